@@ -1,0 +1,3 @@
+#include "store/last_error.h"
+
+thread_local int g_last_error = 0;

@@ -1,0 +1,17 @@
+// The trace log: diagnostic entries "hh:ii:ss.ccc [tag] :ERROR: message (last_error=N)".
+#pragma once
+
+namespace trace {
+
+// Closes the current log and opens the given one (mode "w" by default, which
+// empties it), then writes a separator. A null path only closes.
+void open(const char16_t* path, const char* mode = nullptr);
+
+// Writes one entry; opens "trace.log" in the current folder when no log is
+// open. Returns the length of the format.
+int error(const char* tag, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// Writes an entry with the formatted message (at most 2048 bytes) and ends the process.
+[[noreturn]] void fatal(const char* tag, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+}  // namespace trace
