@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "store/membuf.h"
+
+namespace {
+
+unsigned char* bytes(void* p) { return static_cast<unsigned char*>(p); }
+
+TEST(MemBuf, BlockSizesAreClamped) {
+  struct Case {
+    uint32_t asked;
+    size_t first_block;
+  } cases[] = {
+      {0, 2048}, {100, 2048}, {8192, 8192}, {8195, 8192},
+      {100u * 1024 * 1024, 16u * 1024 * 1024},
+  };
+  for (const auto& c : cases) {
+    MemBuf pool(c.asked);
+    EXPECT_EQ(pool.current_block_capacity(), c.first_block) << c.asked;
+    EXPECT_EQ(pool.growth_size(), c.first_block) << c.asked;
+  }
+  MemBuf pool(8192);
+  pool.raise_growth_size(4096);
+  EXPECT_EQ(pool.growth_size(), 8192u);
+  pool.raise_growth_size(100u * 1024 * 1024);
+  EXPECT_EQ(pool.growth_size(), 16u * 1024 * 1024);
+}
+
+TEST(MemBuf, PiecesAreAlignedAndCopied) {
+  MemBuf pool(2048);
+  const char text[] = "abc";
+  for (size_t len : {1u, 3u, 7u, 9u, 17u, 100u, 700u, 3000u}) {
+    void* p = pool.alloc(nullptr, len);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 8, 0u) << len;
+  }
+  void* p = pool.alloc(text, sizeof text);
+  EXPECT_STREQ(static_cast<char*>(p), "abc");
+}
+
+TEST(MemBuf, ExactListsRecycleSameSizes) {
+  MemBuf pool(8192);
+  void* a = pool.alloc(nullptr, 48);
+  pool.free(a, 48);
+  EXPECT_EQ(pool.free_list_length(MemBuf::list_for(48)), 1u);
+  EXPECT_EQ(pool.alloc(nullptr, 45), a);  // 45 rounds to 48
+  EXPECT_EQ(pool.free_list_length(MemBuf::list_for(48)), 0u);
+}
+
+TEST(MemBuf, SmallPiecesAreNeverKept) {
+  MemBuf pool(8192);
+  void* a = pool.alloc(nullptr, 7);
+  const size_t used = pool.current_block_used();
+  pool.free(a, 7);
+  for (int l = 0; l <= MemBuf::kLargeList; ++l) EXPECT_EQ(pool.free_list_length(l), 0u);
+  void* b = pool.alloc(nullptr, 7);  // cut from the block, not reused
+  EXPECT_NE(a, b);
+  EXPECT_EQ(pool.current_block_used(), used + 8);
+}
+
+TEST(MemBuf, LargePieceIsSplitFromItsEnd) {
+  MemBuf pool(65536);
+  void* big = pool.alloc(nullptr, 3000);
+  pool.free(big, 3000);
+  ASSERT_EQ(pool.free_list_length(MemBuf::kLargeList), 1u);
+  ASSERT_EQ(pool.free_list_length(MemBuf::kMediumList), 0u);
+  void* p = pool.alloc(nullptr, 1000);
+  EXPECT_EQ(p, bytes(big) + 2000);  // the last 1000 bytes
+  EXPECT_EQ(pool.free_list_length(MemBuf::kLargeList), 0u);
+  EXPECT_EQ(pool.free_list_length(MemBuf::kMediumList), 1u);  // the 2000-byte front
+  EXPECT_EQ(pool.alloc(nullptr, 2000), big);
+}
+
+TEST(MemBuf, PieceWithTooSmallRemainderIsGivenWhole) {
+  MemBuf pool(65536);
+  void* piece = pool.alloc(nullptr, 1008);
+  pool.free(piece, 1008);
+  EXPECT_EQ(pool.alloc(nullptr, 1000), piece);  // 8 bytes left would not be kept
+  for (int l = 0; l <= MemBuf::kLargeList; ++l) EXPECT_EQ(pool.free_list_length(l), 0u);
+}
+
+TEST(MemBuf, BestFitPrefersExactThenShortest) {
+  MemBuf pool(65536);
+  void* a = pool.alloc(nullptr, 1200);
+  void* b = pool.alloc(nullptr, 1000);
+  void* c = pool.alloc(nullptr, 1100);
+  pool.free(a, 1200);
+  pool.free(b, 1000);
+  pool.free(c, 1100);
+  EXPECT_EQ(pool.alloc(nullptr, 1000), b);  // exact fit
+  EXPECT_EQ(pool.alloc(nullptr, 1096), c);  // shortest longer piece, remainder 4 is not kept
+}
+
+TEST(MemBuf, GrowthOpensBlockOfGrowthPlusLength) {
+  MemBuf pool(8192);
+  pool.alloc(nullptr, 8000);
+  void* p = pool.alloc(nullptr, 10000);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(pool.block_count(), 2u);
+  EXPECT_EQ(pool.current_block_capacity(), 18192u);
+  // The 192-byte tail of the first block went onto its free list.
+  EXPECT_EQ(pool.free_list_length(MemBuf::list_for(192)), 1u);
+  std::memset(p, 0xAB, 10000);
+  pool.alloc(nullptr, 100);
+  EXPECT_EQ(pool.block_count(), 2u);
+}
+
+TEST(MemBuf, ResetKeepsFirstBlockAndGrowth) {
+  MemBuf pool(4096);
+  pool.raise_growth_size(32768);
+  for (int i = 0; i < 100; ++i) pool.alloc(nullptr, 1000);
+  const char* name = pool.intern("person");
+  EXPECT_GT(pool.block_count(), 1u);
+  pool.reset();
+  EXPECT_EQ(pool.block_count(), 1u);
+  EXPECT_EQ(pool.current_block_used(), 0u);
+  EXPECT_EQ(pool.growth_size(), 32768u);
+  EXPECT_EQ(pool.interned_count(), 0u);
+  EXPECT_STREQ(pool.intern("person"), "person");
+  (void)name;
+}
+
+TEST(MemBuf, InterningSharesOneCopy) {
+  MemBuf pool(8192);
+  const char* a = pool.intern("person");
+  EXPECT_EQ(pool.intern("person"), a);
+  EXPECT_EQ(pool.intern("persons", 6), a);  // only the first 6 bytes count
+  EXPECT_NE(pool.intern("persons"), a);
+  EXPECT_EQ(pool.intern(nullptr, 4), pool.strdup(nullptr));
+  EXPECT_EQ(pool.intern(nullptr), pool.empty_string());
+  // A name of any length is interned by its length, not its terminator.
+  std::string long_name(5000, 'x');
+  const char* l = pool.intern(long_name.c_str(), long_name.size());
+  EXPECT_EQ(std::strlen(l), 5000u);
+  EXPECT_EQ(pool.intern(long_name.c_str()), l);
+  // Order of the table is byte order: interning many names keeps lookups exact.
+  for (int i = 0; i < 500; ++i) pool.intern(std::to_string(i * 7919 % 1000).c_str());
+  EXPECT_EQ(pool.intern("person"), a);
+  EXPECT_EQ(pool.intern("\xC3\xA1"), pool.intern("\xC3\xA1"));
+}
+
+}  // namespace
