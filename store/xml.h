@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -67,12 +68,106 @@ class xml {
   // buffer (kMaxPath + 1 bytes), after the predicates have moved the cursor.
   const char* strip_predicates(XmlCursorHandle cursor, const char* path, char* buffer);
 
+  // --- typed values ---
+  // Readers empty their output first. Element text: get_text accepts an
+  // element with the text flag or without any children ("" when it has no
+  // text); get_text_w only an element with the text flag.
+  int get_text(XmlCursorHandle cursor, const char* path, char* buffer, size_t size);
+  int get_text_w(XmlCursorHandle cursor, const char* path, char16_t* buffer, size_t size);
+  int get_text_ptr(XmlCursorHandle cursor, const char* path, const char** text_out);
+  int get_int(XmlCursorHandle cursor, const char* path, int* value_out);
+  int get_bool(XmlCursorHandle cursor, const char* path, bool* value_out);
+  int get_attr(XmlCursorHandle cursor, const char* path, char* buffer, size_t size);
+  int get_attr_w(XmlCursorHandle cursor, const char* path, char16_t* buffer, size_t size);
+  int get_attr_int(XmlCursorHandle cursor, const char* path, int* value_out);
+  int get_attr_bool(XmlCursorHandle cursor, const char* path, bool* value_out);
+
+  // Writers create the missing elements of the path.
+  int set_text(XmlCursorHandle cursor, const char* path, const char* text);
+  int set_text_w(XmlCursorHandle cursor, const char* path, const char16_t* text);
+  int set_int(XmlCursorHandle cursor, const char* path, int value);
+  int set_uint(XmlCursorHandle cursor, const char* path, unsigned value);
+  int set_bool(XmlCursorHandle cursor, const char* path, bool value);
+  int add_int(XmlCursorHandle cursor, const char* path, int delta);
+  int set_attr(XmlCursorHandle cursor, const char* path, const char* value);
+  int set_attr_w(XmlCursorHandle cursor, const char* path, const char16_t* value);
+  int set_attr_int(XmlCursorHandle cursor, const char* path, int value);
+  int set_attr_bool(XmlCursorHandle cursor, const char* path, bool value);
+  int add_attr_int(XmlCursorHandle cursor, const char* path, int delta);
+
+  int set_text_doc(const char* path, const char* text);
+  int set_text_w_doc(const char* path, const char16_t* text);
+  int copy_text(XmlCursorHandle cursor, const char* path, xml& source, XmlCursorHandle source_cursor,
+                const char* source_path);
+  int copy_text_doc(const char* path, xml& source, XmlCursorHandle source_cursor, const char* source_path);
+  int copy_text_from_doc(XmlCursorHandle cursor, const char* path, xml& source, const char* source_path);
+  int copy_attr_from_doc(XmlCursorHandle cursor, const char* path, xml& source, const char* source_path);
+
+  // --- structure ---
+  int append(XmlCursorHandle cursor, const char* path);
+  int append_doc(const char* path);
+  int insert(XmlCursorHandle cursor, const char* path);
+  int remove(XmlCursorHandle cursor, const char* path);
+  int remove_and_next(XmlCursorHandle cursor, const char* path);
+  int clear_element(XmlCursorHandle cursor, const char* path);
+  int copy(XmlCursorHandle cursor, const char* path, xml& source, XmlCursorHandle source_cursor,
+           const char* source_path);
+  int copy_from_doc(XmlCursorHandle cursor, const char* path, xml& source, const char* source_path);
+  // Sort flags: 8 numeric, 4 byte order, otherwise ASCII case-insensitive; 2 descending.
+  static constexpr int kSortDescending = 2;
+  static constexpr int kSortBytes = 4;
+  static constexpr int kSortNumeric = 8;
+  int sort(XmlCursorHandle cursor, const char* path, const char* key_path, int flags);
+
+  // --- key indexes: at most four per document, one per cursor ---
+  static constexpr int kMaxIndexes = 4;
+  int build_index(XmlCursorHandle cursor, const char* element_path, const char* key_path);
+  int build_index2(XmlCursorHandle cursor, const char* element_path, const char* key_path,
+                   const char* key2_path);
+  int find(XmlCursorHandle cursor, const char* element_path, const char* key_path, const char* value,
+           bool no_scan = false);
+  int find2(XmlCursorHandle cursor, const char* element_path, const char* key_path, const char* value,
+            const char* key2_path, const char* value2, bool no_scan = false);
+  int find_int(XmlCursorHandle cursor, const char* element_path, const char* key_path, int value,
+               bool no_scan = false);
+  int find_int_doc(const char* element_path, const char* key_path, int value, bool no_scan = false);
+  int find_w_doc(const char* element_path, const char* key_path, const char16_t* value, bool no_scan = false);
+  int find2_int_doc(const char* element_path, const char* key_path, const char* value, const char* key2_path,
+                    int value2, bool no_scan = false);
+
+  // --- change markers ---
+  // The comparison document is read at the same path through its own cursor.
+  int set_text_mark_diff(XmlCursorHandle cursor, const char* path, xml& compare, XmlCursorHandle compare_cursor,
+                         const char* value);
+  int set_text_w_mark_diff(XmlCursorHandle cursor, const char* path, xml& compare,
+                           XmlCursorHandle compare_cursor, const char16_t* value);
+  int set_int_mark_diff(XmlCursorHandle cursor, const char* path, xml& compare, XmlCursorHandle compare_cursor,
+                        int value);
+  int set_attr_mark_diff(XmlCursorHandle cursor, const char* path, xml& compare, XmlCursorHandle compare_cursor,
+                         const char* value);
+  int set_attr_w_mark_diff(XmlCursorHandle cursor, const char* path, xml& compare,
+                           XmlCursorHandle compare_cursor, const char16_t* value);
+  int set_attr_int_mark_diff(XmlCursorHandle cursor, const char* path, xml& compare,
+                             XmlCursorHandle compare_cursor, int value);
+  int set_attr_bool_mark_diff(XmlCursorHandle cursor, const char* path, xml& compare,
+                              XmlCursorHandle compare_cursor, bool value);
+  int mark_different(XmlCursorHandle cursor, const char* path);
+  int mark_attr_different(XmlCursorHandle cursor, const char* path);
+  bool is_marked_different(XmlCursorHandle cursor, const char* path);
+  bool has_diff_marks(XmlCursorHandle cursor, const char* path);
+  bool root_has_diff_marks(XmlCursorHandle cursor);
+  int remove_diff_marks(XmlCursorHandle cursor);
+  int remove_own_diff_marks(XmlCursorHandle cursor, const char* path);
+
   // --- diagnostics ---
   const Cursor* cursor_state(XmlCursorHandle cursor) const;
   MemBuf& pool() { return pool_; }
 
  private:
   struct Resolved;  // a path walked with its levels recorded
+  struct KeyIndex;
+
+  static constexpr uint32_t kStaleIndex = 0xFFFFFFFF;
 
   void reset();
   Cursor* cursor_ptr(XmlCursorHandle cursor);
@@ -91,8 +186,31 @@ class xml {
   // predicate fails (then *predicate_failed is set when given).
   XmlNode* resolve_full(Cursor& c, const char* path, bool* predicate_failed = nullptr);
 
+  // Values.
+  XmlNode* create_path(Cursor& c, std::string_view path, bool for_attribute, Resolved* rec);
+  int writer_target(XmlCursorHandle cursor, const char* path, bool for_attribute, XmlNode** node_out);
+  void store_text(XmlNode* node, const char* text);
+  int read_node(XmlCursorHandle cursor, const char* path, XmlNode** node_out);
+  int compare_and_write(XmlCursorHandle cursor, const char* path, xml& compare, XmlCursorHandle compare_cursor,
+                        const char* value, bool attribute);
+
+  // Structure.
+  uint32_t level_index(Cursor& c, int level);
+  void mark_namesakes_stale(const XmlNode* parent, const char* name);
+  void detach_cursors(XmlNode* removed, XmlNode* parent);
+  void free_subtree(XmlNode* node);
+  int unlink(XmlNode* parent, XmlNode* node);
+  void remove_child(XmlNode* parent, XmlNode** link);
+  XmlNode* copy_children(const XmlNode* from, XmlNode* to, const xml& source);
+  void drop_index(XmlCursorHandle cursor);
+  int rebuild_index(KeyIndex& index);
+
   uint32_t growth_hint_;
   MemBuf pool_;
   XmlCursorHandle last_cursor_ = 0;
   std::array<Cursor, kMaxCursors> cursors_{};
+  std::array<std::unique_ptr<KeyIndex>, kMaxIndexes> indexes_;
+  // Bumped by every change that frees, detaches or reorders nodes; key
+  // indexes built before it are rebuilt before they are searched.
+  uint64_t generation_ = 0;
 };

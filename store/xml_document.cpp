@@ -19,6 +19,7 @@ xml::xml(uint32_t growth_hint)
 xml::~xml() = default;
 
 void xml::reset() {
+  for (auto& index : indexes_) index.reset();
   pool_.reset();
   for (auto& c : cursors_) c = Cursor{};
   last_cursor_ = 0;
@@ -84,6 +85,7 @@ bool xml::is_cursor_open(XmlCursorHandle cursor) const {
 
 int xml::release_cursor(XmlCursorHandle cursor) {
   if (cursor == 0 || cursor >= kMaxCursors) return 0;
+  drop_index(cursor);
   cursors_[cursor] = Cursor{};
   return 0;
 }

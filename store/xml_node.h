@@ -3,7 +3,11 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
+#include <vector>
+
+#include "store/xml.h"
 
 struct XmlNode {
   static constexpr uint8_t kAttribute = 2;
@@ -21,4 +25,29 @@ struct XmlNode {
   bool name_is(std::string_view n) const {
     return std::strncmp(name, n.data(), n.size()) == 0 && name[n.size()] == 0;
   }
+};
+
+// A path walked with the level of every component recorded.
+struct xml::Resolved {
+  std::array<Level, kMaxLevels> levels{};
+  int count = 0;
+};
+
+// A key index: the indexed elements of one cursor, sorted by their key texts,
+// each with the cursor's levels on that element.
+struct xml::KeyIndex {
+  struct Entry {
+    XmlNode* key = nullptr;
+    XmlNode* key2 = nullptr;
+  };
+  XmlCursorHandle cursor = xml::kNoCursor;
+  std::string path;       // element path, predicates resolved
+  std::string key_path;   // below the element; "" names the element itself
+  std::string key2_path;
+  bool two_keys = false;
+  uint64_t generation = 0;
+  int depth = 0;
+  std::vector<Entry> entries;
+  std::vector<Level> levels;  // depth levels for each entry, in entry order
+  std::vector<uint32_t> order;  // entry i's levels start at order[i] * depth
 };

@@ -9,11 +9,6 @@
 #include "store/xml.h"
 #include "store/xml_node.h"
 
-struct xml::Resolved {
-  std::array<Level, kMaxLevels> levels{};
-  int count = 0;
-};
-
 namespace {
 
 // More than kMaxLevels components (a trailing "/" adds none) cannot be held
@@ -132,7 +127,8 @@ int xml::next_plain(Cursor& c, std::string_view path) {
     if (c.levels[i].node != node) continue;
     for (XmlNode* sib = node->next; sib; sib = sib->next) {
       if (sib->name == node->name) {  // names are interned: one pointer per name
-        c.levels[i] = {sib, c.levels[i].index + 1};
+        const uint32_t index = c.levels[i].index;
+        c.levels[i] = {sib, index == kStaleIndex ? kStaleIndex : index + 1};
         c.depth = static_cast<uint8_t>(i + 1);
         return 0;
       }
@@ -169,7 +165,7 @@ int xml::apply_predicates(Cursor& c, std::string_view path, std::string& out) {
       bool restart = true;
       for (int i = 0; node && i < c.depth; ++i) {
         if (c.levels[i].node != node) continue;
-        const int d = static_cast<int>(c.levels[i].index);
+        const int d = static_cast<int>(level_index(c, i));
         if (n >= d) {
           steps = n - d;
           restart = false;
@@ -261,7 +257,7 @@ int xml::get_index(XmlCursorHandle cursor, const char* path, int* index_out) {
   if (!node) return err::fail(err::bad_data);
   for (int i = 0; i < c->depth; ++i) {
     if (c->levels[i].node == node) {
-      *index_out = static_cast<int>(c->levels[i].index);
+      *index_out = static_cast<int>(level_index(*c, i));
       return 0;
     }
   }

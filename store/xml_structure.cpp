@@ -1,0 +1,464 @@
+// Adding, removing, emptying, copying and sorting elements.
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "store/last_error.h"
+#include "store/strutil.h"
+#include "store/trace.h"
+#include "store/xml.h"
+#include "store/xml_node.h"
+
+namespace {
+
+uint32_t count_before(const XmlNode* parent, const XmlNode* node) {
+  uint32_t n = 0;
+  for (const XmlNode* ch = parent->child; ch && ch != node; ch = ch->next) {
+    if (ch->name == node->name) ++n;
+  }
+  return n;
+}
+
+const XmlNode* next_namesake(const XmlNode* node) {
+  for (const XmlNode* s = node->next; s; s = s->next) {
+    if (s->name == node->name) return s;
+  }
+  return nullptr;
+}
+
+bool in_subtree(const XmlNode* top, const XmlNode* node) {
+  if (top == node) return true;
+  std::vector<const XmlNode*> pending;
+  if (top->child) pending.push_back(top->child);
+  while (!pending.empty()) {
+    const XmlNode* n = pending.back();
+    pending.pop_back();
+    if (n == node) return true;
+    if (n->next) pending.push_back(n->next);
+    if (n->child) pending.push_back(n->child);
+  }
+  return false;
+}
+
+int ascii_casecmp(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    unsigned char ca = static_cast<unsigned char>(*a), cb = static_cast<unsigned char>(*b);
+    if (ca >= 'A' && ca <= 'Z') ca += 32;
+    if (cb >= 'A' && cb <= 'Z') cb += 32;
+    if (ca != cb) return ca < cb ? -1 : 1;
+    if (!ca) return 0;
+  }
+}
+
+}  // namespace
+
+// A level index left stale by an insertion, removal or sort is counted
+// again when it is needed.
+uint32_t xml::level_index(Cursor& c, int level) {
+  Level& l = c.levels[level];
+  if (l.index == kStaleIndex) l.index = level > 0 ? count_before(c.levels[level - 1].node, l.node) : 0;
+  return l.index;
+}
+
+void xml::mark_namesakes_stale(const XmlNode* parent, const char* name) {
+  for (auto& c : cursors_) {
+    for (int j = 1; c.root && j < c.depth; ++j) {
+      if (c.levels[j - 1].node == parent && c.levels[j].node->name == name) c.levels[j].index = kStaleIndex;
+    }
+  }
+}
+
+// Before `removed` leaves its parent: a cursor rooted at it is released; one
+// standing on it moves to its next namesake, which takes its place and index,
+// or falls back to the parent's level.
+void xml::detach_cursors(XmlNode* removed, XmlNode* parent) {
+  XmlNode* successor = const_cast<XmlNode*>(next_namesake(removed));
+  for (int k = 0; k < kMaxCursors; ++k) {
+    Cursor& c = cursors_[k];
+    if (!c.root) continue;
+    if (c.root == removed) {
+      release_cursor(static_cast<XmlCursorHandle>(k));
+      continue;
+    }
+    int moved = -1;
+    for (int j = 1; j < c.depth; ++j) {
+      if (c.levels[j].node != removed) continue;
+      if (successor) {
+        c.levels[j].node = successor;
+        c.depth = static_cast<uint8_t>(j + 1);
+        moved = j;
+      } else {
+        c.depth = static_cast<uint8_t>(j);
+      }
+      break;
+    }
+    for (int j = 1; j < c.depth; ++j) {
+      if (j != moved && c.levels[j - 1].node == parent && c.levels[j].node->name == removed->name) {
+        c.levels[j].index = kStaleIndex;
+      }
+    }
+  }
+}
+
+// Returns a detached subtree to the pool. Cursors rooted anywhere inside it
+// are released first, so that none is left in freed memory.
+void xml::free_subtree(XmlNode* top) {
+  std::vector<XmlCursorHandle> rooted;
+  for (int k = 1; k < kMaxCursors; ++k) {
+    if (cursors_[k].root && cursors_[k].root != cursors_[0].root) rooted.push_back(static_cast<XmlCursorHandle>(k));
+  }
+  std::vector<XmlNode*> pending{top};
+  while (!pending.empty()) {
+    XmlNode* n = pending.back();
+    pending.pop_back();
+    for (XmlCursorHandle k : rooted) {
+      if (cursors_[k].root == n) release_cursor(k);
+    }
+    if (n->child) pending.push_back(n->child);
+    if (n != top && n->next) pending.push_back(n->next);
+    if (n->text) pool_.free(n->text, std::strlen(n->text) + 1);
+    pool_.free(n, sizeof(XmlNode));
+  }
+  ++generation_;
+}
+
+void xml::remove_child(XmlNode* parent, XmlNode** link) {
+  XmlNode* node = *link;
+  detach_cursors(node, parent);
+  *link = node->next;
+  free_subtree(node);
+}
+
+int xml::unlink(XmlNode* parent, XmlNode* node) {
+  for (XmlNode** link = &parent->child; *link; link = &(*link)->next) {
+    if (*link == node) {
+      remove_child(parent, link);
+      return 0;
+    }
+  }
+  return err::fail(err::bad_data);
+}
+
+int xml::append(XmlCursorHandle cursor, const char* path) {
+  Cursor* c = cursor_ptr(cursor);
+  if (!c || !path || !*path) return err::fail(err::bad_parameter);
+  std::string plain;
+  if (apply_predicates(*c, path, plain)) return 1;
+  const size_t slash = plain.rfind('/');
+  if (slash == std::string::npos || slash + 1 == plain.size()) return err::fail(err::bad_data);
+  Resolved rec;
+  XmlNode* e = resolve(*c, plain, &rec);
+  XmlNode* added;
+  uint32_t index;
+  if (e && rec.count >= 2) {
+    XmlNode* parent = rec.levels[rec.count - 2].node;
+    uint32_t e_index = rec.levels[rec.count - 1].index;
+    if (e_index == kStaleIndex) e_index = count_before(parent, e);
+    XmlNode* last = e;
+    index = e_index;
+    for (XmlNode* s = e->next; s; s = s->next) {
+      if (s->name == e->name) {
+        last = s;
+        ++index;
+      }
+    }
+    added = new_node(last->name, std::strlen(last->name), last->prefix, last->flags);
+    if (!added) return 1;
+    added->next = last->next;
+    last->next = added;
+    ++index;
+    rec.count -= 1;
+  } else {
+    XmlNode* parent = create_path(*c, std::string_view(plain).substr(0, slash), false, &rec);
+    if (!parent) return 1;
+    if (parent->is_attribute()) return err::fail(err::bad_data);
+    parent->flags &= static_cast<uint8_t>(~XmlNode::kHasText);  // an element with children has no text
+    const std::string_view name = std::string_view(plain).substr(slash + 1);
+    added = new_node(name.data(), name.size(), parent->prefix, parent->flags);
+    if (!added) return 1;
+    XmlNode** link = &parent->child;
+    while (*link) link = &(*link)->next;
+    *link = added;
+    index = 0;
+  }
+  if (rec.count >= kMaxLevels) return err::fail(err::bad_parameter);
+  rec.levels[rec.count++] = {added, index};
+  std::copy(rec.levels.begin(), rec.levels.begin() + rec.count, c->levels.begin());
+  c->depth = static_cast<uint8_t>(rec.count);
+  return 0;
+}
+
+int xml::append_doc(const char* path) { return append(0, path); }
+
+int xml::insert(XmlCursorHandle cursor, const char* path) {
+  Cursor* c = cursor_ptr(cursor);
+  if (!c || !path || !*path) return err::fail(err::bad_parameter);
+  std::string plain;
+  if (apply_predicates(*c, path, plain)) return 1;
+  const size_t slash = plain.rfind('/');
+  if (slash == std::string::npos || slash + 1 == plain.size()) return err::fail(err::bad_data);
+  Resolved rec;
+  XmlNode* parent = resolve(*c, std::string_view(plain).substr(0, slash), &rec);
+  if (!parent || parent->is_attribute()) return err::fail(err::bad_data);
+  if (rec.count >= kMaxLevels) return err::fail(err::bad_parameter);
+  const std::string_view name = std::string_view(plain).substr(slash + 1);
+  Resolved at;
+  XmlNode* e = resolve(*c, plain, &at);
+  XmlNode* added;
+  uint32_t index = 0;
+  if (e) {
+    index = at.levels[at.count - 1].index;
+    if (index == kStaleIndex) index = count_before(parent, e);
+    added = new_node(e->name, std::strlen(e->name), e->prefix, e->flags);
+    if (!added) return 1;
+    XmlNode** link = &parent->child;
+    while (*link != e) link = &(*link)->next;
+    added->next = e;
+    *link = added;
+    mark_namesakes_stale(parent, e->name);
+  } else {
+    added = new_node(name.data(), name.size(), parent->prefix, parent->flags);
+    if (!added) return 1;
+    XmlNode** link = &parent->child;
+    while (*link) link = &(*link)->next;
+    *link = added;
+  }
+  rec.levels[rec.count++] = {added, index};
+  std::copy(rec.levels.begin(), rec.levels.begin() + rec.count, c->levels.begin());
+  c->depth = static_cast<uint8_t>(rec.count);
+  ++generation_;
+  return 0;
+}
+
+int xml::remove(XmlCursorHandle cursor, const char* path) {
+  Cursor* c = cursor_ptr(cursor);
+  if (!c || !path || !*path) return err::fail(err::bad_parameter);
+  std::string plain;
+  if (apply_predicates(*c, path, plain)) return 1;
+  Resolved rec;
+  XmlNode* e = resolve(*c, plain, &rec);
+  if (!e) return 0;
+  if (e == c->root || rec.count < 2) return err::fail(err::bad_data);
+  return unlink(rec.levels[rec.count - 2].node, e);
+}
+
+int xml::remove_and_next(XmlCursorHandle cursor, const char* path) {
+  Cursor* c = cursor_ptr(cursor);
+  if (!c || !path || !*path) return err::fail(err::bad_parameter);
+  XmlNode* e = resolve(*c, path, nullptr);
+  if (!e) return err::fail(err::bad_data);
+  int level = -1;
+  for (int i = 1; i < c->depth; ++i) {
+    if (c->levels[i].node == e) level = i;
+  }
+  if (level < 0) return err::fail(err::bad_data);
+  const bool has_next = next_namesake(e) != nullptr;
+  if (unlink(c->levels[level - 1].node, e)) return 1;
+  return has_next ? 0 : err::fail(err::bad_data);
+}
+
+int xml::clear_element(XmlCursorHandle cursor, const char* path) {
+  Cursor* c = cursor_ptr(cursor);
+  if (!c || !path || !*path) return err::fail(err::bad_parameter);
+  bool predicate_failed = false;
+  XmlNode* e = resolve_full(*c, path, &predicate_failed);
+  if (predicate_failed) return 1;
+  if (!e) return 0;
+  for (auto& other : cursors_) {
+    if (!other.root) continue;
+    if (other.root == e) {
+      other.depth = std::min<uint8_t>(other.depth, 1);
+      continue;
+    }
+    for (int i = 0; i < other.depth; ++i) {
+      if (other.levels[i].node == e) {
+        other.depth = static_cast<uint8_t>(i + 1);
+        break;
+      }
+    }
+  }
+  if (e->text && *e->text) {
+    pool_.free(e->text, std::strlen(e->text) + 1);
+    e->text = pool_.strdup(nullptr);
+  }
+  XmlNode* ch = e->child;
+  e->child = nullptr;
+  while (ch) {
+    XmlNode* next = ch->next;
+    free_subtree(ch);
+    ch = next;
+  }
+  ++generation_;
+  return 0;
+}
+
+// Copies the children of `from` (of `source`) below `to`, in order. Walks
+// with its own stack: documents read from files may nest deeply.
+XmlNode* xml::copy_children(const XmlNode* from, XmlNode* to, const xml& source) {
+  (void)source;
+  struct Item {
+    const XmlNode* src;
+    XmlNode* dst;
+  };
+  std::vector<Item> pending{{from, to}};
+  while (!pending.empty()) {
+    const Item item = pending.back();
+    pending.pop_back();
+    XmlNode** link = &item.dst->child;
+    for (const XmlNode* ch = item.src->child; ch; ch = ch->next) {
+      const char* prefix = ch->prefix && *ch->prefix ? pool_.intern(ch->prefix) : nullptr;
+      XmlNode* n = new_node(ch->name, std::strlen(ch->name), prefix, ch->flags);
+      if (!n) return nullptr;
+      if (ch->text && *ch->text) n->text = static_cast<char*>(pool_.alloc(ch->text, std::strlen(ch->text) + 1));
+      *link = n;
+      link = &n->next;
+      if (ch->child) pending.push_back({ch, n});
+    }
+  }
+  return to;
+}
+
+int xml::copy(XmlCursorHandle cursor, const char* path, xml& source, XmlCursorHandle source_cursor,
+              const char* source_path) {
+  Cursor* c = cursor_ptr(cursor);
+  if (!c || !path || !*path || !source_path || !*source_path || source_cursor >= kMaxCursors) {
+    return err::fail(err::bad_parameter);
+  }
+  // The same cursor on both sides: the source's predicates must not move the target.
+  XmlCursorHandle from = source_cursor;
+  const bool temporary = &source == this && source_cursor == cursor;
+  if (temporary && clone_cursor(&from, cursor)) return 1;
+  struct Release {
+    xml& doc;
+    XmlCursorHandle handle;
+    bool active;
+    ~Release() {
+      if (active) doc.release_cursor(handle);
+    }
+  } release{*this, from, temporary};
+
+  bool predicate_failed = false;
+  XmlNode* s = source.resolve_full(source.cursors_[from], source_path, &predicate_failed);
+  if (predicate_failed) return 1;
+  if (!s) return 0;
+  std::string plain;
+  if (apply_predicates(*c, path, plain)) return 1;
+  if (&source == this) {
+    // Refuse a target that is the source or lies inside it, before anything is created.
+    Resolved rec;
+    XmlNode* existing = resolve(*c, plain, &rec);
+    if (existing == s) return err::fail(err::bad_data);
+    const XmlNode* deepest = existing;
+    if (!deepest) {
+      // the deepest node of the path that exists: the new target goes below it
+      Cursor probe = *c;
+      std::string_view rest(plain);
+      while (!deepest) {
+        const size_t slash = rest.rfind('/');
+        if (slash == std::string_view::npos) break;
+        rest = rest.substr(0, slash);
+        deepest = resolve(probe, rest, nullptr);
+      }
+    }
+    if (deepest && in_subtree(s, deepest)) return err::fail(err::bad_data);
+  }
+  XmlNode* t = create_path(*c, plain, s->is_attribute(), nullptr);
+  if (!t) return 1;
+  t->flags = s->flags;
+  t->prefix = s->prefix && *s->prefix ? pool_.intern(s->prefix) : nullptr;
+  // The old text and children stay in the pool, detached, so that cursors
+  // standing in them still see intact memory.
+  t->text = static_cast<char*>(pool_.alloc(s->text ? s->text : "", std::strlen(s->text ? s->text : "") + 1));
+  t->child = nullptr;
+  ++generation_;
+  return copy_children(s, t, source) ? 0 : 1;
+}
+
+int xml::copy_from_doc(XmlCursorHandle cursor, const char* path, xml& source, const char* source_path) {
+  return copy(cursor, path, source, 0, source_path);
+}
+
+int xml::sort(XmlCursorHandle cursor, const char* path, const char* key_path, int flags) {
+  Cursor* c = cursor_ptr(cursor);
+  if (!c || !path || !*path) return err::fail(err::bad_parameter);
+  std::string plain;
+  if (apply_predicates(*c, path, plain)) return 1;
+  const size_t slash = plain.rfind('/');
+  if (slash == std::string::npos) return err::fail(err::bad_data);
+  XmlNode* parent = resolve(*c, std::string_view(plain).substr(0, slash), nullptr);
+  if (!parent) return err::fail(err::bad_data);
+  const std::string_view name = std::string_view(plain).substr(slash + 1);
+
+  struct Entry {
+    XmlNode* node;
+    const char* key;
+  };
+  std::vector<Entry> entries;
+  std::vector<XmlNode*> before, after;  // the other children around the last sorted one
+  for (XmlNode* ch = parent->child; ch; ch = ch->next) {
+    if (!ch->name_is(name)) {
+      after.push_back(ch);
+      continue;
+    }
+    before.insert(before.end(), after.begin(), after.end());
+    after.clear();
+    const XmlNode* key = ch;
+    if (key_path) {
+      std::string_view rest(key_path);
+      while (key && !rest.empty()) {
+        const size_t cut = rest.find('/');
+        const std::string_view comp = rest.substr(0, cut);
+        rest = cut == std::string_view::npos ? std::string_view() : rest.substr(cut + 1);
+        if (comp.empty()) continue;
+        const XmlNode* found = nullptr;
+        for (const XmlNode* k = key->child; k; k = k->next) {
+          if (k->name_is(comp)) {
+            found = k;
+            break;
+          }
+        }
+        key = found;
+      }
+    }
+    entries.push_back({ch, key ? key->text : nullptr});
+  }
+  if (entries.size() < 2) return 0;
+
+  const bool descending = flags & kSortDescending;
+  auto compare = [flags](const char* a, const char* b) {
+    if (flags & kSortNumeric) {
+      const long x = std::strtol(a, nullptr, 10), y = std::strtol(b, nullptr, 10);
+      return x < y ? -1 : x > y ? 1 : 0;
+    }
+    if (flags & kSortBytes) return strutil::compare(a, b);
+    return ascii_casecmp(a, b);
+  };
+  std::stable_sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+    if (!a.key || !b.key) {
+      if (!a.key && !b.key) return false;
+      return descending ? !a.key : !b.key;  // missing keys last, or first when descending
+    }
+    const int r = compare(a.key, b.key);
+    return descending ? r > 0 : r < 0;
+  });
+
+  XmlNode** link = &parent->child;
+  for (XmlNode* n : before) {
+    *link = n;
+    link = &n->next;
+  }
+  for (const Entry& e : entries) {
+    *link = e.node;
+    link = &e.node->next;
+  }
+  for (XmlNode* n : after) {
+    *link = n;
+    link = &n->next;
+  }
+  *link = nullptr;
+  mark_namesakes_stale(parent, entries.front().node->name);
+  ++generation_;
+  return 0;
+}
