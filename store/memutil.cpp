@@ -1,6 +1,8 @@
 #include "store/memutil.h"
 
+#include <cstring>
 #include <new>
+#include <string>
 
 namespace memutil {
 
@@ -26,5 +28,25 @@ void* temp_alloc(size_t n) {
   t_ring.offset += n;
   return p;
 }
+
+
+void copy(void* target, const void* source, size_t n) {
+  if (n) std::memmove(target, source, n);
+}
+
+namespace {
+template <class Ch>
+std::unique_ptr<Ch[]> dup_impl(const Ch* s) {
+  const size_t n = s ? std::char_traits<Ch>::length(s) : 0;
+  auto out = std::make_unique_for_overwrite<Ch[]>(n + 1);
+  if (n) std::char_traits<Ch>::copy(out.get(), s, n);
+  out[n] = 0;
+  return out;
+}
+}  // namespace
+
+std::unique_ptr<char[]> dup(const char* s) { return dup_impl(s); }
+
+std::unique_ptr<char16_t[]> dup_w(const char16_t* s) { return dup_impl(s); }
 
 }  // namespace memutil

@@ -1,0 +1,80 @@
+// A text that grows in chained blocks: text once written never moves, so a
+// file of any size is built without copying a large buffer.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+// The block chain under StrBuf and StrList. A refused allocation is fatal,
+// logged under the owner's tag.
+class TextBlocks {
+ public:
+  static constexpr size_t kMinBlock = 2048;
+  static constexpr size_t kMaxBlock = 1024 * 1024;
+
+  struct Block {
+    std::unique_ptr<Block> next;
+    size_t used = 0;      // bytes in use
+    size_t capacity = 0;  // bytes of data
+    std::unique_ptr<char[]> data;
+  };
+
+  // block_size is clamped to kMinBlock..kMaxBlock.
+  TextBlocks(size_t block_size, const char* tag);
+  ~TextBlocks();
+  TextBlocks(const TextBlocks&) = delete;
+  TextBlocks& operator=(const TextBlocks&) = delete;
+
+  // Room for a text of n bytes and its terminator at the end of the current
+  // block; when it lacks them, a block of the block size (or n + 1, when
+  // larger) is linked after it first.
+  char* room(size_t n);
+  // Marks n more bytes of the current block as used.
+  void commit(size_t n) { current_->used += n; }
+  // Frees every block after the first and empties the first.
+  void reset();
+
+  size_t block_size() const { return block_size_; }
+  const Block* first() const { return first_.get(); }
+  const Block* current() const { return current_; }
+
+ private:
+  std::unique_ptr<Block> make_block(size_t capacity);
+  void free_after(Block* block);
+
+  const char* tag_;
+  size_t block_size_;
+  std::unique_ptr<Block> first_;
+  Block* current_ = nullptr;
+};
+
+class StrBuf {
+ public:
+  explicit StrBuf(size_t block_size);
+
+  // Appends a terminated string: 0, or 1 with 10104 for null.
+  int append(const char* s);
+  // Appends n spaces: 0, or 1 with 10102 for n = 0.
+  int append_spaces(size_t n);
+
+  // Length of the whole text in bytes.
+  size_t length() const;
+  // Calls f(const char* data, size_t n) for each block's text in order, so
+  // that a writer can send the text out without joining it.
+  template <class F>
+  void for_each_piece(F&& f) const {
+    for (const TextBlocks::Block* b = blocks_.first(); b; b = b->next.get()) {
+      f(static_cast<const char*>(b->data.get()), b->used);
+    }
+  }
+  // The whole text joined (for small texts).
+  std::string to_string() const;
+
+  size_t block_size() const { return blocks_.block_size(); }
+
+ private:
+  int append_bytes(size_t n, const char* s);
+
+  TextBlocks blocks_;
+};

@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "store/last_error.h"
+#include "store/strbuf.h"
+#include "store/strlist.h"
+
+namespace {
+
+std::vector<size_t> piece_sizes(const StrBuf& buf) {
+  std::vector<size_t> sizes;
+  buf.for_each_piece([&sizes](const char*, size_t n) { sizes.push_back(n); });
+  return sizes;
+}
+
+TEST(StrBuf, BlockSizeIsClamped) {
+  EXPECT_EQ(StrBuf(100).block_size(), 2048u);
+  EXPECT_EQ(StrBuf(4 * 1024 * 1024).block_size(), 1024u * 1024u);
+  EXPECT_EQ(StrBuf(8192).block_size(), 8192u);
+}
+
+TEST(StrBuf, LongTextGetsAnExactBlockThenBlocksOfTheBlockSize) {
+  StrBuf buf(100);
+  ASSERT_EQ(buf.append(std::string(3000, 'a').c_str()), 0);
+  ASSERT_EQ(buf.append("x"), 0);
+  EXPECT_EQ(piece_sizes(buf), (std::vector<size_t>{0, 3000, 1}));
+  // The block opened for "x" holds 2048 bytes with the terminator.
+  ASSERT_EQ(buf.append(std::string(2046, 'b').c_str()), 0);
+  EXPECT_EQ(piece_sizes(buf), (std::vector<size_t>{0, 3000, 2047}));
+  ASSERT_EQ(buf.append("c"), 0);
+  EXPECT_EQ(piece_sizes(buf), (std::vector<size_t>{0, 3000, 2047, 1}));
+  EXPECT_EQ(buf.length(), 5048u);
+  EXPECT_EQ(buf.to_string(),
+            std::string(3000, 'a') + "x" + std::string(2046, 'b') + "c");
+}
+
+TEST(StrBuf, ManyAppendsKeepTheTextInOrder) {
+  StrBuf buf(2048);
+  std::string expected;
+  for (int i = 0; i < 5000; ++i) {
+    const std::string piece = "<n i=\"" + std::to_string(i) + "\"/>";
+    ASSERT_EQ(buf.append(piece.c_str()), 0);
+    expected += piece;
+    if (i % 7 == 0) {
+      ASSERT_EQ(buf.append_spaces(static_cast<size_t>(i % 5 + 1)), 0);
+      expected.append(static_cast<size_t>(i % 5 + 1), ' ');
+    }
+  }
+  EXPECT_GT(piece_sizes(buf).size(), 10u);
+  EXPECT_EQ(buf.length(), expected.size());
+  EXPECT_EQ(buf.to_string(), expected);
+}
+
+TEST(StrBuf, BadArguments) {
+  StrBuf buf(2048);
+  g_last_error = 0;
+  EXPECT_EQ(buf.append(nullptr), 1);
+  EXPECT_EQ(g_last_error, err::bad_data);
+  EXPECT_EQ(buf.append_spaces(0), 1);
+  EXPECT_EQ(g_last_error, err::bad_parameter);
+  EXPECT_EQ(buf.to_string(), "");
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+TEST(StrBufDeathTest, RefusedBlockIsFatal) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(StrBuf(2048).append_spaces(size_t(1) << 60), "StrBuf.*Not enough memory");
+  EXPECT_DEATH(StrBuf(2048).append_spaces(SIZE_MAX), "StrBuf.*Not enough memory");
+}
+#endif
+
+TEST(StrList, ReadsInOrderThenEndsWithCodeZero) {
+  StrList list(2048);
+  ASSERT_EQ(list.add("one"), 0);
+  ASSERT_EQ(list.add(""), 0);
+  ASSERT_EQ(list.add("three"), 0);
+  EXPECT_STREQ(list.first(), "one");
+  EXPECT_STREQ(list.next(), "");
+  EXPECT_STREQ(list.next(), "three");
+  g_last_error = 99;
+  EXPECT_EQ(list.next(), nullptr);
+  EXPECT_EQ(g_last_error, err::end_of_list);
+  // Reading restarts, and strings added after the end are read next.
+  EXPECT_STREQ(list.first(), "one");
+  list.next();
+  list.next();
+  EXPECT_EQ(list.next(), nullptr);
+  ASSERT_EQ(list.add("four"), 0);
+  EXPECT_STREQ(list.next(), "four");
+}
+
+TEST(StrList, FirstStringLargerThanABlock) {
+  StrList list(2048);
+  const std::string big(5000, 'x');
+  ASSERT_EQ(list.add(big.c_str()), 0);
+  ASSERT_EQ(list.add("y"), 0);
+  EXPECT_EQ(list.first(), big);
+  EXPECT_STREQ(list.next(), "y");
+  EXPECT_EQ(list.next(), nullptr);
+}
+
+TEST(StrList, ReadsAcrossBlocks) {
+  StrList list(2048);
+  for (int i = 0; i < 1000; ++i) {
+    ASSERT_EQ(list.add((std::to_string(i) + std::string(100, '.')).c_str()), 0);
+  }
+  int i = 0;
+  for (const char* s = list.first(); s; s = list.next(), ++i) {
+    ASSERT_EQ(s, std::to_string(i) + std::string(100, '.'));
+  }
+  EXPECT_EQ(i, 1000);
+}
+
+TEST(StrList, ResetEmptiesAndWideStringsBecomeUtf8) {
+  StrList list(2048);
+  for (int i = 0; i < 100; ++i) list.add(std::string(100, 'a').c_str());
+  list.first();
+  list.reset();
+  EXPECT_EQ(list.first(), nullptr);
+  ASSERT_EQ(list.add_w(u"K\u00e1roly \U0001F600"), 0);
+  EXPECT_STREQ(list.first(), "K\xC3\xA1roly \xF0\x9F\x98\x80");
+
+  g_last_error = 0;
+  EXPECT_EQ(list.add(nullptr), 1);
+  EXPECT_EQ(g_last_error, err::bad_data);
+  g_last_error = 0;
+  EXPECT_EQ(list.add_w(nullptr), 1);
+  EXPECT_EQ(g_last_error, err::bad_data);
+}
+
+}  // namespace
