@@ -36,7 +36,8 @@ LocaleData english_defaults();
 const LocaleData& current();
 void install(LocaleData data);
 
-// Fills a date picture (all texts UTF-8). weekday: 0 = Sunday.
+// Fills a date picture (all texts UTF-8). weekday: 0 = Sunday. A month
+// without a name is written as a number, a weekday without one as nothing.
 std::string format_date(const std::string& picture, int year, int month, int day, int weekday);
 // Fills a time picture.
 std::string format_time(const std::string& picture, int hour, int minute, int second);

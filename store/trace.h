@@ -1,11 +1,16 @@
 // The trace log: diagnostic entries "hh:ii:ss.ccc [tag] :ERROR: message (last_error=N)".
+// Safe to write from the user-interface thread and the background save at once.
 #pragma once
 
 namespace trace {
 
 // Closes the current log and opens the given one (mode "w" by default, which
-// empties it), then writes a separator. A null path only closes.
+// empties it), then writes a separator. A null path only closes. "\" in the
+// path stands for "/".
 void open(const char16_t* path, const char* mode = nullptr);
+
+// Closes the current log; the next entry opens "trace.log" again.
+void close();
 
 // Writes one entry; opens "trace.log" in the current folder when no log is
 // open. Returns the length of the format.
