@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "store/last_error.h"
 #include "store/strbuf.h"
+#include "store/strutil.h"
+#include "store/trace.h"
 #include "store/strlist.h"
 
 namespace {
@@ -66,8 +71,20 @@ TEST(StrBuf, BadArguments) {
 #if !defined(__SANITIZE_ADDRESS__)
 TEST(StrBufDeathTest, RefusedBlockIsFatal) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_DEATH(StrBuf(2048).append_spaces(size_t(1) << 60), "StrBuf.*Not enough memory");
-  EXPECT_DEATH(StrBuf(2048).append_spaces(SIZE_MAX), "StrBuf.*Not enough memory");
+  const std::string log = testing::TempDir() + "strbuf_fatal.log";
+  const std::u16string wlog = strutil::utf8_to_wide(log);
+  for (size_t n : {size_t(1) << 60, SIZE_MAX}) {
+    std::remove(log.c_str());
+    EXPECT_DEATH(
+        {
+          trace::open(wlog.c_str());
+          StrBuf(2048).append_spaces(n);
+        },
+        "");
+    std::ifstream in(log);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("[StrBuf] :ERROR: Not enough memory"), std::string::npos) << text;
+  }
 }
 #endif
 
