@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "store/datetime.h"
 #include "store/membuf.h"
 
 struct XmlNode;
@@ -81,6 +82,10 @@ class xml {
   int get_attr_w(XmlCursorHandle cursor, const char* path, char16_t* buffer, size_t size);
   int get_attr_int(XmlCursorHandle cursor, const char* path, int* value_out);
   int get_attr_bool(XmlCursorHandle cursor, const char* path, bool* value_out);
+  // Times are written "yyyy-mm-ddThh:ii:ssZ" (UTC) and read by their digits;
+  // an empty text reads as the zero time with result 1.
+  int get_time(XmlCursorHandle cursor, const char* path, FileTime* value_out);
+  int get_attr_time(XmlCursorHandle cursor, const char* path, FileTime* value_out);
 
   // Writers create the missing elements of the path.
   int set_text(XmlCursorHandle cursor, const char* path, const char* text);
@@ -88,11 +93,13 @@ class xml {
   int set_int(XmlCursorHandle cursor, const char* path, int value);
   int set_uint(XmlCursorHandle cursor, const char* path, unsigned value);
   int set_bool(XmlCursorHandle cursor, const char* path, bool value);
+  int set_time(XmlCursorHandle cursor, const char* path, const FileTime* value);
   int add_int(XmlCursorHandle cursor, const char* path, int delta);
   int set_attr(XmlCursorHandle cursor, const char* path, const char* value);
   int set_attr_w(XmlCursorHandle cursor, const char* path, const char16_t* value);
   int set_attr_int(XmlCursorHandle cursor, const char* path, int value);
   int set_attr_bool(XmlCursorHandle cursor, const char* path, bool value);
+  int set_attr_time(XmlCursorHandle cursor, const char* path, const FileTime* value);
   int add_attr_int(XmlCursorHandle cursor, const char* path, int delta);
 
   int set_text_doc(const char* path, const char* text);

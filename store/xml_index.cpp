@@ -13,12 +13,7 @@ namespace {
 
 const char* key_text(const XmlNode* key) { return key && key->text ? key->text : ""; }
 
-// A key node matches when it carries text (an attribute, or an element with
-// the text flag) equal to the value.
-bool key_matches(const XmlNode* key, const char* value) {
-  if (!key || !(key->is_attribute() || key->has_text())) return false;
-  return std::strcmp(key->text ? key->text : "", value) == 0;
-}
+bool key_matches(const XmlNode* key, const char* value) { return key && key->key_matches(value); }
 
 std::string key_path_of(const std::string& element, const std::string& key) {
   return element + "/" + key;  // an empty key ends in "/": the element itself

@@ -22,6 +22,11 @@ struct XmlNode {
 
   bool is_attribute() const { return flags & kAttribute; }
   bool has_text() const { return flags & kHasText; }
+  // A key node matches a value when it carries text (an attribute, or an
+  // element with the text flag) equal to it; other nodes never match.
+  bool key_matches(std::string_view value) const {
+    return (is_attribute() || has_text()) && std::string_view(text ? text : "") == value;
+  }
   bool name_is(std::string_view n) const {
     return std::strncmp(name, n.data(), n.size()) == 0 && name[n.size()] == 0;
   }

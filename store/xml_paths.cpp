@@ -33,12 +33,7 @@ XmlNode* first_child_named(XmlNode* parent, std::string_view name) {
   return nullptr;
 }
 
-// A key node matches a predicate value when it carries text (an attribute, or
-// an element with the text flag) equal to the value.
-bool key_matches(const XmlNode* key, std::string_view value) {
-  if (!key || !(key->is_attribute() || key->has_text())) return false;
-  return std::string_view(key->text ? key->text : "") == value;
-}
+bool key_matches(const XmlNode* key, std::string_view value) { return key && key->key_matches(value); }
 
 int leading_decimal(std::string_view s) {
   size_t i = 0;

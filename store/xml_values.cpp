@@ -108,6 +108,26 @@ int xml::get_bool(XmlCursorHandle cursor, const char* path, bool* value_out) {
   return 0;
 }
 
+int xml::get_time(XmlCursorHandle cursor, const char* path, FileTime* value_out) {
+  if (!value_out) return err::fail(err::bad_parameter);
+  *value_out = 0;
+  char buffer[32];
+  if (get_text(cursor, path, buffer, sizeof buffer)) return 1;
+  if (!buffer[0]) return err::fail(err::bad_data);
+  datetime::parse(buffer, value_out);
+  return 0;
+}
+
+int xml::get_attr_time(XmlCursorHandle cursor, const char* path, FileTime* value_out) {
+  if (!value_out) return err::fail(err::bad_parameter);
+  *value_out = 0;
+  char buffer[32];
+  if (get_attr(cursor, path, buffer, sizeof buffer)) return 1;
+  if (!buffer[0]) return err::fail(err::bad_data);
+  datetime::parse(buffer, value_out);
+  return 0;
+}
+
 int xml::get_attr(XmlCursorHandle cursor, const char* path, char* buffer, size_t size) {
   if (!buffer || size == 0) return err::fail(err::bad_parameter);
   buffer[0] = 0;
@@ -272,6 +292,11 @@ int xml::set_bool(XmlCursorHandle cursor, const char* path, bool value) {
   return set_text(cursor, path, value ? "yes" : "no");
 }
 
+int xml::set_time(XmlCursorHandle cursor, const char* path, const FileTime* value) {
+  if (!value) return err::fail(err::bad_parameter);
+  return set_text(cursor, path, datetime::format(*value).c_str());
+}
+
 int xml::add_int(XmlCursorHandle cursor, const char* path, int delta) {
   int value = 0;
   const int saved = g_last_error;
@@ -310,6 +335,11 @@ int xml::set_attr_int(XmlCursorHandle cursor, const char* path, int value) {
 
 int xml::set_attr_bool(XmlCursorHandle cursor, const char* path, bool value) {
   return set_attr(cursor, path, value ? "yes" : "no");
+}
+
+int xml::set_attr_time(XmlCursorHandle cursor, const char* path, const FileTime* value) {
+  if (!value) return err::fail(err::bad_parameter);
+  return set_attr(cursor, path, datetime::format(*value).c_str());
 }
 
 int xml::add_attr_int(XmlCursorHandle cursor, const char* path, int delta) {
