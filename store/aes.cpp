@@ -29,14 +29,20 @@ constexpr std::uint8_t rotl8(std::uint8_t x, int n) {
   return static_cast<std::uint8_t>((x << n) | (x >> (8 - n)));
 }
 
-// The S-box from its definition: the inverse in GF(2^8) (a^254), then the affine map.
+// The S-box from its definition: the inverse in GF(2^8), then the affine map.
+// The inverse comes from the powers of the generator 3 (cheap enough for
+// every compiler's constant evaluation).
 constexpr ByteTable make_sbox() {
+  ByteTable exp{}, log{};
+  std::uint8_t p = 1;
+  for (int i = 0; i < 255; ++i) {
+    exp[i] = p;
+    log[p] = static_cast<std::uint8_t>(i);
+    p = static_cast<std::uint8_t>(p ^ xtime(p));  // p * 3
+  }
   ByteTable s{};
   for (int x = 0; x < 256; ++x) {
-    std::uint8_t inv = 1;
-    const auto a = static_cast<std::uint8_t>(x);
-    for (int i = 0; i < 254; ++i) inv = gmul(inv, a);
-    if (x == 0) inv = 0;
+    const std::uint8_t inv = x == 0 ? 0 : exp[(255 - log[x]) % 255];
     s[x] = static_cast<std::uint8_t>(inv ^ rotl8(inv, 1) ^ rotl8(inv, 2) ^ rotl8(inv, 3) ^ rotl8(inv, 4) ^ 0x63);
   }
   return s;
