@@ -17,6 +17,7 @@
 #include "store/membuf.h"
 
 struct XmlNode;
+class StrBuf;
 
 using XmlCursorHandle = uint16_t;
 
@@ -166,6 +167,27 @@ class xml {
   int remove_diff_marks(XmlCursorHandle cursor);
   int remove_own_diff_marks(XmlCursorHandle cursor, const char* path);
 
+  // --- text forms ---
+  // Writer flags: 0 compact (no white space; a text element is "<n/>text",
+  // an end "</>"); 1 pretty, CRLF lines indented two spaces per level, after
+  // the declaration line; 3 pretty, with every element whose children are
+  // all leaves written on one line, its children compact.
+  static constexpr int kWriteCompact = 0;
+  static constexpr int kWritePretty = 1;
+  static constexpr int kWriteLeafGroups = 3;
+  // The element at the path (or the cursor's root when the path is null).
+  int save_to_string(XmlCursorHandle cursor, const char* path, std::string* text_out, int flags);
+  // The same into the caller's buffer; 10103 when size is below length + 1.
+  int save_to_buffer(XmlCursorHandle cursor, const char* path, char* buffer, size_t size, int flags);
+  // Empties the document and builds it from UTF-8 text; cursor 0 is rooted
+  // at the root. end_out, when given, receives the position after the root
+  // element. Null text gives 10102, malformed text 10106 with the document
+  // left empty. The pool then grows in blocks of at least a quarter of the
+  // text. The second form never reads past `length` bytes (nor past a
+  // terminator within them).
+  int parse(XmlCursorHandle* cursor_out, const char* text, const char** end_out = nullptr);
+  int parse(XmlCursorHandle* cursor_out, const char* text, size_t length, const char** end_out);
+
   // --- diagnostics ---
   const Cursor* cursor_state(XmlCursorHandle cursor) const;
   MemBuf& pool() { return pool_; }
@@ -220,4 +242,16 @@ class xml {
   // Bumped by every change that frees, detaches or reorders nodes; key
   // indexes built before it are rebuilt before they are searched.
   uint64_t generation_ = 0;
+
+  // Text forms.
+  // Builds the text of the element at the path (or the cursor's root) in a
+  // StrBuf, whose pieces a file writer can send out one by one.
+  int build_text(XmlCursorHandle cursor, const char* path, int flags, std::unique_ptr<StrBuf>* text_out);
+  void write_element(StrBuf& out, const XmlNode* top, int flags);
+  // The escaped form of a text or value, in the escape buffer; the text
+  // itself when nothing needs escaping.
+  const char* escaped(const char* text);
+  int parse_text(const char* text, const char* end, XmlCursorHandle* cursor_out, const char** end_out);
+  std::unique_ptr<char[]> escape_buffer_;  // reused for every escaped text
+  size_t escape_size_ = 0;
 };

@@ -1,0 +1,233 @@
+// The writers of an xml document: compact, pretty and pretty with leaf groups.
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "store/last_error.h"
+#include "store/strbuf.h"
+#include "store/trace.h"
+#include "store/xml.h"
+#include "store/xml_node.h"
+
+namespace {
+
+constexpr const char* kDeclaration = "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\r\n";
+constexpr const char* kLineEnd = "\r\n";
+constexpr int kDeclarationFlag = 1;
+constexpr int kLeafGroupFlag = 2;
+
+const char* entity_of(char c) {
+  switch (c) {
+    case '"': return "&quot;";
+    case '&': return "&amp;";
+    case '\'': return "&apos;";
+    case '<': return "&lt;";
+    case '>': return "&gt;";
+    default: return nullptr;
+  }
+}
+
+bool has_element_child(const XmlNode* n) {
+  for (const XmlNode* ch = n->child; ch; ch = ch->next) {
+    if (!ch->is_attribute()) return true;
+  }
+  return false;
+}
+
+// No child element of n has children of its own (attributes included).
+bool children_are_leaves(const XmlNode* n) {
+  for (const XmlNode* ch = n->child; ch; ch = ch->next) {
+    if (!ch->is_attribute() && ch->child) return false;
+  }
+  return true;
+}
+
+void append_indent(StrBuf& out, int level) {
+  if (level > 0) out.append_spaces(static_cast<size_t>(level) * 2);
+}
+
+void append_name(StrBuf& out, const XmlNode* n) {
+  if (n->prefix && *n->prefix) {
+    out.append(n->prefix);
+    out.append(":");
+  }
+  out.append(n->name);
+}
+
+void append_end_tag(StrBuf& out, const XmlNode* n) {
+  out.append("</");
+  append_name(out, n);
+  out.append(">");
+}
+
+}  // namespace
+
+const char* xml::escaped(const char* text) {
+  if (!text) return "";
+  size_t needed = 1;
+  size_t length = 0;
+  for (const char* p = text; *p; ++p, ++length) {
+    const char* entity = entity_of(*p);
+    needed += entity ? std::strlen(entity) : 1;
+  }
+  if (needed == length + 1) return text;
+  if (needed > escape_size_) {
+    escape_buffer_.reset(new (std::nothrow) char[needed]);
+    if (!escape_buffer_) trace::fatal("xml", "Not enough memory");
+    escape_size_ = needed;
+  }
+  char* q = escape_buffer_.get();
+  for (const char* p = text; *p; ++p) {
+    if (const char* entity = entity_of(*p)) {
+      const size_t n = std::strlen(entity);
+      std::memcpy(q, entity, n);
+      q += n;
+    } else {
+      *q++ = *p;
+    }
+  }
+  *q = 0;
+  return escape_buffer_.get();
+}
+
+// Any flags but 0 write the pretty form; flag 1 adds the declaration and
+// flag 2 the leaf groups. The tree is walked with an explicit stack, so that
+// any depth of nesting is written without deep recursion.
+void xml::write_element(StrBuf& out, const XmlNode* top, int flags) {
+  const bool pretty = flags != 0;
+  const bool leaf_groups = (flags & kLeafGroupFlag) != 0;
+
+  // Start tag up to, not including, its closing ">" or "/>".
+  auto start_tag = [&](const XmlNode* n) {
+    out.append("<");
+    append_name(out, n);
+    for (const XmlNode* a = n->child; a; a = a->next) {
+      if (!a->is_attribute()) continue;
+      out.append(" ");
+      append_name(out, a);
+      out.append("=\"");
+      out.append(escaped(a->text));
+      out.append("\"");
+    }
+  };
+  // An element whose own content needs no further descent, in compact form.
+  auto compact_leaf = [&](const XmlNode* n) {
+    start_tag(n);
+    if (n->has_text()) {
+      out.append("/>");
+      out.append(escaped(n->text));
+    } else {
+      out.append("></>");
+    }
+  };
+
+  struct Frame {
+    const XmlNode* node;
+    const XmlNode* next_child;  // the next child to look at
+    int level;
+  };
+  std::vector<Frame> stack;
+
+  // Writes n's start (and all of it when it needs no descent); returns
+  // whether its children are to be written as frames.
+  auto open = [&](const XmlNode* n, int level) -> bool {
+    if (!pretty) {
+      if (n->has_text() || !n->child) {
+        compact_leaf(n);
+        return false;
+      }
+      start_tag(n);
+      out.append(">");
+      return true;
+    }
+    append_indent(out, level);
+    start_tag(n);
+    out.append(">");
+    if (n->has_text()) {
+      out.append(escaped(n->text));
+    } else if (!has_element_child(n)) {
+      // only attributes: the end tag follows on the same line
+    } else if (leaf_groups && children_are_leaves(n)) {
+      for (const XmlNode* ch = n->child; ch; ch = ch->next) {
+        if (!ch->is_attribute()) compact_leaf(ch);
+      }
+    } else {
+      out.append(kLineEnd);
+      return true;
+    }
+    append_end_tag(out, n);
+    out.append(kLineEnd);
+    return false;
+  };
+  auto close = [&](const Frame& f) {
+    if (!pretty) {
+      out.append("</>");
+      return;
+    }
+    append_indent(out, f.level);
+    append_end_tag(out, f.node);
+    out.append(kLineEnd);
+  };
+
+  if (open(top, 0)) stack.push_back({top, top->child, 0});
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    const XmlNode* ch = f.next_child;
+    while (ch && ch->is_attribute()) ch = ch->next;
+    if (!ch) {
+      close(f);
+      stack.pop_back();
+      continue;
+    }
+    f.next_child = ch->next;
+    const int level = f.level + 1;
+    if (open(ch, level)) stack.push_back({ch, ch->child, level});  // f is not used after this
+  }
+}
+
+int xml::build_text(XmlCursorHandle cursor, const char* path, int flags, std::unique_ptr<StrBuf>* text_out) {
+  Cursor* c = cursor_ptr(cursor);
+  if (!c || !text_out) return err::fail(err::bad_parameter);
+  if (!c->root) return err::fail(err::bad_data);
+  const XmlNode* top = c->root;
+  if (path) {
+    if (!*path) return err::fail(err::bad_parameter);
+    bool predicate_failed = false;
+    top = resolve_full(*c, path, &predicate_failed);
+    if (predicate_failed) return 1;
+    if (!top) return err::fail(err::bad_data);
+  }
+  auto text = std::make_unique<StrBuf>(static_cast<size_t>(pool_.growth_size()) * 2);
+  if (flags & kDeclarationFlag) text->append(kDeclaration);
+  write_element(*text, top, flags);
+  *text_out = std::move(text);
+  return 0;
+}
+
+int xml::save_to_string(XmlCursorHandle cursor, const char* path, std::string* text_out, int flags) {
+  if (!text_out) return err::fail(err::bad_parameter);
+  text_out->clear();
+  std::unique_ptr<StrBuf> text;
+  if (build_text(cursor, path, flags, &text)) return 1;
+  try {
+    *text_out = text->to_string();
+  } catch (const std::bad_alloc&) {
+    return err::fail(err::memory);
+  }
+  return 0;
+}
+
+int xml::save_to_buffer(XmlCursorHandle cursor, const char* path, char* buffer, size_t size, int flags) {
+  if (!buffer) return err::fail(err::bad_parameter);
+  if (size > 0) buffer[0] = 0;
+  std::unique_ptr<StrBuf> text;
+  if (build_text(cursor, path, flags, &text)) return 1;
+  if (size < text->length() + 1) return err::fail(err::buffer_length);
+  size_t used = 0;
+  text->for_each_piece([&](const char* data, size_t n) {
+    std::memcpy(buffer + used, data, n);
+    used += n;
+  });
+  buffer[used] = 0;
+  return 0;
+}

@@ -1,0 +1,431 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "store/last_error.h"
+#include "tests/store/xml_test_builder.h"
+
+namespace {
+
+using xmltest::add;
+using xmltest::attr;
+using xmltest::root_of;
+
+// Lines of a pretty text, each ended by CRLF.
+std::string lines(std::initializer_list<const char*> ls) {
+  std::string out;
+  for (const char* l : ls) {
+    out += l;
+    out += "\r\n";
+  }
+  return out;
+}
+
+constexpr const char* kDeclaration = R"(<?xml version="1.0" encoding="utf-8" ?>)";
+
+// Family with attributes, an empty text, both quotation marks, "&", "<" and
+// ">", non-ASCII UTF-8, a line break inside a text, an empty element, an
+// element with attributes only, and a text element that also holds a child
+// (which is never written).
+void make_fixture(xml& doc) {
+  doc.create(nullptr, "Family");
+  XmlNode* family = root_of(doc);
+  attr(doc, family, "version", "2.5.0");
+  XmlNode* person = add(doc, add(doc, family, "persons"), "person");
+  attr(doc, person, "id", "1");
+  XmlNode* names = add(doc, person, "names");
+  add(doc, names, "name", "Zo\xC3\xAB <Ann>");
+  add(doc, names, "name", "A&B");
+  add(doc, names, "nick");
+  add(doc, person, "born", "");
+  XmlNode* note = add(doc, person, "note", "line1\r\nline2");
+  add(doc, note, "hidden", "x");
+  XmlNode* quote = add(doc, person, "quote", "It's \"ok\"");
+  attr(doc, quote, "q", "\"x\" & 'y'");
+  attr(doc, add(doc, family, "places"), "count", "0");
+}
+
+const std::string kFixtureCompact =
+    R"(<Family version="2.5.0"><persons><person id="1"><names><name/>Zo)"
+    "\xC3\xAB"
+    R"( &lt;Ann&gt;<name/>A&amp;B<nick></></><born/><note/>line1)"
+    "\r\n"
+    R"(line2<quote q="&quot;x&quot; &amp; &apos;y&apos;"/>It&apos;s &quot;ok&quot;</></><places count="0"></></>)";
+
+// The pretty forms differ in the names element only.
+const std::string kFixturePrettyHead = lines({
+    kDeclaration,
+    R"(<Family version="2.5.0">)",
+    R"(  <persons>)",
+    R"(    <person id="1">)",
+});
+const std::string kFixturePrettyTail = lines({
+    R"(      <born></born>)",
+    R"(      <note>line1)",
+    R"(line2</note>)",
+    R"(      <quote q="&quot;x&quot; &amp; &apos;y&apos;">It&apos;s &quot;ok&quot;</quote>)",
+    R"(    </person>)",
+    R"(  </persons>)",
+    R"(  <places count="0"></places>)",
+    R"(</Family>)",
+});
+
+const std::string kFixturePretty = kFixturePrettyHead +
+                                   lines({
+                                       R"(      <names>)",
+                                       "        <name>Zo\xC3\xAB &lt;Ann&gt;</name>",
+                                       R"(        <name>A&amp;B</name>)",
+                                       R"(        <nick></nick>)",
+                                       R"(      </names>)",
+                                   }) +
+                                   kFixturePrettyTail;
+
+// With leaf groups, names and its leaves share one line.
+const std::string kFixtureLeafGroups =
+    kFixturePrettyHead + lines({"      <names><name/>Zo\xC3\xAB &lt;Ann&gt;<name/>A&amp;B<nick></></names>"}) +
+    kFixturePrettyTail;
+
+std::string save(xml& doc, int flags, const char* path = nullptr) {
+  std::string out;
+  EXPECT_EQ(doc.save_to_string(0, path, &out, flags), 0);
+  return out;
+}
+
+struct Form {
+  int flags;
+  const std::string* golden;
+};
+const Form kForms[] = {{xml::kWriteCompact, &kFixtureCompact},
+                       {xml::kWritePretty, &kFixturePretty},
+                       {xml::kWriteLeafGroups, &kFixtureLeafGroups}};
+
+TEST(XmlText, WritesEachFormByteForByte) {
+  xml doc(0);
+  make_fixture(doc);
+  for (const Form& f : kForms) {
+    SCOPED_TRACE(f.flags);
+    EXPECT_EQ(save(doc, f.flags), *f.golden);
+    // The same text through the caller's buffer.
+    std::vector<char> buffer(f.golden->size() + 1, 'z');
+    ASSERT_EQ(doc.save_to_buffer(0, nullptr, buffer.data(), buffer.size(), f.flags), 0);
+    EXPECT_EQ(std::string(buffer.data()), *f.golden);
+  }
+}
+
+TEST(XmlText, WorkedFamilyExample) {
+  xml doc(0);
+  doc.create(nullptr, "Family");
+  attr(doc, root_of(doc), "version", "2.5.0");
+  XmlNode* person = add(doc, add(doc, root_of(doc), "persons"), "person");
+  attr(doc, person, "id", "1");
+  XmlNode* names = add(doc, person, "names");
+  add(doc, names, "name", "K J");
+  add(doc, names, "name", "A&B");
+  add(doc, person, "born", "12");
+
+  EXPECT_EQ(save(doc, 0),
+            R"(<Family version="2.5.0"><persons><person id="1"><names><name/>K J<name/>A&amp;B</><born/>12</></></>)");
+  EXPECT_EQ(save(doc, 3), lines({
+                              kDeclaration,
+                              R"(<Family version="2.5.0">)",
+                              R"(  <persons>)",
+                              R"(    <person id="1">)",
+                              R"(      <names><name/>K J<name/>A&amp;B</names>)",
+                              R"(      <born>12</born>)",
+                              R"(    </person>)",
+                              R"(  </persons>)",
+                              R"(</Family>)",
+                          }));
+  EXPECT_EQ(save(doc, 1), lines({
+                              kDeclaration,
+                              R"(<Family version="2.5.0">)",
+                              R"(  <persons>)",
+                              R"(    <person id="1">)",
+                              R"(      <names>)",
+                              R"(        <name>K J</name>)",
+                              R"(        <name>A&amp;B</name>)",
+                              R"(      </names>)",
+                              R"(      <born>12</born>)",
+                              R"(    </person>)",
+                              R"(  </persons>)",
+                              R"(</Family>)",
+                          }));
+  // One attribute on a child breaks the leaf group.
+  attr(doc, names->child, "sort", "0");
+  EXPECT_NE(save(doc, 3).find("      <names>\r\n        <name sort=\"0\">K J</name>\r\n"), std::string::npos);
+}
+
+TEST(XmlText, WritesTheElementAtAPath) {
+  xml doc(0);
+  make_fixture(doc);
+  EXPECT_EQ(save(doc, 0, "Family/persons/person/quote"),
+            R"(<quote q="&quot;x&quot; &amp; &apos;y&apos;"/>It&apos;s &quot;ok&quot;)");
+  // The element at a path starts at indentation 0, after the declaration.
+  EXPECT_EQ(save(doc, 1, "Family/places"), lines({kDeclaration, R"(<places count="0"></places>)"}));
+  EXPECT_EQ(save(doc, 3, "Family/persons/person/names"),
+            lines({kDeclaration, "<names><name/>Zo\xC3\xAB &lt;Ann&gt;<name/>A&amp;B<nick></></names>"}));
+}
+
+TEST(XmlText, WriterFailures) {
+  xml doc(0);
+  std::string out = "old";
+  EXPECT_EQ(doc.save_to_string(0, nullptr, &out, 0), 1);  // no root
+  EXPECT_EQ(g_last_error, err::bad_data);
+  EXPECT_EQ(out, "");
+  make_fixture(doc);
+  EXPECT_EQ(doc.save_to_string(xml::kMaxCursors, nullptr, &out, 0), 1);
+  EXPECT_EQ(g_last_error, err::bad_parameter);
+  EXPECT_EQ(doc.save_to_string(0, nullptr, nullptr, 0), 1);
+  EXPECT_EQ(g_last_error, err::bad_parameter);
+  EXPECT_EQ(doc.save_to_string(0, "Family/nothing", &out, 0), 1);
+  EXPECT_EQ(g_last_error, err::bad_data);
+  EXPECT_EQ(doc.save_to_string(0, "Family/persons/person[id=9]", &out, 0), 1);
+  EXPECT_EQ(g_last_error, err::bad_parameter);
+
+  // The buffer must hold the text and its terminator.
+  std::vector<char> buffer(kFixtureCompact.size(), 'z');
+  EXPECT_EQ(doc.save_to_buffer(0, nullptr, buffer.data(), buffer.size(), 0), 1);
+  EXPECT_EQ(g_last_error, err::buffer_length);
+  EXPECT_EQ(buffer[0], 0);
+  EXPECT_EQ(doc.save_to_buffer(0, nullptr, buffer.data(), 0, 0), 1);
+  EXPECT_EQ(g_last_error, err::buffer_length);
+  EXPECT_EQ(doc.save_to_buffer(0, nullptr, nullptr, 100, 0), 1);
+  EXPECT_EQ(g_last_error, err::bad_parameter);
+}
+
+// --- parser ---
+
+struct ParseCase {
+  const char* name;
+  const char* text;
+  int error;             // 0: parses
+  const char* compact;   // the document written back compact
+  const char* rest;      // what follows the root, when checked
+};
+
+const ParseCase kParseCases[] = {
+    {"closing tag with a wrong name", "<a><b>x</c></zz>", 0, "<a><b/>x</>", nullptr},
+    {"nameless closing tag", "<a><b>x</></>", 0, "<a><b/>x</>", nullptr},
+    {"closing tag cut off by the end", "<a><b>x</b></a", 0, "<a><b/>x</>", ""},
+    {"comment inside an element", "<a><!-- <b>1</b> --><b>2</b><!----></a>", 0, "<a><b/>2</>", nullptr},
+    {"entities and numeric references",
+     "<a v='&lt;&#65;&amp;x'>&#65;&#x42; &amp;&lt;&gt;&quot;&apos; &foo; & &amp</a>", 0,
+     R"(<a v="&lt;&amp;#65;&amp;x"/>&amp;#65;&amp;#x42; &amp;&lt;&gt;&quot;&apos; &amp;foo; &amp; &amp;amp)", nullptr},
+    {"BOM, declaration, comment and doctype before the root",
+     "\xEF\xBB\xBF<?xml version=\"1.0\"?>\r\n<!-- c -->\r\n<!DOCTYPE a>< 1<_x><a>t</a>", 0, "<a/>t", nullptr},
+    {"text after the root is ignored", "<a>t</a>trailing<b/>", 0, "<a/>t", "trailing<b/>"},
+    {"self-closed root takes text to the next <", "<a/>tail<b/>", 0, "<a/>tail", "<b/>"},
+    {"self-closed root takes text to the end", "<a/>tail", 0, "<a/>tail", ""},
+    {"empty element", "<a></a>", 0, "<a></>", ""},
+    {"white space is text", "<a> </a>", 0, "<a/> ", nullptr},
+    {"text around children is dropped", "<a>x<b>1</b>y<c/>z</a>", 0, "<a><b/>1<c/>z</>", nullptr},
+    {"pretty layout", "<a>\r\n  <b>1</b>\r\n  <c></c>\r\n</a>\r\n", 0, "<a><b/>1<c></></>", "\r\n"},
+    {"quotes of both kinds", R"(<a b='x"y' c="p'q"  >t</a>)", 0, R"(<a b="x&quot;y" c="p&apos;q"/>t)", nullptr},
+    {"empty values", R"(<a b="" c=''/>)", 0, R"(<a b="" c=""/>)", nullptr},
+    {"white space before />", "<a><b /><c\t/></a>", 0, "<a><b/><c/></>", nullptr},
+    {"white space after the name", "<a\r\n\tb=\"1\"></a>", 0, R"(<a b="1"></>)", nullptr},
+    {"prefixes", R"(<q:a xmlns:q="u" q:b="1"><q:c>t</q:c></q:a>)", 0, R"(<q:a xmlns:q="u" q:b="1"><q:c/>t</>)",
+     nullptr},
+    {"text element with an attribute", R"(<a b="1">t</a>)", 0, R"(<a b="1"/>t)", nullptr},
+
+    {"empty text", "", err::syntax, nullptr, nullptr},
+    {"no root", "just text <1> < a>", err::syntax, nullptr, nullptr},
+    {"end inside the root's name", "<a", err::syntax, nullptr, nullptr},
+    {"end inside a start tag", "<a><b x=\"1\"", err::syntax, nullptr, nullptr},
+    {"end after a slash in a start tag", "<a><b/", err::syntax, nullptr, nullptr},
+    {"end inside a value", "<a b=\"1></a>", err::syntax, nullptr, nullptr},
+    {"end inside content", "<a><b>text", err::syntax, nullptr, nullptr},
+    {"end after a child", "<a><b/>x", err::syntax, nullptr, nullptr},
+    {"comment without its end", "<a><!-- x</a>", err::syntax, nullptr, nullptr},
+    {"attribute without a value", "<a b></a>", err::syntax, nullptr, nullptr},
+    {"attribute without quotes", "<a b=1></a>", err::syntax, nullptr, nullptr},
+    {"attribute without a name", "<a =\"1\"></a>", err::syntax, nullptr, nullptr},
+    {"slash not before >", "<a/ b='1'>", err::syntax, nullptr, nullptr},
+    {"CDATA inside the root", "<a><![CDATA[x]]></a>", err::syntax, nullptr, nullptr},
+    {"processing instruction inside the root", "<a><?pi x?></a>", err::syntax, nullptr, nullptr},
+    {"doctype inside the root", "<a><!DOCTYPE a></a>", err::syntax, nullptr, nullptr},
+    {"lone < inside the root", "<a>1 < 2</a>", err::syntax, nullptr, nullptr},
+};
+
+TEST(XmlParse, AcceptanceTable) {
+  for (const ParseCase& c : kParseCases) {
+    SCOPED_TRACE(c.name);
+    xml doc(0);
+    make_fixture(doc);  // replaced on success, emptied on failure
+    XmlCursorHandle cursor = 55;
+    const char* end = nullptr;
+    g_last_error = 0;
+    const int result = doc.parse(&cursor, c.text, &end);
+    if (c.error) {
+      EXPECT_EQ(result, 1);
+      EXPECT_EQ(g_last_error, c.error);
+      EXPECT_FALSE(doc.is_cursor_open(0));
+      continue;
+    }
+    ASSERT_EQ(result, 0);
+    EXPECT_EQ(cursor, 0);
+    EXPECT_EQ(doc.cursor_state(0)->depth, 0);
+    EXPECT_EQ(save(doc, 0), c.compact);
+    if (c.rest) {
+      EXPECT_STREQ(end, c.rest);
+    }
+  }
+}
+
+TEST(XmlParse, DecodedTextsReadBack) {
+  xml doc(0);
+  ASSERT_EQ(doc.parse(nullptr, "<a v='&quot;x&quot; &amp; &apos;y&apos;'>&#233;&amp;&lt;b&gt;</a>"), 0);
+  char buf[64];
+  ASSERT_EQ(doc.get_text(0, "a", buf, sizeof buf), 0);
+  EXPECT_STREQ(buf, "&#233;&<b>");
+  ASSERT_EQ(doc.get_attr(0, "a/v", buf, sizeof buf), 0);
+  EXPECT_STREQ(buf, "\"x\" & 'y'");
+}
+
+TEST(XmlParse, NullTextAndPreviousDocument) {
+  xml doc(0);
+  make_fixture(doc);
+  EXPECT_EQ(doc.parse(nullptr, nullptr), 1);
+  EXPECT_EQ(g_last_error, err::bad_parameter);
+  EXPECT_EQ(doc.parse(nullptr, nullptr, 5, nullptr), 1);
+  EXPECT_EQ(g_last_error, err::bad_parameter);
+  // A good parse drops every cursor of the document before.
+  XmlCursorHandle other;
+  ASSERT_EQ(doc.open_cursor(&other, 0, "Family/persons"), 0);
+  ASSERT_EQ(doc.parse(nullptr, "<r><x>1</x></r>"), 0);
+  EXPECT_FALSE(doc.is_cursor_open(other));
+  EXPECT_TRUE(doc.exists(0, "r/x"));
+}
+
+// An empty text keeps its text flag through the compact form only.
+TEST(XmlParse, EmptyTextRoundTripDiffersByForm) {
+  xml doc(0);
+  doc.create(nullptr, "r");
+  add(doc, root_of(doc), "e", "");
+  const std::string compact = save(doc, 0);
+  EXPECT_EQ(compact, "<r><e/></>");
+  const std::string pretty = save(doc, 1);
+  EXPECT_EQ(pretty, lines({kDeclaration, "<r>", "  <e></e>", "</r>"}));
+
+  char16_t wide[8];
+  xml back(0);
+  ASSERT_EQ(back.parse(nullptr, compact.c_str()), 0);
+  EXPECT_EQ(back.get_text_w(0, "r/e", wide, 8), 0);
+  EXPECT_EQ(wide[0], u'\0');
+
+  ASSERT_EQ(back.parse(nullptr, pretty.c_str()), 0);
+  EXPECT_EQ(back.get_text_w(0, "r/e", wide, 8), 1);
+  EXPECT_EQ(g_last_error, err::bad_data);
+  char text[8] = "x";
+  EXPECT_EQ(back.get_text(0, "r/e", text, sizeof text), 0);
+  EXPECT_STREQ(text, "");
+}
+
+TEST(XmlParse, EachFormReadsBackToTheSameText) {
+  xml doc(0);
+  make_fixture(doc);
+  for (const Form& f : kForms) {
+    SCOPED_TRACE(f.flags);
+    xml back(0);
+    const char* end = nullptr;
+    ASSERT_EQ(back.parse(nullptr, f.golden->c_str(), &end), 0);
+    EXPECT_EQ(end, f.golden->c_str() + f.golden->size() - (f.flags ? 2 : 0));
+    EXPECT_EQ(save(back, f.flags), *f.golden);
+    char buf[64];
+    ASSERT_EQ(back.get_attr(0, "Family/persons/person/quote/q", buf, sizeof buf), 0);
+    EXPECT_STREQ(buf, "\"x\" & 'y'");
+    ASSERT_EQ(back.get_text(0, "Family/persons/person/note", buf, sizeof buf), 0);
+    EXPECT_STREQ(buf, "line1\r\nline2");
+  }
+  // The compact form keeps everything the pretty forms show.
+  xml back(0);
+  ASSERT_EQ(back.parse(nullptr, kFixtureCompact.c_str()), 0);
+  EXPECT_EQ(save(back, 1), kFixturePretty);
+  EXPECT_EQ(save(back, 3), kFixtureLeafGroups);
+}
+
+// The explicit length is a hard limit: a header followed by binary data, and
+// a text with no terminator at all.
+TEST(XmlParse, ExplicitLengthNeverReadsPast) {
+  xml doc(0);
+  std::string chunk = "<crypt><method/>AES<size/>12</>";
+  const size_t header = chunk.size();
+  chunk += std::string("\x01\xFF<\0zz", 6);
+  const char* end = nullptr;
+  ASSERT_EQ(doc.parse(nullptr, chunk.data(), chunk.size(), &end), 0);
+  EXPECT_EQ(end, chunk.data() + header);
+  char buf[16];
+  ASSERT_EQ(doc.get_text(0, "crypt/size", buf, sizeof buf), 0);
+  EXPECT_STREQ(buf, "12");
+
+  // Exactly sized heap copies without a terminator (checked by ASan).
+  for (const char* text : {"<a><b>x</b></a>", "<a", "<a b='1", "<a><!-- x", "<a/>text"}) {
+    SCOPED_TRACE(text);
+    const size_t n = std::strlen(text);
+    std::vector<char> exact(text, text + n);
+    const int result = doc.parse(nullptr, exact.data(), n, &end);
+    if (result == 0) {
+      EXPECT_EQ(end, exact.data() + n);
+    }
+  }
+  ASSERT_EQ(doc.parse(nullptr, "<a>t</a>", 5, nullptr), 1);  // "<a>t<" ends inside the content
+  EXPECT_EQ(g_last_error, err::syntax);
+  ASSERT_EQ(doc.parse(nullptr, "<a/>t\0<b/>", 10, &end), 0);  // a terminator ends the text
+  EXPECT_EQ(save(doc, 0), "<a/>t");
+}
+
+// Names of any length are kept whole.
+TEST(XmlParse, LongNames) {
+  const std::string name(5000, 'n');
+  const std::string attr_name = "p:" + std::string(3000, 'v');
+  const std::string text = "<" + name + " " + attr_name + "=\"1\"><" + name + "/>x</>";
+  xml doc(0);
+  ASSERT_EQ(doc.parse(nullptr, text.c_str()), 0);
+  EXPECT_EQ(save(doc, 0), text);
+  char root[6000];
+  ASSERT_EQ(doc.get_root_name(0, root, sizeof root), 0);
+  EXPECT_EQ(root, name);
+}
+
+TEST(XmlParse, LargeTextRaisesPoolGrowth) {
+  std::string text = "<r>";
+  while (text.size() < 400000) text += "<person><id>1</id><name>Some Name</name></person>";
+  text += "</r>";
+  xml doc(0);
+  ASSERT_EQ(doc.parse(nullptr, text.c_str()), 0);
+  EXPECT_GE(doc.pool().growth_size(), text.size() / 4);
+  int n = 0;
+  ASSERT_EQ(doc.count(0, "r/person", &n), 0);
+  EXPECT_GT(n, 7000);
+}
+
+std::string nested(int levels) {
+  std::string text;
+  for (int i = 0; i < levels; ++i) text += "<a>";
+  for (int i = 0; i < levels; ++i) text += "</>";
+  return text;
+}
+
+// Nesting is limited by memory only: neither the parser nor the writers recurse.
+TEST(XmlParse, DeepNesting) {
+  const std::string deep = nested(100000);
+  xml doc(0);
+  ASSERT_EQ(doc.parse(nullptr, deep.c_str()), 0);
+  EXPECT_EQ(save(doc, 0), deep);
+  EXPECT_TRUE(doc.exists(0, "a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a"));
+  // Pretty texts grow with the square of the depth: a lesser depth for them.
+  const std::string less = nested(3000);
+  ASSERT_EQ(doc.parse(nullptr, less.c_str()), 0);
+  for (int flags : {1, 3}) {
+    SCOPED_TRACE(flags);
+    const std::string pretty = save(doc, flags);
+    xml back(0);
+    ASSERT_EQ(back.parse(nullptr, pretty.c_str()), 0);
+    EXPECT_EQ(save(back, 0), less);
+  }
+}
+
+}  // namespace
