@@ -114,12 +114,14 @@ int xml::parse_text(const char* text, const char* end, XmlCursorHandle* cursor_o
     copy[n] = 0;
     return copy;
   };
-  // A name, split at its first ":" into prefix and name.
+  // A name, split at its first ":" into prefix and name. A leading ":"
+  // stays in the name: an empty prefix is not written back, so splitting
+  // there would change the name at every save.
   auto make_node = [this](const char* from, const char* to, uint8_t flags) -> XmlNode* {
     const char* colon = static_cast<const char*>(std::memchr(from, ':', static_cast<size_t>(to - from)));
     const char* prefix = nullptr;
-    if (colon) {
-      if (colon > from) prefix = pool_.intern(from, static_cast<size_t>(colon - from));
+    if (colon && colon > from) {
+      prefix = pool_.intern(from, static_cast<size_t>(colon - from));
       from = colon + 1;
     }
     return new_node(from, static_cast<size_t>(to - from), prefix, flags);

@@ -429,3 +429,19 @@ TEST(XmlParse, DeepNesting) {
 }
 
 }  // namespace
+
+namespace {
+
+// A name that starts with ":" has no prefix; it must survive a save unchanged.
+TEST(XmlParse, LeadingColonStaysInName) {
+  for (const char* text : {"<r><:a/>x</>", "<r><::b c=\"1\"/>y</>", "<r><p:q/>z</>"}) {
+    xml doc(0);
+    XmlCursorHandle c;
+    ASSERT_EQ(doc.parse(&c, text), 0) << text;
+    std::string out;
+    ASSERT_EQ(doc.save_to_string(0, nullptr, &out, 0), 0);
+    EXPECT_EQ(out, text);
+  }
+}
+
+}  // namespace
