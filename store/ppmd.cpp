@@ -283,7 +283,7 @@ int Model::reserve(unsigned mib) {
 unsigned Model::memory_mib() const { return engine_->size() >> 20; }
 
 int encode(Model& model, int order, bytestream::ByteSource& in, bytestream::ByteSink& out) {
-  Engine& e = model.engine();
+  Engine& e = *model.engine_;
   if (order < kMinOrder || order > kMaxOrder || e.size() == 0) {
     return err::fail(err::bad_parameter);
   }
@@ -298,7 +298,7 @@ int encode(Model& model, int order, bytestream::ByteSource& in, bytestream::Byte
 
 int decode(Model& model, int order, bytestream::ByteSource& in, bytestream::ByteSink& out,
            uint64_t length) {
-  Engine& e = model.engine();
+  Engine& e = *model.engine_;
   if (order < kMinOrder || order > kMaxOrder) return err::fail(err::bad_data);
   if (e.size() == 0) return err::fail(err::bad_parameter);
   if (length == 0) return 0;

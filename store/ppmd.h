@@ -36,9 +36,9 @@ class Model {
   // The size held in MiB (0 when none).
   unsigned memory_mib() const;
 
-  Engine& engine() { return *engine_; }
-
  private:
+  friend int encode(Model&, int, bytestream::ByteSource&, bytestream::ByteSink&);
+  friend int decode(Model&, int, bytestream::ByteSource&, bytestream::ByteSink&, uint64_t);
   std::unique_ptr<Engine> engine_;
 };
 

@@ -15,6 +15,8 @@ namespace ppmd {
 
 class Engine {
  public:
+  Engine();
+
   // Holds a block of size bytes (kept when the size is unchanged).
   bool reserve(uint32_t size);
   uint32_t size() const { return size_; }
@@ -170,9 +172,6 @@ class Engine {
   uint32_t range_ = 0;
   uint32_t code_ = 0;
   bool input_ended_ = false;
-
- public:
-  Engine();
 };
 
 }  // namespace ppmd
