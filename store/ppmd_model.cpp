@@ -269,7 +269,7 @@ uint32_t Engine::create_successors(bool skip, uint32_t s1, uint32_t c) {
       }
     } else {
       s = one_state(c);
-      freq(s) = static_cast<uint8_t>(freq(s) + ((num_stats(suffix(c)) == 0) & (freq(s) < 24)));
+      freq(s) = static_cast<uint8_t>(freq(s) + ((num_stats(suffix(c)) == 0 && freq(s) < 24) ? 1 : 0));
     }
     const uint32_t succ = successor(s);
     if (succ != up_branch) {

@@ -1,0 +1,20 @@
+// Shared by the decoder fuzz targets: the first two bytes give the length to
+// decode (at most 64 KiB), the rest is the stream.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "store/bytestream.h"
+
+template <class Decode>
+int fuzz_decoder(const uint8_t* data, size_t size, Decode decode) {
+  if (size < 2) return 0;
+  const size_t length = static_cast<size_t>(data[0]) << 8 | data[1];
+  std::vector<uint8_t> out(length);
+  bytestream::MemorySource in(data + 2, size - 2);
+  bytestream::MemorySink sink(out.data(), out.size());
+  decode(in, sink, length);
+  return 0;
+}
