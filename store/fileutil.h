@@ -1,0 +1,258 @@
+// File functions of the document store: paths, the temporary folder and
+// temporary names, handles, whole files, folders, listings, the companion
+// folders of saved web pages, and reference-counted lock files.
+//
+// Paths are UTF-16 of at most 1024 characters; "\" and "/" are both accepted
+// and "\" stands for "/" on disk. A path that does not fit is refused, never
+// cut. Unless said otherwise a function returns 0 on success, or 1 with the
+// reason in g_last_error.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "store/datetime.h"
+
+namespace fileutil {
+
+constexpr size_t kMaxPath = 1024;            // characters
+constexpr size_t kPathBuffer = kMaxPath + 1;  // with the terminator
+
+// Attribute bits. Only the folder bit and read-only (the owner's write bit
+// cleared) have a meaning here; the others are never reported.
+constexpr uint32_t kAttrArchive = 1;
+constexpr uint32_t kAttrFolder = 2;
+constexpr uint32_t kAttrReadOnly = 4;
+constexpr uint32_t kAttrHidden = 8;
+constexpr uint32_t kAttrSystem = 16;
+
+// An open file: a file descriptor.
+using Handle = int;
+constexpr Handle kInvalidHandle = -1;
+
+// --- Paths -------------------------------------------------------------------
+
+// False for null or empty, 1024 characters or more, a last character "\" or
+// "/", two separators in a row, a control character or a lone surrogate.
+bool is_valid_path(const char16_t* path);
+
+// The non-empty parts in order, with a "/" between two parts unless the end of
+// the first or the start of the second already is a separator; every "\"
+// becomes "/". A result over 1024 characters gives "" and 10103.
+std::u16string join_path(const char16_t* a, const char16_t* b = nullptr,
+                         const char16_t* c = nullptr, const char16_t* d = nullptr,
+                         const char16_t* e = nullptr, const char16_t* f = nullptr);
+// The same into out (size characters with the terminator); returns out, or
+// null with 10103 (out emptied) when the result does not fit.
+char16_t* join_path(char16_t* out, size_t size, const char16_t* a, const char16_t* b = nullptr,
+                    const char16_t* c = nullptr, const char16_t* d = nullptr,
+                    const char16_t* e = nullptr, const char16_t* f = nullptr);
+
+// Splits at the last separator ("\" or "/"): the folder before it (the
+// separator itself for a name at the root), the name, and the extension from
+// the name's last "." with the dot. Any output may be null; a null path gives
+// 10102.
+int split_path(const char16_t* path, std::u16string* folder, std::u16string* name,
+               std::u16string* extension);
+
+// The position after the last "\" or "/", or the start; null for null.
+const char16_t* name_part(const char16_t* path);
+
+// The entry exists (a dangling symbolic link counts); it exists and is a folder.
+bool exists(const char16_t* path);
+bool is_directory(const char16_t* path);
+
+// The path lies strictly below the system's temporary folder, compared by
+// whole components after resolving ".", ".." and the symbolic links of every
+// component but the last.
+bool is_in_temp_dir(const char16_t* path);
+
+// --- Temporary folder and names ------------------------------------------------
+
+// $XDG_RUNTIME_DIR, else $TMPDIR, else "/tmp" (absolute values only), without
+// a trailing separator. Too small a buffer gives 10103 and "".
+int system_temp_dir(char16_t* buffer, size_t size);
+
+// Makes an existing folder the temporary folder of the process (10104 when it
+// is missing, or when it or a folder between it and the system's temporary
+// folder is not ours alone: another owner, or writable by group or others).
+// Stored without a trailing separator. Null or "" returns to the system's folder.
+int set_temp_dir(const char16_t* path);
+
+// The folder of set_temp_dir when set, else the system's; 10103 when too small.
+int get_temp_dir(char16_t* buffer, size_t size);
+
+// A path "<temp>/<pid>_<n><suffix>" (suffix default ".~~~") that names no
+// existing entry; the file is not created. Null output or size 0: 10102; no
+// temporary folder: 2; too small an output: 10103.
+int make_temp_name(char16_t* output, size_t size, const char16_t* suffix = nullptr);
+
+// --- Handles -------------------------------------------------------------------
+
+constexpr int kOpenReadOnly = 4;  // open_read mode: reading only
+
+// Opens an existing file (not a folder): mode kOpenReadOnly for reading,
+// otherwise for reading and writing. Eight attempts 10 ms apart for failures
+// that can pass; 10304.
+int open_read(Handle* out, const char16_t* path, int mode);
+
+// Creates a file, or empties an existing one, for reading and writing. For a
+// new file the missing folders are created first; an existing read-only file
+// is made writable; a folder at the path fails at once; 10305.
+int create_write(Handle* out, const char16_t* path);
+
+// Writes all n bytes (n = 0 succeeds); the eighth failed call gives 10310.
+int write(Handle h, const void* data, size_t n);
+// Writes a terminated UTF-8 string without its terminator.
+int write_string(Handle h, const char* text);
+
+// Reads exactly n bytes at the current position. When fewer are left: 10308
+// and nothing is read. Position or size unreadable: 10312 or 10309.
+int read(Handle h, void* buffer, size_t n);
+
+constexpr int kSeekSet = 0;
+constexpr int kSeekCurrent = 1;
+constexpr int kSeekEnd = 2;
+// Origin 1: from the current position, 2: from the end, other: from the start. 10312.
+int seek(Handle h, int64_t distance, int origin);
+
+int handle_size(Handle h, uint64_t* size);  // 10309; null output 10102
+// The last-write time; an invalid handle gives the zero time and 10102.
+int handle_time(Handle h, FileTime* time);
+
+// Closes a valid handle and sets it to kInvalidHandle; 10310 when the system
+// reports that written data was lost.
+int close(Handle* h);
+
+// --- Whole files ---------------------------------------------------------------
+
+// Replaces a file without ever leaving it half written: the data goes to a
+// temporary file in the same folder, which commit() flushes to disk and renames
+// over the target. Until then the old target stays whole; a writer that is
+// destroyed without commit() removes its temporary file.
+class AtomicFile {
+ public:
+  AtomicFile() = default;
+  ~AtomicFile();
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+
+  // Starts the replacement of path (missing folders are created): 10102 for a
+  // bad path, 10305 when the temporary file cannot be made or the target is a
+  // folder. The new file keeps an existing target's permissions, made writable.
+  int open(const char16_t* path);
+  // The temporary file, for write / write_string; invalid when not open.
+  Handle handle() const { return fd_; }
+  // Flushes, closes and renames over the target: 10310 when the data cannot be
+  // flushed, 10305 when the rename fails. The temporary file is gone after it.
+  int commit();
+  // Removes the temporary file and leaves the target as it was.
+  void discard();
+
+ private:
+  Handle fd_ = kInvalidHandle;
+  std::string temp_;    // the temporary file, on-disk form
+  std::string target_;  // the file to replace, on-disk form
+};
+
+// Creates or replaces the file with the n bytes (through AtomicFile): null
+// arguments 10102, else the codes of AtomicFile and write.
+int write_all(const char16_t* path, const void* data, size_t n);
+
+// The whole file, or its first `maximum` bytes when maximum is not 0 and
+// smaller, in a new buffer with two zero bytes appended. size (may be null)
+// gets the number of bytes read. Errors 10102, 10304, 10201, 10308; on
+// failure data is null.
+int read_all(const char16_t* path, std::unique_ptr<char[]>& data, uint64_t* size,
+             uint64_t maximum = 0);
+
+// Copies source to target keeping its last-write time. Refuses (10102) when
+// both name the same file; the old target stays whole until the copy is
+// complete. Errors 10102, 10304, 10305, 10201, 10308, 10310.
+int copy(const char16_t* source, const char16_t* target);
+
+// Renames or moves; never replaces an existing entry. Both paths must be
+// valid (10102); nine attempts; 10307.
+int rename(const char16_t* from, const char16_t* to);
+
+// Deletes a file (not a folder); a missing file is a success; nine attempts; 10306.
+int remove(const char16_t* path);
+
+int get_size(const char16_t* path, uint64_t* size);   // 10302 when missing
+int get_time(const char16_t* path, FileTime* time);   // last write; 10302 when missing
+// Sets the last-write time and keeps the others (the zero time changes
+// nothing); 10302 when it cannot be set.
+int set_time(const char16_t* path, FileTime time);
+int get_attributes(const char16_t* path, uint32_t* bits);  // 10302 when missing
+// Read-only set: every write bit cleared; read-only clear: the owner may
+// write. The folder bit is ignored; 10311.
+int set_attributes(const char16_t* path, uint32_t bits);
+
+// --- Folders -------------------------------------------------------------------
+
+// Creates every missing folder along the path, then the last one, which must
+// be new: an existing one gives 10305. Folders below the system's temporary
+// folder are private to the user (mode 0700).
+int create_directories(const char16_t* path);
+
+// Removes an empty folder; a path that is not a folder (a symbolic link
+// included) is a success; 10306.
+int remove_directory(const char16_t* path);
+
+// Deletes a folder with everything in it, only strictly below the system's
+// temporary folder (10102 otherwise). Symbolic links are removed, never
+// followed. The first failure stops with 10306.
+int remove_temp_tree(const char16_t* path);
+
+// --- Listings ------------------------------------------------------------------
+
+struct FileInfo {
+  uint32_t attributes = 0;  // attribute bits
+  uint64_t size = 0;
+  FileTime created = 0;  // 0 where the file system keeps no birth time
+  FileTime accessed = 0;
+  FileTime written = 0;
+  char16_t name[kPathBuffer] = {};
+};
+
+struct FileFind;
+struct FileFindDeleter {
+  void operator()(FileFind* f) const;
+};
+using FileFindPtr = std::unique_ptr<FileFind, FileFindDeleter>;
+
+// Starts a listing of a folder: a valid path (10102), the wildcard (null:
+// "*") matched case-sensitively, flags: attribute bits selecting the entries
+// (0: all). A folder that cannot be listed gives a listing without entries.
+int find_open(FileFindPtr& listing, const char16_t* folder, const char16_t* wildcard = nullptr,
+              uint32_t flags = 0);
+// The next entry, "." and ".." skipped: the folder path joined with its name
+// and its information (either output may be null); 10302 at the end.
+int find_next(FileFind* listing, std::u16string* path, FileInfo* info);
+void find_close(FileFindPtr& listing);
+
+// --- Saved web pages -------------------------------------------------------------
+
+// For a page path ending in ".htm" or ".html" (any case): puts the path of its
+// companion folder in place of the path (0), else empties it (10301); a path
+// of another kind is left unchanged (10301).
+int find_companion_folder(std::u16string& path);
+// For an existing folder: puts the path of the page it belongs to in place of
+// the path (0), else empties it (10301); a path that is not a folder is left
+// unchanged (10301).
+int find_companion_page(std::u16string& path);
+
+// --- Locks ---------------------------------------------------------------------
+
+// Takes the lock of a path (the file path + ".(lock)", held open and locked).
+// Counted: a second lock of the same path by this process only counts. Twelve
+// attempts 100 ms apart; 10401. A path whose lock path would pass 1024
+// characters gives 10102.
+int lock(const char16_t* path);
+// Gives one count back; the last removes the lock file. 10402 when the path
+// is not locked by this process.
+int unlock(const char16_t* path);
+
+}  // namespace fileutil

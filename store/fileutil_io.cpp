@@ -1,0 +1,324 @@
+// Handles, whole-file reads and writes, the atomic replacement of a file and copies.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "store/fileutil.h"
+#include "store/fileutil_native.h"
+#include "store/last_error.h"
+
+namespace fileutil {
+
+namespace {
+
+constexpr int kOpenAttempts = 8;
+constexpr int kOpenPauseMs = 10;
+constexpr int kFailedCallsAllowed = 8;
+constexpr size_t kCopyBlock = 8u << 20;  // 8 MiB
+
+// Opens with the retry rule of the file functions: eight attempts 10 ms apart
+// while the failure is one that can pass.
+int open_with_retries(const std::string& path, int flags) {
+  for (int attempt = 1;; ++attempt) {
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+    if (fd >= 0 || attempt == kOpenAttempts || !native::may_pass(errno)) return fd;
+    native::pause_ms(kOpenPauseMs);
+  }
+}
+
+// The folder part of an on-disk path ("" for a bare name).
+std::string folder_of(const std::string& p) {
+  const size_t slash = p.rfind('/');
+  if (slash == std::string::npos) return {};
+  return slash == 0 ? std::string("/") : p.substr(0, slash);
+}
+
+// Creates the missing folders of a new file's path; failures show when the
+// file itself is created.
+void create_parent_folders(const std::string& file) {
+  const std::string folder = folder_of(file);
+  struct stat st {};
+  if (folder.empty() || ::stat(folder.c_str(), &st) == 0) return;
+  std::u16string wide;
+  if (native::to_wide(folder, wide)) create_directories(wide.c_str());
+}
+
+std::atomic<unsigned> g_atomic_counter{0};
+
+// Moves all n bytes with call (::read or ::write), going on after partial
+// transfers; the eighth call that moves nothing fails with code.
+template <typename Byte, typename Call>
+int transfer(Handle h, Byte* p, size_t n, Call call, int code) {
+  for (int failed = 0; n > 0;) {
+    const ssize_t done = call(h, p, n);
+    if (done > 0) {
+      p += done;
+      n -= static_cast<size_t>(done);
+    } else if (++failed == kFailedCallsAllowed) {
+      return err::fail(code);
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+// --- Handles -------------------------------------------------------------------
+
+int open_read(Handle* out, const char16_t* path, int mode) {
+  if (!out) return err::fail(err::bad_parameter);
+  *out = kInvalidHandle;
+  std::string native;
+  if (!native::path(path, native)) return err::fail(err::bad_parameter);
+  const int fd = open_with_retries(native, mode == kOpenReadOnly ? O_RDONLY : O_RDWR);
+  if (fd < 0) return err::fail(err::open);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return err::fail(err::open);
+  }
+  *out = fd;
+  return 0;
+}
+
+int create_write(Handle* out, const char16_t* path) {
+  if (!out) return err::fail(err::bad_parameter);
+  *out = kInvalidHandle;
+  std::string native;
+  if (!native::path(path, native)) return err::fail(err::bad_parameter);
+  struct stat st {};
+  if (::stat(native.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return err::fail(err::create);
+    if (S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0)
+      ::chmod(native.c_str(), (st.st_mode & 07777) | S_IWUSR);
+  } else {
+    create_parent_folders(native);
+  }
+  const int fd = open_with_retries(native, O_RDWR | O_CREAT | O_TRUNC);
+  if (fd < 0) return err::fail(err::create);
+  *out = fd;
+  return 0;
+}
+
+int write(Handle h, const void* data, size_t n) {
+  if (n == 0) return 0;
+  if (h < 0 || !data) return err::fail(err::bad_parameter);
+  return transfer(h, static_cast<const char*>(data), n, ::write, err::write);
+}
+
+int write_string(Handle h, const char* text) {
+  if (!text) return err::fail(err::bad_parameter);
+  return write(h, text, std::strlen(text));
+}
+
+int read(Handle h, void* buffer, size_t n) {
+  if (h < 0 || (!buffer && n > 0)) return err::fail(err::bad_parameter);
+  struct stat st {};
+  if (::fstat(h, &st) != 0) return err::fail(err::get);
+  const off_t pos = ::lseek(h, 0, SEEK_CUR);
+  if (pos < 0) return err::fail(err::seek);
+  const uint64_t left = st.st_size > pos ? static_cast<uint64_t>(st.st_size - pos) : 0;
+  if (n > left) return err::fail(err::read);
+  return transfer(h, static_cast<char*>(buffer), n, ::read, err::read);
+}
+
+int seek(Handle h, int64_t distance, int origin) {
+  const int whence = origin == kSeekCurrent ? SEEK_CUR : origin == kSeekEnd ? SEEK_END : SEEK_SET;
+  if (h < 0 || ::lseek(h, static_cast<off_t>(distance), whence) < 0) return err::fail(err::seek);
+  return 0;
+}
+
+int handle_size(Handle h, uint64_t* size) {
+  if (!size) return err::fail(err::bad_parameter);
+  struct stat st {};
+  if (h < 0 || ::fstat(h, &st) != 0) return err::fail(err::get);
+  *size = static_cast<uint64_t>(st.st_size);
+  return 0;
+}
+
+int handle_time(Handle h, FileTime* time) {
+  if (!time) return err::fail(err::bad_parameter);
+  *time = 0;
+  struct stat st {};
+  if (h < 0 || ::fstat(h, &st) != 0) return err::fail(err::bad_parameter);
+  *time = native::file_time(st.st_mtim);
+  return 0;
+}
+
+int close(Handle* h) {
+  if (!h || *h < 0) return 0;
+  const int fd = *h;
+  *h = kInvalidHandle;
+  // After close the descriptor is gone whatever the result; EINTR loses nothing.
+  if (::close(fd) != 0 && errno != EINTR) return err::fail(err::write);
+  return 0;
+}
+
+// --- Atomic replacement ------------------------------------------------------------
+
+AtomicFile::~AtomicFile() { discard(); }
+
+int AtomicFile::open(const char16_t* path) {
+  discard();
+  std::string native;
+  if (!native::path(path, native)) return err::fail(err::bad_parameter);
+  // A symbolic link stays: the file it names is the one replaced.
+  struct stat st {};
+  if (::lstat(native.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    std::string real;
+    if (native::resolve(native, true, real)) native = real;
+  }
+  mode_t mode = 0;
+  bool keep_mode = false;
+  if (::stat(native.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return err::fail(err::create);
+    mode = static_cast<mode_t>((st.st_mode & 0777) | S_IWUSR);
+    keep_mode = true;
+  } else {
+    create_parent_folders(native);
+  }
+  // A hidden name beside the target; a long target name is cut so that the
+  // temporary name stays within the system's name limit.
+  const size_t slash = native.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : native.substr(0, slash + 1);
+  const std::string stem = folder + "." + native.substr(folder.size(), 64);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char tail[48];
+    std::snprintf(tail, sizeof tail, ".%u_%u.~~~", static_cast<unsigned>(::getpid()),
+                  g_atomic_counter.fetch_add(1));
+    std::string candidate = stem + tail;
+    // A replacement is created private and only then given the old file's
+    // permissions; a new file gets the usual ones at once.
+    const int fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC,
+                          keep_mode ? 0600 : 0666);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return err::fail(err::create);
+    }
+    if (keep_mode) ::fchmod(fd, mode);
+    fd_ = fd;
+    temp_ = std::move(candidate);
+    target_ = native;
+    return 0;
+  }
+  return err::fail(err::create);
+}
+
+int AtomicFile::commit() {
+  if (fd_ < 0) return err::fail(err::create);
+  const bool flushed = ::fsync(fd_) == 0;
+  const bool closed = ::close(fd_) == 0;
+  fd_ = kInvalidHandle;
+  if (!flushed || !closed) {
+    discard();
+    return err::fail(err::write);
+  }
+  if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+    discard();
+    return err::fail(err::create);
+  }
+  temp_.clear();
+  // The new name must reach the disk too; a folder that cannot be opened
+  // leaves that to the system.
+  const std::string folder = folder_of(target_);
+  const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return 0;
+}
+
+void AtomicFile::discard() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = kInvalidHandle;
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+  temp_.clear();
+}
+
+// --- Whole files ---------------------------------------------------------------
+
+int write_all(const char16_t* path, const void* data, size_t n) {
+  if (!path || !data) return err::fail(err::bad_parameter);
+  AtomicFile file;
+  if (file.open(path) != 0 || write(file.handle(), data, n) != 0) return 1;
+  return file.commit();
+}
+
+int read_all(const char16_t* path, std::unique_ptr<char[]>& data, uint64_t* size,
+             uint64_t maximum) {
+  data.reset();
+  if (size) *size = 0;
+  Handle h = kInvalidHandle;
+  if (!path) return err::fail(err::bad_parameter);
+  if (open_read(&h, path, kOpenReadOnly) != 0) return 1;
+  uint64_t length = 0;
+  if (handle_size(h, &length) != 0) {
+    close(&h);
+    return err::fail(err::read);
+  }
+  if (maximum != 0 && maximum < length) length = maximum;
+  std::unique_ptr<char[]> buffer;
+  if (length <= SIZE_MAX - 2) buffer.reset(new (std::nothrow) char[static_cast<size_t>(length) + 2]);
+  if (!buffer) {
+    close(&h);
+    return err::fail(err::memory);
+  }
+  const int result = read(h, buffer.get(), static_cast<size_t>(length));
+  close(&h);
+  if (result != 0) return err::fail(err::read);
+  buffer[length] = 0;
+  buffer[length + 1] = 0;
+  data = std::move(buffer);
+  if (size) *size = length;
+  return 0;
+}
+
+int copy(const char16_t* source, const char16_t* target) {
+  if (!is_valid_path(source) || !is_valid_path(target)) return err::fail(err::bad_parameter);
+  Handle in = kInvalidHandle;
+  if (open_read(&in, source, kOpenReadOnly) != 0) return 1;
+  struct Closer {
+    Handle& h;
+    ~Closer() { close(&h); }
+  } closer{in};
+  // Copying a file onto itself (by any spelling or link) would destroy it.
+  std::string native_target;
+  native::path(target, native_target);
+  struct stat from {};
+  struct stat to {};
+  if (::fstat(in, &from) != 0) return err::fail(err::open);
+  if (::stat(native_target.c_str(), &to) == 0 && to.st_dev == from.st_dev &&
+      to.st_ino == from.st_ino)
+    return err::fail(err::bad_parameter);
+
+  AtomicFile out;
+  if (out.open(target) != 0) return err::fail(err::create);
+  uint64_t left = static_cast<uint64_t>(from.st_size);
+  const size_t block_size = left < kCopyBlock ? static_cast<size_t>(left) : kCopyBlock;
+  std::unique_ptr<char[]> block;
+  if (block_size > 0) {
+    block.reset(new (std::nothrow) char[block_size]);
+    if (!block) return err::fail(err::memory);
+  }
+  while (left > 0) {
+    const size_t n = left < block_size ? static_cast<size_t>(left) : block_size;
+    if (read(in, block.get(), n) != 0 || write(out.handle(), block.get(), n) != 0) return 1;
+    left -= n;
+  }
+  // The time goes on before the rename, so the target never shows another one.
+  const FileTime written = native::file_time(from.st_mtim);
+  if (written != 0) {
+    const timespec times[2] = {{0, UTIME_OMIT}, native::to_timespec(written)};
+    ::futimens(out.handle(), times);
+  }
+  return out.commit();
+}
+
+}  // namespace fileutil

@@ -1,0 +1,48 @@
+// Helpers shared by the file functions: the on-disk form of paths, file
+// times of stat results, and the retry rule of opens.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <string>
+
+#include "store/datetime.h"
+
+namespace fileutil::native {
+
+// The on-disk form: UTF-8 with every "\" turned into "/". False for null, "",
+// over 1024 characters or a lone surrogate (which could not name the file).
+bool path(const char16_t* p, std::string& out);
+
+// UTF-16 of an on-disk name; false when the bytes are not UTF-8 (the name
+// would not come back to the same file).
+bool to_wide(const std::string& s, std::u16string& out);
+
+FileTime file_time(const timespec& ts);
+timespec to_timespec(FileTime t);
+
+// An open failure that another attempt may get past (a full descriptor
+// table, an interrupted call); others (a missing file, a permission) are final.
+bool may_pass(int error);
+
+// Sleeps for ms milliseconds.
+void pause_ms(int ms);
+
+// The canonical form of an absolute or relative path: every component but
+// the last resolved through symbolic links ("." and ".." included); the last
+// too when follow_last. Components that do not exist are taken as written.
+// False when a component cannot be resolved.
+bool resolve(const std::string& p, bool follow_last, std::string& out);
+
+// The system's temporary folder, canonical; false when it cannot be resolved.
+bool temp_base(std::string& out);
+
+// p lies strictly below base (both canonical), by whole components.
+bool strictly_below(const std::string& p, const std::string& base);
+
+// Creates one folder: private (0700) below the system's temporary folder,
+// else with the usual permissions. Returns the result of mkdir.
+int make_folder(const std::string& p);
+
+}  // namespace fileutil::native
