@@ -188,6 +188,25 @@ class xml {
   int parse(XmlCursorHandle* cursor_out, const char* text, const char** end_out = nullptr);
   int parse(XmlCursorHandle* cursor_out, const char* text, size_t length, const char** end_out);
 
+  // --- files ---
+  // Writes the tree under the cursor's root in the given form. The file is
+  // replaced atomically: a failed save leaves the previous file whole.
+  int save(XmlCursorHandle cursor, const char16_t* path, int flags);
+  // Reads a plain text file; the pool then grows in blocks of a quarter of
+  // the file. The root's flags are cleared. A file that cannot be read leaves
+  // the document as it was; one that does not parse leaves it empty.
+  int load(XmlCursorHandle* cursor_out, const char16_t* path);
+  // The compact text, plain (mode 0), in the compress container (1), the
+  // crypt container (2), or compressed and then enciphered (3).
+  static constexpr int kPackPlain = 0;
+  static constexpr int kPackCompress = 1;
+  static constexpr int kPackCrypt = 2;
+  static constexpr int kPackCompressCrypt = 3;
+  int save_packed(XmlCursorHandle cursor, const char16_t* path, int mode);
+  // Loads a file in any of its forms (plain, crypt, compress, crypt of
+  // compress) and checks the root's name when one is expected.
+  int load_from_encrypted_file(XmlCursorHandle* cursor_out, const char16_t* path, const char* root_name);
+
   // --- diagnostics ---
   const Cursor* cursor_state(XmlCursorHandle cursor) const;
   MemBuf& pool() { return pool_; }

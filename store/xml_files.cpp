@@ -1,0 +1,38 @@
+// Plain text files of xml documents.
+#include <memory>
+
+#include "store/fileutil.h"
+#include "store/last_error.h"
+#include "store/strbuf.h"
+#include "store/xml.h"
+#include "store/xml_node.h"
+
+int xml::save(XmlCursorHandle cursor, const char16_t* path, int flags) {
+  if (!path) return err::fail(err::bad_parameter);
+  std::unique_ptr<StrBuf> text;
+  if (build_text(cursor, nullptr, flags, &text)) return 1;
+  fileutil::AtomicFile file;
+  if (file.open(path)) return 1;
+  // Written block by block: a database of tens of megabytes is never joined
+  // into one buffer.
+  int failed = 0;
+  text->for_each_piece([&](const char* data, size_t n) {
+    if (!failed && n && fileutil::write(file.handle(), data, n)) failed = 1;
+  });
+  if (failed) {
+    file.discard();
+    return err::fail(err::write);
+  }
+  return file.commit();
+}
+
+int xml::load(XmlCursorHandle* cursor_out, const char16_t* path) {
+  if (!path) return err::fail(err::bad_parameter);
+  std::unique_ptr<char[]> data;
+  uint64_t size = 0;
+  if (fileutil::read_all(path, data, &size, 0)) return 1;
+  // parse raises the pool's growth to a quarter of the text.
+  if (parse(cursor_out, data.get(), static_cast<size_t>(size), nullptr)) return 1;
+  cursors_[0].root->flags = 0;
+  return 0;
+}
