@@ -276,7 +276,7 @@ std::string unescape_value(std::string_view v) {
 }
 
 // Splits by the template rules; the template syntax is the Exec quoting of the
-// Desktop Entry Specification widened with single quotes. A null file leaves
+// freedesktop desktop entries widened with single quotes. A null file leaves
 // "%" sequences alone. False on an unclosed quote.
 bool split_template(std::string_view text, const std::string* file, std::vector<std::string>& argv) {
   argv.clear();
