@@ -1,5 +1,6 @@
 // Generated family documents for the benchmarks: persons with a name, a sex,
-// a birth event with date and place, and the ids of their parents.
+// birth and death events with date and place, a couple and the ids of
+// their parents.
 #pragma once
 
 #include <cstdio>
@@ -29,6 +30,15 @@ inline std::unique_ptr<xml> build_family(int persons) {
     std::snprintf(date, sizeof date, "%d.%02d.%02d", 1700 + i % 300, 1 + i % 12, 1 + i % 28);
     doc->set_text(0, "Family/persons/person/events/event/date", date);
     doc->set_attr(0, "Family/persons/person/events/event/place/city", "Budapest");
+    doc->set_attr(0, "Family/persons/person/events/event/place/country", "Hungary");
+    doc->append(0, "Family/persons/person/events/event");
+    doc->set_attr(0, "Family/persons/person/events/event/type", "DEAT");
+    std::snprintf(date, sizeof date, "%d.%02d.%02d", 1760 + i % 300, 1 + (i + 5) % 12, 1 + (i + 9) % 28);
+    doc->set_text(0, "Family/persons/person/events/event/date", date);
+    doc->set_attr(0, "Family/persons/person/events/event/place/city", "Debrecen");
+    doc->set_attr(0, "Family/persons/person/events/event/place/country", "Hungary");
+    doc->set_attr(0, "Family/persons/person/lastmod", "2026-12-12T10:00:00Z");
+    doc->set_int(0, "Family/persons/person/couples/couple", i / 2);
     if (i > 2) {
       doc->set_int(0, "Family/persons/person/fathers/father", i / 2);
       doc->set_int(0, "Family/persons/person/mothers/mother", i / 2 + 1);

@@ -181,15 +181,13 @@ const char* MemBuf::intern(const char* s, size_t length) {
   if (!s) return &empty_;
   // The key ends at the given length or at an earlier terminator.
   const std::string_view key(s, strnlen(s, length));
-  // string_view compares bytes as unsigned, the order of strutil::compare.
-  auto it = std::partition_point(names_.begin(), names_.end(),
-                                 [key](const char* stored) { return std::string_view(stored) < key; });
-  if (it != names_.end() && std::string_view(*it) == key) return *it;
+  const auto found = names_.find(key);
+  if (found != names_.end()) return found->second;
   auto* copy = static_cast<char*>(alloc(nullptr, key.size() + 1));
   if (!copy) return nullptr;
   std::memcpy(copy, key.data(), key.size());
   copy[key.size()] = 0;
-  names_.insert(it, copy);
+  names_.emplace(std::string_view(copy, key.size()), copy);
   return copy;
 }
 

@@ -11,7 +11,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <string_view>
+#include <unordered_map>
 
 class MemBuf {
  public:
@@ -76,8 +77,9 @@ class MemBuf {
   Block* current_ = nullptr;
   uint32_t growth_ = 0;
   FreePiece* lists_[kExactLists + 2] = {};
-  // Interned names in byte order. Kept on the heap: the pool's own table
-  // would leave a dead copy in the pool at every growth.
-  std::vector<const char*> names_;
+  // Interned names by their text (the keys point at the pool copies). Kept
+  // on the heap: parsing a large file interns millions of names, and a hash
+  // lookup keeps that cheap.
+  std::unordered_map<std::string_view, const char*> names_;
   char empty_ = 0;
 };

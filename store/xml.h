@@ -230,6 +230,9 @@ class xml {
   // Moves the cursor by the predicates of `path` and leaves the plain path in
   // `out`; 1 with 10102 when a predicate fails.
   int apply_predicates(Cursor& c, std::string_view path, std::string& out);
+  // The parent of the element a path (predicates resolved) names, and the
+  // name of its last component: 10104 without "/" or without the parent.
+  int parent_of(Cursor& c, const char* path, std::string& plain, XmlNode** parent, std::string_view* name);
   // Resolves a path that may hold predicates; null when it names nothing or a
   // predicate fails (then *predicate_failed is set when given).
   XmlNode* resolve_full(Cursor& c, const char* path, bool* predicate_failed = nullptr);

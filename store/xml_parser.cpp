@@ -107,6 +107,14 @@ int xml::parse_text(const char* text, const char* end, XmlCursorHandle* cursor_o
   auto pool_text = [this](const char* from, const char* to) -> char* {
     const std::string_view raw(from, static_cast<size_t>(to - from));
     if (raw.empty()) return nullptr;
+    // Most texts hold no entity: copy them in one go.
+    if (!std::memchr(raw.data(), '&', raw.size())) {
+      auto* copy = static_cast<char*>(pool_.alloc(nullptr, raw.size() + 1));
+      if (!copy) return nullptr;
+      std::memcpy(copy, raw.data(), raw.size());
+      copy[raw.size()] = 0;
+      return copy;
+    }
     const size_t n = decode_into(raw, nullptr);
     auto* copy = static_cast<char*>(pool_.alloc(nullptr, n + 1));
     if (!copy) return nullptr;

@@ -259,17 +259,24 @@ int xml::get_index(XmlCursorHandle cursor, const char* path, int* index_out) {
   return err::fail(err::bad_data);
 }
 
+int xml::parent_of(Cursor& c, const char* path, std::string& plain, XmlNode** parent, std::string_view* name) {
+  if (apply_predicates(c, path, plain)) return 1;
+  const size_t slash = plain.rfind('/');
+  if (slash == std::string::npos) return err::fail(err::bad_data);
+  *parent = resolve(c, std::string_view(plain).substr(0, slash), nullptr);
+  if (!*parent) return err::fail(err::bad_data);
+  *name = std::string_view(plain).substr(slash + 1);
+  return 0;
+}
+
 int xml::count(XmlCursorHandle cursor, const char* path, int* count_out) {
   if (count_out) *count_out = 0;
   Cursor* c = cursor_ptr(cursor);
   if (!c || !valid_path(path) || !count_out) return err::fail(err::bad_parameter);
   std::string plain;
-  if (apply_predicates(*c, path, plain)) return 1;
-  const size_t slash = plain.rfind('/');
-  if (slash == std::string::npos) return err::fail(err::bad_data);
-  XmlNode* parent = resolve(*c, std::string_view(plain).substr(0, slash), nullptr);
-  if (!parent) return err::fail(err::bad_data);
-  const std::string_view name = std::string_view(plain).substr(slash + 1);
+  XmlNode* parent;
+  std::string_view name;
+  if (parent_of(*c, path, plain, &parent, &name)) return 1;
   int n = 0;
   for (XmlNode* ch = parent->child; ch; ch = ch->next) {
     if (ch->name_is(name)) ++n;

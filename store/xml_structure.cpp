@@ -384,12 +384,9 @@ int xml::sort(XmlCursorHandle cursor, const char* path, const char* key_path, in
   Cursor* c = cursor_ptr(cursor);
   if (!c || !path || !*path) return err::fail(err::bad_parameter);
   std::string plain;
-  if (apply_predicates(*c, path, plain)) return 1;
-  const size_t slash = plain.rfind('/');
-  if (slash == std::string::npos) return err::fail(err::bad_data);
-  XmlNode* parent = resolve(*c, std::string_view(plain).substr(0, slash), nullptr);
-  if (!parent) return err::fail(err::bad_data);
-  const std::string_view name = std::string_view(plain).substr(slash + 1);
+  XmlNode* parent;
+  std::string_view name;
+  if (parent_of(*c, path, plain, &parent, &name)) return 1;
 
   struct Entry {
     XmlNode* node;

@@ -1,0 +1,24 @@
+// The crypt container reader meets files that may be damaged or crafted (a
+// valid checksum is no proof: anyone can compute one). Also checks that
+// whatever is written reads back the same.
+#include <string>
+
+#include "store/crypto.h"
+#include "store/fileutil.h"
+#include "tests/fuzz/fuzz_container.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const fuzz_container::File box("box.crypt");
+  static const fuzz_container::File out("plain");
+  const std::string input(reinterpret_cast<const char*>(data), size);
+  for (const std::string& file : {input, fuzz_container::sealed(input)}) {
+    if (file.empty() || !fuzz_container::put(box, file)) continue;
+    crypto::decrypt_file(box.c_str(), out.c_str());
+  }
+  if (size > 0 && fuzz_container::put(out, input) && crypto::encrypt_file(out.c_str(), box.c_str()) == 0) {
+    fileutil::remove(out.c_str());
+    if (crypto::decrypt_file(box.c_str(), out.c_str()) != 0 || fuzz_container::get(out) != input)
+      __builtin_trap();
+  }
+  return 0;
+}
