@@ -98,6 +98,7 @@ TEST_F(LanguageFiles, SavingMovesTheLanguageToTheUsersFolder) {
   const std::string installed = write_language(share(), "Quorvane-fr.lng", 1036,
                                                {{26000, "Fran\xC3\xA7" "ais"}, {27001, "Annuler"}});
   const std::string before = read_raw(installed);
+  fs::remove_all(user());  // made by the first save
   start(1036);
   ASSERT_EQ(uitext::current_index(), 4);
   xml doc(0);
