@@ -8,7 +8,7 @@
 #include "store/locale.h"
 #include "store/strutil.h"
 
-uint8_t g_date_format_options = date::kShowRaw;
+OptionWord g_date_format_options{date::kShowRaw};
 
 namespace date {
 
@@ -194,7 +194,7 @@ const char16_t* format(const char16_t* text, int mode, char16_t* out, size_t siz
     return out && size ? out : u"";
   }
   if (mode < 0) return note_line(text, out, size);
-  const uint8_t options = g_date_format_options;
+  const uint8_t options = static_cast<uint8_t>(g_date_format_options.value);
   if (options & kShowShortDate) return to_locale_text(text, LOCALE_SSHORTDATE, out, size);
   if (options & kShowLongDate) return to_locale_text(text, LOCALE_SLONGDATE, out, size);
   if (options & kShowGedcom) {

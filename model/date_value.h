@@ -20,11 +20,12 @@
 #include <memory>
 
 #include "model/calendar.h"
+#include "model/options.h"
 #include "store/xml.h"
 
 // The user's date display: 1 raw syntax, 2 GEDCOM wording, 4 short locale
 // date, 8 long locale date. Set from the settings; read by date::format.
-extern uint8_t g_date_format_options;
+extern OptionWord g_date_format_options;
 
 struct DateValue {
   std::unique_ptr<char16_t[]> date;  // null or empty: no date

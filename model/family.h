@@ -1,0 +1,85 @@
+// The open family database: the one Family document, its file and store
+// folder, the inner-id counter, and the operations on the whole database
+// (open, save in the background, close with backups).
+//
+// All of it belongs to the user-interface thread, except the save snapshot,
+// which only the save's worker touches while it runs.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "store/xml.h"
+#include "store/worker.h"
+
+// The Family document of the open database; cursor 0 has a root exactly while
+// a database is open.
+extern xml g_family_doc;
+// The path of the open database file ("" while none was opened).
+extern std::u16string g_family_path;
+// The store folder: the database path with "_mmfiles" appended, "/"
+// separators, no trailing separator. It holds the multimedia store and the
+// backups.
+extern std::u16string g_mmfiles_dir;
+// A cursor on Family/mmfiles, open from the end of opening until closing.
+extern XmlCursorHandle g_mmfiles_cursor;
+// The inner-id counter: the next id to hand out.
+extern int g_next_inner_id;
+
+// The worker of the running or last save, and the snapshot it writes.
+extern std::unique_ptr<worker::WorkerThread> g_save_thread;
+extern std::unique_ptr<xml> g_save_snapshot;
+
+namespace family {
+
+// --- The document ------------------------------------------------------------
+
+// A database is open: cursor 0 of g_family_doc has a root.
+bool is_open();
+// Replaces Family/authors with a copy of the given document's root element
+// ("authors" with its "author" children). Returns 0.
+int set_authors(xml& authors);
+// Sets the text of Family/description. Returns 0.
+int set_description(const char16_t* text);
+
+// --- Inner ids ----------------------------------------------------------------
+
+// The counter's value, then incremented. Every new person, couple, event,
+// settlement, file record, to-do note and story node takes its id from here.
+int new_id();
+// The counter's value, unchanged.
+int peek_id();
+
+// --- Life of a database ---------------------------------------------------------
+
+// Opens the database file (any container form), with the fallback to the
+// newest backup, the version test, the store folder, the id counter, the
+// repairs, the format upgrade, the derived data and the store check.
+// 0, or 1 after the user was told why.
+int open_database(const char16_t* path);
+// A last save that must reach the disk, then the document and the person
+// index cleared and the backups rotated. With no database open it only waits
+// for a running save.
+void close_database();
+// Starts the background save of the open database; waits for the previous one
+// first. With no database open it only waits.
+void save_database();
+// The thread body of a save: strips the derived data and writes the snapshot.
+int save_worker(xml* snapshot, const char16_t* path);
+
+// The backup file of a generation (0 newest .. 3 oldest): "<store>/<name>.~~N".
+// With a null database path, that of the open database. Returns out, or null
+// with 10103 when the name does not fit (never cut).
+char16_t* backup_path(const char16_t* database_path, char16_t* out, size_t size, int generation);
+// Deletes an existing folder with everything in it; 10104 when the path is
+// empty or not a folder.
+int delete_folder(const char16_t* path);
+// The recursive work of delete_folder; the first failure stops it.
+int delete_tree(const char16_t* path);
+
+// Forgets the open database without saving: joins a running save, clears the
+// document, releases the store cursor, empties the paths and sets the counter
+// to 1. For a fresh start (and between tests).
+void reset_state();
+
+}  // namespace family
