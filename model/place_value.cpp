@@ -1,0 +1,102 @@
+// The place value itself and its place in a document.
+#include "model/place_value.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "store/last_error.h"
+#include "store/memutil.h"
+
+namespace {
+
+bool is_blank(const char16_t* s) { return !s || !*s; }
+
+bool in_range(int index) { return index >= 0 && index < PlaceValue::kPartCount; }
+
+std::unique_ptr<char16_t[]> copy_or_null(const char16_t* s) { return is_blank(s) ? nullptr : memutil::dup_w(s); }
+
+std::u16string_view view(const std::unique_ptr<char16_t[]>& s) {
+  return s ? std::u16string_view(s.get()) : std::u16string_view();
+}
+
+}  // namespace
+
+bool PlaceValue::is_empty() const {
+  for (const auto& part : parts) {
+    if (!is_blank(part.get())) return false;
+  }
+  return true;
+}
+
+bool PlaceValue::is_part_empty(int index) const { return !in_range(index) || is_blank(parts[index].get()); }
+
+const char16_t* PlaceValue::part_or_empty(int index) const {
+  return in_range(index) && parts[index] ? parts[index].get() : u"";
+}
+
+bool PlaceValue::equals(const PlaceValue& other) const {
+  for (int i = 0; i < kPartCount; ++i) {
+    if (view(parts[i]) != view(other.parts[i])) return false;
+  }
+  return true;
+}
+
+void PlaceValue::assign(const PlaceValue& other) {
+  if (&other == this) return;
+  for (int i = 0; i < kPartCount; ++i) parts[i] = copy_or_null(other.parts[i].get());
+}
+
+void PlaceValue::set_part(int index, const char16_t* text) {
+  if (in_range(index)) parts[index] = copy_or_null(text);
+}
+
+namespace place {
+
+const char* const kAttributeNames[PlaceValue::kPartCount] = {"placename", "street",  "city", "region",
+                                                             "ZIP",       "country", "note"};
+
+namespace {
+
+std::string attribute_path(const char* path, int index) { return std::string(path) + "/" + kAttributeNames[index]; }
+
+}  // namespace
+
+void read_value(xml& doc, XmlCursorHandle cursor, const char* path, PlaceValue* value) {
+  if (!value) return;
+  for (auto& part : value->parts) part.reset();
+  if (!path || !*path) return;
+  std::vector<char16_t> buffer(kMaxValueChars + 1);
+  const int saved = g_last_error;
+  for (int i = 0; i < PlaceValue::kPartCount; ++i) {
+    // A missing attribute is an empty part, not a failure.
+    if (doc.get_attr_w(cursor, attribute_path(path, i).c_str(), buffer.data(), buffer.size())) {
+      g_last_error = saved;
+      continue;
+    }
+    value->parts[i] = copy_or_null(buffer.data());
+  }
+}
+
+int write_value(xml& doc, XmlCursorHandle cursor, const char* path, const PlaceValue& value) {
+  if (!path || !*path) return err::fail(err::bad_parameter);
+  for (int i = 0; i < PlaceValue::kPartCount; ++i) {
+    const std::string attr = attribute_path(path, i);
+    const int failed = value.is_part_empty(i) ? doc.remove(cursor, attr.c_str())
+                                              : doc.set_attr_w(cursor, attr.c_str(), value.parts[i].get());
+    if (failed) return 1;
+  }
+  return 0;
+}
+
+int write_value_mark_diff(xml& doc, XmlCursorHandle cursor, xml& compare, XmlCursorHandle compare_cursor,
+                          const char* path, const PlaceValue& value) {
+  if (!path || !*path) return err::fail(err::bad_parameter);
+  for (int i = 0; i < PlaceValue::kPartCount; ++i) {
+    const std::string attr = attribute_path(path, i);
+    if (doc.set_attr_w_mark_diff(cursor, attr.c_str(), compare, compare_cursor, value.part_or_empty(i))) return 1;
+  }
+  return 0;
+}
+
+}  // namespace place
