@@ -9,6 +9,16 @@
 #include "store/last_error.h"
 #include "store/trace.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define QV_POOL_POISON 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/asan_interface.h>
+#define QV_POOL_POISON 1
+#endif
+#endif
+
 struct MemBuf::Block {
   Block* next;
   size_t capacity;
@@ -17,6 +27,27 @@ struct MemBuf::Block {
 };
 
 namespace {
+// Under the address sanitizer a piece on a free list is poisoned behind its
+// link, and handed-out pieces are unpoisoned, so that a use of a freed node
+// or text inside the pool is caught like a use after free on the heap.
+void poison(void* p, size_t n) {
+#ifdef QV_POOL_POISON
+  ASAN_POISON_MEMORY_REGION(p, n);
+#else
+  (void)p;
+  (void)n;
+#endif
+}
+
+void unpoison(void* p, size_t n) {
+#ifdef QV_POOL_POISON
+  ASAN_UNPOISON_MEMORY_REGION(p, n);
+#else
+  (void)p;
+  (void)n;
+#endif
+}
+
 uint32_t clamp_block(uint32_t size) {
   if (size > MemBuf::kMaxBlock) return MemBuf::kCappedBlock;
   return size;
@@ -49,6 +80,7 @@ MemBuf::MemBuf(uint32_t block_size) {
 
 MemBuf::~MemBuf() {
   free_chain_after_first();
+  if (first_) unpoison(first_->data, first_->capacity);
   std::free(first_);
 }
 
@@ -57,6 +89,7 @@ void MemBuf::free_chain_after_first() {
   Block* b = first_->next;
   while (b) {
     Block* n = b->next;
+    unpoison(b->data, b->capacity);
     std::free(b);
     b = n;
   }
@@ -80,11 +113,13 @@ void MemBuf::raise_growth_size(uint32_t n) {
 }
 
 void MemBuf::push_free(void* piece, size_t length) {
+  static_assert(sizeof(FreePiece) <= kMinKept, "a kept piece holds its link");
   auto* f = static_cast<FreePiece*>(piece);
   const int list = list_for(length);
   f->length = static_cast<uint32_t>(length);
   f->next = lists_[list];
   lists_[list] = f;
+  poison(static_cast<unsigned char*>(piece) + kMinKept, length - kMinKept);
 }
 
 // Best fit from the medium or large list: the first exact fit, else the
@@ -157,6 +192,7 @@ void* MemBuf::alloc(const void* data, size_t length) {
     }
   }
   if (!p) p = cut_from_block(want);
+  unpoison(p, want);
   if (data) std::memcpy(p, data, length);
   return p;
 }

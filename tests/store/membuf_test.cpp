@@ -141,4 +141,28 @@ TEST(MemBuf, InterningSharesOneCopy) {
   EXPECT_EQ(pool.intern("\xC3\xA1"), pool.intern("\xC3\xA1"));
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// Under the address sanitizer a freed piece is poisoned behind its link, so a
+// node or text used after it went back to the pool is reported; handed out
+// again, the piece is usable as a whole.
+TEST(MemBufDeathTest, FreedPiecesArePoisonedUntilReused) {
+  MemBuf pool(8192);
+  auto* piece = static_cast<unsigned char*>(pool.alloc(nullptr, 64));
+  pool.free(piece, 64);
+  volatile unsigned char* freed = piece;
+  EXPECT_DEATH(freed[40] = 1, "use-after-poison");
+  auto* again = static_cast<unsigned char*>(pool.alloc(nullptr, 64));
+  ASSERT_EQ(again, piece);
+  std::memset(again, 0xAB, 64);
+  // The remainder of a split piece stays poisoned; the part handed out does not.
+  auto* big = static_cast<unsigned char*>(pool.alloc(nullptr, 3000));
+  pool.free(big, 3000);
+  auto* tail = static_cast<unsigned char*>(pool.alloc(nullptr, 1000));
+  ASSERT_EQ(tail, big + 2000);
+  std::memset(tail, 0xCD, 1000);
+  volatile unsigned char* front = big;
+  EXPECT_DEATH(front[100] = 1, "use-after-poison");
+}
+#endif
+
 }  // namespace
