@@ -100,6 +100,8 @@ void MemBuf::reset() {
   if (!first_) return;
   free_chain_after_first();
   first_->used = 0;
+  // Pieces freed before the reset were poisoned; the whole block is fresh now.
+  unpoison(first_->data, first_->capacity);
   current_ = first_;
   std::fill(std::begin(lists_), std::end(lists_), nullptr);
   names_.clear();

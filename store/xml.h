@@ -277,3 +277,35 @@ class xml {
   std::unique_ptr<char[]> escape_buffer_;  // reused for every escaped text
   size_t escape_size_ = 0;
 };
+
+// A cursor of one document, released when the object goes out of scope.
+// Never remove the node a live cursor is rooted at and then keep using the
+// object: the engine releases such a cursor itself.
+class ScopedCursor {
+ public:
+  // Adopts an open handle (or none).
+  explicit ScopedCursor(xml& doc, XmlCursorHandle handle = xml::kNoCursor) : doc_(doc), handle_(handle) {}
+  ~ScopedCursor() { release(); }
+  ScopedCursor(const ScopedCursor&) = delete;
+  ScopedCursor& operator=(const ScopedCursor&) = delete;
+
+  // Rooted at the node the path names through the other cursor; 0 or 1.
+  int open(XmlCursorHandle from, const char* path) {
+    release();
+    if (doc_.open_cursor(&handle_, from, path)) {
+      handle_ = xml::kNoCursor;
+      return 1;
+    }
+    return 0;
+  }
+  void release() {
+    if (handle_ != xml::kNoCursor) doc_.release_cursor(handle_);
+    handle_ = xml::kNoCursor;
+  }
+  XmlCursorHandle handle() const { return handle_; }
+  bool is_open() const { return handle_ != xml::kNoCursor; }
+
+ private:
+  xml& doc_;
+  XmlCursorHandle handle_;
+};

@@ -165,4 +165,19 @@ TEST(MemBufDeathTest, FreedPiecesArePoisonedUntilReused) {
 }
 #endif
 
+// A reset pool hands out its first block afresh, whatever was freed in it
+// before (under the sanitizer: nothing of it stays poisoned).
+TEST(MemBuf, ResetAfterFreesGivesUsableMemory) {
+  MemBuf pool(2048);
+  void* p = pool.alloc(nullptr, 1000);
+  pool.free(p, 1000);
+  pool.reset();
+  auto* small = static_cast<unsigned char*>(pool.alloc(nullptr, 8));
+  auto* large = static_cast<unsigned char*>(pool.alloc(nullptr, 2100));
+  ASSERT_NE(small, nullptr);
+  ASSERT_NE(large, nullptr);
+  std::memset(small, 1, 8);
+  std::memset(large, 2, 2100);
+}
+
 }  // namespace
