@@ -1,0 +1,180 @@
+// Cost of the person index of an opened database: loads a generated database
+// of 100,000 and of 200,000 persons from its file, computes every person's
+// derived data and builds ChartGraph, and prints the time and the peak memory
+// growth of each step per person, beside the parse time of the file.
+//
+//   model_index [folder] [persons...]
+//
+// QV_BENCH_ROUNDS sets the number of rounds (default 3).
+//
+// The databases are written into the folder (default /tmp/quorvane-bench)
+// when they are not there yet.
+#include <malloc.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bench/synthetic_family.h"
+#include "model/accessories.h"
+#include "model/chart_graph.h"
+#include "model/family.h"
+#include "store/strutil.h"
+
+namespace {
+
+int g_rounds = 3;
+
+// kB of a line of /proc/self/status.
+long status_kb(const char* key) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  const size_t n = std::strlen(key);
+  while (std::getline(in, line)) {
+    if (line.compare(0, n, key) == 0 && line.size() > n && line[n] == ':') return std::atol(line.c_str() + n + 1);
+  }
+  return -1;
+}
+
+// Lets the peak (VmHWM) start again from the present size.
+void reset_peak() {
+  std::ofstream out("/proc/self/clear_refs");
+  out << "5";
+}
+
+double cpu_now() {
+  timespec ts;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return ts.tv_sec + ts.tv_nsec * 1e-9;
+}
+
+struct Step {
+  double seconds = 0;
+  double cpu_seconds = 0;
+  long peak_growth_kb = 0;
+  long kept_kb = 0;
+};
+
+template <typename F>
+Step measure(F&& work) {
+  malloc_trim(0);
+  reset_peak();
+  const long before = status_kb("VmRSS");
+  const double c0 = cpu_now();
+  const auto t0 = std::chrono::steady_clock::now();
+  work();
+  const auto t1 = std::chrono::steady_clock::now();
+  Step s;
+  s.seconds = std::chrono::duration<double>(t1 - t0).count();
+  s.cpu_seconds = cpu_now() - c0;
+  s.peak_growth_kb = status_kb("VmHWM") - before;
+  s.kept_kb = status_kb("VmRSS") - before;
+  return s;
+}
+
+void print(const char* name, const Step& s, int persons) {
+  std::printf("  %-26s %7.3f s (cpu %7.3f s) %6.2f us/person  peak +%6.1f MiB (%5.0f B/person)  kept +%6.1f MiB\n",
+              name, s.seconds, s.cpu_seconds, s.seconds * 1e6 / persons, s.peak_growth_kb / 1024.0,
+              s.peak_growth_kb * 1024.0 / persons, s.kept_kb / 1024.0);
+}
+
+struct Run {
+  int persons = 0;
+  Step parse, accessories, graph, display;
+};
+
+Run run(const std::string& folder, int persons) {
+  const std::string path = folder + "/synthetic-" + std::to_string(persons) + ".qvn";
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
+    std::printf("writing %s ...\n", path.c_str());
+    bench::SyntheticCounts counts;
+    if (bench::write_synthetic_family(strutil::utf8_to_wide(path).c_str(), {.persons = persons, .seed = 2024},
+                                      &counts)) {
+      std::fprintf(stderr, "cannot write %s\n", path.c_str());
+      std::exit(1);
+    }
+    stat(path.c_str(), &st);
+  }
+  Run r;
+  r.persons = persons;
+  const std::u16string wide = strutil::utf8_to_wide(path);
+  // The machine may be shared: the best time of a few rounds, each from a
+  // fresh load; the peaks of the first round.
+  const auto keep = [](Step* best, const Step& s, int round) {
+    if (round == 0) {
+      *best = s;
+      return;
+    }
+    best->seconds = std::min(best->seconds, s.seconds);
+    best->cpu_seconds = std::min(best->cpu_seconds, s.cpu_seconds);
+  };
+  for (int round = 0; round < g_rounds; ++round) {
+    g_chart_graph.clear();
+    family::reset_state();
+    keep(&r.parse, measure([&] {
+      XmlCursorHandle c;
+      if (g_family_doc.load(&c, wide.c_str())) {
+        std::fprintf(stderr, "cannot read %s\n", path.c_str());
+        std::exit(1);
+      }
+    }), round);
+    if (round == 0) {
+      int n = 0;
+      g_family_doc.count(0, "Family/persons/person", &n);
+      int events = 0;
+      g_family_doc.count(0, "Family/events/event", &events);
+      std::printf("%s: %lld bytes, %d persons, %d events; best of %d rounds\n", path.c_str(),
+                  static_cast<long long>(st.st_size), n, events, g_rounds);
+    }
+    keep(&r.accessories, measure([] { person::recompute_all_accessories(); }), round);
+    keep(&r.graph, measure([] { g_chart_graph.build(g_family_doc); }), round);
+    keep(&r.display, measure([] { event::compute_display_attributes(g_family_doc); }), round);
+  }
+  print("parse file", r.parse, persons);
+  print("derived data (accessories)", r.accessories, persons);
+  print("ChartGraph::build", r.graph, persons);
+  print("event display attributes", r.display, persons);
+  const double steps = r.accessories.seconds + r.graph.seconds;
+  const double cpu = r.accessories.cpu_seconds + r.graph.cpu_seconds;
+  std::printf("  derived data + graph = %.3f s = %.0f%% of the parse time (cpu %.0f%%; goal: below 100%%)\n", steps,
+              100.0 * steps / r.parse.seconds, 100.0 * cpu / r.parse.cpu_seconds);
+  g_chart_graph.clear();
+  family::reset_state();
+  return r;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string folder = argc > 1 ? argv[1] : "/tmp/quorvane-bench";
+  mkdir(folder.c_str(), 0700);
+  if (const char* rounds = std::getenv("QV_BENCH_ROUNDS")) g_rounds = std::max(1, std::atoi(rounds));
+  std::vector<int> sizes;
+  for (int i = 2; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
+  if (sizes.empty()) sizes = {100000, 200000};
+
+  std::vector<Run> runs;
+  for (int n : sizes) runs.push_back(run(folder, n));
+  if (runs.size() >= 2) {
+    const Run& a = runs[0];
+    const Run& b = runs[1];
+    const double f = static_cast<double>(b.persons) / a.persons;
+    std::printf("growth %d -> %d persons (x%.1f; goal: at most x%.1f):\n", a.persons, b.persons, f, f * 1.1);
+    const auto line = [](const char* name, const Step& x, const Step& y) {
+      std::printf("  %-14s time x%.2f (cpu x%.2f)  peak x%.2f\n", name, y.seconds / x.seconds,
+                  y.cpu_seconds / x.cpu_seconds, static_cast<double>(y.peak_growth_kb) / x.peak_growth_kb);
+    };
+    line("parse", a.parse, b.parse);
+    line("derived data", a.accessories, b.accessories);
+    line("graph", a.graph, b.graph);
+  }
+  return 0;
+}

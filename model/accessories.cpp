@@ -1,0 +1,764 @@
+// Derived person data and the display attributes of events.
+//
+// Every computation reads everything it needs first and writes afterwards:
+// removing or replacing elements makes the document's key indexes stale, and
+// a stale index is rebuilt before its next search, so reads interleaved with
+// writes would rebuild the indexes once per person.
+#include "model/accessories.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "model/date_value.h"
+#include "model/family.h"
+#include "model/options.h"
+#include "model/place_value.h"
+#include "store/last_error.h"
+#include "store/strutil.h"
+
+namespace {
+
+constexpr size_t kFormatChars = person::kMaxJoinedChars + 1;
+
+// The longest prefix of a UTF-8 text that holds at most max_units UTF-16
+// units, cut at a character boundary.
+std::string_view cut_units(std::string_view s, size_t max_units) {
+  size_t units = 0;
+  size_t i = 0;
+  while (i < s.size()) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    size_t len = 1;
+    if (c >= 0xF0 && c < 0xF8) len = 4;
+    else if (c >= 0xE0) len = c < 0xF0 ? 3 : 1;
+    else if (c >= 0xC0) len = 2;
+    const size_t u = len == 4 ? 2 : 1;
+    if (units + u > max_units) break;
+    units += u;
+    i = std::min(s.size(), i + len);
+  }
+  return s.substr(0, i);
+}
+
+std::string_view view(const char* s) { return s ? std::string_view(s) : std::string_view(); }
+
+// Appends a piece to a text joined by ", " (cut to its limit once joined).
+void join_into(std::string& joined, std::string_view piece) {
+  if (!joined.empty()) joined += ", ";
+  joined += piece;
+}
+
+std::string cut_joined(const std::string& joined) {
+  return std::string(cut_units(joined, person::kMaxJoinedChars));
+}
+
+// The data of an event that the accessories use. The texts point into the
+// document that holds the event: a computation reads everything first and
+// writes only below the person's accessories afterwards, so they stay valid.
+struct EventCopy {
+  bool found = false;
+  std::string_view date;
+  std::string_view date_note;
+  std::string_view place[PlaceValue::kPartCount];
+  std::string_view occupation;
+};
+
+// The paths of an event's parts below an element path.
+struct EventPaths {
+  explicit EventPaths(const std::string& element)
+      : date(element + "/date"), date_note(element + "/date/note"), place(element + "/place"),
+        occupation(element + "/occupation") {}
+  std::string date;
+  std::string date_note;
+  std::string place;
+  std::string occupation;
+};
+
+// The place parts below a cursor rooted at a place element.
+const char* const kPlacePartPaths[PlaceValue::kPartCount] = {
+    "place/placename", "place/street", "place/city", "place/region", "place/ZIP", "place/country", "place/note"};
+
+// Reads an event under the cursor ("events/event" or "person/events/event").
+void read_event(xml& doc, XmlCursorHandle cursor, const EventPaths& paths, EventCopy* out) {
+  out->found = true;
+  const char* text = nullptr;
+  if (doc.get_text_ptr(cursor, paths.date.c_str(), &text) == 0) {
+    out->date = view(text);
+    if (doc.get_text_ptr(cursor, paths.date_note.c_str(), &text) == 0) out->date_note = view(text);
+  } else if (doc.get_text_ptr(cursor, paths.date_note.c_str(), &text) == 0) {
+    out->date_note = view(text);
+  }
+  XmlCursorHandle place;
+  if (doc.open_cursor(&place, cursor, paths.place.c_str()) == 0) {
+    for (int i = 0; i < PlaceValue::kPartCount; ++i) {
+      if (doc.get_text_ptr(place, kPlacePartPaths[i], &text) == 0) out->place[i] = view(text);
+    }
+    doc.release_cursor(place);
+  }
+  if (doc.get_text_ptr(cursor, paths.occupation.c_str(), &text) == 0) out->occupation = view(text);
+}
+
+// Where the relatives, couples and events of one computation come from.
+class Source {
+ public:
+  virtual ~Source() = default;
+  // The main name of an existing person (false: no such person).
+  virtual bool person_name(int id, std::string* name) = 0;
+  // The partners of an existing couple.
+  virtual bool couple(int id, int* p1, int* p2) = 0;
+  virtual void event(int id, EventCopy* out) = 0;
+};
+
+// What one person's accessories are made from.
+struct Inputs {
+  int own_id = 0;
+  int father = 0;
+  int mother = 0;
+  int born = 0;
+  int dead = 0;
+  std::vector<int> children;
+  std::vector<int> couples;
+  std::vector<int> residences;
+  std::vector<int> occupations;
+};
+
+void read_id_list(xml& doc, XmlCursorHandle person, const char* list_path, std::vector<int>* out) {
+  out->clear();
+  // The person cursor is rooted at the person; a second cursor walks the list.
+  XmlCursorHandle c;
+  if (doc.open_cursor(&c, person, "person")) return;
+  if (doc.select(c, list_path) == 0) {
+    do {
+      int id = 0;
+      doc.get_int(c, list_path, &id);
+      out->push_back(id);
+    } while (doc.next(c, list_path) == 0);
+  }
+  doc.release_cursor(c);
+}
+
+void read_inputs(xml& doc, XmlCursorHandle person, Inputs* in) {
+  doc.get_attr_int(person, "person/id", &in->own_id);
+  doc.get_int(person, "person/fathers/father", &in->father);
+  doc.get_int(person, "person/mothers/mother", &in->mother);
+  doc.get_int(person, "person/born", &in->born);
+  doc.get_int(person, "person/dead", &in->dead);
+  read_id_list(doc, person, "person/children/child", &in->children);
+  read_id_list(doc, person, "person/couples/couple", &in->couples);
+  read_id_list(doc, person, "person/residences/residence", &in->residences);
+  read_id_list(doc, person, "person/occupations/occupation", &in->occupations);
+}
+
+// The birth or death copy: kept as it stands, or replaced by the event's
+// date and place (nothing when the event was not found).
+struct LifeEvent {
+  bool keep = false;
+  EventCopy event;
+};
+
+// The computed texts, before they are written.
+struct Result {
+  bool has_father = false;
+  std::string father_name;
+  bool has_mother = false;
+  std::string mother_name;
+  LifeEvent born;
+  LifeEvent dead;
+  std::string children_names;
+  std::string couples_names;
+  std::string cities_names;
+  std::string occupations;
+};
+
+std::u16string to_wide(std::string_view s) { return strutil::utf8_to_wide(s); }
+
+PlaceValue place_of(const EventCopy& e) {
+  PlaceValue v;
+  for (int i = 0; i < PlaceValue::kPartCount; ++i) {
+    if (!e.place[i].empty()) v.set_part(i, to_wide(e.place[i]).c_str());
+  }
+  return v;
+}
+
+DateValue date_of(const EventCopy& e) {
+  DateValue v;
+  if (!e.date.empty()) {
+    const std::u16string w = to_wide(e.date);
+    v.date = std::make_unique<char16_t[]>(w.size() + 1);
+    std::copy(w.c_str(), w.c_str() + w.size() + 1, v.date.get());
+  }
+  if (!e.date_note.empty()) {
+    const std::u16string w = to_wide(e.date_note);
+    v.note = std::make_unique<char16_t[]>(w.size() + 1);
+    std::copy(w.c_str(), w.c_str() + w.size() + 1, v.note.get());
+  }
+  return v;
+}
+
+void compute(const Inputs& in, Source& src, Result* r) {
+  if (in.father && src.person_name(in.father, &r->father_name)) r->has_father = true;
+  if (in.mother && src.person_name(in.mother, &r->mother_name)) r->has_mother = true;
+
+  std::string name;
+  for (int id : in.children) {
+    if (id && src.person_name(id, &name)) {
+      const std::string_view cut = cut_units(name, person::kMaxNameChars);
+      if (!cut.empty()) join_into(r->children_names, cut);
+    }
+  }
+  r->children_names = cut_joined(r->children_names);
+
+  for (int id : in.couples) {
+    int p1 = 0, p2 = 0;
+    if (!id || !src.couple(id, &p1, &p2)) continue;
+    const int partner = p1 == in.own_id ? p2 : p1;
+    if (partner && src.person_name(partner, &name)) {
+      const std::string_view cut = cut_units(name, person::kMaxNameChars);
+      if (!cut.empty()) join_into(r->couples_names, cut);
+    }
+  }
+  r->couples_names = cut_joined(r->couples_names);
+
+  // Only the last city added is compared: Paris, Paris, Lyon, Paris keeps
+  // three, and "Paris 11e" after "Paris" adds nothing.
+  std::string last;
+  bool added = false;
+  EventCopy e;
+  for (int id : in.residences) {
+    e = EventCopy();
+    if (id) src.event(id, &e);
+    const std::string_view city = e.place[PlaceValue::kCity];
+    if (city.empty()) continue;
+    if (!added || (city.find(last) == std::string_view::npos && std::string_view(last).find(city) == std::string_view::npos)) {
+      join_into(r->cities_names, city);
+      last = city;
+      added = true;
+    }
+  }
+  r->cities_names = cut_joined(r->cities_names);
+
+  for (int id : in.occupations) {
+    e = EventCopy();
+    if (id) src.event(id, &e);
+    const std::string_view occupation = cut_units(e.occupation, person::kMaxNameChars);
+    if (occupation.empty() || r->occupations.find(occupation) != std::string::npos) continue;
+    join_into(r->occupations, occupation);
+  }
+  r->occupations = cut_joined(r->occupations);
+}
+
+// Writes below a cursor rooted at the person's accessories element. When the
+// element was just made, nothing needs removing.
+struct AccessoriesWriter {
+  xml& doc;
+  XmlCursorHandle cursor = xml::kNoCursor;
+  bool fresh = false;
+
+  AccessoriesWriter(xml& d, XmlCursorHandle person) : doc(d) {
+    if (!doc.exists(person, "person/accessories")) {
+      fresh = true;
+      doc.append(person, "person/accessories");
+    }
+    if (doc.open_cursor(&cursor, person, "person/accessories")) cursor = xml::kNoCursor;
+  }
+  ~AccessoriesWriter() {
+    if (cursor != xml::kNoCursor) doc.release_cursor(cursor);
+  }
+  AccessoriesWriter(const AccessoriesWriter&) = delete;
+  AccessoriesWriter& operator=(const AccessoriesWriter&) = delete;
+
+  void remove(const char* path) {
+    if (!fresh) doc.remove(cursor, path);
+  }
+  void set(const char* path, const char* text) { doc.set_text(cursor, path, text); }
+  void set_or_remove(const char* path, const std::string& text) {
+    if (text.empty()) {
+      remove(path);
+    } else {
+      set(path, text.c_str());
+    }
+  }
+
+  void life_event(const char* element, const LifeEvent& life) {
+    if (life.keep) return;
+    const std::string base = std::string("accessories/") + element;
+    const EventCopy& e = life.event;
+    if (!e.found) {
+      remove(base.c_str());
+      return;
+    }
+    // Emptied in place, so that the element keeps its position.
+    if (!fresh) doc.clear_element(cursor, base.c_str());
+    // The views end where their document texts end: they are terminated.
+    if (!e.date.empty() || !e.date_note.empty()) {
+      doc.set_text(cursor, (base + "/date").c_str(), e.date.empty() ? "" : e.date.data());
+      if (!e.date_note.empty()) doc.set_attr(cursor, (base + "/date/note").c_str(), e.date_note.data());
+    }
+    bool has_place = false;
+    for (int i = 0; i < PlaceValue::kPartCount; ++i) has_place = has_place || !e.place[i].empty();
+    if (!has_place) return;
+    if (!doc.exists(cursor, base.c_str())) doc.append(cursor, base.c_str());
+    const std::string place = base + "/place";
+    doc.append(cursor, place.c_str());
+    XmlCursorHandle pc;
+    if (doc.open_cursor(&pc, cursor, place.c_str())) return;
+    for (int i = 0; i < PlaceValue::kPartCount; ++i) {
+      if (!e.place[i].empty()) doc.set_attr(pc, kPlacePartPaths[i], e.place[i].data());
+    }
+    doc.release_cursor(pc);
+  }
+};
+
+// Reads a kept birth or death copy back from the accessories.
+void read_life_event(xml& doc, XmlCursorHandle accessories, const char* element, EventCopy* out) {
+  const std::string base = std::string("accessories/") + element;
+  *out = EventCopy();
+  if (!doc.exists(accessories, base.c_str())) return;
+  read_event(doc, accessories, EventPaths(base), out);
+}
+
+std::string place_text(const EventCopy& e, int context, char16_t* buffer) {
+  const PlaceValue v = place_of(e);
+  if (v.is_empty()) return std::string();
+  place::format_value(v, context, buffer, kFormatChars);
+  return strutil::wide_to_utf8(buffer);
+}
+
+std::string date_text(const EventCopy& e, char16_t* buffer) {
+  const DateValue v = date_of(e);
+  buffer[0] = 0;
+  date::format_value(v, 0, buffer, kFormatChars);
+  return strutil::wide_to_utf8(buffer);
+}
+
+// Writes the accessories of the person under the cursor. buffer holds
+// kFormatChars characters for the display texts.
+void write_result(xml& doc, XmlCursorHandle person, Result& r, char16_t* buffer) {
+  AccessoriesWriter w(doc, person);
+  if (w.cursor == xml::kNoCursor) return;
+  if (r.has_father) {
+    w.set("accessories/father_name", r.father_name.c_str());
+  } else {
+    w.remove("accessories/father_name");
+  }
+  if (r.has_mother) {
+    w.set("accessories/mother_name", r.mother_name.c_str());
+  } else {
+    w.remove("accessories/mother_name");
+  }
+  w.life_event("born", r.born);
+  w.life_event("dead", r.dead);
+  if (r.born.keep) read_life_event(doc, w.cursor, "born", &r.born.event);
+  if (r.dead.keep) read_life_event(doc, w.cursor, "dead", &r.dead.event);
+
+  const std::string born_place = place_text(r.born.event, place::kBirthPlace, buffer);
+  const std::string dead_place = place_text(r.dead.event, place::kDeathPlace, buffer);
+  w.set_or_remove("accessories/born_place", born_place);
+  w.set_or_remove("accessories/dead_place", dead_place);
+
+  if (g_chart_options.large_boxes()) {
+    w.set("accessories/born_date", date_text(r.born.event, buffer).c_str());
+    w.set_or_remove("accessories/dead_date", date_text(r.dead.event, buffer));
+  } else {
+    // Kept only while the chart shows large boxes.
+    w.remove("accessories/born_date");
+    w.remove("accessories/dead_date");
+  }
+
+  w.set_or_remove("accessories/children_names", r.children_names);
+  w.set_or_remove("accessories/couples_names", r.couples_names);
+  if (r.cities_names.empty() && !born_place.empty() && born_place == dead_place) r.cities_names = born_place;
+  w.set_or_remove("accessories/cities_names", r.cities_names);
+  w.set_or_remove("accessories/occupations", r.occupations);
+}
+
+// --- One person through cursors ----------------------------------------------
+
+class CursorSource : public Source {
+ public:
+  // events_from: 0 the events cursor (key index only), 1 the working
+  // document, 2 Family/events (searched).
+  CursorSource(XmlCursorHandle persons, XmlCursorHandle couples, XmlCursorHandle events, int events_from,
+               xml* working, XmlCursorHandle working_cursor)
+      : persons_(persons),
+        couples_(couples),
+        events_(events),
+        events_from_(events_from),
+        working_(working),
+        working_cursor_(working_cursor) {}
+
+  bool person_name(int id, std::string* name) override {
+    name->clear();
+    if (persons_ == xml::kNoCursor || g_family_doc.find_int(persons_, "persons/person", "id", id)) return false;
+    const char* text = nullptr;
+    if (g_family_doc.get_text_ptr(persons_, "persons/person/names/name", &text) == 0) *name = view(text);
+    return true;
+  }
+
+  bool couple(int id, int* p1, int* p2) override {
+    if (couples_ == xml::kNoCursor || g_family_doc.find_int(couples_, "couples/couple", "id", id)) return false;
+    g_family_doc.get_int(couples_, "couples/couple/p1", p1);
+    g_family_doc.get_int(couples_, "couples/couple/p2", p2);
+    return true;
+  }
+
+  void event(int id, EventCopy* out) override {
+    *out = EventCopy();
+    if (events_from_ == 1) {
+      static const EventPaths kWorking("person/events/event");
+      if (working_cursor_ != xml::kNoCursor &&
+          working_->find_int(working_cursor_, "person/events/event", "id", id) == 0) {
+        read_event(*working_, working_cursor_, kWorking, out);
+      }
+      return;
+    }
+    if (events_ == xml::kNoCursor) return;
+    static const EventPaths kFamily("events/event");
+    if (g_family_doc.find_int(events_, "events/event", "id", id, events_from_ == 0) == 0) {
+      read_event(g_family_doc, events_, kFamily, out);
+    }
+  }
+
+ private:
+  XmlCursorHandle persons_;
+  XmlCursorHandle couples_;
+  XmlCursorHandle events_;
+  int events_from_;
+  xml* working_;
+  XmlCursorHandle working_cursor_;
+};
+
+// Opens a cursor on a section of g_family_doc; kNoCursor when there is none.
+XmlCursorHandle open_section(const char* path) {
+  XmlCursorHandle c = xml::kNoCursor;
+  if (!g_family_doc.is_cursor_open(0) || g_family_doc.open_cursor(&c, 0, path)) return xml::kNoCursor;
+  return c;
+}
+
+// --- Every person from tables ------------------------------------------------
+
+// Records by id for the walk over all persons. Inner ids are dense, so a
+// table indexed by id finds a record with one or two cache misses; ids far
+// apart (a damaged or foreign file) fall back to a sorted table and binary
+// search. Of records sharing an id the first in document order wins. The
+// records are kept in chunks: a large table never moves while it grows.
+template <typename T>
+class IdTable {
+ public:
+  void add(int id, T value) {
+    if (chunks_.empty() || chunks_.back().size() == kChunk) {
+      chunks_.emplace_back();
+      chunks_.back().reserve(kChunk);
+    }
+    chunks_.back().push_back({id, std::move(value)});
+    max_id_ = std::max(max_id_, id);
+    ++size_;
+  }
+  // After the last add.
+  void seal() {
+    if (static_cast<size_t>(max_id_) <= 8 * size_ + 4096) {
+      slot_.assign(static_cast<size_t>(max_id_) + 1, -1);
+      for (size_t i = 0; i < size_; ++i) {
+        const int id = at(i).first;
+        if (id > 0 && slot_[id] < 0) slot_[id] = static_cast<int32_t>(i);
+      }
+      return;
+    }
+    std::vector<Item> sorted;
+    sorted.reserve(size_);
+    for (auto& chunk : chunks_) sorted.insert(sorted.end(), chunk.begin(), chunk.end());
+    std::stable_sort(sorted.begin(), sorted.end(), [](const Item& a, const Item& b) { return a.first < b.first; });
+    chunks_.clear();
+    chunks_.push_back(std::move(sorted));
+    sorted_ = true;
+  }
+  const T* find(int id) const {
+    if (!sorted_) {
+      if (id <= 0 || static_cast<size_t>(id) >= slot_.size() || slot_[id] < 0) return nullptr;
+      return &at(slot_[id]).second;
+    }
+    const std::vector<Item>& items = chunks_.front();
+    auto it = std::lower_bound(items.begin(), items.end(), id, [](const Item& a, int v) { return a.first < v; });
+    return it != items.end() && it->first == id ? &it->second : nullptr;
+  }
+
+ private:
+  using Item = std::pair<int, T>;
+  static constexpr size_t kChunk = 8192;
+  const Item& at(size_t i) const { return chunks_[i / kChunk][i % kChunk]; }
+
+  std::vector<std::vector<Item>> chunks_;
+  size_t size_ = 0;
+  int max_id_ = 0;
+  bool sorted_ = false;
+  std::vector<int32_t> slot_;  // id -> position, when dense
+};
+
+// An event of the table: terminated texts of the document, null when absent.
+struct EventRef {
+  const char* date = nullptr;
+  const char* date_note = nullptr;
+  const char* place[PlaceValue::kPartCount] = {};
+  const char* occupation = nullptr;
+};
+
+class TableSource : public Source {
+ public:
+  IdTable<const char*> names;
+  IdTable<std::pair<int, int>> couples;
+  IdTable<EventRef> events;
+
+  bool person_name(int id, std::string* name) override {
+    const char* const* n = names.find(id);
+    if (!n) return false;
+    *name = view(*n);
+    return true;
+  }
+  bool couple(int id, int* p1, int* p2) override {
+    const auto* c = couples.find(id);
+    if (!c) return false;
+    *p1 = c->first;
+    *p2 = c->second;
+    return true;
+  }
+  void event(int id, EventCopy* out) override {
+    *out = EventCopy();
+    const EventRef* e = events.find(id);
+    if (!e) return;
+    out->found = true;
+    out->date = view(e->date);
+    out->date_note = view(e->date_note);
+    for (int i = 0; i < PlaceValue::kPartCount; ++i) out->place[i] = view(e->place[i]);
+    out->occupation = view(e->occupation);
+  }
+};
+
+void load_names(xml& doc, XmlCursorHandle persons, IdTable<const char*>* names) {
+  if (doc.select(persons, "persons/person") == 0) {
+    do {
+      int id = 0;
+      const char* name = nullptr;
+      doc.get_attr_int(persons, "persons/person/id", &id);
+      doc.get_text_ptr(persons, "persons/person/names/name", &name);
+      names->add(id, name);
+    } while (doc.next(persons, "persons/person") == 0);
+  }
+  names->seal();
+}
+
+void load_couples(xml& doc, XmlCursorHandle couples, IdTable<std::pair<int, int>>* table) {
+  if (couples == xml::kNoCursor) return;
+  if (doc.select(couples, "couples/couple") == 0) {
+    do {
+      int id = 0, p1 = 0, p2 = 0;
+      doc.get_attr_int(couples, "couples/couple/id", &id);
+      doc.get_int(couples, "couples/couple/p1", &p1);
+      doc.get_int(couples, "couples/couple/p2", &p2);
+      table->add(id, {p1, p2});
+    } while (doc.next(couples, "couples/couple") == 0);
+  }
+  table->seal();
+}
+
+void load_events(xml& doc, XmlCursorHandle events, IdTable<EventRef>* table) {
+  if (events == xml::kNoCursor) return;
+  static const EventPaths kPaths("events/event");
+  if (doc.select(events, "events/event") == 0) {
+    do {
+      int id = 0;
+      EventCopy e;
+      doc.get_attr_int(events, "events/event/id", &id);
+      read_event(doc, events, kPaths, &e);
+      EventRef ref;
+      // Views of document texts end at their terminators.
+      const auto ptr = [](std::string_view v) { return v.empty() ? nullptr : v.data(); };
+      ref.date = ptr(e.date);
+      ref.date_note = ptr(e.date_note);
+      for (int i = 0; i < PlaceValue::kPartCount; ++i) ref.place[i] = ptr(e.place[i]);
+      ref.occupation = ptr(e.occupation);
+      table->add(id, ref);
+    } while (doc.next(events, "events/event") == 0);
+  }
+  table->seal();
+}
+
+// Joins two UTF-8 names as join_names does.
+std::string join_utf8(std::string_view first, std::string_view second) {
+  std::string joined;
+  if (!first.empty()) joined = first;
+  if (!second.empty()) {
+    if (!joined.empty()) joined += ", ";
+    joined += second;
+  }
+  return std::string(cut_units(joined, event::kMaxJoinedNames));
+}
+
+}  // namespace
+
+namespace person {
+
+int compute_accessories(PersonCursors cursors, xml& doc) {
+  if (cursors.person == xml::kNoCursor || !doc.is_cursor_open(cursors.person)) return 1;
+  const int saved_error = g_last_error;
+
+  XmlCursorHandle persons = cursors.persons;
+  XmlCursorHandle couples = cursors.couples;
+  XmlCursorHandle events = cursors.events;
+  const bool own_persons = persons == xml::kNoCursor;
+  const bool own_couples = couples == xml::kNoCursor;
+  if (own_persons) persons = open_section("Family/persons");
+  if (own_couples) couples = open_section("Family/couples");
+
+  int events_from = 0;
+  bool own_events = false;
+  XmlCursorHandle working_cursor = xml::kNoCursor;
+  if (events == xml::kNoCursor) {
+    if (cursors.working && cursors.working->is_cursor_open(0)) {
+      events_from = 1;
+      cursors.working->open_cursor(&working_cursor, 0, "person");
+    } else {
+      events_from = 2;
+      events = open_section("Family/events");
+      own_events = true;
+    }
+  }
+
+  Inputs in;
+  read_inputs(doc, cursors.person, &in);
+  CursorSource src(persons, couples, events, events_from, cursors.working, working_cursor);
+  Result r;
+  compute(in, src, &r);
+
+  int working_id = 0;
+  if (events_from == 1) cursors.working->get_attr_int(0, "person/id", &working_id);
+  const auto life_event = [&](int id, LifeEvent* out) {
+    if (!id) return;  // no event: the copy goes
+    if (events_from != 1) {
+      src.event(id, &out->event);
+      return;
+    }
+    // From the working document: a relative keeps his copy unless the
+    // working document holds the event.
+    src.event(id, &out->event);
+    if (!out->event.found && in.own_id != working_id) out->keep = true;
+  };
+  life_event(in.born, &r.born);
+  life_event(in.dead, &r.dead);
+
+  if (working_cursor != xml::kNoCursor) cursors.working->release_cursor(working_cursor);
+  if (own_persons && persons != xml::kNoCursor) g_family_doc.release_cursor(persons);
+  if (own_couples && couples != xml::kNoCursor) g_family_doc.release_cursor(couples);
+  if (own_events && events != xml::kNoCursor) g_family_doc.release_cursor(events);
+
+  auto buffer = std::make_unique<char16_t[]>(kFormatChars);
+  write_result(doc, cursors.person, r, buffer.get());
+  g_last_error = saved_error;
+  return 0;
+}
+
+void recompute_all_accessories() {
+  xml& doc = g_family_doc;
+  if (!doc.is_cursor_open(0)) return;
+  const int saved_error = g_last_error;
+  const XmlCursorHandle persons = open_section("Family/persons");
+  if (persons == xml::kNoCursor) {
+    g_last_error = saved_error;
+    return;
+  }
+  const XmlCursorHandle couples = open_section("Family/couples");
+  const XmlCursorHandle events = open_section("Family/events");
+
+  TableSource src;
+  load_names(doc, persons, &src.names);
+  load_couples(doc, couples, &src.couples);
+  load_events(doc, events, &src.events);
+
+  auto buffer = std::make_unique<char16_t[]>(kFormatChars);
+  Inputs in;
+  if (doc.select(persons, "persons/person") == 0) {
+    do {
+      XmlCursorHandle person;
+      if (doc.open_cursor(&person, persons, "persons/person")) break;
+      in = Inputs();
+      read_inputs(doc, person, &in);
+      Result r;
+      compute(in, src, &r);
+      if (in.born) src.event(in.born, &r.born.event);
+      if (in.dead) src.event(in.dead, &r.dead.event);
+      write_result(doc, person, r, buffer.get());
+      doc.release_cursor(person);
+    } while (doc.next(persons, "persons/person") == 0);
+  }
+
+  doc.release_cursor(persons);
+  if (couples != xml::kNoCursor) doc.release_cursor(couples);
+  if (events != xml::kNoCursor) doc.release_cursor(events);
+  g_last_error = saved_error;
+}
+
+}  // namespace person
+
+namespace event {
+
+std::u16string join_names(const char16_t* first, const char16_t* second) {
+  std::u16string joined;
+  if (first && first[0]) joined = first;
+  if (second && second[0]) {
+    if (!joined.empty()) joined += u", ";
+    joined += second;
+  }
+  if (joined.size() > kMaxJoinedNames) {
+    size_t n = kMaxJoinedNames;
+    // Never leave half of a surrogate pair.
+    if (joined[n - 1] >= 0xD800 && joined[n - 1] < 0xDC00) --n;
+    joined.resize(n);
+  }
+  return joined;
+}
+
+void compute_display_attributes(xml& family_doc) {
+  if (!family_doc.is_cursor_open(0)) return;
+  const int saved_error = g_last_error;
+  XmlCursorHandle persons = xml::kNoCursor, couples = xml::kNoCursor, events = xml::kNoCursor;
+  family_doc.open_cursor(&persons, 0, "Family/persons");
+  family_doc.open_cursor(&couples, 0, "Family/couples");
+  if (family_doc.open_cursor(&events, 0, "Family/events") == 0) {
+    IdTable<const char*> names;
+    IdTable<std::pair<int, int>> couple_table;
+    if (persons != xml::kNoCursor) load_names(family_doc, persons, &names);
+    load_couples(family_doc, couples, &couple_table);
+    const auto name_of = [&](int id) {
+      const char* const* n = id ? names.find(id) : nullptr;
+      return n ? view(*n) : std::string_view();
+    };
+    // Attributes are only added or replaced here, never removed: no text the
+    // tables point to is freed while the walk runs.
+    if (family_doc.select(events, "events/event") == 0) {
+      do {
+        int cid = 0, pid = 0;
+        const auto* c = family_doc.get_attr_int(events, "events/event/cid", &cid) == 0 && cid
+                            ? couple_table.find(cid)
+                            : nullptr;
+        if (c) {
+          if (c->first) family_doc.set_attr_int(events, "events/event/p1", c->first);
+          if (c->second) family_doc.set_attr_int(events, "events/event/p2", c->second);
+          const std::string arg = join_utf8(name_of(c->first), name_of(c->second));
+          family_doc.set_attr(events, "events/event/arg", arg.c_str());
+        } else if (family_doc.get_attr_int(events, "events/event/pid", &pid) == 0 && pid && names.find(pid)) {
+          const std::string arg(name_of(pid));
+          family_doc.set_attr(events, "events/event/arg", arg.c_str());
+        }
+      } while (family_doc.next(events, "events/event") == 0);
+    }
+    family_doc.release_cursor(events);
+  }
+  if (persons != xml::kNoCursor) family_doc.release_cursor(persons);
+  if (couples != xml::kNoCursor) family_doc.release_cursor(couples);
+  g_last_error = saved_error;
+}
+
+}  // namespace event

@@ -1,0 +1,65 @@
+// Derived person data: the "accessories" element of every person (parents'
+// names, birth and death copies and display texts, children, partners,
+// residences, occupations) and the display attributes @arg, @p1 and @p2 of
+// events. Computed at opening, after commits and after the display settings
+// change; the save strips them.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "store/xml.h"
+
+// The argument of person::compute_accessories, passed by value. A cursor of
+// xml::kNoCursor (all bits set) is not open: a persons or couples cursor is
+// then opened for the call and released at its end; without an events cursor
+// the events come from the working document, or from Family/events when there
+// is none.
+struct PersonCursors {
+  // On the person element; paths start with "person/".
+  XmlCursorHandle person = xml::kNoCursor;
+  // On Family/persons of g_family_doc (its key index on @id is used when built).
+  XmlCursorHandle persons = xml::kNoCursor;
+  // On Family/couples of g_family_doc.
+  XmlCursorHandle couples = xml::kNoCursor;
+  // On Family/events of g_family_doc, indexed on @id.
+  XmlCursorHandle events = xml::kNoCursor;
+  // The person window's working document (root "person" with its event
+  // copies), or null.
+  xml* working = nullptr;
+};
+
+namespace person {
+
+// Joined texts of the accessories are cut to this many characters.
+constexpr size_t kMaxJoinedChars = 8192;
+// One name taken into a joined text is cut to this many characters.
+constexpr size_t kMaxNameChars = 255;
+
+// Recomputes the accessories of the person under cursors.person, which lives
+// in doc (g_family_doc, or the person's working document). Relatives, couples
+// and (without an events cursor and working document) events are read from
+// g_family_doc. Returns 0; 1 when the person cursor is not open.
+int compute_accessories(PersonCursors cursors, xml& doc);
+
+// Recomputes the accessories of every person of g_family_doc.
+void recompute_all_accessories();
+
+}  // namespace person
+
+namespace event {
+
+// Longest result of join_names, in characters.
+constexpr size_t kMaxJoinedNames = 482;
+
+// The first name, ", " and the second when both are non-empty, else whichever
+// is non-empty (either may be null). Cut to 482 characters.
+std::u16string join_names(const char16_t* first, const char16_t* second);
+
+// For every event of the document's Family/events: an event whose @cid names
+// an existing couple gets @p1 and @p2 (the couple's non-zero partners) and
+// @arg (the partners' main names joined); another event whose @pid names an
+// existing person gets @arg = that person's main name.
+void compute_display_attributes(xml& family_doc);
+
+}  // namespace event

@@ -1,0 +1,416 @@
+// The person index: build from the Family document, single-node refresh and
+// the life-span text.
+#include "model/chart_graph.h"
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+#include <string_view>
+
+#include "model/options.h"
+#include "store/last_error.h"
+#include "store/strutil.h"
+
+ChartGraph g_chart_graph;
+
+namespace {
+
+constexpr uint32_t kFatherBits = ChartNode::kFatherAdopted | ChartNode::kFatherHypothetical;
+constexpr uint32_t kMotherBits = ChartNode::kMotherAdopted | ChartNode::kMotherHypothetical;
+constexpr int kMaxUsableYear = 9999;
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+std::string_view view(const char* s) { return s ? std::string_view(s) : std::string_view(); }
+
+// The first digit run of a date text: its start, its end and its value,
+// saturated so that no digit run can overflow.
+struct YearRun {
+  size_t start = std::string_view::npos;
+  size_t end = 0;
+  long value = 0;
+};
+
+YearRun find_year(std::string_view s) {
+  YearRun run;
+  size_t i = 0;
+  while (i < s.size() && !is_digit(s[i])) ++i;
+  if (i == s.size()) return run;
+  run.start = i;
+  for (; i < s.size() && is_digit(s[i]); ++i) {
+    if (run.value <= kMaxUsableYear) run.value = run.value * 10 + (s[i] - '0');
+  }
+  run.end = i;
+  return run;
+}
+
+int usable(long year) { return year >= 1 && year <= kMaxUsableYear ? static_cast<int>(year) : 0; }
+
+// The text of a path below the cursor, "" when it is missing.
+std::string_view text_at(xml& doc, XmlCursorHandle c, const char* path) {
+  const char* text = nullptr;
+  if (doc.get_text_ptr(c, path, &text)) return std::string_view();
+  return view(text);
+}
+
+std::u16string main_name(xml& doc, XmlCursorHandle c) {
+  std::u16string name = strutil::utf8_to_wide(text_at(doc, c, "person/names/name"));
+  if (name.size() > ChartNode::kMaxNameChars) {
+    size_t n = ChartNode::kMaxNameChars;
+    if (name[n - 1] >= 0xD800 && name[n - 1] < 0xDC00) --n;  // no half surrogate pair
+    name.resize(n);
+  }
+  return name;
+}
+
+uint32_t sex_bits(xml& doc, XmlCursorHandle c) {
+  const std::string_view sex = text_at(doc, c, "person/sex");
+  size_t i = 0;
+  while (i < sex.size() && strutil::is_space_ascii(static_cast<unsigned char>(sex[i]))) ++i;
+  if (i == sex.size()) return 0;
+  if (sex[i] == 'F' || sex[i] == 'f') return ChartNode::kFemale;
+  if (sex[i] == 'M' || sex[i] == 'm') return ChartNode::kMale;
+  return 0;
+}
+
+// Name, sex, life data and photo of the person under the cursor (paths
+// "person/..."): what both the build and the single-node refresh take.
+void read_display(xml& doc, XmlCursorHandle c, ChartNode* node) {
+  node->name = main_name(doc, c);
+  node->flags = (node->flags & ~(ChartNode::kMale | ChartNode::kFemale | ChartNode::kDiedYoung)) | sex_bits(doc, c);
+
+  const std::string_view born = text_at(doc, c, "person/accessories/born/date");
+  const std::string_view dead = text_at(doc, c, "person/accessories/dead/date");
+  // The year orders the nodes whatever the box size.
+  node->birth_year = static_cast<uint16_t>(chart_graph::read_year(std::string(born).c_str()));
+
+  if (g_chart_options.large_boxes()) {
+    const int death_year = chart_graph::read_year(std::string(dead).c_str());
+    if (death_year && node->birth_year && death_year - node->birth_year <= 12) node->flags |= ChartNode::kDiedYoung;
+    static const char* const kDetailPaths[ChartNode::kDetailCount] = {
+        "person/accessories/born_date", "person/accessories/born_place", "person/accessories/dead_date",
+        "person/accessories/dead_place", "person/accessories/occupations"};
+    node->details.resize(ChartNode::kDetailCount);
+    for (int i = 0; i < ChartNode::kDetailCount; ++i) node->details[i] = text_at(doc, c, kDetailPaths[i]);
+    node->life_span.clear();
+  } else {
+    node->details.clear();
+    node->life_span = chart_graph::format_life_span(std::string(born).c_str(), std::string(dead).c_str());
+  }
+
+  if (g_chart_options.photo_boxes()) node->photo = text_at(doc, c, "person/defpic/rname");
+}
+
+// Walks fathers/father or mothers/mother: the first biological entry wins;
+// before one is found the first adopted or hypothetical entry is the
+// candidate and sets its flag; foster and step parents are passed over.
+int resolve_parent(xml& doc, XmlCursorHandle c, const char* list, uint32_t adopted, uint32_t hypothetical,
+                   uint32_t* flags) {
+  const std::string type_path = std::string(list) + "/type";
+  int candidate = 0;
+  if (doc.select(c, list)) return 0;
+  do {
+    int id = 0;
+    doc.get_int(c, list, &id);
+    if (!id) continue;  // an entry without an id is no relation
+    const std::string_view type = text_at(doc, c, type_path.c_str());
+    if (type.empty() || type == "biological") {
+      *flags &= ~(adopted | hypothetical);
+      return id;
+    }
+    if (candidate) continue;
+    if (type == "adopted") {
+      candidate = id;
+      *flags |= adopted;
+    } else if (type == "hypothetical") {
+      candidate = id;
+      *flags |= hypothetical;
+    }
+  } while (doc.next(c, list) == 0);
+  return candidate;
+}
+
+// What the build keeps of a person in document order besides his node.
+struct PersonLinks {
+  size_t couples_begin = 0;  // into the flat list of couple ids
+  size_t couples_end = 0;
+};
+
+// Appends a node to a list unless it is there already (stamp marks the
+// members of the list being built).
+void add_unique(std::vector<int32_t>& list, int32_t node, std::vector<int32_t>& stamp, int32_t owner) {
+  if (node < 0 || stamp[node] == owner) return;
+  stamp[node] = owner;
+  list.push_back(node);
+}
+
+// The id map as a table indexed by id while the build resolves relations:
+// inner ids are dense, and a direct look-up avoids the cache misses of a
+// binary search per relation. Ids far apart use the map itself.
+class DenseIds {
+ public:
+  DenseIds(const IdRowMap& map, const std::vector<ChartNode>& nodes) : map_(map) {
+    int max_id = 0;
+    for (const ChartNode& node : nodes) max_id = std::max(max_id, node.person_id);
+    if (static_cast<size_t>(max_id) > 8 * nodes.size() + 4096) return;
+    row_.assign(static_cast<size_t>(max_id) + 1, -1);
+    // As in the map: main nodes only, the first node of an id wins.
+    for (size_t i = 0; i < nodes.size(); ++i) {
+      const int id = nodes[i].person_id;
+      if (id > 0 && row_[id] < 0 && !(nodes[i].flags & ChartNode::kAlias)) row_[id] = static_cast<int32_t>(i);
+    }
+  }
+  int find(int id) const {
+    if (row_.empty()) return map_.find(id);
+    return id > 0 && static_cast<size_t>(id) < row_.size() ? row_[id] : -1;
+  }
+
+ private:
+  const IdRowMap& map_;
+  std::vector<int32_t> row_;
+};
+
+}  // namespace
+
+namespace chart_graph {
+
+int read_year(const char* date_text) {
+  const YearRun run = find_year(view(date_text));
+  return run.start == std::string_view::npos ? 0 : usable(run.value);
+}
+
+std::string format_life_span(const char* born_date, const char* dead_date) {
+  struct Part {
+    int year = 0;
+    const char* prefix = "";
+    const char* suffix = "";
+  };
+  const auto part_of = [](std::string_view s) {
+    Part p;
+    const YearRun run = find_year(s);
+    if (run.start == std::string_view::npos || !usable(run.value)) return p;
+    p.year = usable(run.value);
+    if (run.start > 0 && s[run.start - 1] == '.') p.prefix = "..";
+    const std::string_view rest = s.substr(run.end);
+    if (rest.substr(0, 2) == "..") p.suffix = "..";
+    else if (rest.substr(0, 2) == "??") p.suffix = "??";
+    else if (rest.substr(0, 1) == "?") p.suffix = "?";
+    return p;
+  };
+  const std::string_view dead = view(dead_date);
+  const Part b = part_of(view(born_date));
+  const Part d = part_of(dead);
+  // The died marker U+2020 stands for a death without a year.
+  const char* died = !d.year && dead.find("\xE2\x80\xA0") != std::string_view::npos ? "+" : "";
+
+  std::string out;
+  if (b.year) out = std::string(b.prefix) + std::to_string(b.year) + b.suffix;
+  out += " - ";
+  if (d.year) {
+    out += std::string(d.prefix) + std::to_string(d.year) + d.suffix;
+  } else {
+    out += died;
+  }
+  return out;
+}
+
+}  // namespace chart_graph
+
+int IdRowMap::find(int person_id) const {
+  auto it = std::lower_bound(pairs_.begin(), pairs_.end(), person_id,
+                             [](const std::pair<int32_t, int32_t>& p, int id) { return p.first < id; });
+  return it != pairs_.end() && it->first == person_id ? it->second : -1;
+}
+
+void IdRowMap::fill(const std::vector<ChartNode>& nodes) {
+  pairs_.clear();
+  pairs_.reserve(nodes.size());
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    if (!(nodes[i].flags & ChartNode::kAlias)) pairs_.push_back({nodes[i].person_id, static_cast<int32_t>(i)});
+  }
+  // Stable: of persons sharing an id (a damaged file) the first node wins.
+  std::stable_sort(pairs_.begin(), pairs_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+}
+
+void ChartGraph::clear() {
+  std::vector<ChartNode>().swap(nodes);
+  node_capacity_ = 0;
+  id_map.clear();
+  generation_count = 0;
+  std::vector<int32_t>().swap(outline);
+  std::vector<int32_t>().swap(separators);
+  std::vector<ChartComponent>().swap(components);
+  roots_count = 0;
+  std::vector<uint8_t>().swap(roots_marks);
+  std::vector<int32_t>().swap(roots_person_ids);
+}
+
+void ChartGraph::reset_roots(int count) {
+  if (count < 0) count = 0;
+  roots_count = count;
+  roots_marks.assign(static_cast<size_t>(count), 0);
+  roots_person_ids.assign(static_cast<size_t>(count), 0);
+}
+
+void ChartGraph::build(xml& family_doc) {
+  clear();
+  if (!family_doc.is_cursor_open(0)) return;
+  const int saved_error = g_last_error;
+  XmlCursorHandle persons = xml::kNoCursor;
+  if (family_doc.open_cursor(&persons, 0, "Family/persons")) {
+    g_last_error = saved_error;
+    return;
+  }
+  // First the order (birth year, unknown first, then person id), so that
+  // every node is read straight into its place.
+  struct Key {
+    uint16_t year;
+    int32_t id;
+    int32_t position;  // in document order
+  };
+  std::vector<Key> keys;
+  if (family_doc.select(persons, "persons/person") == 0) {
+    do {
+      Key k{0, 0, static_cast<int32_t>(keys.size())};
+      family_doc.get_attr_int(persons, "persons/person/id", &k.id);
+      const char* born = nullptr;
+      family_doc.get_text_ptr(persons, "persons/person/accessories/born/date", &born);
+      k.year = static_cast<uint16_t>(chart_graph::read_year(born));
+      keys.push_back(k);
+    } while (family_doc.next(persons, "persons/person") == 0);
+  }
+  std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+    return a.year != b.year ? a.year < b.year : a.id < b.id;
+  });
+  const size_t n = keys.size();
+  std::vector<int32_t> node_of(n);
+  for (size_t i = 0; i < n; ++i) node_of[keys[i].position] = static_cast<int32_t>(i);
+  std::vector<Key>().swap(keys);
+
+  node_capacity_ = static_cast<int>(2 * n + 512);
+  nodes.reserve(static_cast<size_t>(node_capacity_));
+  nodes.resize(n);
+
+  // The nodes; father and mother hold person ids until the map exists.
+  std::vector<PersonLinks> links(n);
+  std::vector<int32_t> couple_ids;
+  size_t d = 0;
+  if (family_doc.select(persons, "persons/person") == 0) {
+    do {
+      XmlCursorHandle c;
+      if (d >= n || family_doc.open_cursor(&c, persons, "persons/person")) break;
+      ChartNode& node = nodes[node_of[d]];
+      family_doc.get_attr_int(c, "person/id", &node.person_id);
+      read_display(family_doc, c, &node);
+      node.father = resolve_parent(family_doc, c, "person/fathers/father", ChartNode::kFatherAdopted,
+                                   ChartNode::kFatherHypothetical, &node.flags);
+      node.mother = resolve_parent(family_doc, c, "person/mothers/mother", ChartNode::kMotherAdopted,
+                                   ChartNode::kMotherHypothetical, &node.flags);
+      family_doc.count(c, "person/children/child", &node.child_count);
+      PersonLinks& l = links[d];
+      l.couples_begin = couple_ids.size();
+      if (family_doc.select(c, "person/couples/couple") == 0) {
+        do {
+          int id = 0;
+          family_doc.get_int(c, "person/couples/couple", &id);
+          if (id) couple_ids.push_back(id);
+        } while (family_doc.next(c, "person/couples/couple") == 0);
+      }
+      l.couples_end = couple_ids.size();
+      family_doc.release_cursor(c);
+      ++d;
+    } while (family_doc.next(persons, "persons/person") == 0);
+  }
+  family_doc.release_cursor(persons);
+
+  // Couples: id to partners.
+  std::vector<std::pair<int32_t, std::pair<int32_t, int32_t>>> couples;
+  XmlCursorHandle cc = xml::kNoCursor;
+  if (family_doc.open_cursor(&cc, 0, "Family/couples") == 0) {
+    if (family_doc.select(cc, "couples/couple") == 0) {
+      do {
+        int id = 0, p1 = 0, p2 = 0;
+        family_doc.get_attr_int(cc, "couples/couple/id", &id);
+        family_doc.get_int(cc, "couples/couple/p1", &p1);
+        family_doc.get_int(cc, "couples/couple/p2", &p2);
+        couples.push_back({id, {p1, p2}});
+      } while (family_doc.next(cc, "couples/couple") == 0);
+    }
+    family_doc.release_cursor(cc);
+  }
+  std::stable_sort(couples.begin(), couples.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  g_last_error = saved_error;
+
+  id_map.fill(nodes);
+  const int32_t count = static_cast<int32_t>(nodes.size());
+  const DenseIds dense(id_map, nodes);
+  for (ChartNode& node : nodes) {
+    node.father = node.father ? dense.find(node.father) : -1;
+    node.mother = node.mother ? dense.find(node.mother) : -1;
+  }
+
+  // Children: the nodes that name a node as father or mother, in node order.
+  std::vector<int32_t> child_begin(static_cast<size_t>(count) + 1, 0);
+  for (const ChartNode& node : nodes) {
+    if (node.father >= 0) ++child_begin[node.father + 1];
+    if (node.mother >= 0 && node.mother != node.father) ++child_begin[node.mother + 1];
+  }
+  for (int32_t i = 0; i < count; ++i) child_begin[i + 1] += child_begin[i];
+  std::vector<int32_t> fill_at(child_begin.begin(), child_begin.end() - 1);
+  std::vector<int32_t> all_children(static_cast<size_t>(child_begin[count]));
+  for (int32_t i = 0; i < count; ++i) {
+    const ChartNode& node = nodes[i];
+    if (node.father >= 0) all_children[fill_at[node.father]++] = i;
+    if (node.mother >= 0 && node.mother != node.father) all_children[fill_at[node.mother]++] = i;
+  }
+  std::vector<int32_t>().swap(fill_at);
+  for (int32_t i = 0; i < count; ++i) {
+    if (nodes[i].child_count <= 0) continue;  // a parent who lists no children shows none
+    nodes[i].children.assign(all_children.begin() + child_begin[i], all_children.begin() + child_begin[i + 1]);
+  }
+  std::vector<int32_t>().swap(all_children);
+  std::vector<int32_t>().swap(child_begin);
+
+  // Siblings: the children of the mother, then of the father.
+  std::vector<int32_t> stamp(static_cast<size_t>(count), -1);
+  for (int32_t i = 0; i < count; ++i) {
+    ChartNode& node = nodes[i];
+    stamp[i] = i;  // never the node itself
+    for (int32_t parent : {node.mother, node.father}) {
+      if (parent < 0) continue;
+      for (int32_t sibling : nodes[parent].children) add_unique(node.siblings, sibling, stamp, i);
+    }
+  }
+
+  // Partners: the partners of the person's couples, then the other parents
+  // of his children (also without a couple record).
+  std::fill(stamp.begin(), stamp.end(), -1);
+  const auto partners_of = [&](int32_t couple_id, int32_t person_id) {
+    auto it = std::lower_bound(couples.begin(), couples.end(), couple_id,
+                               [](const auto& c, int32_t id) { return c.first < id; });
+    if (it == couples.end() || it->first != couple_id) return 0;
+    const auto [p1, p2] = it->second;
+    return p1 == person_id ? p2 : p1;
+  };
+  for (size_t d = 0; d < links.size(); ++d) {
+    const int32_t i = node_of[d];
+    ChartNode& node = nodes[i];
+    stamp[i] = i;
+    for (size_t k = links[d].couples_begin; k < links[d].couples_end; ++k) {
+      const int32_t partner = partners_of(couple_ids[k], node.person_id);
+      if (partner) add_unique(node.partners, dense.find(partner), stamp, i);
+    }
+    for (int32_t child : node.children) {
+      for (int32_t parent : {nodes[child].father, nodes[child].mother}) {
+        if (parent != i) add_unique(node.partners, parent, stamp, i);
+      }
+    }
+  }
+}
+
+void ChartGraph::rebuild_node(int node, xml& doc, XmlCursorHandle person_cursor) {
+  if (node < 0 || node >= node_count() || !doc.is_cursor_open(person_cursor)) return;
+  const int saved_error = g_last_error;
+  read_display(doc, person_cursor, &nodes[node]);
+  g_last_error = saved_error;
+}

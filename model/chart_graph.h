@@ -1,0 +1,177 @@
+// The person index: one ChartNode per person of the open database with his
+// display name, life years, sex and relation flags, resolved father and
+// mother, and his children, siblings and partners; plus the map from person
+// id to node. The full chart page builds it, lays it out (the layout fields
+// below belong to the charts) and refreshes single nodes after edits; every
+// other part reads it as the fast index of persons.
+//
+// Storage grows as needed: nodes, texts and lists are owned by the graph, so
+// no rebuild can run out of room. Running out of memory throws
+// std::bad_alloc. All of it belongs to the user-interface thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "store/xml.h"
+
+struct ChartNode {
+  // Flag bits set by the build and rebuild_node.
+  static constexpr uint32_t kMotherAdopted = 0x00800000;
+  static constexpr uint32_t kFatherAdopted = 0x01000000;
+  static constexpr uint32_t kMotherHypothetical = 0x02000000;
+  static constexpr uint32_t kFatherHypothetical = 0x04000000;
+  static constexpr uint32_t kMale = 0x08000000;
+  static constexpr uint32_t kFemale = 0x10000000;
+  static constexpr uint32_t kDiedYoung = 0x20000000;  // large boxes only
+  static constexpr uint32_t kBuildFlags = kMotherAdopted | kFatherAdopted | kMotherHypothetical |
+                                          kFatherHypothetical | kMale | kFemale | kDiedYoung;
+  // Low bits set and cleared by the charts (read elsewhere).
+  static constexpr uint32_t kPlaced = 0x1;
+  static constexpr uint32_t kSelectedGenera = 0x2;  // member of the chart of selected genera
+  static constexpr uint32_t kVisited = 0x4;
+  static constexpr uint32_t kArranged = 0x20;
+  static constexpr uint32_t kAlias = 0x40;  // repeated box of a person beside a further partner
+  static constexpr uint32_t kParent = 0x200;
+  static constexpr uint32_t kChild = 0x400;
+  static constexpr uint32_t kHasAttached = 0x800;
+  static constexpr uint32_t kAttached = 0x1000;
+  static constexpr uint32_t kRelationScratch = 0x780000;
+
+  // The five detail texts of the large boxes, in this order.
+  static constexpr int kBornDate = 0;
+  static constexpr int kBornPlace = 1;
+  static constexpr int kDeadDate = 2;
+  static constexpr int kDeadPlace = 3;
+  static constexpr int kOccupations = 4;
+  static constexpr int kDetailCount = 5;
+
+  static constexpr size_t kMaxNameChars = 35;
+
+  uint32_t flags = 0;
+  // Layout (charts): box centre, the node this one hangs from (-1 none), the
+  // y relative to the anchor, the generation column (0 = leftmost) and the
+  // component (genus) number.
+  int32_t x = 0;
+  int32_t y = 0;
+  int32_t anchor = 0;
+  int32_t offset = 0;
+  int16_t generation = 0;
+  int16_t component = 0;
+  // Store-relative name of the default picture; only while the chart shows
+  // photo boxes, else empty.
+  std::string photo;
+  // Number of the person's children/child entries; free for the layout's
+  // scratch after the build.
+  int32_t child_count = 0;
+  // The year of the birth date, 0 when none or unusable.
+  uint16_t birth_year = 0;
+  int32_t person_id = 0;
+  // Node indexes, -1 when none. After the layout a mother may be an alias
+  // node: compare person ids, not node indexes.
+  int32_t father = -1;
+  int32_t mother = -1;
+  // The person's main name, at most 35 characters.
+  std::u16string name;
+  // Small and middle boxes: the life years joined by " - " with their marks.
+  std::string life_span;
+  // Large boxes: the five texts born_date, born_place, dead_date, dead_place
+  // and occupations of the person's accessories (an absent one is empty), in
+  // this order; empty otherwise.
+  std::vector<std::string> details;
+  // Node indexes; an empty list means none. aliases is filled by the layout:
+  // for a main node its alias nodes, for an alias node exactly its main node.
+  std::vector<int32_t> children;
+  std::vector<int32_t> siblings;
+  std::vector<int32_t> partners;
+  std::vector<int32_t> aliases;
+};
+
+// Person id to main node index: pairs sorted by id.
+class IdRowMap {
+ public:
+  // The node of the person, -1 when the id is not in the map.
+  int find(int person_id) const;
+  size_t size() const { return pairs_.size(); }
+  // Replaces the content by the main nodes of the graph (alias nodes left out).
+  void fill(const std::vector<ChartNode>& nodes);
+  void clear() { pairs_.clear(); }  // keeps the buffer
+
+ private:
+  std::vector<std::pair<int32_t, int32_t>> pairs_;
+};
+
+// One component (genus) of the last full chart layout.
+struct ChartComponent {
+  int16_t group = 0;   // group of components stacked together
+  int32_t root = -1;   // root node
+  std::vector<int32_t> high_nodes;  // per generation: the node with the greatest y
+  std::vector<int32_t> low_nodes;   // per generation: the node with the least y
+  int32_t least_y = 0;
+  int32_t greatest_y = 0;
+};
+
+class ChartGraph {
+ public:
+  // Rebuilds the whole graph from Family/persons/person of the document:
+  // nodes ordered by birth year (unknown first) and then person id, with
+  // parents, children, siblings and partners resolved, and the id map.
+  void build(xml& family_doc);
+  // Refreshes one node's name, sex bits, life-span text or detail texts and
+  // photo from the person element under the cursor (paths start with
+  // "person/"); relations and layout fields stay. A node index outside the
+  // graph changes nothing.
+  void rebuild_node(int node, xml& doc, XmlCursorHandle person_cursor);
+  // Empties the nodes and every layout result; the id map keeps its buffer.
+  void clear();
+
+  int node_count() const { return static_cast<int>(nodes.size()); }
+  // Room for the alias nodes of the layout: twice the persons plus 512.
+  int node_capacity() const { return node_capacity_; }
+  // Sets the roots count and gives one zeroed mark and one person id (0) per
+  // root; the earlier roots go.
+  void reset_roots(int count);
+
+  // Reserved for node_capacity() nodes at the build, so that appending the
+  // layout's alias nodes within that room keeps references valid.
+  std::vector<ChartNode> nodes;
+  IdRowMap id_map;
+
+  // --- Results of the last full chart layout (charts subsystem) ------------
+  // Greatest generation + 1; 0 before a layout.
+  int generation_count = 0;
+  // All component outlines one after another: each starts with the number of
+  // ints that follow (8 per generation), then x, y pairs. Its size is the
+  // outline int count.
+  std::vector<int32_t> outline;
+  // The y of each boundary between two groups of components, in component
+  // order. Its size is the separator count.
+  std::vector<int32_t> separators;
+  // Components of the layout, in final order.
+  std::vector<ChartComponent> components;
+  // Roots: the count is the number of components; one mark per component
+  // (the chart window's visibility marks while painting) and the person id
+  // of each component's root, in component order.
+  int roots_count = 0;
+  std::vector<uint8_t> roots_marks;
+  std::vector<int32_t> roots_person_ids;
+
+ private:
+  int node_capacity_ = 0;
+};
+
+extern ChartGraph g_chart_graph;
+
+namespace chart_graph {
+
+// The life-span text from the birth and death date texts (null reads as
+// empty): "1850 - 1901", "..1850 - ", "1850? - ", "1850 - +", " - 1901", " - ".
+std::string format_life_span(const char* born_date, const char* dead_date);
+// The year starting at the first digit of a date text: 0 when there is none
+// or it lies outside 1..9999 (long digit runs saturate, never overflow).
+int read_year(const char* date_text);
+
+}  // namespace chart_graph

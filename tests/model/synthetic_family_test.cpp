@@ -1,0 +1,48 @@
+#include "bench/synthetic_family.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "model/family.h"
+#include "tests/model/family_builder.h"
+
+namespace {
+
+TEST(SyntheticFamily, ThreeHundredPersonsFormASoundDocument) {
+  family::reset_state();
+  bench::SyntheticCounts counts;
+  ASSERT_EQ(bench::build_synthetic_family(g_family_doc, {.persons = 300, .seed = 7}, &counts), 0);
+  EXPECT_EQ(counts.persons, 300);
+  int n = 0;
+  g_family_doc.count(0, "Family/persons/person", &n);
+  EXPECT_EQ(n, 300);
+  EXPECT_GT(counts.couples, 50);
+  EXPECT_GT(counts.events, 300);
+  EXPECT_THAT(check_family_invariants(g_family_doc), testing::IsEmpty());
+
+  // The counter is above every id handed out.
+  int next = 0;
+  ASSERT_EQ(g_family_doc.get_int(0, "Family/next_inner_id", &next), 0);
+  EXPECT_EQ(next, counts.next_inner_id);
+  EXPECT_FALSE(g_family_doc.exists(0, xml::format_path("Family/persons/person[id=%d]", next).c_str()));
+  family::reset_state();
+}
+
+TEST(SyntheticFamily, SameSeedSameDocumentOtherSeedOther) {
+  const auto text_of = [](uint64_t seed) {
+    xml doc;
+    bench::build_synthetic_family(doc, {.persons = 200, .seed = seed});
+    std::string text;
+    doc.save_to_string(0, nullptr, &text, xml::kWriteLeafGroups);
+    return text;
+  };
+  const std::string a = text_of(3);
+  EXPECT_EQ(a, text_of(3));
+  EXPECT_NE(a, text_of(4));
+  // Names of all four languages, Cyrillic in UTF-8 among them.
+  EXPECT_NE(a.find("\xD0"), std::string::npos);
+}
+
+}  // namespace
