@@ -35,7 +35,8 @@ int new_id() { return g_next_inner_id++; }
 int peek_id() { return g_next_inner_id; }
 
 void reset_state() {
-  if (g_save_thread) worker::join(std::move(g_save_thread));
+  wait_for_save();
+  clear_save_status();
   g_save_snapshot.reset();
   if (g_mmfiles_cursor != xml::kNoCursor) {
     g_family_doc.release_cursor(g_mmfiles_cursor);

@@ -64,22 +64,47 @@ void close_database();
 // Starts the background save of the open database; waits for the previous one
 // first. With no database open it only waits.
 void save_database();
-// The thread body of a save: strips the derived data and writes the snapshot.
+// The thread body of a save: strips the derived data and writes the snapshot
+// through an atomic replacement. 0, or 1 with g_last_error (of the worker's
+// thread) when the file could not be written; the previous file is then
+// whole. Touches nothing but the snapshot: no host, no shared memory.
 int save_worker(xml* snapshot, const char16_t* path);
+
+// Waits for a running save and takes note of how it ended. 0 when the last
+// save reached the disk (or none ran), 1 with its error code in g_last_error
+// when it failed. The busy indication begun by the save ends here.
+int wait_for_save();
+// For the user interface's idle timer: joins the save when its worker has
+// finished, without waiting. True when no save is running any more.
+bool poll_save();
+// The last joined save failed (kept until a later save reaches the disk).
+bool last_save_failed();
+// The error code of that failed save (0 when the last save succeeded).
+int last_save_error();
+
+// Brings the open document (read from a file of the given version, "" when
+// it had none) up to the current schema. Returns 0.
+int upgrade(const char* version);
 
 // The backup file of a generation (0 newest .. 3 oldest): "<store>/<name>.~~N".
 // With a null database path, that of the open database. Returns out, or null
 // with 10103 when the name does not fit (never cut).
 char16_t* backup_path(const char16_t* database_path, char16_t* out, size_t size, int generation);
+// The same as a string; "" with 10103 when it would pass 1024 characters.
+std::u16string backup_path(const char16_t* database_path, int generation);
+// Number of backup generations kept.
+constexpr int kBackupGenerations = 4;
 // Deletes an existing folder with everything in it; 10104 when the path is
 // empty or not a folder.
 int delete_folder(const char16_t* path);
 // The recursive work of delete_folder; the first failure stops it.
 int delete_tree(const char16_t* path);
 
-// Forgets the open database without saving: joins a running save, clears the
-// document, releases the store cursor, empties the paths and sets the counter
-// to 1. For a fresh start (and between tests).
+// Forgets the open database without saving: joins a running save, forgets
+// the save status, clears the document, releases the store cursor, empties
+// the paths and sets the counter to 1. For a fresh start (and between tests).
 void reset_state();
+// Forgets how the last save ended (part of reset_state).
+void clear_save_status();
 
 }  // namespace family

@@ -1,0 +1,188 @@
+// Closing a database: the last save, which must reach the disk, and the
+// rotation of the backups; and the deletion of folder trees.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "model/chart_graph.h"
+#include "model/family.h"
+#include "model/family_internal.h"
+#include "model/host.h"
+#include "model/mmfiles.h"
+#include "shell/uitext.h"
+#include "store/fileutil.h"
+#include "store/fileutil_native.h"
+#include "store/last_error.h"
+
+namespace family {
+
+namespace {
+
+constexpr int kErrorWritingFile = 10513;
+
+bool file_written(const std::u16string& path) {
+  uint64_t size = 0;
+  return !fileutil::is_directory(path.c_str()) && fileutil::get_size(path.c_str(), &size) == 0 && size > 0;
+}
+
+// Moves generations 0..2 one up and copies the database to generation 0.
+void rotate_backups(const std::u16string& database) {
+  std::u16string names[kBackupGenerations];
+  for (int g = 0; g < kBackupGenerations; ++g) {
+    names[g] = backup_path(database.c_str(), g);
+    if (names[g].empty()) return;
+  }
+  fileutil::remove(names[kBackupGenerations - 1].c_str());
+  for (int g = kBackupGenerations - 2; g >= 0; --g) fileutil::rename(names[g].c_str(), names[g + 1].c_str());
+  // When generation 0 could not move up, it stays: copying over it would
+  // lose an older state, while the database itself holds the newer one.
+  if (fileutil::exists(names[0].c_str())) return;
+  fileutil::copy(database.c_str(), names[0].c_str());
+}
+
+// Deletes the entry at path below the open folder `parent`, never following
+// a symbolic link.
+bool delete_at(int parent, const char* name) {
+  struct stat st {};
+  if (::fstatat(parent, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+  if (!S_ISDIR(st.st_mode)) return ::unlinkat(parent, name, 0) == 0;
+  // A read-only folder is made writable so that its entries can go.
+  if (!(st.st_mode & S_IWUSR)) ::fchmodat(parent, name, (st.st_mode & 07777) | S_IWUSR | S_IXUSR, 0);
+  const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) {
+    ::close(fd);
+    return false;
+  }
+  bool ok = true;
+  while (ok) {
+    errno = 0;
+    const dirent* e = ::readdir(dir);
+    if (!e) {
+      ok = errno == 0;
+      break;
+    }
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    // The listing goes on from where it was: the entries read so far are gone.
+    ok = delete_at(::dirfd(dir), e->d_name);
+  }
+  ::closedir(dir);
+  return ok && ::unlinkat(parent, name, AT_REMOVEDIR) == 0;
+}
+
+}  // namespace
+
+// --- Closing -------------------------------------------------------------------------
+
+void close_database() {
+  if (!is_open()) {
+    wait_for_save();
+    return;
+  }
+  if (g_mmfiles_cursor != xml::kNoCursor) {
+    g_family_doc.release_cursor(g_mmfiles_cursor);
+    g_mmfiles_cursor = xml::kNoCursor;
+  }
+  g_chart_graph.clear();
+
+  const std::u16string database = g_family_path;
+  // A save that failed keeps the previous file whole, so its size proves
+  // nothing: the save's own result is asked as well.
+  bool written = false;
+  for (;;) {
+    start_final_save();
+    written = wait_for_save() == 0 && file_written(database);
+    if (written) break;
+    const model::Answer answer = model::host().message(
+        uitext::format_text(kErrorWritingFile, database.c_str(), nullptr), model::Buttons::AbortRetryIgnore);
+    if (answer == model::Answer::Retry) continue;
+    uint64_t size = 1;
+    if (!fileutil::is_directory(database.c_str()) && fileutil::get_size(database.c_str(), &size) == 0 && size == 0)
+      fileutil::remove(database.c_str());
+    break;
+  }
+
+  g_save_snapshot.reset();
+  g_family_doc.clear();
+
+  // Backups hold what was written: after a failed last save the file on
+  // disk is an older state, and rotating would push good backups out.
+  if (!written || !fileutil::exists(database.c_str())) return;
+  char current[mmfiles::kChecksumBuffer];
+  char newest[mmfiles::kChecksumBuffer];
+  mmfiles::file_checksum(database.c_str(), current);
+  const std::u16string generation0 = backup_path(database.c_str(), 0);
+  if (generation0.empty()) return;
+  mmfiles::file_checksum(generation0.c_str(), newest);
+  if (std::strcmp(current, newest) == 0) return;
+  rotate_backups(database);
+}
+
+// --- Backups ---------------------------------------------------------------------------
+
+std::u16string backup_path(const char16_t* database_path, int generation) {
+  std::u16string store;
+  const char16_t* database = database_path;
+  if (database_path) {
+    store = std::u16string(database_path) + u"_mmfiles";
+  } else {
+    store = g_mmfiles_dir;
+    database = g_family_path.c_str();
+  }
+  // The file name: after the last "\", "/" or ":".
+  const std::u16string_view d(database ? database : u"");
+  const size_t cut = d.find_last_of(u"\\/:");
+  std::u16string name(cut == std::u16string_view::npos ? d : d.substr(cut + 1));
+  name += u".~~";
+  for (char ch : std::to_string(generation)) name += static_cast<char16_t>(ch);
+  if (store.empty() || d.empty() || store.size() > fileutil::kMaxPath) {
+    err::fail(store.size() > fileutil::kMaxPath ? err::buffer_length : err::bad_parameter);
+    return std::u16string();
+  }
+  return fileutil::join_path(store.c_str(), name.c_str());
+}
+
+char16_t* backup_path(const char16_t* database_path, char16_t* out, size_t size, int generation) {
+  if (!out || size == 0) {
+    err::fail(err::bad_parameter);
+    return nullptr;
+  }
+  out[0] = 0;
+  const std::u16string path = backup_path(database_path, generation);
+  if (path.empty()) return nullptr;
+  if (path.size() + 1 > size) {
+    err::fail(err::buffer_length);
+    return nullptr;
+  }
+  std::memcpy(out, path.c_str(), (path.size() + 1) * sizeof(char16_t));
+  return out;
+}
+
+// --- Folders -----------------------------------------------------------------------------
+
+int delete_folder(const char16_t* path) {
+  if (!path || !*path || !fileutil::is_directory(path)) return err::fail(err::bad_data);
+  return delete_tree(path);
+}
+
+int delete_tree(const char16_t* path) {
+  std::string native;
+  if (!fileutil::native::path(path, native)) return err::fail(err::bad_parameter);
+  while (native.size() > 1 && native.back() == '/') native.pop_back();
+  const size_t slash = native.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : native.substr(0, slash);
+  const std::string name = slash == std::string::npos ? native : native.substr(slash + 1);
+  if (name.empty() || name == "." || name == "..") return err::fail(err::bad_parameter);
+  const int parent = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (parent < 0) return err::fail(err::remove);
+  const bool ok = delete_at(parent, name.c_str());
+  ::close(parent);
+  return ok ? 0 : err::fail(err::remove);
+}
+
+}  // namespace family

@@ -1,0 +1,13 @@
+// Pieces shared by the units of the open database (opening, saving,
+// closing); not for other callers.
+#pragma once
+
+#include <string>
+
+namespace family {
+
+// Starts the last save of a close: like save_database, but an earlier failed
+// save is not told to the user, because the close asks about its own.
+void start_final_save();
+
+}  // namespace family

@@ -1,0 +1,312 @@
+// Opening a database: the file (or its newest backup), the version test, the
+// store folder, the id counter, repairs, the format upgrade, the derived data
+// and the check of the multimedia store.
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <string>
+
+#include "model/accessories.h"
+#include "model/chart_graph.h"
+#include "model/family.h"
+#include "model/host.h"
+#include "model/mmfiles.h"
+#include "model/schema.h"
+#include "shell/uitext.h"
+#include "store/fileutil.h"
+#include "store/last_error.h"
+#include "store/strutil.h"
+
+namespace family {
+
+namespace {
+
+constexpr int kDatabaseInconsistent = 28721;
+constexpr int kStoreNotCreated = 28722;
+constexpr int kStoreFileMissing = 28723;
+constexpr int kStoreFileChanged = 28724;
+constexpr int kHigherVersion = 28730;
+constexpr int kBackupOpened = 28736;
+
+model::Answer tell(int text_id, const std::u16string& path, model::Buttons buttons = model::Buttons::Ok) {
+  return model::host().message(uitext::format_text(text_id, path.c_str(), nullptr), buttons);
+}
+
+// Nothing of the database stays loaded.
+int give_up(int text_id, const std::u16string& shown) {
+  g_chart_graph.clear();
+  if (g_mmfiles_cursor != xml::kNoCursor) {
+    g_family_doc.release_cursor(g_mmfiles_cursor);
+    g_mmfiles_cursor = xml::kNoCursor;
+  }
+  g_family_doc.clear();
+  tell(text_id, shown);
+  g_family_path.clear();
+  g_mmfiles_dir.clear();
+  return 1;
+}
+
+int load(const std::u16string& path) {
+  g_family_doc.clear();
+  XmlCursorHandle c = 0;
+  if (path.empty() || g_family_doc.load_from_encrypted_file(&c, path.c_str(), schema::kRoot)) {
+    g_family_doc.clear();
+    return 1;
+  }
+  return 0;
+}
+
+// A copy of the damaged file in the store folder, before any save can
+// overwrite it: "<name>.damaged", or "<name>.damaged.N" beside earlier ones.
+int set_aside(const std::u16string& database, std::u16string* copy) {
+  const std::u16string name = std::u16string(fileutil::name_part(database.c_str())) + u".damaged";
+  for (int n = 0; n < 1000; ++n) {
+    std::u16string candidate = name;
+    if (n > 0) {
+      candidate += u'.';
+      for (char ch : std::to_string(n)) candidate += static_cast<char16_t>(ch);
+    }
+    *copy = fileutil::join_path(g_mmfiles_dir.c_str(), candidate.c_str());
+    if (copy->empty()) return 1;
+    if (fileutil::exists(copy->c_str())) continue;
+    return fileutil::copy(database.c_str(), copy->c_str());
+  }
+  return err::fail(err::already_exist);
+}
+
+int positive_attr(xml& doc, XmlCursorHandle c, const char* path) {
+  int v = 0;
+  doc.get_attr_int(c, path, &v);
+  return v > 0 ? v : 0;
+}
+
+// The largest @id of the records at path (below the cursor's root).
+int largest_id(xml& doc, XmlCursorHandle c, const char* record, const char* id_path) {
+  int largest = 0;
+  if (doc.select(c, record) == 0) {
+    do largest = std::max(largest, positive_attr(doc, c, id_path));
+    while (doc.next(c, record) == 0);
+  }
+  return largest;
+}
+
+// A section cursor, released with the object.
+struct Section {
+  xml& doc;
+  XmlCursorHandle c = xml::kNoCursor;
+  Section(xml& d, const char* path) : doc(d) {
+    if (doc.open_cursor(&c, 0, path)) c = xml::kNoCursor;
+  }
+  ~Section() {
+    if (c != xml::kNoCursor) doc.release_cursor(c);
+  }
+  explicit operator bool() const { return c != xml::kNoCursor; }
+};
+
+// Walks every person once: removes relation entries that name nobody and
+// returns the largest id of the persons (and of events still kept inside
+// persons by old files). Done before any key index is built, because every
+// removal makes the indexes stale.
+int repair_persons() {
+  static constexpr const char* kLists[] = {"persons/person/fathers/father", "persons/person/mothers/mother",
+                                           "persons/person/children/child", "persons/person/couples/couple"};
+  Section persons(g_family_doc, "Family/persons");
+  if (!persons) return 0;
+  xml& doc = g_family_doc;
+  const XmlCursorHandle c = persons.c;
+  int largest = 0;
+  if (doc.select(c, "persons/person") != 0) return 0;
+  do {
+    largest = std::max(largest, positive_attr(doc, c, "persons/person/id"));
+    for (const char* list : kLists) {
+      if (doc.select(c, list) != 0) continue;
+      for (;;) {
+        int value = 0;
+        doc.get_int(c, list, &value);
+        if (value == 0) {
+          if (doc.remove_and_next(c, list) != 0) break;
+        } else if (doc.next(c, list) != 0) {
+          break;
+        }
+      }
+    }
+    if (doc.exists(c, "persons/person/events/event")) {
+      largest = std::max(largest, largest_id(doc, c, "persons/person/events/event", "persons/person/events/event/id"));
+    }
+  } while (doc.next(c, "persons/person") == 0);
+  return largest;
+}
+
+// The largest id of every other kind of record that takes its id from the counter.
+int largest_other_id() {
+  xml& doc = g_family_doc;
+  int largest = 0;
+  struct Kind {
+    const char* section;
+    const char* record;
+    const char* id;
+  };
+  static constexpr Kind kKinds[] = {
+      {"Family/couples", "couples/couple", "couples/couple/id"},
+      {"Family/events", "events/event", "events/event/id"},
+      {"Family/mmfiles", "mmfiles/file", "mmfiles/file/id"},
+      {"Family/todos", "todos/todo", "todos/todo/id"},
+  };
+  for (const Kind& kind : kKinds) {
+    Section s(doc, kind.section);
+    if (s) largest = std::max(largest, largest_id(doc, s.c, kind.record, kind.id));
+  }
+  Section cities(doc, "Family/cities");
+  if (cities && doc.select(cities.c, "cities/city") == 0) {
+    do {
+      largest = std::max(largest, positive_attr(doc, cities.c, "cities/city/id"));
+      if (doc.exists(cities.c, "cities/city/memo/item")) {
+        largest = std::max(largest, largest_id(doc, cities.c, "cities/city/memo/item", "cities/city/memo/item/id"));
+      }
+    } while (doc.next(cities.c, "cities/city") == 0);
+  }
+  return largest;
+}
+
+// Every partner of a couple lists the couple. Persons are found through a
+// key index: a couple naming a missing person costs no scan.
+void list_couples_at_partners() {
+  xml& doc = g_family_doc;
+  Section persons(doc, "Family/persons");
+  Section couples(doc, "Family/couples");
+  if (!persons || !couples) return;
+  if (doc.build_index(persons.c, "persons/person", "id")) return;
+  const XmlCursorHandle pc = persons.c;
+  const XmlCursorHandle cc = couples.c;
+  if (doc.select(cc, "couples/couple") != 0) return;
+  do {
+    const int couple = positive_attr(doc, cc, "couples/couple/id");
+    if (couple == 0) continue;
+    int partners[2] = {0, 0};
+    doc.get_int(cc, "couples/couple/p1", &partners[0]);
+    doc.get_int(cc, "couples/couple/p2", &partners[1]);
+    for (int i = 0; i < 2; ++i) {
+      const int p = partners[i];
+      if (p <= 0 || (i == 1 && p == partners[0])) continue;
+      if (doc.find_int(pc, "persons/person", "id", p, true) != 0) continue;
+      bool listed = false;
+      if (doc.select(pc, "persons/person/couples/couple") == 0) {
+        do {
+          int value = 0;
+          doc.get_int(pc, "persons/person/couples/couple", &value);
+          listed = value == couple;
+        } while (!listed && doc.next(pc, "persons/person/couples/couple") == 0);
+      }
+      if (!listed && doc.append(pc, "persons/person/couples/couple") == 0) {
+        doc.set_int(pc, "persons/person/couples/couple", couple);
+      }
+    }
+  } while (doc.next(cc, "couples/couple") == 0);
+}
+
+uint64_t record_size(xml& doc, XmlCursorHandle c) {
+  const char* text = nullptr;
+  if (doc.get_text_ptr(c, "mmfiles/file/size", &text) || !text) return 0;
+  return std::strtoull(text, nullptr, 10);
+}
+
+// Asks about every stored file that is missing or whose size changed. A
+// changed time alone is not noticed: copying a store keeps the contents.
+void check_store() {
+  xml& doc = g_family_doc;
+  const XmlCursorHandle c = g_mmfiles_cursor;
+  if (doc.select(c, "mmfiles/file") != 0) return;
+  for (;;) {
+    const char* rname = nullptr;
+    doc.get_text_ptr(c, "mmfiles/file/rname", &rname);
+    const std::u16string name = strutil::utf8_to_wide(rname ? rname : "");
+    const std::u16string path = name.empty() ? std::u16string() : mmfiles::file_path(g_mmfiles_dir.c_str(), name.c_str());
+    if (!path.empty()) {
+      uint64_t size = 0;
+      if (fileutil::exists(path.c_str())) {
+        if (fileutil::get_size(path.c_str(), &size) == 0 && size != record_size(doc, c) &&
+            tell(kStoreFileChanged, path, model::Buttons::YesNo) == model::Answer::Yes) {
+          FileTime time = 0;
+          fileutil::get_time(path.c_str(), &time);
+          char checksum[mmfiles::kChecksumBuffer];
+          mmfiles::file_checksum(path.c_str(), checksum);
+          doc.set_time(c, "mmfiles/file/datetime", &time);
+          doc.set_text(c, "mmfiles/file/size", std::to_string(size).c_str());
+          doc.set_text(c, "mmfiles/file/chksum", checksum);
+        }
+      } else if (tell(kStoreFileMissing, path, model::Buttons::YesNo) == model::Answer::Yes) {
+        // The references to it stay; the record goes.
+        if (doc.remove_and_next(c, "mmfiles/file") != 0) break;
+        continue;
+      }
+    }
+    if (doc.next(c, "mmfiles/file") != 0) break;
+  }
+}
+
+}  // namespace
+
+int open_database(const char16_t* path) {
+  if (is_open()) close_database();
+  wait_for_save();
+  clear_save_status();
+  if (g_mmfiles_cursor != xml::kNoCursor) {
+    g_family_doc.release_cursor(g_mmfiles_cursor);
+    g_mmfiles_cursor = xml::kNoCursor;
+  }
+
+  const std::u16string database = path ? path : u"";
+  g_family_path = database;
+  g_mmfiles_dir.clear();
+  const bool fits = fileutil::is_valid_path(database.c_str());
+
+  bool from_backup = false;
+  if (!fits || load(database)) {
+    const std::u16string backup = fits ? backup_path(database.c_str(), 0) : std::u16string();
+    if (backup.empty() || !fileutil::exists(backup.c_str()) || load(backup)) {
+      return give_up(kDatabaseInconsistent, database);
+    }
+    from_backup = true;
+  }
+
+  char version[32] = {};
+  g_family_doc.get_attr(0, "Family/version", version, sizeof version);
+  if (strutil::compare_versions(schema::kVersion, version) < 0) return give_up(kHigherVersion, database);
+
+  g_mmfiles_dir = database + u"_mmfiles";
+  if (!fileutil::is_valid_path(g_mmfiles_dir.c_str()) ||
+      (!fileutil::is_directory(g_mmfiles_dir.c_str()) && fileutil::create_directories(g_mmfiles_dir.c_str()))) {
+    return give_up(kStoreNotCreated, g_mmfiles_dir);
+  }
+
+  if (from_backup && fileutil::exists(database.c_str())) {
+    // The next save writes the backup's content to the database file: keep
+    // the damaged file, which may hold newer data than the backup.
+    std::u16string copy;
+    if (set_aside(database, &copy)) return give_up(kDatabaseInconsistent, database);
+    model::host().message(uitext::format_text(kBackupOpened, database.c_str(), copy.c_str()), model::Buttons::Ok);
+  }
+
+  model::BusyScope busy;
+
+  // The counter never hands out an id that the file already uses, even when
+  // next_inner_id is missing, damaged or older than the records.
+  int stored = 0;
+  g_family_doc.get_int(0, "Family/next_inner_id", &stored);
+  const int largest = std::max(repair_persons(), largest_other_id());
+  g_next_inner_id = std::max({stored, largest == INT_MAX ? INT_MAX : largest + 1, 1});
+
+  upgrade(version);
+
+  // Partners list their couples before the derived data names them.
+  list_couples_at_partners();
+  person::recompute_all_accessories();
+  event::compute_display_attributes(g_family_doc);
+
+  if (!g_family_doc.exists(0, "Family/mmfiles")) g_family_doc.append(0, "Family/mmfiles");
+  if (g_family_doc.open_cursor(&g_mmfiles_cursor, 0, "Family/mmfiles")) g_mmfiles_cursor = xml::kNoCursor;
+  if (g_mmfiles_cursor != xml::kNoCursor) check_store();
+  return 0;
+}
+
+}  // namespace family

@@ -1,0 +1,54 @@
+// Pieces shared by the units of the multimedia store; not for other callers.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "store/xml.h"
+
+namespace mmfiles {
+
+// A path split into its folder part (with the last separator), the name's
+// stem and its extension (from the last ".", or ".story.html" for a story).
+struct NameParts {
+  std::u16string_view folder;
+  std::u16string_view stem;
+  std::u16string_view extension;
+};
+NameParts split_name(std::u16string_view path);
+
+// A copy with every "/" made "\".
+std::u16string backslashes(std::u16string_view s);
+
+// A cursor on Family/mmfiles of a document: g_mmfiles_cursor for the open
+// database while it is open, otherwise one of its own (Family/mmfiles is
+// created when missing), released with the object. Paths start "mmfiles/".
+class RecordCursor {
+ public:
+  explicit RecordCursor(xml& doc);
+  ~RecordCursor();
+  RecordCursor(const RecordCursor&) = delete;
+  RecordCursor& operator=(const RecordCursor&) = delete;
+
+  bool ok() const { return cursor_ != xml::kNoCursor; }
+  xml& doc() { return doc_; }
+  XmlCursorHandle cursor() const { return cursor_; }
+  // Moves to the record of that store name ("\" separators, UTF-8): 0, or 1
+  // with 10301.
+  int find(const std::string& rname);
+
+ private:
+  xml& doc_;
+  XmlCursorHandle cursor_ = xml::kNoCursor;
+  bool owned_ = false;
+};
+
+}  // namespace mmfiles
+
+namespace mmfiles {
+
+// Gives the record of a stored file that was written anew the checksum of
+// its bytes and the file's time and size: 0, or 1 with 10301 without a record.
+int update_record(const std::u16string& rname, const std::u16string& path, const std::string& bytes);
+
+}  // namespace mmfiles

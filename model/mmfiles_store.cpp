@@ -1,0 +1,301 @@
+// Records of the multimedia store: importing, counting and releasing
+// references, and the files written from texts.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "model/family.h"
+#include "model/host.h"
+#include "model/mmfiles.h"
+#include "model/mmfiles_internal.h"
+#include "store/casefold.h"
+#include "store/fileutil.h"
+#include "store/last_error.h"
+#include "store/sha1.h"
+#include "store/strlist.h"
+#include "store/strutil.h"
+
+namespace mmfiles {
+
+// --- The cursor on the records ---------------------------------------------------
+
+RecordCursor::RecordCursor(xml& doc) : doc_(doc) {
+  if (&doc == &g_family_doc && g_mmfiles_cursor != xml::kNoCursor && doc.is_cursor_open(g_mmfiles_cursor)) {
+    cursor_ = g_mmfiles_cursor;
+    return;
+  }
+  const xml::Cursor* root = doc.cursor_state(0);
+  if (!root || !root->root) return;
+  if (!doc.exists(0, "Family/mmfiles") && doc.append(0, "Family/mmfiles")) return;
+  XmlCursorHandle c = xml::kNoCursor;
+  if (doc.open_cursor(&c, 0, "Family/mmfiles")) return;
+  cursor_ = c;
+  owned_ = true;
+}
+
+RecordCursor::~RecordCursor() {
+  if (owned_) doc_.release_cursor(cursor_);
+}
+
+int RecordCursor::find(const std::string& rname) {
+  if (!ok() || rname.empty()) return err::fail(err::not_exist);
+  if (doc_.find(cursor_, "mmfiles/file", "rname", rname.c_str())) return err::fail(err::not_exist);
+  return 0;
+}
+
+namespace {
+
+std::string utf8(std::u16string_view s) { return strutil::wide_to_utf8(s); }
+
+const char* text_of(xml& doc, XmlCursorHandle c, const char* path) {
+  const char* text = nullptr;
+  if (doc.get_text_ptr(c, path, &text) || !text) return "";
+  return text;
+}
+
+int put_name(const std::u16string& name, char16_t* out, size_t size) {
+  if (!out || size == 0) return err::fail(err::bad_parameter);
+  if (name.size() + 1 > size) {
+    out[0] = 0;
+    return err::fail(err::buffer_length);
+  }
+  std::memcpy(out, name.c_str(), (name.size() + 1) * sizeof(char16_t));
+  return 0;
+}
+
+// The record under the cursor gets the stored file's checksum, time and size.
+void write_file_fields(xml& doc, XmlCursorHandle c, const char* checksum, const std::u16string& path) {
+  FileTime time = 0;
+  uint64_t size = 0;
+  fileutil::get_time(path.c_str(), &time);
+  fileutil::get_size(path.c_str(), &size);
+  doc.set_text(c, "mmfiles/file/chksum", checksum);
+  doc.set_time(c, "mmfiles/file/datetime", &time);
+  doc.set_text(c, "mmfiles/file/size", std::to_string(size).c_str());
+}
+
+// Appends a record with a new id and ref 1; the cursor stays on it.
+int append_record(xml& doc, XmlCursorHandle c, const std::u16string& rname, const char* checksum,
+                  const std::u16string& file) {
+  if (doc.append(c, "mmfiles/file")) return 1;
+  doc.set_attr_int(c, "mmfiles/file/id", family::new_id());
+  doc.set_text(c, "mmfiles/file/rname", utf8(rname).c_str());
+  write_file_fields(doc, c, checksum, file);
+  doc.set_int(c, "mmfiles/file/ref", 1);
+  return 0;
+}
+
+void count_reference(xml& doc, XmlCursorHandle c) {
+  int ref = 0;
+  doc.get_int(c, "mmfiles/file/ref", &ref);
+  doc.set_int(c, "mmfiles/file/ref", ref < 0 ? 1 : ref + 1);
+}
+
+// The checksum of bytes in memory.
+void checksum_of(const std::string& bytes, char* out) {
+  Sha1Context ctx;
+  sha1::init(ctx);
+  sha1::update(ctx, bytes.data(), bytes.size());
+  std::uint8_t digest[sha1::digest_size];
+  sha1::final(ctx, digest);
+  sha1::checksum(digest, out, kChecksumBuffer);
+}
+
+// Where a saved web page's companion folder goes beside its stored copy:
+// "page_files" of "page.htm" stored as ".../page_1.htm" gives ".../page_1_files".
+std::u16string companion_target(const std::u16string& source, const std::u16string& companion,
+                                 const std::u16string& stored) {
+  const NameParts page = split_name(source);
+  const std::u16string_view folder_name(fileutil::name_part(companion.c_str()));
+  std::u16string_view suffix = folder_name;
+  if (folder_name.size() >= page.stem.size()) suffix = folder_name.substr(page.stem.size());
+  const NameParts target = split_name(stored);
+  return std::u16string(target.folder) + std::u16string(target.stem) + std::u16string(suffix);
+}
+
+// The trash takes the file; when it refuses, the file is deleted.
+void discard_entry(const std::u16string& path, bool folder) {
+  if (model::host().move_to_trash(path)) return;
+  if (folder)
+    family::delete_folder(path.c_str());
+  else
+    fileutil::remove(path.c_str());
+}
+
+}  // namespace
+
+// --- Importing -------------------------------------------------------------------------
+
+int import_file(const char16_t* source, char16_t* out, size_t out_size, xml& doc, const char16_t* folder) {
+  if (!source || !*source || !folder || !*folder || !out || out_size == 0) return err::fail(err::bad_parameter);
+  out[0] = 0;
+  const std::u16string s = backslashes(source);
+  char checksum[kChecksumBuffer];
+  // A file that cannot be read is not stored at all: a record with the
+  // checksum of empty content would later match every empty file.
+  if (file_checksum(s.c_str(), checksum)) return err::fail(err::open);
+
+  RecordCursor records(doc);
+  if (!records.ok()) return err::fail(err::not_exist);
+  const XmlCursorHandle c = records.cursor();
+
+  // A file inside the store whose record has its checksum: the stored file itself.
+  const std::u16string store = backslashes(folder) + u'\\';
+  if (s.size() > store.size() && strutil::starts_with_fold_w(s, store)) {
+    const std::u16string rest = s.substr(store.size());
+    if (doc.select(c, "mmfiles/file") == 0) {
+      do {
+        if (strutil::equals_fold_w(strutil::utf8_to_wide(text_of(doc, c, "mmfiles/file/rname")), rest) &&
+            std::strcmp(text_of(doc, c, "mmfiles/file/chksum"), checksum) == 0) {
+          const std::u16string rname = strutil::utf8_to_wide(text_of(doc, c, "mmfiles/file/rname"));
+          if (put_name(rname, out, out_size)) return 1;
+          count_reference(doc, c);
+          return 0;
+        }
+      } while (doc.next(c, "mmfiles/file") == 0);
+    }
+  }
+
+  // A stored file with the same content and a name made from the same name.
+  const std::u16string plain = store_name(s.c_str(), false, folder);
+  if (plain.empty()) return 1;
+  const NameParts wanted = split_name(plain);
+  const std::u16string wanted_head = std::u16string(wanted.folder) + std::u16string(wanted.stem);
+  if (doc.select(c, "mmfiles/file") == 0) {
+    do {
+      if (std::strcmp(text_of(doc, c, "mmfiles/file/chksum"), checksum) != 0) continue;
+      const std::u16string rname = strutil::utf8_to_wide(text_of(doc, c, "mmfiles/file/rname"));
+      const NameParts have = split_name(rname);
+      const std::u16string have_head = std::u16string(have.folder) + std::u16string(have.stem);
+      if (strutil::starts_with_fold_w(have_head, wanted_head) &&
+          strutil::equals_fold_w(have.extension, wanted.extension)) {
+        if (put_name(rname, out, out_size)) return 1;
+        count_reference(doc, c);
+        return 0;
+      }
+    } while (doc.next(c, "mmfiles/file") == 0);
+  }
+
+  // A new copy under a name that no file of the target store has yet.
+  const std::u16string rname = store_name(s.c_str(), true, folder);
+  if (rname.empty()) return 1;
+  const std::u16string target = file_path(folder, rname.c_str());
+  if (target.empty()) return 1;
+  if (rname.size() + 1 > out_size) return err::fail(err::buffer_length);
+  if (fileutil::exists(target.c_str()) || fileutil::copy(s.c_str(), target.c_str())) return err::fail(err::create);
+  std::u16string companion = s;
+  if (fileutil::find_companion_folder(companion) == 0 && !companion.empty()) {
+    // The page is stored even when its folder cannot be copied whole.
+    copy_folder(companion.c_str(), companion_target(s, companion, target).c_str());
+  }
+  fileutil::set_attributes(target.c_str(), fileutil::kAttrReadOnly);
+  if (append_record(doc, c, rname, checksum, target)) return 1;
+  return put_name(rname, out, out_size);
+}
+
+// --- References ------------------------------------------------------------------------
+
+int add_ref(const char16_t* rname) {
+  if (!rname || !*rname) return err::fail(err::bad_parameter);
+  RecordCursor records(g_family_doc);
+  if (records.find(utf8(backslashes(rname)))) return 1;
+  count_reference(g_family_doc, records.cursor());
+  return 0;
+}
+
+int release(const char16_t* rname) {
+  if (!rname || !*rname) return err::fail(err::bad_parameter);
+  RecordCursor records(g_family_doc);
+  const XmlCursorHandle c = records.cursor();
+  // Stories release the files they link to; a work list instead of recursion,
+  // because a chain of stories may be long. A removed record is not found
+  // again, so links that form a circle end.
+  std::vector<std::string> pending{utf8(backslashes(rname))};
+  bool first = true;
+  while (!pending.empty()) {
+    const std::string name = std::move(pending.back());
+    pending.pop_back();
+    if (records.find(name)) {
+      if (first) return 1;
+      continue;
+    }
+    first = false;
+    int ref = 0;
+    g_family_doc.get_int(c, "mmfiles/file/ref", &ref);
+    if (ref >= 2) {
+      g_family_doc.set_int(c, "mmfiles/file/ref", ref - 1);
+      continue;
+    }
+    g_family_doc.remove(c, "mmfiles/file");
+
+    const std::u16string wide = strutil::utf8_to_wide(name);
+    if (is_story_file(name.c_str())) {
+      StrList links(4096);
+      if (collect_story_links(links, wide.c_str()) == 0) {
+        std::vector<std::string> found;
+        for (const char* link = links.first(); link; link = links.next()) found.emplace_back(link);
+        pending.insert(pending.end(), found.rbegin(), found.rend());
+      }
+    }
+    const std::u16string path = file_path(g_mmfiles_dir.c_str(), wide.c_str());
+    if (path.empty()) continue;  // a name that would leave the store: its record goes, no file
+    fileutil::set_attributes(path.c_str(), 0);
+    std::u16string companion = path;
+    const bool has_companion = fileutil::find_companion_folder(companion) == 0 && !companion.empty();
+    if (fileutil::exists(path.c_str())) discard_entry(path, false);
+    // The companion folder of a saved web page goes with the page.
+    if (has_companion) discard_entry(companion, true);
+  }
+  return 0;
+}
+
+// --- Files written from texts -----------------------------------------------------------
+
+int store_text(const char16_t* file_name, char16_t* out, size_t out_size, const char16_t* text) {
+  if (!file_name || !*file_name || !out || out_size == 0) return err::fail(err::bad_parameter);
+  out[0] = 0;
+  if (g_mmfiles_dir.empty() || !family::is_open()) return err::fail(err::not_exist);
+  const std::string bytes = strutil::wide_to_utf8(text ? text : u"");
+  char checksum[kChecksumBuffer];
+  checksum_of(bytes, checksum);
+  const std::u16string rname = store_name(file_name, true, g_mmfiles_dir.c_str());
+  if (rname.empty()) return 1;
+  if (rname.size() + 1 > out_size) return err::fail(err::buffer_length);
+  const std::u16string path = file_path(g_mmfiles_dir.c_str(), rname.c_str());
+  if (path.empty()) return 1;
+  if (fileutil::exists(path.c_str()) || fileutil::write_all(path.c_str(), bytes.data(), bytes.size()))
+    return err::fail(err::create);
+  fileutil::set_attributes(path.c_str(), fileutil::kAttrReadOnly);
+  RecordCursor records(g_family_doc);
+  if (!records.ok() || append_record(g_family_doc, records.cursor(), rname, checksum, path))
+    return err::fail(err::not_exist);
+  return put_name(rname, out, out_size);
+}
+
+int rewrite_story(const char16_t* rname, const char16_t* text) {
+  if (!rname || !*rname) return err::fail(err::bad_parameter);
+  RecordCursor records(g_family_doc);
+  const std::u16string name = backslashes(rname);
+  if (records.find(utf8(name))) return 1;
+  const std::u16string path = file_path(g_mmfiles_dir.c_str(), name.c_str());
+  if (path.empty()) return 1;
+  const std::string bytes = strutil::wide_to_utf8(text ? text : u"");
+  if (fileutil::write_all(path.c_str(), bytes.data(), bytes.size())) return err::fail(err::create);
+  fileutil::set_attributes(path.c_str(), fileutil::kAttrReadOnly);
+  char checksum[kChecksumBuffer];
+  checksum_of(bytes, checksum);
+  write_file_fields(g_family_doc, records.cursor(), checksum, path);
+  return 0;
+}
+
+// Shared with the story unit: updates the record of a rewritten file.
+int update_record(const std::u16string& rname, const std::u16string& path, const std::string& bytes) {
+  RecordCursor records(g_family_doc);
+  if (records.find(utf8(rname))) return 1;
+  char checksum[kChecksumBuffer];
+  checksum_of(bytes, checksum);
+  write_file_fields(g_family_doc, records.cursor(), checksum, path);
+  return 0;
+}
+
+}  // namespace mmfiles

@@ -1,0 +1,252 @@
+// Story files of the multimedia store: the stored files they link to, and
+// the tidying after the story editor saved one.
+//
+// The editor links stored files as "file://*/<store name>" (also with three
+// slashes) or as "../../../<store name>"; both forms are read here.
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/family.h"
+#include "model/mmfiles.h"
+#include "model/mmfiles_internal.h"
+#include "store/fileutil.h"
+#include "store/last_error.h"
+#include "store/strlist.h"
+#include "store/strutil.h"
+
+namespace mmfiles {
+
+namespace {
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+// Whether text at pos begins with the pattern (given in lower case), in any case.
+bool starts_nocase(std::string_view text, size_t pos, std::string_view pattern) {
+  if (pos > text.size() || text.size() - pos < pattern.size()) return false;
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    if (lower(text[pos + i]) != pattern[i]) return false;
+  }
+  return true;
+}
+
+// Position of the pattern (lower case) in [from, to), any case; npos when absent.
+size_t find_nocase(std::string_view text, std::string_view pattern, size_t from, size_t to) {
+  if (to > text.size()) to = text.size();
+  for (size_t p = from; p + pattern.size() <= to; ++p) {
+    if (starts_nocase(text, p, pattern)) return p;
+  }
+  return std::string_view::npos;
+}
+
+bool is_sep(char c) { return c == '/' || c == '\\'; }
+
+// After a leading "../../../" (either separator) that is not followed by
+// another ".": the position behind it; otherwise pos itself.
+size_t skip_up_levels(std::string_view text, size_t pos) {
+  size_t p = pos;
+  for (int i = 0; i < 3; ++i) {
+    if (p + 3 > text.size() || text[p] != '.' || text[p + 1] != '.' || !is_sep(text[p + 2])) return pos;
+    p += 3;
+  }
+  if (p < text.size() && text[p] == '.') return pos;
+  return p;
+}
+
+// A store name as written in a link: percent-decoded, "\" separators, UTF-8.
+std::string decoded_name(std::string_view raw) {
+  std::u16string wide = strutil::utf8_to_wide(raw);
+  url_decode(wide.data());
+  wide.resize(std::char_traits<char16_t>::length(wide.c_str()));
+  return strutil::wide_to_utf8(backslashes(wide));
+}
+
+enum class TagKind { None, Anchor, Image };
+
+TagKind tag_kind(std::string_view text, size_t lt) {
+  if (starts_nocase(text, lt, "<a ")) return TagKind::Anchor;
+  if (starts_nocase(text, lt, "<img ")) return TagKind::Image;
+  return TagKind::None;
+}
+
+// The store name of a "file://*/" link inside the tag [lt, end): true when
+// the tag holds such a link (name empty when it does not count).
+bool file_link(std::string_view text, size_t lt, size_t end, std::string_view* name) {
+  *name = {};
+  const size_t at = find_nocase(text, "\"file://", lt, end);
+  if (at == std::string_view::npos) return false;
+  size_t p = at + 8;
+  if (p < end && text[p] == '/') ++p;
+  if (p + 2 > end || text[p] != '*' || text[p + 1] != '/') return true;
+  p += 2;
+  const size_t quote = text.find('"', p);
+  if (quote == std::string_view::npos || quote >= end) return true;
+  *name = text.substr(p, quote - p);
+  return true;
+}
+
+// The value of href="..." or src="..." inside the tag [lt, end), after
+// "about:" and one "../../../"; empty when there is none.
+std::string_view attribute_link(std::string_view text, size_t lt, size_t end, TagKind kind) {
+  const std::string_view attr = kind == TagKind::Anchor ? "href=\"" : "src=\"";
+  const size_t at = find_nocase(text, attr, lt, end);
+  if (at == std::string_view::npos) return {};
+  size_t p = at + attr.size();
+  if (starts_nocase(text, p, "about:")) p += 6;
+  p = skip_up_levels(text, p);
+  const size_t quote = text.find('"', p);
+  if (quote == std::string_view::npos || quote >= end) return {};
+  return text.substr(p, quote - p);
+}
+
+bool read_story(const std::u16string& path, std::string* bytes) {
+  std::unique_ptr<char[]> data;
+  uint64_t size = 0;
+  if (fileutil::read_all(path.c_str(), data, &size)) return false;
+  bytes->assign(data.get(), static_cast<size_t>(size));
+  return true;
+}
+
+void blank(std::string& text, size_t from, size_t to) {
+  for (size_t i = from; i < to && i < text.size(); ++i) text[i] = ' ';
+}
+
+// The end of the opening tag of an element (its "<" at pos): after its ">",
+// or npos.
+size_t tag_end(std::string_view text, size_t pos) {
+  const size_t gt = text.find('>', pos);
+  return gt == std::string_view::npos ? gt : gt + 1;
+}
+
+// "<name>" or "<name ...>" in any case, from pos; npos when absent.
+size_t find_tag(std::string_view text, std::string_view name, size_t pos) {
+  while ((pos = find_nocase(text, name, pos, text.size())) != std::string_view::npos) {
+    const size_t after = pos + name.size();
+    if (after < text.size() && (text[after] == '>' || text[after] == ' ' || text[after] == '\t' ||
+                                text[after] == '\r' || text[after] == '\n'))
+      return pos;
+    pos = after;
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace
+
+int collect_story_links(StrList& list, const char16_t* rname) {
+  if (!rname || !is_story_file(rname)) return 0;
+  const std::u16string path = file_path(g_mmfiles_dir.c_str(), backslashes(rname).c_str());
+  std::string bytes;
+  if (path.empty() || !read_story(path, &bytes)) return 1;
+  const std::string_view text(bytes);
+  for (size_t lt = text.find('<'); lt != std::string_view::npos; lt = text.find('<', lt + 1)) {
+    const TagKind kind = tag_kind(text, lt);
+    if (kind == TagKind::None) continue;
+    size_t end = text.find('>', lt);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view name;
+    if (!file_link(text, lt, end, &name)) name = attribute_link(text, lt, end, kind);
+    if (name.empty()) continue;
+    const std::string decoded = decoded_name(name);
+    if (!decoded.empty()) list.add(decoded.c_str());
+  }
+  return 0;
+}
+
+int normalize_story(const char16_t* rname) {
+  if (!rname || !*rname) return err::fail(err::bad_parameter);
+  const std::u16string name = backslashes(rname);
+  {
+    RecordCursor records(g_family_doc);
+    if (records.find(strutil::wide_to_utf8(name))) return 1;
+  }
+  const std::u16string path = file_path(g_mmfiles_dir.c_str(), name.c_str());
+  if (path.empty()) return 1;
+  std::string text;
+  if (!read_story(path, &text)) return 1;
+  const std::string original = text;
+
+  // Empty links to stored files, and "<BR>" right after "<DIV>".
+  for (size_t lt = text.find('<'); lt != std::string::npos; lt = text.find('<', lt + 1)) {
+    if (starts_nocase(text, lt, "<div><br>")) {
+      blank(text, lt + 5, lt + 9);
+      continue;
+    }
+    if (tag_kind(text, lt) != TagKind::Anchor) continue;
+    const size_t gt = text.find('>', lt);
+    if (gt == std::string::npos) break;
+    const size_t href = find_nocase(text, "href=\"", lt, gt);
+    if (href == std::string::npos) continue;
+    size_t p = href + 6;
+    bool stored = false;
+    if (starts_nocase(text, p, "file://")) {
+      p += 7;
+      if (p < gt && text[p] == '/') ++p;
+      if (starts_nocase(text, p, "*/")) {
+        p += 2;
+        stored = true;
+      }
+    } else {
+      const size_t q = skip_up_levels(text, p);
+      stored = q != p;
+      p = q;
+    }
+    if (!stored) continue;
+    const size_t quote = text.find('"', p);
+    if (quote == std::string::npos || quote > gt) continue;
+    const size_t close = find_nocase(text, "</a>", gt + 1, text.size());
+    if (close == std::string::npos) continue;
+    bool empty = true;
+    for (size_t i = gt + 1; i < close && empty;) {
+      if (strutil::is_space_ascii(static_cast<unsigned char>(text[i]))) {
+        ++i;
+      } else if (starts_nocase(text, i, "&nbsp;")) {
+        i += 6;
+      } else {
+        empty = false;
+      }
+    }
+    if (!empty) continue;
+    const std::string linked = decoded_name(std::string_view(text).substr(p, quote - p));
+    if (!linked.empty()) release(strutil::utf8_to_wide(linked).c_str());
+    blank(text, lt, close + 4);
+    lt = close + 3;
+  }
+
+  // META tags at the very start of the body.
+  const size_t body = find_tag(text, "<body", 0);
+  if (body != std::string::npos) {
+    size_t p = tag_end(text, body);
+    while (p != std::string::npos && p < text.size()) {
+      while (p < text.size() && strutil::is_space_ascii(static_cast<unsigned char>(text[p]))) ++p;
+      if (!starts_nocase(text, p, "<meta ")) break;
+      const size_t end = tag_end(text, p);
+      if (end == std::string::npos) break;
+      blank(text, p, end);
+      p = end;
+    }
+  }
+
+  // The charset and theme lines in the head.
+  const size_t head = find_tag(text, "<head", 0);
+  if (head != std::string::npos) {
+    const size_t insert_at = tag_end(text, head);
+    if (insert_at != std::string::npos) {
+      size_t head_end = find_tag(text, "<body", insert_at);
+      if (head_end == std::string::npos) head_end = text.size();
+      const bool has_theme = find_nocase(text, "msthemecompatible", insert_at, head_end) != std::string::npos;
+      const bool has_charset = find_nocase(text, "charset=", insert_at, head_end) != std::string::npos;
+      if (!has_theme) text.insert(insert_at, "\r\n<META http-equiv=MSThemeCompatible content=\"yes\">");
+      if (!has_charset)
+        text.insert(insert_at, "\r\n<META http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">");
+    }
+  }
+
+  if (text == original) return 0;
+  if (fileutil::write_all(path.c_str(), text.data(), text.size())) return err::fail(err::create);
+  fileutil::set_attributes(path.c_str(), fileutil::kAttrReadOnly);
+  return update_record(name, path, text);
+}
+
+}  // namespace mmfiles

@@ -1,0 +1,202 @@
+// The background save: what the file holds, the order of saves, and what a
+// failed write leaves behind.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "model/family.h"
+#include "model/host.h"
+#include "store/last_error.h"
+#include "store/strutil.h"
+#include "store/xml.h"
+#include "temp_folder.h"
+
+namespace {
+
+using testfs::read_file;
+
+constexpr const char* kLiveDocument = R"(<Family version="2.4.0">
+  <persons>
+    <person id="1" sex="male"><names><name>Bela Kovacs</name></names><couples><couple>3</couple></couples>
+      <accessories><father_name>X</father_name><born_place>Pecs</born_place></accessories></person>
+    <person id="2" sex="female"><names><name>Anna Kovacs</name></names><couples><couple>3</couple></couples>
+      <accessories><couples_names>Bela Kovacs</couples_names></accessories></person>
+  </persons>
+  <couples><couple id="3"><p1>1</p1><p2>2</p2><wedding>4</wedding></couple></couples>
+  <events>
+    <event id="4" type="MARR" cid="3" p1="1" p2="2" arg="Bela Kovacs, Anna Kovacs"><date>1899</date></event>
+    <event id="5" type="BAPM" pid="1" p1="7" p2="8" arg="Bela Kovacs"><date>1870</date></event>
+  </events>
+  <cities><city id="6"><names><name city="Pecs"/></names><refno>2</refno><refs><ref>1</ref></refs></city></cities>
+</Family>)";
+
+class FamilySave : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.ok());
+    family::reset_state();
+    XmlCursorHandle c = 0;
+    ASSERT_EQ(g_family_doc.parse(&c, kLiveDocument), 0);
+    g_family_path = dir_.p("family.qvn");
+    g_next_inner_id = 9;
+  }
+  void TearDown() override { family::reset_state(); }
+
+  // The saved file, read back.
+  void load_saved(xml& saved) {
+    XmlCursorHandle c = 0;
+    ASSERT_EQ(saved.load(&c, g_family_path.c_str()), 0);
+  }
+  std::string saved_text() { return read_file(dir_.n("family.qvn")); }
+
+  testfs::TempFolder dir_;
+  testfs::EnglishTexts texts_;
+  model::FakeHost host_;
+};
+
+TEST_F(FamilySave, WritesVersionAndCounterWithoutDerivedData) {
+  family::save_database();
+  EXPECT_EQ(family::wait_for_save(), 0);
+  EXPECT_FALSE(family::last_save_failed());
+
+  xml saved;
+  load_saved(saved);
+  char text[64];
+  ASSERT_EQ(saved.get_attr(0, "Family/version", text, sizeof text), 0);
+  EXPECT_STREQ(text, "2.5.0");
+  int next = 0;
+  ASSERT_EQ(saved.get_int(0, "Family/next_inner_id", &next), 0);
+  EXPECT_EQ(next, 9);
+
+  EXPECT_FALSE(saved.exists(0, "Family/persons/person/accessories"));
+  EXPECT_FALSE(saved.exists(0, "Family/persons/person[1]/accessories"));
+  // The couple event loses its copies of the partners; a person event keeps
+  // its own p1 and p2. No event keeps @arg.
+  EXPECT_FALSE(saved.exists(0, "Family/events/event[id=4]/p1"));
+  EXPECT_FALSE(saved.exists(0, "Family/events/event[id=4]/p2"));
+  EXPECT_FALSE(saved.exists(0, "Family/events/event[id=4]/arg"));
+  ASSERT_EQ(saved.get_attr(0, "Family/events/event[id=5]/p1", text, sizeof text), 0);
+  EXPECT_STREQ(text, "7");
+  ASSERT_EQ(saved.get_attr(0, "Family/events/event[id=5]/p2", text, sizeof text), 0);
+  EXPECT_STREQ(text, "8");
+  EXPECT_FALSE(saved.exists(0, "Family/events/event[id=5]/arg"));
+  EXPECT_FALSE(saved.exists(0, "Family/cities/city/refno"));
+  EXPECT_FALSE(saved.exists(0, "Family/cities/city/refs"));
+  // Stored data is all there.
+  ASSERT_EQ(saved.get_text(0, "Family/events/event[id=4]/date", text, sizeof text), 0);
+  EXPECT_STREQ(text, "1899");
+  ASSERT_EQ(saved.get_text(0, "Family/persons/person[id=2]/names/name", text, sizeof text), 0);
+  EXPECT_STREQ(text, "Anna Kovacs");
+
+  // The live document keeps its derived data and its own version.
+  EXPECT_TRUE(g_family_doc.exists(0, "Family/persons/person/accessories"));
+  EXPECT_TRUE(g_family_doc.exists(0, "Family/events/event[id=4]/arg"));
+  ASSERT_EQ(g_family_doc.get_attr(0, "Family/version", text, sizeof text), 0);
+  EXPECT_STREQ(text, "2.4.0");
+
+  // The busy indication runs from the start of the save to its join.
+  EXPECT_GE(host_.busy_begun, 1);
+  EXPECT_EQ(host_.busy_depth, 0);
+}
+
+TEST_F(FamilySave, CounterIsTakenWhenTheSaveStarts) {
+  family::save_database();
+  EXPECT_EQ(family::new_id(), 9);
+  EXPECT_EQ(family::wait_for_save(), 0);
+  xml saved;
+  load_saved(saved);
+  int next = 0;
+  saved.get_int(0, "Family/next_inner_id", &next);
+  EXPECT_EQ(next, 9);
+}
+
+// The snapshot shares nothing with the live document: changing the live
+// document while the worker writes changes neither the file nor the worker.
+TEST_F(FamilySave, QuickSuccessionLeavesTheLastStateWhole) {
+  for (int round = 1; round <= 20; ++round) {
+    g_family_doc.set_text(0, "Family/description", ("state " + std::to_string(round)).c_str());
+    family::save_database();
+    // Changed at once, while the worker may still be writing.
+    g_family_doc.set_text(0, "Family/description", "changed after the copy");
+    g_family_doc.remove(0, "Family/persons/person[id=1]/accessories");
+    g_family_doc.set_text(0, "Family/persons/person[id=1]/accessories/father_name", "Y");
+  }
+  EXPECT_EQ(family::wait_for_save(), 0);
+  xml saved;
+  load_saved(saved);
+  char text[64];
+  ASSERT_EQ(saved.get_text(0, "Family/description", text, sizeof text), 0);
+  EXPECT_STREQ(text, "state 20");
+}
+
+TEST_F(FamilySave, UnchangedDocumentIsWrittenIdentically) {
+  family::save_database();
+  ASSERT_EQ(family::wait_for_save(), 0);
+  const std::string first = saved_text();
+  family::save_database();
+  ASSERT_EQ(family::wait_for_save(), 0);
+  EXPECT_EQ(saved_text(), first);
+  EXPECT_NE(first.find("<?xml"), std::string::npos);
+}
+
+TEST_F(FamilySave, PollJoinsAFinishedSave) {
+  family::save_database();
+  while (!family::poll_save()) {
+  }
+  EXPECT_EQ(host_.busy_depth, 0);
+  EXPECT_TRUE(family::poll_save());
+  EXPECT_FALSE(saved_text().empty());
+}
+
+TEST_F(FamilySave, WithNoDatabaseOpenItOnlyWaits) {
+  family::save_database();
+  g_family_doc.clear();
+  family::save_database();
+  EXPECT_EQ(family::wait_for_save(), 0);
+  EXPECT_EQ(host_.busy_depth, 0);
+  EXPECT_EQ(g_save_snapshot, nullptr);
+  EXPECT_FALSE(saved_text().empty());
+}
+
+// A failed write keeps the previous file whole; the failure is kept until a
+// save succeeds and is told to the user once, at the next save.
+TEST_F(FamilySave, FailedWriteKeepsThePreviousFileAndIsReportedOnce) {
+  family::save_database();
+  ASSERT_EQ(family::wait_for_save(), 0);
+  const std::string good = saved_text();
+
+  g_family_doc.set_text(0, "Family/description", std::string(4000, 'x').c_str());
+  {
+    testfs::WriteLimit limit(64);
+    family::save_database();
+    EXPECT_EQ(family::wait_for_save(), 1);
+    EXPECT_TRUE(family::last_save_failed());
+    EXPECT_NE(family::last_save_error(), 0);
+    EXPECT_EQ(saved_text(), good);
+    EXPECT_TRUE(host_.messages.empty());
+
+    family::save_database();  // tells of the earlier failure, then fails again
+    EXPECT_EQ(family::wait_for_save(), 1);
+    family::save_database();  // not told twice
+    EXPECT_EQ(family::wait_for_save(), 1);
+    ASSERT_EQ(host_.messages.size(), 1u);
+    EXPECT_EQ(host_.message_buttons[0], model::Buttons::Ok);
+    EXPECT_NE(host_.messages[0].find(u"Error writing file"), std::u16string::npos);
+    EXPECT_NE(host_.messages[0].find(g_family_path), std::u16string::npos);
+    EXPECT_EQ(saved_text(), good);
+  }
+  family::save_database();
+  EXPECT_EQ(family::wait_for_save(), 0);
+  EXPECT_FALSE(family::last_save_failed());
+  EXPECT_NE(saved_text(), good);
+  EXPECT_EQ(host_.messages.size(), 1u);
+  EXPECT_EQ(host_.busy_depth, 0);
+}
+
+TEST_F(FamilySave, WorkerRefusesMissingArguments) {
+  EXPECT_EQ(family::save_worker(nullptr, u"x"), 1);
+  xml doc;
+  EXPECT_EQ(family::save_worker(&doc, nullptr), 1);
+}
+
+}  // namespace
