@@ -1,0 +1,421 @@
+// Settlements: the commit of the settlement window, the renaming of event
+// places, and the rebuild of the settlement section from the events.
+#include "model/city.h"
+
+#include <climits>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "model/family.h"
+#include "model/host.h"
+#include "store/last_error.h"
+#include "store/strutil.h"
+
+namespace city {
+
+namespace {
+
+using CursorGuard = ScopedCursor;
+
+XmlCursorHandle open_or_none(xml& doc, const char* path) {
+  XmlCursorHandle cursor = xml::kNoCursor;
+  if (doc.open_cursor(&cursor, 0, path)) return xml::kNoCursor;
+  return cursor;
+}
+
+const char* text_at(xml& doc, XmlCursorHandle cursor, const char* path) {
+  const char* text = nullptr;
+  if (doc.get_text_ptr(cursor, path, &text)) return nullptr;
+  return text;
+}
+
+bool has_text(xml& doc, XmlCursorHandle cursor, const char* path) {
+  const char* text = text_at(doc, cursor, path);
+  return text && *text;
+}
+
+// A positive id written as text, saturating on long digit runs; 0 otherwise.
+int read_id(const char* text) {
+  if (!text) return 0;
+  while (*text == ' ' || *text == '\t') ++text;
+  if (*text == '+') ++text;
+  int value = 0;
+  for (int digits = 0; *text >= '0' && *text <= '9'; ++text, ++digits) {
+    if (digits < 9) value = value * 10 + (*text - '0');
+  }
+  return value;
+}
+
+// A signed number such as @sort; false when there is none.
+bool read_sort(xml& doc, XmlCursorHandle cursor, const char* path, int* value) {
+  const char* text = text_at(doc, cursor, path);
+  if (!text || !*text) return false;
+  const bool negative = *text == '-';
+  *value = (negative ? -1 : 1) * read_id(negative ? text + 1 : text);
+  return true;
+}
+
+// The parts a settlement is named by.
+bool same_name(const PlaceValue& a, const PlaceValue& b) {
+  for (int i = 0; i < PlaceValue::kPartCount; ++i) {
+    if (i == PlaceValue::kNote) continue;
+    if (std::u16string_view(a.part_or_empty(i)) != std::u16string_view(b.part_or_empty(i))) return false;
+  }
+  return true;
+}
+
+// Replaces the stored settlement's names by those of the working copy,
+// without their @sort and without names whose parts are all empty.
+// Copies replace the stored elements in place, so that the record keeps the
+// order of its parts.
+void store_names(xml& working, XmlCursorHandle w, XmlCursorHandle stored) {
+  if (!working.exists(w, "city/names")) {
+    g_family_doc.remove(stored, "city/names");
+    return;
+  }
+  g_family_doc.copy(stored, "city/names", working, w, "city/names");
+  if (!g_family_doc.select(stored, "city/names/name")) {
+    bool more = true;
+    while (more) {
+      g_family_doc.remove(stored, "city/names/name/sort");
+      PlaceValue name;
+      place::read_value(g_family_doc, stored, "city/names/name", &name);
+      more = name.is_empty() ? !g_family_doc.remove_and_next(stored, "city/names/name")
+                             : !g_family_doc.next(stored, "city/names/name");
+    }
+  }
+  int count = 0;
+  g_family_doc.count(stored, "city/names/name", &count);
+  if (count == 0) g_family_doc.remove(stored, "city/names");
+}
+
+void store_memo_and_coordinates(xml& working, XmlCursorHandle w, XmlCursorHandle stored) {
+  int items = 0;
+  if (working.exists(w, "city/memo")) {
+    g_family_doc.copy(stored, "city/memo", working, w, "city/memo");
+    g_family_doc.count(stored, "city/memo/item", &items);
+  }
+  if (items == 0) g_family_doc.remove(stored, "city/memo");
+  // An emptied coordinate goes: a settlement with coordinates is never
+  // removed as unused.
+  for (const char* path : {"city/latitude", "city/longitude"}) {
+    const char* text = text_at(working, w, path);
+    if (text && *text) {
+      g_family_doc.set_text(stored, path, text);
+    } else {
+      g_family_doc.remove(stored, path);
+    }
+  }
+}
+
+struct NameRow {
+  int sort;
+  PlaceValue place;
+};
+
+std::vector<NameRow> read_name_rows(xml& doc, XmlCursorHandle cursor) {
+  std::vector<NameRow> rows;
+  if (cursor == xml::kNoCursor || doc.select(cursor, "city/names/name")) return rows;
+  do {
+    NameRow row{0, {}};
+    if (!read_sort(doc, cursor, "city/names/name/sort", &row.sort)) row.sort = INT_MIN;
+    place::read_value(doc, cursor, "city/names/name", &row.place);
+    rows.push_back(std::move(row));
+  } while (!doc.next(cursor, "city/names/name"));
+  return rows;
+}
+
+// The renames of the commit: each name of the working copy whose parts
+// (the note aside) differ from the same row before editing. A name whose
+// old or new key is empty named no settlement or names none now: renaming
+// with it would rewrite, or strip, places that have nothing to do with it.
+int build_renames(xml& working, XmlCursorHandle w, xml& unchanged, XmlCursorHandle u, xml& renames) {
+  const std::vector<NameRow> now = read_name_rows(working, w);
+  const std::vector<NameRow> before = read_name_rows(unchanged, u);
+  int count = 0;
+  for (const NameRow& row : now) {
+    if (row.sort == INT_MIN) continue;
+    const NameRow* old = nullptr;
+    for (const NameRow& b : before) {
+      if (b.sort == row.sort) {
+        old = &b;
+        break;
+      }
+    }
+    if (!old || same_name(old->place, row.place)) continue;
+    const std::string old_key = settlement_key(old->place);
+    if (old_key.empty() || settlement_key(row.place).empty()) continue;
+    if (count == 0) renames.create(nullptr, "data");
+    renames.append(0, "data/cities/city");
+    renames.set_text(0, "data/cities/city/origplace", old_key.c_str());
+    place::write_value(renames, 0, "data/cities/city/place", row.place);
+    ++count;
+  }
+  return count;
+}
+
+// Per settlement of the rebuild: what the events say about it.
+struct Tally {
+  int id = 0;
+  int refno = 0;
+  std::vector<int> refs;
+  std::unordered_set<int> ref_set;
+  PlaceValue name;  // of a new settlement
+
+  void count(const std::vector<int>& plinks) {
+    ++refno;
+    for (int p : plinks) {
+      if (ref_set.insert(p).second) refs.push_back(p);
+    }
+  }
+};
+
+void write_tally(xml& family, XmlCursorHandle cursor, const Tally& t) {
+  if (t.refno <= 0) return;
+  family.set_int(cursor, "cities/city/refno", t.refno);
+  for (int p : t.refs) {
+    family.append(cursor, "cities/city/refs/ref");
+    family.set_int(cursor, "cities/city/refs/ref", p);
+  }
+}
+
+// The n-th name (from 0) of the settlement the cursor stands on; empty when
+// it has none.
+PlaceValue nth_name(xml& family, XmlCursorHandle cursor, int n) {
+  PlaceValue name;
+  if (!family.select_nth(cursor, "cities/city/names/name", n))
+    place::read_value(family, cursor, "cities/city/names/name", &name);
+  return name;
+}
+
+// The parts of the place at path that its settlement key is made of (city,
+// region, country); read without the full value's buffers, as the rebuild
+// and the renaming read every event place.
+PlaceValue key_parts(xml& doc, XmlCursorHandle cursor, const char* path) {
+  PlaceValue parts;
+  std::string attribute;
+  for (int part : {PlaceValue::kCity, PlaceValue::kRegion, PlaceValue::kCountry}) {
+    attribute.assign(path).append("/").append(place::kAttributeNames[part]);
+    const char* text = text_at(doc, cursor, attribute.c_str());
+    if (text && *text) parts.set_part(part, strutil::utf8_to_wide(text).c_str());
+  }
+  return parts;
+}
+
+bool window_open(int id) { return id > 0 && model::host().is_city_window_open(id); }
+
+}  // namespace
+
+std::string settlement_key(const PlaceValue& place) {
+  char16_t text[place::kTempChars];
+  place::format_value(place, place::kSettlementKey, text, place::kTempChars);
+  std::u16string key;
+  for (const char16_t* p = text; *p; ++p) {
+    if (*p != u'?') key.push_back(*p);
+  }
+  return strutil::wide_to_utf8(key);
+}
+
+int commit(xml& working, xml& unchanged) {
+  if (!working.root_has_diff_marks(0)) return 0;
+  if (!family::is_open()) return err::fail(err::bad_data);
+  const int saved_error = g_last_error;
+
+  const XmlCursorHandle w = open_or_none(working, "city");
+  CursorGuard w_guard(working, w);
+  if (w == xml::kNoCursor) return err::fail(err::bad_data);
+  int id = read_id(text_at(working, w, "city/id"));
+  if (id <= 0) {
+    // A window whose settlement no longer existed: the record is new.
+    id = family::new_id();
+    working.set_attr_int(w, "city/id", id);
+  }
+
+  const std::string path = xml::format_path("Family/cities/city[id=%d]", id);
+  if (!g_family_doc.exists(0, path.c_str())) {
+    if (g_family_doc.append(0, "Family/cities/city") || g_family_doc.set_attr_int(0, "Family/cities/city/id", id))
+      return 1;
+  }
+  const XmlCursorHandle stored = open_or_none(g_family_doc, path.c_str());
+  CursorGuard stored_guard(g_family_doc, stored);
+  if (stored == xml::kNoCursor) return 1;
+
+  store_names(working, w, stored);
+  store_memo_and_coordinates(working, w, stored);
+  g_family_doc.remove_diff_marks(stored);
+
+  const XmlCursorHandle u = open_or_none(unchanged, "city");
+  CursorGuard u_guard(unchanged, u);
+  xml renames;
+  if (build_renames(working, w, unchanged, u, renames) > 0 && g_family_doc.exists(0, "Family/events/event")) {
+    g_family_doc.select(0, "Family/events/event");
+    do {
+      rename_event_place(renames, "Family/events/event/place", g_family_doc);
+    } while (!g_family_doc.next(0, "Family/events/event"));
+  }
+
+  g_last_error = saved_error;
+  family::save_database();
+  return 0;
+}
+
+void rename_event_place(xml& renames, const char* place_path, xml& family) {
+  if (!place_path) return;
+  const std::string key = settlement_key(key_parts(family, 0, place_path));
+  if (key.empty()) return;
+  const XmlCursorHandle r = open_or_none(renames, "data");
+  CursorGuard r_guard(renames, r);
+  if (r == xml::kNoCursor || renames.select(r, "data/cities/city")) return;
+  do {
+    const char* old_key = text_at(renames, r, "data/cities/city/origplace");
+    if (!old_key || key != old_key) continue;
+    PlaceValue where, renamed;
+    place::read_value(family, 0, place_path, &where);
+    place::read_value(renames, r, "data/cities/city/place", &renamed);
+    for (int part : {PlaceValue::kCity, PlaceValue::kRegion, PlaceValue::kCountry})
+      where.set_part(part, renamed.part_or_empty(part));
+    place::write_value(family, 0, place_path, where);
+    return;
+  } while (!renames.next(r, "data/cities/city"));
+}
+
+int rebuild_index(xml& family) {
+  const xml::Cursor* root = family.cursor_state(0);
+  if (!root || !root->root) return 0;
+  const int saved_error = g_last_error;
+  if (!family.exists(0, "Family/cities")) family.append(0, "Family/cities");
+  const XmlCursorHandle cities = open_or_none(family, "Family/cities");
+  CursorGuard cities_guard(family, cities);
+  if (cities == xml::kNoCursor) return 0;
+
+  // Plain settlements go; the events name them again when they still can.
+  // One whose window is open stays, so that the window keeps its record.
+  if (!family.select(cities, "cities/city")) {
+    bool more = true;
+    while (more) {
+      int names = 0;
+      family.count(cities, "cities/city/names/name", &names);
+      const bool plain = names == 1 && !has_text(family, cities, "cities/city/names/name/note") &&
+                         !family.exists(cities, "cities/city/latitude") &&
+                         !family.exists(cities, "cities/city/longitude") && !family.exists(cities, "cities/city/memo");
+      if (plain && !window_open(read_id(text_at(family, cities, "cities/city/id")))) {
+        more = !family.remove_and_next(cities, "cities/city");
+      } else {
+        more = !family.next(cities, "cities/city");
+      }
+    }
+  }
+
+  // The key table over the remaining settlements, in document order.
+  std::vector<Tally> tallies;
+  std::unordered_map<std::string, size_t> keys;
+  int largest_id = 0;
+  if (!family.select(cities, "cities/city")) {
+    do {
+      Tally t;
+      t.id = read_id(text_at(family, cities, "cities/city/id"));
+      if (t.id > largest_id) largest_id = t.id;
+      const size_t index = tallies.size();
+      if (!family.select(cities, "cities/city/names/name")) {
+        do {
+          const PlaceValue name = key_parts(family, cities, "cities/city/names/name");
+          if (!name.is_part_empty(PlaceValue::kCity)) keys.emplace(settlement_key(name), index);
+        } while (!family.next(cities, "cities/city/names/name"));
+      }
+      family.remove(cities, "cities/city/refno");
+      family.remove(cities, "cities/city/refs");
+      tallies.push_back(std::move(t));
+    } while (!family.next(cities, "cities/city"));
+  }
+  const size_t existing = tallies.size();
+
+  // Every event place with a city counts for its settlement, which is
+  // created when there is none.
+  if (family.exists(0, "Family/events/event")) {
+    const XmlCursorHandle events = open_or_none(family, "Family/events");
+    CursorGuard events_guard(family, events);
+    if (events != xml::kNoCursor && !family.select(events, "events/event")) {
+      std::vector<int> plinks;
+      bool counter_checked = false;
+      do {
+        const PlaceValue where = key_parts(family, events, "events/event/place");
+        std::u16string town(where.part_or_empty(PlaceValue::kCity));
+        std::erase(town, u'?');
+        if (town.empty()) continue;
+        PlaceValue name;
+        name.set_part(PlaceValue::kCity, town.c_str());
+        name.set_part(PlaceValue::kRegion, where.part_or_empty(PlaceValue::kRegion));
+        name.set_part(PlaceValue::kCountry, where.part_or_empty(PlaceValue::kCountry));
+
+        plinks.clear();
+        if (!family.select(events, "events/event/plinks/plink")) {
+          do {
+            const int p = read_id(text_at(family, events, "events/event/plinks/plink"));
+            if (p > 0) plinks.push_back(p);
+          } while (!family.next(events, "events/event/plinks/plink"));
+        }
+
+        std::string key = settlement_key(name);
+        auto found = keys.find(key);
+        if (found != keys.end()) {
+          tallies[found->second].count(plinks);
+          continue;
+        }
+        // New settlements take inner ids like every other record, so no
+        // later record can be given the same id; the counter is first
+        // raised above the settlements it may not know of.
+        if (!counter_checked) {
+          counter_checked = true;
+          if (family::peek_id() <= largest_id && largest_id < INT_MAX) g_next_inner_id = largest_id + 1;
+        }
+        Tally t;
+        t.id = family::new_id();
+        t.name.assign(name);
+        t.count(plinks);
+        keys.emplace(std::move(key), tallies.size());
+        tallies.push_back(std::move(t));
+      } while (!family.next(events, "events/event"));
+    }
+  }
+
+  // The counts of the existing settlements, then the new settlements.
+  if (existing > 0 && !family.select(cities, "cities/city")) {
+    size_t index = 0;
+    do {
+      write_tally(family, cities, tallies[index]);
+    } while (++index < existing && !family.next(cities, "cities/city"));
+  }
+  for (size_t i = existing; i < tallies.size(); ++i) {
+    const Tally& t = tallies[i];
+    family.append(cities, "cities/city");
+    family.set_attr_int(cities, "cities/city/id", t.id);
+    family.append(cities, "cities/city/names/name");
+    place::write_value(family, cities, "cities/city/names/name", t.name);
+    write_tally(family, cities, t);
+  }
+
+  // Settlements that nothing names and that hold nothing of their own go,
+  // unless a window shows them.
+  if (!family.select(cities, "cities/city")) {
+    bool more = true;
+    while (more) {
+      int refno = 0;
+      family.get_int(cities, "cities/city/refno", &refno);
+      const bool unused = refno <= 0 && nth_name(family, cities, 1).is_empty() &&
+                          !family.exists(cities, "cities/city/latitude") &&
+                          !family.exists(cities, "cities/city/longitude") &&
+                          !family.exists(cities, "cities/city/memo/item");
+      if (unused && !window_open(read_id(text_at(family, cities, "cities/city/id")))) {
+        more = !family.remove_and_next(cities, "cities/city");
+      } else {
+        more = !family.next(cities, "cities/city");
+      }
+    }
+  }
+  g_last_error = saved_error;
+  return 0;
+}
+
+}  // namespace city

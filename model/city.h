@@ -1,0 +1,43 @@
+// Settlements (Family/cities/city): the places events happen in, each with
+// one or more names (the first is the main name), coordinates and a memo.
+// They are derived from the event places and kept in step with them: the
+// rebuild counts for each settlement the events that name it and the persons
+// linked to those events, and a renamed settlement carries its new name into
+// every event place that used the old one.
+//
+// An event place belongs to a settlement when their settlement keys are
+// equal: the place's display text for place::kSettlementKey (city, region,
+// country) with every '?' removed, compared as UTF-8 bytes.
+#pragma once
+
+#include <string>
+
+#include "model/place_value.h"
+#include "store/xml.h"
+
+namespace city {
+
+// The settlement key of a place, UTF-8.
+std::string settlement_key(const PlaceValue& place);
+
+// Writes the settlement window's working copy (root "city", names carrying
+// @sort, change markers against the unchanged copy) into g_family_doc:
+// names, memo and coordinates; renames the event places that used a renamed
+// name; starts the save. 0, also when nothing was marked; 1 when the
+// settlement record cannot be created (no database open).
+int commit(xml& working, xml& unchanged);
+
+// Applies the first rename of the list (root "data": data/cities/city with
+// the text "origplace", an old settlement key, and the PlaceValue "place",
+// the new name) whose key equals that of the event place at place_path
+// (on cursor 0 of the family document): the place takes the new city, region
+// and country and keeps its place name, street, postal code and note.
+void rename_event_place(xml& renames, const char* place_path, xml& family);
+
+// Rebuilds Family/cities from the event places: refno (the number of events
+// naming the settlement) and refs/ref (the persons linked to them), new
+// settlements for places that have none, and unreferenced settlements
+// without further data removed unless their window is open. Returns 0.
+int rebuild_index(xml& family);
+
+}  // namespace city
