@@ -1,0 +1,352 @@
+// The chronology of a person: sections in life-story order and the
+// chronological keys.
+#include "model/chronology.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "model/chart_graph.h"
+#include "model/date_value.h"
+#include "model/lookup.h"
+#include "store/last_error.h"
+#include "store/strutil.h"
+
+namespace {
+
+// Text ids of the tags the sections look for.
+constexpr int kBirth = 27806;       // BIRT
+constexpr int kEngagement = 27822;  // ENGA
+constexpr int kMarriage = 27831;    // MARR
+constexpr int kDivorce = 27817;     // DIV
+
+// The event groups, each in its order of a life story.
+constexpr int kBirthGroup[] = {27806, 27802, 27803, 27804, 27805, 27807, 27811, 27813};
+constexpr int kDeathGroup[] = {27843, 27816, 27815, 27808};
+constexpr int kSchoolGroup[] = {27846, 27825};
+constexpr int kEngagementGroup[] = {27822};
+constexpr int kCoupleGroup[] = {27827, 27828, 27829, 27830};
+constexpr int kCoupleEndGroup[] = {27801, 27818, 27821};
+
+// Place of the type in the group, -1 when it is not a member.
+template <size_t N>
+int position_in(const int (&group)[N], int type) {
+  for (size_t i = 0; i < N; ++i) {
+    if (group[i] == type) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+// A first death entry with a sort key below this still holds a group place
+// or a count of undated entries, not a day key.
+constexpr unsigned kGroupKeyLimit = 4;
+
+using Entries = std::vector<ChronologyEntry>;
+
+// Moves entry i of the working list to the end of a section.
+void move_to(ChronologyList& work, size_t i, ChronologyList& section) {
+  section.entries.push_back(work.entries[i]);
+  work.remove_at(static_cast<int>(i));
+}
+
+// Moves the first entry that satisfies the predicate; false when none does.
+template <typename Pred>
+bool move_first(ChronologyList& work, ChronologyList& section, Pred pred) {
+  for (size_t i = 0; i < work.entries.size(); ++i) {
+    if (pred(work.entries[i])) {
+      move_to(work, i, section);
+      return true;
+    }
+  }
+  return false;
+}
+
+// Moves every entry that satisfies the predicate, in list order.
+template <typename Pred>
+void move_all(ChronologyList& work, ChronologyList& section, Pred pred) {
+  for (size_t i = 0; i < work.entries.size();) {
+    if (pred(work.entries[i])) {
+      move_to(work, i, section);
+    } else {
+      ++i;
+    }
+  }
+}
+
+// Moves the own entries of a group, each with its place in the group as
+// sort key.
+template <size_t N>
+void move_group(ChronologyList& work, ChronologyList& section, const int (&group)[N]) {
+  for (size_t i = 0; i < work.entries.size();) {
+    const int place = position_in(group, work.entries[i].type);
+    if (work.entries[i].own && place >= 0) {
+      work.entries[i].sort_key = place;
+      move_to(work, i, section);
+    } else {
+      ++i;
+    }
+  }
+}
+
+// Moves the events a person's list names, in list order.
+void move_listed(ChronologyList& work, ChronologyList& section, const std::vector<int>& ids) {
+  for (int id : ids) {
+    if (id) move_first(work, section, [id](const ChronologyEntry& e) { return e.event_id == id; });
+  }
+}
+
+// The ids of a list below the person ("person/schools/school").
+std::vector<int> read_ids(xml& doc, XmlCursorHandle c, const char* path) {
+  std::vector<int> ids;
+  if (doc.select(c, path)) return ids;
+  do {
+    int id = 0;
+    doc.get_int(c, path, &id);
+    ids.push_back(id);
+  } while (doc.next(c, path) == 0);
+  return ids;
+}
+
+// One entry per event element, in document order.
+void read_events(xml& doc, XmlCursorHandle events_cursor, int person_id, ChronologyList* work) {
+  XmlCursorHandle c = xml::kNoCursor;
+  if (doc.clone_cursor(&c, events_cursor)) return;
+  ScopedCursor scoped(doc, c);
+  if (doc.select(c, "events/event")) return;
+  do {
+    ChronologyEntry e;
+    doc.get_attr_int(c, "events/event/id", &e.event_id);
+    const char* type = nullptr;
+    if (doc.get_text_ptr(c, "events/event/type", &type) == 0) e.type = lookup::event_tag_text_id(type);
+    const char* date = nullptr;
+    if (doc.get_text_ptr(c, "events/event/date", &date) == 0 && date && *date) {
+      e.date_key = date::to_jdn(strutil::utf8_to_wide(date).c_str()) * chronology::kDayFactor;
+    }
+    e.sort_key = e.date_key;
+    doc.get_attr_int(c, "events/event/pid", &e.person);
+    doc.get_attr_int(c, "events/event/cid", &e.couple);
+    doc.get_attr_int(c, "events/event/p1", &e.partner1);
+    doc.get_attr_int(c, "events/event/p2", &e.partner2);
+    e.own = person_id != 0 && (e.person == person_id ||
+                               (e.couple != 0 && (e.partner1 == person_id || e.partner2 == person_id)));
+    work->entries.push_back(e);
+  } while (doc.next(c, "events/event") == 0);
+}
+
+struct CouplePartners {
+  int id = 0;
+  int p1 = 0;
+  int p2 = 0;
+};
+
+// The partners of the listed couples, in list order (0 for a couple that
+// the couples document does not hold).
+std::vector<CouplePartners> read_couples(xml& doc, XmlCursorHandle couples_cursor, const std::vector<int>& ids) {
+  std::vector<CouplePartners> out;
+  out.reserve(ids.size());
+  for (int id : ids) out.push_back({id, 0, 0});
+  if (ids.empty()) return out;
+  XmlCursorHandle c = xml::kNoCursor;
+  if (doc.clone_cursor(&c, couples_cursor)) return out;
+  ScopedCursor scoped(doc, c);
+  if (doc.select(c, "couples/couple")) return out;
+  do {
+    int id = 0;
+    doc.get_attr_int(c, "couples/couple/id", &id);
+    if (!id) continue;
+    for (CouplePartners& p : out) {
+      // The first record of an id counts, as for a look-up by id.
+      if (p.id != id || p.p1 || p.p2) continue;
+      doc.get_int(c, "couples/couple/p1", &p.p1);
+      doc.get_int(c, "couples/couple/p2", &p.p2);
+    }
+  } while (doc.next(c, "couples/couple") == 0);
+  return out;
+}
+
+// The person id of a node of the index, 0 for none.
+int person_of_node(int node) {
+  if (node < 0 || node >= g_chart_graph.node_count()) return 0;
+  return g_chart_graph.nodes[node].person_id;
+}
+
+// Writes the keys the fill gives into the entries' field `target`; which
+// entries are dated is read from the date keys before anything is written.
+void fill(Entries& entries, int ChronologyEntry::*target) {
+  const size_t n = entries.size();
+  size_t j = 0;
+  while (j < n && entries[j].date_key == 0) ++j;
+  const int reference = j == n ? static_cast<int>(n) + 1 : entries[j].date_key;
+  for (size_t k = 0; k < j; ++k) entries[j - 1 - k].*target = reference - 1 - static_cast<int>(k);
+  int before = 0;
+  int run = 0;
+  for (size_t i = j; i < n; ++i) {
+    if (entries[i].date_key != 0) {
+      before = entries[i].date_key;
+      run = 0;
+    } else {
+      entries[i].*target = before + ++run;
+    }
+  }
+}
+
+// The largest date key of a section (0 when none is dated).
+int latest_key(const ChronologyList& section) {
+  int latest = 0;
+  for (const ChronologyEntry& e : section.entries) latest = std::max(latest, e.date_key);
+  return latest;
+}
+
+void append(Entries& out, const ChronologyList& section) {
+  out.insert(out.end(), section.entries.begin(), section.entries.end());
+}
+
+}  // namespace
+
+void ChronologyList::remove_at(int index) {
+  if (index < 0 || index >= count()) return;
+  entries.erase(entries.begin() + index);
+}
+
+void ChronologyList::sort_by_key() {
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const ChronologyEntry& a, const ChronologyEntry& b) { return a.sort_key < b.sort_key; });
+}
+
+void ChronologyList::fill_keys() { fill(entries, &ChronologyEntry::sort_key); }
+
+void ChronologyList::fill_keys_unique() {
+  fill(entries, &ChronologyEntry::date_key);
+  // The running count joins the comparison, so a third or further entry of
+  // the same day does not land on the key the tie before it was given.
+  int ties = 0;
+  for (size_t i = 1; i < entries.size(); ++i) {
+    if (entries[i].date_key + ties == entries[i - 1].date_key) ++ties;
+    entries[i].date_key += ties;
+  }
+}
+
+namespace chronology {
+
+void build(ChronologyList* list, xml& person_doc, XmlCursorHandle person_cursor, xml& couples_doc,
+           XmlCursorHandle couples_cursor, xml& events_doc, XmlCursorHandle events_cursor) {
+  list->entries.clear();
+  // Missing lists and attributes are normal here and no failure.
+  const int saved_error = g_last_error;
+
+  int person_id = 0;
+  person_doc.get_attr_int(person_cursor, "person/id", &person_id);
+  const std::vector<int> schools = read_ids(person_doc, person_cursor, "person/schools/school");
+  const std::vector<int> children = read_ids(person_doc, person_cursor, "person/children/child");
+  const std::vector<int> couple_ids = read_ids(person_doc, person_cursor, "person/couples/couple");
+  const std::vector<int> residences = read_ids(person_doc, person_cursor, "person/residences/residence");
+  const std::vector<int> occupations = read_ids(person_doc, person_cursor, "person/occupations/occupation");
+  const std::vector<int> illnesses = read_ids(person_doc, person_cursor, "person/illnesses/illness");
+  const std::vector<CouplePartners> couples = read_couples(couples_doc, couples_cursor, couple_ids);
+
+  ChronologyList work;
+  read_events(events_doc, events_cursor, person_id, &work);
+  g_last_error = saved_error;
+
+  ChronologyList birth, death, school, kids, couple, residence, occupation, illness, engagement, other;
+
+  move_group(work, birth, kBirthGroup);
+  birth.sort_by_key();
+  birth.fill_keys();
+
+  move_group(work, death, kDeathGroup);
+  death.sort_by_key();
+  death.fill_keys();
+
+  move_listed(work, school, schools);
+  move_group(work, school, kSchoolGroup);
+  school.sort_by_key();
+  school.fill_keys();
+
+  for (int child : children) {
+    if (!child) continue;
+    const size_t before = kids.entries.size();
+    if (!move_first(work, kids, [child](const ChronologyEntry& e) { return e.person == child && e.type == kBirth; })) {
+      continue;
+    }
+    ChronologyEntry& e = kids.entries[before];
+    const int node = g_chart_graph.id_map.find(child);
+    if (node >= 0 && node < g_chart_graph.node_count()) {
+      const int father = person_of_node(g_chart_graph.nodes[node].father);
+      const int mother = person_of_node(g_chart_graph.nodes[node].mother);
+      if (father) e.partner1 = father;
+      if (mother) e.partner2 = mother;
+    }
+  }
+  kids.fill_keys();
+  kids.sort_by_key();
+  int latest_life = latest_key(kids);
+
+  for (const CouplePartners& c : couples) {
+    if (!c.id) continue;
+    const int id = c.id;
+    move_first(work, couple, [id](const ChronologyEntry& e) { return e.couple == id && e.type == kEngagement; });
+    move_first(work, couple, [id](const ChronologyEntry& e) { return e.couple == id && e.type == kMarriage; });
+    move_all(work, couple,
+             [id](const ChronologyEntry& e) { return e.couple == id && position_in(kCoupleGroup, e.type) >= 0; });
+    const int other = c.p1 == person_id ? c.p2 : c.p1;
+    if (other && other != person_id) {
+      move_all(kids, couple, [&c](const ChronologyEntry& e) {
+        return (e.partner1 == c.p1 && e.partner2 == c.p2) || (e.partner1 == c.p2 && e.partner2 == c.p1);
+      });
+    }
+    move_first(work, couple, [id](const ChronologyEntry& e) { return e.couple == id && e.type == kDivorce; });
+    move_all(work, couple,
+             [id](const ChronologyEntry& e) { return e.couple == id && position_in(kCoupleEndGroup, e.type) >= 0; });
+  }
+  couple.fill_keys();
+  couple.sort_by_key();
+
+  struct Listed {
+    const std::vector<int>& ids;
+    ChronologyList& section;
+  };
+  for (const Listed& l : {Listed{residences, residence}, Listed{occupations, occupation}, Listed{illnesses, illness}}) {
+    move_listed(work, l.section, l.ids);
+    l.section.sort_by_key();
+    l.section.fill_keys();
+  }
+
+  move_all(work, engagement, [](const ChronologyEntry& e) {
+    return e.own && position_in(kEngagementGroup, e.type) >= 0;
+  });
+  for (ChronologyEntry& e : engagement.entries) e.sort_key = 0;
+  engagement.sort_by_key();
+  engagement.fill_keys();
+
+  move_all(work, other, [](const ChronologyEntry& e) { return e.own; });
+  other.fill_keys();
+
+  // An undated death follows the latest dated event of the life, wherever
+  // the sections put it. Each section counts with its latest date, so an
+  // undated entry at a section's end does not hide the dates before it.
+  for (const ChronologyList* s : {&couple, &residence, &occupation, &illness, &engagement}) {
+    latest_life = std::max(latest_life, latest_key(*s));
+  }
+  // Only an undated first death entry takes the rule: a dated one keeps its
+  // own day even though its group place is also a small sort key.
+  if (!death.entries.empty() && death.entries[0].date_key == 0 &&
+      static_cast<unsigned>(death.entries[0].sort_key) < kGroupKeyLimit && latest_life > 0) {
+    death.entries[0].date_key = latest_life + 1;
+    for (size_t i = 1; i < death.entries.size(); ++i) {
+      if (static_cast<unsigned>(death.entries[i].sort_key) < kGroupKeyLimit) death.entries[i].date_key = 0;
+    }
+  }
+
+  Entries& out = list->entries;
+  out.reserve(birth.entries.size() + school.entries.size() + engagement.entries.size() +
+              residence.entries.size() + couple.entries.size() + kids.entries.size() +
+              occupation.entries.size() + illness.entries.size() + other.entries.size() +
+              death.entries.size() + work.entries.size());
+  for (const ChronologyList* s :
+       {&birth, &school, &engagement, &residence, &couple, &kids, &occupation, &illness, &other, &death, &work}) {
+    append(out, *s);
+  }
+  list->fill_keys_unique();
+}
+
+}  // namespace chronology

@@ -1,0 +1,277 @@
+// Birth and death years of every person, given or estimated.
+#include "model/lifespan.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "model/family.h"
+#include "store/datetime.h"
+#include "store/last_error.h"
+
+namespace {
+
+constexpr int kGenerationGap = 24;   // parent's birth to child's birth
+constexpr int kYoungestParent = 17;  // never a parent younger than this
+constexpr int kLifeLength = 85;
+constexpr int kAfterLastChild = 60;
+constexpr int kMinYear = 1;
+constexpr int kMaxYear = 9999;
+
+// An estimate as a stored year: the entries keep 16-bit years, and an
+// estimate from extreme given years must not wrap around.
+uint16_t as_year(long year) { return static_cast<uint16_t>(std::clamp<long>(year, kMinYear, kMaxYear)); }
+
+bool contains(const char* text, const char* what) { return text && std::strstr(text, what); }
+
+// At least two characters (not bytes): a lone died marker is no date.
+bool has_two_chars(const char* text) {
+  int chars = 0;
+  for (const char* p = text; p && *p && chars < 2; ++p) {
+    if ((static_cast<unsigned char>(*p) & 0xC0) != 0x80) ++chars;
+  }
+  return chars >= 2;
+}
+
+uint16_t birth_quality(const char* date) {
+  if (contains(date, "??") || contains(date, "..")) return LifespanEntry::kBirthVague;
+  if (contains(date, "?")) return LifespanEntry::kBirthCalculated;
+  return date && *date ? LifespanEntry::kBirthExact : 0;
+}
+
+uint16_t death_quality(const char* date) {
+  if (contains(date, "??") || contains(date, "..")) return LifespanEntry::kDeathVague;
+  if (contains(date, "?")) return LifespanEntry::kDeathCalculated;
+  return has_two_chars(date) ? LifespanEntry::kDeathExact : 0;
+}
+
+const char* text_at(xml& doc, XmlCursorHandle c, const char* path) {
+  const char* text = nullptr;
+  if (doc.get_text_ptr(c, path, &text)) return nullptr;
+  return text;
+}
+
+}  // namespace
+
+int LifespanEstimator::current_utc_year() { return datetime::to_fields(datetime::now()).year; }
+
+LifespanEstimator::LifespanEstimator(int year) : LifespanEstimator(g_family_doc, g_chart_graph, year) {}
+
+LifespanEstimator::LifespanEstimator(xml& family_doc, const ChartGraph& graph, int year)
+    : current_year(std::clamp(year, kMinYear, kMaxYear)), doc_(family_doc), graph_(graph) {
+  load();
+  min_birth_year = kNoBirthYear;
+  max_death_year = kNoDeathYear;
+  for (const LifespanEntry& e : entries) {
+    min_birth_year = std::min<int32_t>(min_birth_year, e.birth_year);
+    max_death_year = std::max<int32_t>(max_death_year, e.death_year);
+  }
+  if (max_death_year > current_year) max_death_year = current_year;
+}
+
+LifespanEstimator::~LifespanEstimator() = default;
+
+int LifespanEstimator::compare_rows(const ChartGraph& graph, const LifespanEntry& a, const LifespanEntry& b) {
+  const auto layout = [&graph](const LifespanEntry& e) {
+    if (e.node < 0 || e.node >= graph.node_count()) return std::pair<int, int>(0, 0);
+    const ChartNode& n = graph.nodes[e.node];
+    return std::pair<int, int>(n.component, n.x);
+  };
+  const auto [ca, xa] = layout(a);
+  const auto [cb, xb] = layout(b);
+  if (ca != cb) return ca < cb ? -1 : 1;
+  if (xa != xb) return xa < xb ? -1 : 1;
+  return 0;
+}
+
+int LifespanEstimator::entry_of_node(int node) const {
+  if (node < 0 || static_cast<size_t>(node) >= entry_of_node_.size()) return -1;
+  return entry_of_node_[node];
+}
+
+int LifespanEstimator::given_birth_year(int entry) const {
+  if (entry < 0 || static_cast<size_t>(entry) >= entries.size()) return 0;
+  const LifespanEntry& e = entries[entry];
+  return e.flags & LifespanEntry::kBirthEstimated ? 0 : e.birth_year;
+}
+
+void LifespanEstimator::map_nodes() {
+  const int nodes = graph_.node_count();
+  entry_of_node_.assign(static_cast<size_t>(nodes), -1);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const int n = entries[i].node;
+    if (n >= 0 && n < nodes) entry_of_node_[n] = static_cast<int32_t>(i);
+  }
+  // An alias node stands for its person: the entry of the main node.
+  std::vector<std::pair<int32_t, int32_t>> main_of_id;
+  for (int i = 0; i < nodes; ++i) {
+    if (!(graph_.nodes[i].flags & ChartNode::kAlias)) main_of_id.push_back({graph_.nodes[i].person_id, i});
+  }
+  std::stable_sort(main_of_id.begin(), main_of_id.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (int i = 0; i < nodes; ++i) {
+    if (!(graph_.nodes[i].flags & ChartNode::kAlias)) continue;
+    const int id = graph_.nodes[i].person_id;
+    auto it = std::lower_bound(main_of_id.begin(), main_of_id.end(), id,
+                               [](const auto& p, int v) { return p.first < v; });
+    if (it != main_of_id.end() && it->first == id) entry_of_node_[i] = entry_of_node_[it->second];
+  }
+}
+
+void LifespanEstimator::load() {
+  entries.clear();
+  entry_of_node_.clear();
+  count = 0;
+
+  // Person id to main node (alias nodes left out); of nodes sharing an id
+  // the first wins.
+  const int nodes = graph_.node_count();
+  std::vector<std::pair<int32_t, int32_t>> node_of_id;
+  node_of_id.reserve(static_cast<size_t>(nodes));
+  for (int i = 0; i < nodes; ++i) {
+    if (!(graph_.nodes[i].flags & ChartNode::kAlias)) node_of_id.push_back({graph_.nodes[i].person_id, i});
+  }
+  std::stable_sort(node_of_id.begin(), node_of_id.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  const auto find_node = [&node_of_id](int id) {
+    auto it = std::lower_bound(node_of_id.begin(), node_of_id.end(), id,
+                               [](const auto& p, int v) { return p.first < v; });
+    return it != node_of_id.end() && it->first == id ? it->second : -1;
+  };
+
+  const int saved_error = g_last_error;
+  std::vector<bool> taken(static_cast<size_t>(nodes), false);
+  XmlCursorHandle persons = xml::kNoCursor;
+  if (doc_.is_cursor_open(0) && doc_.open_cursor(&persons, 0, "Family/persons") == 0) {
+    ScopedCursor scoped(doc_, persons);
+    if (doc_.select(persons, "persons/person") == 0) {
+      do {
+        int id = 0;
+        doc_.get_attr_int(persons, "persons/person/id", &id);
+        const int node = find_node(id);
+        // One entry per node: a second person with the same id (a damaged
+        // file) would count the node twice.
+        if (node < 0 || taken[node]) continue;
+        taken[node] = true;
+        LifespanEntry e;
+        e.node = node;
+        const char* cities = text_at(doc_, persons, "persons/person/accessories/cities_names");
+        if (cities) e.cities = cities;
+        const char* born = text_at(doc_, persons, "persons/person/accessories/born/date");
+        const char* dead = text_at(doc_, persons, "persons/person/accessories/dead/date");
+        // Saturating reads: an overlong digit run gives no year, never an
+        // overflowed one.
+        e.birth_year = static_cast<uint16_t>(chart_graph::read_year(born));
+        e.death_year = static_cast<uint16_t>(chart_graph::read_year(dead));
+        e.flags = birth_quality(born) | death_quality(dead);
+        entries.push_back(std::move(e));
+      } while (doc_.next(persons, "persons/person") == 0);
+    }
+  }
+  g_last_error = saved_error;
+  count = static_cast<int32_t>(entries.size());
+  map_nodes();
+
+  for (int i = 0; i < count; ++i) {
+    LifespanEntry& e = entries[i];
+    if (!e.birth_year) e.birth_year = static_cast<uint16_t>(estimate_birth_year(i));
+    if (!e.death_year) e.death_year = static_cast<uint16_t>(estimate_death_year(i));
+    if (e.death_year < e.birth_year) {
+      e.death_year = e.birth_year;
+      e.flags |= LifespanEntry::kDeathVague;
+    }
+  }
+
+  std::stable_sort(entries.begin(), entries.end(), [this](const LifespanEntry& a, const LifespanEntry& b) {
+    return compare_rows(graph_, a, b) < 0;
+  });
+  map_nodes();
+}
+
+int LifespanEstimator::estimate_birth_year(int entry) {
+  if (entry < 0 || entry >= static_cast<int>(entries.size())) return 0;
+  LifespanEntry& e = entries[entry];
+  if (e.birth_year) return e.birth_year;
+
+  long sum = 0;
+  int figures = 0;
+  int first_child = 0;
+  if (e.node >= 0 && e.node < graph_.node_count()) {
+    const ChartNode& node = graph_.nodes[e.node];
+    // Only given years: an estimate would carry its error on to the next
+    // generation.
+    long parents = 0;
+    int parent_count = 0;
+    for (int parent : {node.father, node.mother}) {
+      const int year = given_birth_year(entry_of_node(parent));
+      if (year) {
+        parents += year;
+        ++parent_count;
+      }
+    }
+    if (parent_count) {
+      sum += parents / parent_count + kGenerationGap;
+      ++figures;
+    }
+
+    long children = 0;
+    int child_count = 0;
+    for (int child : node.children) {
+      const int year = given_birth_year(entry_of_node(child));
+      if (!year) continue;
+      if (!first_child) first_child = year;
+      children += year;
+      ++child_count;
+    }
+    if (child_count) {
+      sum += (2L * first_child + children / child_count) / 3 - kGenerationGap;
+      ++figures;
+    }
+
+    long partners = 0;
+    int partner_count = 0;
+    for (int partner : node.partners) {
+      const int year = given_birth_year(entry_of_node(partner));
+      if (year) {
+        partners += year;
+        ++partner_count;
+      }
+    }
+    if (partner_count) {
+      sum += partners / partner_count;
+      ++figures;
+    }
+  }
+
+  long estimate;
+  if (figures) {
+    estimate = sum / figures;
+    if (first_child && estimate + kYoungestParent > first_child) estimate = first_child - kYoungestParent;
+  } else {
+    estimate = e.death_year ? e.death_year - 1 : current_year - 1;
+  }
+  e.flags |= LifespanEntry::kBirthVague | LifespanEntry::kBirthEstimated;
+  return as_year(estimate);
+}
+
+int LifespanEstimator::estimate_death_year(int entry) {
+  if (entry < 0 || entry >= static_cast<int>(entries.size())) return 0;
+  LifespanEntry& e = entries[entry];
+  if (e.death_year) return e.death_year;
+
+  long end = static_cast<long>(e.birth_year) + kLifeLength;
+  if (end >= current_year) {
+    e.flags |= LifespanEntry::kLiving;
+    return current_year;
+  }
+  if (e.node >= 0 && e.node < graph_.node_count()) {
+    const std::vector<int32_t>& children = graph_.nodes[e.node].children;
+    if (!children.empty()) {
+      const int last = entry_of_node(children.back());
+      const long year = last >= 0 ? entries[last].birth_year : 0;
+      if (year != 0 && year + kAfterLastChild < end) end = year + kAfterLastChild;
+    }
+  }
+  e.flags |= LifespanEntry::kDeathVague | LifespanEntry::kDeathEstimated;
+  return as_year(end);
+}
