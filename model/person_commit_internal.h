@@ -1,0 +1,75 @@
+// Small pieces shared by the person commit and the refresh of working
+// copies; not for other callers.
+#pragma once
+
+#include <string>
+
+#include "model/person_commit.h"
+#include "store/xml.h"
+
+namespace person::detail {
+
+// A cursor of one document, released when it goes out of scope. Never remove
+// the node a live Cursor is rooted at: the engine releases such a cursor
+// itself and its handle could be taken again before this one lets go.
+class Cursor {
+ public:
+  explicit Cursor(xml& doc) : doc_(doc) {}
+  ~Cursor() { release(); }
+  Cursor(const Cursor&) = delete;
+  Cursor& operator=(const Cursor&) = delete;
+
+  // Rooted at the node the path names through the other cursor.
+  int open(XmlCursorHandle from, const std::string& path) {
+    release();
+    return doc_.open_cursor(&handle_, from, path.c_str());
+  }
+  void release() {
+    if (handle_ != xml::kNoCursor) doc_.release_cursor(handle_);
+    handle_ = xml::kNoCursor;
+  }
+  XmlCursorHandle handle() const { return handle_; }
+
+ private:
+  xml& doc_;
+  XmlCursorHandle handle_ = xml::kNoCursor;
+};
+
+// Text of an element or value of an attribute; "" when missing. Reading
+// never changes g_last_error.
+std::string read(xml& doc, XmlCursorHandle c, const std::string& path);
+// Decimal value of a text (0 when it has none), saturating.
+int to_int(const std::string& text);
+int read_int(xml& doc, XmlCursorHandle c, const std::string& path);
+// @sort of an entry; a missing one reads as 0.
+int sort_of(xml& doc, XmlCursorHandle c, const std::string& entry);
+bool has_sort(xml& doc, XmlCursorHandle c, const std::string& entry);
+int count(xml& doc, XmlCursorHandle c, const std::string& list);
+// "list[i]".
+std::string nth(const std::string& list, int i);
+// Position of the first entry of the list whose text is the id; -1 when none.
+int find_entry(xml& doc, XmlCursorHandle c, const std::string& list, int id);
+// Removes every entry whose text is the id; the number removed.
+int remove_entries(xml& doc, XmlCursorHandle c, const std::string& list, int id);
+// "person/fathers" of "person/fathers/father".
+std::string container_of(const std::string& list);
+void remove_if_empty(xml& doc, XmlCursorHandle c, const std::string& list);
+// No relation type, or "biological".
+bool is_biological(const std::string& type);
+
+// Paths of records in Family, from a cursor rooted at Family.
+std::string person_path(int id);
+std::string couple_path(int id);
+std::string event_path(int id);
+bool person_exists(XmlCursorHandle family, int id);
+std::string main_name(XmlCursorHandle family, int id);
+// Recomputes a stored person's derived data (working: the editor document or
+// null).
+void recompute(XmlCursorHandle family, int id, xml* working);
+// Deletes a stored event: its files released, the event removed, the owner's
+// and the couple's references to it removed (the owner's derived data
+// recomputed unless he is own_id), and the event clipboard emptied when it
+// holds this event.
+void delete_event(XmlCursorHandle family, int event_id, int own_id, PersonChangeList* changes);
+
+}  // namespace person::detail

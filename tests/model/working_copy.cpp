@@ -1,0 +1,399 @@
+#include "tests/model/working_copy.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "model/family.h"
+
+namespace {
+
+const char* item_of(const std::string& list) {
+  if (list == "fathers") return "father";
+  if (list == "mothers") return "mother";
+  if (list == "children") return "child";
+  if (list == "couples") return "couple";
+  if (list == "names") return "name";
+  if (list == "residences") return "residence";
+  if (list == "schools") return "school";
+  if (list == "occupations") return "occupation";
+  if (list == "illnesses") return "illness";
+  if (list == "attrs") return "attr";
+  if (list == "physds") return "physd";
+  if (list == "files") return "file";
+  return "";
+}
+
+std::string list_path(const char* list) { return std::string("person/") + list + "/" + item_of(list); }
+
+std::string read(xml& doc, XmlCursorHandle c, const std::string& path) {
+  const char* text = nullptr;
+  if (!doc.exists(c, path.c_str()) || doc.get_text_ptr(c, path.c_str(), &text) || !text) return {};
+  return text;
+}
+
+int read_int(xml& doc, XmlCursorHandle c, const std::string& path) {
+  return static_cast<int>(std::strtol(read(doc, c, path).c_str(), nullptr, 10));
+}
+
+int count(xml& doc, XmlCursorHandle c, const std::string& list) {
+  int n = 0;
+  if (doc.count(c, list.c_str(), &n)) n = 0;
+  return n;
+}
+
+std::string nth(const std::string& list, int i) { return xml::format_path("%s[%d]", list.c_str(), i); }
+
+int find(xml& doc, const std::string& list, int id) {
+  const int n = count(doc, 0, list);
+  for (int i = 0; i < n; ++i) {
+    if (read_int(doc, 0, nth(list, i)) == id) return i;
+  }
+  return -1;
+}
+
+const char* list_of_type(const std::string& type) {
+  if (type == "EDUC") return "schools";
+  if (type == "OCCU") return "occupations";
+  if (type == "RESI") return "residences";
+  if (type == "ILLN") return "illnesses";
+  return nullptr;
+}
+
+// Appends an entry to a working list at the next position; leaves cursor 0
+// on it and returns its path (through the cursor's levels).
+std::string append_entry(xml& doc, const std::string& list, int id) {
+  const int n = count(doc, 0, list);
+  doc.append(0, list.c_str());
+  doc.set_int(0, list.c_str(), id);
+  doc.set_attr_int(0, (list + "/sort").c_str(), n);
+  doc.mark_different(0, list.c_str());
+  return list;
+}
+
+}  // namespace
+
+WorkingCopy::WorkingCopy(int person_id) : id_(person_id) {
+  if (id_ == 0) {
+    id_ = family::new_id();
+    new_person_ = true;
+  }
+  load();
+}
+
+void WorkingCopy::load() {
+  xml& f = g_family_doc;
+  const std::string stored = xml::format_path("Family/persons/person[id=%d]", id_);
+  unchanged_.clear();
+  unchanged_.create(nullptr, "person");
+  if (f.exists(0, stored.c_str())) unchanged_.copy(0, "person", f, 0, stored.c_str());
+  else unchanged_.set_attr_int(0, "person/id", id_);
+  XmlCursorHandle ev = 0;
+  if (f.open_cursor(&ev, 0, "Family/events") == 0) {
+    if (f.select(ev, "events/event") == 0) {
+      do {
+        const int links = count(f, ev, "events/event/plinks/plink");
+        bool linked = false;
+        for (int i = 0; i < links && !linked; ++i) linked = read_int(f, ev, nth("events/event/plinks/plink", i)) == id_;
+        if (!linked) continue;
+        unchanged_.append(0, "person/events/event");
+        unchanged_.copy(0, "person/events/event", f, ev, "events/event");
+      } while (f.next(ev, "events/event") == 0);
+    }
+    f.release_cursor(ev);
+  }
+  working_.clear();
+  working_.create(nullptr, "person");
+  working_.copy(0, "person", unchanged_, 0, "person");
+
+  unchanged_couples_.clear();
+  unchanged_couples_.create(nullptr, "couples");
+  const int couples = count(unchanged_, 0, "person/couples/couple");
+  for (int i = 0; i < couples; ++i) {
+    const std::string record =
+        xml::format_path("Family/couples/couple[id=%d]", read_int(unchanged_, 0, nth("person/couples/couple", i)));
+    if (!f.exists(0, record.c_str())) continue;
+    unchanged_couples_.append(0, "couples/couple");
+    unchanged_couples_.copy(0, "couples/couple", f, 0, record.c_str());
+  }
+  working_couples_.clear();
+  working_couples_.create(nullptr, "couples");
+  working_couples_.copy(0, "couples", unchanged_couples_, 0, "couples");
+
+  for (const char* list : {"names", "fathers", "mothers", "couples", "children", "residences", "schools",
+                           "occupations", "attrs", "physds", "illnesses"}) {
+    const std::string path = list_path(list);
+    const int n = count(working_, 0, path);
+    for (int i = 0; i < n; ++i) working_.set_attr_int(0, (nth(path, i) + "/sort").c_str(), i);
+  }
+}
+
+std::string WorkingCopy::entry_of(const char* list, int other) const {
+  xml& w = const_cast<xml&>(working_);
+  const int k = find(w, list_path(list), other);
+  return k < 0 ? std::string() : nth(list_path(list), k);
+}
+
+int WorkingCopy::event_copy(int event) const {
+  xml& w = const_cast<xml&>(working_);
+  const int n = count(w, 0, "person/events/event");
+  for (int i = 0; i < n; ++i) {
+    if (read_int(w, 0, nth("person/events/event", i) + "/id") == event) return i;
+  }
+  return -1;
+}
+
+void WorkingCopy::set_sex(const char* sex) {
+  working_.set_attr_mark_diff(0, "person/sex", unchanged_, 0, sex);
+}
+
+void WorkingCopy::set_name(const char* name) {
+  if (count(working_, 0, "person/names/name") == 0) {
+    append_entry(working_, "person/names/name", 0);
+    working_.set_text(0, "person/names/name", name);
+    return;
+  }
+  working_.set_text_mark_diff(0, "person/names/name[0]", unchanged_, 0, name);
+}
+
+void WorkingCopy::set_note(const char* note) { working_.set_text_mark_diff(0, "person/note", unchanged_, 0, note); }
+
+void WorkingCopy::add_relation(const char* list, int other, const char* type) {
+  const std::string entry = append_entry(working_, list_path(list), other);
+  working_.set_attr(0, (entry + "/type").c_str(), type && *type ? type : "biological");
+}
+
+void WorkingCopy::set_relation_type(const char* list, int other, const char* type) {
+  const std::string entry = entry_of(list, other);
+  if (entry.empty()) return;
+  working_.set_attr(0, (entry + "/type").c_str(), type);
+  working_.mark_attr_different(0, (entry + "/type").c_str());
+}
+
+void WorkingCopy::remove_relation(const char* list, int other) {
+  const std::string entry = entry_of(list, other);
+  if (entry.empty()) return;
+  working_.set_attr_int(0, (entry + "/sort").c_str(), -1);
+  working_.mark_different(0, entry.c_str());
+}
+
+int WorkingCopy::add_spouse(int partner) {
+  const int couple = family::new_id();
+  working_couples_.append(0, "couples/couple");
+  working_couples_.mark_different(0, "couples/couple");
+  working_couples_.set_attr_int(0, "couples/couple/id", couple);
+  if (partner) working_couples_.set_int(0, "couples/couple/p1", partner);
+  working_couples_.set_int(0, "couples/couple/p2", id_);
+  append_entry(working_, "person/couples/couple", couple);
+  return couple;
+}
+
+int WorkingCopy::add_event(const char* type, const char* date) {
+  const int event = family::new_id();
+  working_.append(0, "person/events/event");
+  working_.mark_different(0, "person/events/event");
+  working_.set_attr_int(0, "person/events/event/id", event);
+  working_.set_attr(0, "person/events/event/type", type);
+  working_.set_attr_int(0, "person/events/event/pid", id_);
+  if (date && *date) working_.set_text(0, "person/events/event/date", date);
+  std::vector<int> links{id_};
+  const std::string t = type;
+  if (t == "BIRT") {
+    for (const char* list : {"fathers", "mothers"}) {
+      const std::string path = list_path(list);
+      const int n = count(working_, 0, path);
+      for (int i = 0; i < n; ++i) {
+        const std::string entry = nth(path, i);
+        const std::string relation = read(working_, 0, entry + "/type");
+        if (read_int(working_, 0, entry + "/sort") < 0) continue;
+        if (!relation.empty() && relation != "biological") continue;
+        links.push_back(read_int(working_, 0, entry));
+      }
+    }
+  }
+  const int copy = event_copy(event);
+  for (int link : links) {
+    const std::string plinks = nth("person/events/event", copy) + "/plinks/plink";
+    working_.append(0, plinks.c_str());
+    working_.set_int(0, plinks.c_str(), link);
+  }
+  if (t == "BIRT" || t == "DEAT") {
+    const char* element = t == "BIRT" ? "person/born" : "person/dead";
+    working_.set_int(0, element, event);
+    working_.mark_different(0, element);
+  } else if (const char* list = list_of_type(t)) {
+    append_entry(working_, list_path(list), event);
+  }
+  return event;
+}
+
+int WorkingCopy::add_couple_event(int couple, const char* type) {
+  const std::string record = xml::format_path("couples/couple[id=%d]", couple);
+  if (!working_couples_.exists(0, record.c_str())) return 0;
+  const int event = family::new_id();
+  working_.append(0, "person/events/event");
+  working_.mark_different(0, "person/events/event");
+  working_.set_attr_int(0, "person/events/event/id", event);
+  working_.set_attr(0, "person/events/event/type", type);
+  working_.set_attr_int(0, "person/events/event/cid", couple);
+  const int copy = event_copy(event);
+  for (const char* side : {"p1", "p2"}) {
+    const int partner = read_int(working_couples_, 0, record + "/" + side);
+    if (!partner) continue;
+    const std::string e = nth("person/events/event", copy);
+    working_.set_attr_int(0, (e + "/" + side).c_str(), partner);
+    working_.append(0, (e + "/plinks/plink").c_str());
+    working_.set_int(0, (e + "/plinks/plink").c_str(), partner);
+  }
+  const std::string t = type;
+  const char* element = t == "MARR" ? "wedding" : t == "DIV" ? "divorce" : t == "COHB" ? "cohabit" : nullptr;
+  if (element) {  // other family tags are found through @cid alone
+    working_couples_.set_int(0, (record + "/" + element).c_str(), event);
+    working_couples_.mark_different(0, (record + "/" + element).c_str());
+  }
+  return event;
+}
+
+void WorkingCopy::set_event_date(int event, const char* date) {
+  const int copy = event_copy(event);
+  if (copy < 0) return;
+  const std::string e = nth("person/events/event", copy);
+  working_.set_text(0, (e + "/date").c_str(), date);
+  working_.mark_different(0, (e + "/date").c_str());
+}
+
+void WorkingCopy::unlink_event(int event) {
+  const int copy = event_copy(event);
+  if (copy < 0) return;
+  const std::string e = nth("person/events/event", copy);
+  working_.set_attr_int(0, (e + "/sort").c_str(), -1);
+  working_.mark_different(0, e.c_str());
+}
+
+void WorkingCopy::delete_event(int event) {
+  const int copy = event_copy(event);
+  if (copy < 0) return;
+  const std::string e = nth("person/events/event", copy);
+  working_.set_attr_int(0, (e + "/sort").c_str(), -9);
+  working_.mark_different(0, e.c_str());
+}
+
+void WorkingCopy::remove_list_entry(const char* list, int event) {
+  const std::string entry = entry_of(list, event);
+  if (entry.empty()) return;
+  working_.set_attr_int(0, (entry + "/sort").c_str(), -1);
+}
+
+void WorkingCopy::clear_life_event(const char* element) {
+  const std::string path = std::string("person/") + element;
+  working_.set_text(0, path.c_str(), "0");
+  working_.mark_different(0, path.c_str());
+}
+
+void WorkingCopy::mark_dropped() {
+  for (const char* list : {"names", "fathers", "mothers", "couples", "children", "attrs", "physds", "files"}) {
+    const std::string path = list_path(list);
+    const int n = count(working_, 0, path);
+    for (int i = 0; i < n; ++i) {
+      if (read_int(working_, 0, nth(path, i) + "/sort") < 0) working_.mark_different(0, nth(path, i).c_str());
+    }
+  }
+  const int events = count(working_, 0, "person/events/event");
+  for (int i = 0; i < events; ++i) {
+    const std::string e = nth("person/events/event", i);
+    if (read_int(working_, 0, e + "/sort") < 0) working_.mark_different(0, e.c_str());
+  }
+  for (const char* list : {"residences", "schools", "occupations", "illnesses"}) {
+    const std::string path = list_path(list);
+    const int n = count(working_, 0, path);
+    for (int i = 0; i < n; ++i) {
+      const std::string entry = nth(path, i);
+      if (read_int(working_, 0, entry + "/sort") >= 0) continue;
+      working_.mark_different(0, entry.c_str());
+      const int copy = event_copy(read_int(working_, 0, entry));
+      if (copy >= 0) working_.set_attr_int(0, (nth("person/events/event", copy) + "/sort").c_str(), -1);
+    }
+  }
+}
+
+int WorkingCopy::commit(PersonChangeList* changes, bool reload) {
+  mark_dropped();
+  const int result = person::commit(working_, working_couples_, changes);
+  if (result == 0) {
+    working_.remove_diff_marks(0);
+    working_couples_.remove_diff_marks(0);
+    if (reload) load();
+  }
+  return result;
+}
+
+int delete_person(int id, PersonChangeList* changes) {
+  xml& f = g_family_doc;
+  const std::string stored = xml::format_path("Family/persons/person[id=%d]", id);
+  if (id <= 0 || !f.exists(0, stored.c_str())) return 1;
+  xml w, c;
+  w.create(nullptr, "person");
+  w.copy(0, "person", f, 0, stored.c_str());
+  c.create(nullptr, "couples");
+  for (const char* list : {"fathers", "mothers", "children", "couples"}) {
+    const std::string path = list_path(list);
+    const int n = count(w, 0, path);
+    for (int i = 0; i < n; ++i) {
+      const std::string entry = nth(path, i);
+      if (std::strcmp(list, "couples") == 0) {
+        const std::string record = xml::format_path("Family/couples/couple[id=%d]", read_int(w, 0, entry));
+        if (f.exists(0, record.c_str())) {
+          c.append(0, "couples/couple");
+          c.copy(0, "couples/couple", f, 0, record.c_str());
+        }
+      }
+      w.set_attr_int(0, (entry + "/sort").c_str(), -1);
+      w.mark_different(0, entry.c_str());
+    }
+  }
+  w.remove(0, "person/events");
+  XmlCursorHandle ev = 0;
+  if (f.open_cursor(&ev, 0, "Family/events") == 0) {
+    if (f.select(ev, "events/event") == 0) {
+      do {
+        const std::string type = read(f, ev, "events/event/type");
+        const bool couple_type = type == "MARR" || type == "DIV" || type == "COHB";
+        if (read_int(f, ev, "events/event/pid") != id &&
+            !(couple_type && (read_int(f, ev, "events/event/p1") == id || read_int(f, ev, "events/event/p2") == id))) {
+          continue;
+        }
+        w.append(0, "person/events/event");
+        w.copy(0, "person/events/event", f, ev, "events/event");
+        w.set_attr_int(0, "person/events/event/sort", -1);
+        w.mark_different(0, "person/events/event");
+      } while (f.next(ev, "events/event") == 0);
+    }
+    f.release_cursor(ev);
+  }
+  const int files = count(w, 0, "person/files/file");
+  for (int i = 0; i < files; ++i) {
+    w.set_attr_int(0, (nth("person/files/file", i) + "/sort").c_str(), -1);
+    w.mark_different(0, nth("person/files/file", i).c_str());
+  }
+  if (person::commit(w, c, changes)) return 1;
+  if (changes) changes->flags |= PersonChangeList::kRelationsChanged;
+  f.remove(0, stored.c_str());
+  if (f.open_cursor(&ev, 0, "Family/events") == 0) {
+    if (f.select(ev, "events/event") == 0) {
+      do {
+        for (int i = count(f, ev, "events/event/plinks/plink") - 1; i >= 0; --i) {
+          const std::string link = nth("events/event/plinks/plink", i);
+          if (read_int(f, ev, link) == id) f.remove(ev, link.c_str());
+        }
+      } while (f.next(ev, "events/event") == 0);
+    }
+    f.release_cursor(ev);
+  }
+  return 0;
+}
+
+std::vector<uint8_t> event_clipboard_payload(int event) {
+  const uint32_t v = static_cast<uint32_t>(event);
+  return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
+          static_cast<uint8_t>(v >> 24), 0x11, 0x22};
+}
