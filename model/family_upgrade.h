@@ -1,0 +1,181 @@
+// Format upgrades of databases written by older versions of the program,
+// and the linking of a child's biological parents to his BIRT event.
+//
+// family::upgrade (model/family.h) runs, at opening, every conversion whose
+// version the file's version is below, in the order of kConversions. Each
+// conversion works on g_family_doc as it stands after the earlier ones and
+// takes the ids of new records from family::new_id. Before the first one
+// changes anything, the file is copied into the store folder; nothing is
+// cut or dropped on the way.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "store/xml.h"
+
+namespace person {
+
+// Applies link_birth_plink to every entry of one parent list of a person:
+// list_path names the entries through person_cursor ("person/fathers/father"
+// or "person/mothers/mother" with a cursor rooted at the person), and each
+// entry's @sort (0 when absent) and @type decide whether its parent is
+// linked to the BIRT event at event_path (through event_cursor, in the same
+// document). Entries without a positive id are passed over. 0, or 1 with
+// 10102 for bad arguments.
+int link_parents_to_birth(xml& doc, XmlCursorHandle person_cursor, const char* list_path, const char* event_path,
+                          XmlCursorHandle event_cursor);
+
+}  // namespace person
+
+namespace family {
+
+// One conversion: it runs when the file's version compares below `below`.
+// With `saves`, the upgraded database is written at once (once, at the end
+// of the upgrade: a file marked current must never hold a half-converted
+// document).
+struct Conversion {
+  const char* below;
+  void (*run)();
+  bool saves;
+};
+
+namespace upgrades {
+
+// Couples' cohabitation dates; places of old family, birth and death events
+// made equal with the person's and couple's; old backups beside the database
+// copied into the store folder. (below 1.5.1)
+void cohabitation_dates_and_old_backups();
+// Settlement names and states become one-string places. (1.7.0)
+void settlement_names();
+// A leading calendar letter of old date texts: "G" dropped, "J" moved to the end. (1.7.1)
+void calendar_letters();
+// Store records of one file recorded twice are merged. (1.9.0)
+void duplicate_store_records();
+// A default picture given as plain text becomes a file reference. (1.9.1)
+void default_pictures();
+// Links of old events; person events move to Family/events; old type codes
+// become tags. (2.0.0)
+void person_events();
+// The age of an old illness becomes the note of its date. (2.2.0)
+void illness_ages();
+// Owners of events; marriages, births and deaths kept in persons and couples
+// become events; contact data and physical descriptions become attributes. (2.2.1)
+void event_owners();
+// Schools, workplaces, professions, addresses and illnesses become events. (2.2.3)
+void person_list_events();
+// Author, abbreviation and publication of sources become elements. (2.3.3)
+void source_attributes();
+// Links of settlement memo items become file references. (2.3.6)
+void memo_links();
+// Story files ".story" become ".story.html", with records for every one. (2.3.9)
+void story_files();
+// Old birth, death, wedding, divorce and cohabitation data become events;
+// one-string places become place values. (2.4.0)
+void events_and_places();
+
+// Every conversion in the order it runs.
+extern const Conversion kConversions[13];
+
+// The name of the copy of the file taken before an upgrade changes
+// anything: "<name>.pre-<version>" ("unversioned" without one; characters
+// other than letters, digits, "." and "-" become "_"), with ".1", ".2", ...
+// added when that name is taken. "" when no free name fits.
+std::u16string original_copy_path(const std::u16string& store, const std::u16string& database, const char* version);
+
+}  // namespace upgrades
+
+// Helpers shared by the units of the upgrade; not for other callers.
+namespace upgrade_detail {
+
+// The text of an attribute or of a text element; "" when it is missing or
+// is an element that holds elements.
+std::string read(xml& doc, XmlCursorHandle c, const std::string& path);
+// The path names an attribute.
+bool is_attribute(xml& doc, XmlCursorHandle c, const std::string& path);
+// The decimal value of read(); 0 for anything but a positive number.
+int read_id(xml& doc, XmlCursorHandle c, const std::string& path);
+// The element holds elements (not only attributes or a text).
+bool has_elements(xml& doc, XmlCursorHandle c, const std::string& path);
+// The element carries a part of a place value (a name, street, city, region,
+// postal code or country attribute).
+bool has_place_parts(xml& doc, XmlCursorHandle c, const std::string& path);
+// Makes every element of the path exist. Missing ones are appended, so that
+// a parent read as "<x/>" (an empty text element) can take children.
+bool ensure(xml& doc, XmlCursorHandle c, const std::string& path);
+// Sets an element's text, or an attribute, creating the path.
+bool put_text(xml& doc, XmlCursorHandle c, const std::string& path, const std::string& text);
+bool put_attr(xml& doc, XmlCursorHandle c, const std::string& path, const std::string& value);
+// Replaces the element at `to` by a copy of the element at `from` (same
+// document); false when `from` is missing.
+bool copy_element(xml& doc, XmlCursorHandle to_cursor, const std::string& to, XmlCursorHandle from_cursor,
+                  const std::string& from);
+void remove_if_present(xml& doc, XmlCursorHandle c, const std::string& path);
+// The positive ids of a list ("event/plinks/plink"), in order.
+std::vector<int> read_ids(xml& doc, XmlCursorHandle c, const std::string& list_path);
+// Appends an id to a list unless it is there; ids of 0 or less are not added.
+void add_id(xml& doc, XmlCursorHandle c, const std::string& list_path, int id);
+// Clears an element and gives it an id as its text (the element is created
+// when missing).
+void set_id_text(xml& doc, XmlCursorHandle c, const std::string& path, int id);
+
+// Calls fn(record cursor) for every element at `path` below the walker; the
+// record cursor is rooted at the element. fn returns true to remove the
+// element. Appending to the same list during the walk is not allowed.
+template <class Fn>
+void for_each(xml& doc, XmlCursorHandle walker, const char* path, Fn&& fn) {
+  if (walker == xml::kNoCursor || doc.select(walker, path) != 0) return;
+  for (;;) {
+    bool remove = false;
+    {
+      ScopedCursor record(doc);
+      if (record.open(walker, path)) return;
+      remove = fn(record.handle());
+    }
+    if (remove) {
+      if (doc.remove_and_next(walker, path) != 0) return;
+      continue;
+    }
+    if (doc.next(walker, path) != 0) return;
+  }
+}
+
+// A cursor rooted at a section of Family ("persons", "events", ...), made
+// when `create` is set and the section is missing; closed when the section
+// is missing and not made.
+class Section {
+ public:
+  Section(xml& doc, const char* name, bool create = false);
+  XmlCursorHandle handle() const { return cursor_.handle(); }
+  explicit operator bool() const { return cursor_.is_open(); }
+
+ private:
+  ScopedCursor cursor_;
+};
+
+// Appends new events to Family/events.
+class EventMaker {
+ public:
+  explicit EventMaker(xml& doc);
+  // A new event with a new id and the type; `event` is rooted at it
+  // ("event/..."). Returns the id, or 0 when the document refused.
+  int make(const char* type, ScopedCursor& event);
+
+ private:
+  xml& doc_;
+  std::unique_ptr<Section> events_;  // made with the first event
+};
+
+// Links a child's biological parents to his BIRT event (rooted at "event")
+// in the Family document itself: parents of another type lose their link,
+// and no working-copy marks stay behind.
+void link_parents(xml& doc, XmlCursorHandle person, XmlCursorHandle event);
+// Settles what link_birth_plink left on an event of the Family document:
+// plinks with a negative @sort go, the other @sort values and every change
+// marker below the event are removed.
+void settle_plinks(xml& doc, XmlCursorHandle event);
+
+}  // namespace upgrade_detail
+
+}  // namespace family
