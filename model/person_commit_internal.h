@@ -9,31 +9,7 @@
 
 namespace person::detail {
 
-// A cursor of one document, released when it goes out of scope. Never remove
-// the node a live Cursor is rooted at: the engine releases such a cursor
-// itself and its handle could be taken again before this one lets go.
-class Cursor {
- public:
-  explicit Cursor(xml& doc) : doc_(doc) {}
-  ~Cursor() { release(); }
-  Cursor(const Cursor&) = delete;
-  Cursor& operator=(const Cursor&) = delete;
-
-  // Rooted at the node the path names through the other cursor.
-  int open(XmlCursorHandle from, const std::string& path) {
-    release();
-    return doc_.open_cursor(&handle_, from, path.c_str());
-  }
-  void release() {
-    if (handle_ != xml::kNoCursor) doc_.release_cursor(handle_);
-    handle_ = xml::kNoCursor;
-  }
-  XmlCursorHandle handle() const { return handle_; }
-
- private:
-  xml& doc_;
-  XmlCursorHandle handle_ = xml::kNoCursor;
-};
+using Cursor = ScopedCursor;
 
 // Text of an element or value of an attribute; "" when missing. Reading
 // never changes g_last_error.

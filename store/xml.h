@@ -298,6 +298,7 @@ class ScopedCursor {
     }
     return 0;
   }
+  int open(XmlCursorHandle from, const std::string& path) { return open(from, path.c_str()); }
   void release() {
     if (handle_ != xml::kNoCursor) doc_.release_cursor(handle_);
     handle_ = xml::kNoCursor;
