@@ -35,19 +35,9 @@ constexpr const char* kSmallFamily =
     "<events><event id=\"4\" type=\"MARR\" cid=\"3\"><date>1899</date><plinks><plink>1</plink><plink>2</plink>"
     "</plinks></event></events>";
 
-class FamilyOpen : public ::testing::Test {
+class FamilyOpen : public testfs::DatabaseFileTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(dir_.ok());
-    family::reset_state();
-    db_ = dir_.n("family.qvn");
-    path_ = dir_.p("family.qvn");
-  }
-  void TearDown() override { family::reset_state(); }
-
-  std::string store(const std::string& rel) const { return db_ + "_mmfiles/" + rel; }
   std::string backup(int generation) const { return store("family.qvn.~~" + std::to_string(generation)); }
-  int open() { return family::open_database(path_.c_str()); }
   std::string text(const char* path) {
     char buffer[256] = {};
     g_family_doc.get_text(0, path, buffer, sizeof buffer);
@@ -58,12 +48,6 @@ class FamilyOpen : public ::testing::Test {
     for (int g = 0; g < 6; ++g) n += fs::exists(backup(g)) ? 1 : 0;
     return n;
   }
-
-  testfs::TempFolder dir_;
-  testfs::EnglishTexts texts_;
-  model::FakeHost host_;
-  std::string db_;
-  std::u16string path_;
 };
 
 TEST_F(FamilyOpen, VersionTable) {

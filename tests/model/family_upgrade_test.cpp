@@ -55,18 +55,8 @@ const char* const kOldest =
     "<mmfiles><file id=\"9\"><rname>b\\be\\bel\\bela.jpg</rname><chksum>A</chksum><ref>1</ref></file>"
     "<file id=\"10\"><rname>b\\be\\bel\\bela.jpg</rname><chksum>A</chksum><ref>1</ref></file></mmfiles>";
 
-class FamilyUpgrade : public ::testing::Test {
+class FamilyUpgrade : public testfs::DatabaseFileTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(dir_.ok());
-    family::reset_state();
-    db_ = dir_.n("family.qvn");
-    path_ = dir_.p("family.qvn");
-  }
-  void TearDown() override { family::reset_state(); }
-
-  std::string store(const std::string& rel) const { return db_ + "_mmfiles/" + rel; }
-  int open() { return family::open_database(path_.c_str()); }
   std::string text(const std::string& path) {
     const char* t = nullptr;
     if (g_family_doc.get_text_ptr(0, path.c_str(), &t) || !t) return "(none)";
@@ -81,12 +71,6 @@ class FamilyUpgrade : public ::testing::Test {
     }
     return n;
   }
-
-  testfs::TempFolder dir_;
-  testfs::EnglishTexts texts_;
-  model::FakeHost host_;
-  std::string db_;
-  std::u16string path_;
 };
 
 TEST_F(FamilyUpgrade, VersionlessFileRunsEveryConversionAndComesOutSound) {

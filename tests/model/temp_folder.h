@@ -14,6 +14,8 @@
 #include <sstream>
 #include <string>
 
+#include "model/family.h"
+#include "model/host.h"
 #include "shell/text_table.h"
 #include "shell/uitext.h"
 #include "store/strutil.h"
@@ -107,6 +109,29 @@ class WriteLimit {
   rlimit old_{};
   void (*old_handler_)(int) = nullptr;
   bool lifted_ = false;
+};
+
+// A database file "family.qvn" in a fresh temporary folder, with the English
+// texts and a recording host; the model's state is fresh before and after.
+class DatabaseFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.ok());
+    family::reset_state();
+    db_ = dir_.n("family.qvn");
+    path_ = dir_.p("family.qvn");
+  }
+  void TearDown() override { family::reset_state(); }
+
+  // A path inside the store folder.
+  std::string store(const std::string& rel) const { return db_ + "_mmfiles/" + rel; }
+  int open() { return family::open_database(path_.c_str()); }
+
+  TempFolder dir_;
+  EnglishTexts texts_;
+  model::FakeHost host_;
+  std::string db_;
+  std::u16string path_;
 };
 
 }  // namespace testfs
