@@ -83,8 +83,12 @@ bool last_save_failed();
 int last_save_error();
 
 // Brings the open document (read from a file of the given version, "" when
-// it had none) up to the current schema. Returns 0.
-int upgrade(const char* version);
+// it had none; from_backup: read from the newest backup because the file is
+// damaged) up to the current schema. The file as it was is first kept in the
+// store folder; when that copy cannot be written nothing is converted, and
+// the result is 1 with the copy's path in failed_copy (when given).
+// Otherwise 0.
+int upgrade(const char* version, bool from_backup = false, std::u16string* failed_copy = nullptr);
 
 // The backup file of a generation (0 newest .. 3 oldest): "<store>/<name>.~~N".
 // With a null database path, that of the open database. Returns out, or null

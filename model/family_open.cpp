@@ -27,6 +27,7 @@ constexpr int kStoreFileMissing = 28723;
 constexpr int kStoreFileChanged = 28724;
 constexpr int kHigherVersion = 28730;
 constexpr int kBackupOpened = 28736;
+constexpr int kWriteError = 10513;
 
 model::Answer tell(int text_id, const std::u16string& path, model::Buttons buttons = model::Buttons::Ok) {
   return model::host().message(uitext::format_text(text_id, path.c_str(), nullptr), buttons);
@@ -296,7 +297,8 @@ int open_database(const char16_t* path) {
   const int largest = std::max(repair_persons(), largest_other_id());
   g_next_inner_id = std::max({stored, largest == INT_MAX ? INT_MAX : largest + 1, 1});
 
-  upgrade(version);
+  std::u16string failed_copy;
+  if (upgrade(version, from_backup, &failed_copy)) return give_up(kWriteError, failed_copy);
 
   // Partners list their couples before the derived data names them.
   list_couples_at_partners();

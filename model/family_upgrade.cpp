@@ -61,36 +61,41 @@ namespace {
 
 // Keeps the file as it was before the upgrade changes anything: a copy of
 // the database file, or, when the document was read from a backup because
-// the file is damaged, the document itself as it was read.
-void keep_original(const char* version) {
-  if (g_family_path.empty() || g_mmfiles_dir.empty()) return;
+// the file is damaged, the document itself as it was read. 0, or 1 with the
+// copy's path when it cannot be written.
+int keep_original(const char* version, bool from_backup, std::u16string* copy_out) {
+  if (g_family_path.empty() || g_mmfiles_dir.empty()) return 0;
   const std::u16string copy = upgrades::original_copy_path(g_mmfiles_dir, g_family_path, version);
   if (copy.empty()) {
     trace::error("family::upgrade", "no name is free for the copy of the file before its upgrade");
-    return;
+    *copy_out = g_mmfiles_dir;
+    return 1;
   }
-  bool from_file = false;
-  if (fileutil::exists(g_family_path.c_str())) {
-    xml probe;
-    XmlCursorHandle c = 0;
-    from_file = probe.load_from_encrypted_file(&c, g_family_path.c_str(), schema::kRoot) == 0;
-  }
+  const bool from_file = !from_backup && fileutil::exists(g_family_path.c_str());
   const int failed = from_file ? fileutil::copy(g_family_path.c_str(), copy.c_str())
                                : g_family_doc.save(0, copy.c_str(), xml::kWriteLeafGroups);
   if (failed) {
     trace::error("family::upgrade", "the file could not be copied before its upgrade");
+    *copy_out = copy;
+    return 1;
   }
+  return 0;
 }
 
 }  // namespace
 
-int upgrade(const char* version) {
+int upgrade(const char* version, bool from_backup, std::u16string* failed_copy) {
   const char* v = version ? version : "";
   bool any = false;
   for (const Conversion& c : upgrades::kConversions) any = any || strutil::compare_versions(v, c.below) < 0;
   if (!any || !is_open()) return 0;
 
-  keep_original(v);
+  // Without the copy an upgrade that goes wrong could cost the user his data.
+  std::u16string copy;
+  if (keep_original(v, from_backup, &copy)) {
+    if (failed_copy) *failed_copy = copy;
+    return 1;
+  }
   bool save = false;
   for (const Conversion& conversion : upgrades::kConversions) {
     if (strutil::compare_versions(v, conversion.below) >= 0) continue;

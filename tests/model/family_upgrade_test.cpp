@@ -11,6 +11,7 @@
 
 #include "model/family.h"
 #include "model/host.h"
+#include "store/strutil.h"
 #include "store/xml.h"
 #include "temp_folder.h"
 #include "tests/model/family_builder.h"
@@ -189,6 +190,22 @@ TEST_F(FamilyUpgrade, EveryUpgradeKeepsItsOwnCopy) {
   ASSERT_EQ(family::wait_for_save(), 0);
   EXPECT_EQ(read_file(store("family.qvn.pre-unversioned")), "an earlier copy");
   EXPECT_EQ(read_file(store("family.qvn.pre-unversioned.1")), family_file("", kOldest));
+}
+
+// Without the copy of the original nothing is converted: opening is refused
+// with a message and the file stays as it was.
+TEST_F(FamilyUpgrade, NoUpgradeWithoutTheCopyOfTheOriginal) {
+  const std::string original = family_file("", kOldest);
+  write_file(db_, original);
+  ASSERT_GT(original.size(), 512u);
+  {
+    testfs::WriteLimit limit(512);
+    EXPECT_EQ(open(), 1);
+  }
+  EXPECT_FALSE(family::is_open());
+  ASSERT_FALSE(host_.messages.empty());
+  EXPECT_NE(strutil::wide_to_utf8(host_.messages.back()).find("pre-unversioned"), std::string::npos);
+  EXPECT_EQ(read_file(db_), original);
 }
 
 TEST_F(FamilyUpgrade, FileReadFromItsBackupKeepsWhatWasRead) {
