@@ -2,7 +2,9 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "store/last_error.h"
@@ -297,7 +299,26 @@ int xml::clear_element(XmlCursorHandle cursor, const char* path) {
 // Copies the children of `from` (of `source`) below `to`, in order. Walks
 // with its own stack: documents read from files may nest deeply.
 XmlNode* xml::copy_children(const XmlNode* from, XmlNode* to, const xml& source) {
-  (void)source;
+  // The source's names are interned in its own pool: each distinct name is
+  // interned here once and then found by its address, so a deep copy of a
+  // large document does not hash every name again.
+  const bool same_pool = &source == this;
+  struct Slot {
+    const char* from = nullptr;
+    const char* to = nullptr;
+  };
+  std::array<Slot, 256> cache{};
+  auto local = [&](const char* name) -> const char* {
+    if (same_pool) return name;
+    Slot& slot = cache[(reinterpret_cast<uintptr_t>(name) >> 3) & 255];
+    if (slot.from != name) {
+      const char* interned = pool_.intern(name);
+      if (!interned) return nullptr;
+      slot = {name, interned};
+    }
+    return slot.to;
+  };
+
   struct Item {
     const XmlNode* src;
     XmlNode* dst;
@@ -308,9 +329,17 @@ XmlNode* xml::copy_children(const XmlNode* from, XmlNode* to, const xml& source)
     pending.pop_back();
     XmlNode** link = &item.dst->child;
     for (const XmlNode* ch = item.src->child; ch; ch = ch->next) {
-      const char* prefix = ch->prefix && *ch->prefix ? pool_.intern(ch->prefix) : nullptr;
-      XmlNode* n = new_node(ch->name, std::strlen(ch->name), prefix, ch->flags);
-      if (!n) return nullptr;
+      const char* prefix = ch->prefix && *ch->prefix ? local(ch->prefix) : nullptr;
+      const char* name = local(ch->name);
+      void* mem = pool_.alloc(nullptr, sizeof(XmlNode));
+      if (!name || !mem || (ch->prefix && *ch->prefix && !prefix)) {
+        g_last_error = err::memory;
+        return nullptr;
+      }
+      auto* n = new (mem) XmlNode;
+      n->flags = ch->flags;
+      n->name = name;
+      n->prefix = prefix;
       if (ch->text && *ch->text) n->text = static_cast<char*>(pool_.alloc(ch->text, std::strlen(ch->text) + 1));
       *link = n;
       link = &n->next;
