@@ -1,0 +1,62 @@
+// A family database file is hostile input: whatever Family document it
+// holds, the format upgrades, the derived data, the event display attributes
+// and the person index must go through it without a crash, an overrun or an
+// endless loop. File operations of the upgrade stay inside a private folder.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "model/accessories.h"
+#include "model/chart_graph.h"
+#include "model/family.h"
+#include "model/family_upgrade.h"
+#include "store/strutil.h"
+#include "store/xml.h"
+
+namespace {
+
+// A private folder for the database path and its store folder, removed at
+// exit (kept in a plain array, which outlives every exit handler).
+char g_folder[64] = "";
+
+const char* folder() {
+  if (!*g_folder) {
+    std::strcpy(g_folder, "/tmp/qv_fuzz_family_XXXXXX");
+    if (!mkdtemp(g_folder)) std::strcpy(g_folder, "/tmp/qv_fuzz_family");
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(g_folder, ec);
+    });
+  }
+  return g_folder;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  family::reset_state();
+  XmlCursorHandle root = 0;
+  if (g_family_doc.parse(&root, reinterpret_cast<const char*>(data), size, nullptr)) return 0;
+  char name[16] = "";
+  if (g_family_doc.get_root_name(0, name, sizeof name) || std::string(name) != "Family") {
+    family::reset_state();
+    return 0;
+  }
+  g_family_path = strutil::utf8_to_wide(std::string(folder()) + "/family.qvn");
+  g_mmfiles_dir = g_family_path + u"_mmfiles";
+  for (const family::Conversion& conversion : family::upgrades::kConversions) conversion.run();
+  person::recompute_all_accessories();
+  event::compute_display_attributes(g_family_doc);
+  g_chart_graph.build(g_family_doc);
+  for (int i = 0; i < static_cast<int>(g_chart_graph.nodes.size()) && i < 8; ++i) {
+    g_chart_graph.id_map.find(g_chart_graph.nodes[i].person_id);
+  }
+  g_chart_graph.clear();
+  family::reset_state();
+  return 0;
+}
