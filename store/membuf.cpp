@@ -6,6 +6,10 @@
 #include <new>
 #include <string_view>
 
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
 #include "store/last_error.h"
 #include "store/trace.h"
 
@@ -48,6 +52,23 @@ void unpoison(void* p, size_t n) {
 #endif
 }
 
+// Blocks of 2 MiB and more are aligned to and advised for huge pages: a
+// large document (a parsed database, the save's deep copy) then faults its
+// memory in a few hundred steps instead of tens of thousands.
+constexpr size_t kHugePage = 2u * 1024 * 1024;
+
+void* allocate_block(size_t bytes) {
+#ifdef __linux__
+  if (bytes >= kHugePage) {
+    const size_t rounded = (bytes + kHugePage - 1) & ~(kHugePage - 1);
+    void* raw = std::aligned_alloc(kHugePage, rounded);
+    if (raw) ::madvise(raw, rounded, MADV_HUGEPAGE);
+    return raw;
+  }
+#endif
+  return std::malloc(bytes);
+}
+
 uint32_t clamp_block(uint32_t size) {
   if (size > MemBuf::kMaxBlock) return MemBuf::kCappedBlock;
   return size;
@@ -68,7 +89,7 @@ int MemBuf::list_for(size_t len) {
 MemBuf::MemBuf(uint32_t block_size) {
   // Whole 8-byte units, so that every block tail is a whole piece.
   block_size = clamp_block(std::max(block_size, kMinBlock)) & ~static_cast<uint32_t>(kAlign - 1);
-  void* raw = std::malloc(offsetof(Block, data) + block_size);
+  void* raw = allocate_block(offsetof(Block, data) + block_size);
   if (!raw) trace::fatal("MemBuf", "Not enough memory");
   first_ = static_cast<Block*>(raw);
   first_->next = nullptr;
@@ -153,7 +174,7 @@ void* MemBuf::cut_from_block(size_t length) {
   if (current_->capacity - current_->used < length) {
     const size_t growth = growth_ & ~(kAlign - 1);
     const size_t capacity = length > growth ? growth + length : growth;
-    void* raw = std::malloc(offsetof(Block, data) + capacity);
+    void* raw = allocate_block(offsetof(Block, data) + capacity);
     if (!raw) trace::fatal("MemBuf", "Not enough memory");
     auto* b = static_cast<Block*>(raw);
     b->next = nullptr;
