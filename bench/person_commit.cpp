@@ -2,7 +2,8 @@
 // persons, then commits that add and remove a parent relation of persons
 // spread over the database. Prints the time of the commit itself (lookups,
 // mirror entries, derived data) and of the deep copy that every commit's
-// background save makes on the user-interface thread.
+// background save makes on the user-interface thread. The database is
+// written and read back first, as an opened one would be.
 //
 //   person_commit [persons...]      (default 10000 100000)
 #include <unistd.h>
@@ -34,6 +35,11 @@ void run(int persons) {
   g_next_inner_id = counts.next_inner_id;
   const std::string path = "/tmp/quorvane-bench-commit-" + std::to_string(getpid()) + ".qvn";
   g_family_path = strutil::utf8_to_wide(path);
+  // Read back from its file, as opening does: the pool then grows in the
+  // large blocks of a loaded database.
+  XmlCursorHandle root = 0;
+  g_family_doc.save(0, g_family_path.c_str(), xml::kWriteLeafGroups);
+  g_family_doc.load(&root, g_family_path.c_str());
 
   const int rounds = 40;
   double commit_seconds = 0;
