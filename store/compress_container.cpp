@@ -71,7 +71,7 @@ int build_header(std::string name, const char* method, uint64_t size, FileTime t
     if (doc.create(nullptr, "compress") || doc.set_text(0, "compress/method", method) ||
         doc.set_text(0, "compress/name", name.c_str()) || doc.set_text(0, "compress/size", size_text.c_str()) ||
         doc.set_text(0, "compress/datetime", time_text.c_str()) ||
-        doc.set_text(0, "compress/checksum", "0000000000000000000000000000") ||
+        doc.set_text(0, "compress/checksum", CompressedFile::kChecksumZeros) ||
         doc.save_to_string(0, nullptr, &out, xml::kWriteCompact))
       return err::fail(err::bad_data);
     if (out.size() <= kMaxCompressHeader) return 0;

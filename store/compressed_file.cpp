@@ -12,8 +12,6 @@
 namespace {
 
 constexpr std::string_view kChecksumTag = "<checksum/>";
-constexpr char kChecksumZeros[] = "0000000000000000000000000000";
-static_assert(sizeof kChecksumZeros - 1 == sha1::checksum_length);
 
 }  // namespace
 

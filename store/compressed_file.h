@@ -23,6 +23,9 @@ class xml;
 class CompressedFile {
  public:
   static constexpr size_t kBlockSize = size_t{1} << 20;
+  // The checksum characters a header is written with, and hashed with.
+  static constexpr char kChecksumZeros[] = "0000000000000000000000000000";
+  static_assert(sizeof kChecksumZeros - 1 == sha1::checksum_length);
 
   CompressedFile();
   // An output that was not closed is dropped: its target stays as it was.

@@ -58,7 +58,7 @@ int encrypt_file(const char16_t* plain_path, const char16_t* container_path) {
   xml doc(0);
   if (doc.create(nullptr, "crypt") || doc.set_text(0, "crypt/method", "AES") ||
       doc.set_text(0, "crypt/size", std::to_string(size).c_str()) ||
-      doc.set_text(0, "crypt/checksum", "0000000000000000000000000000") ||
+      doc.set_text(0, "crypt/checksum", CompressedFile::kChecksumZeros) ||
       doc.save_to_string(0, nullptr, &header, xml::kWriteCompact))
     return err::fail(err::bad_data);
   CryptContext ctx;

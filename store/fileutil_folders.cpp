@@ -45,11 +45,6 @@ bool is_regular_file(const std::string& p) {
   return ::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-std::pair<std::string, std::string> split_last(const std::string& p) {
-  const size_t slash = p.rfind('/');
-  return {slash == 0 ? std::string("/") : p.substr(0, slash), p.substr(slash + 1)};
-}
-
 // Deletes everything inside the folder `name` of the open folder `parent`,
 // never following a symbolic link. False at the first failure.
 bool empty_tree_at(int parent, const char* name) {
@@ -145,9 +140,10 @@ int remove(const char16_t* path) {
 
 namespace {
 
-// stat of a path: 10102 for a bad path or output, `missing` when it cannot be read.
-int stat_path(const char16_t* path, const void* out, struct stat& st, int missing) {
-  std::string native;
+// stat of a path, with its on-disk form: 10102 for a bad path or output,
+// `missing` when it cannot be read.
+int stat_path(const char16_t* path, const void* out, struct stat& st, int missing,
+              std::string& native) {
   if (!out || !native::path(path, native)) return err::fail(err::bad_parameter);
   if (::stat(native.c_str(), &st) != 0) return err::fail(missing);
   return 0;
@@ -157,23 +153,24 @@ int stat_path(const char16_t* path, const void* out, struct stat& st, int missin
 
 int get_size(const char16_t* path, uint64_t* size) {
   struct stat st {};
-  if (stat_path(path, size, st, err::no_data) != 0) return 1;
+  std::string native;
+  if (stat_path(path, size, st, err::no_data, native) != 0) return 1;
   *size = S_ISDIR(st.st_mode) ? 0 : static_cast<uint64_t>(st.st_size);
   return 0;
 }
 
 int get_time(const char16_t* path, FileTime* time) {
   struct stat st {};
-  if (stat_path(path, time, st, err::no_data) != 0) return 1;
+  std::string native;
+  if (stat_path(path, time, st, err::no_data, native) != 0) return 1;
   *time = native::file_time(st.st_mtim);
   return 0;
 }
 
 int set_time(const char16_t* path, FileTime time) {
-  std::string native;
-  if (!native::path(path, native)) return err::fail(err::bad_parameter);
   struct stat st {};
-  if (::stat(native.c_str(), &st) != 0) return err::fail(err::no_data);
+  std::string native;
+  if (stat_path(path, &time, st, err::no_data, native) != 0) return 1;
   if (time == 0) return 0;
   const timespec times[2] = {{0, UTIME_OMIT}, native::to_timespec(time)};
   if (::utimensat(AT_FDCWD, native.c_str(), times, 0) != 0) return err::fail(err::no_data);
@@ -182,21 +179,21 @@ int set_time(const char16_t* path, FileTime time) {
 
 int get_attributes(const char16_t* path, uint32_t* bits) {
   struct stat st {};
-  if (stat_path(path, bits, st, err::no_data) != 0) return 1;
+  std::string native;
+  if (stat_path(path, bits, st, err::no_data, native) != 0) return 1;
   *bits = (S_ISDIR(st.st_mode) ? kAttrFolder : 0) | ((st.st_mode & S_IWUSR) ? 0 : kAttrReadOnly);
   return 0;
 }
 
 int set_attributes(const char16_t* path, uint32_t bits) {
   struct stat st {};
-  if (stat_path(path, &bits, st, err::modify) != 0) return 1;
+  std::string native;
+  if (stat_path(path, &bits, st, err::modify, native) != 0) return 1;
   mode_t mode = st.st_mode & 07777;
   if (bits & kAttrReadOnly)
     mode &= static_cast<mode_t>(~(S_IWUSR | S_IWGRP | S_IWOTH));
   else
     mode |= S_IWUSR;
-  std::string native;
-  native::path(path, native);
   if (mode != (st.st_mode & 07777) && ::chmod(native.c_str(), mode) != 0)
     return err::fail(err::modify);
   return 0;
@@ -235,7 +232,8 @@ int remove_temp_tree(const char16_t* path) {
   if (!native::path(path, native) || !native::temp_base(base) ||
       !native::resolve(native, false, resolved) || !native::strictly_below(resolved, base))
     return err::fail(err::bad_parameter);
-  const auto [folder, name] = split_last(resolved);
+  const std::string folder = native::folder_of(resolved);
+  const std::string name = resolved.substr(resolved.rfind('/') + 1);
   const int parent = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (parent < 0) return errno == ENOENT ? 0 : err::fail(err::remove);
   struct ParentCloser {

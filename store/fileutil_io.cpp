@@ -32,17 +32,10 @@ int open_with_retries(const std::string& path, int flags) {
   }
 }
 
-// The folder part of an on-disk path ("" for a bare name).
-std::string folder_of(const std::string& p) {
-  const size_t slash = p.rfind('/');
-  if (slash == std::string::npos) return {};
-  return slash == 0 ? std::string("/") : p.substr(0, slash);
-}
-
 // Creates the missing folders of a new file's path; failures show when the
 // file itself is created.
 void create_parent_folders(const std::string& file) {
-  const std::string folder = folder_of(file);
+  const std::string folder = native::folder_of(file);
   struct stat st {};
   if (folder.empty() || ::stat(folder.c_str(), &st) == 0) return;
   std::u16string wide;
@@ -226,7 +219,7 @@ int AtomicFile::commit() {
   temp_.clear();
   // The new name must reach the disk too; a folder that cannot be opened
   // leaves that to the system.
-  const std::string folder = folder_of(target_);
+  const std::string folder = native::folder_of(target_);
   const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     ::fsync(dir);

@@ -21,16 +21,17 @@ constexpr int64_t kUnitsPerSecond = 10'000'000;
 bool is_high_surrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool is_low_surrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
-std::string parent_of(const std::string& p) {
-  const size_t slash = p.rfind('/');
-  return slash == 0 || slash == std::string::npos ? std::string("/") : p.substr(0, slash);
-}
-
 std::string child_of(const std::string& folder, const std::string& name) {
   return folder == "/" ? "/" + name : folder + "/" + name;
 }
 
 }  // namespace
+
+std::string folder_of(const std::string& p) {
+  const size_t slash = p.rfind('/');
+  if (slash == std::string::npos) return {};
+  return slash == 0 ? std::string("/") : p.substr(0, slash);
+}
 
 bool path(const char16_t* p, std::string& out) {
   if (!p || !*p) return false;
@@ -112,7 +113,7 @@ bool resolve(const std::string& p, bool follow_last, std::string& out) {
     const std::string& part = parts[i];
     if (part == ".") continue;
     if (part == "..") {
-      cur = parent_of(cur);
+      cur = folder_of(cur);  // cur is absolute: never a bare name
       if (missing_depth > 0) --missing_depth;
       continue;
     }

@@ -19,6 +19,10 @@ bool path(const char16_t* p, std::string& out);
 // would not come back to the same file).
 bool to_wide(const std::string& s, std::u16string& out);
 
+// The folder part of an on-disk path: "/" for a name at the root, "" for a
+// bare name.
+std::string folder_of(const std::string& p);
+
 FileTime file_time(const timespec& ts);
 timespec to_timespec(FileTime t);
 

@@ -5,11 +5,8 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 
 #include "store/bytestream.h"
-#include "store/last_error.h"
-#include "store/lz_window.h"
 
 namespace lzss {
 
@@ -46,28 +43,7 @@ class CodeReader {
   int count_ = 0;
 };
 
-// The decoder over any code reader; the ring starts zeroed.
-template <class Reader>
-int decode_codes(Reader& codes, bytestream::ByteSink& out, uint64_t length) {
-  auto ring = std::make_unique<lzwin::RingWriter>(out, kFirstPos);
-  uint64_t done = 0;
-  while (done < length) {
-    unsigned code;
-    if (!codes.next(code)) return err::fail(err::bad_data);
-    if (code < 256) {
-      ring->put(static_cast<uint8_t>(code));
-      ++done;
-      continue;
-    }
-    unsigned low;
-    if (!codes.next(low)) return err::fail(err::bad_data);
-    const unsigned d = ((code & 7) << 9) | low;
-    uint64_t len = ((code >> 3) & 31) + 2;
-    if (len > length - done) len = length - done;
-    ring->copy(d + 1, len);
-    done += len;
-  }
-  return 0;
-}
+// The decoder over a code reader, as decode; the ring starts zeroed.
+int decode_codes(CodeReader& codes, bytestream::ByteSink& out, uint64_t length);
 
 }  // namespace lzss

@@ -37,7 +37,6 @@ class TextBlocks {
 
   size_t block_size() const { return block_size_; }
   const Block* first() const { return first_.get(); }
-  const Block* current() const { return current_; }
 
  private:
   std::unique_ptr<Block> make_block(size_t capacity);

@@ -13,8 +13,6 @@ namespace {
 
 const char* key_text(const XmlNode* key) { return key && key->text ? key->text : ""; }
 
-bool key_matches(const XmlNode* key, const char* value) { return key && key->key_matches(value); }
-
 std::string key_path_of(const std::string& element, const std::string& key) {
   return element + "/" + key;  // an empty key ends in "/": the element itself
 }

@@ -18,18 +18,7 @@ bool is_marker(const XmlNode* n) { return n->is_attribute() && std::strstr(n->na
 bool is_yes_marker(const XmlNode* n) { return is_marker(n) && n->text && std::strcmp(n->text, "yes") == 0; }
 
 // Whether a "yes" marker stands among the attributes of `top` or anywhere below it.
-bool subtree_has_marks(const XmlNode* top) {
-  std::vector<const XmlNode*> pending;
-  if (top->child) pending.push_back(top->child);
-  while (!pending.empty()) {
-    const XmlNode* n = pending.back();
-    pending.pop_back();
-    if (is_yes_marker(n)) return true;
-    if (n->next) pending.push_back(n->next);
-    if (n->child) pending.push_back(n->child);
-  }
-  return false;
-}
+bool subtree_has_marks(const XmlNode* top) { return any_below(top, is_yes_marker); }
 
 }  // namespace
 
@@ -62,9 +51,7 @@ int xml::compare_and_write(XmlCursorHandle cursor, const char* path, xml& compar
     if (attribute && node->is_attribute() && differs) {
       set_attr(cursor, plain.c_str(), original.c_str());
     } else if (!attribute && !node->is_attribute() && differs) {
-      bool has_elements = false;
-      for (const XmlNode* ch = node->child; ch; ch = ch->next) has_elements |= !ch->is_attribute();
-      if (node->has_text() || !has_elements) set_text(cursor, plain.c_str(), original.c_str());
+      if (node->has_text() || !node->has_element_child()) set_text(cursor, plain.c_str(), original.c_str());
     }
   }
   const int kept = g_last_error;

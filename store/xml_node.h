@@ -30,7 +30,45 @@ struct XmlNode {
   bool name_is(std::string_view n) const {
     return std::strncmp(name, n.data(), n.size()) == 0 && name[n.size()] == 0;
   }
+  bool has_element_child() const {
+    for (const XmlNode* ch = child; ch; ch = ch->next) {
+      if (!ch->is_attribute()) return true;
+    }
+    return false;
+  }
+  // The first child (attribute or element) of the name; null when none.
+  XmlNode* child_named(std::string_view n) const {
+    for (XmlNode* ch = child; ch; ch = ch->next) {
+      if (ch->name_is(n)) return ch;
+    }
+    return nullptr;
+  }
+  // Links node after the last child.
+  void append_child(XmlNode* node) {
+    XmlNode** link = &child;
+    while (*link) link = &(*link)->next;
+    *link = node;
+  }
 };
+
+// A key node that may be missing matches nothing.
+inline bool key_matches(const XmlNode* key, std::string_view value) { return key && key->key_matches(value); }
+
+// Whether pred holds for any node below top, attributes included. Walks with
+// its own stack: documents read from files may nest deeply.
+template <class Pred>
+bool any_below(const XmlNode* top, Pred pred) {
+  std::vector<const XmlNode*> pending;
+  if (top->child) pending.push_back(top->child);
+  while (!pending.empty()) {
+    const XmlNode* n = pending.back();
+    pending.pop_back();
+    if (pred(n)) return true;
+    if (n->next) pending.push_back(n->next);
+    if (n->child) pending.push_back(n->child);
+  }
+  return false;
+}
 
 // A path walked with the level of every component recorded.
 struct xml::Resolved {

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "store/last_error.h"
 #include "store/xml.h"
@@ -25,15 +24,6 @@ bool too_deep(std::string_view path) {
 }
 
 std::string_view cut(std::string_view path) { return path.substr(0, std::min(path.size(), xml::kMaxPath)); }
-
-XmlNode* first_child_named(XmlNode* parent, std::string_view name) {
-  for (XmlNode* ch = parent->child; ch; ch = ch->next) {
-    if (ch->name_is(name)) return ch;
-  }
-  return nullptr;
-}
-
-bool key_matches(const XmlNode* key, std::string_view value) { return key && key->key_matches(value); }
 
 int leading_decimal(std::string_view s) {
   size_t i = 0;
@@ -87,7 +77,7 @@ XmlNode* xml::resolve(const Cursor& c, std::string_view path, Resolved* rec) con
       index = c.levels[i].index;
     } else {
       on_cursor = false;
-      node = first_child_named(node, comp);
+      node = node->child_named(comp);
       if (!node) return nullptr;
     }
     if (rec) rec->levels[i] = {node, index};
@@ -105,7 +95,7 @@ int xml::select_plain(Cursor& c, std::string_view path) {
   Resolved rec;
   XmlNode* parent = resolve(c, path.substr(0, slash), &rec);
   if (!parent) return err::fail(err::bad_data);
-  XmlNode* child = first_child_named(parent, path.substr(slash + 1));
+  XmlNode* child = parent->child_named(path.substr(slash + 1));
   if (!child) return err::fail(err::bad_data);
   if (rec.count >= kMaxLevels) return err::fail(err::bad_parameter);
   rec.levels[rec.count] = {child, 0};
@@ -298,18 +288,8 @@ bool xml::is_empty(XmlCursorHandle cursor, const char* path) {
   XmlNode* node = resolve_full(*c, path, &predicate_failed);
   if (predicate_failed) return false;
   if (!node) return true;
-  // Iterative walk: documents read from files may nest deeply.
-  if (node->text && *node->text) return false;
-  std::vector<const XmlNode*> pending;
-  if (node->child) pending.push_back(node->child);
-  while (!pending.empty()) {
-    const XmlNode* n = pending.back();
-    pending.pop_back();
-    if (n->text && *n->text) return false;
-    if (n->next) pending.push_back(n->next);
-    if (n->child) pending.push_back(n->child);
-  }
-  return true;
+  auto has_text = [](const XmlNode* n) { return n->text && *n->text; };
+  return !has_text(node) && !any_below(node, has_text);
 }
 
 const XmlNode* xml::find_node(XmlCursorHandle cursor, const char* path) {

@@ -31,17 +31,7 @@ const XmlNode* next_namesake(const XmlNode* node) {
 }
 
 bool in_subtree(const XmlNode* top, const XmlNode* node) {
-  if (top == node) return true;
-  std::vector<const XmlNode*> pending;
-  if (top->child) pending.push_back(top->child);
-  while (!pending.empty()) {
-    const XmlNode* n = pending.back();
-    pending.pop_back();
-    if (n == node) return true;
-    if (n->next) pending.push_back(n->next);
-    if (n->child) pending.push_back(n->child);
-  }
-  return false;
+  return top == node || any_below(top, [node](const XmlNode* n) { return n == node; });
 }
 
 int ascii_casecmp(const char* a, const char* b) {
@@ -180,9 +170,7 @@ int xml::append(XmlCursorHandle cursor, const char* path) {
     const std::string_view name = std::string_view(plain).substr(slash + 1);
     added = new_node(name.data(), name.size(), parent->prefix, parent->flags);
     if (!added) return 1;
-    XmlNode** link = &parent->child;
-    while (*link) link = &(*link)->next;
-    *link = added;
+    parent->append_child(added);
     index = 0;
   }
   if (rec.count >= kMaxLevels) return err::fail(err::bad_parameter);
@@ -223,9 +211,7 @@ int xml::insert(XmlCursorHandle cursor, const char* path) {
   } else {
     added = new_node(name.data(), name.size(), parent->prefix, parent->flags);
     if (!added) return 1;
-    XmlNode** link = &parent->child;
-    while (*link) link = &(*link)->next;
-    *link = added;
+    parent->append_child(added);
   }
   rec.levels[rec.count++] = {added, index};
   std::copy(rec.levels.begin(), rec.levels.begin() + rec.count, c->levels.begin());
@@ -438,14 +424,7 @@ int xml::sort(XmlCursorHandle cursor, const char* path, const char* key_path, in
         const std::string_view comp = rest.substr(0, cut);
         rest = cut == std::string_view::npos ? std::string_view() : rest.substr(cut + 1);
         if (comp.empty()) continue;
-        const XmlNode* found = nullptr;
-        for (const XmlNode* k = key->child; k; k = k->next) {
-          if (k->name_is(comp)) {
-            found = k;
-            break;
-          }
-        }
-        key = found;
+        key = key->child_named(comp);
       }
     }
     entries.push_back({ch, key ? key->text : nullptr});

@@ -1,5 +1,4 @@
 // Typed reading and writing of element texts and attribute values.
-#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -27,7 +26,6 @@ void copy_out_w(char16_t* buffer, size_t size, const char* text) {
 
 // Decimal reading: white space, sign, digits; saturates instead of overflowing.
 int to_int(const char* text) {
-  errno = 0;
   const long v = std::strtol(text, nullptr, 10);
   if (v > INT_MAX) return INT_MAX;
   if (v < INT_MIN) return INT_MIN;
@@ -36,13 +34,6 @@ int to_int(const char* text) {
 
 bool to_bool(const char* text) {
   return strcasecmp(text, "y") == 0 || strcasecmp(text, "yes") == 0 || strcasecmp(text, "true") == 0;
-}
-
-bool has_element_children(const XmlNode* n) {
-  for (const XmlNode* ch = n->child; ch; ch = ch->next) {
-    if (!ch->is_attribute()) return true;
-  }
-  return false;
 }
 
 }  // namespace
@@ -211,21 +202,14 @@ XmlNode* xml::create_path(Cursor& c, std::string_view path, bool for_attribute, 
         index = c.levels[i].index;
       } else {
         on_cursor = false;
-        for (XmlNode* ch = node->child; ch; ch = ch->next) {
-          if (ch->name_is(comp)) {
-            child = ch;
-            break;
-          }
-        }
+        child = node->child_named(comp);
       }
     }
     if (!child) {
       creating = true;
       child = new_node(comp.data(), comp.size(), node->prefix, 0);
       if (!child) return nullptr;
-      XmlNode** link = &node->child;
-      while (*link) link = &(*link)->next;
-      *link = child;
+      node->append_child(child);
     }
     r.levels[r.count++] = {child, index};
     node = child;
@@ -247,8 +231,9 @@ int xml::writer_target(XmlCursorHandle cursor, const char* path, bool for_attrib
   return 0;
 }
 
-// Element text: short texts are rewritten in place (blocks that small are
-// never reused by the pool), longer ones go back to the pool.
+// A node's text or value: an element's short texts are rewritten in place
+// (blocks that small are never reused by the pool); every other old text goes
+// back to the pool.
 void xml::store_text(XmlNode* node, const char* text) {
   if (!text) text = "";
   const size_t len = std::strlen(text);
@@ -312,13 +297,12 @@ int xml::set_attr(XmlCursorHandle cursor, const char* path, const char* value) {
   XmlNode* node;
   if (writer_target(cursor, path, true, &node)) return 1;
   // An element with text or with elements of its own cannot become an attribute.
-  if (!node->is_attribute() && (node->has_text() || has_element_children(node) || node == cursor_ptr(cursor)->root)) {
+  if (!node->is_attribute() && (node->has_text() || node->has_element_child() || node == cursor_ptr(cursor)->root)) {
     return err::fail(err::bad_data);
   }
   node->prefix = nullptr;
   node->flags = XmlNode::kAttribute;
-  if (node->text) pool_.free(node->text, std::strlen(node->text) + 1);
-  node->text = static_cast<char*>(pool_.alloc(value, std::strlen(value) + 1));
+  store_text(node, value);
   return 0;
 }
 

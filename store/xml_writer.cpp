@@ -27,13 +27,6 @@ const char* entity_of(char c) {
   }
 }
 
-bool has_element_child(const XmlNode* n) {
-  for (const XmlNode* ch = n->child; ch; ch = ch->next) {
-    if (!ch->is_attribute()) return true;
-  }
-  return false;
-}
-
 // No child element of n has children of its own (attributes included).
 bool children_are_leaves(const XmlNode* n) {
   for (const XmlNode* ch = n->child; ch; ch = ch->next) {
@@ -145,7 +138,7 @@ void xml::write_element(StrBuf& out, const XmlNode* top, int flags) {
     out.append(">");
     if (n->has_text()) {
       out.append(escaped(n->text));
-    } else if (!has_element_child(n)) {
+    } else if (!n->has_element_child()) {
       // only attributes: the end tag follows on the same line
     } else if (leaf_groups && children_are_leaves(n)) {
       for (const XmlNode* ch = n->child; ch; ch = ch->next) {

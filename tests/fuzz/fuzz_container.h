@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <string>
 
-#include "store/sha1.h"
 #include "store/strutil.h"
+#include "tests/store/container_seal.h"
 
 namespace fuzz_container {
 
@@ -48,22 +48,6 @@ inline std::string get(const std::u16string& path) {
   return out;
 }
 
-// The input with the right checksum after its first "<checksum/>", or ""
-// when it has no room for one.
-inline std::string sealed(std::string data) {
-  const size_t tag = data.find("<checksum/>");
-  if (tag == std::string::npos || data.size() - tag < 11 + sha1::checksum_length) return {};
-  const size_t at = tag + 11;
-  data.replace(at, sha1::checksum_length, std::string(sha1::checksum_length, '0'));
-  Sha1Context ctx;
-  sha1::init(ctx);
-  sha1::update(ctx, data.data(), data.size());
-  uint8_t digest[sha1::digest_size];
-  sha1::final(ctx, digest);
-  char text[sha1::checksum_length + 1];
-  sha1::checksum(digest, text, sizeof text);
-  data.replace(at, sha1::checksum_length, text, sha1::checksum_length);
-  return data;
-}
+using container_test::sealed;
 
 }  // namespace fuzz_container

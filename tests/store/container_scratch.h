@@ -1,31 +1,17 @@
 // Shared by the container tests: the scratch folder, and containers made by
-// hand with a valid checksum so that every reader check after the checksum
-// can be reached.
+// hand with a valid checksum.
 #pragma once
 
 #include <string>
 
-#include "store/base64.h"
-#include "store/sha1.h"
+#include "tests/store/container_seal.h"
 #include "tests/store/fileutil_scratch.h"
 
 class ContainerScratch : public FileScratch {
  protected:
   // Puts the right checksum after the first "<checksum/>" of a container
   // whose 28 checksum characters are there in any form.
-  static std::string seal(std::string file) {
-    const size_t at = file.find("<checksum/>") + 11;
-    file.replace(at, 28, std::string(28, '0'));
-    Sha1Context ctx;
-    sha1::init(ctx);
-    sha1::update(ctx, file.data(), file.size());
-    uint8_t digest[sha1::digest_size];
-    sha1::final(ctx, digest);
-    char text[29];
-    sha1::checksum(digest, text, sizeof text);
-    file.replace(at, 28, text);
-    return file;
-  }
+  static std::string seal(std::string file) { return container_test::sealed(std::move(file)); }
 
   static std::string compress_header(const std::string& method, const std::string& size,
                                      const std::string& name = "a.txt") {
