@@ -7,10 +7,10 @@
 
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 
 #include "platform/shell.h"
 #include "platform/ui_hooks.h"
+#include "store/fileutil_native.h"
 #include "store/memutil.h"
 #include "store/strutil.h"
 
@@ -37,12 +37,6 @@ void reap_ended() {
     const pid_t r = waitpid(pid, nullptr, WNOHANG);
     return r == pid || (r < 0 && errno == ECHILD);
   });
-}
-
-void pause_50ms() {
-  timespec ts{0, 50 * 1000 * 1000};
-  while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-  }
 }
 
 // Owns the spawn settings: no descriptor beyond the standard three, the
@@ -89,7 +83,7 @@ int wait_for(pid_t pid, Window window) {
     if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     if (r < 0 && errno != EINTR) return -1;
     pump_messages(window);
-    pause_50ms();
+    fileutil::native::pause_ms(50);
   }
 }
 

@@ -125,7 +125,6 @@ std::vector<Row> read_table(const std::string& file) {
   std::vector<Row> rows;
   std::string line;
   size_t number = 0;
-  bool have_previous = false;
   while (std::getline(in, line)) {
     ++number;
     if (number == 1) {
@@ -142,7 +141,7 @@ std::vector<Row> read_table(const std::string& file) {
       row.text[c] = unescape(fields[c + 1], file, number, c + 1);
       if (!valid_utf8(row.text[c])) fail(file, number, "column " + std::to_string(c + 2) + ": invalid UTF-8");
     }
-    if (have_previous) {
+    if (!rows.empty()) {
       const Row& last = rows.back();
       if (row.id < last.id) {
         fail(file, number, "id " + std::to_string(row.id) + " out of order (after " + std::to_string(last.id) + ")");
@@ -157,7 +156,6 @@ std::vector<Row> read_table(const std::string& file) {
       }
     }
     rows.push_back(std::move(row));
-    have_previous = true;
   }
   if (number == 0) fail(file, 0, "the file is empty");
   return rows;

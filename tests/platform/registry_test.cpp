@@ -7,6 +7,7 @@
 
 #include "store/last_error.h"
 #include "store/trace.h"
+#include "tests/shell/env_guard.h"
 #include "tests/store/fileutil_scratch.h"
 
 namespace {
@@ -20,23 +21,14 @@ class RegistryFile : public FileScratch {
  protected:
   void SetUp() override {
     FileScratch::SetUp();
-    for (const char* name : {"XDG_CONFIG_HOME", "HOME"}) {
-      const char* v = std::getenv(name);
-      saved_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
-    }
-    setenv("XDG_CONFIG_HOME", n("config").c_str(), 1);
+    env_.save("HOME");  // set by a test
+    env_.set("XDG_CONFIG_HOME", n("config"));
     trace::open(p("trace.log").c_str());
     Registry::current_user().reload();
   }
   void TearDown() override {
     trace::close();
     Registry::current_user().reload();
-    for (const auto& [name, value] : saved_) {
-      if (value)
-        setenv(name.c_str(), value->c_str(), 1);
-      else
-        unsetenv(name.c_str());
-    }
     FileScratch::TearDown();
   }
 
@@ -55,7 +47,7 @@ class RegistryFile : public FileScratch {
   Registry& reg = Registry::current_user();
 
  private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+  EnvGuard env_;
 };
 
 std::string all_bytes() {

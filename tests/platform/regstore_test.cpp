@@ -9,6 +9,7 @@
 #include "store/last_error.h"
 #include "store/trace.h"
 #include "store/xml.h"
+#include "tests/shell/env_guard.h"
 #include "tests/store/fileutil_scratch.h"
 
 namespace {
@@ -20,9 +21,7 @@ class RegStore : public FileScratch {
  protected:
   void SetUp() override {
     FileScratch::SetUp();
-    const char* v = std::getenv("XDG_CONFIG_HOME");
-    saved_config_ = v ? std::optional<std::string>(v) : std::nullopt;
-    setenv("XDG_CONFIG_HOME", n("config").c_str(), 1);
+    env_.set("XDG_CONFIG_HOME", n("config"));
     regstore::set_location(nullptr, nullptr);
     trace::open(p("trace.log").c_str());
     Registry::current_user().reload();
@@ -31,10 +30,6 @@ class RegStore : public FileScratch {
     trace::close();
     regstore::set_location(nullptr, nullptr);
     Registry::current_user().reload();
-    if (saved_config_)
-      setenv("XDG_CONFIG_HOME", saved_config_->c_str(), 1);
-    else
-      unsetenv("XDG_CONFIG_HOME");
     FileScratch::TearDown();
   }
 
@@ -75,7 +70,7 @@ class RegStore : public FileScratch {
   }
 
  private:
-  std::optional<std::string> saved_config_;
+  EnvGuard env_;
 };
 
 TEST_F(RegStore, DocumentRoundTripsInItsStoredForm) {

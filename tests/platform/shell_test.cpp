@@ -5,6 +5,7 @@
 
 #include "store/last_error.h"
 #include "store/strutil.h"
+#include "tests/shell/env_guard.h"
 #include "tests/store/fileutil_scratch.h"
 
 namespace {
@@ -37,24 +38,7 @@ class Shell : public FileScratch {
               "50:text/x-qv-hidden:*.qvh\n"
               "50:text/x-qv-star:*.qv*\n");
   }
-  void TearDown() override {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-      if (it->second)
-        setenv(it->first.c_str(), it->second->c_str(), 1);
-      else
-        unsetenv(it->first.c_str());
-    }
-    FileScratch::TearDown();
-  }
-
-  void set(const std::string& name, const std::optional<std::string>& value) {
-    const char* old = std::getenv(name.c_str());
-    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-    if (value)
-      setenv(name.c_str(), value->c_str(), 1);
-    else
-      unsetenv(name.c_str());
-  }
+  void set(const std::string& name, const std::optional<std::string>& value) { env_.set(name, value); }
 
   void make_program(const std::string& rel) {
     make_file(rel, "#!/bin/sh\n");
@@ -74,7 +58,7 @@ class Shell : public FileScratch {
     return strutil::wide_to_utf8(out.c_str());
   }
 
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+  EnvGuard env_;
 };
 
 // --- Templates into arguments --------------------------------------------------
