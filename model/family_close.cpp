@@ -1,9 +1,5 @@
 // Closing a database: the last save, which must reach the disk, and the
 // rotation of the backups; and the deletion of folder trees.
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -15,7 +11,6 @@
 #include "model/mmfiles.h"
 #include "shell/uitext.h"
 #include "store/fileutil.h"
-#include "store/fileutil_native.h"
 #include "store/last_error.h"
 
 namespace family {
@@ -44,37 +39,6 @@ void rotate_backups(const std::u16string& database) {
   fileutil::copy(database.c_str(), names[0].c_str());
 }
 
-// Deletes the entry at path below the open folder `parent`, never following
-// a symbolic link.
-bool delete_at(int parent, const char* name) {
-  struct stat st {};
-  if (::fstatat(parent, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
-  if (!S_ISDIR(st.st_mode)) return ::unlinkat(parent, name, 0) == 0;
-  // A read-only folder is made writable so that its entries can go.
-  if (!(st.st_mode & S_IWUSR)) ::fchmodat(parent, name, (st.st_mode & 07777) | S_IWUSR | S_IXUSR, 0);
-  const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
-  DIR* dir = ::fdopendir(fd);
-  if (!dir) {
-    ::close(fd);
-    return false;
-  }
-  bool ok = true;
-  while (ok) {
-    errno = 0;
-    const dirent* e = ::readdir(dir);
-    if (!e) {
-      ok = errno == 0;
-      break;
-    }
-    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-    // The listing goes on from where it was: the entries read so far are gone.
-    ok = delete_at(::dirfd(dir), e->d_name);
-  }
-  ::closedir(dir);
-  return ok && ::unlinkat(parent, name, AT_REMOVEDIR) == 0;
-}
-
 }  // namespace
 
 // --- Closing -------------------------------------------------------------------------
@@ -84,10 +48,7 @@ void close_database() {
     wait_for_save();
     return;
   }
-  if (g_mmfiles_cursor != xml::kNoCursor) {
-    g_family_doc.release_cursor(g_mmfiles_cursor);
-    g_mmfiles_cursor = xml::kNoCursor;
-  }
+  release_mmfiles_cursor();
   g_chart_graph.clear();
 
   const std::u16string database = g_family_path;
@@ -170,19 +131,6 @@ int delete_folder(const char16_t* path) {
   return delete_tree(path);
 }
 
-int delete_tree(const char16_t* path) {
-  std::string native;
-  if (!fileutil::native::path(path, native)) return err::fail(err::bad_parameter);
-  while (native.size() > 1 && native.back() == '/') native.pop_back();
-  const size_t slash = native.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : native.substr(0, slash);
-  const std::string name = slash == std::string::npos ? native : native.substr(slash + 1);
-  if (name.empty() || name == "." || name == "..") return err::fail(err::bad_parameter);
-  const int parent = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (parent < 0) return err::fail(err::remove);
-  const bool ok = delete_at(parent, name.c_str());
-  ::close(parent);
-  return ok ? 0 : err::fail(err::remove);
-}
+int delete_tree(const char16_t* path) { return fileutil::remove_tree(path); }
 
 }  // namespace family

@@ -206,6 +206,11 @@ int remove_directory(const char16_t* path);
 // followed. The first failure stops with 10306.
 int remove_temp_tree(const char16_t* path);
 
+// Deletes what the path names: a folder with everything in it (read-only
+// entries included), a file, or a symbolic link (removed, never followed).
+// A missing path is a success. The first failure stops with 10306.
+int remove_tree(const char16_t* path);
+
 // --- Listings ------------------------------------------------------------------
 
 struct FileInfo {

@@ -225,6 +225,42 @@ int remove_directory(const char16_t* path) {
   return 0;
 }
 
+namespace {
+
+// Removes the entry `name` of the open folder `parent`: a folder with
+// everything in it, a file, or a symbolic link (never followed). A missing
+// entry is a success; 10306 at the first failure.
+int remove_entry_at(int parent, const std::string& name, bool files_too) {
+  struct stat st {};
+  if (::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return errno == ENOENT ? 0 : err::fail(err::remove);
+  if (S_ISLNK(st.st_mode))  // the link goes, never what it points to
+    return ::unlinkat(parent, name.c_str(), 0) == 0 ? 0 : err::fail(err::remove);
+  if (!S_ISDIR(st.st_mode)) {
+    if (!files_too) return 0;
+    return ::unlinkat(parent, name.c_str(), 0) == 0 || errno == ENOENT ? 0 : err::fail(err::remove);
+  }
+  if (!empty_tree_at(parent, name.c_str()) || ::unlinkat(parent, name.c_str(), AT_REMOVEDIR) != 0)
+    return err::fail(err::remove);
+  return 0;
+}
+
+// remove_entry_at for an on-disk path.
+int remove_entry(std::string native, bool files_too) {
+  while (native.size() > 1 && native.back() == '/') native.pop_back();
+  const size_t slash = native.rfind('/');
+  const std::string name = slash == std::string::npos ? native : native.substr(slash + 1);
+  if (name.empty() || name == "." || name == "..") return err::fail(err::bad_parameter);
+  const std::string folder = native::folder_of(native);
+  const int parent = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (parent < 0) return errno == ENOENT ? 0 : err::fail(err::remove);
+  const int result = remove_entry_at(parent, name, files_too);
+  ::close(parent);
+  return result;
+}
+
+}  // namespace
+
 int remove_temp_tree(const char16_t* path) {
   std::string native;
   std::string base;
@@ -232,23 +268,13 @@ int remove_temp_tree(const char16_t* path) {
   if (!native::path(path, native) || !native::temp_base(base) ||
       !native::resolve(native, false, resolved) || !native::strictly_below(resolved, base))
     return err::fail(err::bad_parameter);
-  const std::string folder = native::folder_of(resolved);
-  const std::string name = resolved.substr(resolved.rfind('/') + 1);
-  const int parent = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (parent < 0) return errno == ENOENT ? 0 : err::fail(err::remove);
-  struct ParentCloser {
-    int fd;
-    ~ParentCloser() { ::close(fd); }
-  } closer{parent};
-  struct stat st {};
-  if (::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-    return errno == ENOENT ? 0 : err::fail(err::remove);
-  if (S_ISLNK(st.st_mode))  // the link goes, never what it points to
-    return ::unlinkat(parent, name.c_str(), 0) == 0 ? 0 : err::fail(err::remove);
-  if (!S_ISDIR(st.st_mode)) return 0;
-  if (!empty_tree_at(parent, name.c_str()) || ::unlinkat(parent, name.c_str(), AT_REMOVEDIR) != 0)
-    return err::fail(err::remove);
-  return 0;
+  return remove_entry(resolved, false);
+}
+
+int remove_tree(const char16_t* path) {
+  std::string native;
+  if (!native::path(path, native)) return err::fail(err::bad_parameter);
+  return remove_entry(native, true);
 }
 
 // --- Listings ------------------------------------------------------------------------

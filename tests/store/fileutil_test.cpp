@@ -696,6 +696,32 @@ TEST_F(FileutilFolders, RemoveTempTreeDeletesInsideOnly) {
   EXPECT_TRUE(fs::is_directory(n("tmp/in")));
 }
 
+// Anywhere, not only in the temporary folder: folders with read-only
+// entries, single files and links (never followed) go; a missing path is no
+// failure; "." and ".." are refused.
+TEST_F(FileutilFolders, RemoveTreeDeletesWhatThePathNames) {
+  make_file("tree/sub/b.txt", "b");
+  make_file("outside/keep.txt", "keep");
+  make_file("single.txt", "x");
+  fs::permissions(n("tree/sub"), fs::perms::owner_read | fs::perms::owner_exec);
+  fs::create_directory_symlink(n("outside"), n("tree/link"));
+  fs::create_directory_symlink(n("outside"), n("toplink"));
+  EXPECT_EQ(fileutil::remove_tree(p("tree").c_str()), 0);
+  EXPECT_FALSE(fs::exists(n("tree")));
+  EXPECT_EQ(fileutil::remove_tree(p("single.txt").c_str()), 0);
+  EXPECT_FALSE(fs::exists(n("single.txt")));
+  EXPECT_EQ(fileutil::remove_tree(p("toplink").c_str()), 0);
+  EXPECT_FALSE(fs::is_symlink(n("toplink")));
+  EXPECT_EQ(content("outside/keep.txt"), "keep");
+  EXPECT_EQ(fileutil::remove_tree(p("missing").c_str()), 0);
+  for (const char* bad : {"outside/.", "outside/.."}) {
+    g_last_error = 0;
+    EXPECT_EQ(fileutil::remove_tree(p(bad).c_str()), 1) << bad;
+    EXPECT_EQ(g_last_error, err::bad_parameter);
+  }
+  EXPECT_EQ(content("outside/keep.txt"), "keep");
+}
+
 // --- Listings ------------------------------------------------------------------------
 
 using FileutilListing = FileScratch;
