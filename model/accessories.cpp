@@ -7,11 +7,9 @@
 #include "model/accessories.h"
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "model/date_value.h"
@@ -19,6 +17,7 @@
 #include "model/options.h"
 #include "model/place_value.h"
 #include "store/last_error.h"
+#include "store/memutil.h"
 #include "store/strutil.h"
 
 namespace {
@@ -186,16 +185,8 @@ PlaceValue place_of(const EventCopy& e) {
 
 DateValue date_of(const EventCopy& e) {
   DateValue v;
-  if (!e.date.empty()) {
-    const std::u16string w = to_wide(e.date);
-    v.date = std::make_unique<char16_t[]>(w.size() + 1);
-    std::copy(w.c_str(), w.c_str() + w.size() + 1, v.date.get());
-  }
-  if (!e.date_note.empty()) {
-    const std::u16string w = to_wide(e.date_note);
-    v.note = std::make_unique<char16_t[]>(w.size() + 1);
-    std::copy(w.c_str(), w.c_str() + w.size() + 1, v.note.get());
-  }
+  if (!e.date.empty()) v.date = memutil::dup_w(to_wide(e.date).c_str());
+  if (!e.date_note.empty()) v.note = memutil::dup_w(to_wide(e.date_note).c_str());
   return v;
 }
 
@@ -637,14 +628,10 @@ int compute_accessories(PersonCursors cursors, xml& doc) {
   if (events_from == 1) cursors.working->get_attr_int(0, "person/id", &working_id);
   const auto life_event = [&](int id, LifeEvent* out) {
     if (!id) return;  // no event: the copy goes
-    if (events_from != 1) {
-      src.event(id, &out->event);
-      return;
-    }
+    src.event(id, &out->event);
     // From the working document: a relative keeps his copy unless the
     // working document holds the event.
-    src.event(id, &out->event);
-    if (!out->event.found && in.own_id != working_id) out->keep = true;
+    if (events_from == 1 && !out->event.found && in.own_id != working_id) out->keep = true;
   };
   life_event(in.born, &r.born);
   life_event(in.dead, &r.dead);

@@ -46,12 +46,15 @@ YearRun find_year(std::string_view s) {
 
 int usable(long year) { return year >= 1 && year <= kMaxUsableYear ? static_cast<int>(year) : 0; }
 
-// The text of a path below the cursor, "" when it is missing.
-std::string_view text_at(xml& doc, XmlCursorHandle c, const char* path) {
+// The text of a path below the cursor, null when it is missing.
+const char* text_ptr(xml& doc, XmlCursorHandle c, const char* path) {
   const char* text = nullptr;
-  if (doc.get_text_ptr(c, path, &text)) return std::string_view();
-  return view(text);
+  if (doc.get_text_ptr(c, path, &text)) return nullptr;
+  return text;
 }
+
+// The same as a view, "" when it is missing.
+std::string_view text_at(xml& doc, XmlCursorHandle c, const char* path) { return view(text_ptr(doc, c, path)); }
 
 std::u16string main_name(xml& doc, XmlCursorHandle c) {
   std::u16string name = strutil::utf8_to_wide(text_at(doc, c, "person/names/name"));
@@ -79,13 +82,13 @@ void read_display(xml& doc, XmlCursorHandle c, ChartNode* node) {
   node->name = main_name(doc, c);
   node->flags = (node->flags & ~(ChartNode::kMale | ChartNode::kFemale | ChartNode::kDiedYoung)) | sex_bits(doc, c);
 
-  const std::string_view born = text_at(doc, c, "person/accessories/born/date");
-  const std::string_view dead = text_at(doc, c, "person/accessories/dead/date");
+  const char* born = text_ptr(doc, c, "person/accessories/born/date");
+  const char* dead = text_ptr(doc, c, "person/accessories/dead/date");
   // The year orders the nodes whatever the box size.
-  node->birth_year = static_cast<uint16_t>(chart_graph::read_year(std::string(born).c_str()));
+  node->birth_year = static_cast<uint16_t>(chart_graph::read_year(born));
 
   if (g_chart_options.large_boxes()) {
-    const int death_year = chart_graph::read_year(std::string(dead).c_str());
+    const int death_year = chart_graph::read_year(dead);
     if (death_year && node->birth_year && death_year - node->birth_year <= 12) node->flags |= ChartNode::kDiedYoung;
     static const char* const kDetailPaths[ChartNode::kDetailCount] = {
         "person/accessories/born_date", "person/accessories/born_place", "person/accessories/dead_date",
@@ -95,7 +98,7 @@ void read_display(xml& doc, XmlCursorHandle c, ChartNode* node) {
     node->life_span.clear();
   } else {
     node->details.clear();
-    node->life_span = chart_graph::format_life_span(std::string(born).c_str(), std::string(dead).c_str());
+    node->life_span = chart_graph::format_life_span(born, dead);
   }
 
   if (g_chart_options.photo_boxes()) node->photo = text_at(doc, c, "person/defpic/rname");
@@ -273,9 +276,8 @@ void ChartGraph::build(xml& family_doc) {
     do {
       Key k{0, 0, static_cast<int32_t>(keys.size())};
       family_doc.get_attr_int(persons, "persons/person/id", &k.id);
-      const char* born = nullptr;
-      family_doc.get_text_ptr(persons, "persons/person/accessories/born/date", &born);
-      k.year = static_cast<uint16_t>(chart_graph::read_year(born));
+      k.year = static_cast<uint16_t>(
+          chart_graph::read_year(text_ptr(family_doc, persons, "persons/person/accessories/born/date")));
       keys.push_back(k);
     } while (family_doc.next(persons, "persons/person") == 0);
   }

@@ -337,15 +337,13 @@ void build(ChronologyList* list, xml& person_doc, XmlCursorHandle person_cursor,
     }
   }
 
+  const ChronologyList* const story[] = {&birth,      &school,  &engagement, &residence, &couple, &kids,
+                                         &occupation, &illness, &other,      &death,     &work};
   Entries& out = list->entries;
-  out.reserve(birth.entries.size() + school.entries.size() + engagement.entries.size() +
-              residence.entries.size() + couple.entries.size() + kids.entries.size() +
-              occupation.entries.size() + illness.entries.size() + other.entries.size() +
-              death.entries.size() + work.entries.size());
-  for (const ChronologyList* s :
-       {&birth, &school, &engagement, &residence, &couple, &kids, &occupation, &illness, &other, &death, &work}) {
-    append(out, *s);
-  }
+  size_t total = 0;
+  for (const ChronologyList* s : story) total += s->entries.size();
+  out.reserve(total);
+  for (const ChronologyList* s : story) append(out, *s);
   list->fill_keys_unique();
 }
 

@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "model/doc_read.h"
 #include "model/family.h"
 #include "model/host.h"
 #include "store/last_error.h"
@@ -19,33 +20,13 @@ namespace {
 
 using CursorGuard = ScopedCursor;
 
-XmlCursorHandle open_or_none(xml& doc, const char* path) {
-  XmlCursorHandle cursor = xml::kNoCursor;
-  if (doc.open_cursor(&cursor, 0, path)) return xml::kNoCursor;
-  return cursor;
-}
-
-const char* text_at(xml& doc, XmlCursorHandle cursor, const char* path) {
-  const char* text = nullptr;
-  if (doc.get_text_ptr(cursor, path, &text)) return nullptr;
-  return text;
-}
+using model::open_or_none;
+using model::read_id;
+using model::text_at;
 
 bool has_text(xml& doc, XmlCursorHandle cursor, const char* path) {
   const char* text = text_at(doc, cursor, path);
   return text && *text;
-}
-
-// A positive id written as text, saturating on long digit runs; 0 otherwise.
-int read_id(const char* text) {
-  if (!text) return 0;
-  while (*text == ' ' || *text == '\t') ++text;
-  if (*text == '+') ++text;
-  int value = 0;
-  for (int digits = 0; *text >= '0' && *text <= '9'; ++text, ++digits) {
-    if (digits < 9) value = value * 10 + (*text - '0');
-  }
-  return value;
 }
 
 // A signed number such as @sort; false when there is none.

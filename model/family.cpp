@@ -1,5 +1,6 @@
 #include "model/family.h"
 
+#include "model/family_internal.h"
 #include "store/strutil.h"
 
 xml g_family_doc(0x40000);
@@ -34,14 +35,17 @@ int new_id() { return g_next_inner_id++; }
 
 int peek_id() { return g_next_inner_id; }
 
+void release_mmfiles_cursor() {
+  if (g_mmfiles_cursor == xml::kNoCursor) return;
+  g_family_doc.release_cursor(g_mmfiles_cursor);
+  g_mmfiles_cursor = xml::kNoCursor;
+}
+
 void reset_state() {
   wait_for_save();
   clear_save_status();
   g_save_snapshot.reset();
-  if (g_mmfiles_cursor != xml::kNoCursor) {
-    g_family_doc.release_cursor(g_mmfiles_cursor);
-    g_mmfiles_cursor = xml::kNoCursor;
-  }
+  release_mmfiles_cursor();
   g_family_doc.clear();
   g_family_path.clear();
   g_mmfiles_dir.clear();

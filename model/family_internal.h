@@ -2,9 +2,10 @@
 // closing); not for other callers.
 #pragma once
 
-#include <string>
-
 namespace family {
+
+// Releases g_mmfiles_cursor when it is open.
+void release_mmfiles_cursor();
 
 // Starts the last save of a close: like save_database, but an earlier failed
 // save is not told to the user, because the close asks about its own.

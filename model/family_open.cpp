@@ -9,6 +9,7 @@
 #include "model/accessories.h"
 #include "model/chart_graph.h"
 #include "model/family.h"
+#include "model/family_internal.h"
 #include "model/host.h"
 #include "model/mmfiles.h"
 #include "model/schema.h"
@@ -36,10 +37,7 @@ model::Answer tell(int text_id, const std::u16string& path, model::Buttons butto
 // Nothing of the database stays loaded.
 int give_up(int text_id, const std::u16string& shown) {
   g_chart_graph.clear();
-  if (g_mmfiles_cursor != xml::kNoCursor) {
-    g_family_doc.release_cursor(g_mmfiles_cursor);
-    g_mmfiles_cursor = xml::kNoCursor;
-  }
+  release_mmfiles_cursor();
   g_family_doc.clear();
   tell(text_id, shown);
   g_family_path.clear();
@@ -251,10 +249,7 @@ int open_database(const char16_t* path) {
   if (is_open()) close_database();
   wait_for_save();
   clear_save_status();
-  if (g_mmfiles_cursor != xml::kNoCursor) {
-    g_family_doc.release_cursor(g_mmfiles_cursor);
-    g_mmfiles_cursor = xml::kNoCursor;
-  }
+  release_mmfiles_cursor();
 
   const std::u16string database = path ? path : u"";
   g_family_path = database;

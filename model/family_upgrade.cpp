@@ -113,16 +113,6 @@ int upgrade(const char* version, bool from_backup, std::u16string* failed_copy) 
 
 namespace upgrade_detail {
 
-std::string read(xml& doc, XmlCursorHandle c, const std::string& path) {
-  const char* text = nullptr;
-  const int saved = g_last_error;
-  if (doc.get_text_ptr(c, path.c_str(), &text) || !text) {
-    g_last_error = saved;
-    return std::string();
-  }
-  return text;
-}
-
 bool is_attribute(xml& doc, XmlCursorHandle c, const std::string& path) {
   char probe[1];
   const int saved = g_last_error;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "model/doc_read.h"
 #include "store/xml.h"
 
 namespace person {
@@ -91,7 +92,7 @@ namespace upgrade_detail {
 
 // The text of an attribute or of a text element; "" when it is missing or
 // is an element that holds elements.
-std::string read(xml& doc, XmlCursorHandle c, const std::string& path);
+using model::read;
 // The path names an attribute.
 bool is_attribute(xml& doc, XmlCursorHandle c, const std::string& path);
 // The decimal value of read(); 0 for anything but a positive number.

@@ -95,7 +95,7 @@ int LifespanEstimator::given_birth_year(int entry) const {
   return e.flags & LifespanEntry::kBirthEstimated ? 0 : e.birth_year;
 }
 
-void LifespanEstimator::map_nodes() {
+void LifespanEstimator::map_nodes(const IdRowMap& main_nodes) {
   const int nodes = graph_.node_count();
   entry_of_node_.assign(static_cast<size_t>(nodes), -1);
   for (size_t i = 0; i < entries.size(); ++i) {
@@ -103,18 +103,10 @@ void LifespanEstimator::map_nodes() {
     if (n >= 0 && n < nodes) entry_of_node_[n] = static_cast<int32_t>(i);
   }
   // An alias node stands for its person: the entry of the main node.
-  std::vector<std::pair<int32_t, int32_t>> main_of_id;
-  for (int i = 0; i < nodes; ++i) {
-    if (!(graph_.nodes[i].flags & ChartNode::kAlias)) main_of_id.push_back({graph_.nodes[i].person_id, i});
-  }
-  std::stable_sort(main_of_id.begin(), main_of_id.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
   for (int i = 0; i < nodes; ++i) {
     if (!(graph_.nodes[i].flags & ChartNode::kAlias)) continue;
-    const int id = graph_.nodes[i].person_id;
-    auto it = std::lower_bound(main_of_id.begin(), main_of_id.end(), id,
-                               [](const auto& p, int v) { return p.first < v; });
-    if (it != main_of_id.end() && it->first == id) entry_of_node_[i] = entry_of_node_[it->second];
+    const int main = main_nodes.find(graph_.nodes[i].person_id);
+    if (main >= 0) entry_of_node_[i] = entry_of_node_[main];
   }
 }
 
@@ -124,20 +116,11 @@ void LifespanEstimator::load() {
   count = 0;
 
   // Person id to main node (alias nodes left out); of nodes sharing an id
-  // the first wins.
+  // the first wins. Built from the nodes themselves, not taken from the
+  // graph's own map.
   const int nodes = graph_.node_count();
-  std::vector<std::pair<int32_t, int32_t>> node_of_id;
-  node_of_id.reserve(static_cast<size_t>(nodes));
-  for (int i = 0; i < nodes; ++i) {
-    if (!(graph_.nodes[i].flags & ChartNode::kAlias)) node_of_id.push_back({graph_.nodes[i].person_id, i});
-  }
-  std::stable_sort(node_of_id.begin(), node_of_id.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  const auto find_node = [&node_of_id](int id) {
-    auto it = std::lower_bound(node_of_id.begin(), node_of_id.end(), id,
-                               [](const auto& p, int v) { return p.first < v; });
-    return it != node_of_id.end() && it->first == id ? it->second : -1;
-  };
+  IdRowMap main_nodes;
+  main_nodes.fill(graph_.nodes);
 
   const int saved_error = g_last_error;
   std::vector<bool> taken(static_cast<size_t>(nodes), false);
@@ -148,7 +131,7 @@ void LifespanEstimator::load() {
       do {
         int id = 0;
         doc_.get_attr_int(persons, "persons/person/id", &id);
-        const int node = find_node(id);
+        const int node = main_nodes.find(id);
         // One entry per node: a second person with the same id (a damaged
         // file) would count the node twice.
         if (node < 0 || taken[node]) continue;
@@ -170,7 +153,7 @@ void LifespanEstimator::load() {
   }
   g_last_error = saved_error;
   count = static_cast<int32_t>(entries.size());
-  map_nodes();
+  map_nodes(main_nodes);
 
   for (int i = 0; i < count; ++i) {
     LifespanEntry& e = entries[i];
@@ -185,7 +168,7 @@ void LifespanEstimator::load() {
   std::stable_sort(entries.begin(), entries.end(), [this](const LifespanEntry& a, const LifespanEntry& b) {
     return compare_rows(graph_, a, b) < 0;
   });
-  map_nodes();
+  map_nodes(main_nodes);
 }
 
 int LifespanEstimator::estimate_birth_year(int entry) {

@@ -77,7 +77,7 @@ class LifespanEstimator {
   int entry_of_node(int node) const;
   // A birth year of the entry that was given, not estimated; 0 when none.
   int given_birth_year(int entry) const;
-  void map_nodes();
+  void map_nodes(const IdRowMap& main_nodes);
 
   xml& doc_;
   const ChartGraph& graph_;

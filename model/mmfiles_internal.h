@@ -43,10 +43,6 @@ class RecordCursor {
   bool owned_ = false;
 };
 
-}  // namespace mmfiles
-
-namespace mmfiles {
-
 // Gives the record of a stored file that was written anew the checksum of
 // its bytes and the file's time and size: 0, or 1 with 10301 without a record.
 int update_record(const std::u16string& rname, const std::u16string& path, const std::string& bytes);

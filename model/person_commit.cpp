@@ -32,16 +32,6 @@ bool PersonChangeList::contains(int id) const { return std::find(ids.begin(), id
 namespace person {
 namespace detail {
 
-std::string read(xml& doc, XmlCursorHandle c, const std::string& path) {
-  const int saved = g_last_error;
-  const char* text = nullptr;
-  if (!doc.exists(c, path.c_str()) || doc.get_text_ptr(c, path.c_str(), &text) || !text) {
-    g_last_error = saved;
-    return {};
-  }
-  return text;
-}
-
 int to_int(const std::string& text) {
   const char* s = text.c_str();
   while (*s == ' ' || *s == '\t') ++s;

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "model/doc_read.h"
 #include "model/person_commit.h"
 #include "store/xml.h"
 
@@ -13,7 +14,7 @@ using Cursor = ScopedCursor;
 
 // Text of an element or value of an attribute; "" when missing. Reading
 // never changes g_last_error.
-std::string read(xml& doc, XmlCursorHandle c, const std::string& path);
+using model::read;
 // Decimal value of a text (0 when it has none), saturating.
 int to_int(const std::string& text);
 int read_int(xml& doc, XmlCursorHandle c, const std::string& path);

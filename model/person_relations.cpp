@@ -48,6 +48,18 @@ void link_stored_birth(XmlCursorHandle family, int child, int parent, bool linke
   }
 }
 
+// The parent's link on the child's birth: on the working copy's copy of it
+// when the window holds one, else on the stored event.
+void link_parent_to_birth(XmlCursorHandle family, xml& working, XmlCursorHandle w, int child, int parent, int sort,
+                          const std::string& type) {
+  const int birth = birth_copy(family, working, w, child);
+  if (birth >= 0) {
+    link_birth_plink(sort, type.c_str(), nth("person/events/event", birth).c_str(), working, w, parent);
+  } else {
+    link_stored_birth(family, child, parent, sort >= 0 && is_biological(type));
+  }
+}
+
 // The stored entry of a parent or child relation keeps no type for a
 // biological relation.
 void drop_biological_type(XmlCursorHandle person, const std::string& list, int other) {
@@ -85,12 +97,7 @@ void mirror_parent(XmlCursorHandle family, xml& working, XmlCursorHandle w, int 
   remove_if_empty(f, p.handle(), children);
   p.release();
 
-  const int birth = birth_copy(family, working, w, own_id);
-  if (birth >= 0) {
-    link_birth_plink(sort, type.c_str(), nth("person/events/event", birth).c_str(), working, w, parent);
-  } else {
-    link_stored_birth(family, own_id, parent, sort >= 0 && is_biological(type));
-  }
+  link_parent_to_birth(family, working, w, own_id, parent, sort, type);
   recompute(family, parent, nullptr);
   if (changes) changes->add(parent);
 }
@@ -120,12 +127,7 @@ void mirror_child(XmlCursorHandle family, XmlCursorHandle person, xml& working, 
   remove_if_empty(f, k.handle(), mothers);
   k.release();
 
-  const int birth = birth_copy(family, working, w, child);
-  if (birth >= 0) {
-    link_birth_plink(sort, type.c_str(), nth("person/events/event", birth).c_str(), working, w, own_id);
-  } else {
-    link_stored_birth(family, child, own_id, sort >= 0 && is_biological(type));
-  }
+  link_parent_to_birth(family, working, w, child, own_id, sort, type);
   recompute(family, child, nullptr);
   if (changes) changes->add(child);
 }

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "model/date_value.h"
+#include "model/doc_read.h"
 #include "model/family.h"
 #include "store/last_error.h"
 
@@ -15,44 +16,12 @@ namespace {
 
 using CursorGuard = ScopedCursor;
 
-XmlCursorHandle open_or_none(xml& doc, const char* path) {
-  XmlCursorHandle cursor = xml::kNoCursor;
-  if (doc.open_cursor(&cursor, 0, path)) return xml::kNoCursor;
-  return cursor;
-}
-
-// The stored text of an element or attribute; null when there is none.
-const char* text_at(xml& doc, XmlCursorHandle cursor, const char* path) {
-  if (cursor == xml::kNoCursor) return nullptr;
-  const char* text = nullptr;
-  if (doc.get_text_ptr(cursor, path, &text)) return nullptr;
-  return text;
-}
+using model::open_or_none;
+using model::read_id;
+using model::read_number;
+using model::text_at;
 
 bool equals(const char* text, const char* value) { return text && std::strcmp(text, value) == 0; }
-
-// A decimal number at the start of the text (after blanks, with a sign).
-// Long digit runs from damaged or imported files saturate instead of
-// overflowing: digits past the ninth are skipped.
-int read_number(const char* text) {
-  if (!text) return 0;
-  while (*text == ' ' || *text == '\t') ++text;
-  bool negative = false;
-  if (*text == '-' || *text == '+') negative = *text++ == '-';
-  int value = 0;
-  int digits = 0;
-  for (; *text >= '0' && *text <= '9'; ++text) {
-    if (digits < 9) value = value * 10 + (*text - '0');
-    ++digits;
-  }
-  return negative ? -value : value;
-}
-
-// An id written as the text of an entry; 0 (none) for anything not positive.
-int read_id(const char* text) {
-  const int id = read_number(text);
-  return id > 0 ? id : 0;
-}
 
 // The year of a date text: -1 when it is missing, empty, an approximate
 // range ("..") or a year outside 1..9999; 0 when it does not start with a

@@ -5,20 +5,16 @@
 #include <string_view>
 #include <vector>
 
+#include "model/date_text.h"
 #include "store/last_error.h"
-#include "store/memutil.h"
+
+using date_text::copy_or_null;
+using date_text::is_blank;
+using date_text::view;
 
 namespace {
 
-bool is_blank(const char16_t* s) { return !s || !*s; }
-
 bool in_range(int index) { return index >= 0 && index < PlaceValue::kPartCount; }
-
-std::unique_ptr<char16_t[]> copy_or_null(const char16_t* s) { return is_blank(s) ? nullptr : memutil::dup_w(s); }
-
-std::u16string_view view(const std::unique_ptr<char16_t[]>& s) {
-  return s ? std::u16string_view(s.get()) : std::u16string_view();
-}
 
 }  // namespace
 

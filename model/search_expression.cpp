@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "store/casefold.h"
+#include "store/memutil.h"
 #include "store/strutil.h"
 
 namespace {
@@ -40,9 +41,7 @@ void SearchExpression::parse(const char16_t* query) {
   if (!query) return;
 
   const size_t n = std::char_traits<char16_t>::length(query);
-  text_ = std::make_unique<char16_t[]>(n + 1);
-  std::char_traits<char16_t>::copy(text_.get(), query, n);
-  text_[n] = 0;
+  text_ = memutil::dup_w(query);
 
   char16_t* p = text_.get();
   char16_t* const end = p + n;

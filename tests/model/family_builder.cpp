@@ -121,14 +121,20 @@ void FamilyBuilder::write_place(const std::string& path, const PlaceParts& place
   }
 }
 
-int FamilyBuilder::event(int person, const char* type, const char16_t* date, PlaceParts place) {
+int FamilyBuilder::append_event(const char* type, const char* owner_attr, int owner, const char16_t* date,
+                                const PlaceParts& place) {
   const int id = family::new_id();
   doc_.append(0, "Family/events/event");
   doc_.set_attr_int(0, "Family/events/event/id", id);
   doc_.set_attr(0, "Family/events/event/type", type);
-  doc_.set_attr_int(0, "Family/events/event/pid", person);
+  doc_.set_attr_int(0, (std::string("Family/events/event/") + owner_attr).c_str(), owner);
   if (date && *date) doc_.set_text_w(0, "Family/events/event/date", date);
   write_place("Family/events/event/place", place);
+  return id;
+}
+
+int FamilyBuilder::event(int person, const char* type, const char16_t* date, PlaceParts place) {
+  const int id = append_event(type, "pid", person, date, place);
   doc_.append(0, "Family/events/event/plinks/plink");
   doc_.set_int(0, "Family/events/event/plinks/plink", person);
 
@@ -158,13 +164,7 @@ int FamilyBuilder::event(int person, const char* type, const char16_t* date, Pla
 }
 
 int FamilyBuilder::couple_event(int couple, const char* type, const char16_t* date, PlaceParts place) {
-  const int id = family::new_id();
-  doc_.append(0, "Family/events/event");
-  doc_.set_attr_int(0, "Family/events/event/id", id);
-  doc_.set_attr(0, "Family/events/event/type", type);
-  doc_.set_attr_int(0, "Family/events/event/cid", couple);
-  if (date && *date) doc_.set_text_w(0, "Family/events/event/date", date);
-  write_place("Family/events/event/place", place);
+  const int id = append_event(type, "cid", couple, date, place);
   const std::string c = couple_path(couple);
   for (const char* side : {"/p1", "/p2"}) {
     int partner = 0;

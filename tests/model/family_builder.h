@@ -80,6 +80,10 @@ class FamilyBuilder {
  private:
   void create_root();
   void write_place(const std::string& path, const PlaceParts& place);
+  // Appends an event of the type owned through the attribute ("pid" or
+  // "cid"), with its date and place; its new id.
+  int append_event(const char* type, const char* owner_attr, int owner, const char16_t* date,
+                   const PlaceParts& place);
   void link_birth(int child, int parent);
   xml& doc_;
 };

@@ -41,21 +41,7 @@ namespace {
 
 const char* const kTypes[] = {"", "biological", "adopted", "foster", "step", "hypothetical"};
 
-std::string read(xml& doc, const std::string& path) {
-  const char* t = nullptr;
-  if (!doc.exists(0, path.c_str()) || doc.get_text_ptr(0, path.c_str(), &t) || !t) return {};
-  return t;
-}
-
-int read_int(xml& doc, const std::string& path) { return std::atoi(read(doc, path).c_str()); }
-
-std::vector<int> list_ids(xml& doc, const std::string& list) {
-  std::vector<int> out;
-  int n = 0;
-  if (doc.count(0, list.c_str(), &n)) return out;
-  for (int i = 0; i < n; ++i) out.push_back(read_int(doc, xml::format_path("%s[%d]", list.c_str(), i)));
-  return out;
-}
+int read_int(xml& doc, const std::string& path) { return std::atoi(read_text(doc, path).c_str()); }
 
 bool contains(const std::vector<int>& v, int x) { return std::find(v.begin(), v.end(), x) != v.end(); }
 

@@ -20,11 +20,7 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::UnorderedElementsAre;
 
-std::string text(const std::string& path) {
-  const char* t = nullptr;
-  if (!g_family_doc.exists(0, path.c_str()) || g_family_doc.get_text_ptr(0, path.c_str(), &t) || !t) return {};
-  return t;
-}
+std::string text(const std::string& path) { return read_text(g_family_doc, path); }
 
 bool exists(const std::string& path) { return g_family_doc.exists(0, path.c_str()); }
 
@@ -32,14 +28,7 @@ std::string person(int id) { return xml::format_path("Family/persons/person[id=%
 std::string event(int id) { return xml::format_path("Family/events/event[id=%d]", id); }
 std::string couple(int id) { return xml::format_path("Family/couples/couple[id=%d]", id); }
 
-// The ids of a list, in order.
-std::vector<int> ids(const std::string& list) {
-  std::vector<int> out;
-  int n = 0;
-  if (g_family_doc.count(0, list.c_str(), &n)) return out;
-  for (int i = 0; i < n; ++i) out.push_back(std::atoi(text(xml::format_path("%s[%d]", list.c_str(), i)).c_str()));
-  return out;
-}
+std::vector<int> ids(const std::string& list) { return list_ids(g_family_doc, list); }
 
 std::string whole_document() {
   std::string s;

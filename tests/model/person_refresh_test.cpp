@@ -20,20 +20,6 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::UnorderedElementsAre;
 
-std::string read(xml& doc, const std::string& path) {
-  const char* t = nullptr;
-  if (!doc.exists(0, path.c_str()) || doc.get_text_ptr(0, path.c_str(), &t) || !t) return {};
-  return t;
-}
-
-std::vector<int> ids(xml& doc, const std::string& list) {
-  std::vector<int> out;
-  int n = 0;
-  if (doc.count(0, list.c_str(), &n)) return out;
-  for (int i = 0; i < n; ++i) out.push_back(std::atoi(read(doc, xml::format_path("%s[%d]", list.c_str(), i)).c_str()));
-  return out;
-}
-
 // The entry of a working list for an id: its @sort and whether it is marked.
 struct Entry {
   bool found = false;
@@ -46,9 +32,9 @@ Entry entry(xml& doc, const std::string& list, int id) {
   doc.count(0, list.c_str(), &n);
   for (int i = 0; i < n; ++i) {
     const std::string path = xml::format_path("%s[%d]", list.c_str(), i);
-    if (std::atoi(read(doc, path).c_str()) != id) continue;
+    if (std::atoi(read_text(doc, path).c_str()) != id) continue;
     e.found = true;
-    e.sort = std::atoi(read(doc, path + "/sort").c_str());
+    e.sort = std::atoi(read_text(doc, path + "/sort").c_str());
     e.marked = doc.is_marked_different(0, path.c_str());
   }
   return e;
@@ -102,7 +88,7 @@ TEST_F(PersonRefresh, PendingMotherSurvivesAnotherWindowsNewChild) {
 
   ASSERT_EQ(refresh(a, other), 0);
   xml& w = a.person();
-  EXPECT_THAT(ids(w, "person/children/child"), ElementsAre(kid));
+  EXPECT_THAT(list_ids(w, "person/children/child"), ElementsAre(kid));
   const Entry pending = entry(w, "person/mothers/mother", m2);
   EXPECT_TRUE(pending.found);
   EXPECT_TRUE(pending.marked);
@@ -113,13 +99,13 @@ TEST_F(PersonRefresh, PendingMotherSurvivesAnotherWindowsNewChild) {
   EXPECT_EQ(entry(w, "person/fathers/father", f_new).sort, 1);
   EXPECT_FALSE(entry(w, "person/fathers/father", f_new).marked);
   // The unchanged copy is the stored person; both couples copies are fresh.
-  EXPECT_THAT(ids(a.original(), "person/children/child"), ElementsAre(kid));
+  EXPECT_THAT(list_ids(a.original(), "person/children/child"), ElementsAre(kid));
 
   commit(a);
-  EXPECT_THAT(ids(g_family_doc, stored(p, "mothers/mother")), ElementsAre(m1, m2));
-  EXPECT_EQ(read(g_family_doc, stored(p, "mothers/mother[1]/type")), "adopted");
-  EXPECT_THAT(ids(g_family_doc, stored(p, "children/child")), ElementsAre(kid));
-  EXPECT_THAT(ids(g_family_doc, stored(p, "fathers/father")), ElementsAre(f_old, f_new));
+  EXPECT_THAT(list_ids(g_family_doc, stored(p, "mothers/mother")), ElementsAre(m1, m2));
+  EXPECT_EQ(read_text(g_family_doc, stored(p, "mothers/mother[1]/type")), "adopted");
+  EXPECT_THAT(list_ids(g_family_doc, stored(p, "children/child")), ElementsAre(kid));
+  EXPECT_THAT(list_ids(g_family_doc, stored(p, "fathers/father")), ElementsAre(f_old, f_new));
 }
 
 // A pending addition survives unless the committing window removed that
@@ -146,8 +132,8 @@ TEST_F(PersonRefresh, PendingFatherAgainstAnotherWindowsRemoval) {
     const Entry e = entry(a.person(), "person/fathers/father", f);
     EXPECT_EQ(e.found, !other_removes);
     commit(a);
-    EXPECT_EQ(ids(g_family_doc, stored(p, "fathers/father")).size(), other_removes ? 0u : 1u);
-    EXPECT_EQ(read(g_family_doc, stored(p, "note")), other_removes ? "" : "seen");
+    EXPECT_EQ(list_ids(g_family_doc, stored(p, "fathers/father")).size(), other_removes ? 0u : 1u);
+    EXPECT_EQ(read_text(g_family_doc, stored(p, "note")), other_removes ? "" : "seen");
   }
 }
 
@@ -169,10 +155,10 @@ TEST_F(PersonRefresh, PendingRemovalAndRetypeAreCarried) {
   EXPECT_LT(entry(a.person(), "person/fathers/father", f1).sort, 0);
   EXPECT_EQ(entry(a.person(), "person/fathers/father", f2).sort, 0);
   commit(a);
-  EXPECT_THAT(ids(g_family_doc, stored(p, "fathers/father")), ElementsAre(f2));
-  EXPECT_EQ(read(g_family_doc, stored(p, "fathers/father/type")), "foster");
-  EXPECT_THAT(ids(g_family_doc, stored(p, "children/child")), ElementsAre(kid));
-  EXPECT_THAT(ids(g_family_doc, xml::format_path("Family/events/event[id=%d]/plinks/plink", birth)), ElementsAre(p));
+  EXPECT_THAT(list_ids(g_family_doc, stored(p, "fathers/father")), ElementsAre(f2));
+  EXPECT_EQ(read_text(g_family_doc, stored(p, "fathers/father/type")), "foster");
+  EXPECT_THAT(list_ids(g_family_doc, stored(p, "children/child")), ElementsAre(kid));
+  EXPECT_THAT(list_ids(g_family_doc, xml::format_path("Family/events/event[id=%d]/plinks/plink", birth)), ElementsAre(p));
 }
 
 // A partner's window adds a wedding while this window has a pending note on
@@ -194,8 +180,8 @@ TEST_F(PersonRefresh, PendingCoupleEdits) {
 
   ASSERT_EQ(refresh(a, other), 0);
   xml& c = a.couples();
-  EXPECT_EQ(read(c, xml::format_path("couples/couple[id=%d]/wedding", q)), std::to_string(marr));
-  EXPECT_EQ(read(c, xml::format_path("couples/couple[id=%d]/note", q)), "met in Pecs");
+  EXPECT_EQ(read_text(c, xml::format_path("couples/couple[id=%d]/wedding", q)), std::to_string(marr));
+  EXPECT_EQ(read_text(c, xml::format_path("couples/couple[id=%d]/note", q)), "met in Pecs");
   EXPECT_TRUE(c.has_diff_marks(0, xml::format_path("couples/couple[id=%d]", q).c_str()));
   EXPECT_TRUE(c.exists(0, xml::format_path("couples/couple[id=%d]", fresh).c_str()));
   EXPECT_TRUE(c.is_marked_different(0, xml::format_path("couples/couple[id=%d]", fresh).c_str()));
@@ -205,10 +191,10 @@ TEST_F(PersonRefresh, PendingCoupleEdits) {
 
   commit(a);
   const std::string couple = xml::format_path("Family/couples/couple[id=%d]", q);
-  EXPECT_EQ(read(g_family_doc, couple + "/wedding"), std::to_string(marr));
-  EXPECT_EQ(read(g_family_doc, couple + "/note"), "met in Pecs");
-  EXPECT_THAT(ids(g_family_doc, stored(anna, "couples/couple")), ElementsAre(q, fresh));
-  EXPECT_THAT(ids(g_family_doc, stored(geza, "couples/couple")), ElementsAre(fresh));
+  EXPECT_EQ(read_text(g_family_doc, couple + "/wedding"), std::to_string(marr));
+  EXPECT_EQ(read_text(g_family_doc, couple + "/note"), "met in Pecs");
+  EXPECT_THAT(list_ids(g_family_doc, stored(anna, "couples/couple")), ElementsAre(q, fresh));
+  EXPECT_THAT(list_ids(g_family_doc, stored(geza, "couples/couple")), ElementsAre(fresh));
 }
 
 // The father's window adds this person as a child: the refreshed event copy
@@ -223,13 +209,13 @@ TEST_F(PersonRefresh, FreshEventCopiesKeepTheOtherWindowsLinks) {
   other.add_relation("children", kid);
   commit(other, false);
   ASSERT_EQ(refresh(a, other), 0);
-  EXPECT_THAT(ids(a.person(), xml::format_path("person/events/event[id=%d]/plinks/plink", birth)),
+  EXPECT_THAT(list_ids(a.person(), xml::format_path("person/events/event[id=%d]/plinks/plink", birth)),
               UnorderedElementsAre(kid, dad));
-  EXPECT_EQ(read(a.person(), "person/accessories/father_name"), "Bela Kovacs");
+  EXPECT_EQ(read_text(a.person(), "person/accessories/father_name"), "Bela Kovacs");
   commit(a);
-  EXPECT_THAT(ids(g_family_doc, xml::format_path("Family/events/event[id=%d]/plinks/plink", birth)),
+  EXPECT_THAT(list_ids(g_family_doc, xml::format_path("Family/events/event[id=%d]/plinks/plink", birth)),
               UnorderedElementsAre(kid, dad));
-  EXPECT_EQ(read(g_family_doc, stored(kid, "names/name")), "Cecilia Kovacs");
+  EXPECT_EQ(read_text(g_family_doc, stored(kid, "names/name")), "Cecilia Kovacs");
 }
 
 TEST_F(PersonRefresh, OwnCommitAndDeletedPerson) {
@@ -274,7 +260,7 @@ TEST_F(PersonRefresh, MergeRelationListNumbering) {
     new_w.set_int(0, "person/fathers/father", id);
   }
   ASSERT_EQ(person::merge_relation_list(old_w, "person/fathers/father", new_w, nullptr), 0);
-  EXPECT_THAT(ids(new_w, "person/fathers/father"), ElementsAre(1, 2, 4, 3));
+  EXPECT_THAT(list_ids(new_w, "person/fathers/father"), ElementsAre(1, 2, 4, 3));
   EXPECT_EQ(entry(new_w, "person/fathers/father", 1).sort, 0);
   EXPECT_EQ(entry(new_w, "person/fathers/father", 2).sort, -1);
   EXPECT_TRUE(entry(new_w, "person/fathers/father", 2).marked);

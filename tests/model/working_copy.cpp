@@ -397,3 +397,13 @@ std::vector<uint8_t> event_clipboard_payload(int event) {
   return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
           static_cast<uint8_t>(v >> 24), 0x11, 0x22};
 }
+
+std::string read_text(xml& doc, const std::string& path) { return read(doc, 0, path); }
+
+std::vector<int> list_ids(xml& doc, const std::string& list) {
+  std::vector<int> out;
+  int n = 0;
+  if (doc.count(0, list.c_str(), &n)) return out;
+  for (int i = 0; i < n; ++i) out.push_back(std::atoi(read_text(doc, nth(list, i)).c_str()));
+  return out;
+}
