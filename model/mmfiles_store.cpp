@@ -19,11 +19,18 @@ namespace mmfiles {
 
 // --- The cursor on the records ---------------------------------------------------
 
-RecordCursor::RecordCursor(xml& doc) : doc_(doc) {
-  if (&doc == &g_family_doc && g_mmfiles_cursor != xml::kNoCursor && doc.is_cursor_open(g_mmfiles_cursor)) {
-    cursor_ = g_mmfiles_cursor;
+RecordCursor::RecordCursor(family::Database& db) : doc_(db.doc) {
+  if (db.mmfiles_cursor != xml::kNoCursor && db.doc.is_cursor_open(db.mmfiles_cursor)) {
+    cursor_ = db.mmfiles_cursor;
     return;
   }
+  open_own();
+}
+
+RecordCursor::RecordCursor(xml& doc) : doc_(doc) { open_own(); }
+
+void RecordCursor::open_own() {
+  xml& doc = doc_;
   const xml::Cursor* root = doc.cursor_state(0);
   if (!root || !root->root) return;
   if (!doc.exists(0, "Family/mmfiles") && doc.append(0, "Family/mmfiles")) return;
@@ -195,17 +202,17 @@ int import_file(const char16_t* source, char16_t* out, size_t out_size, xml& doc
 
 // --- References ------------------------------------------------------------------------
 
-int add_ref(const char16_t* rname) {
+int add_ref(family::Database& db, const char16_t* rname) {
   if (!rname || !*rname) return err::fail(err::bad_parameter);
-  RecordCursor records(g_family_doc);
+  RecordCursor records(db);
   if (records.find(utf8(backslashes(rname)))) return 1;
-  count_reference(g_family_doc, records.cursor());
+  count_reference(db.doc, records.cursor());
   return 0;
 }
 
-int release(const char16_t* rname) {
+int release(family::Database& db, const char16_t* rname) {
   if (!rname || !*rname) return err::fail(err::bad_parameter);
-  RecordCursor records(g_family_doc);
+  RecordCursor records(db);
   const XmlCursorHandle c = records.cursor();
   // Stories release the files they link to; a work list instead of recursion,
   // because a chain of stories may be long. A removed record is not found
@@ -221,23 +228,23 @@ int release(const char16_t* rname) {
     }
     first = false;
     int ref = 0;
-    g_family_doc.get_int(c, "mmfiles/file/ref", &ref);
+    db.doc.get_int(c, "mmfiles/file/ref", &ref);
     if (ref >= 2) {
-      g_family_doc.set_int(c, "mmfiles/file/ref", ref - 1);
+      db.doc.set_int(c, "mmfiles/file/ref", ref - 1);
       continue;
     }
-    g_family_doc.remove(c, "mmfiles/file");
+    db.doc.remove(c, "mmfiles/file");
 
     const std::u16string wide = strutil::utf8_to_wide(name);
     if (is_story_file(name.c_str())) {
       StrList links(4096);
-      if (collect_story_links(links, wide.c_str()) == 0) {
+      if (collect_story_links(db, links, wide.c_str()) == 0) {
         std::vector<std::string> found;
         for (const char* link = links.first(); link; link = links.next()) found.emplace_back(link);
         pending.insert(pending.end(), found.rbegin(), found.rend());
       }
     }
-    const std::u16string path = file_path(g_mmfiles_dir.c_str(), wide.c_str());
+    const std::u16string path = file_path(db.mmfiles_dir.c_str(), wide.c_str());
     if (path.empty()) continue;  // a name that would leave the store: its record goes, no file
     fileutil::set_attributes(path.c_str(), 0);
     std::u16string companion = path;
@@ -251,51 +258,66 @@ int release(const char16_t* rname) {
 
 // --- Files written from texts -----------------------------------------------------------
 
-int store_text(const char16_t* file_name, char16_t* out, size_t out_size, const char16_t* text) {
+int store_text(family::Database& db, const char16_t* file_name, char16_t* out, size_t out_size, const char16_t* text) {
   if (!file_name || !*file_name || !out || out_size == 0) return err::fail(err::bad_parameter);
   out[0] = 0;
-  if (g_mmfiles_dir.empty() || !family::is_open()) return err::fail(err::not_exist);
+  if (db.mmfiles_dir.empty() || !db.is_open()) return err::fail(err::not_exist);
   const std::string bytes = strutil::wide_to_utf8(text ? text : u"");
   char checksum[kChecksumBuffer];
   checksum_of(bytes, checksum);
-  const std::u16string rname = store_name(file_name, true, g_mmfiles_dir.c_str());
+  const std::u16string rname = store_name(file_name, true, db.mmfiles_dir.c_str());
   if (rname.empty()) return 1;
   if (rname.size() + 1 > out_size) return err::fail(err::buffer_length);
-  const std::u16string path = file_path(g_mmfiles_dir.c_str(), rname.c_str());
+  const std::u16string path = file_path(db.mmfiles_dir.c_str(), rname.c_str());
   if (path.empty()) return 1;
   if (fileutil::exists(path.c_str()) || fileutil::write_all(path.c_str(), bytes.data(), bytes.size()))
     return err::fail(err::create);
   fileutil::set_attributes(path.c_str(), fileutil::kAttrReadOnly);
-  RecordCursor records(g_family_doc);
-  if (!records.ok() || append_record(g_family_doc, records.cursor(), rname, checksum, path))
+  RecordCursor records(db);
+  if (!records.ok() || append_record(db.doc, records.cursor(), rname, checksum, path))
     return err::fail(err::not_exist);
   return put_name(rname, out, out_size);
 }
 
-int rewrite_story(const char16_t* rname, const char16_t* text) {
+int rewrite_story(family::Database& db, const char16_t* rname, const char16_t* text) {
   if (!rname || !*rname) return err::fail(err::bad_parameter);
-  RecordCursor records(g_family_doc);
+  RecordCursor records(db);
   const std::u16string name = backslashes(rname);
   if (records.find(utf8(name))) return 1;
-  const std::u16string path = file_path(g_mmfiles_dir.c_str(), name.c_str());
+  const std::u16string path = file_path(db.mmfiles_dir.c_str(), name.c_str());
   if (path.empty()) return 1;
   const std::string bytes = strutil::wide_to_utf8(text ? text : u"");
   if (fileutil::write_all(path.c_str(), bytes.data(), bytes.size())) return err::fail(err::create);
   fileutil::set_attributes(path.c_str(), fileutil::kAttrReadOnly);
   char checksum[kChecksumBuffer];
   checksum_of(bytes, checksum);
-  write_file_fields(g_family_doc, records.cursor(), checksum, path);
+  write_file_fields(db.doc, records.cursor(), checksum, path);
   return 0;
 }
 
 // Shared with the story unit: updates the record of a rewritten file.
-int update_record(const std::u16string& rname, const std::u16string& path, const std::string& bytes) {
-  RecordCursor records(g_family_doc);
+int update_record(family::Database& db, const std::u16string& rname, const std::u16string& path, const std::string& bytes) {
+  RecordCursor records(db);
   if (records.find(utf8(rname))) return 1;
   char checksum[kChecksumBuffer];
   checksum_of(bytes, checksum);
-  write_file_fields(g_family_doc, records.cursor(), checksum, path);
+  write_file_fields(db.doc, records.cursor(), checksum, path);
   return 0;
 }
+
+// --- The same on the open database ---------------------------------------------------
+
+int add_ref(const char16_t* rname) { return add_ref(family::current(), rname); }
+int release(const char16_t* rname) { return release(family::current(), rname); }
+int store_text(const char16_t* file_name, char16_t* out, size_t out_size, const char16_t* text) {
+  return store_text(family::current(), file_name, out, out_size, text);
+}
+int rewrite_story(const char16_t* rname, const char16_t* text) {
+  return rewrite_story(family::current(), rname, text);
+}
+int collect_story_links(StrList& list, const char16_t* rname) {
+  return collect_story_links(family::current(), list, rname);
+}
+int normalize_story(const char16_t* rname) { return normalize_story(family::current(), rname); }
 
 }  // namespace mmfiles
