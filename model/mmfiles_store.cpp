@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "model/changes.h"
 #include "model/family.h"
 #include "model/host.h"
 #include "model/mmfiles.h"
@@ -197,6 +198,7 @@ int import_file(const char16_t* source, char16_t* out, size_t out_size, xml& doc
   }
   fileutil::set_attributes(target.c_str(), fileutil::kAttrReadOnly);
   if (append_record(doc, c, rname, checksum, target)) return 1;
+  if (&doc == &family::current().doc) family::announce(family::current(), family::ChangeKind::Files);
   return put_name(rname, out, out_size);
 }
 
@@ -253,6 +255,7 @@ int release(family::Database& db, const char16_t* rname) {
     // The companion folder of a saved web page goes with the page.
     if (has_companion) discard_entry(companion, true);
   }
+  family::announce(db, family::ChangeKind::Files);
   return 0;
 }
 
@@ -276,6 +279,7 @@ int store_text(family::Database& db, const char16_t* file_name, char16_t* out, s
   RecordCursor records(db);
   if (!records.ok() || append_record(db.doc, records.cursor(), rname, checksum, path))
     return err::fail(err::not_exist);
+  family::announce(db, family::ChangeKind::Files);
   return put_name(rname, out, out_size);
 }
 
@@ -292,6 +296,7 @@ int rewrite_story(family::Database& db, const char16_t* rname, const char16_t* t
   char checksum[kChecksumBuffer];
   checksum_of(bytes, checksum);
   write_file_fields(db.doc, records.cursor(), checksum, path);
+  family::announce(db, family::ChangeKind::Files);
   return 0;
 }
 

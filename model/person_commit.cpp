@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "model/accessories.h"
+#include "model/changes.h"
 #include "model/family.h"
 #include "model/host.h"
 #include "model/mmfiles.h"
@@ -573,6 +574,14 @@ int commit(family::Database& db, xml& working, xml& couples, PersonChangeList* c
     // Only the open database saves in the background; another one is
     // written by whoever built it.
     if (&db == &family::current()) family::save_database();
+    if (changes) {
+      family::announce_persons(db, *changes);
+    } else {
+      PersonChangeList self;
+      self.add(id);
+      self.flags = flags | PersonChangeList::kRelationsChanged;
+      family::announce_persons(db, self);
+    }
   }
   return 0;
 }
