@@ -107,6 +107,10 @@ int copy_folder(const char16_t* source, const char16_t* target);
 //     companion folder), made read-only, and a new record with ref 1.
 // 10304 when the source cannot be read (nothing stored), 10305 when it
 // cannot be copied (nothing recorded), 10103 when a name does not fit.
+// New records take their ids from the database's counter; the form with a
+// document and folder uses the open database's counter for the open
+// database, and otherwise the document's own Family/next_inner_id.
+int import_file(family::Database& db, const char16_t* source, char16_t* out, size_t out_size);
 int import_file(const char16_t* source, char16_t* out, size_t out_size, xml& doc, const char16_t* folder);
 
 // One more reference to the stored file of that name ("/" or "\"

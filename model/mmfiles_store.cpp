@@ -1,6 +1,7 @@
 // Records of the multimedia store: importing, counting and releasing
 // references, and the files written from texts.
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -82,11 +83,11 @@ void write_file_fields(xml& doc, XmlCursorHandle c, const char* checksum, const 
   doc.set_text(c, "mmfiles/file/size", std::to_string(size).c_str());
 }
 
-// Appends a record with a new id and ref 1; the cursor stays on it.
-int append_record(xml& doc, XmlCursorHandle c, const std::u16string& rname, const char* checksum,
+// Appends a record with the id and ref 1; the cursor stays on it.
+int append_record(xml& doc, XmlCursorHandle c, int id, const std::u16string& rname, const char* checksum,
                   const std::u16string& file) {
   if (doc.append(c, "mmfiles/file")) return 1;
-  doc.set_attr_int(c, "mmfiles/file/id", family::new_id());
+  doc.set_attr_int(c, "mmfiles/file/id", id);
   doc.set_text(c, "mmfiles/file/rname", utf8(rname).c_str());
   write_file_fields(doc, c, checksum, file);
   doc.set_int(c, "mmfiles/file/ref", 1);
@@ -134,7 +135,22 @@ void discard_entry(const std::u16string& path, bool folder) {
 
 // --- Importing -------------------------------------------------------------------------
 
-int import_file(const char16_t* source, char16_t* out, size_t out_size, xml& doc, const char16_t* folder) {
+namespace {
+
+// The id counter kept in a Family document that no database object holds:
+// its next_inner_id element, moved on.
+int next_id_of_document(xml& doc) {
+  int next = 0;
+  {
+    KeepLastError keep;
+    if (doc.get_int(0, "Family/next_inner_id", &next) || next < 1) next = 1;
+  }
+  doc.set_int(0, "Family/next_inner_id", next + 1);
+  return next;
+}
+
+int import_into(const char16_t* source, char16_t* out, size_t out_size, xml& doc, const char16_t* folder,
+                const std::function<int()>& next_id) {
   if (!source || !*source || !folder || !*folder || !out || out_size == 0) return err::fail(err::bad_parameter);
   out[0] = 0;
   const std::u16string s = backslashes(source);
@@ -197,9 +213,22 @@ int import_file(const char16_t* source, char16_t* out, size_t out_size, xml& doc
     copy_folder(companion.c_str(), companion_target(s, companion, target).c_str());
   }
   fileutil::set_attributes(target.c_str(), fileutil::kAttrReadOnly);
-  if (append_record(doc, c, rname, checksum, target)) return 1;
-  if (&doc == &family::current().doc) family::announce(family::current(), family::ChangeKind::Files);
+  if (append_record(doc, c, next_id(), rname, checksum, target)) return 1;
   return put_name(rname, out, out_size);
+}
+
+}  // namespace
+
+int import_file(family::Database& db, const char16_t* source, char16_t* out, size_t out_size) {
+  const int result = import_into(source, out, out_size, db.doc, db.mmfiles_dir.c_str(), [&] { return db.new_id(); });
+  if (result == 0) family::announce(db, family::ChangeKind::Files);
+  return result;
+}
+
+int import_file(const char16_t* source, char16_t* out, size_t out_size, xml& doc, const char16_t* folder) {
+  family::Database& open = family::current();
+  if (&doc == &open.doc && folder && open.mmfiles_dir == folder) return import_file(open, source, out, out_size);
+  return import_into(source, out, out_size, doc, folder, [&] { return next_id_of_document(doc); });
 }
 
 // --- References ------------------------------------------------------------------------
@@ -277,7 +306,7 @@ int store_text(family::Database& db, const char16_t* file_name, char16_t* out, s
     return err::fail(err::create);
   fileutil::set_attributes(path.c_str(), fileutil::kAttrReadOnly);
   RecordCursor records(db);
-  if (!records.ok() || append_record(db.doc, records.cursor(), rname, checksum, path))
+  if (!records.ok() || append_record(db.doc, records.cursor(), db.new_id(), rname, checksum, path))
     return err::fail(err::not_exist);
   family::announce(db, family::ChangeKind::Files);
   return put_name(rname, out, out_size);

@@ -13,7 +13,7 @@
 #include "tests/support/fake_host.h"
 #include "model/person_commit.h"
 #include "tests/model/family_builder.h"
-#include "tests/model/working_copy.h"
+#include "tests/model/test_documents.h"
 
 namespace {
 
