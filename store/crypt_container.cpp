@@ -1,4 +1,4 @@
-// The crypt container files of crypto.h.
+// The crypt container files.
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "store/compressed_file.h"
+#include "store/crypt_container.h"
 #include "store/crypto.h"
 #include "store/fileutil.h"
 #include "store/last_error.h"

@@ -69,6 +69,23 @@ bool is_directory(const char16_t* path);
 // component but the last.
 bool is_in_temp_dir(const char16_t* path);
 
+// --- The on-disk form of paths -------------------------------------------------
+
+namespace native {
+
+// The on-disk form: UTF-8 with every "\" turned into "/". False for null, "",
+// over 1024 characters or a lone surrogate (which could not name the file).
+bool path(const char16_t* p, std::string& out);
+
+// UTF-16 of an on-disk name; false when the bytes are not UTF-8 (the name
+// would not come back to the same file).
+bool to_wide(const std::string& s, std::u16string& out);
+
+// Sleeps for ms milliseconds: the pause between two attempts of a retry.
+void pause_ms(int ms);
+
+}  // namespace native
+
 // --- Temporary folder and names ------------------------------------------------
 
 // $XDG_RUNTIME_DIR, else $TMPDIR, else "/tmp" (absolute values only), without

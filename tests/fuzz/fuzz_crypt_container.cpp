@@ -3,7 +3,7 @@
 // whatever is written reads back the same.
 #include <string>
 
-#include "store/crypto.h"
+#include "store/crypt_container.h"
 #include "store/fileutil.h"
 #include "tests/fuzz/fuzz_container.h"
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "store/crypt_container.h"
 #include "store/crypto.h"
 #include "store/fileutil.h"
 #include "store/last_error.h"

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "store/compress_container.h"
-#include "store/crypto.h"
+#include "store/crypt_container.h"
 #include "store/fileutil.h"
 #include "store/last_error.h"
 #include "store/strutil.h"
