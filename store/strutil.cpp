@@ -235,10 +235,6 @@ char16_t* append_w(char16_t* buf, size_t size, const char16_t* src) {
   return buf;
 }
 
-char* copy_raw(char* target, const char* src) { return std::strcpy(target, src ? src : ""); }
-
-char* append_raw(char* target, const char* src) { return std::strcat(target, src ? src : ""); }
-
 bool is_alpha_ascii(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 bool is_space_ascii(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }

@@ -32,10 +32,6 @@ char16_t* copy_w(char16_t* buf, size_t size, const char16_t* src);
 // last character of the buffer is always the terminator. Returns buf.
 char16_t* append_w(char16_t* buf, size_t size, const char16_t* src);
 
-// Unbounded copy and append: the caller guarantees the room. Return target.
-char* copy_raw(char* target, const char* src);
-char* append_raw(char* target, const char* src);
-
 // ASCII-only classes: false for every code outside 0..127.
 bool is_alpha_ascii(int c);
 bool is_space_ascii(int c);  // space, \t, \n, \v, \f, \r

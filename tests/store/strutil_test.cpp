@@ -36,11 +36,8 @@ TEST(StrutilCopy, AppendWideStopsAtTheBufferEnd) {
   EXPECT_EQ(std::u16string(full), u"abc");
 }
 
-TEST(StrutilCopy, RawCopiesAndLengths) {
-  char buf[16];
-  strutil::copy_raw(buf, "ab");
-  EXPECT_STREQ(strutil::append_raw(buf, "cd"), "abcd");
-  EXPECT_EQ(strutil::length(buf), 4u);
+TEST(StrutilCopy, LengthsAndOverlappingCopies) {
+  EXPECT_EQ(strutil::length("abcd"), 4u);
   EXPECT_EQ(strutil::length(nullptr), 0u);
 
   char overlap[] = "abcdef";
