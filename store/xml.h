@@ -242,6 +242,8 @@ class xml {
   int writer_target(XmlCursorHandle cursor, const char* path, bool for_attribute, XmlNode** node_out);
   void store_text(XmlNode* node, const char* text);
   int read_node(XmlCursorHandle cursor, const char* path, XmlNode** node_out);
+  // The text at the path, null when there is none; the last error stays.
+  const char* peek_text(XmlCursorHandle cursor, const char* path);
   int compare_and_write(XmlCursorHandle cursor, const char* path, xml& compare, XmlCursorHandle compare_cursor,
                         const char* value, bool attribute);
 

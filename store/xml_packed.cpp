@@ -31,10 +31,9 @@ class TempFile {
   }
   // Keeps the last error: the failure being reported is the caller's.
   void drop() {
-    const int error = g_last_error;
-    if (made_) fileutil::remove(path_);
+    KeepLastError keep;
+    if (made_) static_cast<void>(fileutil::remove(path_));  // a left-over name is harmless
     made_ = false;
-    g_last_error = error;
   }
   const char16_t* path() const { return path_; }
 

@@ -81,6 +81,12 @@ int xml::get_text_ptr(XmlCursorHandle cursor, const char* path, const char** tex
   return 0;
 }
 
+const char* xml::peek_text(XmlCursorHandle cursor, const char* path) {
+  KeepLastError keep;
+  const char* text = nullptr;
+  return get_text_ptr(cursor, path, &text) ? nullptr : text;
+}
+
 int xml::get_int(XmlCursorHandle cursor, const char* path, int* value_out) {
   if (!value_out) return err::fail(err::bad_parameter);
   *value_out = 0;
@@ -284,10 +290,9 @@ int xml::set_time(XmlCursorHandle cursor, const char* path, const FileTime* valu
 
 int xml::add_int(XmlCursorHandle cursor, const char* path, int delta) {
   int value = 0;
-  const int saved = g_last_error;
-  if (get_int(cursor, path, &value)) {
-    value = 0;
-    g_last_error = saved;
+  {
+    KeepLastError keep;  // a missing or unreadable value counts as 0
+    if (get_int(cursor, path, &value)) value = 0;
   }
   return set_int(cursor, path, static_cast<int>(static_cast<unsigned>(value) + static_cast<unsigned>(delta)));
 }
@@ -328,10 +333,9 @@ int xml::set_attr_time(XmlCursorHandle cursor, const char* path, const FileTime*
 
 int xml::add_attr_int(XmlCursorHandle cursor, const char* path, int delta) {
   int value = 0;
-  const int saved = g_last_error;
-  if (get_attr_int(cursor, path, &value)) {
-    value = 0;
-    g_last_error = saved;
+  {
+    KeepLastError keep;  // a missing or unreadable value counts as 0
+    if (get_attr_int(cursor, path, &value)) value = 0;
   }
   return set_attr_int(cursor, path, static_cast<int>(static_cast<unsigned>(value) + static_cast<unsigned>(delta)));
 }
@@ -342,9 +346,7 @@ int xml::set_text_w_doc(const char* path, const char16_t* text) { return set_tex
 
 int xml::copy_text(XmlCursorHandle cursor, const char* path, xml& source, XmlCursorHandle source_cursor,
                    const char* source_path) {
-  const char* text = nullptr;
-  const int saved = g_last_error;
-  if (source.get_text_ptr(source_cursor, source_path, &text)) g_last_error = saved;
+  const char* text = source.peek_text(source_cursor, source_path);
   // The source text lives in the source's pool; copy it before writing in
   // case both are the same document.
   const std::string value = text ? text : "";
@@ -362,9 +364,7 @@ int xml::copy_text_from_doc(XmlCursorHandle cursor, const char* path, xml& sourc
 }
 
 int xml::copy_attr_from_doc(XmlCursorHandle cursor, const char* path, xml& source, const char* source_path) {
-  const char* text = nullptr;
-  const int saved = g_last_error;
-  if (source.get_text_ptr(0, source_path, &text)) g_last_error = saved;
+  const char* text = source.peek_text(0, source_path);
   if (!text || !*text) return remove(cursor, path);
   const std::string value = text;
   return set_attr(cursor, path, value.c_str());
