@@ -24,14 +24,6 @@ void copy_out_w(char16_t* buffer, size_t size, const char* text) {
   buffer[n] = 0;
 }
 
-// Decimal reading: white space, sign, digits; saturates instead of overflowing.
-int to_int(const char* text) {
-  const long v = std::strtol(text, nullptr, 10);
-  if (v > INT_MAX) return INT_MAX;
-  if (v < INT_MIN) return INT_MIN;
-  return static_cast<int>(v);
-}
-
 bool to_bool(const char* text) {
   return strcasecmp(text, "y") == 0 || strcasecmp(text, "yes") == 0 || strcasecmp(text, "true") == 0;
 }
@@ -92,7 +84,7 @@ int xml::get_int(XmlCursorHandle cursor, const char* path, int* value_out) {
   *value_out = 0;
   char buffer[128];
   if (get_text(cursor, path, buffer, sizeof buffer)) return 1;
-  *value_out = to_int(buffer);
+  *value_out = strutil::read_int(buffer);
   return 0;
 }
 
@@ -150,7 +142,7 @@ int xml::get_attr_int(XmlCursorHandle cursor, const char* path, int* value_out) 
   *value_out = 0;
   char buffer[16];
   if (get_attr(cursor, path, buffer, sizeof buffer)) return 1;
-  *value_out = to_int(buffer);
+  *value_out = strutil::read_int(buffer);
   return 0;
 }
 
