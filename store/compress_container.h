@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace pack {
 
@@ -37,5 +39,10 @@ int compress_file(const char16_t* source, const char16_t* container);
 // that is not known, or a body that does not give the stored size. A failure
 // leaves an existing target as it was.
 int decompress_file(const char16_t* container, const char16_t* target);
+
+// The same for a container held in memory: the stored bytes, with the same
+// checks and codes (10102 for null data); 10201 when they do not fit in
+// memory. On failure out is left empty. Nothing is written to disk.
+int decompress_bytes(const uint8_t* data, size_t size, std::vector<uint8_t>& out);
 
 }  // namespace pack

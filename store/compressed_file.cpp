@@ -13,6 +13,51 @@ namespace {
 
 constexpr std::string_view kChecksumTag = "<checksum/>";
 
+// What the header at the start of a container says about its checksum.
+struct HeaderCheck {
+  size_t end = 0;          // the first byte after the header
+  size_t checksum_at = 0;  // the offset of the 28 checksum characters
+  uint8_t expected[sha1::digest_size + 3] = {};
+};
+
+// Parses the header (root `root`) from the first `bound` bytes and finds the
+// checksum it carries: 10104 when the header does not parse, or its checksum
+// is missing, not 20 Base64-coded bytes, or not right after its tag.
+int parse_header(const char* text, size_t bound, xml& header, const char* root, HeaderCheck& out) {
+  // The body behind the header is binary and carries no terminator: the
+  // parse stays within the bound.
+  const char* end = nullptr;
+  XmlCursorHandle c = 0;
+  if (bound == 0 || header.parse(&c, text, bound, &end) != 0 || !end) return err::fail(err::bad_data);
+  out.end = static_cast<size_t>(end - text);
+
+  const std::string path = std::string(root) + "/checksum";
+  const char* stored = nullptr;
+  if (header.get_text_ptr(0, path.c_str(), &stored) != 0 || !stored ||
+      std::strlen(stored) != sha1::checksum_length)
+    return err::fail(err::bad_data);
+  size_t decoded = 0;
+  if (base64::decode(stored, sha1::checksum_length, out.expected, sizeof out.expected, &decoded) != 0 ||
+      decoded != sha1::digest_size)
+    return err::fail(err::bad_data);
+  // The characters the digest was taken without: those right after the tag,
+  // inside the header, and the very text the header holds.
+  const std::string_view head(text, out.end);
+  const size_t tag = head.find(kChecksumTag);
+  if (tag == std::string_view::npos) return err::fail(err::bad_data);
+  out.checksum_at = tag + kChecksumTag.size();
+  if (out.checksum_at + sha1::checksum_length > out.end ||
+      head.compare(out.checksum_at, sha1::checksum_length, stored) != 0)
+    return err::fail(err::bad_data);
+  return 0;
+}
+
+int compare_digest(Sha1Context& sha, const HeaderCheck& check) {
+  uint8_t digest[sha1::digest_size];
+  sha1::final(sha, digest);
+  return std::memcmp(digest, check.expected, sizeof digest) == 0 ? 0 : err::fail(err::checksum);
+}
+
 }  // namespace
 
 CompressedFile::CompressedFile() : source_(*this), sink_(*this) {}
@@ -111,33 +156,12 @@ FileTime CompressedFile::last_write() const {
 
 int CompressedFile::read_header(xml& header, const char* root, size_t limit) {
   if (mode_ != Mode::reading || consumed_ != 0 || !root) return err::fail(err::bad_parameter);
-  // The header is parsed in the bounds of the first chunk and of the limit:
-  // the body behind it is binary and carries no terminator.
-  const size_t bound = std::min(filled_, limit);
-  const char* text = reinterpret_cast<const char*>(buf_.get());
-  const char* end = nullptr;
-  XmlCursorHandle c = 0;
-  if (bound == 0 || header.parse(&c, text, bound, &end) != 0 || !end) return err::fail(err::bad_data);
-  header_end_ = static_cast<size_t>(end - text);
-
-  const std::string path = std::string(root) + "/checksum";
-  const char* stored = nullptr;
-  if (header.get_text_ptr(0, path.c_str(), &stored) != 0 || !stored ||
-      std::strlen(stored) != sha1::checksum_length)
-    return err::fail(err::bad_data);
-  uint8_t expected[sha1::digest_size + 3];
-  size_t decoded = 0;
-  if (base64::decode(stored, sha1::checksum_length, expected, sizeof expected, &decoded) != 0 ||
-      decoded != sha1::digest_size)
-    return err::fail(err::bad_data);
-  // The characters the digest was taken without: those right after the tag,
-  // inside the header, and the very text the header holds.
-  const std::string_view head(text, header_end_);
-  const size_t tag = head.find(kChecksumTag);
-  if (tag == std::string_view::npos) return err::fail(err::bad_data);
-  const size_t at = tag + kChecksumTag.size();
-  if (at + sha1::checksum_length > header_end_ || head.compare(at, sha1::checksum_length, stored) != 0)
-    return err::fail(err::bad_data);
+  // The header lies in the first chunk.
+  HeaderCheck check;
+  if (parse_header(reinterpret_cast<const char*>(buf_.get()), std::min(filled_, limit), header, root, check))
+    return 1;
+  header_end_ = check.end;
+  const size_t at = check.checksum_at;
 
   char saved[sha1::checksum_length];
   std::memcpy(saved, buf_.get() + at, sizeof saved);
@@ -148,9 +172,7 @@ int CompressedFile::read_header(xml& header, const char* root, size_t limit) {
   const bool whole = filled_ == size_;
   while (load_chunk()) sha1::update(sha, buf_.get(), filled_);
   if (error_ != 0) return err::fail(error_);
-  uint8_t digest[sha1::digest_size];
-  sha1::final(sha, digest);
-  if (std::memcmp(digest, expected, sizeof digest) != 0) return err::fail(err::checksum);
+  if (compare_digest(sha, check)) return 1;
 
   if (whole) {
     consumed_ = 0;
@@ -161,6 +183,22 @@ int CompressedFile::read_header(xml& header, const char* root, size_t limit) {
   }
   pos_ = header_end_;
   source_.reset();
+  return 0;
+}
+
+int CompressedFile::check_memory(const uint8_t* data, size_t size, xml& header, const char* root, size_t limit,
+                                 size_t* body_at) {
+  if (!data || !root || !body_at) return err::fail(err::bad_parameter);
+  HeaderCheck check;
+  if (parse_header(reinterpret_cast<const char*>(data), std::min(size, limit), header, root, check)) return 1;
+  const size_t after = check.checksum_at + sha1::checksum_length;
+  Sha1Context sha;
+  sha1::init(sha);
+  sha1::update(sha, data, check.checksum_at);
+  sha1::update(sha, kChecksumZeros, sha1::checksum_length);
+  sha1::update(sha, data + after, size - after);
+  if (compare_digest(sha, check)) return 1;
+  *body_at = check.end;
   return 0;
 }
 

@@ -49,6 +49,10 @@ class CompressedFile {
   bytestream::ByteSource& source() { return source_; }
   // Reading starts again at the first byte of the file.
   int rewind();
+  // The same for a container held in memory: parses the header, verifies
+  // the checksum over all `size` bytes and gives the offset of the body.
+  static int check_memory(const uint8_t* data, size_t size, xml& header, const char* root, size_t limit,
+                          size_t* body_at);
   // A size field of a parsed header: decimal digits only, fitting 64 bits;
   // 10104 otherwise or when it is missing.
   static int header_size(xml& header, const char* path, uint64_t* out);

@@ -276,6 +276,8 @@ class xml {
   // itself when nothing needs escaping.
   const char* escaped(const char* text);
   int parse_text(const char* text, const char* end, XmlCursorHandle* cursor_out, const char** end_out);
+  // The text of a file: parsed, and the root's flags cleared.
+  int parse_loaded(XmlCursorHandle* cursor_out, const char* text, size_t length);
   std::unique_ptr<char[]> escape_buffer_;  // reused for every escaped text
   size_t escape_size_ = 0;
 };

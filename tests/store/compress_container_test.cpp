@@ -40,7 +40,9 @@ class CompressContainer : public ContainerScratch {
   std::pair<int, int> unpack(const std::string& rel) {
     g_last_error = 0;
     const int rc = pack::decompress_file(p(rel).c_str(), p("out.bin").c_str());
-    return {rc, g_last_error};
+    const std::pair<int, int> result{rc, g_last_error};
+    expect_memory_agrees(pack::decompress_bytes, rel, result, "out.bin");
+    return result;
   }
 
   // A hand-made container with a valid checksum.

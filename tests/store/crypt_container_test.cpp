@@ -21,7 +21,9 @@ class CryptContainer : public ContainerScratch {
   std::pair<int, int> decrypt(const std::string& from, const std::string& to) {
     g_last_error = 0;
     const int rc = crypto::decrypt_file(p(from).c_str(), p(to).c_str());
-    return {rc, g_last_error};
+    const std::pair<int, int> result{rc, g_last_error};
+    expect_memory_agrees(crypto::decrypt_bytes, from, result, to);
+    return result;
   }
   // The deciphered body of a container, padding included.
   std::string plain_body(const std::string& rel) {

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "store/compress_container.h"
 #include "store/crypt_container.h"
@@ -13,6 +16,38 @@
 #include "tests/store/container_scratch.h"
 
 namespace {
+
+// The names that appear in a folder while it is watched, even those that go
+// again before anyone looks.
+class FolderWatch {
+ public:
+  explicit FolderWatch(const std::string& folder) : fd_(inotify_init1(IN_NONBLOCK)) {
+    if (fd_ >= 0) watch_ = inotify_add_watch(fd_, folder.c_str(), IN_CREATE | IN_MOVED_TO);
+  }
+  ~FolderWatch() {
+    if (fd_ >= 0) close(fd_);
+  }
+  FolderWatch(const FolderWatch&) = delete;
+  FolderWatch& operator=(const FolderWatch&) = delete;
+
+  bool watching() const { return fd_ >= 0 && watch_ >= 0; }
+  std::vector<std::string> appeared() {
+    std::vector<std::string> names;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = read(fd_, buffer, sizeof buffer)) > 0;) {
+      for (const char* at = buffer; at < buffer + n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(at);
+        if (event->len) names.emplace_back(event->name);
+        at += sizeof(inotify_event) + event->len;
+      }
+    }
+    return names;
+  }
+
+ private:
+  int fd_;
+  int watch_ = -1;
+};
 
 class XmlPacked : public ContainerScratch {
  protected:
@@ -81,6 +116,24 @@ TEST_F(XmlPacked, EveryModeReadsBack) {
   ASSERT_EQ(crypto::decrypt_file(p("out/db3").c_str(), p("out/inner").c_str()), 0);
   EXPECT_EQ(content("out/inner").rfind("<compress><method/>d o16 m20<name/>", 0), 0u);
   EXPECT_EQ(log().find(":ERROR:"), std::string::npos);
+}
+
+// The plain text of a packed database never lands on disk, not even for a
+// moment: neither in the temporary folder nor beside the file.
+TEST_F(XmlPacked, PackedFilesOpenWithoutAPlainCopyOnDisk) {
+  for (int mode : {xml::kPackCompress, xml::kPackCrypt, xml::kPackCompressCrypt}) {
+    SCOPED_TRACE(mode);
+    const std::string rel = "out/db" + std::to_string(mode);
+    ASSERT_EQ(doc_.save_packed(0, p(rel).c_str(), mode), 0);
+    FolderWatch temp(dir_.string());
+    FolderWatch beside(n("out"));
+    ASSERT_TRUE(temp.watching() && beside.watching());
+    std::string text;
+    ASSERT_EQ(load(rel, "Family", &text), 0);
+    EXPECT_EQ(text, compact_);
+    EXPECT_EQ(temp.appeared(), std::vector<std::string>{});
+    EXPECT_EQ(beside.appeared(), std::vector<std::string>{});
+  }
 }
 
 TEST_F(XmlPacked, FailedSavesLeaveNothingBehind) {
