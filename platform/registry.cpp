@@ -69,7 +69,8 @@ bool decode_binary(const char* text, std::string* out) {
 std::string encode_binary(const std::string& bytes) {
   std::string text(base64::encoded_length(bytes.size()) + 1, '\0');
   size_t used = 0;
-  base64::encode(bytes.data(), bytes.size(), text.data(), text.size(), &used);
+  // The buffer is sized for the whole text: encoding cannot fail.
+  if (base64::encode(bytes.data(), bytes.size(), text.data(), text.size(), &used)) used = 0;
   text.resize(used);
   return text;
 }

@@ -223,7 +223,7 @@ int decompress_file(const char16_t* container, const char16_t* target) {
   if (in.failed()) rc = err::fail(err::read);
   if (rc) return 1;  // the output is dropped with `out`
   if (out.close()) return 1;
-  in.close();
+  static_cast<void>(in.close());  // every read failure was looked at above
   // The file is whole; its time only informs.
   static_cast<void>(fileutil::set_time(target, stored.time));
   return 0;

@@ -63,7 +63,7 @@ int compare_digest(Sha1Context& sha, const HeaderCheck& check) {
 CompressedFile::CompressedFile() : source_(*this), sink_(*this) {}
 
 CompressedFile::~CompressedFile() {
-  if (mode_ == Mode::reading) fileutil::close(&in_);
+  if (mode_ == Mode::reading) fileutil::close_read(&in_);
   out_.discard();
 }
 
@@ -87,11 +87,11 @@ int CompressedFile::open_read(const char16_t* path) {
   if (!fileutil::is_valid_path(path)) return err::fail(err::bad_parameter);
   if (fileutil::open_read(&in_, path, fileutil::kOpenReadOnly) != 0) return 1;
   if (fileutil::handle_size(in_, &size_) != 0) {
-    fileutil::close(&in_);
+    fileutil::close_read(&in_);
     return err::fail(err::open);
   }
   if (!allocate(static_cast<size_t>(std::min<uint64_t>(size_, kBlockSize)))) {
-    fileutil::close(&in_);
+    fileutil::close_read(&in_);
     return err::fail(err::memory);
   }
   mode_ = Mode::reading;
@@ -99,7 +99,7 @@ int CompressedFile::open_read(const char16_t* path) {
   consumed_ = filled_ = pos_ = header_end_ = 0;
   source_.reset();
   if (size_ > 0 && !load_chunk()) {
-    close();
+    static_cast<void>(close());  // the read failure is what counts
     return err::fail(err::read);
   }
   return 0;
@@ -150,7 +150,8 @@ int CompressedFile::rewind() {
 
 FileTime CompressedFile::last_write() const {
   FileTime t = 0;
-  if (mode_ == Mode::reading) fileutil::handle_time(in_, &t);
+  // The zero time when it cannot be read: the time only informs.
+  if (mode_ == Mode::reading) static_cast<void>(fileutil::handle_time(in_, &t));
   return t;
 }
 
@@ -291,7 +292,7 @@ void CompressedFile::discard() {
 
 int CompressedFile::close() {
   if (mode_ == Mode::reading) {
-    fileutil::close(&in_);
+    fileutil::close_read(&in_);
     buf_.reset();
     capacity_ = 0;
     source_.reset();
@@ -301,8 +302,8 @@ int CompressedFile::close() {
       uint8_t digest[sha1::digest_size];
       sha1::final(sha_, digest);
       char text[sha1::checksum_length + 1];
-      sha1::checksum(digest, text, sizeof text);
-      if (fileutil::seek(out_.handle(), static_cast<int64_t>(checksum_at_), fileutil::kSeekSet) != 0 ||
+      if (sha1::checksum(digest, text, sizeof text) != 0 ||
+          fileutil::seek(out_.handle(), static_cast<int64_t>(checksum_at_), fileutil::kSeekSet) != 0 ||
           fileutil::write(out_.handle(), text, sha1::checksum_length) != 0)
         set_error(err::write);
     }

@@ -47,9 +47,10 @@ int xml::compare_and_write(XmlCursorHandle cursor, const char* path, xml& compar
   if (node) {
     const bool differs = std::strcmp(node->text ? node->text : "", original.c_str()) != 0;
     if (attribute && node->is_attribute() && differs) {
-      set_attr(cursor, plain.c_str(), original.c_str());
+      if (set_attr(cursor, plain.c_str(), original.c_str())) return 1;
     } else if (!attribute && !node->is_attribute() && differs) {
-      if (node->has_text() || !node->has_element_child()) set_text(cursor, plain.c_str(), original.c_str());
+      if ((node->has_text() || !node->has_element_child()) && set_text(cursor, plain.c_str(), original.c_str()))
+        return 1;
     }
   }
   KeepLastError keep;

@@ -29,7 +29,7 @@ class CryptContainer : public ContainerScratch {
   std::string plain_body(const std::string& rel) {
     std::string body = body_of(rel);
     CryptContext ctx;
-    crypto::init_cipher(ctx, aes::decipher);
+    EXPECT_EQ(crypto::init_cipher(ctx, aes::decipher), 0);
     EXPECT_EQ(crypto::decrypt_blocks(ctx, reinterpret_cast<uint8_t*>(body.data()), body.size()), 0);
     return body;
   }

@@ -56,14 +56,14 @@ class XmlPacked : public ContainerScratch {
     fs::create_directories(n("out"));
     fs::create_directories(n("logs"));
     trace::open(p("logs/trace.log").c_str());
-    doc_.create(nullptr, "Family");
-    doc_.set_attr(0, "Family/version", "2.5.0");
+    EXPECT_EQ(doc_.create(nullptr, "Family"), 0);
+    EXPECT_EQ(doc_.set_attr(0, "Family/version", "2.5.0"), 0);
     for (int i = 0; i < 300; ++i) {
-      doc_.append(0, "Family/persons/person");
-      doc_.set_attr_int(0, "Family/persons/person/id", i);
-      doc_.set_text(0, "Family/persons/person/name", "K J & \"A\" \xC3\xA1");
+      EXPECT_EQ(doc_.append(0, "Family/persons/person"), 0);
+      EXPECT_EQ(doc_.set_attr_int(0, "Family/persons/person/id", i), 0);
+      EXPECT_EQ(doc_.set_text(0, "Family/persons/person/name", "K J & \"A\" \xC3\xA1"), 0);
     }
-    doc_.save_to_string(0, nullptr, &compact_, xml::kWriteCompact);
+    EXPECT_EQ(doc_.save_to_string(0, nullptr, &compact_, xml::kWriteCompact), 0);
   }
   void TearDown() override {
     trace::close();
@@ -85,11 +85,13 @@ class XmlPacked : public ContainerScratch {
   // Loads a file and gives its compact text ("" when the document is empty).
   int load(const std::string& rel, const char* root, std::string* text) {
     g_last_error = 0;
-    loaded_.create(nullptr, "Leftover");
+    EXPECT_EQ(loaded_.create(nullptr, "Leftover"), 0);
     XmlCursorHandle c = 7;
     const int rc = loaded_.load_from_encrypted_file(&c, p(rel).c_str(), root);
     text->clear();
-    if (loaded_.is_cursor_open(0)) loaded_.save_to_string(0, nullptr, text, xml::kWriteCompact);
+    if (loaded_.is_cursor_open(0)) {
+      EXPECT_EQ(loaded_.save_to_string(0, nullptr, text, xml::kWriteCompact), 0);
+    }
     return rc;
   }
 
@@ -169,8 +171,8 @@ TEST_F(XmlPacked, CompressOfCryptFailsTheRootCheck) {
 
 TEST_F(XmlPacked, WrongRootEmptiesTheDocumentAndIsLogged) {
   xml strings(0);
-  strings.create(nullptr, "rcstrings");
-  strings.set_text(0, "rcstrings/s", "x");
+  EXPECT_EQ(strings.create(nullptr, "rcstrings"), 0);
+  EXPECT_EQ(strings.set_text(0, "rcstrings/s", "x"), 0);
   ASSERT_EQ(strings.save_packed(0, p("out/lang").c_str(), xml::kPackCompressCrypt), 0);
   std::string text;
   EXPECT_EQ(load("out/lang", "Family", &text), 1);
