@@ -16,7 +16,6 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("Quorvane"));
   QApplication::setOrganizationName(QStringLiteral("Merrowby"));
   QApplication::setDesktopFileName(QStringLiteral("quorvane"));
-  Q_INIT_RESOURCE(icons);
 
   const QStringList arguments = QApplication::arguments();
   CQuorvaneApp app(folders);

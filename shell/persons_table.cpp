@@ -90,6 +90,12 @@ void append_value(std::string& key, uint32_t value) {
   key.push_back(static_cast<char>(value & 0xFF));
 }
 
+bool equals_nocase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return (x >= 'A' && x <= 'Z' ? x + 32 : x) == (y >= 'A' && y <= 'Z' ? y + 32 : y);
+         });
+}
+
 char16_t ascii_lower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
 
 }  // namespace
@@ -101,10 +107,8 @@ std::u16string display_name(xml& doc, XmlCursorHandle c) {
   if (surname.empty() && given.empty()) surname = part("Family/persons/person/names/name");
   std::u16string name = surname;
   if (!surname.empty() && !given.empty()) {
-    const int saved = g_last_error;
-    bool sg = false;
-    if (doc.get_bool(c, "Family/persons/person/names/name/sg", &sg)) sg = false;
-    g_last_error = saved;
+    const std::string_view flag = text_at(doc, c, "Family/persons/person/names/name/sg");
+    const bool sg = (equals_nocase(flag, "y") || equals_nocase(flag, "yes") || equals_nocase(flag, "true"));
     name += sg ? u" " : u",";
     if (!sg) name += u' ';
   }

@@ -3,6 +3,10 @@
 #include <QPainter>
 #include <QSvgRenderer>
 
+// The pictures are compiled into this static library; their registration
+// must be asked for by name.
+static void register_pictures() { Q_INIT_RESOURCE(icons); }
+
 namespace icons {
 
 namespace {
@@ -39,7 +43,15 @@ constexpr CommandIcon kCommandIcons[] = {
     {57665, "application-exit", "exit"},
 };
 
-QIcon own(const char* name) { return QIcon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(name))); }
+void ensure_pictures() {
+  static const bool registered = (register_pictures(), true);
+  (void)registered;
+}
+
+QIcon own(const char* name) {
+  ensure_pictures();
+  return QIcon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(name)));
+}
 
 }  // namespace
 
@@ -57,6 +69,7 @@ QIcon female() { return own("female"); }
 QIcon application() { return own("quorvane"); }
 
 QPixmap splash_picture() {
+  ensure_pictures();
   QSvgRenderer renderer(QStringLiteral(":/icons/splash.svg"));
   const QSize size = renderer.defaultSize().isValid() ? renderer.defaultSize() : QSize(520, 320);
   QPixmap picture(size);
