@@ -14,7 +14,7 @@
 #include "model/host.h"
 #include "platform/registry.h"
 #include "platform/regstore.h"
-#include "platform/ui_hooks.h"
+#include "platform/file_dialogs.h"
 #include "shell/main_menu.h"
 #include "shell/theme.h"
 #include "shell/ui/child_view.h"
@@ -76,6 +76,23 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
   setObjectName(QStringLiteral("CMainFrame"));
   connect(&commands_, &CommandRegistry::triggered, this, &CMainFrame::OnCommand);
   connect(&idle_, &QTimer::timeout, this, &CMainFrame::OnIdle);
+  // Changes made anywhere in the core reach the pages through the notice.
+  connect(&notices_, &ChangeNotices::closing, this, [this] {
+    if (child_view_) child_view_->SaveViewState();
+  });
+  connect(&notices_, &ChangeNotices::closed, this, [this] {
+    if (child_view_) child_view_->ClearPages(close_flag_);
+    emit databaseClosed();
+  });
+  connect(&notices_, &ChangeNotices::opened, this, [this] {
+    // A database opened by another part of the program (an import, a merge).
+    if (opening_ || !child_view_) return;
+    setWindowTitle(qtext::qs(frame::window_title(g_family_path)));
+    child_view_->OnDatabaseOpened();
+    child_view_->RefreshPages();
+  });
+  connect(&notices_, &ChangeNotices::personsChanged, this,
+          [this](const PersonChangeList& list) { BroadcastPersonChanges(list); });
 }
 
 CMainFrame::~CMainFrame() = default;
@@ -341,9 +358,11 @@ void CMainFrame::ShowPersonInfo(int person_id) { registry_.show_person_info(pers
 bool CMainFrame::OpenDatabase(const QString& path) {
   WaitCursor wait;
   if (!CloseDatabase(0)) return false;
-  osutil::pump_messages(this);
   const std::u16string file = qtext::us(path);
-  if (family::open_database(file.c_str()) != 0) {
+  opening_ = true;
+  const int failed = family::open_database(file.c_str());
+  opening_ = false;
+  if (failed) {
     // Nothing is open any more: the title must not name the closed database.
     setWindowTitle(qtext::qs(frame::kProductName));
     return false;
@@ -363,11 +382,12 @@ bool CMainFrame::CloseDatabase(int flag) {
   // a database closed elsewhere must not write into the next one.
   if (!registry_.close_all()) return false;
   if (family::is_open()) {
-    child_view_->SaveViewState();
+    // The pages store their state and let go of the document when the
+    // close is announced, and empty when it is done.
+    close_flag_ = flag;
     family::close_database();
     family::wait_for_save();
-    child_view_->ClearPages(flag);
-    emit databaseClosed();
+    close_flag_ = 0;
   }
   if (clipformat::clipboard_has_ours()) QApplication::clipboard()->clear();
   return true;

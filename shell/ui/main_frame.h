@@ -12,6 +12,7 @@
 
 #include "model/person_commit.h"
 #include "shell/frame_settings.h"
+#include "shell/ui/change_notices.h"
 #include "shell/ui/colorized_theme.h"
 #include "shell/ui/commands.h"
 #include "shell/window_registry.h"
@@ -85,6 +86,9 @@ class CMainFrame : public QMainWindow {
   shellwin::WindowRegistry registry_;
   frame::RecentFiles recent_;
   QTimer idle_;
+  ChangeNotices notices_;
+  bool opening_ = false;
+  int close_flag_ = 0;
   bool closing_ = false;
   bool settings_saved_ = false;
 };

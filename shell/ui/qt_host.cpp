@@ -7,93 +7,86 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QThread>
 
-#include "platform/ui_hooks.h"
 #include "shell/ui/qt_text.h"
 
-namespace {
-
-QWidget* window_of(osutil::Window w) {
-  if (w == osutil::kActiveWindow) return QApplication::activeWindow();
-  return static_cast<QWidget*>(w);
-}
-
-}  // namespace
-
-QtHost::QtHost() {
-  model::install_host(this);
-  osutil::UiHooks hooks;
-  hooks.pump_messages = [](osutil::Window) {
-    // Long work lets the window repaint; user input waits, so nothing
-    // re-enters the work.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-  };
-  hooks.choose_files = [this](const osutil::FileDialogRequest& request, std::vector<std::u16string>& chosen) {
-    QWidget* parent = QApplication::activeWindow() ? QApplication::activeWindow() : main_.data();
-    const QString folder = qtext::qs(request.initial_folder);
-    QStringList files;
-    if (request.save) {
-      const QString file = QFileDialog::getSaveFileName(parent, QString(), folder);
-      if (!file.isEmpty()) files << file;
-    } else if (request.multiple) {
-      files = QFileDialog::getOpenFileNames(parent, QString(), folder);
-    } else {
-      const QString file = QFileDialog::getOpenFileName(parent, QString(), folder);
-      if (!file.isEmpty()) files << file;
-    }
-    for (const QString& f : files) chosen.push_back(qtext::us(f));
-    return !files.isEmpty();
-  };
-  hooks.begin_process_wait = []() -> osutil::Window {
-    QWidget* w = QApplication::activeWindow();
-    if (w) w->setEnabled(false);
-    return w;
-  };
-  hooks.end_process_wait = [](osutil::Window w) {
-    if (QWidget* widget = window_of(w)) {
-      widget->setEnabled(true);
-      widget->raise();
-      widget->activateWindow();
-    }
-  };
-  osutil::install_ui_hooks(std::move(hooks));
-}
+QtHost::QtHost() { core::install_host(this); }
 
 QtHost::~QtHost() {
   while (busy_ > 0) end_busy();
-  osutil::remove_ui_hooks();
-  model::install_host(nullptr);
+  core::install_host(nullptr);
 }
 
-model::Answer QtHost::message(const std::u16string& text, model::Buttons buttons) {
-  QWidget* parent = QApplication::activeWindow() ? QApplication::activeWindow() : main_.data();
-  QMessageBox box(parent);
+QWidget* QtHost::owner() const { return QApplication::activeWindow() ? QApplication::activeWindow() : main_.data(); }
+
+bool QtHost::choose_files(const core::FileDialogRequest& request, std::vector<std::u16string>& chosen) {
+  const QString folder = qtext::qs(request.initial_folder);
+  QStringList files;
+  if (request.save) {
+    const QString file = QFileDialog::getSaveFileName(owner(), QString(), folder);
+    if (!file.isEmpty()) files << file;
+  } else if (request.multiple) {
+    files = QFileDialog::getOpenFileNames(owner(), QString(), folder);
+  } else {
+    const QString file = QFileDialog::getOpenFileName(owner(), QString(), folder);
+    if (!file.isEmpty()) files << file;
+  }
+  for (const QString& f : files) chosen.push_back(qtext::us(f));
+  return !files.isEmpty();
+}
+
+core::Window QtHost::begin_process_wait() {
+  QWidget* w = QApplication::activeWindow();
+  if (w) w->setEnabled(false);
+  return w;
+}
+
+void QtHost::end_process_wait(core::Window window) {
+  if (auto* w = static_cast<QWidget*>(window)) {
+    w->setEnabled(true);
+    w->raise();
+    w->activateWindow();
+  }
+}
+
+void QtHost::wait_until(const std::function<bool()>& finished) {
+  // The windows keep painting; user input waits, so nothing re-enters the
+  // work, and a quit request stays pending.
+  while (!finished()) {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 50);
+    QThread::msleep(10);
+  }
+}
+
+core::Answer QtHost::message(const std::u16string& text, core::Buttons buttons) {
+  QMessageBox box(owner());
   box.setWindowTitle(QStringLiteral("Quorvane"));
   box.setText(qtext::qs(text));
   // A message during long work must show the normal cursor.
   const bool busy = busy_ > 0;
   if (busy) QApplication::setOverrideCursor(Qt::ArrowCursor);
-  model::Answer answer = model::Answer::Ok;
+  core::Answer answer = core::Answer::Ok;
   switch (buttons) {
-    case model::Buttons::Ok:
+    case core::Buttons::Ok:
       box.setIcon(QMessageBox::Information);
       box.setStandardButtons(QMessageBox::Ok);
       box.exec();
       break;
-    case model::Buttons::YesNo:
+    case core::Buttons::YesNo:
       box.setIcon(QMessageBox::Question);
       box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
       box.setDefaultButton(QMessageBox::No);
-      answer = box.exec() == QMessageBox::Yes ? model::Answer::Yes : model::Answer::No;
+      answer = box.exec() == QMessageBox::Yes ? core::Answer::Yes : core::Answer::No;
       break;
-    case model::Buttons::AbortRetryIgnore: {
+    case core::Buttons::AbortRetryIgnore: {
       box.setIcon(QMessageBox::Warning);
       box.setStandardButtons(QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore);
       box.setDefaultButton(QMessageBox::Retry);
       const int r = box.exec();
-      answer = r == QMessageBox::Retry ? model::Answer::Retry
-               : r == QMessageBox::Ignore ? model::Answer::Ignore
-                                          : model::Answer::Abort;
+      answer = r == QMessageBox::Retry ? core::Answer::Retry
+               : r == QMessageBox::Ignore ? core::Answer::Ignore
+                                          : core::Answer::Abort;
       break;
     }
   }

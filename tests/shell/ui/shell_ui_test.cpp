@@ -16,6 +16,7 @@
 #include "bench/synthetic_family.h"
 #include "model/family.h"
 #include "model/host.h"
+#include "tests/support/fake_host.h"
 #include "model/person_commit.h"
 #include "platform/registry.h"
 #include "shell/persons_table.h"
