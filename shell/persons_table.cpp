@@ -41,11 +41,21 @@ std::string_view text_at(xml& doc, XmlCursorHandle c, const char* path) {
   return found ? std::string_view(text) : std::string_view();
 }
 
-std::u16string wide(std::string_view text, size_t max_chars) {
-  std::u16string out = strutil::utf8_to_wide(text);
-  if (out.size() > max_chars) out.resize(max_chars);
-  return out;
-}
+// A cursor rooted at an element below the person, so that reading its parts
+// does not walk the person's children again; not open when it is missing.
+class Within {
+ public:
+  Within(xml& doc, XmlCursorHandle person, const char* path) : cursor_(doc) {
+    const int saved = g_last_error;
+    cursor_.open(person, path);
+    g_last_error = saved;
+  }
+  bool ok() const { return cursor_.is_open(); }
+  XmlCursorHandle handle() const { return cursor_.handle(); }
+
+ private:
+  ScopedCursor cursor_;
+};
 
 std::u16string date_cell(xml& doc, XmlCursorHandle c, const char* path, std::u16string* raw = nullptr) {
   DateValue value;
@@ -98,28 +108,121 @@ bool equals_nocase(std::string_view a, std::string_view b) {
 
 char16_t ascii_lower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
 
+// The sort value of one UTF-16 unit: its base letter without case, then the
+// weight of its accent.
+uint32_t sort_value(char16_t ch) {
+  if (ch < 0x80) return 10u * ascii_lower(ch);
+  char16_t base = ch;
+  const int weight = strutil::fold_accent_w(ch, &base);
+  return 10u * ascii_lower(base) + static_cast<uint32_t>(weight);
+}
+
+// Calls unit() for each UTF-16 unit of UTF-8 text, at most max_units of them;
+// a byte that starts no valid sequence stands for itself.
+template <typename Unit>
+void for_each_unit(std::string_view text, size_t max_units, Unit unit) {
+  size_t units = 0;
+  for (size_t i = 0; i < text.size() && units < max_units;) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    uint32_t cp = b;
+    size_t len = 1;
+    if (b >= 0xC0) {
+      len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+      if (i + len > text.size()) {
+        len = 1;
+      } else {
+        cp = b & (0x3F >> (len - 1));
+        for (size_t k = 1; k < len; ++k) {
+          const auto c = static_cast<unsigned char>(text[i + k]);
+          if ((c & 0xC0) != 0x80) {
+            cp = b;
+            len = 1;
+            break;
+          }
+          cp = (cp << 6) | (c & 0x3F);
+        }
+      }
+    }
+    if (cp >= 0x10000 && cp <= 0x10FFFF) {
+      if (units + 2 > max_units) break;
+      unit(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
+      unit(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+      units += 2;
+    } else {
+      unit(static_cast<char16_t>(cp));
+      ++units;
+    }
+    i += len;
+  }
+}
+
+// The UTF-8 text cut to max_units UTF-16 units.
+std::string_view cut_utf8(std::string_view text, size_t max_units) {
+  size_t units = 0, i = 0;
+  while (i < text.size() && units < max_units) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    const size_t len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    units += len == 4 ? 2 : 1;
+    if (units > max_units) break;
+    i = std::min(text.size(), i + len);
+  }
+  return text.substr(0, i);
+}
+
 }  // namespace
 
-std::u16string display_name(xml& doc, XmlCursorHandle c) {
-  const auto part = [&](const char* path) { return wide(text_at(doc, c, path), 80); };
-  std::u16string surname = part("Family/persons/person/names/name/surn");
-  const std::u16string given = part("Family/persons/person/names/name/givn");
-  if (surname.empty() && given.empty()) surname = part("Family/persons/person/names/name");
-  std::u16string name = surname;
+namespace {
+
+// The display name in UTF-8.
+std::string display_name_utf8(xml& doc, XmlCursorHandle c) {
+  const Within name_element(doc, c, "Family/persons/person/names/name");
+  if (!name_element.ok()) return {};
+  const XmlCursorHandle n = name_element.handle();
+  const auto part = [&](const char* path) { return cut_utf8(text_at(doc, n, path), 80); };
+  std::string_view surname = part("name/surn");
+  const std::string_view given = part("name/givn");
+  if (surname.empty() && given.empty()) surname = part("name");
+  std::string name(surname);
   if (!surname.empty() && !given.empty()) {
-    const std::string_view flag = text_at(doc, c, "Family/persons/person/names/name/sg");
-    const bool sg = (equals_nocase(flag, "y") || equals_nocase(flag, "yes") || equals_nocase(flag, "true"));
-    name += sg ? u" " : u",";
-    if (!sg) name += u' ';
+    const std::string_view flag = text_at(doc, n, "name/sg");
+    const bool sg = equals_nocase(flag, "y") || equals_nocase(flag, "yes") || equals_nocase(flag, "true");
+    name += sg ? " " : ", ";
   }
   name += given;
-  const std::u16string suffix = part("Family/persons/person/names/name/suff");
-  if (!suffix.empty()) name += u" " + suffix;
-  const std::u16string title = part("Family/persons/person/names/name/titl");
-  if (!title.empty()) name += u" " + title;
-  if (name.size() > 240) name.resize(240);
-  return name;
+  for (const char* path : {"name/suff", "name/titl"}) {
+    const std::string_view extra = part(path);
+    if (extra.empty()) continue;
+    name += ' ';
+    name += extra;
+  }
+  return std::string(cut_utf8(name, 240));
 }
+
+// The path of a column whose cell is an element's text, with its limit.
+struct TextColumn {
+  int id;
+  const char* path;
+  size_t max_units;
+};
+constexpr TextColumn kTextColumns[] = {
+    {kFather, "Family/persons/person/accessories/father_name", 240},
+    {kMother, "Family/persons/person/accessories/mother_name", 240},
+    {kProfession, "Family/persons/person/accessories/occupations", 120},
+    {kAddresses, "Family/persons/person/accessories/cities_names", 1023},
+    {kPartners, "Family/persons/person/accessories/couples_names", 1023},
+    {kChildren, "Family/persons/person/accessories/children_names", 1023},
+};
+
+const TextColumn* text_column(int id) {
+  for (const TextColumn& t : kTextColumns) {
+    if (t.id == id) return &t;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::u16string display_name(xml& doc, XmlCursorHandle c) { return strutil::utf8_to_wide(display_name_utf8(doc, c)); }
 
 Sex person_sex(xml& doc, XmlCursorHandle c) {
   const std::string_view sex = text_at(doc, c, "Family/persons/person/sex").substr(0, 16);
@@ -128,74 +231,102 @@ Sex person_sex(xml& doc, XmlCursorHandle c) {
   return Sex::None;
 }
 
-std::u16string cell_text(xml& doc, XmlCursorHandle c, int column_id) {
+namespace {
+
+// The element of a date column under "accessories".
+const char* date_path(int column_id) {
+  return column_id == kBirthDate ? "accessories/born/date" : column_id == kDeathDate ? "accessories/dead/date" : nullptr;
+}
+
+// A cell of the derived data, with the cursor rooted at "accessories".
+std::u16string accessory_cell(xml& doc, XmlCursorHandle a, int column_id) {
   switch (column_id) {
-    case kName:
-      return display_name(doc, c);
     case kBirthDate:
-      return date_cell(doc, c, "Family/persons/person/accessories/born/date");
-    case kBirthPlace:
-      return place_cell(doc, c, "Family/persons/person/accessories/born/place", place::kBirthPlace);
     case kDeathDate:
-      return date_cell(doc, c, "Family/persons/person/accessories/dead/date");
+      return date_cell(doc, a, date_path(column_id));
+    case kBirthPlace:
+      return place_cell(doc, a, "accessories/born/place", place::kBirthPlace);
     case kDeathPlace:
-      return place_cell(doc, c, "Family/persons/person/accessories/dead/place", place::kDeathPlace);
-    case kFather:
-      return wide(text_at(doc, c, "Family/persons/person/accessories/father_name"), 240);
-    case kMother:
-      return wide(text_at(doc, c, "Family/persons/person/accessories/mother_name"), 240);
-    case kProfession:
-      return wide(text_at(doc, c, "Family/persons/person/accessories/occupations"), 120);
-    case kAddresses:
-      return wide(text_at(doc, c, "Family/persons/person/accessories/cities_names"), 1023);
-    case kPartners:
-      return wide(text_at(doc, c, "Family/persons/person/accessories/couples_names"), 1023);
-    case kChildren:
-      return wide(text_at(doc, c, "Family/persons/person/accessories/children_names"), 1023);
-    case kLastModified:
-      return last_modified(doc, c);
+      return place_cell(doc, a, "accessories/dead/place", place::kDeathPlace);
     default:
       return {};
   }
 }
 
-std::string text_sort_key(std::u16string_view text) {
-  // First the characters' sort values (accented letters after their base
-  // letter by weight, letters without regard to case), then the text itself.
-  std::string key;
-  key.reserve(text.size() * 4 + 1);
-  for (char16_t ch : text) {
-    char16_t base = ch;
-    const int weight = strutil::fold_accent_w(ch, &base);
-    append_value(key, 10u * ascii_lower(base) + static_cast<uint32_t>(weight));
+}  // namespace
+
+std::u16string cell_text(xml& doc, XmlCursorHandle c, int column_id) {
+  if (column_id == kName) return display_name(doc, c);
+  if (column_id == kLastModified) return last_modified(doc, c);
+  if (column_id == kSex || column_index(column_id) < 0) return {};
+  if (const TextColumn* t = text_column(column_id)) {
+    return strutil::utf8_to_wide(cut_utf8(text_at(doc, c, t->path), t->max_units));
   }
-  key.push_back('\0');
-  key += strutil::wide_to_utf8(text);
-  return key;
+  const Within accessories(doc, c, "Family/persons/person/accessories");
+  return accessories.ok() ? accessory_cell(doc, accessories.handle(), column_id) : std::u16string();
 }
 
-std::string sort_key(xml& doc, XmlCursorHandle c, int column_id) {
-  std::string key;
+namespace {
+
+// The sort values of the characters, then the text itself.
+void append_text_key(std::string& key, std::u16string_view text) {
+  for (char16_t ch : text) append_value(key, sort_value(ch));
+  key.push_back('\0');
+  key += strutil::wide_to_utf8(text);
+}
+
+void append_text_key_utf8(std::string& key, std::string_view text) {
+  for_each_unit(text, text.size() * 2, [&key](char16_t ch) { append_value(key, sort_value(ch)); });
+  key.push_back('\0');
+  key += text;
+}
+
+void append_sort_key(std::string& key, xml& doc, XmlCursorHandle c, int column_id) {
   if (column_id == kSex) {
     const Sex sex = person_sex(doc, c);
     key.push_back(sex == Sex::None ? 0 : sex == Sex::Female ? 1 : 2);
-    return key;
-  }
-  if (column_id == kBirthDate || column_id == kDeathDate) {
+  } else if (column_id == kLastModified) {
+    // The stored UTC time orders as its local display; no conversion needed.
+    key += text_at(doc, c, "Family/persons/person/lastmod");
+    key.push_back('\0');
+  } else if (column_id == kBirthDate || column_id == kDeathDate) {
     std::u16string raw;
-    const std::u16string shown = date_cell(
-        doc, c,
-        column_id == kBirthDate ? "Family/persons/person/accessories/born/date"
-                                : "Family/persons/person/accessories/dead/date",
-        &raw);
+    std::u16string shown;
+    const Within accessories(doc, c, "Family/persons/person/accessories");
+    if (accessories.ok()) shown = date_cell(doc, accessories.handle(), date_path(column_id), &raw);
     // The marks' rank, then the day, so that dates order by time whatever
     // their display form.
     const int rank = date::compare_markers(raw.c_str(), u"");
     append_number(key, static_cast<uint32_t>(rank) ^ 0x80000000u);
     append_number(key, static_cast<uint32_t>(date::to_jdn(raw.c_str())));
-    return key + text_sort_key(shown);
+    append_text_key(key, shown);
+  } else if (column_id == kName) {
+    append_text_key_utf8(key, display_name_utf8(doc, c));
+  } else if (const TextColumn* t = text_column(column_id)) {
+    append_text_key_utf8(key, cut_utf8(text_at(doc, c, t->path), t->max_units));
+  } else {
+    append_text_key(key, cell_text(doc, c, column_id));
   }
-  return text_sort_key(cell_text(doc, c, column_id));
+}
+
+}  // namespace
+
+std::string text_sort_key(std::u16string_view text) {
+  std::string key;
+  append_text_key(key, text);
+  return key;
+}
+
+std::string text_sort_key_utf8(std::string_view text) {
+  std::string key;
+  append_text_key_utf8(key, text);
+  return key;
+}
+
+std::string sort_key(xml& doc, XmlCursorHandle c, int column_id) {
+  std::string key;
+  append_sort_key(key, doc, c, column_id);
+  return key;
 }
 
 // --- PersonsTable --------------------------------------------------------------
@@ -318,16 +449,33 @@ std::string_view PersonsTable::key_of(size_t row) const {
 }
 
 PersonsTable::Span PersonsTable::store_key(const std::string& key) {
-  Span span{static_cast<uint32_t>(key_pool_.size()), static_cast<uint32_t>(key.size())};
+  const size_t start = key_pool_.size();
   key_pool_ += key;
+  return span_from(start);
+}
+
+PersonsTable::Span PersonsTable::span_from(size_t start) const {
+  Span span;
+  const size_t length = key_pool_.size() - start;
+  for (size_t i = 0; i < 8; ++i) {
+    span.prefix = (span.prefix << 8) | (i < length ? static_cast<unsigned char>(key_pool_[start + i]) : 0u);
+  }
+  span.offset = static_cast<uint32_t>(start);
+  span.length = static_cast<uint32_t>(length);
   return span;
 }
 
 void PersonsTable::make_keys() {
-  keys_.assign(ids_.size(), Span());
+  // One walk in document order gives every person's key; the rows are the
+  // persons of the document, so they are taken from the same walk and equal
+  // keys keep the document's order.
+  keys_.clear();
   key_pool_.clear();
-  if (!doc_ || ids_.empty()) return;
-  // One walk in document order; rows are matched by id.
+  row_of_.clear();
+  if (!doc_) return;
+  std::vector<int32_t> ids;
+  ids.reserve(ids_.size());
+  keys_.reserve(ids_.size());
   const int saved = g_last_error;
   ScopedCursor walk(*doc_);
   if (walk.open(0, "Family") == 0 && doc_->select(walk.handle(), "Family/persons/person") == 0) {
@@ -335,11 +483,15 @@ void PersonsTable::make_keys() {
       const char* id_text = nullptr;
       doc_->get_text_ptr(walk.handle(), "Family/persons/person/id", &id_text);
       const long id = id_text ? std::strtol(id_text, nullptr, 10) : 0;
-      const int row = id > 0 && id <= INT32_MAX ? find_row(static_cast<int>(id)) : -1;
-      if (row >= 0) keys_[row] = store_key(sort_key(*doc_, walk.handle(), sort_column_));
+      if (id <= 0 || id > INT32_MAX) continue;
+      ids.push_back(static_cast<int32_t>(id));
+      const size_t start = key_pool_.size();
+      append_sort_key(key_pool_, *doc_, walk.handle(), sort_column_);
+      keys_.push_back(span_from(start));
     } while (doc_->next(walk.handle(), "Family/persons/person") == 0);
   }
   g_last_error = saved;
+  ids_.swap(ids);
 }
 
 void PersonsTable::apply_sort() {
@@ -347,6 +499,8 @@ void PersonsTable::apply_sort() {
   std::iota(order.begin(), order.end(), 0u);
   const bool up = ascending_;
   std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+    const uint64_t pa = keys_[a].prefix, pb = keys_[b].prefix;
+    if (pa != pb) return up ? pa < pb : pa > pb;
     const int r = key_of(a).compare(key_of(b));
     return up ? r < 0 : r > 0;
   });

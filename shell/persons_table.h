@@ -51,8 +51,10 @@ std::u16string cell_text(xml& doc, XmlCursorHandle person, int column_id);
 // characters; dates by their marks, then by day, then as texts; the sex
 // column: none, female, male.
 std::string sort_key(xml& doc, XmlCursorHandle person, int column_id);
-// The text part of a sort key alone.
+// The text part of a sort key alone, from UTF-16 or from UTF-8 (the same key
+// for the same text).
 std::string text_sort_key(std::u16string_view text);
+std::string text_sort_key_utf8(std::string_view text);
 
 class PersonsTable {
  public:
@@ -93,6 +95,7 @@ class PersonsTable {
 
  private:
   struct Span {
+    uint64_t prefix = 0;  // the key's first 8 bytes, so most comparisons stay here
     uint32_t offset = 0;
     uint32_t length = 0;
   };
@@ -108,6 +111,8 @@ class PersonsTable {
   bool ensure_cursor();
   std::string_view key_of(size_t row) const;
   Span store_key(const std::string& key);
+  // The span of the pool from start to its end.
+  Span span_from(size_t start) const;
   void make_keys();
   void apply_sort();
   CachedRow& cached(int row);

@@ -120,9 +120,9 @@ TEST_F(PersonsTableTest, SortsByNameAndByDate) {
   // No date first, then by day; a year alone counts from its first day.
   table.sort(persons::kBirthDate, true);
   EXPECT_EQ(ids(), (std::vector<int>{3, 2, 4, 1}));
-  // Equal keys keep the order they had.
+  // Equal keys keep the document's order.
   table.sort(persons::kSex, true);
-  EXPECT_EQ(ids(), (std::vector<int>{2, 4, 3, 1}));
+  EXPECT_EQ(ids(), (std::vector<int>{2, 4, 1, 3}));
   table.sort(0, true);
   EXPECT_EQ(table.sort_column(), 0);
   // Filling again keeps the sort order.
