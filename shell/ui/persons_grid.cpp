@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMimeData>
 
+#include "model/database.h"
 #include "model/family.h"
 #include "shell/main_menu.h"
 #include "shell/ui/commands.h"
@@ -147,6 +148,11 @@ CPersonsLargeGridWnd::CPersonsLargeGridWnd(CommandRegistry& commands, QWidget* p
 }
 
 int CPersonsLargeGridWnd::FindRowById(int id) const { return const_cast<PersonsModel&>(model_).table().find_row(id); }
+
+int CPersonsLargeGridWnd::CurrentPersonIndex() const {
+  const int id = GetFocusedRowId();
+  return id ? family::current().graph.id_map.find(id) : -1;
+}
 
 void CPersonsLargeGridWnd::FillRows() {
   QApplication::setOverrideCursor(Qt::WaitCursor);

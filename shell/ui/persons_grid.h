@@ -61,6 +61,8 @@ class CPersonsLargeGridWnd : public CQVNLargeGridWnd {
   // Focuses the person's row and shows it with a few rows below it.
   void SelectPerson(int person_id);
   int FindRowById(int id) const override;
+  // The focused person's node in the person index, -1 when none.
+  int CurrentPersonIndex() const;
   PersonsModel& Model() { return model_; }
 
  signals:
