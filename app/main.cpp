@@ -4,6 +4,7 @@
 
 #include "shell/app_startup.h"
 #include "shell/ui/quorvane_app.h"
+#include "store/trace.h"
 
 int main(int argc, char** argv) {
   // The single-instance lock before anything touches the log or the Temp
@@ -11,6 +12,7 @@ int main(int argc, char** argv) {
   const appstart::Folders folders = appstart::folders();
   if (!appstart::take_lock(folders)) return 0;
   appstart::prepare(folders);
+  trace::install_out_of_memory_handler();
 
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Quorvane"));
