@@ -60,6 +60,10 @@ void QtHost::wait_until(const std::function<bool()>& finished) {
 }
 
 core::Answer QtHost::message(const std::u16string& text, core::Buttons buttons) {
+  // A splash picture that stays on top would hide the message.
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w->isVisible() && w->windowType() == Qt::SplashScreen) w->hide();
+  }
   QMessageBox box(owner());
   box.setWindowTitle(QStringLiteral("Quorvane"));
   box.setText(qtext::qs(text));

@@ -14,6 +14,8 @@
 #include <memory>
 
 #include "bench/synthetic_family.h"
+#include "model/changes.h"
+#include "model/database.h"
 #include "model/family.h"
 #include "model/host.h"
 #include "tests/support/fake_host.h"
@@ -208,6 +210,15 @@ class ShellUiTest : public QObject {
     frame.BroadcastPersonChanges(list);
     QCOMPARE(grid->Model().table().person_id(0), id);
     QVERIFY(grid->model()->index(0, 1).data().toString().startsWith(QStringLiteral("Aaaa")));
+
+    // A commit made elsewhere reaches the list through the change notice.
+    const int other = grid->Model().table().person_id(5);
+    const std::string other_path = xml::format_path("Family/persons/person[id=%d]/names/name/surn", other);
+    QCOMPARE(g_family_doc.set_attr(0, other_path.c_str(), "Aaaaa"), 0);
+    PersonChangeList announced;
+    announced.add(other);
+    family::announce_persons(family::current(), announced);
+    QCOMPARE(grid->Model().table().person_id(1), other);
 
     // The person drags as the person format.
     std::unique_ptr<QMimeData> data(grid->model()->mimeData({grid->model()->index(0, 1)}));
