@@ -59,6 +59,21 @@ wait "$first"
 code=$?
 set -e
 [ "$code" -eq 0 ] || fail "the program ended with $code"
+
+# Started again without a file, it opens the database it had open last.
+"$exe" > "$work/again.log" 2>&1 &
+again=$!
+wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^Quorvane - family\.qvn$' | head -n 1) ||
+  fail "the last database was not opened again"
+sleep 4
+"$close_window" "$wid"
+set +e
+for _ in $(seq 1 60); do kill -0 "$again" 2>/dev/null || break; sleep 1; done
+kill -0 "$again" 2>/dev/null && { kill "$again"; fail "the second run did not end"; }
+wait "$again"
+code=$?
+set -e
+[ "$code" -eq 0 ] || fail "the second run ended with $code"
 INNER
 
 xvfb-run -a -s "-screen 0 1280x900x24" bash "$work/inner.sh" "$exe" "$work" "$close_window" || {

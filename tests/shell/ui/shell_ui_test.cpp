@@ -293,6 +293,12 @@ class ShellUiTest : public QObject {
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QCOMPARE(path, home_.path() + "/Smith_family.qvn");
     QVERIFY(QFile::exists(path));
+    // The new database opens with an empty list.
+    CMainFrame frame;
+    frame.OnCreate();
+    QVERIFY(frame.OpenDatabase(path));
+    QCOMPARE(frame.ChildView()->Persons()->model()->rowCount(), 0);
+    QVERIFY(frame.CloseDatabase(0));
   }
 
  private:
