@@ -23,6 +23,20 @@ cp "$work/family.qvn" "$work/original.qvn"
 cat > "$work/inner.sh" <<'INNER'
 set -euo pipefail
 fail() { echo "FAIL: $*" >&2; exit 1; }
+# Closes the window as a window manager's close button does, once the splash
+# is gone, and checks that the program then ends with 0.
+close_and_expect_zero() {
+  local pid=$1 wid=$2 what=$3 code
+  sleep 4
+  "$close_window" "$wid"
+  set +e
+  for _ in $(seq 1 60); do kill -0 "$pid" 2>/dev/null || break; sleep 1; done
+  kill -0 "$pid" 2>/dev/null && { kill "$pid"; fail "$what did not end when its window was closed"; }
+  wait "$pid"
+  code=$?
+  set -e
+  [ "$code" -eq 0 ] || fail "$what ended with $code"
+}
 export QT_QPA_PLATFORM=xcb
 exe=$1; work=$2; close_window=$3
 home=$TMPDIR/Quorvane
@@ -49,31 +63,14 @@ grep -q "first instance's entry" "$home/Trace.log" || fail "the second instance 
 [ -e "$home/Temp/marker" ] || fail "the second instance touched the Temp folder"
 kill -0 "$first" 2>/dev/null || fail "the first instance is gone"
 
-# Close as a user does, once the splash is gone.
-sleep 4
-"$close_window" "$wid"
-set +e
-for _ in $(seq 1 60); do kill -0 "$first" 2>/dev/null || break; sleep 1; done
-kill -0 "$first" 2>/dev/null && { kill "$first"; fail "the program did not end when its window was closed"; }
-wait "$first"
-code=$?
-set -e
-[ "$code" -eq 0 ] || fail "the program ended with $code"
+close_and_expect_zero "$first" "$wid" "the program"
 
 # Started again without a file, it opens the database it had open last.
 "$exe" > "$work/again.log" 2>&1 &
 again=$!
 wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^Quorvane - family\.qvn$' | head -n 1) ||
   fail "the last database was not opened again"
-sleep 4
-"$close_window" "$wid"
-set +e
-for _ in $(seq 1 60); do kill -0 "$again" 2>/dev/null || break; sleep 1; done
-kill -0 "$again" 2>/dev/null && { kill "$again"; fail "the second run did not end"; }
-wait "$again"
-code=$?
-set -e
-[ "$code" -eq 0 ] || fail "the second run ended with $code"
+close_and_expect_zero "$again" "$wid" "the second run"
 INNER
 
 xvfb-run -a -s "-screen 0 1280x900x24" bash "$work/inner.sh" "$exe" "$work" "$close_window" || {
