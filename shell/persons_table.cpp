@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <numeric>
 
 #include "model/date_value.h"
 #include "model/place_value.h"
@@ -495,20 +494,24 @@ void PersonsTable::make_keys() {
 }
 
 void PersonsTable::apply_sort() {
-  std::vector<uint32_t> order(ids_.size());
-  std::iota(order.begin(), order.end(), 0u);
+  // The prefixes travel with the rows, so most comparisons touch nothing else.
+  struct Entry {
+    uint64_t prefix;
+    uint32_t row;
+  };
+  std::vector<Entry> order(ids_.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = {keys_[i].prefix, static_cast<uint32_t>(i)};
   const bool up = ascending_;
-  std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-    const uint64_t pa = keys_[a].prefix, pb = keys_[b].prefix;
-    if (pa != pb) return up ? pa < pb : pa > pb;
-    const int r = key_of(a).compare(key_of(b));
+  std::stable_sort(order.begin(), order.end(), [&](const Entry& a, const Entry& b) {
+    if (a.prefix != b.prefix) return up ? a.prefix < b.prefix : a.prefix > b.prefix;
+    const int r = key_of(a.row).compare(key_of(b.row));
     return up ? r < 0 : r > 0;
   });
   std::vector<int32_t> ids(ids_.size());
   std::vector<Span> keys(ids_.size());
   for (size_t i = 0; i < order.size(); ++i) {
-    ids[i] = ids_[order[i]];
-    keys[i] = keys_[order[i]];
+    ids[i] = ids_[order[i].row];
+    keys[i] = keys_[order[i].row];
   }
   ids_.swap(ids);
   keys_.swap(keys);
