@@ -313,7 +313,9 @@ void CMainFrame::PrepareRecentMenu() {
     const QString path = qtext::qs(entries[i]);
     QString label = path;
     label.replace(QLatin1Char('&'), QLatin1String("&&"));
-    QAction* a = recent_menu_->addAction(QStringLiteral("&%1 %2").arg(i + 1, 0, 16).arg(label));
+    // The first nine carry their number as access key.
+    const QString number = i < 9 ? QStringLiteral("&%1").arg(i + 1) : QString::number(i + 1);
+    QAction* a = recent_menu_->addAction(number + QLatin1Char(' ') + label);
     connect(a, &QAction::triggered, this, [this, path] { OpenDatabase(path); });
   }
 }

@@ -174,6 +174,11 @@ class ShellUiTest : public QObject {
     QVERIFY(!family::is_open());
     QCOMPARE(frame.Registry().open_count(), 0);
     QCOMPARE(frame.ChildView()->Persons()->model()->rowCount(), 0);
+    // With no database open, a window left over is closed all the same.
+    QVERIFY(frame.OpenPersonWindow(7));
+    QCOMPARE(frame.Registry().open_count(), 1);
+    QVERIFY(frame.CloseDatabase(0));
+    QCOMPARE(frame.Registry().open_count(), 0);
   }
 
   void personsListFillsSortsAndUpdates() {
