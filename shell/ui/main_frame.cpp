@@ -6,6 +6,8 @@
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QMenuBar>
+#include <QMimeDatabase>
+#include <QStyle>
 #include <QScreen>
 #include <QStatusBar>
 #include <QToolBar>
@@ -72,7 +74,21 @@ QString recorded_name(const std::string& path) {
 
 }  // namespace
 
-CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
+CMainFrame::CMainFrame(QWidget* parent)
+    : QMainWindow(parent),
+      // The image of a type comes from the desktop's icon of the type's program.
+      file_icons_([this](const std::u16string& key) {
+        const QMimeType type = QMimeDatabase().mimeTypeForFile(QStringLiteral("x.") + qtext::qs(key),
+                                                              QMimeDatabase::MatchExtension);
+        QIcon icon = QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName()));
+        if (!type.isValid() || type.isDefault() || icon.isNull()) return -1;
+        file_icon_images_.push_back(icon);
+        return static_cast<int>(file_icon_images_.size()) - 1;
+      }) {
+  // The fixed images: folder, story, unknown type, link.
+  file_icon_images_ = {style()->standardIcon(QStyle::SP_DirIcon),
+                       QIcon::fromTheme(QStringLiteral("text-html"), style()->standardIcon(QStyle::SP_FileIcon)),
+                       style()->standardIcon(QStyle::SP_FileIcon), style()->standardIcon(QStyle::SP_FileLinkIcon)};
   setObjectName(QStringLiteral("CMainFrame"));
   connect(&commands_, &CommandRegistry::triggered, this, &CMainFrame::OnCommand);
   connect(&idle_, &QTimer::timeout, this, &CMainFrame::OnIdle);
@@ -96,6 +112,10 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
 }
 
 CMainFrame::~CMainFrame() = default;
+
+QIcon CMainFrame::FileIconImage(int index) const {
+  return index >= 0 && static_cast<size_t>(index) < file_icon_images_.size() ? file_icon_images_[index] : QIcon();
+}
 
 void CMainFrame::OnCreate() {
   // The saved language first, so that everything is made in it.

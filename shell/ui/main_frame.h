@@ -3,6 +3,7 @@
 // the registry of record windows.
 #pragma once
 
+#include <QIcon>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPointer>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "model/person_commit.h"
+#include "shell/file_icons.h"
 #include "shell/frame_settings.h"
 #include "shell/ui/change_notices.h"
 #include "shell/ui/colorized_theme.h"
@@ -49,6 +51,9 @@ class CMainFrame : public QMainWindow {
   void OnAppAbout();
 
   CChildView* ChildView() const { return child_view_; }
+  // The icons of file types: the index of a type key, and the image of an index.
+  FileIconList& FileIcons() { return file_icons_; }
+  QIcon FileIconImage(int index) const;
   CommandRegistry& Commands() { return commands_; }
   QMenu* WindowMenu() const { return window_menu_; }
   const std::vector<QToolBar*>& ToolBars() const { return toolbars_; }
@@ -82,6 +87,8 @@ class CMainFrame : public QMainWindow {
   QMenu* toolbars_menu_ = nullptr;
   QActionGroup* theme_group_ = nullptr;
   std::vector<QToolBar*> toolbars_;
+  std::vector<QIcon> file_icon_images_;
+  FileIconList file_icons_;
   QLabel* label_pane_ = nullptr;
   shellwin::WindowRegistry registry_;
   frame::RecentFiles recent_;

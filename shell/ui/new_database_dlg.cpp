@@ -1,7 +1,6 @@
 #include "shell/ui/new_database_dlg.h"
 
 #include <QDialogButtonBox>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -13,6 +12,7 @@
 #include "model/family.h"
 #include "shell/new_database.h"
 #include "shell/ui/qt_text.h"
+#include "shell/ui/small_controls.h"
 
 QString& CNewQVNDlg::RememberedFolder() {
   static QString folder;
@@ -52,10 +52,10 @@ CNewQVNDlg::CNewQVNDlg(QWidget* parent, QString* path)
 void CNewQVNDlg::UpdateOk() { ok_->setEnabled(newdb::ok_enabled(qtext::us(name_->text()), qtext::us(folder_->text()))); }
 
 void CNewQVNDlg::Browse() {
-  const QString chosen = QFileDialog::getExistingDirectory(this, qtext::text(28766), RememberedFolder());
-  if (chosen.isEmpty()) return;
-  RememberedFolder() = chosen;
-  folder_->setText(chosen);
+  CFolderDialog dialog(qtext::text(28766), RememberedFolder(), this);
+  if (dialog.DoModal() != 1) return;
+  RememberedFolder() = dialog.Path();
+  folder_->setText(dialog.Path());
 }
 
 void CNewQVNDlg::Tell(const QString& text) { QMessageBox::warning(this, windowTitle(), text); }

@@ -15,6 +15,8 @@ class CNewQVNDlg : public QDialog {
   QLineEdit* NameEdit() const { return name_; }
   QLineEdit* FolderEdit() const { return folder_; }
   QPushButton* OkButton() const { return ok_; }
+  // The Browse button's work (a folder chosen, remembered and put in place).
+  void Browse();
 
   // The folder last chosen with Browse in this run.
   static QString& RememberedFolder();
@@ -24,7 +26,6 @@ class CNewQVNDlg : public QDialog {
 
  private:
   void UpdateOk();
-  void Browse();
   void Tell(const QString& text);
 
   QString* path_;

@@ -9,6 +9,8 @@
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QVBoxLayout>
 #include <QToolBar>
 #include <QtTest>
 #include <memory>
@@ -29,6 +31,7 @@
 #include "shell/ui/persons_grid.h"
 #include "shell/ui/qt_host.h"
 #include "shell/ui/qt_text.h"
+#include "shell/ui/small_controls.h"
 #include "shell/uitext.h"
 #include "store/strutil.h"
 
@@ -284,6 +287,69 @@ class ShellUiTest : public QObject {
     QCOMPARE(header->sortIndicatorSection(), grid->FindColumnById(persons::kDeathDate));
     QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
     QCOMPARE(header->sectionResizeMode(grid->FindColumnById(persons::kSex)), QHeaderView::Fixed);
+  }
+
+  void smallControls() {
+    CEdtOrStatComboBox combo;
+    QVERIFY(combo.lineEdit()->isReadOnly());
+    QCOMPARE(combo.SetEditMode(true), false);
+    QVERIFY(!combo.lineEdit()->isReadOnly());
+    QCOMPARE(combo.SetEditMode(false), true);
+    QCOMPARE(combo.SetEditMode(false), false);
+
+    CKeepSelListCtrl list;
+    list.resize(200, 300);
+    list.addTopLevelItem(new QTreeWidgetItem(QStringList{QStringLiteral("a")}));
+    list.addTopLevelItem(new QTreeWidgetItem(QStringList{QStringLiteral("b")}));
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    list.setCurrentItem(list.topLevelItem(1));
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, QPoint(50, 280));
+    QCOMPARE(list.selectedItems().size(), 1);
+    QCOMPARE(list.selectedItems().first()->text(0), QStringLiteral("b"));
+
+    QWidget form;
+    auto* first = new QLineEdit(&form);
+    auto* edit = new CNoSelectEdit(QStringLiteral("kept text"), &form);
+    auto* layout = new QVBoxLayout(&form);
+    layout->addWidget(first);
+    layout->addWidget(edit);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    first->setFocus();
+    QTest::keyClick(first, Qt::Key_Tab);
+    QVERIFY(edit->hasFocus());
+    QVERIFY(!edit->hasSelectedText());
+
+    QVERIFY(CFlatButton(QStringLiteral("x")).isFlat());
+
+    CMainFrame frame;
+    QCOMPARE(frame.FileIcons().get_icon_index(u"*folder*"), FileIconList::kFolder);
+    QVERIFY(!frame.FileIconImage(FileIconList::kFolder).isNull());
+    QCOMPARE(frame.FileIcons().get_icon_index(u"no-such-type-qq"), FileIconList::kUnknown);
+    QVERIFY(frame.FileIconImage(99).isNull());
+  }
+
+  void newDatabaseBrowseRemembersTheFolder() {
+    QStringList asked;
+    QString answer;
+    const CFolderDialog::Chooser saved = CFolderDialog::chooser();
+    CFolderDialog::chooser() = [&](const QString&, const QString& initial, QWidget*) {
+      asked << initial;
+      return answer;
+    };
+    CFolderDialog cancelled(QStringLiteral("t"), QStringLiteral("/start"), nullptr);
+    QCOMPARE(cancelled.DoModal(), 2);
+    QString path;
+    CNewQVNDlg dialog(nullptr, &path);
+    answer = home_.path();
+    dialog.Browse();
+    QCOMPARE(dialog.FolderEdit()->text(), home_.path());
+    answer.clear();
+    dialog.Browse();  // cancelled: the folder stays
+    QCOMPARE(dialog.FolderEdit()->text(), home_.path());
+    QCOMPARE(asked.last(), home_.path());  // the next Browse starts at the remembered folder
+    CFolderDialog::chooser() = saved;
   }
 
   void newDatabaseDialog() {
