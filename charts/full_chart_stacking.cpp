@@ -128,26 +128,35 @@ void order_components(const ChartGraph& graph, FullChartState& state) {
     // another group change.
     for (int32_t c : candidates_of[into]) refresh(c);
   }
-  // The final order: groups by their place, components in list order.
+  // The final order: groups by their place, components in list order;
+  // components left without nodes (their nodes went to the families they
+  // stand beside) go.
+  std::vector<int32_t> size(static_cast<size_t>(count), 0);
+  for (int32_t c : state.component) ++size[c];
   std::vector<int32_t> group_at(static_cast<size_t>(count), -1);
   for (int c = 0; c < count; ++c) {
     if (find(c) == c) group_at[id[c]] = c;
   }
-  std::vector<int32_t> new_number(static_cast<size_t>(count));
+  std::vector<int32_t> new_number(static_cast<size_t>(count), -1);
   std::vector<int32_t> roots(static_cast<size_t>(count));
   state.group.assign(static_cast<size_t>(count), 0);
   int number = 0, group = 0;
   for (int place = 0; place < count; ++place) {
     const int g = group_at[place];
     if (g < 0) continue;
+    const int first = number;
     for (int c = head[g]; c >= 0; c = next[c]) {
+      if (size[c] == 0) continue;
       new_number[c] = number;
       roots[number] = state.roots[c];
       state.group[number] = group;
       ++number;
     }
-    ++group;
+    if (number > first) ++group;
   }
+  roots.resize(static_cast<size_t>(number));
+  state.group.resize(static_cast<size_t>(number));
+  state.component_count = number;
   state.roots.swap(roots);
   for (int32_t& c : state.component) c = new_number[c];
   state.index_components();

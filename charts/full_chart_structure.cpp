@@ -59,23 +59,35 @@ void find_components(const ChartGraph& graph, FullChartState& state) {
       }
     }
   }
+  // A partner belongs to the family he stands beside, however the walks
+  // reached him.
+  for (int i = 0; i < n; ++i) {
+    int a = i;
+    for (int steps = 0; steps < 64 && (graph.nodes[a].flags & ChartNode::kAttached) && graph.nodes[a].anchor >= 0;
+         ++steps)
+      a = graph.nodes[a].anchor;
+    if (a != i && state.component[a] >= 0) state.component[i] = state.component[a];
+  }
   // Roots: the first parentless node that stands on its own; else the first
-  // parentless node; parent loops from damaged data leave none, and then the
-  // component's first node serves.
+  // parentless node that stands beside nobody; in parent loops of damaged
+  // data the first node that stands beside nobody, else the first node.
   state.roots.assign(static_cast<size_t>(state.component_count), -1);
-  std::vector<int32_t> fallback(static_cast<size_t>(state.component_count), -1);
+  std::vector<int32_t> free_standing(static_cast<size_t>(state.component_count), -1);
   std::vector<int32_t> first(static_cast<size_t>(state.component_count), -1);
   for (int i = 0; i < n; ++i) {
     const int c = state.component[i];
     if (c < 0) continue;
     const ChartNode& node = graph.nodes[i];
-    if (first[c] < 0) first[c] = i;
+    if (first[c] < 0 || (graph.nodes[first[c]].flags & ChartNode::kAttached)) {
+      if (first[c] < 0 || !(node.flags & ChartNode::kAttached)) first[c] = i;
+    }
     if (has_parent(node)) continue;
-    if (fallback[c] < 0) fallback[c] = i;
+    if (free_standing[c] < 0 && !(node.flags & ChartNode::kAttached)) free_standing[c] = i;
     if (state.roots[c] < 0 && !(node.flags & (ChartNode::kAlias | ChartNode::kAttached))) state.roots[c] = i;
   }
   for (int c = 0; c < state.component_count; ++c) {
-    if (state.roots[c] < 0) state.roots[c] = fallback[c] >= 0 ? fallback[c] : first[c];
+    if (state.roots[c] < 0) state.roots[c] = free_standing[c];
+    if (state.roots[c] < 0) state.roots[c] = first[c];
   }
 }
 
@@ -109,6 +121,12 @@ int assign_generations(ChartGraph& graph, FullChartState& state) {
     const bool single_partner_alias = (node.flags & ChartNode::kAlias) && node.partners.size() == 1;
     const int pc = single_partner_alias ? state.component[node.partners[0]] : -1;
     state.component[i] = pc >= 0 ? pc : 0;
+  }
+  // A partner stands in the column of the partner he stands beside; only
+  // parent loops can have reached him at another depth first.
+  for (int i = 0; i < n; ++i) {
+    const ChartNode& node = graph.nodes[i];
+    if ((node.flags & ChartNode::kAttached) && node.anchor >= 0 && node.anchor < n) gen[i] = gen[node.anchor];
   }
   if (n > 0 && state.component_count == 0) {  // only attached or alias nodes
     state.component_count = 1;
