@@ -54,6 +54,12 @@ struct PersonTreeLayout::Contour {
   size_t end() const { return start + 2 * static_cast<size_t>(hi - lo + 1); }
 };
 
+struct PersonTreeLayout::Subtree {
+  bool has = false;
+  Contour t;
+  size_t base = 0;
+};
+
 class PersonTreeLayout::Contours {
  public:
   size_t size() const { return a_.size(); }
@@ -94,98 +100,69 @@ class PersonTreeLayout::Contours {
 
 int PersonTreeLayout::gap() const { return families_ ? std::max(8, metrics_.row_step / 6) : 2; }
 
-int PersonTreeLayout::count_ancestor_generations(int node) {
+// Generations below (or above) a node including itself: a post-order walk
+// with the nodes of the current path marked, so that a loop is cut where it
+// closes, and each node's count kept once known. next(node, cursor) gives
+// the node's next relative, -1 at the end.
+template <typename Next>
+int PersonTreeLayout::count_generations(int node, Next&& next) {
   const int n = graph_.node_count();
-  if (static_cast<int>(memo_.size()) != n) memo_.assign(static_cast<size_t>(n), 0);
-  std::fill(memo_.begin(), memo_.end(), 0);
-  node = resolve_alias(graph_, node);
-  if (node < 0) return 0;
-  // Post-order with the nodes of the current path marked, so that a parent
-  // loop is cut where it closes.
+  memo_.assign(static_cast<size_t>(n), 0);
+  if (node < 0 || node >= n) return 0;
   struct Frame {
     int32_t node;
-    int32_t stage;  // 0 father, 1 mother, 2 done
+    int32_t cursor[2];
     int32_t best;
   };
-  std::vector<Frame> stack{{node, 0, 0}};
-  int result = 0;
-  while (!stack.empty()) {
+  std::vector<Frame> stack{{node, {-1, 0}, 0}};
+  while (true) {
     Frame& f = stack.back();
-    if (f.stage < 2) {
-      const ChartNode& fn = graph_.nodes[f.node];
-      const int parent = resolve_alias(graph_, f.stage++ == 0 ? fn.father : fn.mother);
-      if (parent < 0 || (graph_.nodes[parent].flags & ChartNode::kVisited)) continue;
-      if (memo_[parent]) {
-        f.best = std::max(f.best, memo_[parent]);
+    const int relative = next(f.node, f.cursor);
+    if (relative >= 0) {
+      if (graph_.nodes[relative].flags & ChartNode::kVisited) continue;
+      if (memo_[relative]) {
+        f.best = std::max(f.best, memo_[relative]);
         continue;
       }
-      graph_.nodes[parent].flags |= ChartNode::kVisited;
-      stack.push_back({parent, 0, 0});
+      graph_.nodes[relative].flags |= ChartNode::kVisited;
+      stack.push_back({relative, {-1, 0}, 0});
       continue;
     }
     const int v = f.node, count = 1 + f.best;
     stack.pop_back();
     memo_[v] = count;
-    if (stack.empty()) {
-      result = count;
-    } else {
-      graph_.nodes[v].flags &= ~ChartNode::kVisited;
-      stack.back().best = std::max(stack.back().best, count);
-    }
+    if (stack.empty()) return count;
+    graph_.nodes[v].flags &= ~ChartNode::kVisited;
+    stack.back().best = std::max(stack.back().best, count);
   }
-  return result;
+}
+
+int PersonTreeLayout::count_ancestor_generations(int node) {
+  return count_generations(resolve_alias(graph_, node), [&](int v, int32_t* cursor) {
+    const ChartNode& vn = graph_.nodes[v];
+    while (cursor[1] < 2) {
+      const int parent = resolve_alias(graph_, cursor[1]++ == 0 ? vn.father : vn.mother);
+      if (parent >= 0) return parent;
+    }
+    return -1;
+  });
 }
 
 int PersonTreeLayout::count_descendant_generations(int node) {
-  const int n = graph_.node_count();
-  if (static_cast<int>(memo_.size()) != n) memo_.assign(static_cast<size_t>(n), 0);
-  std::fill(memo_.begin(), memo_.end(), 0);
-  if (node < 0) return 0;
-  struct Frame {
-    int32_t node;
-    int32_t list;  // -1 own children, else the alias's position
-    int32_t pos;
-    int32_t best;
-  };
-  std::vector<Frame> stack{{node, -1, 0, 0}};
-  int result = 0;
-  while (!stack.empty()) {
-    Frame& f = stack.back();
-    const ChartNode& fn = graph_.nodes[f.node];
-    int child = -1;
-    while (child < 0) {
-      const std::vector<int32_t>* list =
-          f.list < 0 ? &fn.children
-                     : (f.list < static_cast<int>(fn.aliases.size()) ? &graph_.nodes[fn.aliases[f.list]].children : nullptr);
-      if (!list) break;
-      if (f.pos < static_cast<int>(list->size())) {
-        child = (*list)[f.pos++];
-      } else {
-        ++f.list;
-        f.pos = 0;
-      }
-    }
-    if (child >= 0) {
-      if (graph_.nodes[child].flags & ChartNode::kVisited) continue;
-      if (memo_[child]) {
-        f.best = std::max(f.best, memo_[child]);
-        continue;
-      }
-      graph_.nodes[child].flags |= ChartNode::kVisited;
-      stack.push_back({child, -1, 0, 0});
-      continue;
-    }
-    const int v = f.node, count = 1 + f.best;
-    stack.pop_back();
-    memo_[v] = count;
-    if (stack.empty()) {
-      result = count;
-    } else {
-      graph_.nodes[v].flags &= ~ChartNode::kVisited;
-      stack.back().best = std::max(stack.back().best, count);
-    }
+  return count_generations(node, [&](int v, int32_t* cursor) { return next_child(v, cursor); });
+}
+
+int PersonTreeLayout::next_child(int v, int32_t* cursor) const {
+  // cursor[0]: -1 the node's own children, else the position of the alias
+  // whose children are walked; cursor[1]: the position in that list.
+  const ChartNode& vn = graph_.nodes[v];
+  while (true) {
+    if (cursor[0] >= static_cast<int>(vn.aliases.size())) return -1;
+    const std::vector<int32_t>& list = cursor[0] < 0 ? vn.children : graph_.nodes[vn.aliases[cursor[0]]].children;
+    if (cursor[1] < static_cast<int>(list.size())) return list[cursor[1]++];
+    ++cursor[0];
+    cursor[1] = 0;
   }
-  return result;
 }
 
 int PersonTreeLayout::repeat_box(int node, int x, int y) {
@@ -287,6 +264,49 @@ int PersonTreeLayout::descendants_chart(int node, int limit) {
   return box;
 }
 
+// Moves a subtree just placed clear of the boxes placed before it (its
+// bottom at least a row step plus the gap above their top in every shared
+// generation), then takes its boxes into the contours.
+void PersonTreeLayout::fit_subtree(Contours& ar, Subtree& sub, int g, const Contour& nt,
+                                   void (PersonTreeLayout::*shift_boxes)(int, int), int box) {
+  if (!sub.has) {
+    // Nothing placed yet: the new subtree's contour serves as it is.
+    sub.t = nt;
+    sub.has = true;
+    return;
+  }
+  const int h = metrics_.row_step / 2, gap = this->gap();
+  int shift = 0;
+  for (int k = g; k <= generation_count_; ++k) {
+    const int t = ar.top(sub.t, k), nb = ar.bottom(nt, k);
+    if (t < 0 || nb < 0) break;
+    if (items_[nb].y - h + shift < items_[t].y + h + gap) shift = 2 * h - items_[nb].y + items_[t].y + gap;
+  }
+  (this->*shift_boxes)(box, shift);
+  if (nt.lo < sub.t.lo || nt.hi > sub.t.hi) {
+    ar.relocate(sub.t, ar.size(), std::min(sub.t.lo, nt.lo), std::max(sub.t.hi, nt.hi));
+  }
+  for (int k = nt.lo; k <= nt.hi; ++k) {
+    const int top = ar.top(nt, k), bottom = ar.bottom(nt, k);
+    const int t = ar.top(sub.t, k), b = ar.bottom(sub.t, k);
+    if (top >= 0 && (t < 0 || items_[t].y < items_[top].y)) ar.set_top(sub.t, k, top);
+    if (bottom >= 0 && (b < 0 || items_[b].y > items_[bottom].y)) ar.set_bottom(sub.t, k, bottom);
+  }
+  ar.relocate(sub.t, sub.base, sub.t.lo, sub.t.hi);
+}
+
+void PersonTreeLayout::add_own_box(Contours& ar, Subtree& sub, int g, int box) {
+  if (sub.has) {
+    ar.extend_down(sub.t, g);
+  } else {
+    sub.t = ar.make(g, g);
+    sub.has = true;
+  }
+  ar.set_top(sub.t, g, box);
+  ar.set_bottom(sub.t, g, box);
+  ar.relocate(sub.t, sub.base, sub.t.lo, sub.t.hi);
+}
+
 int PersonTreeLayout::layout_ancestors(int root, Contours& ar) {
   const int rs = metrics_.row_step, cs = metrics_.column_step, h = rs / 2;
   struct Frame {
@@ -298,14 +318,12 @@ int PersonTreeLayout::layout_ancestors(int root, Contours& ar) {
     int32_t boxes[2];  // mother, father
     int32_t pending;   // the parent being placed, -1 none
     bool walked;       // the pending parent's ancestors were walked
-    bool has;
-    Contour t;
-    size_t base;
+    Subtree sub;
   };
   std::vector<Frame> stack;
   const auto start = [&](int node, int g) {
     reached_ = std::max(reached_, g + 1);
-    stack.push_back({node, g, 0, 0, 0, {-1, -1}, -1, false, false, {}, ar.size()});
+    stack.push_back({node, g, 0, 0, 0, {-1, -1}, -1, false, Subtree{false, {}, ar.size()}});
   };
   Contour ret;
   int ret_box = -1;
@@ -315,30 +333,8 @@ int PersonTreeLayout::layout_ancestors(int root, Contours& ar) {
     if (f.pending >= 0) {
       // The parent's subtree is placed: fit it clear of what stands already.
       if (f.walked) graph_.nodes[f.pending].flags &= ~ChartNode::kVisited;
-      const int g1 = f.g + 1;
       f.boxes[f.stage] = ret_box;
-      if (f.has) {
-        int shift = 0;
-        for (int k = g1; k <= generation_count_; ++k) {
-          const int t = ar.top(f.t, k), nb = ar.bottom(ret, k);
-          if (t < 0 || nb < 0) break;
-          if (items_[nb].y - h + shift < items_[t].y + h + gap()) shift = 2 * h - items_[nb].y + items_[t].y + gap();
-        }
-        shift_ancestor_boxes(ret_box, shift);
-        if (ret.lo < f.t.lo || ret.hi > f.t.hi) {
-          ar.relocate(f.t, ar.size(), std::min(f.t.lo, ret.lo), std::max(f.t.hi, ret.hi));
-        }
-        for (int k = ret.lo; k <= ret.hi; ++k) {
-          const int nt = ar.top(ret, k), nb = ar.bottom(ret, k);
-          const int t = ar.top(f.t, k), b = ar.bottom(f.t, k);
-          if (nt >= 0 && (t < 0 || items_[t].y < items_[nt].y)) ar.set_top(f.t, k, nt);
-          if (nb >= 0 && (b < 0 || items_[b].y > items_[nb].y)) ar.set_bottom(f.t, k, nb);
-        }
-        ar.relocate(f.t, f.base, f.t.lo, f.t.hi);
-      } else {
-        f.t = ret;
-        f.has = true;
-      }
+      fit_subtree(ar, f.sub, f.g + 1, ret, &PersonTreeLayout::shift_ancestor_boxes, ret_box);
       f.sum += items_[ret_box].y;
       ++f.count;
       f.pending = -1;
@@ -373,21 +369,13 @@ int PersonTreeLayout::layout_ancestors(int root, Contours& ar) {
     item.x = -f.g * cs;
     item.y = f.count ? static_cast<int>(f.sum / f.count) : h;
     const int box = items_.append(item);
-    if (f.has) {
-      ar.extend_down(f.t, f.g);
-    } else {
-      f.t = ar.make(f.g, f.g);
-      f.has = true;
-    }
-    ar.set_top(f.t, f.g, box);
-    ar.set_bottom(f.t, f.g, box);
+    add_own_box(ar, f.sub, f.g, box);
     if (families_ && allows(f.g + 1)) {
       // Brothers, sisters and (for the root) partners beside the person: the
       // elder below, the younger above, in every couple the man above.
       const ChartNode& p = graph_.nodes[f.node];
       const int pm = resolve_alias(graph_, p.mother), pf = p.father;
-      const std::vector<int32_t> siblings = p.siblings;
-      const std::vector<int32_t> partners = p.partners;
+      const std::vector<int32_t>& siblings = p.siblings;
       size_t s = siblings.size();
       for (size_t k = 0; k < siblings.size(); ++k) {
         const ChartNode& sn = graph_.nodes[siblings[k]];
@@ -406,7 +394,7 @@ int PersonTreeLayout::layout_ancestors(int root, Contours& ar) {
         y -= rs;
       };
       const auto partners_reversed = [&](int of, auto&& place) {
-        const std::vector<int32_t> list = graph_.nodes[of].partners;
+        const std::vector<int32_t>& list = graph_.nodes[of].partners;
         for (auto it = list.rbegin(); it != list.rend(); ++it) place(*it, true);
       };
       if (f.g == 0 && is_male(p)) partners_reversed(f.node, place_below);
@@ -430,7 +418,7 @@ int PersonTreeLayout::layout_ancestors(int root, Contours& ar) {
         y += rs;
       };
       const auto partners_in_order = [&](int of) {
-        const std::vector<int32_t> list = graph_.nodes[of].partners;
+        const std::vector<int32_t>& list = graph_.nodes[of].partners;
         for (int32_t q : list) place_above(q, true);
       };
       if (f.g == 0 && is_female(p)) partners_in_order(f.node);
@@ -447,15 +435,13 @@ int PersonTreeLayout::layout_ancestors(int root, Contours& ar) {
           place_above(sib, false);
         }
       }
-      (void)partners;
-      if (below >= 0) ar.set_bottom(f.t, f.g, below);
-      if (above >= 0) ar.set_top(f.t, f.g, above);
-      const int d = (items_[ar.top(f.t, f.g)].y + items_[ar.bottom(f.t, f.g)].y) / 2 - items_[box].y;
+      if (below >= 0) ar.set_bottom(f.sub.t, f.g, below);
+      if (above >= 0) ar.set_top(f.sub.t, f.g, above);
+      const int d = (items_[ar.top(f.sub.t, f.g)].y + items_[ar.bottom(f.sub.t, f.g)].y) / 2 - items_[box].y;
       shift_ancestor_boxes(items_[box].father_box, d);
       shift_ancestor_boxes(items_[box].mother_box, d);
     }
-    ar.relocate(f.t, f.base, f.t.lo, f.t.hi);
-    ret = f.t;
+    ret = f.sub.t;
     ret_box = box;
     stack.pop_back();
     if (stack.empty()) return box;
@@ -463,20 +449,17 @@ int PersonTreeLayout::layout_ancestors(int root, Contours& ar) {
 }
 
 int PersonTreeLayout::layout_descendants(int root, Contours& ar) {
-  const int rs = metrics_.row_step, cs = metrics_.column_step, h = rs / 2, gap = 2;
+  const int cs = metrics_.column_step, h = metrics_.row_step / 2;
   struct Frame {
     int32_t node;
     int32_t g;
     int32_t box;
-    int32_t list;  // -1 own children, else the alias's position
-    int32_t pos;
+    int32_t cursor[2];  // of next_child
     int64_t sum;
     int32_t count;
     int32_t pending;
     bool walked;
-    bool has;
-    Contour t;
-    size_t base;
+    Subtree sub;
   };
   std::vector<Frame> stack;
   const auto link_child = [&](int parent_box, int child_box) {
@@ -493,7 +476,7 @@ int PersonTreeLayout::layout_descendants(int root, Contours& ar) {
     item.node = node;
     item.x = g * cs;
     const int box = items_.append(item);
-    stack.push_back({node, g, box, -1, 0, 0, 0, -1, false, false, {}, ar.size()});
+    stack.push_back({node, g, box, {-1, 0}, 0, 0, -1, false, Subtree{false, {}, ar.size()}});
   };
   Contour ret;
   int ret_box = -1;
@@ -508,50 +491,16 @@ int PersonTreeLayout::layout_descendants(int root, Contours& ar) {
         items_[ret_box].mother_box = f.box;
       }
       link_child(f.box, ret_box);
-      const int g1 = f.g + 1;
-      if (f.has) {
-        int shift = 0;
-        for (int k = g1; k <= generation_count_; ++k) {
-          const int t = ar.top(f.t, k), nb = ar.bottom(ret, k);
-          if (t < 0 || nb < 0) break;
-          if (items_[nb].y - h + shift < items_[t].y + h + gap) shift = 2 * h - items_[nb].y + items_[t].y + gap;
-        }
-        shift_descendant_boxes(ret_box, shift);
-        if (ret.lo < f.t.lo || ret.hi > f.t.hi) {
-          ar.relocate(f.t, ar.size(), std::min(f.t.lo, ret.lo), std::max(f.t.hi, ret.hi));
-        }
-        for (int k = ret.lo; k <= ret.hi; ++k) {
-          const int nt = ar.top(ret, k), nb = ar.bottom(ret, k);
-          const int t = ar.top(f.t, k), b = ar.bottom(f.t, k);
-          if (nt >= 0 && (t < 0 || items_[t].y < items_[nt].y)) ar.set_top(f.t, k, nt);
-          if (nb >= 0 && (b < 0 || items_[b].y > items_[nb].y)) ar.set_bottom(f.t, k, nb);
-        }
-        ar.relocate(f.t, f.base, f.t.lo, f.t.hi);
-      } else {
-        f.t = ret;
-        f.has = true;
-      }
+      fit_subtree(ar, f.sub, f.g + 1, ret, &PersonTreeLayout::shift_descendant_boxes, ret_box);
       f.sum += items_[ret_box].y;
       ++f.count;
       f.pending = -1;
     }
     int child = -1;
     if (allows(f.g + 1)) {
-      const ChartNode& pn = graph_.nodes[f.node];
-      while (child < 0) {
-        const std::vector<int32_t>* list =
-            f.list < 0 ? &pn.children
-                       : (f.list < static_cast<int>(pn.aliases.size()) ? &graph_.nodes[pn.aliases[f.list]].children
-                                                                       : nullptr);
-        if (!list) break;
-        if (f.pos >= static_cast<int>(list->size())) {
-          ++f.list;
-          f.pos = 0;
-          continue;
-        }
-        const int c = (*list)[f.pos++];
-        if (!(graph_.nodes[c].flags & ChartNode::kVisited)) child = c;
-      }
+      do {
+        child = next_child(f.node, f.cursor);
+      } while (child >= 0 && (graph_.nodes[child].flags & ChartNode::kVisited));
     }
     if (child >= 0) {
       f.pending = child;
@@ -569,16 +518,8 @@ int PersonTreeLayout::layout_descendants(int root, Contours& ar) {
       continue;
     }
     items_[f.box].y = f.count ? static_cast<int>(f.sum / f.count) : h;
-    if (f.has) {
-      ar.extend_down(f.t, f.g);
-    } else {
-      f.t = ar.make(f.g, f.g);
-      f.has = true;
-    }
-    ar.set_top(f.t, f.g, f.box);
-    ar.set_bottom(f.t, f.g, f.box);
-    ar.relocate(f.t, f.base, f.t.lo, f.t.hi);
-    ret = f.t;
+    add_own_box(ar, f.sub, f.g, f.box);
+    ret = f.sub.t;
     ret_box = f.box;
     stack.pop_back();
     if (stack.empty()) return ret_box;

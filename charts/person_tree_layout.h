@@ -99,6 +99,14 @@ class PersonTreeLayout {
  private:
   struct Contour;
   class Contours;
+  // The contour of the subtree placed so far and where it starts.
+  struct Subtree;
+  template <typename Next>
+  int count_generations(int node, Next&& next);
+  int next_child(int node, int32_t* cursor) const;
+  void fit_subtree(Contours& contours, Subtree& sub, int generation, const Contour& placed,
+                   void (PersonTreeLayout::*shift_boxes)(int, int), int box);
+  void add_own_box(Contours& contours, Subtree& sub, int generation, int box);
   int layout_ancestors(int node, Contours& contours);
   int layout_descendants(int node, Contours& contours);
   int repeat_box(int node, int x, int y);
