@@ -73,7 +73,6 @@ void order_components(const ChartGraph& graph, FullChartState& state) {
   std::vector<int32_t> parent(static_cast<size_t>(count)), id(static_cast<size_t>(count));
   std::vector<int32_t> head(static_cast<size_t>(count)), tail(static_cast<size_t>(count));
   std::vector<int32_t> next(static_cast<size_t>(count), -1);
-  std::vector<std::vector<int32_t>> candidates_of(static_cast<size_t>(count));
   for (int c = 0; c < count; ++c) parent[c] = id[c] = head[c] = tail[c] = c;
   const auto find = [&](int c) {
     while (parent[c] != c) c = parent[c] = parent[parent[c]];
@@ -91,42 +90,64 @@ void order_components(const ChartGraph& graph, FullChartState& state) {
   }
 
   // Candidates: main nodes with aliases, keyed by the generation of their
-  // first alias in another group, then by index.
+  // first alias in another group, then by index. A candidate's first alias
+  // in another group changes only when his group and that alias's group
+  // merge; each group lists the candidates it holds and those whose noted
+  // alias it holds, so a merge finds them from the smaller side.
   std::set<std::pair<int32_t, int32_t>> ready;
-  std::vector<int32_t> key(static_cast<size_t>(graph.node_count()), -1);
-  std::vector<int32_t> noted(static_cast<size_t>(graph.node_count()), -1);
+  const size_t nodes = static_cast<size_t>(graph.node_count());
+  std::vector<int32_t> key(nodes, -1), noted(nodes, -1), scan(nodes, 0);
+  std::vector<std::vector<int32_t>> owned(static_cast<size_t>(count)), noted_in(static_cast<size_t>(count));
   const auto refresh = [&](int q) {
     if (noted[q] >= 0) ready.erase({key[q], q});
     noted[q] = -1;
     const int own = group_of_node(q);
-    for (int32_t a : graph.nodes[q].aliases) {
-      if (group_of_node(a) == own) continue;
+    const std::vector<int32_t>& aliases = graph.nodes[q].aliases;
+    // Aliases passed over are in q's group and stay there.
+    for (; scan[q] < static_cast<int32_t>(aliases.size()); ++scan[q]) {
+      const int a = aliases[scan[q]];
+      const int ag = group_of_node(a);
+      if (ag == own) continue;
       noted[q] = a;
       key[q] = state.generation[a];
       ready.insert({key[q], q});
+      noted_in[ag].push_back(q);
       break;
     }
   };
   for (int v = 0; v < graph.node_count(); ++v) {
     const ChartNode& node = graph.nodes[v];
     if ((node.flags & ChartNode::kAlias) || node.aliases.empty()) continue;
-    candidates_of[find(state.component[v])].push_back(v);
+    owned[group_of_node(v)].push_back(v);
     refresh(v);
   }
+  const auto join = [](std::vector<int32_t>& into, std::vector<int32_t>& from) {
+    if (from.size() > into.size()) into.swap(from);
+    into.insert(into.end(), from.begin(), from.end());
+    std::vector<int32_t>().swap(from);
+  };
+  std::vector<int32_t> affected;
   while (!ready.empty()) {
     const int q = ready.begin()->second;
     const int from = group_of_node(q);
     const int into = group_of_node(noted[q]);
+    // The candidates of one group whose noted alias lies in the other.
+    affected.clear();
+    const bool from_smaller = owned[from].size() + noted_in[from].size() <= owned[into].size() + noted_in[into].size();
+    const int side = from_smaller ? from : into, other = from_smaller ? into : from;
+    for (int32_t c : owned[side]) {
+      if (noted[c] >= 0 && group_of_node(noted[c]) == other) affected.push_back(c);
+    }
+    for (int32_t c : noted_in[side]) {
+      if (noted[c] >= 0 && group_of_node(noted[c]) == side && group_of_node(c) == other) affected.push_back(c);
+    }
     // The candidate's components first, then those of the alias's group.
     next[tail[from]] = head[into];
     head[into] = head[from];
     parent[from] = into;
-    std::vector<int32_t>& kept = candidates_of[into];
-    kept.insert(kept.end(), candidates_of[from].begin(), candidates_of[from].end());
-    std::vector<int32_t>().swap(candidates_of[from]);
-    // Only the candidates of the two groups can see their first alias in
-    // another group change.
-    for (int32_t c : candidates_of[into]) refresh(c);
+    join(owned[into], owned[from]);
+    join(noted_in[into], noted_in[from]);
+    for (int32_t c : affected) refresh(c);
   }
   // The final order: groups by their place, components in list order;
   // components left without nodes (their nodes went to the families they

@@ -332,3 +332,85 @@ TEST(FullChartLayoutPathological, DeepChainWideFamilyLoopsAndLonePersons) {
 }
 
 }  // namespace
+
+namespace {
+
+// Component order by the plain rule: merge groups one candidate at a time,
+// looking at every candidate again after each merge.
+std::pair<std::vector<int32_t>, std::vector<int32_t>> plain_component_order(const ChartGraph& g,
+                                                                            const chart::FullChartState& s) {
+  std::vector<std::vector<int>> groups;  // by place
+  std::vector<int> place_of(static_cast<size_t>(s.component_count), -1);
+  for (int c = 0; c < s.component_count; ++c) {
+    const int from = s.split_from[c];
+    if (from >= 0) {
+      groups[place_of[from]].push_back(c);
+      place_of[c] = place_of[from];
+    } else {
+      place_of[c] = static_cast<int>(groups.size());
+      groups.push_back({c});
+    }
+  }
+  const auto place = [&](int v) { return place_of[s.component[v]]; };
+  while (true) {
+    int best = -1, best_alias = -1;
+    for (int v = 0; v < g.node_count(); ++v) {
+      const ChartNode& n = g.nodes[v];
+      if ((n.flags & ChartNode::kAlias) || n.aliases.empty()) continue;
+      for (int a : n.aliases) {
+        if (place(a) == place(v)) continue;
+        if (best < 0 || s.generation[a] < s.generation[best_alias]) best = v, best_alias = a;
+        break;
+      }
+    }
+    if (best < 0) break;
+    const int from = place(best), into = place(best_alias);
+    std::vector<int> merged = groups[from];
+    merged.insert(merged.end(), groups[into].begin(), groups[into].end());
+    groups[into] = merged;
+    groups.erase(groups.begin() + from);
+    for (size_t p = 0; p < groups.size(); ++p) {
+      for (int c : groups[p]) place_of[c] = static_cast<int>(p);
+    }
+  }
+  std::vector<int32_t> number(static_cast<size_t>(s.component_count)), group;
+  int k = 0;
+  for (size_t p = 0; p < groups.size(); ++p) {
+    for (int c : groups[p]) {
+      number[c] = k++;
+      group.push_back(static_cast<int32_t>(p));
+    }
+  }
+  std::vector<int32_t> component(s.component.size());
+  for (size_t v = 0; v < component.size(); ++v) component[v] = number[s.component[v]];
+  return {component, group};
+}
+
+TEST(FullChartLayoutRandom, ComponentOrderFollowsThePlainRule) {
+  int merges = 0;
+  for (uint32_t seed = 1; seed <= 40; ++seed) {
+    GraphBuilder b;
+    random_family(b, seed, 400, seed % 2 == 0);
+    ChartGraph g;
+    b.build(g);
+    chart::FullChartState s;
+    chart::reset_layout(g);
+    chart::attach_lone_partners(g);
+    chart::make_alias_nodes(g);
+    chart::mark_parents(g);
+    chart::find_components(g, s);
+    chart::assign_generations(g, s);
+    chart::arrange_partners(g, kSmall);
+    chart::build_child_lists(g, s);
+    chart::place_subtrees(g, s, kSmall);
+    // Nothing here leaves a component empty, so the plain rule keeps them all.
+    const auto [component, group] = plain_component_order(g, s);
+    chart::order_components(g, s);
+    EXPECT_EQ(s.component, component) << "seed " << seed;
+    EXPECT_EQ(s.group, group) << "seed " << seed;
+    merges += s.component_count - (s.group.empty() ? 0 : s.group.back() + 1);
+  }
+  EXPECT_GT(merges, 100);  // the families do join groups
+}
+
+}  // namespace
