@@ -53,17 +53,23 @@ int replace_partner(ChartNode& node, int old_node, int new_node) {
 }
 
 int add_alias_node(ChartGraph& graph, int row, int partner, AliasMode mode) {
-  ChartNode copy = graph.nodes[row];
+  // The person's display fields; the lists are the alias's own.
+  const ChartNode& r0 = graph.nodes[row];
+  ChartNode copy;
+  copy.flags = r0.flags;
+  copy.photo = r0.photo;
+  copy.child_count = r0.child_count;
+  copy.birth_year = r0.birth_year;
+  copy.person_id = r0.person_id;
+  copy.name = r0.name;
+  copy.life_span = r0.life_span;
+  copy.details = r0.details;
   copy.flags = (copy.flags & ~(ChartNode::kParent | ChartNode::kHasAttached)) | ChartNode::kAlias |
                ChartNode::kAttached;
   copy.anchor = partner;
   copy.generation = graph.nodes[partner].generation;
   copy.component = graph.nodes[partner].component;
-  copy.father = -1;
-  copy.mother = -1;
-  copy.siblings.clear();
   copy.partners.assign(1, partner);
-  copy.children.clear();
   copy.aliases.assign(1, row);
   const int a = graph.node_count();
   graph.nodes.push_back(std::move(copy));

@@ -10,9 +10,10 @@ void layout_full_chart(ChartGraph& graph, const ChartMetrics& metrics) {
   attach_lone_partners(graph);
   make_alias_nodes(graph);
   mark_parents(graph);
+  index_nodes(graph, state);
   find_components(graph, state);
   graph.generation_count = assign_generations(graph, state);
-  arrange_partners(graph, metrics);
+  arrange_partners(graph, state, metrics);
   build_child_lists(graph, state);
   place_subtrees(graph, state, metrics);
   place_coordinates(graph, state, metrics);
@@ -25,7 +26,7 @@ void layout_full_chart(ChartGraph& graph, const ChartMetrics& metrics) {
   compact_components(graph, state, metrics);
   write_outlines(graph, state, metrics);
   write_separators(graph, state);
-  write_results(graph, state);
+  write_results(graph, state, metrics);
 }
 
 }  // namespace chart

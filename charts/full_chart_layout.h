@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "model/chart_graph.h"
@@ -27,6 +28,24 @@ enum class AliasMode { kWife, kHusband };
 // The scratch of one layout run. Components and generations are kept here at
 // full width; the node fields get them at the end.
 struct FullChartState {
+  // What the steps after the parent marks read and write of each node, kept
+  // compact and in one place: the walks jump between relatives, and the
+  // person index's nodes are large. write_results puts it into the nodes.
+  struct Node {
+    uint32_t flags = 0;
+    int32_t father = -1;
+    int32_t mother = -1;
+    int32_t anchor = -1;
+    int32_t offset = 0;
+    int32_t y = 0;
+    std::span<const int32_t> children;
+    std::span<const int32_t> partners;
+    std::span<const int32_t> aliases;
+  };
+  std::vector<Node> nodes;
+  std::vector<int32_t> lists;  // the lists the nodes' spans point into
+  int node_count() const { return static_cast<int>(nodes.size()); }
+
   std::vector<int32_t> component;   // per node, -1 none
   std::vector<int32_t> generation;  // per node
   int component_count = 0;
@@ -87,39 +106,42 @@ void remove_partner_at(ChartNode& node, int position);
 int replace_partner(ChartNode& node, int old_node, int new_node);
 // Children hang under their later parent in index order.
 void mark_parents(ChartGraph& graph);
+// Takes the nodes' relations, anchors and flags into the state; the steps
+// below work on the state only.
+void index_nodes(const ChartGraph& graph, FullChartState& state);
 // Labels the components and chooses their roots.
 void find_components(const ChartGraph& graph, FullChartState& state);
 // Generation columns, aligned across components joined by aliases; returns
 // the generation count.
 int assign_generations(ChartGraph& graph, FullChartState& state);
 // Offsets of attached partners: the husband above the wife either way.
-void arrange_partners(ChartGraph& graph, const ChartMetrics& metrics);
+void arrange_partners(ChartGraph& graph, FullChartState& state, const ChartMetrics& metrics);
 // The child lists by anchor.
 void build_child_lists(const ChartGraph& graph, FullChartState& state);
 // Tidy placement of each component: offsets relative to the anchors.
 void place_subtrees(ChartGraph& graph, FullChartState& state, const ChartMetrics& metrics);
 // Calls fn for each node that hangs directly from v and takes its y from v.
 template <typename Fn>
-void for_each_hanging(const ChartGraph& graph, int v, Fn&& fn) {
-  const ChartNode& vn = graph.nodes[v];
+void for_each_hanging(const FullChartState& state, int v, Fn&& fn) {
+  const FullChartState::Node& vn = state.nodes[v];
   if (vn.flags & ChartNode::kParent) {
     for (int32_t ch : vn.children) {
-      if ((graph.nodes[ch].flags & ChartNode::kChild) && graph.nodes[ch].anchor == v) fn(ch);
+      if ((state.nodes[ch].flags & ChartNode::kChild) && state.nodes[ch].anchor == v) fn(ch);
     }
   }
   if (vn.flags & ChartNode::kHasAttached) {
     for (int32_t p : vn.partners) {
-      const ChartNode& pn = graph.nodes[p];
+      const FullChartState::Node& pn = state.nodes[p];
       if (!(pn.flags & ChartNode::kAttached) || pn.anchor != v) continue;
       fn(p);
       for (int32_t ch : pn.children) {
-        if (graph.nodes[ch].anchor == v) fn(ch);
+        if (state.nodes[ch].anchor == v) fn(ch);
       }
     }
   }
 }
-// x from the generation, y from the anchors' y.
-void place_coordinates(ChartGraph& graph, const FullChartState& state, const ChartMetrics& metrics);
+// y from the anchors' y (x follows from the generation).
+void place_coordinates(ChartGraph& graph, FullChartState& state, const ChartMetrics& metrics);
 // The high and low node of each component in each generation.
 void row_extents(const ChartGraph& graph, FullChartState& state);
 // Components joined by aliases form groups; components are renumbered in
@@ -131,9 +153,10 @@ void component_bounds(const ChartGraph& graph, FullChartState& state);
 void stack_components(ChartGraph& graph, FullChartState& state, const ChartMetrics& metrics);
 // Pulls components of a group together where they leave room.
 void compact_components(ChartGraph& graph, FullChartState& state, const ChartMetrics& metrics);
-// Results for the chart window: outlines, separators, roots, node fields.
+// Results for the chart window: outlines, separators, roots, and the
+// nodes' layout fields (x, y, offset, generation, component, flags).
 void write_outlines(ChartGraph& graph, const FullChartState& state, const ChartMetrics& metrics);
 void write_separators(ChartGraph& graph, const FullChartState& state);
-void write_results(ChartGraph& graph, const FullChartState& state);
+void write_results(ChartGraph& graph, const FullChartState& state, const ChartMetrics& metrics);
 
 }  // namespace chart

@@ -10,9 +10,9 @@ namespace chart {
 
 namespace {
 
-bool is_male(const ChartNode& n) { return (n.flags & ChartNode::kMale) != 0; }
+bool is_male(const FullChartState::Node& n) { return (n.flags & ChartNode::kMale) != 0; }
 
-bool attached_to(const ChartNode& p, int v) { return (p.flags & ChartNode::kAttached) && p.anchor == v; }
+bool attached_to(const FullChartState::Node& p, int v) { return (p.flags & ChartNode::kAttached) && p.anchor == v; }
 
 // The least and greatest of 0 and the y of the partners standing beside v
 // (and beside them in turn), relative to v; and the mean of v's own partners'
@@ -23,12 +23,12 @@ struct PartnerSpread {
   int mean = 0;
 };
 
-PartnerSpread partner_spread(const ChartGraph& graph, int v) {
+PartnerSpread partner_spread(const FullChartState& state, int v) {
   PartnerSpread s;
   int64_t sum = 0;
   int count = 0;
-  for (int32_t p : graph.nodes[v].partners) {
-    const ChartNode& pn = graph.nodes[p];
+  for (int32_t p : state.nodes[v].partners) {
+    const FullChartState::Node& pn = state.nodes[p];
     if (!attached_to(pn, v)) continue;
     sum += pn.offset;
     ++count;
@@ -42,9 +42,9 @@ PartnerSpread partner_spread(const ChartGraph& graph, int v) {
       int32_t rel;
     };
     std::vector<Item> walk{{p, pn.offset}};
-    for (size_t k = 0; k < walk.size() && walk.size() < graph.nodes.size(); ++k) {
-      for (int32_t q : graph.nodes[walk[k].node].partners) {
-        const ChartNode& qn = graph.nodes[q];
+    for (size_t k = 0; k < walk.size() && walk.size() < state.nodes.size(); ++k) {
+      for (int32_t q : state.nodes[walk[k].node].partners) {
+        const FullChartState::Node& qn = state.nodes[q];
         if (!attached_to(qn, walk[k].node) || q == v) continue;
         const int rel = walk[k].rel + qn.offset;
         s.lo = std::min(s.lo, rel);
@@ -147,9 +147,9 @@ void merge_into(ContourArena& arena, const Contour& into, const Contour& from) {
 
 }  // namespace
 
-void arrange_partners(ChartGraph& graph, const ChartMetrics& metrics) {
-  const int n = graph.node_count();
-  for (ChartNode& node : graph.nodes) node.flags &= ~ChartNode::kArranged;
+void arrange_partners(ChartGraph&, FullChartState& state, const ChartMetrics& metrics) {
+  const int n = state.node_count();
+  for (FullChartState::Node& node : state.nodes) node.flags &= ~ChartNode::kArranged;
   std::vector<int32_t> order;
   std::vector<int32_t> first_pos(static_cast<size_t>(n), -1);
   std::vector<int32_t> seen(static_cast<size_t>(n), -1);
@@ -159,31 +159,31 @@ void arrange_partners(ChartGraph& graph, const ChartMetrics& metrics) {
   };
   std::vector<Frame> stack;
   for (int i = 0; i < n; ++i) {
-    const ChartNode& in = graph.nodes[i];
+    const FullChartState::Node& in = state.nodes[i];
     if (!(in.flags & ChartNode::kHasAttached) || (in.flags & ChartNode::kArranged)) continue;
     order.clear();
     seen[i] = i;
     // Men before the partners standing beside them, women after.
     const auto enter = [&](int v) {
       seen[v] = i;
-      if (is_male(graph.nodes[v])) order.push_back(v);
-      const bool has = graph.nodes[v].flags & ChartNode::kHasAttached;
-      stack.push_back({v, has ? static_cast<int32_t>(graph.nodes[v].partners.size()) - 1 : -1});
+      if (is_male(state.nodes[v])) order.push_back(v);
+      const bool has = state.nodes[v].flags & ChartNode::kHasAttached;
+      stack.push_back({v, has ? static_cast<int32_t>(state.nodes[v].partners.size()) - 1 : -1});
     };
     for (int k = static_cast<int>(in.partners.size()) - 1; k >= 0; --k) {
       const int p = in.partners[k];
-      if (graph.nodes[p].anchor != i || seen[p] == i) continue;
+      if (state.nodes[p].anchor != i || seen[p] == i) continue;
       enter(p);
       while (!stack.empty()) {
         Frame& f = stack.back();
         if (f.next < 0) {
           const int v = f.node;
           stack.pop_back();
-          if (!is_male(graph.nodes[v])) order.push_back(v);
+          if (!is_male(state.nodes[v])) order.push_back(v);
           continue;
         }
-        const int q = graph.nodes[f.node].partners[f.next--];
-        if (graph.nodes[q].anchor == f.node && seen[q] != i) enter(q);
+        const int q = state.nodes[f.node].partners[f.next--];
+        if (state.nodes[q].anchor == f.node && seen[q] != i) enter(q);
       }
     }
     for (size_t k = 0; k < order.size(); ++k) {
@@ -195,13 +195,13 @@ void arrange_partners(ChartGraph& graph, const ChartMetrics& metrics) {
     // beside one of i's partners takes it relative to that partner.
     const auto rel = [&](int v) { return male ? -(first_pos[v] + 1) * metrics.row_step : (count - first_pos[v]) * metrics.row_step; };
     for (int k = static_cast<int>(in.partners.size()) - 1; k >= 0; --k) {
-      const int v = graph.nodes[i].partners[k];
+      const int v = state.nodes[i].partners[k];
       if (first_pos[v] < 0) continue;
-      graph.nodes[v].offset = rel(v);
-      graph.nodes[v].flags |= ChartNode::kArranged;
+      state.nodes[v].offset = rel(v);
+      state.nodes[v].flags |= ChartNode::kArranged;
     }
     for (int32_t v : order) {
-      ChartNode& vn = graph.nodes[v];
+      FullChartState::Node& vn = state.nodes[v];
       const int a = vn.anchor;
       if ((vn.flags & ChartNode::kArranged) || a < 0 || first_pos[a] < 0) continue;
       vn.offset = rel(v) - rel(a);
@@ -211,24 +211,24 @@ void arrange_partners(ChartGraph& graph, const ChartMetrics& metrics) {
   }
 }
 
-void build_child_lists(const ChartGraph& graph, FullChartState& state) {
-  const int n = graph.node_count();
+void build_child_lists(const ChartGraph&, FullChartState& state) {
+  const int n = state.node_count();
   state.child_begin.assign(static_cast<size_t>(n) + 1, 0);
   for (int i = 0; i < n; ++i) {
-    const ChartNode& node = graph.nodes[i];
+    const FullChartState::Node& node = state.nodes[i];
     if ((node.flags & ChartNode::kChild) && node.anchor >= 0) ++state.child_begin[node.anchor + 1];
   }
   for (int i = 0; i < n; ++i) state.child_begin[i + 1] += state.child_begin[i];
   state.child_items.resize(static_cast<size_t>(state.child_begin[n]));
   std::vector<int32_t> at(state.child_begin.begin(), state.child_begin.end() - 1);
   for (int i = 0; i < n; ++i) {
-    const ChartNode& node = graph.nodes[i];
+    const FullChartState::Node& node = state.nodes[i];
     if ((node.flags & ChartNode::kChild) && node.anchor >= 0) state.child_items[at[node.anchor]++] = i;
   }
 }
 
-void place_subtrees(ChartGraph& graph, FullChartState& state, const ChartMetrics& metrics) {
-  const int n = graph.node_count();
+void place_subtrees(ChartGraph&, FullChartState& state, const ChartMetrics& metrics) {
+  const int n = state.node_count();
   const int64_t gap = metrics.row_step + 6;
   // A node is placed once; in parent loops of damaged data a child met again
   // is left out of the later list.
@@ -255,7 +255,7 @@ void place_subtrees(ChartGraph& graph, FullChartState& state, const ChartMetrics
     f.v = v;
     f.awaited = -1;
     f.base = arena.size();
-    f.own = partner_spread(graph, v);
+    f.own = partner_spread(state, v);
     f.prev = -1;
     stack.push_back(f);
   };
@@ -264,7 +264,7 @@ void place_subtrees(ChartGraph& graph, FullChartState& state, const ChartMetrics
     start(root);
     while (!stack.empty()) {
       Frame& f = stack.back();
-      const ChartNode& vn = graph.nodes[f.v];
+      const FullChartState::Node& vn = state.nodes[f.v];
       if (!(vn.flags & ChartNode::kParent)) {
         // A leaf: its own row only.
         ret = arena.make(gen(f.v), gen(f.v));
@@ -276,10 +276,10 @@ void place_subtrees(ChartGraph& graph, FullChartState& state, const ChartMetrics
       }
       if (f.awaited >= 0) {
         // The child's subtree is placed: put it clear of its elder siblings.
-        ChartNode& cn = graph.nodes[f.awaited];
+        FullChartState::Node& cn = state.nodes[f.awaited];
         Contour child = ret;
         cn.offset = f.prev < 0 ? -child.lo_ext
-                               : graph.nodes[f.prev].offset + f.prev_hi_ext + static_cast<int>(gap) - child.lo_ext;
+                               : state.nodes[f.prev].offset + f.prev_hi_ext + static_cast<int>(gap) - child.lo_ext;
         if (f.has_p) {
           for (int g = gen(f.v) + 2;; ++g) {
             const int64_t b = arena.high(f.p, g);
@@ -322,15 +322,15 @@ void place_subtrees(ChartGraph& graph, FullChartState& state, const ChartMetrics
       int64_t row_lo = kNoLow, row_hi = kNoHigh;
       int delta = 0;
       if (f.prev >= 0) {
-        delta = f.own.mean - graph.nodes[f.prev].offset / 2;
+        delta = f.own.mean - state.nodes[f.prev].offset / 2;
         for (int k = 0; k < end - begin; ++k) {
           const int ch = state.child_items[begin + k];
-          ChartNode& cn = graph.nodes[ch];
+          FullChartState::Node& cn = state.nodes[ch];
           if (placed_under[ch] != f.v) continue;
           cn.offset += delta;
           int lo = 0, hi = 0;
           if (cn.flags & ChartNode::kHasAttached) {
-            const PartnerSpread s = partner_spread(graph, ch);
+            const PartnerSpread s = partner_spread(state, ch);
             lo = s.lo;
             hi = s.hi;
           }
@@ -366,7 +366,7 @@ void place_subtrees(ChartGraph& graph, FullChartState& state, const ChartMetrics
   std::vector<int32_t> walk;
   for (const bool loops : {false, true}) {
     for (int v = 0; v < n; ++v) {
-      const ChartNode& vn = graph.nodes[v];
+      const FullChartState::Node& vn = state.nodes[v];
       if (placed[v] || (vn.flags & ChartNode::kAttached) || (!loops && vn.anchor >= 0)) continue;
       const int c = state.component_count++;
       state.roots.push_back(v);
@@ -377,7 +377,7 @@ void place_subtrees(ChartGraph& graph, FullChartState& state, const ChartMetrics
       while (!walk.empty()) {
         const int u = walk.back();
         walk.pop_back();
-        for_each_hanging(graph, u, [&](int w) {
+        for_each_hanging(state, u, [&](int w) {
           if (state.component[w] == c || w == v) return;
           state.component[w] = c;
           walk.push_back(w);
@@ -387,36 +387,33 @@ void place_subtrees(ChartGraph& graph, FullChartState& state, const ChartMetrics
   }
 }
 
-void place_coordinates(ChartGraph& graph, const FullChartState& state, const ChartMetrics& metrics) {
-  const int n = graph.node_count();
-  for (int i = 0; i < n; ++i) {
-    ChartNode& node = graph.nodes[i];
-    node.x = state.generation[i] * metrics.column_step;
+void place_coordinates(ChartGraph&, FullChartState& state, const ChartMetrics&) {
+  for (FullChartState::Node& node : state.nodes) {
     node.y = 0;
-    node.flags = (node.flags | ChartNode::kPlaced) & ~ChartNode::kArranged;
+    node.flags &= ~ChartNode::kArranged;
   }
   // Every node reached hangs from the node it was reached from, so the
   // order of the walk does not change the result.
   std::vector<int32_t> stack;
   for (int c = 0; c < state.component_count; ++c) {
     const int root = state.roots[c];
-    if (root < 0 || (graph.nodes[root].flags & ChartNode::kArranged)) continue;
-    graph.nodes[root].y = 0;
-    graph.nodes[root].flags |= ChartNode::kArranged;  // a root in a parent loop is not reached again
+    if (root < 0 || (state.nodes[root].flags & ChartNode::kArranged)) continue;
+    state.nodes[root].y = 0;
+    state.nodes[root].flags |= ChartNode::kArranged;  // a root in a parent loop is not reached again
     stack.assign(1, root);
     while (!stack.empty()) {
       const int v = stack.back();
       stack.pop_back();
-      ChartNode& vn = graph.nodes[v];
+      FullChartState::Node& vn = state.nodes[v];
       if (v != root) {
         if (vn.flags & ChartNode::kArranged) continue;
         if (vn.anchor >= 0) {
-          vn.y = vn.offset + graph.nodes[vn.anchor].y;
+          vn.y = vn.offset + state.nodes[vn.anchor].y;
           vn.flags |= ChartNode::kArranged;
         }
       }
-      for_each_hanging(graph, v, [&](int u) {
-        if (!(graph.nodes[u].flags & ChartNode::kArranged)) stack.push_back(u);
+      for_each_hanging(state, v, [&](int u) {
+        if (!(state.nodes[u].flags & ChartNode::kArranged)) stack.push_back(u);
       });
     }
   }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <numeric>
-#include <set>
+#include <functional>
 
 #include "charts/full_chart_layout.h"
 
@@ -32,9 +32,9 @@ class GenerationTable {
   int64_t default_ = 0;
 };
 
-void move_component(ChartGraph& graph, FullChartState& state, int c, int64_t dy) {
+void move_component(FullChartState& state, int c, int64_t dy) {
   for (int32_t k = state.comp_begin[c]; k < state.comp_begin[c + 1]; ++k) {
-    ChartNode& node = graph.nodes[state.comp_nodes[k]];
+    FullChartState::Node& node = state.nodes[state.comp_nodes[k]];
     node.y = static_cast<int32_t>(node.y - dy);
   }
   state.least_y[c] = static_cast<int32_t>(state.least_y[c] - dy);
@@ -65,7 +65,7 @@ int FullChartState::run_end(int c) const {
   return g;
 }
 
-void order_components(const ChartGraph& graph, FullChartState& state) {
+void order_components(const ChartGraph&, FullChartState& state) {
   const int count = state.component_count;
   if (count == 0) return;
   // Groups as disjoint sets; a group keeps the place of the group that an
@@ -94,15 +94,21 @@ void order_components(const ChartGraph& graph, FullChartState& state) {
   // in another group changes only when his group and that alias's group
   // merge; each group lists the candidates it holds and those whose noted
   // alias it holds, so a merge finds them from the smaller side.
-  std::set<std::pair<int32_t, int32_t>> ready;
-  const size_t nodes = static_cast<size_t>(graph.node_count());
-  std::vector<int32_t> key(nodes, -1), noted(nodes, -1), scan(nodes, 0);
+  // A heap of {key, candidate, version}; an entry whose version is not the
+  // candidate's current one is stale and passed over.
+  struct Entry {
+    int32_t key, node, version;
+    bool operator>(const Entry& o) const { return key != o.key ? key > o.key : node > o.node; }
+  };
+  std::vector<Entry> ready;
+  const size_t nodes = static_cast<size_t>(state.node_count());
+  std::vector<int32_t> key(nodes, -1), noted(nodes, -1), scan(nodes, 0), version(nodes, 0);
   std::vector<std::vector<int32_t>> owned(static_cast<size_t>(count)), noted_in(static_cast<size_t>(count));
   const auto refresh = [&](int q) {
-    if (noted[q] >= 0) ready.erase({key[q], q});
+    ++version[q];
     noted[q] = -1;
     const int own = group_of_node(q);
-    const std::vector<int32_t>& aliases = graph.nodes[q].aliases;
+    const std::span<const int32_t> aliases = state.nodes[q].aliases;
     // Aliases passed over are in q's group and stay there.
     for (; scan[q] < static_cast<int32_t>(aliases.size()); ++scan[q]) {
       const int a = aliases[scan[q]];
@@ -110,13 +116,14 @@ void order_components(const ChartGraph& graph, FullChartState& state) {
       if (ag == own) continue;
       noted[q] = a;
       key[q] = state.generation[a];
-      ready.insert({key[q], q});
+      ready.push_back({key[q], q, version[q]});
+      std::push_heap(ready.begin(), ready.end(), std::greater<>());
       noted_in[ag].push_back(q);
       break;
     }
   };
-  for (int v = 0; v < graph.node_count(); ++v) {
-    const ChartNode& node = graph.nodes[v];
+  for (int v = 0; v < state.node_count(); ++v) {
+    const FullChartState::Node& node = state.nodes[v];
     if ((node.flags & ChartNode::kAlias) || node.aliases.empty()) continue;
     owned[group_of_node(v)].push_back(v);
     refresh(v);
@@ -128,7 +135,11 @@ void order_components(const ChartGraph& graph, FullChartState& state) {
   };
   std::vector<int32_t> affected;
   while (!ready.empty()) {
-    const int q = ready.begin()->second;
+    std::pop_heap(ready.begin(), ready.end(), std::greater<>());
+    const Entry top = ready.back();
+    ready.pop_back();
+    if (top.version != version[top.node] || noted[top.node] < 0) continue;
+    const int q = top.node;
     const int from = group_of_node(q);
     const int into = group_of_node(noted[q]);
     // The candidates of one group whose noted alias lies in the other.
@@ -183,11 +194,11 @@ void order_components(const ChartGraph& graph, FullChartState& state) {
   state.index_components();
 }
 
-void row_extents(const ChartGraph& graph, FullChartState& state) {
+void row_extents(const ChartGraph&, FullChartState& state) {
   const int count = state.component_count;
   state.first_gen.assign(static_cast<size_t>(count), std::numeric_limits<int32_t>::max());
   state.last_gen.assign(static_cast<size_t>(count), -1);
-  const int n = graph.node_count();
+  const int n = state.node_count();
   for (int i = 0; i < n; ++i) {
     const int c = state.component[i];
     state.first_gen[c] = std::min(state.first_gen[c], state.generation[i]);
@@ -203,20 +214,20 @@ void row_extents(const ChartGraph& graph, FullChartState& state) {
   for (int i = 0; i < n; ++i) {
     const int c = state.component[i];
     const size_t at = static_cast<size_t>(state.row_begin[c] + (state.generation[i] - state.first_gen[c]));
-    const int y = graph.nodes[i].y;
-    if (state.high[at] < 0 || y > graph.nodes[state.high[at]].y) state.high[at] = i;
-    if (state.low[at] < 0 || y < graph.nodes[state.low[at]].y) state.low[at] = i;
+    const int y = state.nodes[i].y;
+    if (state.high[at] < 0 || y > state.nodes[state.high[at]].y) state.high[at] = i;
+    if (state.low[at] < 0 || y < state.nodes[state.low[at]].y) state.low[at] = i;
   }
 }
 
-void component_bounds(const ChartGraph& graph, FullChartState& state) {
+void component_bounds(const ChartGraph&, FullChartState& state) {
   const int count = state.component_count;
   state.least_y.assign(static_cast<size_t>(count), 0);
   state.greatest_y.assign(static_cast<size_t>(count), 0);
   for (int c = 0; c < count; ++c) {
     int least = std::numeric_limits<int32_t>::max(), greatest = std::numeric_limits<int32_t>::min();
     for (int32_t k = state.comp_begin[c]; k < state.comp_begin[c + 1]; ++k) {
-      const int y = graph.nodes[state.comp_nodes[k]].y;
+      const int y = state.nodes[state.comp_nodes[k]].y;
       least = std::min(least, y);
       greatest = std::max(greatest, y);
     }
@@ -226,7 +237,7 @@ void component_bounds(const ChartGraph& graph, FullChartState& state) {
   }
 }
 
-void stack_components(ChartGraph& graph, FullChartState& state, const ChartMetrics& metrics) {
+void stack_components(ChartGraph&, FullChartState& state, const ChartMetrics& metrics) {
   const int count = state.component_count;
   if (count == 0) return;
   GenerationTable frontier(greatest_generation(state));
@@ -239,23 +250,23 @@ void stack_components(ChartGraph& graph, FullChartState& state, const ChartMetri
     } else if (state.group[k] == state.group[k + 1]) {
       h = std::numeric_limits<int64_t>::min();
       for (int g = state.first_gen[k]; g <= state.run_end(k); ++g) {
-        h = std::max(h, graph.nodes[state.high_at(k, g)].y - frontier.get(g));
+        h = std::max(h, state.nodes[state.high_at(k, g)].y - frontier.get(g));
       }
       h += metrics.row_step + 20;
     } else {
       h = state.greatest_y[k] - least_below + metrics.row_step + 40;
       frontier.reset(least_below - (metrics.row_step + 40));
     }
-    move_component(graph, state, k, h);
+    move_component(state, k, h);
     for (int g = state.first_gen[k]; g <= state.last_gen[k]; ++g) {
       const int low = state.low_at(k, g);
-      if (low >= 0) frontier.set(g, std::min<int64_t>(frontier.get(g), graph.nodes[low].y));
+      if (low >= 0) frontier.set(g, std::min<int64_t>(frontier.get(g), state.nodes[low].y));
     }
     least_below = std::min<int64_t>(least_below, state.least_y[k]);
   }
 }
 
-void compact_components(ChartGraph& graph, FullChartState& state, const ChartMetrics& metrics) {
+void compact_components(ChartGraph&, FullChartState& state, const ChartMetrics& metrics) {
   const int count = state.component_count;
   if (count == 0) return;
   GenerationTable marks(greatest_generation(state));
@@ -273,10 +284,10 @@ void compact_components(ChartGraph& graph, FullChartState& state, const ChartMet
           const int high = state.high_at(j, g);
           if (high < 0) continue;
           found = true;
-          o = std::min<int64_t>(o, graph.nodes[state.low_at(k, g)].y - graph.nodes[high].y - gap);
+          o = std::min<int64_t>(o, state.nodes[state.low_at(k, g)].y - state.nodes[high].y - gap);
         }
       }
-      if (found && o > 0) move_component(graph, state, k, o);
+      if (found && o > 0) move_component(state, k, o);
     }
     for (int g = state.first_gen[k]; g <= state.last_gen[k]; ++g) {
       const int low = state.low_at(k, g);
@@ -293,12 +304,12 @@ void write_outlines(ChartGraph& graph, const FullChartState& state, const ChartM
     const int g0 = state.first_gen[c], g1 = state.run_end(c);
     graph.outline.push_back(8 * (g1 - g0 + 1));
     for (int g = g0; g <= g1; ++g) {
-      const ChartNode& n = graph.nodes[state.high_at(c, g)];
-      graph.outline.insert(graph.outline.end(), {n.x - half_w, n.y + half_h, n.x + half_w, n.y + half_h});
+      const int x = g * metrics.column_step, y = state.nodes[state.high_at(c, g)].y;
+      graph.outline.insert(graph.outline.end(), {x - half_w, y + half_h, x + half_w, y + half_h});
     }
     for (int g = g1; g >= g0; --g) {
-      const ChartNode& n = graph.nodes[state.low_at(c, g)];
-      graph.outline.insert(graph.outline.end(), {n.x + half_w, n.y - half_h, n.x - half_w, n.y - half_h});
+      const int x = g * metrics.column_step, y = state.nodes[state.low_at(c, g)].y;
+      graph.outline.insert(graph.outline.end(), {x + half_w, y - half_h, x - half_w, y - half_h});
     }
   }
 }
@@ -317,11 +328,17 @@ void write_separators(ChartGraph& graph, const FullChartState& state) {
   }
 }
 
-void write_results(ChartGraph& graph, const FullChartState& state) {
+void write_results(ChartGraph& graph, const FullChartState& state, const ChartMetrics& metrics) {
   const auto narrow = [](int32_t v) { return static_cast<int16_t>(std::clamp<int32_t>(v, -1, 32767)); };
-  for (int i = 0; i < graph.node_count(); ++i) {
-    graph.nodes[i].generation = narrow(state.generation[i]);
-    graph.nodes[i].component = narrow(state.component[i]);
+  for (int i = 0; i < state.node_count(); ++i) {
+    ChartNode& node = graph.nodes[i];
+    const FullChartState::Node& laid = state.nodes[i];
+    node.x = state.generation[i] * metrics.column_step;
+    node.y = laid.y;
+    node.offset = laid.offset;
+    node.flags = (node.flags | ChartNode::kPlaced) & ~ChartNode::kArranged;
+    node.generation = narrow(state.generation[i]);
+    node.component = narrow(state.component[i]);
   }
   const int count = state.component_count;
   graph.reset_roots(count);

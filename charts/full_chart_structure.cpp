@@ -8,7 +8,7 @@ namespace chart {
 
 namespace {
 
-bool has_parent(const ChartNode& n) { return n.father >= 0 || n.mother >= 0; }
+bool has_parent(const FullChartState::Node& n) { return n.father >= 0 || n.mother >= 0; }
 
 }  // namespace
 
@@ -23,13 +23,40 @@ void FullChartState::index_components() {
   for (int i = 0; i < n; ++i) state.comp_nodes[at[state.component[i]]++] = i;
 }
 
-void find_components(const ChartGraph& graph, FullChartState& state) {
-  const int n = graph.node_count();
+void index_nodes(const ChartGraph& graph, FullChartState& state) {
+  const size_t n = graph.nodes.size();
+  size_t total = 0;
+  for (const ChartNode& node : graph.nodes) total += node.children.size() + node.partners.size() + node.aliases.size();
+  state.lists.clear();
+  state.lists.reserve(total);  // the spans stay valid
+  state.nodes.resize(n);
+  const auto keep = [&](const std::vector<int32_t>& list) {
+    const size_t at = state.lists.size();
+    state.lists.insert(state.lists.end(), list.begin(), list.end());
+    return std::span<const int32_t>(state.lists.data() + at, list.size());
+  };
+  for (size_t i = 0; i < n; ++i) {
+    const ChartNode& node = graph.nodes[i];
+    FullChartState::Node& laid = state.nodes[i];
+    laid.flags = node.flags;
+    laid.father = node.father;
+    laid.mother = node.mother;
+    laid.anchor = node.anchor;
+    laid.offset = node.offset;
+    laid.y = node.y;
+    laid.children = keep(node.children);
+    laid.partners = keep(node.partners);
+    laid.aliases = keep(node.aliases);
+  }
+}
+
+void find_components(const ChartGraph&, FullChartState& state) {
+  const int n = state.node_count();
   state.component.assign(static_cast<size_t>(n), -1);
   state.component_count = 0;
   std::vector<int32_t> stack;
   for (int start = 0; start < n; ++start) {
-    if (state.component[start] >= 0 || (graph.nodes[start].flags & (ChartNode::kAlias | ChartNode::kAttached)))
+    if (state.component[start] >= 0 || (state.nodes[start].flags & (ChartNode::kAlias | ChartNode::kAttached)))
       continue;
     const int c = state.component_count++;
     stack.assign(1, start);
@@ -40,7 +67,7 @@ void find_components(const ChartGraph& graph, FullChartState& state) {
       stack.pop_back();
       if (state.component[v] >= 0) continue;
       state.component[v] = c;
-      const ChartNode& vn = graph.nodes[v];
+      const FullChartState::Node& vn = state.nodes[v];
       const bool alias = (vn.flags & ChartNode::kAlias) != 0;
       if (!alias) {
         if (vn.father >= 0) stack.push_back(vn.father);
@@ -49,7 +76,7 @@ void find_components(const ChartGraph& graph, FullChartState& state) {
       for (int32_t ch : vn.children) stack.push_back(ch);
       const bool some_partners = !alias && !vn.aliases.empty();
       for (int32_t p : vn.partners) {
-        const ChartNode& pn = graph.nodes[p];
+        const FullChartState::Node& pn = state.nodes[p];
         if (some_partners) {
           const bool bare = !has_parent(pn) && pn.children.empty();
           const bool beside = pn.anchor == v && ((pn.flags & ChartNode::kAlias) || !has_parent(pn));
@@ -63,9 +90,9 @@ void find_components(const ChartGraph& graph, FullChartState& state) {
   // reached him.
   for (int i = 0; i < n; ++i) {
     int a = i;
-    for (int steps = 0; steps < 64 && (graph.nodes[a].flags & ChartNode::kAttached) && graph.nodes[a].anchor >= 0;
+    for (int steps = 0; steps < 64 && (state.nodes[a].flags & ChartNode::kAttached) && state.nodes[a].anchor >= 0;
          ++steps)
-      a = graph.nodes[a].anchor;
+      a = state.nodes[a].anchor;
     if (a != i && state.component[a] >= 0) state.component[i] = state.component[a];
   }
   // Roots: the first parentless node that stands on its own; else the first
@@ -77,8 +104,8 @@ void find_components(const ChartGraph& graph, FullChartState& state) {
   for (int i = 0; i < n; ++i) {
     const int c = state.component[i];
     if (c < 0) continue;
-    const ChartNode& node = graph.nodes[i];
-    if (first[c] < 0 || (graph.nodes[first[c]].flags & ChartNode::kAttached)) {
+    const FullChartState::Node& node = state.nodes[i];
+    if (first[c] < 0 || (state.nodes[first[c]].flags & ChartNode::kAttached)) {
       if (first[c] < 0 || !(node.flags & ChartNode::kAttached)) first[c] = i;
     }
     if (has_parent(node)) continue;
@@ -91,8 +118,8 @@ void find_components(const ChartGraph& graph, FullChartState& state) {
   }
 }
 
-int assign_generations(ChartGraph& graph, FullChartState& state) {
-  const int n = graph.node_count();
+int assign_generations(ChartGraph&, FullChartState& state) {
+  const int n = state.node_count();
   std::vector<int32_t>& gen = state.generation;
   gen.assign(static_cast<size_t>(n), -1);
   // The depth walk keeps the order of a recursion into the children, then the
@@ -109,7 +136,7 @@ int assign_generations(ChartGraph& graph, FullChartState& state) {
       stack.pop_back();
       if (state.component[v.node] != c || gen[v.node] != -1) continue;
       gen[v.node] = v.depth;
-      const ChartNode& vn = graph.nodes[v.node];
+      const FullChartState::Node& vn = state.nodes[v.node];
       for (auto it = vn.partners.rbegin(); it != vn.partners.rend(); ++it) stack.push_back({*it, v.depth});
       for (auto it = vn.children.rbegin(); it != vn.children.rend(); ++it) stack.push_back({*it, v.depth + 1});
     }
@@ -117,7 +144,7 @@ int assign_generations(ChartGraph& graph, FullChartState& state) {
   for (int i = 0; i < n; ++i) {
     if (gen[i] < 0) gen[i] = 0;
     if (state.component[i] >= 0) continue;
-    const ChartNode& node = graph.nodes[i];
+    const FullChartState::Node& node = state.nodes[i];
     const bool single_partner_alias = (node.flags & ChartNode::kAlias) && node.partners.size() == 1;
     const int pc = single_partner_alias ? state.component[node.partners[0]] : -1;
     state.component[i] = pc >= 0 ? pc : 0;
@@ -125,7 +152,7 @@ int assign_generations(ChartGraph& graph, FullChartState& state) {
   // A partner stands in the column of the partner he stands beside; only
   // parent loops can have reached him at another depth first.
   for (int i = 0; i < n; ++i) {
-    const ChartNode& node = graph.nodes[i];
+    const FullChartState::Node& node = state.nodes[i];
     if ((node.flags & ChartNode::kAttached) && node.anchor >= 0 && node.anchor < n) gen[i] = gen[node.anchor];
   }
   if (n > 0 && state.component_count == 0) {  // only attached or alias nodes
@@ -138,7 +165,7 @@ int assign_generations(ChartGraph& graph, FullChartState& state) {
   // every node of the graph goes into one common base instead.
   int64_t base = 0;
   const auto true_gen = [&](int v) { return gen[v] + base; };
-  const auto main_of = [&](int a) { return graph.nodes[a].aliases.empty() ? -1 : graph.nodes[a].aliases[0]; };
+  const auto main_of = [&](int a) { return state.nodes[a].aliases.empty() ? -1 : state.nodes[a].aliases[0]; };
   const auto nodes_of = [&](int c) {
     return std::pair(state.comp_nodes.begin() + state.comp_begin[c], state.comp_nodes.begin() + state.comp_begin[c + 1]);
   };
@@ -152,13 +179,13 @@ int assign_generations(ChartGraph& graph, FullChartState& state) {
     for (auto it = b; it != e; ++it) least = std::min(least, true_gen(*it));
     return least;
   };
-  const auto is_alias = [&](int v) { return (graph.nodes[v].flags & ChartNode::kAlias) != 0; };
+  const auto is_alias = [&](int v) { return (state.nodes[v].flags & ChartNode::kAlias) != 0; };
 
   // Components without a main node of a repeated person follow the main nodes
   // of their aliases.
   for (int c = 0; c < state.component_count; ++c) {
     auto [b, e] = nodes_of(c);
-    if (std::any_of(b, e, [&](int v) { return !is_alias(v) && !graph.nodes[v].aliases.empty(); })) continue;
+    if (std::any_of(b, e, [&](int v) { return !is_alias(v) && !state.nodes[v].aliases.empty(); })) continue;
     bool found = false, agree = true;
     int64_t shift = 0;
     for (auto it = b; it != e && agree; ++it) {
@@ -188,7 +215,7 @@ int assign_generations(ChartGraph& graph, FullChartState& state) {
   for (int c = 0; c < state.component_count; ++c) {
     auto [b, e] = nodes_of(c);
     for (auto it = b; it != e; ++it) {
-      if (!is_alias(*it) && !graph.nodes[*it].aliases.empty()) repeated.push_back(*it);
+      if (!is_alias(*it) && !state.nodes[*it].aliases.empty()) repeated.push_back(*it);
     }
     repeated_begin[c + 1] = static_cast<int32_t>(repeated.size());
   }
@@ -199,7 +226,7 @@ int assign_generations(ChartGraph& graph, FullChartState& state) {
     for (int m = c; m >= 0 && agree; m = member_next[m]) {
       for (int r = repeated_begin[m]; r < repeated_begin[m + 1] && agree; ++r) {
         const int o = repeated[r];
-        for (int32_t a : graph.nodes[o].aliases) {
+        for (int32_t a : state.nodes[o].aliases) {
           const int ag = gg[state.component[a]];
           if (ag == c) continue;
           const int64_t s = true_gen(a) - true_gen(o);

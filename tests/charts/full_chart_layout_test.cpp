@@ -398,9 +398,10 @@ TEST(FullChartLayoutRandom, ComponentOrderFollowsThePlainRule) {
     chart::attach_lone_partners(g);
     chart::make_alias_nodes(g);
     chart::mark_parents(g);
+    chart::index_nodes(g, s);
     chart::find_components(g, s);
     chart::assign_generations(g, s);
-    chart::arrange_partners(g, kSmall);
+    chart::arrange_partners(g, s, kSmall);
     chart::build_child_lists(g, s);
     chart::place_subtrees(g, s, kSmall);
     // Nothing here leaves a component empty, so the plain rule keeps them all.
