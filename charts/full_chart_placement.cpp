@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "charts/full_chart_layout.h"
+#include "charts/large_array.h"
 
 namespace chart {
 
@@ -232,8 +233,10 @@ void place_subtrees(ChartGraph&, FullChartState& state, const ChartMetrics& metr
   const int64_t gap = metrics.row_step + 6;
   // A node is placed once; in parent loops of damaged data a child met again
   // is left out of the later list.
-  std::vector<uint8_t> placed(static_cast<size_t>(n), 0);
-  std::vector<int32_t> placed_under(static_cast<size_t>(n), -1);
+  std::vector<uint8_t> placed;
+  std::vector<int32_t> placed_under;
+  assign_large(placed, static_cast<size_t>(n), uint8_t{0});
+  assign_large(placed_under, static_cast<size_t>(n), -1);
   ContourArena arena;
   struct Frame {
     int32_t v;

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "charts/full_chart_layout.h"
+#include "charts/large_array.h"
 
 namespace chart {
 
@@ -102,7 +103,11 @@ void order_components(const ChartGraph&, FullChartState& state) {
   };
   std::vector<Entry> ready;
   const size_t nodes = static_cast<size_t>(state.node_count());
-  std::vector<int32_t> key(nodes, -1), noted(nodes, -1), scan(nodes, 0), version(nodes, 0);
+  std::vector<int32_t> key, noted, scan, version;
+  assign_large(key, nodes, -1);
+  assign_large(noted, nodes, -1);
+  assign_large(scan, nodes, 0);
+  assign_large(version, nodes, 0);
   std::vector<std::vector<int32_t>> owned(static_cast<size_t>(count)), noted_in(static_cast<size_t>(count));
   const auto refresh = [&](int q) {
     ++version[q];

@@ -1,8 +1,10 @@
 // Components and generations of the full chart layout.
 #include <algorithm>
+#include <cstdint>
 #include <limits>
 
 #include "charts/full_chart_layout.h"
+#include "charts/large_array.h"
 
 namespace chart {
 
@@ -18,6 +20,7 @@ void FullChartState::index_components() {
   state.comp_begin.assign(static_cast<size_t>(state.component_count) + 1, 0);
   for (int i = 0; i < n; ++i) ++state.comp_begin[state.component[i] + 1];
   for (int c = 0; c < state.component_count; ++c) state.comp_begin[c + 1] += state.comp_begin[c];
+  reserve_large(state.comp_nodes, static_cast<size_t>(n));
   state.comp_nodes.resize(static_cast<size_t>(n));
   std::vector<int32_t> at(state.comp_begin.begin(), state.comp_begin.end() - 1);
   for (int i = 0; i < n; ++i) state.comp_nodes[at[state.component[i]]++] = i;
@@ -27,8 +30,8 @@ void index_nodes(const ChartGraph& graph, FullChartState& state) {
   const size_t n = graph.nodes.size();
   size_t total = 0;
   for (const ChartNode& node : graph.nodes) total += node.children.size() + node.partners.size() + node.aliases.size();
-  state.lists.clear();
-  state.lists.reserve(total);  // the spans stay valid
+  reserve_large(state.lists, total);  // the spans stay valid
+  reserve_large(state.nodes, n);
   state.nodes.resize(n);
   const auto keep = [&](const std::vector<int32_t>& list) {
     const size_t at = state.lists.size();
@@ -52,7 +55,7 @@ void index_nodes(const ChartGraph& graph, FullChartState& state) {
 
 void find_components(const ChartGraph&, FullChartState& state) {
   const int n = state.node_count();
-  state.component.assign(static_cast<size_t>(n), -1);
+  assign_large(state.component, static_cast<size_t>(n), -1);
   state.component_count = 0;
   std::vector<int32_t> stack;
   for (int start = 0; start < n; ++start) {
@@ -121,7 +124,7 @@ void find_components(const ChartGraph&, FullChartState& state) {
 int assign_generations(ChartGraph&, FullChartState& state) {
   const int n = state.node_count();
   std::vector<int32_t>& gen = state.generation;
-  gen.assign(static_cast<size_t>(n), -1);
+  assign_large(gen, static_cast<size_t>(n), -1);
   // The depth walk keeps the order of a recursion into the children, then the
   // partners, by pushing them in reverse.
   struct Visit {

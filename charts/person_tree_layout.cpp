@@ -295,6 +295,15 @@ void PersonTreeLayout::fit_subtree(Contours& ar, Subtree& sub, int g, const Cont
   ar.relocate(sub.t, sub.base, sub.t.lo, sub.t.hi);
 }
 
+// A person met again: a repeat box alone in its generation.
+PersonTreeLayout::Contour PersonTreeLayout::repeat_subtree(Contours& ar, int node, int g, int x, int* box) {
+  *box = repeat_box(node, x, metrics_.row_step / 2);
+  Contour c = ar.make(g, g);
+  ar.set_top(c, g, *box);
+  ar.set_bottom(c, g, *box);
+  return c;
+}
+
 void PersonTreeLayout::add_own_box(Contours& ar, Subtree& sub, int g, int box) {
   if (sub.has) {
     ar.extend_down(sub.t, g);
@@ -350,10 +359,7 @@ int PersonTreeLayout::layout_ancestors(int root, Contours& ar) {
       f.pending = parent;
       if (items_.find_node(parent) >= 0) {
         f.walked = false;
-        ret_box = repeat_box(parent, -(f.g + 1) * cs, h);
-        ret = ar.make(f.g + 1, f.g + 1);
-        ar.set_top(ret, f.g + 1, ret_box);
-        ar.set_bottom(ret, f.g + 1, ret_box);
+        ret = repeat_subtree(ar, parent, f.g + 1, -(f.g + 1) * cs, &ret_box);
         continue;
       }
       f.walked = true;
@@ -506,10 +512,7 @@ int PersonTreeLayout::layout_descendants(int root, Contours& ar) {
       f.pending = child;
       if (items_.find_node(child) >= 0) {
         f.walked = false;
-        ret_box = repeat_box(child, (f.g + 1) * cs, h);
-        ret = ar.make(f.g + 1, f.g + 1);
-        ar.set_top(ret, f.g + 1, ret_box);
-        ar.set_bottom(ret, f.g + 1, ret_box);
+        ret = repeat_subtree(ar, child, f.g + 1, (f.g + 1) * cs, &ret_box);
         continue;
       }
       f.walked = true;

@@ -107,6 +107,7 @@ class PersonTreeLayout {
   void fit_subtree(Contours& contours, Subtree& sub, int generation, const Contour& placed,
                    void (PersonTreeLayout::*shift_boxes)(int, int), int box);
   void add_own_box(Contours& contours, Subtree& sub, int generation, int box);
+  Contour repeat_subtree(Contours& contours, int node, int generation, int x, int* box);
   int layout_ancestors(int node, Contours& contours);
   int layout_descendants(int node, Contours& contours);
   int repeat_box(int node, int x, int y);
