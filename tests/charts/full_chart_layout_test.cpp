@@ -8,6 +8,8 @@
 #include <random>
 #include <string>
 
+#include "bench/synthetic_family.h"
+#include "model/accessories.h"
 #include "tests/charts/graph_builder.h"
 
 namespace {
@@ -412,6 +414,26 @@ TEST(FullChartLayoutRandom, ComponentOrderFollowsThePlainRule) {
     merges += s.component_count - (s.group.empty() ? 0 : s.group.back() + 1);
   }
   EXPECT_GT(merges, 100);  // the families do join groups
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FullChartLayoutGenerated, InvariantsHoldOnGeneratedDatabases) {
+  // Through the model's own index build, on the databases the benchmarks use.
+  for (uint64_t seed : {1u, 2u, 3u}) {
+    xml doc;
+    ASSERT_EQ(bench::build_synthetic_family(doc, {.persons = 3000, .seed = seed}), 0);
+    person::recompute_all_accessories(doc);
+    ChartGraph g;
+    g.build(doc);
+    ASSERT_EQ(g.node_count(), 3000);
+    chart::layout_full_chart(g, kSmall);
+    const auto faults = layout_faults(g, kSmall);
+    EXPECT_TRUE(faults.empty()) << "seed " << seed << ": " << faults[0];
+    EXPECT_GT(g.node_count(), 3000);  // second marriages and in-laws make aliases
+  }
 }
 
 }  // namespace
