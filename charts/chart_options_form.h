@@ -40,11 +40,12 @@ struct ChartOptionsForm {
 
   // Fills the form from the settings document (root Settings). A missing
   // option word takes the live one, which is then written into the
-  // document.
-  void load(xml& settings, uint32_t live_word);
+  // document. 0, or 1 when the document refused the write.
+  [[nodiscard]] int load(xml& settings, uint32_t live_word);
   // Writes the positions into the document: the option word always, a
   // generation limit only when it changed, then marked with mod="yes".
-  void store(xml& settings);
+  // 0, or 1 when the document refused a write.
+  [[nodiscard]] int store(xml& settings);
 
   // The text of a generation list entry: empty for "All" (text id
   // kAllGenerations), else the number.
@@ -62,7 +63,7 @@ int stored_limit(xml& settings, const char* path);
 // stored themselves: removes the generation limits' mod marks and applies
 // the stored option word to the live one group by group (box size,
 // brightness, lines). True when the charts must be rebuilt: a mark was
-// removed or a group changed. Call it before writing the document.
+// found or a group changed. Call it before writing the document.
 bool apply_chart_settings(xml& settings, ChartOptions& live);
 
 }  // namespace chart

@@ -40,24 +40,22 @@ class ChartOptionsPage : public testing::Test {
   void SetUp() override { ASSERT_EQ(settings.create(nullptr, "Settings"), 0); }
   std::string text(const char* path) {
     const char* t = nullptr;
-    settings.get_text_ptr(0, path, &t);
-    return t ? t : "";
+    return settings.get_text_ptr(0, path, &t) == 0 && t ? t : "";
   }
   bool marked(const char* path) {
     bool m = false;
-    settings.get_attr_bool(0, path, &m);
-    return m;
+    return settings.get_attr_bool(0, path, &m) == 0 && m;
   }
   xml settings;
   chart::ChartOptionsForm form;
 };
 
 TEST_F(ChartOptionsPage, FreshSettingsShowTheStartValues) {
-  form.load(settings, ChartOptions::kInitial);
+  ASSERT_EQ(form.load(settings, ChartOptions::kInitial), 0);
   EXPECT_EQ(text("Settings/chart_options"), "73");  // written at once
   EXPECT_EQ((std::tuple(form.box_size, form.brightness, form.lines, form.ancestors, form.descendants)),
             std::tuple(0, 0, 0, 0, 0));
-  form.store(settings);
+  ASSERT_EQ(form.store(settings), 0);
   EXPECT_EQ(text("Settings/chart_options"), "73");
   EXPECT_FALSE(settings.exists(0, "Settings/atree_maxgen"));
   EXPECT_FALSE(settings.exists(0, "Settings/dtree_maxgen"));
@@ -72,19 +70,19 @@ TEST_F(ChartOptionsPage, StoredWordSelectsTheLists) {
   };
   const Case cases[] = {{"73", 0, 0, 0}, {"176", 3, 1, 1}, {"82", 1, 1, 0}, {"140", 2, 0, 1}, {"72", 0, 0, 0}};
   for (const Case& c : cases) {
-    settings.set_text(0, "Settings/chart_options", c.stored);
-    form.load(settings, 73);
+    ASSERT_EQ(settings.set_text(0, "Settings/chart_options", c.stored), 0);
+    ASSERT_EQ(form.load(settings, 73), 0);
     EXPECT_EQ(std::tuple(form.box_size, form.brightness, form.lines), std::tuple(c.box_size, c.brightness, c.lines))
         << c.stored;
   }
 }
 
 TEST_F(ChartOptionsPage, LargePhotoDarkAntiAliased) {
-  form.load(settings, 73);
+  ASSERT_EQ(form.load(settings, 73), 0);
   form.box_size = 3;
   form.brightness = 1;
   form.lines = 1;
-  form.store(settings);
+  ASSERT_EQ(form.store(settings), 0);
   EXPECT_EQ(text("Settings/chart_options"), "176");
   ChartOptions live;
   EXPECT_TRUE(chart::apply_chart_settings(settings, live));
@@ -92,19 +90,19 @@ TEST_F(ChartOptionsPage, LargePhotoDarkAntiAliased) {
 }
 
 TEST_F(ChartOptionsPage, HigherBitsOfTheWordStay) {
-  settings.set_uint(0, "Settings/chart_options", 0x10049);
-  form.load(settings, 73);
+  ASSERT_EQ(settings.set_uint(0, "Settings/chart_options", 0x10049), 0);
+  ASSERT_EQ(form.load(settings, 73), 0);
   form.box_size = 1;
-  form.store(settings);
+  ASSERT_EQ(form.store(settings), 0);
   EXPECT_EQ(text("Settings/chart_options"), std::to_string(0x1004A));
 }
 
 TEST_F(ChartOptionsPage, GenerationLimits) {
   // Changing the ancestor limit stores it with a mark; OK removes the mark
   // and rebuilds the charts though no option bit changed.
-  form.load(settings, 73);
+  ASSERT_EQ(form.load(settings, 73), 0);
   form.ancestors = 4;
-  form.store(settings);
+  ASSERT_EQ(form.store(settings), 0);
   EXPECT_EQ(text("Settings/atree_maxgen"), "5");
   EXPECT_TRUE(marked("Settings/atree_maxgen/mod"));
   EXPECT_FALSE(settings.exists(0, "Settings/dtree_maxgen"));
@@ -114,17 +112,17 @@ TEST_F(ChartOptionsPage, GenerationLimits) {
   EXPECT_EQ(live.value(), 73u);
 
   // Reselecting the stored value writes nothing and marks nothing.
-  form.load(settings, 73);
+  ASSERT_EQ(form.load(settings, 73), 0);
   EXPECT_EQ(form.ancestors, 4);
-  form.store(settings);
+  ASSERT_EQ(form.store(settings), 0);
   EXPECT_FALSE(settings.exists(0, "Settings/atree_maxgen/mod"));
   EXPECT_FALSE(chart::apply_chart_settings(settings, live));
 
   // A stored 1 shows as "All"; leaving rewrites it as 0, marked.
-  settings.set_int(0, "Settings/dtree_maxgen", 1);
-  form.load(settings, 73);
+  ASSERT_EQ(settings.set_int(0, "Settings/dtree_maxgen", 1), 0);
+  ASSERT_EQ(form.load(settings, 73), 0);
   EXPECT_EQ(form.descendants, 0);
-  form.store(settings);
+  ASSERT_EQ(form.store(settings), 0);
   EXPECT_EQ(text("Settings/dtree_maxgen"), "0");
   EXPECT_TRUE(marked("Settings/dtree_maxgen/mod"));
 }
@@ -136,7 +134,7 @@ TEST_F(ChartOptionsPage, OkAppliesOnlyTheGroupsThatDiffer) {
   };
   const Case cases[] = {{73, false}, {74, true}, {81, true}, {137, true}, {0x49 | 0x100, false}};
   for (const Case& c : cases) {
-    settings.set_uint(0, "Settings/chart_options", c.stored);
+    ASSERT_EQ(settings.set_uint(0, "Settings/chart_options", c.stored), 0);
     ChartOptions live;
     EXPECT_EQ(chart::apply_chart_settings(settings, live), c.rebuild) << c.stored;
     EXPECT_EQ(live.value(), c.stored & 0xFF) << c.stored;  // bits outside the groups are not applied
