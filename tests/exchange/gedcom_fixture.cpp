@@ -1,0 +1,77 @@
+#include "tests/exchange/gedcom_fixture.h"
+
+#include "model/family.h"
+#include "store/strutil.h"
+
+namespace gedtest {
+
+std::string Imported::at(const std::string& path) const {
+  if (!doc) return {};
+  char buffer[65536];
+  const size_t slash = path.rfind('/');
+  const std::string last = path.substr(slash + 1);
+  if (doc->get_text(0, path.c_str(), buffer, sizeof buffer) == 0) return buffer;
+  // A last step that names an attribute.
+  if (doc->get_attr(0, path.c_str(), buffer, sizeof buffer) == 0 && buffer[0]) return buffer;
+  (void)last;
+  return {};
+}
+
+int Imported::count(const std::string& path) const {
+  int n = 0;
+  if (doc) doc->count(0, path.c_str(), &n);
+  return n;
+}
+
+bool Imported::has_error(const std::string& text) const {
+  for (const std::string& e : errors)
+    if (e == text) return true;
+  return false;
+}
+
+std::string Imported::pretty() const {
+  std::string text;
+  if (doc) doc->save_to_string(0, nullptr, &text, xml::kWritePretty);
+  return text;
+}
+
+void ImportTest::SetUp() {
+  ASSERT_TRUE(dir_.ok());
+  family::reset_state();
+  options_.target_folder = dir_.p("db");
+  options_.confirm_overwrite = [](const std::u16string&) { return true; };
+}
+
+void ImportTest::TearDown() { family::reset_state(); }
+
+Imported ImportTest::run(const std::string& bytes, const std::string& name) {
+  testfs::write_file(dir_.n(name), bytes);
+  gedcom::ImportOptions options = options_;
+  options.gedcom_path = dir_.p(name);
+  Imported out;
+  xml errors;
+  errors.create(nullptr, "errors");
+  out.rc = gedcom::import_file(options, errors, &out.result);
+  ScopedCursor c(errors);
+  if (errors.select(0, "errors/error") == 0) {
+    do {
+      char text[4096];
+      errors.get_text(0, "errors/error", text, sizeof text);
+      out.errors.push_back(text);
+      int line = 0;
+      errors.get_attr_int(0, "errors/error/line", &line);
+      out.lines.push_back(line);
+    } while (errors.next(0, "errors/error") == 0);
+  }
+  if (out.rc == 0) {
+    out.doc = std::make_unique<xml>();
+    if (out.doc->load(nullptr, out.result.database_path.c_str())) out.doc.reset();
+  }
+  return out;
+}
+
+std::string ImportTest::wrap(const std::string& records) {
+  return "0 HEAD\n1 SOUR TEST\n1 GEDC\n2 VERS 5.5\n1 CHAR UTF-8\n" + records + "0 TRLR\n";
+}
+
+}  // namespace gedtest
