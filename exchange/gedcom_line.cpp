@@ -1,6 +1,6 @@
 // The logical-line reader of GEDCOM text and the small text routines of the
 // record readers.
-#include <cctype>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -18,7 +18,7 @@ char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + '
 int read_level(std::string_view s, size_t& p) {
   int level = 0;
   while (p < s.size() && s[p] >= '0' && s[p] <= '9') {
-    if (level < 1000000) level = level * 10 + (s[p] - '0');
+    level = std::min(level * 10 + (s[p] - '0'), 1000000);
     ++p;
   }
   return level;
