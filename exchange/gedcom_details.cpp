@@ -181,8 +181,14 @@ void read_address(Cursor& c, Node* owner, Node* place) {
     for (char& ch : flat)
       if (ch == '\n' || ch == '\r') ch = ',';
     parts = split_place(flat);
-    parts.part[kStreet] = std::move(parts.part[kPlaceName]);
-    parts.part[kPlaceName].clear();
+    if (flat.find(',') == std::string::npos && parts.part[kNote].empty()) {
+      // One line without commas is the street line, not a city.
+      parts.part[kStreet] = std::move(parts.part[kCity]);
+      parts.part[kCity].clear();
+    } else {
+      parts.part[kStreet] = std::move(parts.part[kPlaceName]);
+      parts.part[kPlaceName].clear();
+    }
   }
   std::string note;
   const int level = c.line.level;

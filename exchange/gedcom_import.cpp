@@ -487,7 +487,7 @@ std::u16string database_name(std::string_view text, const std::u16string& gedcom
   const std::string_view famf = trim(scan_famf(text));
   if (!famf.empty()) {
     const std::u16string name = bridge::safe_file_name(famf, u"qvn");
-    if (name.size() > 4) return name;
+    if (name.find_first_not_of(u'_') < name.size() - 4) return name;
   }
   std::u16string name(fileutil::name_part(gedcom_path.c_str()));
   const size_t dot = name.find(u'.');
