@@ -1,6 +1,8 @@
 // INDI records: names, sex, birth and death, family links, residences,
 // occupations, schooling, other events and attributes, notes, citations,
 // objects and the change date of one person.
+#include <cctype>
+
 #include "exchange/gedcom_context.h"
 #include "exchange/model_bridge.h"
 #include "store/datetime.h"
@@ -360,7 +362,9 @@ void read_person_event(Cursor& c, Node* person, std::string_view xref) {
       // The adoption names the family: the child's link to it is adoptive.
       Node* entry = parents_entry(ctx, person, famc->text);
       entry->set_attr("type", "adopted");
-      if (const std::string* side = famc->attr("side")) entry->set_attr("side", *side);
+      // HUSB, WIFE and BOTH name the adopting side.
+      if (const std::string* side = famc->attr("side"); side && !side->empty())
+        entry->set_attr("side", std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>((*side)[0])))));
       event->remove(famc);
     }
   }
