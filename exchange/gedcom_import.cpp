@@ -496,23 +496,29 @@ std::u16string database_name(std::string_view text, const std::u16string& gedcom
 }
 
 int import_file(const ImportOptions& options, xml& errors, ImportResult* result) {
-  ImportContext ctx;
-  ctx.progress = options.progress;
-  if (result) *result = ImportResult{};
-
-  // Loading and decoding.
   std::unique_ptr<char[]> raw;
   uint64_t size = 0;
-  std::string text;
-  Problems decoding;
   std::error_code ec;
-  const bool regular = fs::is_regular_file(strutil::wide_to_utf8(options.gedcom_path), ec);
-  if (!regular || fileutil::read_all(options.gedcom_path.c_str(), raw, &size) ||
-      decode_file(std::string_view(raw.get(), size), options.code_page, &text, nullptr, &decoding)) {
+  if (!fs::is_regular_file(strutil::wide_to_utf8(options.gedcom_path), ec) ||
+      fileutil::read_all(options.gedcom_path.c_str(), raw, &size)) {
+    if (result) *result = ImportResult{};
     write_errors(errors, {{0, "Bad Input Data: file format error"}});
     return fail(result, ImportStatus::bad_file, err::bad_data);
   }
-  raw.reset();
+  return import_bytes(options, std::string_view(raw.get(), size), errors, result);
+}
+
+int import_bytes(const ImportOptions& options, std::string_view bytes, xml& errors, ImportResult* result) {
+  ImportContext ctx;
+  ctx.progress = options.progress;
+  if (result) *result = ImportResult{};
+  std::string text;
+  Problems decoding;
+  std::error_code ec;
+  if (decode_file(bytes, options.code_page, &text, nullptr, &decoding)) {
+    write_errors(errors, {{0, "Bad Input Data: file format error"}});
+    return fail(result, ImportStatus::bad_file, err::bad_data);
+  }
 
   // The new database's path.
   const std::u16string path =
@@ -567,12 +573,18 @@ int import_file(const ImportOptions& options, xml& errors, ImportResult* result)
   write_node(xml_text, ctx.family);
   ctx.tree.clear();
   write_errors(errors, ctx.messages);
+  xml doc(0x20000);
+  if (doc.parse(nullptr, xml_text.c_str(), xml_text.size(), nullptr)) {
+    undo_store();
+    return fail(result, ImportStatus::write_failed, err::create);
+  }
+  std::string().swap(xml_text);
+  // The open database is closed only now, when the new one is ready to be written.
   if (options.before_write && !options.before_write()) {
     undo_store();
     return fail(result, ImportStatus::aborted, err::bad_data);
   }
-  xml doc(0x20000);
-  if (doc.parse(nullptr, xml_text.c_str(), xml_text.size(), nullptr) || doc.save(0, path.c_str(), xml::kWritePretty)) {
+  if (doc.save(0, path.c_str(), xml::kWritePretty)) {
     undo_store();
     return fail(result, ImportStatus::write_failed, err::create);
   }

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 class xml;
 
@@ -48,6 +49,9 @@ struct ImportResult {
 // declined overwrite, the open database as target or an abort; 10305 when
 // the file could not be written).
 int import_file(const ImportOptions& options, xml& errors, ImportResult* result);
+// The same with the file's bytes in memory; gedcom_path still names the
+// file (for the new database's name and the objects' relative paths).
+int import_bytes(const ImportOptions& options, std::string_view bytes, xml& errors, ImportResult* result);
 
 // The new database's name: the header's FAMF value made a safe file name,
 // else the GEDCOM file's name up to its first ".", with ".qvn".
