@@ -120,6 +120,11 @@ struct Cursor {
     if (ok) ctx.line = line.number;
     return ok;
   }
+  // Skips the rest of a level-0 record without reading its lines.
+  void skip_record() {
+    reader.skip_to_level0();
+    next();
+  }
   // Skips the current line's subtree: reads until a line at its level or above.
   void skip(int level) {
     while (next() && line.level > level) {

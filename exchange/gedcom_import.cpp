@@ -308,7 +308,7 @@ void pass_repositories(ImportContext& ctx, std::string_view text) {
   run_pass(ctx, text, 3, 0, nullptr, [&](Cursor& c) {
     const std::string xref(c.line.xref);
     if (c.line.level != 0 || xref.empty() || c.line.tag != "REPO") {
-      c.skip(c.line.level);
+      c.skip_record();
       return;
     }
     ctx.pos = xref + " REPO";
@@ -323,7 +323,7 @@ void pass_targets(ImportContext& ctx, std::string_view text) {
     const std::string xref(c.line.xref);
     const std::string tag(c.line.tag);
     if (c.line.level != 0 || xref.empty()) {
-      c.skip(c.line.level);
+      c.skip_record();
       return;
     }
     if (tag == "FAM" || tag == "INDI") {
@@ -333,10 +333,10 @@ void pass_targets(ImportContext& ctx, std::string_view text) {
       const std::string id = known ? ctx.temp_id(fam ? "@FF@" : "@II@") : xref;
       Node* record = fam ? ctx.new_couple(id) : ctx.new_person(id);
       (fam ? ctx.fam_order : ctx.indi_order).emplace_back(xref, record);
-      c.skip(0);
+      c.skip_record();
     } else if (tag == "NOTE") {
       ctx.notes.emplace(xref, std::string(c.line.value));
-      c.skip(0);
+      c.skip_record();
     } else if (tag == "SOUR") {
       ctx.pos = xref + " SOUR";
       Node* source = ctx.tree.make("source");
@@ -352,7 +352,7 @@ void pass_targets(ImportContext& ctx, std::string_view text) {
       read_submitter(c, submitter);
       keep_record(ctx.submitters, xref, submitter, &ctx.submitter_order);
     } else {
-      c.skip(0);
+      c.skip_record();
     }
   });
 }
@@ -401,32 +401,65 @@ void escape_into(std::string& out, std::string_view text) {
       case '<': out += "&lt;"; break;
       case '>': out += "&gt;"; break;
       case '"': out += "&quot;"; break;
+      case '\'': out += "&apos;"; break;
       default: out += ch;
     }
   }
 }
 
-void write_node(std::string& out, const Node* n) {
-  out += '<';
-  out += n->name;
-  for (const auto& [name, value] : n->attrs) {
-    out += ' ';
-    out += name;
-    out += "=\"";
-    escape_into(out, value);
-    out += '"';
+// Writes the new document in the store's pretty form (declaration, CR LF,
+// two blanks of indent per level) straight from the tree, through a
+// temporary file that replaces the target only when it is complete.
+class DatabaseWriter {
+ public:
+  int write(const Node* root, const std::u16string& path) {
+    if (file_.open(path.c_str())) return 1;
+    buffer_ = "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\r\n";
+    element(root, 0);
+    if (flush(0) || file_.commit()) {
+      file_.discard();
+      return 1;
+    }
+    return 0;
   }
-  if (n->text.empty() && n->kids.empty()) {
-    out += "/>";
-    return;
+
+ private:
+  void element(const Node* n, int level) {
+    buffer_.append(static_cast<size_t>(level) * 2, ' ');
+    buffer_ += '<';
+    buffer_ += n->name;
+    for (const auto& [name, value] : n->attrs) {
+      buffer_ += ' ';
+      buffer_ += name;
+      buffer_ += "=\"";
+      escape_into(buffer_, value);
+      buffer_ += '"';
+    }
+    buffer_ += '>';
+    if (!n->text.empty() || n->kids.empty()) {
+      escape_into(buffer_, n->text);
+    } else {
+      buffer_ += "\r\n";
+      for (const Node* k : n->kids) element(k, level + 1);
+      buffer_.append(static_cast<size_t>(level) * 2, ' ');
+    }
+    buffer_ += "</";
+    buffer_ += n->name;
+    buffer_ += ">\r\n";
+    flush(1 << 20);
   }
-  out += '>';
-  escape_into(out, n->text);
-  for (const Node* k : n->kids) write_node(out, k);
-  out += "</";
-  out += n->name;
-  out += '>';
-}
+  // Sends the buffer to the file once it holds more than the limit.
+  int flush(size_t limit) {
+    if (buffer_.size() <= limit) return 0;
+    if (!failed_ && fileutil::write(file_.handle(), buffer_.data(), buffer_.size())) failed_ = true;
+    buffer_.clear();
+    return failed_ ? 1 : 0;
+  }
+
+  fileutil::AtomicFile file_;
+  std::string buffer_;
+  bool failed_ = false;
+};
 
 std::string_view scan_famf(std::string_view text) {
   const size_t at = text.find(" FAMF ");
@@ -565,26 +598,16 @@ int import_bytes(const ImportOptions& options, std::string_view bytes, xml& erro
   finish_document(ctx);
 
   // The file: written whole under a temporary name, then renamed.
+  write_errors(errors, ctx.messages);
+  // The open database is closed only now, when the new one is ready to be written.
   const auto undo_store = [&]() {
     if (!store_existed) fs::remove_all(strutil::wide_to_utf8(ctx.store_folder), ec);
   };
-  std::string xml_text;
-  xml_text.reserve(1 << 20);
-  write_node(xml_text, ctx.family);
-  ctx.tree.clear();
-  write_errors(errors, ctx.messages);
-  xml doc(0x20000);
-  if (doc.parse(nullptr, xml_text.c_str(), xml_text.size(), nullptr)) {
-    undo_store();
-    return fail(result, ImportStatus::write_failed, err::create);
-  }
-  std::string().swap(xml_text);
-  // The open database is closed only now, when the new one is ready to be written.
   if (options.before_write && !options.before_write()) {
     undo_store();
     return fail(result, ImportStatus::aborted, err::bad_data);
   }
-  if (doc.save(0, path.c_str(), xml::kWritePretty)) {
+  if (DatabaseWriter().write(ctx.family, path)) {
     undo_store();
     return fail(result, ImportStatus::write_failed, err::create);
   }

@@ -84,6 +84,29 @@ void LineReader::short_line(size_t end) {
   pos_ = end;
 }
 
+void LineReader::skip_to_level0() {
+  while (pos_ < text_.size()) {
+    const size_t nl = text_.find('\n', pos_);
+    if (nl == std::string_view::npos) {
+      pos_ = text_.size();
+      return;
+    }
+    size_t q = nl;
+    int number = number_;
+    while (q < text_.size() && is_blank(text_[q])) {
+      if (text_[q] == '\n') ++number;
+      ++q;
+    }
+    size_t p = q;
+    if (q >= text_.size() || read_level(text_, p) == 0) {
+      pos_ = nl;  // read() takes it from the line end
+      return;
+    }
+    pos_ = q;
+    number_ = number;
+  }
+}
+
 bool LineReader::read(GedcomLine& line) {
   line.storage.clear();
   line.pointer = false;

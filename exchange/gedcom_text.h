@@ -61,6 +61,9 @@ class LineReader {
   LineReader(std::string_view text, Problems* problems = nullptr);
   // The next line; false with level -1 at the end of the text.
   bool read(GedcomLine& line);
+  // Passes over everything up to the next line of level 0 (a line that does
+  // not start with a digit reads as level 0 too), without reading the lines.
+  void skip_to_level0();
   size_t offset() const { return pos_; }
   size_t size() const { return text_.size(); }
 

@@ -22,7 +22,7 @@ class GedcomImport : public ImportTest {};
 const char* const kFixture =
     "0 HEAD\n1 SOUR OTHERPROG\n2 VERS 1.0\n1 DEST X\n1 DATE 5 JAN 2001\n2 TIME 10:20:30\n1 SUBM @U1@\n"
     "1 FILE x.ged\n1 GEDC\n2 VERS 5.5\n1 LANG English\n1 CHAR UTF-8\n1 FAMF Kov\xC3\xA1" "cs csal\xC3\xA1" "d\n"
-    "1 NOTE The family\n2 CONT of Kov\xC3\xA1" "cs\n"
+    "1 NOTE The family's \"tree\" & <more>\n2 CONT of Kov\xC3\xA1" "cs\n"
     "0 @U1@ SUBM\n1 NAME Anna Author\n1 ADDR F\xC5\x91 utca 1\n2 CITY P\xC3\xA9" "cs\n2 POST 7621\n2 CTRY Hungary\n"
     "1 PHON 123\n"
     "0 @R1@ REPO\n1 NAME Archive\n"
@@ -45,7 +45,9 @@ TEST_F(GedcomImport, WholeFileGivesTheFamilyDocument) {
   EXPECT_EQ(fs::path(strutil::wide_to_utf8(r.result.database_path)).filename(), "Kovacs_csalad.qvn");
   EXPECT_EQ(r.at("Family/version"), "2.5.0");
   EXPECT_EQ(r.at("Family/creation_date"), "2001-01-05T10:20:30Z");
-  EXPECT_EQ(r.at("Family/description"), "The family\nof Kov\xC3\xA1" "cs");
+  EXPECT_EQ(r.at("Family/description"), "The family's \"tree\" & <more>\nof Kov\xC3\xA1" "cs");
+  // Written in the store's own pretty form.
+  EXPECT_EQ(testfs::read_file(strutil::wide_to_utf8(r.result.database_path)), r.pretty());
   EXPECT_EQ(r.at("Family/authors/author/name"), "Anna Author");
   EXPECT_EQ(r.at("Family/authors/author/address"), "F\xC5\x91 utca 1, P\xC3\xA9" "cs, 7621, Hungary");
   EXPECT_EQ(r.at("Family/authors/author/phone"), "123");
