@@ -3,7 +3,7 @@
 // writes, and, as the reference, the time Gramps takes to import the
 // 100,000-person file.
 //
-//   gedcom_import [persons ...]          (default: 100000 1000000)
+//   gedcom_import [--no-gramps] [persons ...]   (default: 100000 1000000)
 //
 // Each import and each opening runs in a child process of its own, so that
 // the peak memory is that of one import. Gramps is used when it is installed
@@ -41,6 +41,7 @@ struct Run {
 
 // Runs the work in a child process: its wall time and peak resident memory.
 Run in_child(const std::function<int()>& work) {
+  std::fflush(stdout);  // the child must not write the parent's buffered lines again
   const auto start = std::chrono::steady_clock::now();
   const pid_t pid = fork();
   if (pid == 0) _exit(work());
@@ -83,7 +84,11 @@ bool have_gramps() { return std::system("command -v gramps > /dev/null 2>&1") ==
 
 int main(int argc, char** argv) {
   std::vector<int> sizes;
-  for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
+  bool reference = true;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--no-gramps") == 0) reference = false;
+    else sizes.push_back(std::atoi(argv[i]));
+  }
   if (sizes.empty()) sizes = {100000, 1000000};
   char tmpl[] = "/tmp/qv_bench_gedcom_XXXXXX";
   if (!mkdtemp(tmpl)) return 1;
@@ -117,7 +122,9 @@ int main(int argc, char** argv) {
     }
     fs::remove_all(folder);
   }
-  if (have_gramps()) {
+  if (!reference) {
+    // asked not to run the reference
+  } else if (have_gramps()) {
     const Run ref = gramps(gramps_file, work);
     std::printf("Gramps, %d persons: %.1f s%s, %.0f persons/s; the import is %.0f times as fast\n", first_size,
                 ref.seconds, ref.ok ? "" : " (failed)", first_size / ref.seconds, ref.seconds / first_seconds);

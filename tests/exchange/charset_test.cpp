@@ -5,10 +5,12 @@
 #include <string>
 
 #include "exchange/gedcom_text.h"
+#include "tests/exchange/gedcom_fixture.h"
 
 namespace {
 
 using gedcom::Charset;
+using gedtest::utf16;
 
 // One logical file; the character set is named in its CHAR line.
 std::string logical(const std::string& charset) {
@@ -20,28 +22,6 @@ std::string with_line_ends(const std::string& text, const std::string& end) {
   for (char c : text) {
     if (c == '\n') out += end;
     else out += c;
-  }
-  return out;
-}
-
-// UTF-8 to UTF-16 units in either byte order, with or without a byte-order mark.
-std::string utf16(const std::string& text, bool big_endian, bool bom) {
-  std::u16string units;
-  for (size_t i = 0; i < text.size();) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    char32_t cp = c;
-    int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-    if (extra) cp = c & (0x3F >> extra);
-    for (int k = 1; k <= extra; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-    i += extra + 1;
-    units += static_cast<char16_t>(cp);
-  }
-  std::string out;
-  if (bom) units.insert(units.begin(), u'\xFEFF');
-  for (char16_t u : units) {
-    const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
-    out += big_endian ? hi : lo;
-    out += big_endian ? lo : hi;
   }
   return out;
 }

@@ -70,6 +70,18 @@ Imported ImportTest::run(const std::string& bytes, const std::string& name) {
   return out;
 }
 
+std::string utf16(const std::string& text, bool big_endian, bool bom) {
+  std::u16string units = strutil::utf8_to_wide(text);
+  if (bom) units.insert(units.begin(), u'\xFEFF');
+  std::string out;
+  for (const char16_t u : units) {
+    const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+    out += big_endian ? hi : lo;
+    out += big_endian ? lo : hi;
+  }
+  return out;
+}
+
 std::string ImportTest::wrap(const std::string& records) {
   return "0 HEAD\n1 SOUR TEST\n1 GEDC\n2 VERS 5.5\n1 CHAR UTF-8\n" + records + "0 TRLR\n";
 }

@@ -28,6 +28,9 @@ struct Imported {
   std::string pretty() const;
 };
 
+// UTF-8 text as UTF-16 in either byte order, with or without a byte-order mark.
+std::string utf16(const std::string& text, bool big_endian, bool bom);
+
 class ImportTest : public ::testing::Test {
  protected:
   void SetUp() override;

@@ -226,10 +226,44 @@ TEST_F(GedcomImport, DuplicateAndDanglingCrossReferences) {
   EXPECT_THAT(check_family_invariants(*r.doc), IsEmpty());
 }
 
+TEST_F(GedcomImport, FilesInTheCharacterSetsOfRealLife) {
+  const std::string jose = "0 @I1@ INDI\n1 NAME Jos\xC3\xA9 /M\xC3\xBCller/\n";
+  const struct {
+    const char* what;
+    std::string bytes;
+    int code_page;
+    const char* name;
+    const char* message;
+  } cases[] = {
+      {"ANSEL with CR-only lines", "0 HEAD\r1 CHAR ANSEL\r0 @I1@ INDI\r1 NAME Jos\xE2" "e /M\xE8" "uller/\r0 TRLR\r", 1252,
+       "Jos\xC3\xA9 M\xC3\xBCller", nullptr},
+      {"UTF-16 LE without BOM", utf16(wrap(jose), false, false), 1252, "Jos\xC3\xA9 M\xC3\xBCller", nullptr},
+      {"UTF-16 BE with BOM", utf16(wrap(jose), true, true), 1252, "Jos\xC3\xA9 M\xC3\xBCller", nullptr},
+      {"CP1250 ANSI", "0 HEAD\n1 CHAR ANSI\n0 @I1@ INDI\n1 NAME Erd\xF5s /P\xE1l/\n0 TRLR\n", 1250,
+       "Erd\xC5\x91s P\xC3\xA1l", nullptr},
+      {"CP1251 claiming ANSEL", "0 HEAD\n1 CHAR ANSEL\n0 @I1@ INDI\n1 NAME \xC8\xE2\xE0\xED /\xCF\xE5\xF2\xF0\xEE\xE2/\n0 TRLR\n",
+       1252, nullptr, "Line 4: unreadable characters dropped"},
+  };
+  for (const auto& c : cases) {
+    options_.code_page = c.code_page;
+    const Imported r = run(c.bytes);
+    ASSERT_EQ(r.rc, 0) << c.what;
+    ASSERT_TRUE(r.doc) << c.what;
+    if (c.name) {
+      EXPECT_EQ(r.at("Family/persons/person/names/name"), c.name) << c.what;
+    }
+    if (c.message) {
+      EXPECT_THAT(r.errors, Contains(c.message)) << c.what;
+    }
+    EXPECT_THAT(check_family_invariants(*r.doc), IsEmpty()) << c.what;
+  }
+}
+
 TEST_F(GedcomImport, HostileFilesEndWithEveryProblemListed) {
   std::string deep = "0 @I1@ INDI\n";
   for (int level = 1; level < 3000; ++level) deep += std::to_string(level) + " NOTE x\n";
-  const std::string long_line = "0 @I2@ INDI\n1 NAME " + std::string(100000, 'a') + " /B/\n";
+  const std::string long_line = "0 @I2@ INDI\n1 NAME " + std::string(100000, 'a') + " /B/\n1 NOTE " +
+                                std::string(300, 'n') + "\n2 CONC " + std::string(300, 'm') + "\n";
   const struct {
     const char* what;
     std::string text;
