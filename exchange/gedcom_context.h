@@ -12,7 +12,9 @@
 #include "exchange/gedcom_text.h"
 #include "exchange/gedcom_tree.h"
 
-class xml;
+namespace family {
+class Database;
+}
 
 namespace gedcom {
 
@@ -49,7 +51,9 @@ class ImportContext {
   // The multimedia store of the new database.
   std::u16string store_folder;
   std::u16string gedcom_folder;  // the GEDCOM file's folder, with its separator
-  std::unique_ptr<xml> media;    // Family/mmfiles of the new database while the import runs
+  // The new database's store: its document holds Family/mmfiles while the
+  // import runs, its mmfiles_dir is store_folder.
+  std::unique_ptr<family::Database> media;
   bool store_created = false;
   std::u16string staging;        // a private folder for long-note files
 

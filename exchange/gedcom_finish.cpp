@@ -368,7 +368,7 @@ void finish_document(ImportContext& ctx) {
   for (const bridge::StoredFile& f : bridge::stored_files(*ctx.media)) {
     auto it = refs.find(f.rname);
     if (it == refs.end()) {
-      bridge::delete_stored_file(ctx.store_folder, f.rname);
+      bridge::drop_stored_file(*ctx.media, f.rname);
       continue;
     }
     Node* file = tree.add(mmfiles, "file");

@@ -12,6 +12,7 @@
 
 #include "exchange/gedcom_context.h"
 #include "exchange/model_bridge.h"
+#include "model/database.h"
 #include "store/datetime.h"
 #include "store/fileutil.h"
 #include "store/last_error.h"
@@ -24,14 +25,14 @@ namespace fs = std::filesystem;
 
 // --- The context ----------------------------------------------------------------
 
-ImportContext::ImportContext() : media(std::make_unique<xml>()) {
+ImportContext::ImportContext() : media(std::make_unique<family::Database>()) {
   family = tree.make("Family");
   persons = tree.add(family, "persons");
   couples = tree.add(family, "couples");
   tree.add(family, "mmfiles");
   events = tree.add(family, "events");
   tree.add(family, "cities");
-  media->create(nullptr, "Family");
+  media->doc.create(nullptr, "Family");
 }
 
 ImportContext::~ImportContext() = default;
@@ -567,6 +568,8 @@ int import_bytes(const ImportOptions& options, std::string_view bytes, xml& erro
     return fail(result, ImportStatus::declined, err::bad_data);
   }
   ctx.store_folder = path + u"_mmfiles";
+  ctx.media->path = path;
+  ctx.media->mmfiles_dir = ctx.store_folder;
   const bool store_existed = fs::exists(strutil::wide_to_utf8(ctx.store_folder), ec);
   const size_t slash = options.gedcom_path.find_last_of(u"/\\:");
   ctx.gedcom_folder = slash == std::u16string::npos ? u"" : options.gedcom_path.substr(0, slash + 1);

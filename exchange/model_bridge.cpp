@@ -1,12 +1,11 @@
 // The import's calls into the family data model.
 #include "exchange/model_bridge.h"
 
+#include "model/database.h"
 #include "model/date_value.h"
-#include "model/family.h"
 #include "model/lookup.h"
 #include "model/mmfiles.h"
 #include "model/place_value.h"
-#include "store/fileutil.h"
 #include "store/strutil.h"
 #include "store/xml.h"
 
@@ -62,19 +61,15 @@ std::u16string safe_file_name(std::string_view text, const char16_t* extension) 
   return out;
 }
 
-int store_file(const std::u16string& source, xml& media, const std::u16string& folder, std::string* rname) {
-  // The store hands new records ids from the open database's counter; the
-  // import numbers its records itself, so the counter is put back as it was.
-  const int counter = g_next_inner_id;
+int store_file(const std::u16string& source, family::Database& media, std::string* rname) {
   char16_t out[mmfiles::kNameBuffer];
-  const int rc = mmfiles::import_file(source.c_str(), out, mmfiles::kNameBuffer, media, folder.c_str());
-  g_next_inner_id = counter;
-  if (rc) return 1;
+  if (mmfiles::import_file(media, source.c_str(), out, mmfiles::kNameBuffer)) return 1;
   *rname = strutil::wide_to_utf8(out);
   return 0;
 }
 
-std::vector<StoredFile> stored_files(xml& media) {
+std::vector<StoredFile> stored_files(family::Database& db) {
+  xml& media = db.doc;
   std::vector<StoredFile> files;
   ScopedCursor c(media);
   if (c.open(0, "Family/mmfiles")) return files;
@@ -90,11 +85,11 @@ std::vector<StoredFile> stored_files(xml& media) {
   return files;
 }
 
-void delete_stored_file(const std::u16string& folder, std::string_view rname) {
-  const std::u16string path = mmfiles::file_path(folder.c_str(), strutil::utf8_to_wide(rname).c_str());
-  if (path.empty()) return;
-  fileutil::set_attributes(path.c_str(), 0);
-  fileutil::remove(path.c_str());
+void drop_stored_file(family::Database& media, std::string_view rname) {
+  const std::u16string name = strutil::utf8_to_wide(rname);
+  // Every reference the reading counted goes; the last one takes the file.
+  while (mmfiles::release(media, name.c_str()) == 0) {
+  }
 }
 
 }  // namespace gedcom::bridge

@@ -8,7 +8,9 @@
 #include <string_view>
 #include <vector>
 
-class xml;
+namespace family {
+class Database;
+}
 
 namespace gedcom::bridge {
 
@@ -27,11 +29,11 @@ bool is_importable_tag(std::string_view tag);
 // A file name made from a text, with the extension.
 std::u16string safe_file_name(std::string_view text, const char16_t* extension);
 
-// Puts a file into the store folder of the import, recorded in media
-// (Family/mmfiles of the new database): copied under a new store name, or
-// counted again when its content is stored already. 0 with the store name
-// (UTF-8, "\" separators), or 1 with g_last_error.
-int store_file(const std::u16string& source, xml& media, const std::u16string& folder, std::string* rname);
+// Puts a file into the store of the new database (its document holds
+// Family/mmfiles, its mmfiles_dir is the import's store folder): copied under
+// a new store name, or counted again when its content is stored already. 0
+// with the store name (UTF-8, "\" separators), or 1 with g_last_error.
+int store_file(const std::u16string& source, family::Database& media, std::string* rname);
 
 struct StoredFile {
   std::string rname;
@@ -39,9 +41,9 @@ struct StoredFile {
   std::string datetime;
   std::string size;
 };
-// The records of media, in order.
-std::vector<StoredFile> stored_files(xml& media);
-// Deletes a stored file of the import's store (read-only cleared first).
-void delete_stored_file(const std::u16string& folder, std::string_view rname);
+// The records of the new database's store, in order.
+std::vector<StoredFile> stored_files(family::Database& media);
+// Gives up a stored file that nothing refers to: its record and its file go.
+void drop_stored_file(family::Database& media, std::string_view rname);
 
 }  // namespace gedcom::bridge

@@ -137,7 +137,11 @@ TEST_F(GedcomRecords, ObjectRecordsAndSourceRecordsKeepOnlyUsedFiles) {
   EXPECT_FALSE(scan.empty());
   EXPECT_EQ(r.count("Family/mmfiles/file"), 1);
   EXPECT_EQ(r.at("Family/mmfiles/file/ref"), "2");
-  EXPECT_FALSE(fs::exists(dir_.n("db/test.qvn_mmfiles/u/un/unu/unused.png")));
+  // The file no reference reached is given up again.
+  int stored_files = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(dir_.n("db/test.qvn_mmfiles")))
+    if (entry.is_regular_file()) ++stored_files;
+  EXPECT_EQ(stored_files, 1);
 }
 
 TEST_F(GedcomRecords, SourcesAndRepositories) {
