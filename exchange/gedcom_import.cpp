@@ -396,15 +396,18 @@ bool pass_records(ImportContext& ctx, std::string_view text, Problems* problems)
 // --- The new database's file -----------------------------------------------------------
 
 void escape_into(std::string& out, std::string_view text) {
-  for (const char ch : text) {
-    switch (ch) {
+  for (;;) {
+    const size_t special = text.find_first_of("&<>\"'");
+    out.append(text.substr(0, special));
+    if (special == std::string_view::npos) return;
+    switch (text[special]) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
       case '>': out += "&gt;"; break;
       case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
-      default: out += ch;
+      default: out += "&apos;";
     }
+    text.remove_prefix(special + 1);
   }
 }
 

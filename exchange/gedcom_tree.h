@@ -19,7 +19,10 @@ struct Node {
   std::vector<std::pair<const char*, std::string>> attrs;
   std::vector<Node*> kids;
 
-  bool is(const char* n) const { return std::strcmp(name, n) == 0; }
+  // Names are literals, mostly merged by the linker: the pointer test settles
+  // nearly every comparison.
+  static bool same_name(const char* a, const char* b) { return a == b || (a[0] == b[0] && std::strcmp(a, b) == 0); }
+  bool is(const char* n) const { return same_name(name, n); }
   // The first child of that name, or null.
   Node* child(const char* n) const {
     for (Node* k : kids)
@@ -34,7 +37,7 @@ struct Node {
   }
   const std::string* attr(const char* n) const {
     for (const auto& a : attrs)
-      if (std::strcmp(a.first, n) == 0) return &a.second;
+      if (same_name(a.first, n)) return &a.second;
     return nullptr;
   }
   std::string_view attr_or_empty(const char* n) const {
@@ -43,7 +46,7 @@ struct Node {
   }
   void set_attr(const char* n, std::string_view value) {
     for (auto& a : attrs)
-      if (std::strcmp(a.first, n) == 0) {
+      if (same_name(a.first, n)) {
         a.second.assign(value);
         return;
       }
@@ -51,7 +54,7 @@ struct Node {
   }
   void erase_attr(const char* n) {
     for (auto it = attrs.begin(); it != attrs.end(); ++it)
-      if (std::strcmp(it->first, n) == 0) {
+      if (same_name(it->first, n)) {
         attrs.erase(it);
         return;
       }
