@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "bench/gedcom_generator.h"
+#include "bench/must.h"
 #include "exchange/gedcom_import.h"
 #include "model/family.h"
 #include "store/strutil.h"
@@ -61,7 +62,7 @@ int import(const std::string& gedcom, const std::string& folder) {
   options.target_folder = strutil::utf8_to_wide(folder);
   options.confirm_overwrite = [](const std::u16string&) { return true; };
   xml errors;
-  errors.create(nullptr, "errors");
+  bench::must(errors.create(nullptr, "errors"));
   gedcom::ImportResult result;
   return gedcom::import_file(options, errors, &result);
 }

@@ -54,6 +54,7 @@ class ImportContext {
   // The new database's store: its document holds Family/mmfiles while the
   // import runs, its mmfiles_dir is store_folder.
   std::unique_ptr<family::Database> media;
+  bool media_ready = false;
   bool store_created = false;
   std::u16string staging;        // a private folder for long-note files
 

@@ -13,7 +13,7 @@ void for_each_error(xml& errors, const std::function<void(const char*)>& take) {
   if (c.open(0, "errors") || errors.select(c.handle(), "errors/error")) return;
   do {
     const char* text = nullptr;
-    errors.get_text_ptr(c.handle(), "errors/error", &text);
+    if (errors.get_text_ptr(c.handle(), "errors/error", &text)) text = nullptr;
     take(text ? text : "");
   } while (errors.next(c.handle(), "errors/error") == 0);
 }

@@ -32,7 +32,8 @@ ImportContext::ImportContext() : media(std::make_unique<family::Database>()) {
   tree.add(family, "mmfiles");
   events = tree.add(family, "events");
   tree.add(family, "cities");
-  media->doc.create(nullptr, "Family");
+  // Without its root the store takes no file, and every object says so.
+  media_ready = media->doc.create(nullptr, "Family") == 0;
 }
 
 ImportContext::~ImportContext() = default;
@@ -475,15 +476,16 @@ std::string_view scan_famf(std::string_view text) {
   return text.substr(p, e - p);
 }
 
+// Only running out of memory stops the list, and the engine ends the
+// program then.
 void write_errors(xml& errors, const Problems& messages) {
-  errors.create(nullptr, "errors");
-  errors.set_text(0, "errors/pos", "");
+  if (errors.create(nullptr, "errors") || errors.set_text(0, "errors/pos", "")) return;
   ScopedCursor c(errors);
   if (c.open(0, "errors")) return;
   for (const Problem& m : messages) {
-    errors.append(c.handle(), "errors/error");
-    errors.set_text(c.handle(), "errors/error", m.text.c_str());
-    if (m.line > 0) errors.set_attr_int(c.handle(), "errors/error/line", m.line);
+    if (errors.append(c.handle(), "errors/error") || errors.set_text(c.handle(), "errors/error", m.text.c_str()))
+      return;
+    if (m.line > 0 && errors.set_attr_int(c.handle(), "errors/error/line", m.line)) return;
   }
 }
 

@@ -48,7 +48,7 @@ bool store_long_note(ImportContext& ctx, Node* owner, std::string_view text) {
     if (!out.flush()) return false;
   }
   std::string rname;
-  const int rc = bridge::store_file(strutil::utf8_to_wide(file.string()), *ctx.media, &rname);
+  const int rc = !ctx.media_ready || bridge::store_file(strutil::utf8_to_wide(file.string()), *ctx.media, &rname);
   std::error_code ec;
   fs::remove(file, ec);
   if (rc) return false;
@@ -250,7 +250,7 @@ bool read_object(Cursor& c, Node* object) {
     return true;
   }
   std::string rname;
-  if (bridge::store_file(strutil::utf8_to_wide(path), *ctx.media, &rname)) {
+  if (!ctx.media_ready || bridge::store_file(strutil::utf8_to_wide(path), *ctx.media, &rname)) {
     ctx.report("%s - Import '%s' unsuccessful", ctx.pos, path);
     return false;
   }

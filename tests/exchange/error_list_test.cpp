@@ -8,12 +8,12 @@ namespace {
 
 TEST(GedcomErrorList, RowsAndTextFile) {
   xml errors;
-  errors.create(nullptr, "errors");
-  errors.set_text(0, "errors/pos", "");
+  ASSERT_EQ(errors.create(nullptr, "errors"), 0);
+  ASSERT_EQ(errors.set_text(0, "errors/pos", ""), 0);
   const std::string long_text = std::string(254, 'x') + "\xC3\xA9\xC3\xA9";
   for (const std::string& text : {std::string("Tag HEAD.SOUR omitted"), std::string(), long_text}) {
-    errors.append(0, "errors/error");
-    errors.set_text(0, "errors/error", text.c_str());
+    ASSERT_EQ(errors.append(0, "errors/error"), 0);
+    ASSERT_EQ(errors.set_text(0, "errors/error", text.c_str()), 0);
   }
   const std::vector<std::string> rows = gedcom::error_list_rows(errors);
   ASSERT_EQ(rows.size(), 3u);
@@ -23,7 +23,7 @@ TEST(GedcomErrorList, RowsAndTextFile) {
   EXPECT_EQ(gedcom::error_list_text(errors), "Tag HEAD.SOUR omitted\r\n" + long_text + "\r\n");
 
   xml empty;
-  empty.create(nullptr, "errors");
+  ASSERT_EQ(empty.create(nullptr, "errors"), 0);
   EXPECT_TRUE(gedcom::error_list_rows(empty).empty());
   EXPECT_EQ(gedcom::error_list_text(empty), "");
 }

@@ -19,7 +19,7 @@ std::string Imported::at(const std::string& path) const {
 
 int Imported::count(const std::string& path) const {
   int n = 0;
-  if (doc) doc->count(0, path.c_str(), &n);
+  if (doc && doc->count(0, path.c_str(), &n)) return 0;
   return n;
 }
 
@@ -31,7 +31,7 @@ bool Imported::has_error(const std::string& text) const {
 
 std::string Imported::pretty() const {
   std::string text;
-  if (doc) doc->save_to_string(0, nullptr, &text, xml::kWritePretty);
+  if (doc && doc->save_to_string(0, nullptr, &text, xml::kWritePretty)) text.clear();
   return text;
 }
 
@@ -50,17 +50,15 @@ Imported ImportTest::run(const std::string& bytes, const std::string& name) {
   options.gedcom_path = dir_.p(name);
   Imported out;
   xml errors;
-  errors.create(nullptr, "errors");
+  EXPECT_EQ(errors.create(nullptr, "errors"), 0);
   out.rc = gedcom::import_file(options, errors, &out.result);
   ScopedCursor c(errors);
   if (errors.select(0, "errors/error") == 0) {
     do {
       char text[4096];
-      errors.get_text(0, "errors/error", text, sizeof text);
-      out.errors.push_back(text);
+      out.errors.push_back(errors.get_text(0, "errors/error", text, sizeof text) ? "" : text);
       int line = 0;
-      errors.get_attr_int(0, "errors/error/line", &line);
-      out.lines.push_back(line);
+      out.lines.push_back(errors.get_attr_int(0, "errors/error/line", &line) ? 0 : line);
     } while (errors.next(0, "errors/error") == 0);
   }
   if (out.rc == 0) {

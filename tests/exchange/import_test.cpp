@@ -101,7 +101,7 @@ TEST_F(GedcomImport, WholeFileGivesTheFamilyDocument) {
   ASSERT_EQ(family::open_database(r.result.database_path.c_str()), 0);
   EXPECT_THAT(check_family_invariants(g_family_doc), IsEmpty());
   int persons = 0;
-  g_family_doc.count(0, "Family/persons/person", &persons);
+  ASSERT_EQ(g_family_doc.count(0, "Family/persons/person", &persons), 0);
   EXPECT_EQ(persons, 5);
   EXPECT_EQ(family::peek_id(), std::stoi(r.at("Family/next_inner_id")));
 }

@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   options.target_folder = strutil::utf8_to_wide(dir + "/db");
   options.confirm_overwrite = [](const std::u16string&) { return true; };
   xml errors;
-  errors.create(nullptr, "errors");
+  if (errors.create(nullptr, "errors")) return 0;
   gedcom::ImportResult result;
   if (gedcom::import_bytes(options, bytes, errors, &result) == 0) {
     xml doc;
