@@ -5,6 +5,7 @@
 #include "platform/registry.h"
 #include "platform/regstore.h"
 #include "shell/uitext.h"
+#include "store/trace.h"
 #include "store/fileutil.h"
 #include "store/last_error.h"
 
@@ -115,14 +116,18 @@ void RecentFiles::remove(std::u16string_view path) {
 
 void RecentFiles::store() const {
   Registry& registry = Registry::current_user();
+  int failed = 0;
   for (int i = 1; i <= kMaxEntries; ++i) {
     const std::u16string name = u"File" + number_text(i);
     if (static_cast<size_t>(i) <= entries_.size()) {
-      registry.set_string(kRecentKey, name, entries_[i - 1]);
-    } else {
-      registry.remove_value(kRecentKey, name);
+      failed |= registry.set_string(kRecentKey, name, entries_[i - 1]);
+    } else if (registry.remove_value(kRecentKey, name)) {
+      // A value that was never there: nothing to remove.
     }
   }
+  // The list is a convenience: a settings file that cannot be written is in
+  // the trace log, and the program goes on.
+  if (failed) trace::error("settings", "cannot store the recent-file list");
 }
 
 int count_recent_files() {
@@ -141,7 +146,8 @@ std::u16string last_database() {
 
 void set_last_database(std::u16string_view path) {
   const std::u16string text(path);
-  regstore::write_string(u"FamilyFileName", text.c_str());
+  if (regstore::write_string(u"FamilyFileName", text.c_str()))
+    trace::error("settings", "cannot store the name of the open database");
 }
 
 }  // namespace frame

@@ -92,11 +92,14 @@ void layout_to_document(const GridLayout& layout, xml& doc) {
   XmlCursorHandle root = xml::kNoCursor;
   if (doc.create(&root, "Settings")) return;
   for (const ColumnState& column : layout.columns) {
-    doc.append(root, "Settings/cols/col");
-    doc.set_int(root, "Settings/cols/col/id", column.id);
-    doc.set_uint(root, "Settings/cols/col/width", static_cast<unsigned>(std::max(0, column.width)));
-    if (column.id == layout.sort_column) {
-      doc.set_text(root, "Settings/cols/col/sort", layout.ascending ? "asc" : "desc");
+    // A layout written only in part would drop columns: none at all is
+    // better, the defaults then apply.
+    if (doc.append(root, "Settings/cols/col") || doc.set_int(root, "Settings/cols/col/id", column.id) ||
+        doc.set_uint(root, "Settings/cols/col/width", static_cast<unsigned>(std::max(0, column.width))) ||
+        (column.id == layout.sort_column &&
+         doc.set_text(root, "Settings/cols/col/sort", layout.ascending ? "asc" : "desc"))) {
+      doc.clear();
+      return;
     }
   }
 }

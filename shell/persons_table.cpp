@@ -5,6 +5,7 @@
 
 #include "model/date_value.h"
 #include "model/place_value.h"
+#include "store/trace.h"
 #include "store/datetime.h"
 #include "store/last_error.h"
 #include "store/strutil.h"
@@ -45,9 +46,8 @@ std::string_view text_at(xml& doc, XmlCursorHandle c, const char* path) {
 class Within {
  public:
   Within(xml& doc, XmlCursorHandle person, const char* path) : cursor_(doc) {
-    const int saved = g_last_error;
-    cursor_.open(person, path);
-    g_last_error = saved;
+    KeepLastError keep;
+    if (cursor_.open(person, path)) cursor_.release();  // missing: not open
   }
   bool ok() const { return cursor_.is_open(); }
   XmlCursorHandle handle() const { return cursor_.handle(); }
@@ -341,7 +341,8 @@ bool PersonsTable::ensure_cursor() {
     g_last_error = saved;
     return false;
   }
-  doc_->build_index(cursor_, "Family/persons/person", "id");
+  // Without the index a lookup walks the list: slower, never wrong.
+  if (doc_->build_index(cursor_, "Family/persons/person", "id")) trace::error("persons", "no index on person ids");
   g_last_error = saved;
   return true;
 }
@@ -383,9 +384,9 @@ void PersonsTable::fill(xml& doc) {
   if (walk.open(0, "Family") == 0 && doc.select(walk.handle(), "Family/persons/person") == 0) {
     do {
       const char* id = nullptr;
-      doc.get_text_ptr(walk.handle(), "Family/persons/person/id", &id);
-      const long value = id ? std::strtol(id, nullptr, 10) : 0;
-      if (value > 0 && value <= INT32_MAX) ids_.push_back(static_cast<int32_t>(value));
+      if (doc.get_text_ptr(walk.handle(), "Family/persons/person/id", &id)) id = nullptr;
+      const int value = strutil::read_int(id);
+      if (value > 0) ids_.push_back(value);
     } while (doc.next(walk.handle(), "Family/persons/person") == 0);
   }
   g_last_error = saved;
@@ -480,10 +481,10 @@ void PersonsTable::make_keys() {
   if (walk.open(0, "Family") == 0 && doc_->select(walk.handle(), "Family/persons/person") == 0) {
     do {
       const char* id_text = nullptr;
-      doc_->get_text_ptr(walk.handle(), "Family/persons/person/id", &id_text);
-      const long id = id_text ? std::strtol(id_text, nullptr, 10) : 0;
-      if (id <= 0 || id > INT32_MAX) continue;
-      ids.push_back(static_cast<int32_t>(id));
+      if (doc_->get_text_ptr(walk.handle(), "Family/persons/person/id", &id_text)) id_text = nullptr;
+      const int id = strutil::read_int(id_text);
+      if (id <= 0) continue;
+      ids.push_back(id);
       const size_t start = key_pool_.size();
       append_sort_key(key_pool_, *doc_, walk.handle(), sort_column_);
       keys_.push_back(span_from(start));

@@ -26,6 +26,7 @@
 #include "shell/ui/qt_host.h"
 #include "shell/ui/qt_text.h"
 #include "shell/ui/splash.h"
+#include "store/trace.h"
 #include "store/fileutil.h"
 #include "store/last_error.h"
 
@@ -43,8 +44,11 @@ QByteArray read_blob(std::u16string_view name) {
   return QByteArray(reinterpret_cast<const char*>(data.data()), static_cast<qsizetype>(data.size()));
 }
 
+// The window's layout is a convenience: a settings file that cannot be
+// written is in the trace log, and the next start uses the defaults.
 void write_blob(std::u16string_view name, const QByteArray& blob) {
-  Registry::current_user().set_binary(kBarsKey, name, blob.constData(), static_cast<size_t>(blob.size()));
+  if (Registry::current_user().set_binary(kBarsKey, name, blob.constData(), static_cast<size_t>(blob.size())))
+    trace::error("settings", "cannot store the window layout");
 }
 
 std::u16string read_setting(const char16_t* name, size_t size, bool enciphered) {
@@ -432,9 +436,10 @@ void CMainFrame::SaveSettings() {
   write_blob(u"State", saveState());
   write_blob(u"Geometry", saveGeometry());
   const std::u16string language = frame::language_setting();
-  regstore::write_string(u"Language", language.c_str(), nullptr, nullptr, true);
   const std::u16string color = qtext::us(QString::number(std::max(0, theme_index_)));
-  regstore::write_string(u"Color", color.c_str(), nullptr, nullptr, true);
+  if (regstore::write_string(u"Language", language.c_str(), nullptr, nullptr, true) ||
+      regstore::write_string(u"Color", color.c_str(), nullptr, nullptr, true))
+    trace::error("settings", "cannot store the language and the colour theme");
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {

@@ -1,3 +1,4 @@
+#include "store/trace.h"
 #include "shell/ui/persons_grid.h"
 
 #include <QApplication>
@@ -166,7 +167,10 @@ void CPersonsLargeGridWnd::Clear() { model_.Clear(); }
 
 void CPersonsLargeGridWnd::SaveState() {
   if (!family::is_open()) return;
-  g_family_doc.set_int(0, "Family/settings/cur_person", GetFocusedRowId());
+  // The view state rides on the next save; losing it only loses the
+  // selection of the next start.
+  if (g_family_doc.set_int(0, "Family/settings/cur_person", GetFocusedRowId()))
+    trace::error("persons", "cannot keep the current person");
 }
 
 void CPersonsLargeGridWnd::SelectPerson(int person_id) {
