@@ -67,8 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (doc.select(0, path)) continue;
       do {
         int id = 0;
-        doc.get_attr_int(0, (std::string(path) + "/id").c_str(), &id);
-        if (id <= 0 || !ids.insert(id).second) {
+        if (doc.get_attr_int(0, (std::string(path) + "/id").c_str(), &id) || id <= 0 || !ids.insert(id).second) {
           std::fprintf(stderr, "%s with the id %d\n", path, id);
           abort();
         }
