@@ -93,8 +93,9 @@ int make_temp_name(char16_t* output, size_t size, const char16_t* suffix = nullp
 
 constexpr int kOpenReadOnly = 4;  // open_read mode: reading only
 
-// Opens an existing file (not a folder): mode kOpenReadOnly for reading,
-// otherwise for reading and writing. Eight attempts 10 ms apart for failures
+// Opens an existing regular file: mode kOpenReadOnly for reading, otherwise
+// for reading and writing. A folder, pipe, device or socket is refused
+// without waiting on it (10304). Eight attempts 10 ms apart for failures
 // that can pass; 10304.
 int open_read(Handle* out, const char16_t* path, int mode);
 
@@ -145,8 +146,11 @@ class AtomicFile {
   int open(const char16_t* path);
   // The temporary file, for write / write_string; invalid when not open.
   Handle handle() const { return fd_; }
-  // Flushes, closes and renames over the target: 10310 when the data cannot be
-  // flushed, 10305 when the rename fails. The temporary file is gone after it.
+  // Flushes, closes and renames over the target, then flushes the folder so
+  // that the new name survives a power cut: 10310 when the data or the
+  // folder cannot be flushed (after a failed folder flush the target may
+  // already hold the new data), 10305 when the rename fails. The temporary
+  // file is gone after it.
   int commit();
   // Removes the temporary file and leaves the target as it was.
   void discard();
@@ -259,5 +263,21 @@ int lock(const char16_t* path);
 // Gives one count back; the last removes the lock file. 10402 when the path
 // is not locked by this process.
 int unlock(const char16_t* path);
+
+// --- Faults of the device, for tests ----------------------------------------------
+
+namespace fault {
+
+// The file calls of these functions that a failing device can fail.
+enum class Call { open, write, fsync, rename, unlink };
+
+// Asked before each such call, on whichever thread makes it: a non-zero
+// result (an errno value such as ENOSPC or EIO) fails the call with that
+// error without making it. Only tests set one; with none set (the default)
+// a call costs one load of the pointer. Null removes the hook.
+using Hook = int (*)(Call call, void* user);
+void set_hook(Hook hook, void* user);
+
+}  // namespace fault
 
 }  // namespace fileutil

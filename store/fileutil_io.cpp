@@ -26,7 +26,7 @@ constexpr size_t kCopyBlock = 8u << 20;  // 8 MiB
 // while the failure is one that can pass.
 int open_with_retries(const std::string& path, int flags) {
   for (int attempt = 1;; ++attempt) {
-    const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+    const int fd = native::sys_open(path.c_str(), flags | O_CLOEXEC, 0666);
     if (fd >= 0 || attempt == kOpenAttempts || !native::may_pass(errno)) return fd;
     native::pause_ms(kOpenPauseMs);
   }
@@ -69,10 +69,17 @@ int open_read(Handle* out, const char16_t* path, int mode) {
   *out = kInvalidHandle;
   std::string native;
   if (!native::path(path, native)) return err::fail(err::bad_parameter);
-  const int fd = open_with_retries(native, mode == kOpenReadOnly ? O_RDONLY : O_RDWR);
-  if (fd < 0) return err::fail(err::open);
+  // Only regular files: opening a pipe would wait for a writer forever, and
+  // opening a device may act on it. Checked before the open, and again on
+  // what was opened in case the entry changed in between; the open itself
+  // never waits.
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (::stat(native.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return err::fail(err::open);
+  const int fd = open_with_retries(native, (mode == kOpenReadOnly ? O_RDONLY : O_RDWR) | O_NONBLOCK);
+  if (fd < 0) return err::fail(err::open);
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 ||
+      ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
     ::close(fd);
     return err::fail(err::open);
   }
@@ -102,7 +109,7 @@ int create_write(Handle* out, const char16_t* path) {
 int write(Handle h, const void* data, size_t n) {
   if (n == 0) return 0;
   if (h < 0 || !data) return err::fail(err::bad_parameter);
-  return transfer(h, static_cast<const char*>(data), n, ::write, err::write);
+  return transfer(h, static_cast<const char*>(data), n, native::sys_write, err::write);
 }
 
 int write_string(Handle h, const char* text) {
@@ -188,8 +195,8 @@ int AtomicFile::open(const char16_t* path) {
     std::string candidate = stem + tail;
     // A replacement is created private and only then given the old file's
     // permissions; a new file gets the usual ones at once.
-    const int fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC,
-                          keep_mode ? 0600 : 0666);
+    const int fd = native::sys_open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC,
+                                    keep_mode ? 0600 : 0666);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       return err::fail(err::create);
@@ -205,33 +212,33 @@ int AtomicFile::open(const char16_t* path) {
 
 int AtomicFile::commit() {
   if (fd_ < 0) return err::fail(err::create);
-  const bool flushed = ::fsync(fd_) == 0;
+  const bool flushed = native::sys_fsync(fd_) == 0;
   const bool closed = ::close(fd_) == 0;
   fd_ = kInvalidHandle;
   if (!flushed || !closed) {
     discard();
     return err::fail(err::write);
   }
-  if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+  if (native::sys_rename(temp_.c_str(), target_.c_str()) != 0) {
     discard();
     return err::fail(err::create);
   }
   temp_.clear();
-  // The new name must reach the disk too; a folder that cannot be opened
-  // leaves that to the system.
+  // The new name must reach the disk too: until the folder is flushed a
+  // power cut may bring the old file back, so a failure here is a failed write.
   const std::string folder = native::folder_of(target_);
-  const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
-  return 0;
+  const int dir = native::sys_open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return err::fail(err::write);
+  // A file system that cannot flush folders at all (EINVAL) keeps names by itself.
+  const bool folder_flushed = native::sys_fsync(dir) == 0 || errno == EINVAL;
+  ::close(dir);
+  return folder_flushed ? 0 : err::fail(err::write);
 }
 
 void AtomicFile::discard() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = kInvalidHandle;
-  if (!temp_.empty()) ::unlink(temp_.c_str());
+  if (!temp_.empty()) native::sys_unlink(temp_.c_str());
   temp_.clear();
 }
 

@@ -1,4 +1,5 @@
 // The writers of an xml document: compact, pretty and pretty with leaf groups.
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -35,8 +36,13 @@ bool children_are_leaves(const XmlNode* n) {
   return true;
 }
 
+// Indentation stops growing at this depth: a small file nested thousands of
+// levels deep would otherwise be written with spaces quadratic in its size.
+// Real databases nest far less; the parser ignores the white space anyway.
+constexpr int kMaxIndentLevel = 32;
+
 void append_indent(StrBuf& out, int level) {
-  if (level > 0) out.append_spaces(static_cast<size_t>(level) * 2);
+  if (level > 0) out.append_spaces(static_cast<size_t>(std::min(level, kMaxIndentLevel)) * 2);
 }
 
 void append_name(StrBuf& out, const XmlNode* n) {
