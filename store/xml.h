@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "store/datetime.h"
 #include "store/membuf.h"
@@ -143,6 +144,19 @@ class xml {
   int find2_int_doc(const char* element_path, const char* key_path, const char* value, const char* key2_path,
                     int value2, bool no_scan = false);
 
+  // --- kept indexes ---
+  // Keeps an index of the elements the path names (the children of one name
+  // of one element, such as "Family/persons/person") by the text of one key
+  // of theirs (an attribute or child, such as "id"), current across every
+  // later change of the document: key predicates on them ("person[id=12]")
+  // and the scan of find look the element up instead of walking the list,
+  // with the same result. It lasts until its parent element is removed or
+  // replaced, or the document emptied. 10102 for a bad path or key (a key of
+  // more than one component), or when eight are kept already; 10104 when the
+  // parent is missing. Keeping the same index again does nothing.
+  static constexpr int kMaxKeptIndexes = 8;
+  int keep_index(XmlCursorHandle cursor, const char* element_path, const char* key);
+
   // --- change markers ---
   // The comparison document is read at the same path through its own cursor.
   int set_text_mark_diff(XmlCursorHandle cursor, const char* path, xml& compare, XmlCursorHandle compare_cursor,
@@ -214,6 +228,7 @@ class xml {
  private:
   struct Resolved;  // a path walked with its levels recorded
   struct KeyIndex;
+  struct KeptIndex;
 
   static constexpr uint32_t kStaleIndex = 0xFFFFFFFF;
 
@@ -239,7 +254,8 @@ class xml {
 
   // Values.
   XmlNode* create_path(Cursor& c, std::string_view path, bool for_attribute, Resolved* rec);
-  int writer_target(XmlCursorHandle cursor, const char* path, bool for_attribute, XmlNode** node_out);
+  int writer_target(XmlCursorHandle cursor, const char* path, bool for_attribute, XmlNode** node_out,
+                    Resolved* rec = nullptr);
   void store_text(XmlNode* node, const char* text);
   int read_node(XmlCursorHandle cursor, const char* path, XmlNode** node_out);
   int compare_and_write(XmlCursorHandle cursor, const char* path, xml& compare, XmlCursorHandle compare_cursor,
@@ -255,6 +271,37 @@ class xml {
   XmlNode* copy_children(const XmlNode* from, XmlNode* to, const xml& source);
   void drop_index(XmlCursorHandle cursor);
   int rebuild_index(KeyIndex& index);
+
+  // Kept indexes (each a no-op while none is kept).
+  KeptIndex* kept_of_member(const XmlNode* member);
+  void kept_fill(KeptIndex& index);
+  void kept_insert(KeptIndex& index, XmlNode* member);
+  void kept_erase(KeptIndex& index, XmlNode* member);
+  // Puts a member under its current key.
+  void kept_rekey(XmlNode* member);
+  // Every member among the levels: one of their keys may have changed.
+  void kept_rekey_levels(const Level* levels, int count);
+  // A new element linked under parent; at_end: it is the last of its name.
+  void kept_adopt(XmlNode* parent, XmlNode* node, bool at_end);
+  // A node about to be freed or turned into an attribute.
+  void kept_forget(XmlNode* node);
+  // Before a copy replaces the content of target.
+  void kept_before_replace(const XmlNode* target);
+  void kept_after_replace(const XmlNode* target);
+  // The kept index of the children `name` of parent by key; null when none.
+  KeptIndex* kept_for(const XmlNode* parent, std::string_view name, std::string_view key);
+  // The first kept index over the children `name` (interned) of parent.
+  KeptIndex* kept_by_name(const XmlNode* parent, const char* name);
+  XmlNode* kept_last(KeptIndex& index);
+  // Finds the element of a plain element path whose key is value through a
+  // kept index: 0 with the cursor on it; 1 (10102) when there is none, the
+  // cursor left where a scan would leave it; -1 when no kept index serves
+  // the lookup (nothing moved).
+  int kept_select(Cursor& c, std::string_view element, std::string_view key, std::string_view value);
+  // Drops a kept index; its members become plain elements again.
+  void kept_drop(int slot);
+  std::array<std::unique_ptr<KeptIndex>, kMaxKeptIndexes> kept_;
+  int kept_count_ = 0;
 
   uint32_t growth_hint_;
   MemBuf pool_;
