@@ -18,7 +18,7 @@
 #include "model/family.h"
 #include "model/person_commit.h"
 #include "store/strutil.h"
-#include "tests/model/working_copy.h"
+#include "editing/working_copy.h"
 
 namespace {
 

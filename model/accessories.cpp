@@ -373,9 +373,10 @@ class CursorSource : public Source {
  public:
   // events_from: 0 the events cursor (key index only), 1 the working
   // document, 2 Family/events (searched).
-  CursorSource(XmlCursorHandle persons, XmlCursorHandle couples, XmlCursorHandle events, int events_from,
-               xml* working, XmlCursorHandle working_cursor)
-      : persons_(persons),
+  CursorSource(xml& family, XmlCursorHandle persons, XmlCursorHandle couples, XmlCursorHandle events,
+               int events_from, xml* working, XmlCursorHandle working_cursor)
+      : family_(family),
+        persons_(persons),
         couples_(couples),
         events_(events),
         events_from_(events_from),
@@ -384,16 +385,16 @@ class CursorSource : public Source {
 
   bool person_name(int id, std::string* name) override {
     name->clear();
-    if (persons_ == xml::kNoCursor || g_family_doc.find_int(persons_, "persons/person", "id", id)) return false;
+    if (persons_ == xml::kNoCursor || family_.find_int(persons_, "persons/person", "id", id)) return false;
     const char* text = nullptr;
-    if (g_family_doc.get_text_ptr(persons_, "persons/person/names/name", &text) == 0) *name = view(text);
+    if (family_.get_text_ptr(persons_, "persons/person/names/name", &text) == 0) *name = view(text);
     return true;
   }
 
   bool couple(int id, int* p1, int* p2) override {
-    if (couples_ == xml::kNoCursor || g_family_doc.find_int(couples_, "couples/couple", "id", id)) return false;
-    g_family_doc.get_int(couples_, "couples/couple/p1", p1);
-    g_family_doc.get_int(couples_, "couples/couple/p2", p2);
+    if (couples_ == xml::kNoCursor || family_.find_int(couples_, "couples/couple", "id", id)) return false;
+    family_.get_int(couples_, "couples/couple/p1", p1);
+    family_.get_int(couples_, "couples/couple/p2", p2);
     return true;
   }
 
@@ -409,12 +410,13 @@ class CursorSource : public Source {
     }
     if (events_ == xml::kNoCursor) return;
     static const EventPaths kFamily("events/event");
-    if (g_family_doc.find_int(events_, "events/event", "id", id, events_from_ == 0) == 0) {
-      read_event(g_family_doc, events_, kFamily, out);
+    if (family_.find_int(events_, "events/event", "id", id, events_from_ == 0) == 0) {
+      read_event(family_, events_, kFamily, out);
     }
   }
 
  private:
+  xml& family_;
   XmlCursorHandle persons_;
   XmlCursorHandle couples_;
   XmlCursorHandle events_;
@@ -423,10 +425,10 @@ class CursorSource : public Source {
   XmlCursorHandle working_cursor_;
 };
 
-// Opens a cursor on a section of g_family_doc; kNoCursor when there is none.
-XmlCursorHandle open_section(const char* path) {
+// Opens a cursor on a section of a Family document; kNoCursor when there is none.
+XmlCursorHandle open_section(xml& family, const char* path) {
   XmlCursorHandle c = xml::kNoCursor;
-  if (!g_family_doc.is_cursor_open(0) || g_family_doc.open_cursor(&c, 0, path)) return xml::kNoCursor;
+  if (!family.is_cursor_open(0) || family.open_cursor(&c, 0, path)) return xml::kNoCursor;
   return c;
 }
 
@@ -594,15 +596,16 @@ namespace person {
 
 int compute_accessories(PersonCursors cursors, xml& doc) {
   if (cursors.person == xml::kNoCursor || !doc.is_cursor_open(cursors.person)) return 1;
-  const int saved_error = g_last_error;
+  KeepLastError keep;
+  xml& family = cursors.family ? *cursors.family : g_family_doc;
 
   XmlCursorHandle persons = cursors.persons;
   XmlCursorHandle couples = cursors.couples;
   XmlCursorHandle events = cursors.events;
   const bool own_persons = persons == xml::kNoCursor;
   const bool own_couples = couples == xml::kNoCursor;
-  if (own_persons) persons = open_section("Family/persons");
-  if (own_couples) couples = open_section("Family/couples");
+  if (own_persons) persons = open_section(family, "Family/persons");
+  if (own_couples) couples = open_section(family, "Family/couples");
 
   int events_from = 0;
   bool own_events = false;
@@ -613,14 +616,14 @@ int compute_accessories(PersonCursors cursors, xml& doc) {
       cursors.working->open_cursor(&working_cursor, 0, "person");
     } else {
       events_from = 2;
-      events = open_section("Family/events");
+      events = open_section(family, "Family/events");
       own_events = true;
     }
   }
 
   Inputs in;
   read_inputs(doc, cursors.person, &in);
-  CursorSource src(persons, couples, events, events_from, cursors.working, working_cursor);
+  CursorSource src(family, persons, couples, events, events_from, cursors.working, working_cursor);
   Result r;
   compute(in, src, &r);
 
@@ -637,27 +640,24 @@ int compute_accessories(PersonCursors cursors, xml& doc) {
   life_event(in.dead, &r.dead);
 
   if (working_cursor != xml::kNoCursor) cursors.working->release_cursor(working_cursor);
-  if (own_persons && persons != xml::kNoCursor) g_family_doc.release_cursor(persons);
-  if (own_couples && couples != xml::kNoCursor) g_family_doc.release_cursor(couples);
-  if (own_events && events != xml::kNoCursor) g_family_doc.release_cursor(events);
+  if (own_persons && persons != xml::kNoCursor) family.release_cursor(persons);
+  if (own_couples && couples != xml::kNoCursor) family.release_cursor(couples);
+  if (own_events && events != xml::kNoCursor) family.release_cursor(events);
 
   auto buffer = std::make_unique<char16_t[]>(kFormatChars);
   write_result(doc, cursors.person, r, buffer.get());
-  g_last_error = saved_error;
   return 0;
 }
 
-void recompute_all_accessories() {
-  xml& doc = g_family_doc;
+void recompute_all_accessories() { recompute_all_accessories(g_family_doc); }
+
+void recompute_all_accessories(xml& doc) {
   if (!doc.is_cursor_open(0)) return;
-  const int saved_error = g_last_error;
-  const XmlCursorHandle persons = open_section("Family/persons");
-  if (persons == xml::kNoCursor) {
-    g_last_error = saved_error;
-    return;
-  }
-  const XmlCursorHandle couples = open_section("Family/couples");
-  const XmlCursorHandle events = open_section("Family/events");
+  KeepLastError keep;
+  const XmlCursorHandle persons = open_section(doc, "Family/persons");
+  if (persons == xml::kNoCursor) return;
+  const XmlCursorHandle couples = open_section(doc, "Family/couples");
+  const XmlCursorHandle events = open_section(doc, "Family/events");
 
   TableSource src;
   load_names(doc, persons, &src.names);
@@ -684,7 +684,6 @@ void recompute_all_accessories() {
   doc.release_cursor(persons);
   if (couples != xml::kNoCursor) doc.release_cursor(couples);
   if (events != xml::kNoCursor) doc.release_cursor(events);
-  g_last_error = saved_error;
 }
 
 }  // namespace person

@@ -18,15 +18,18 @@
 struct PersonCursors {
   // On the person element; paths start with "person/".
   XmlCursorHandle person = xml::kNoCursor;
-  // On Family/persons of g_family_doc (its key index on @id is used when built).
+  // On Family/persons of the family document (its key index on @id is used when built).
   XmlCursorHandle persons = xml::kNoCursor;
-  // On Family/couples of g_family_doc.
+  // On Family/couples of the family document.
   XmlCursorHandle couples = xml::kNoCursor;
-  // On Family/events of g_family_doc, indexed on @id.
+  // On Family/events of the family document, indexed on @id.
   XmlCursorHandle events = xml::kNoCursor;
   // The person window's working document (root "person" with its event
   // copies), or null.
   xml* working = nullptr;
+  // The Family document relatives, couples and events are read from; null:
+  // the open database's.
+  xml* family = nullptr;
 };
 
 namespace person {
@@ -37,12 +40,14 @@ constexpr size_t kMaxJoinedChars = 8192;
 constexpr size_t kMaxNameChars = 255;
 
 // Recomputes the accessories of the person under cursors.person, which lives
-// in doc (g_family_doc, or the person's working document). Relatives, couples
-// and (without an events cursor and working document) events are read from
-// g_family_doc. Returns 0; 1 when the person cursor is not open.
+// in doc (the family document, or the person's working document). Relatives,
+// couples and (without an events cursor and working document) events are read
+// from cursors.family. Returns 0; 1 when the person cursor is not open.
 int compute_accessories(PersonCursors cursors, xml& doc);
 
-// Recomputes the accessories of every person of g_family_doc.
+// Recomputes the accessories of every person of a Family document; without
+// one, of the open database.
+void recompute_all_accessories(xml& family_doc);
 void recompute_all_accessories();
 
 }  // namespace person

@@ -11,7 +11,6 @@
 #include "store/last_error.h"
 #include "store/strutil.h"
 
-ChartGraph g_chart_graph;
 
 namespace {
 

@@ -163,7 +163,8 @@ class ChartGraph {
   int node_capacity_ = 0;
 };
 
-extern ChartGraph g_chart_graph;
+// The person index of the open database (family::current().graph).
+extern ChartGraph& g_chart_graph;
 
 namespace chart_graph {
 

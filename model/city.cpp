@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "model/changes.h"
 #include "model/doc_read.h"
 #include "model/family.h"
 #include "model/host.h"
@@ -239,6 +240,10 @@ int commit(xml& working, xml& unchanged) {
 
   g_last_error = saved_error;
   family::save_database();
+  family::Change change;
+  change.kind = family::ChangeKind::Settlements;
+  change.ids.push_back(id);
+  family::announce(family::current(), change);
   return 0;
 }
 
@@ -396,6 +401,7 @@ int rebuild_index(xml& family) {
     }
   }
   g_last_error = saved_error;
+  if (&family == &family::current().doc) family::announce(family::current(), family::ChangeKind::Settlements);
   return 0;
 }
 

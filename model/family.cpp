@@ -3,21 +3,54 @@
 #include "model/family_internal.h"
 #include "store/strutil.h"
 
-xml g_family_doc(0x40000);
-std::u16string g_family_path;
-std::u16string g_mmfiles_dir;
-XmlCursorHandle g_mmfiles_cursor = xml::kNoCursor;
-int g_next_inner_id = 1;
+namespace family {
+
+Database::Database() : doc(0x40000) {}
+
+Database::~Database() { release_mmfiles_cursor(); }
+
+bool Database::is_open() const {
+  const xml::Cursor* c = doc.cursor_state(0);
+  return c && c->root;
+}
+
+void Database::release_mmfiles_cursor() {
+  if (mmfiles_cursor == xml::kNoCursor) return;
+  doc.release_cursor(mmfiles_cursor);
+  mmfiles_cursor = xml::kNoCursor;
+}
+
+void Database::clear() {
+  release_mmfiles_cursor();
+  graph.clear();
+  doc.clear();
+  path.clear();
+  mmfiles_dir.clear();
+  next_inner_id = 1;
+}
+
+Database& current() {
+  // Never destroyed: the worker and static destructors may still look at it
+  // while the process ends.
+  static Database* open = new Database();
+  return *open;
+}
+
+}  // namespace family
+
+xml& g_family_doc = family::current().doc;
+std::u16string& g_family_path = family::current().path;
+std::u16string& g_mmfiles_dir = family::current().mmfiles_dir;
+XmlCursorHandle& g_mmfiles_cursor = family::current().mmfiles_cursor;
+int& g_next_inner_id = family::current().next_inner_id;
+ChartGraph& g_chart_graph = family::current().graph;
 
 std::unique_ptr<worker::WorkerThread> g_save_thread;
 std::unique_ptr<xml> g_save_snapshot;
 
 namespace family {
 
-bool is_open() {
-  const xml::Cursor* c = g_family_doc.cursor_state(0);
-  return c && c->root;
-}
+bool is_open() { return current().is_open(); }
 
 int set_authors(xml& authors) {
   g_family_doc.remove(0, "Family/authors");
@@ -31,25 +64,17 @@ int set_description(const char16_t* text) {
   return 0;
 }
 
-int new_id() { return g_next_inner_id++; }
+int new_id() { return current().new_id(); }
 
-int peek_id() { return g_next_inner_id; }
+int peek_id() { return current().peek_id(); }
 
-void release_mmfiles_cursor() {
-  if (g_mmfiles_cursor == xml::kNoCursor) return;
-  g_family_doc.release_cursor(g_mmfiles_cursor);
-  g_mmfiles_cursor = xml::kNoCursor;
-}
+void release_mmfiles_cursor() { current().release_mmfiles_cursor(); }
 
 void reset_state() {
   wait_for_save();
   clear_save_status();
   g_save_snapshot.reset();
-  release_mmfiles_cursor();
-  g_family_doc.clear();
-  g_family_path.clear();
-  g_mmfiles_dir.clear();
-  g_next_inner_id = 1;
+  current().clear();
 }
 
 }  // namespace family

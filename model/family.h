@@ -9,22 +9,22 @@
 #include <memory>
 #include <string>
 
+#include "model/database.h"
 #include "store/xml.h"
 #include "store/worker.h"
 
-// The Family document of the open database; cursor 0 has a root exactly while
-// a database is open.
-extern xml g_family_doc;
+// Names for the parts of the open database (family::current()), kept for the
+// callers that work only on the open one.
+// The Family document; cursor 0 has a root exactly while a database is open.
+extern xml& g_family_doc;
 // The path of the open database file ("" while none was opened).
-extern std::u16string g_family_path;
-// The store folder: the database path with "_mmfiles" appended, "/"
-// separators, no trailing separator. It holds the multimedia store and the
-// backups.
-extern std::u16string g_mmfiles_dir;
+extern std::u16string& g_family_path;
+// The store folder of the open database.
+extern std::u16string& g_mmfiles_dir;
 // A cursor on Family/mmfiles, open from the end of opening until closing.
-extern XmlCursorHandle g_mmfiles_cursor;
+extern XmlCursorHandle& g_mmfiles_cursor;
 // The inner-id counter: the next id to hand out.
-extern int g_next_inner_id;
+extern int& g_next_inner_id;
 
 // The worker of the running or last save, and the snapshot it writes.
 extern std::unique_ptr<worker::WorkerThread> g_save_thread;

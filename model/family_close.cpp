@@ -5,6 +5,7 @@
 #include <string>
 
 #include "model/chart_graph.h"
+#include "model/changes.h"
 #include "model/family.h"
 #include "model/family_internal.h"
 #include "model/host.h"
@@ -48,6 +49,7 @@ void close_database() {
     wait_for_save();
     return;
   }
+  announce(current(), ChangeKind::Closing);
   release_mmfiles_cursor();
   g_chart_graph.clear();
 
@@ -70,6 +72,7 @@ void close_database() {
 
   g_save_snapshot.reset();
   g_family_doc.clear();
+  announce(current(), ChangeKind::Closed);
 
   // Backups hold what was written: after a failed last save the file on
   // disk is an older state, and rotating would push good backups out.

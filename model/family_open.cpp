@@ -8,6 +8,7 @@
 
 #include "model/accessories.h"
 #include "model/chart_graph.h"
+#include "model/changes.h"
 #include "model/family.h"
 #include "model/family_internal.h"
 #include "model/host.h"
@@ -303,6 +304,7 @@ int open_database(const char16_t* path) {
   if (!g_family_doc.exists(0, "Family/mmfiles")) g_family_doc.append(0, "Family/mmfiles");
   if (g_family_doc.open_cursor(&g_mmfiles_cursor, 0, "Family/mmfiles")) g_mmfiles_cursor = xml::kNoCursor;
   if (g_mmfiles_cursor != xml::kNoCursor) check_store();
+  announce(current(), ChangeKind::Opened);
   return 0;
 }
 

@@ -21,6 +21,10 @@
 class StrList;
 class xml;
 
+namespace family {
+class Database;
+}
+
 namespace mmfiles {
 
 constexpr size_t kNameBuffer = 1025;    // characters of a store name with its terminator
@@ -88,6 +92,9 @@ int file_checksum(const char16_t* path, char* out);
 int copy_folder(const char16_t* source, const char16_t* target);
 
 // --- Records and files -------------------------------------------------------
+// Each operation below that takes no document works on the given database
+// (its Family/mmfiles records and its store folder); the form without one on
+// the open database.
 
 // Puts a file into the store, or counts a new reference to its stored copy,
 // and gives its store name (out of out_size characters). doc holds
@@ -100,32 +107,41 @@ int copy_folder(const char16_t* source, const char16_t* target);
 //     companion folder), made read-only, and a new record with ref 1.
 // 10304 when the source cannot be read (nothing stored), 10305 when it
 // cannot be copied (nothing recorded), 10103 when a name does not fit.
+// New records take their ids from the database's counter; the form with a
+// document and folder uses the open database's counter for the open
+// database, and otherwise the document's own Family/next_inner_id.
+int import_file(family::Database& db, const char16_t* source, char16_t* out, size_t out_size);
 int import_file(const char16_t* source, char16_t* out, size_t out_size, xml& doc, const char16_t* folder);
 
 // One more reference to the stored file of that name ("/" or "\"
 // separators); 10301 when no record has it.
+int add_ref(family::Database& db, const char16_t* rname);
 int add_ref(const char16_t* rname);
 
 // One reference less. At the last one the record is removed, the files a
 // story links to are released in turn, and the file (with a saved web page's
 // companion folder) is made writable and moved to the trash, or deleted
 // when the trash refuses it. 10301 when no record has that name.
+int release(family::Database& db, const char16_t* rname);
 int release(const char16_t* rname);
 
 // Stores a text as a new UTF-8 file under a unique store name made from
 // file_name, records it with ref 1 and gives its store name (out of out_size
 // characters). 10305 when it cannot be written, 10103 when a name does not fit.
+int store_text(family::Database& db, const char16_t* file_name, char16_t* out, size_t out_size, const char16_t* text);
 int store_text(const char16_t* file_name, char16_t* out, size_t out_size, const char16_t* text);
 
 // Overwrites a stored file with the text as UTF-8 (atomically), keeps it
 // read-only and updates the record's chksum, datetime and size. 10301 without
 // a record, 10305 when the file cannot be written.
+int rewrite_story(family::Database& db, const char16_t* rname, const char16_t* text);
 int rewrite_story(const char16_t* rname, const char16_t* text);
 
 // Adds to the list (UTF-8, "\" separators, percent-decoded) the store names
 // that a story file links to: A and IMG tags with "file://*/" links or with
 // href / src values (after "about:" and one "../../../"). Nothing for a name
 // that is not a story. 1 when the story cannot be read.
+int collect_story_links(family::Database& db, StrList& list, const char16_t* rname);
 int collect_story_links(StrList& list, const char16_t* rname);
 
 // Tidies a story file after the story editor saved it: empty links to stored
@@ -134,6 +150,7 @@ int collect_story_links(StrList& list, const char16_t* rname);
 // put after "<HEAD>" when missing. When anything changed, the file is written
 // back read-only and its record updated. Errors 10102 (empty name), 10304,
 // 10201, 10308, 10305, 10301.
+int normalize_story(family::Database& db, const char16_t* rname);
 int normalize_story(const char16_t* rname);
 
 }  // namespace mmfiles

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "model/database.h"
 #include "store/xml.h"
 
 namespace mmfiles {
@@ -20,11 +21,12 @@ NameParts split_name(std::u16string_view path);
 // A copy with every "/" made "\".
 std::u16string backslashes(std::u16string_view s);
 
-// A cursor on Family/mmfiles of a document: g_mmfiles_cursor for the open
-// database while it is open, otherwise one of its own (Family/mmfiles is
-// created when missing), released with the object. Paths start "mmfiles/".
+// A cursor on Family/mmfiles of a document: the database's own store cursor
+// while it is open, otherwise one of its own (Family/mmfiles is created when
+// missing), released with the object. Paths start "mmfiles/".
 class RecordCursor {
  public:
+  explicit RecordCursor(family::Database& db);
   explicit RecordCursor(xml& doc);
   ~RecordCursor();
   RecordCursor(const RecordCursor&) = delete;
@@ -38,6 +40,8 @@ class RecordCursor {
   int find(const std::string& rname);
 
  private:
+  void open_own();
+
   xml& doc_;
   XmlCursorHandle cursor_ = xml::kNoCursor;
   bool owned_ = false;
@@ -45,6 +49,6 @@ class RecordCursor {
 
 // Gives the record of a stored file that was written anew the checksum of
 // its bytes and the file's time and size: 0, or 1 with 10301 without a record.
-int update_record(const std::u16string& rname, const std::u16string& path, const std::string& bytes);
+int update_record(family::Database& db, const std::u16string& rname, const std::u16string& path, const std::string& bytes);
 
 }  // namespace mmfiles

@@ -1,9 +1,11 @@
 // Records of the multimedia store: importing, counting and releasing
 // references, and the files written from texts.
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "model/changes.h"
 #include "model/family.h"
 #include "model/host.h"
 #include "model/mmfiles.h"
@@ -19,11 +21,18 @@ namespace mmfiles {
 
 // --- The cursor on the records ---------------------------------------------------
 
-RecordCursor::RecordCursor(xml& doc) : doc_(doc) {
-  if (&doc == &g_family_doc && g_mmfiles_cursor != xml::kNoCursor && doc.is_cursor_open(g_mmfiles_cursor)) {
-    cursor_ = g_mmfiles_cursor;
+RecordCursor::RecordCursor(family::Database& db) : doc_(db.doc) {
+  if (db.mmfiles_cursor != xml::kNoCursor && db.doc.is_cursor_open(db.mmfiles_cursor)) {
+    cursor_ = db.mmfiles_cursor;
     return;
   }
+  open_own();
+}
+
+RecordCursor::RecordCursor(xml& doc) : doc_(doc) { open_own(); }
+
+void RecordCursor::open_own() {
+  xml& doc = doc_;
   const xml::Cursor* root = doc.cursor_state(0);
   if (!root || !root->root) return;
   if (!doc.exists(0, "Family/mmfiles") && doc.append(0, "Family/mmfiles")) return;
@@ -74,11 +83,11 @@ void write_file_fields(xml& doc, XmlCursorHandle c, const char* checksum, const 
   doc.set_text(c, "mmfiles/file/size", std::to_string(size).c_str());
 }
 
-// Appends a record with a new id and ref 1; the cursor stays on it.
-int append_record(xml& doc, XmlCursorHandle c, const std::u16string& rname, const char* checksum,
+// Appends a record with the id and ref 1; the cursor stays on it.
+int append_record(xml& doc, XmlCursorHandle c, int id, const std::u16string& rname, const char* checksum,
                   const std::u16string& file) {
   if (doc.append(c, "mmfiles/file")) return 1;
-  doc.set_attr_int(c, "mmfiles/file/id", family::new_id());
+  doc.set_attr_int(c, "mmfiles/file/id", id);
   doc.set_text(c, "mmfiles/file/rname", utf8(rname).c_str());
   write_file_fields(doc, c, checksum, file);
   doc.set_int(c, "mmfiles/file/ref", 1);
@@ -126,7 +135,22 @@ void discard_entry(const std::u16string& path, bool folder) {
 
 // --- Importing -------------------------------------------------------------------------
 
-int import_file(const char16_t* source, char16_t* out, size_t out_size, xml& doc, const char16_t* folder) {
+namespace {
+
+// The id counter kept in a Family document that no database object holds:
+// its next_inner_id element, moved on.
+int next_id_of_document(xml& doc) {
+  int next = 0;
+  {
+    KeepLastError keep;
+    if (doc.get_int(0, "Family/next_inner_id", &next) || next < 1) next = 1;
+  }
+  doc.set_int(0, "Family/next_inner_id", next + 1);
+  return next;
+}
+
+int import_into(const char16_t* source, char16_t* out, size_t out_size, xml& doc, const char16_t* folder,
+                const std::function<int()>& next_id) {
   if (!source || !*source || !folder || !*folder || !out || out_size == 0) return err::fail(err::bad_parameter);
   out[0] = 0;
   const std::u16string s = backslashes(source);
@@ -189,23 +213,37 @@ int import_file(const char16_t* source, char16_t* out, size_t out_size, xml& doc
     copy_folder(companion.c_str(), companion_target(s, companion, target).c_str());
   }
   fileutil::set_attributes(target.c_str(), fileutil::kAttrReadOnly);
-  if (append_record(doc, c, rname, checksum, target)) return 1;
+  if (append_record(doc, c, next_id(), rname, checksum, target)) return 1;
   return put_name(rname, out, out_size);
+}
+
+}  // namespace
+
+int import_file(family::Database& db, const char16_t* source, char16_t* out, size_t out_size) {
+  const int result = import_into(source, out, out_size, db.doc, db.mmfiles_dir.c_str(), [&] { return db.new_id(); });
+  if (result == 0) family::announce(db, family::ChangeKind::Files);
+  return result;
+}
+
+int import_file(const char16_t* source, char16_t* out, size_t out_size, xml& doc, const char16_t* folder) {
+  family::Database& open = family::current();
+  if (&doc == &open.doc && folder && open.mmfiles_dir == folder) return import_file(open, source, out, out_size);
+  return import_into(source, out, out_size, doc, folder, [&] { return next_id_of_document(doc); });
 }
 
 // --- References ------------------------------------------------------------------------
 
-int add_ref(const char16_t* rname) {
+int add_ref(family::Database& db, const char16_t* rname) {
   if (!rname || !*rname) return err::fail(err::bad_parameter);
-  RecordCursor records(g_family_doc);
+  RecordCursor records(db);
   if (records.find(utf8(backslashes(rname)))) return 1;
-  count_reference(g_family_doc, records.cursor());
+  count_reference(db.doc, records.cursor());
   return 0;
 }
 
-int release(const char16_t* rname) {
+int release(family::Database& db, const char16_t* rname) {
   if (!rname || !*rname) return err::fail(err::bad_parameter);
-  RecordCursor records(g_family_doc);
+  RecordCursor records(db);
   const XmlCursorHandle c = records.cursor();
   // Stories release the files they link to; a work list instead of recursion,
   // because a chain of stories may be long. A removed record is not found
@@ -221,23 +259,23 @@ int release(const char16_t* rname) {
     }
     first = false;
     int ref = 0;
-    g_family_doc.get_int(c, "mmfiles/file/ref", &ref);
+    db.doc.get_int(c, "mmfiles/file/ref", &ref);
     if (ref >= 2) {
-      g_family_doc.set_int(c, "mmfiles/file/ref", ref - 1);
+      db.doc.set_int(c, "mmfiles/file/ref", ref - 1);
       continue;
     }
-    g_family_doc.remove(c, "mmfiles/file");
+    db.doc.remove(c, "mmfiles/file");
 
     const std::u16string wide = strutil::utf8_to_wide(name);
     if (is_story_file(name.c_str())) {
       StrList links(4096);
-      if (collect_story_links(links, wide.c_str()) == 0) {
+      if (collect_story_links(db, links, wide.c_str()) == 0) {
         std::vector<std::string> found;
         for (const char* link = links.first(); link; link = links.next()) found.emplace_back(link);
         pending.insert(pending.end(), found.rbegin(), found.rend());
       }
     }
-    const std::u16string path = file_path(g_mmfiles_dir.c_str(), wide.c_str());
+    const std::u16string path = file_path(db.mmfiles_dir.c_str(), wide.c_str());
     if (path.empty()) continue;  // a name that would leave the store: its record goes, no file
     fileutil::set_attributes(path.c_str(), 0);
     std::u16string companion = path;
@@ -246,56 +284,74 @@ int release(const char16_t* rname) {
     // The companion folder of a saved web page goes with the page.
     if (has_companion) discard_entry(companion, true);
   }
+  family::announce(db, family::ChangeKind::Files);
   return 0;
 }
 
 // --- Files written from texts -----------------------------------------------------------
 
-int store_text(const char16_t* file_name, char16_t* out, size_t out_size, const char16_t* text) {
+int store_text(family::Database& db, const char16_t* file_name, char16_t* out, size_t out_size, const char16_t* text) {
   if (!file_name || !*file_name || !out || out_size == 0) return err::fail(err::bad_parameter);
   out[0] = 0;
-  if (g_mmfiles_dir.empty() || !family::is_open()) return err::fail(err::not_exist);
+  if (db.mmfiles_dir.empty() || !db.is_open()) return err::fail(err::not_exist);
   const std::string bytes = strutil::wide_to_utf8(text ? text : u"");
   char checksum[kChecksumBuffer];
   checksum_of(bytes, checksum);
-  const std::u16string rname = store_name(file_name, true, g_mmfiles_dir.c_str());
+  const std::u16string rname = store_name(file_name, true, db.mmfiles_dir.c_str());
   if (rname.empty()) return 1;
   if (rname.size() + 1 > out_size) return err::fail(err::buffer_length);
-  const std::u16string path = file_path(g_mmfiles_dir.c_str(), rname.c_str());
+  const std::u16string path = file_path(db.mmfiles_dir.c_str(), rname.c_str());
   if (path.empty()) return 1;
   if (fileutil::exists(path.c_str()) || fileutil::write_all(path.c_str(), bytes.data(), bytes.size()))
     return err::fail(err::create);
   fileutil::set_attributes(path.c_str(), fileutil::kAttrReadOnly);
-  RecordCursor records(g_family_doc);
-  if (!records.ok() || append_record(g_family_doc, records.cursor(), rname, checksum, path))
+  RecordCursor records(db);
+  if (!records.ok() || append_record(db.doc, records.cursor(), db.new_id(), rname, checksum, path))
     return err::fail(err::not_exist);
+  family::announce(db, family::ChangeKind::Files);
   return put_name(rname, out, out_size);
 }
 
-int rewrite_story(const char16_t* rname, const char16_t* text) {
+int rewrite_story(family::Database& db, const char16_t* rname, const char16_t* text) {
   if (!rname || !*rname) return err::fail(err::bad_parameter);
-  RecordCursor records(g_family_doc);
+  RecordCursor records(db);
   const std::u16string name = backslashes(rname);
   if (records.find(utf8(name))) return 1;
-  const std::u16string path = file_path(g_mmfiles_dir.c_str(), name.c_str());
+  const std::u16string path = file_path(db.mmfiles_dir.c_str(), name.c_str());
   if (path.empty()) return 1;
   const std::string bytes = strutil::wide_to_utf8(text ? text : u"");
   if (fileutil::write_all(path.c_str(), bytes.data(), bytes.size())) return err::fail(err::create);
   fileutil::set_attributes(path.c_str(), fileutil::kAttrReadOnly);
   char checksum[kChecksumBuffer];
   checksum_of(bytes, checksum);
-  write_file_fields(g_family_doc, records.cursor(), checksum, path);
+  write_file_fields(db.doc, records.cursor(), checksum, path);
+  family::announce(db, family::ChangeKind::Files);
   return 0;
 }
 
 // Shared with the story unit: updates the record of a rewritten file.
-int update_record(const std::u16string& rname, const std::u16string& path, const std::string& bytes) {
-  RecordCursor records(g_family_doc);
+int update_record(family::Database& db, const std::u16string& rname, const std::u16string& path, const std::string& bytes) {
+  RecordCursor records(db);
   if (records.find(utf8(rname))) return 1;
   char checksum[kChecksumBuffer];
   checksum_of(bytes, checksum);
-  write_file_fields(g_family_doc, records.cursor(), checksum, path);
+  write_file_fields(db.doc, records.cursor(), checksum, path);
   return 0;
 }
+
+// --- The same on the open database ---------------------------------------------------
+
+int add_ref(const char16_t* rname) { return add_ref(family::current(), rname); }
+int release(const char16_t* rname) { return release(family::current(), rname); }
+int store_text(const char16_t* file_name, char16_t* out, size_t out_size, const char16_t* text) {
+  return store_text(family::current(), file_name, out, out_size, text);
+}
+int rewrite_story(const char16_t* rname, const char16_t* text) {
+  return rewrite_story(family::current(), rname, text);
+}
+int collect_story_links(StrList& list, const char16_t* rname) {
+  return collect_story_links(family::current(), list, rname);
+}
+int normalize_story(const char16_t* rname) { return normalize_story(family::current(), rname); }
 
 }  // namespace mmfiles

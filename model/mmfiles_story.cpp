@@ -134,9 +134,9 @@ size_t find_tag(std::string_view text, std::string_view name, size_t pos) {
 
 }  // namespace
 
-int collect_story_links(StrList& list, const char16_t* rname) {
+int collect_story_links(family::Database& db, StrList& list, const char16_t* rname) {
   if (!rname || !is_story_file(rname)) return 0;
-  const std::u16string path = file_path(g_mmfiles_dir.c_str(), backslashes(rname).c_str());
+  const std::u16string path = file_path(db.mmfiles_dir.c_str(), backslashes(rname).c_str());
   std::string bytes;
   if (path.empty() || !read_story(path, &bytes)) return 1;
   const std::string_view text(bytes);
@@ -154,14 +154,14 @@ int collect_story_links(StrList& list, const char16_t* rname) {
   return 0;
 }
 
-int normalize_story(const char16_t* rname) {
+int normalize_story(family::Database& db, const char16_t* rname) {
   if (!rname || !*rname) return err::fail(err::bad_parameter);
   const std::u16string name = backslashes(rname);
   {
-    RecordCursor records(g_family_doc);
+    RecordCursor records(db);
     if (records.find(strutil::wide_to_utf8(name))) return 1;
   }
-  const std::u16string path = file_path(g_mmfiles_dir.c_str(), name.c_str());
+  const std::u16string path = file_path(db.mmfiles_dir.c_str(), name.c_str());
   if (path.empty()) return 1;
   std::string text;
   if (!read_story(path, &text)) return 1;
@@ -209,7 +209,7 @@ int normalize_story(const char16_t* rname) {
     }
     if (!empty) continue;
     const std::string linked = decoded_name(std::string_view(text).substr(p, quote - p));
-    if (!linked.empty()) release(strutil::utf8_to_wide(linked).c_str());
+    if (!linked.empty()) release(db, strutil::utf8_to_wide(linked).c_str());
     blank(text, lt, close + 4);
     lt = close + 3;
   }
@@ -246,7 +246,7 @@ int normalize_story(const char16_t* rname) {
   if (text == original) return 0;
   if (fileutil::write_all(path.c_str(), text.data(), text.size())) return err::fail(err::create);
   fileutil::set_attributes(path.c_str(), fileutil::kAttrReadOnly);
-  return update_record(name, path, text);
+  return update_record(db, name, path, text);
 }
 
 }  // namespace mmfiles

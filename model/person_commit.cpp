@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "model/accessories.h"
+#include "model/changes.h"
 #include "model/family.h"
 #include "model/host.h"
 #include "model/mmfiles.h"
@@ -97,22 +98,23 @@ std::string person_path(int id) { return xml::format_path("Family/persons/person
 std::string couple_path(int id) { return xml::format_path("Family/couples/couple[id=%d]", id); }
 std::string event_path(int id) { return xml::format_path("Family/events/event[id=%d]", id); }
 
-bool person_exists(XmlCursorHandle family, int id) {
-  return id > 0 && g_family_doc.exists(family, person_path(id).c_str());
+bool person_exists(const Target& family, int id) {
+  return id > 0 && family.db.doc.exists(family, person_path(id).c_str());
 }
 
-std::string main_name(XmlCursorHandle family, int id) {
+std::string main_name(const Target& family, int id) {
   if (id <= 0) return {};
-  return read(g_family_doc, family, person_path(id) + "/names/name[0]");
+  return read(family.db.doc, family, person_path(id) + "/names/name[0]");
 }
 
-void recompute(XmlCursorHandle family, int id, xml* working) {
-  Cursor p(g_family_doc);
+void recompute(const Target& family, int id, xml* working) {
+  Cursor p(family.db.doc);
   if (id <= 0 || p.open(family, person_path(id))) return;
   PersonCursors cursors;
   cursors.person = p.handle();
   cursors.working = working;
-  compute_accessories(cursors, g_family_doc);
+  cursors.family = &family.db.doc;
+  compute_accessories(cursors, family.db.doc);
 }
 
 namespace {
@@ -121,31 +123,30 @@ const char* const kEventLists[] = {"born", "dead", "schools/school", "occupation
                                    "residences/residence", "illnesses/illness"};
 const char* const kCoupleEventElements[] = {"wedding", "divorce", "cohabit"};
 
-void release_files(XmlCursorHandle c, const std::string& list) {
-  xml& f = g_family_doc;
+void release_files(family::Database& db, XmlCursorHandle c, const std::string& list) {
+  xml& f = db.doc;
   const int n = count(f, c, list);
   for (int i = 0; i < n; ++i) {
     const std::string entry = nth(list, i);
     const std::string rname = read(f, c, entry + "/rname");
     if (rname.empty() || read(f, c, entry + "/rname/virtual") == "yes") continue;
-    const int saved = g_last_error;
-    mmfiles::release(strutil::utf8_to_wide(rname).c_str());
-    g_last_error = saved;
+    KeepLastError keep;
+    mmfiles::release(db, strutil::utf8_to_wide(rname).c_str());
   }
 }
 
 }  // namespace
 
-void delete_event(XmlCursorHandle family, int event_id, int own_id, PersonChangeList* changes) {
-  xml& f = g_family_doc;
+void delete_event(const Target& family, int event_id, int own_id, PersonChangeList* changes) {
+  xml& f = family.db.doc;
   int owner = 0, couple = 0;
   {
     Cursor e(f);
     if (e.open(family, event_path(event_id))) return;
     owner = read_int(f, e.handle(), "event/pid");
     couple = read_int(f, e.handle(), "event/cid");
-    release_files(e.handle(), "event/sources/source");
-    release_files(e.handle(), "event/docs/doc");
+    release_files(family.db, e.handle(), "event/sources/source");
+    release_files(family.db, e.handle(), "event/docs/doc");
   }
   f.remove(family, event_path(event_id).c_str());
 
@@ -197,16 +198,16 @@ const char* const kPersonLists[] = {"person/residences/residence", "person/attrs
                                     "person/schools/school",       "person/occupations/occupation",
                                     "person/physds/physd",         "person/illnesses/illness"};
 
-std::vector<int> stored_ids(XmlCursorHandle c, const std::string& list) {
+std::vector<int> stored_ids(xml& f, XmlCursorHandle c, const std::string& list) {
   std::vector<int> out;
-  const int n = count(g_family_doc, c, list);
-  for (int i = 0; i < n; ++i) out.push_back(read_int(g_family_doc, c, nth(list, i)));
+  const int n = count(f, c, list);
+  for (int i = 0; i < n; ++i) out.push_back(read_int(f, c, nth(list, i)));
   return out;
 }
 
 // The person lists the parent without a relation type.
-bool is_biological_parent(XmlCursorHandle family, int child, int parent) {
-  xml& f = g_family_doc;
+bool is_biological_parent(const Target& family, int child, int parent) {
+  xml& f = family.db.doc;
   Cursor k(f);
   if (!person_exists(family, child) || k.open(family, person_path(child))) return false;
   for (const char* list : {"person/fathers/father", "person/mothers/mother"}) {
@@ -223,17 +224,16 @@ bool is_display_type(const std::string& type) { return type == "BIRT" || type ==
 
 // Drops the entries of a list of the stored event whose @sort is below 0
 // (releasing their files when asked) and removes @sort from the others.
-void drop_removed_entries(XmlCursorHandle e, const std::string& list, bool files) {
-  xml& f = g_family_doc;
+void drop_removed_entries(family::Database& db, XmlCursorHandle e, const std::string& list, bool files) {
+  xml& f = db.doc;
   for (int i = count(f, e, list) - 1; i >= 0; --i) {
     const std::string entry = nth(list, i);
     if (sort_of(f, e, entry) < 0) {
       if (files) {
         const std::string rname = read(f, e, entry + "/rname");
         if (!rname.empty() && read(f, e, entry + "/rname/virtual") != "yes") {
-          const int saved = g_last_error;
-          mmfiles::release(strutil::utf8_to_wide(rname).c_str());
-          g_last_error = saved;
+          KeepLastError keep;
+          mmfiles::release(db, strutil::utf8_to_wide(rname).c_str());
         }
       }
       f.remove(e, entry.c_str());
@@ -245,9 +245,9 @@ void drop_removed_entries(XmlCursorHandle e, const std::string& list, bool files
 }
 
 // Writes an event copy with @sort 0 or more over the stored event.
-void write_event(XmlCursorHandle family, xml& working, XmlCursorHandle w, const std::string& copy, int event_id,
+void write_event(const Target& family, xml& working, XmlCursorHandle w, const std::string& copy, int event_id,
                  int own_id) {
-  xml& f = g_family_doc;
+  xml& f = family.db.doc;
   const std::string plinks = copy + "/plinks/plink";
   if (find_entry(working, w, plinks, own_id) < 0) {
     working.append(w, plinks.c_str());
@@ -258,10 +258,13 @@ void write_event(XmlCursorHandle family, xml& working, XmlCursorHandle w, const 
     f.append(family, "Family/events/event");
     if (e.open(family, "Family/events/event")) return;
   }
+  // Cleared first: a cursor that had read the stored event must not keep
+  // levels on the replaced subtree.
+  f.clear_element(e.handle(), "event");
   f.copy(e.handle(), "event", working, w, copy.c_str());
-  drop_removed_entries(e.handle(), "event/sources/source", true);
-  drop_removed_entries(e.handle(), "event/docs/doc", true);
-  drop_removed_entries(e.handle(), "event/plinks/plink", false);
+  drop_removed_entries(family.db, e.handle(), "event/sources/source", true);
+  drop_removed_entries(family.db, e.handle(), "event/docs/doc", true);
+  drop_removed_entries(family.db, e.handle(), "event/plinks/plink", false);
   const int pid = read_int(f, e.handle(), "event/pid");
   if (pid > 0 && find_entry(f, e.handle(), "event/plinks/plink", pid) < 0) {
     if (!f.exists(e.handle(), "event/type")) {
@@ -278,21 +281,21 @@ void write_event(XmlCursorHandle family, xml& working, XmlCursorHandle w, const 
 
 // The partners of a couple as the working couples document has them, else
 // as Family has them.
-void couple_partners(XmlCursorHandle family, xml& couples, XmlCursorHandle cc, int couple, int* p1, int* p2) {
+void couple_partners(const Target& family, xml& couples, XmlCursorHandle cc, int couple, int* p1, int* p2) {
   *p1 = *p2 = 0;
   const std::string in_c = xml::format_path("couples/couple[id=%d]", couple);
   if (cc != xml::kNoCursor && couples.exists(cc, in_c.c_str())) {
     *p1 = read_int(couples, cc, in_c + "/p1");
     *p2 = read_int(couples, cc, in_c + "/p2");
-  } else if (g_family_doc.exists(family, couple_path(couple).c_str())) {
-    *p1 = read_int(g_family_doc, family, couple_path(couple) + "/p1");
-    *p2 = read_int(g_family_doc, family, couple_path(couple) + "/p2");
+  } else if (family.db.doc.exists(family, couple_path(couple).c_str())) {
+    *p1 = read_int(family.db.doc, family, couple_path(couple) + "/p1");
+    *p2 = read_int(family.db.doc, family, couple_path(couple) + "/p2");
   }
 }
 
 // Step 5 of the commit: the display argument of the person's event copies
 // after his main name changed.
-void refresh_event_args(XmlCursorHandle family, xml& working, XmlCursorHandle w, xml& couples,
+void refresh_event_args(const Target& family, xml& working, XmlCursorHandle w, xml& couples,
                         XmlCursorHandle cc, int own_id, const std::string& name) {
   const int n = count(working, w, "person/events/event");
   for (int i = 0; i < n; ++i) {
@@ -325,12 +328,12 @@ std::string cut(std::string text, size_t bytes) {
 
 }  // namespace
 
-int commit(xml& working, xml& couples, PersonChangeList* changes) {
-  xml& f = g_family_doc;
+int commit(family::Database& db, xml& working, xml& couples, PersonChangeList* changes) {
+  xml& f = db.doc;
   // 1. What was marked.
   if (changes) changes->clear();
   Cursor w(working), cc(couples), fam(f);
-  if (w.open(0, "person") || !family::is_open() || fam.open(0, "Family")) return err::fail(err::bad_parameter);
+  if (w.open(0, "person") || !db.is_open() || fam.open(0, "Family")) return err::fail(err::bad_parameter);
   if (cc.open(0, "couples")) cc.release();  // no couples document: nothing of it is read
   bool changed = working.root_has_diff_marks(w.handle()) ||
                  (cc.handle() != xml::kNoCursor && couples.root_has_diff_marks(cc.handle()));
@@ -354,7 +357,8 @@ int commit(xml& working, xml& couples, PersonChangeList* changes) {
     working.mark_different(w.handle(), "person/born");
     changed = true;  // a new record is a change to save
   }
-  const XmlCursorHandle ph = p.handle(), wh = w.handle(), fh = fam.handle();
+  const XmlCursorHandle ph = p.handle(), wh = w.handle();
+  const Target fh{db, fam.handle()};
   int flags = 0;
 
   // 4. Sex.
@@ -373,7 +377,7 @@ int commit(xml& working, xml& couples, PersonChangeList* changes) {
     if (before != after) {
       for (const char* list : {"person/fathers/father", "person/mothers/mother", "person/children/child",
                                "person/couples/couple"}) {
-        recompute_relatives_accessories(f, ph, list, changes);
+        recompute_relatives_accessories(db, ph, list, changes);
       }
       refresh_event_args(fh, working, wh, couples, cc.handle(), id, after);
     }
@@ -419,13 +423,13 @@ int commit(xml& working, xml& couples, PersonChangeList* changes) {
   for (const char* list : kRelationLists) {
     const std::string container = container_of(list);
     if (!working.exists(wh, container.c_str()) || !working.has_diff_marks(wh, container.c_str())) continue;
-    commit_relations(f, ph, working, list, id, changes, nullptr);
+    commit_relations(db, ph, working, list, id, changes, nullptr);
     remove_if_empty(f, ph, list);
     flags |= PersonChangeList::kRelationsChanged;
   }
   if ((working.exists(wh, "person/couples") && working.has_diff_marks(wh, "person/couples")) ||
       (cc.handle() != xml::kNoCursor && couples.root_has_diff_marks(cc.handle()))) {
-    commit_relations(f, ph, working, "person/couples/couple", id, changes,
+    commit_relations(db, ph, working, "person/couples/couple", id, changes,
                      cc.handle() != xml::kNoCursor ? &couples : nullptr);
     remove_if_empty(f, ph, "person/couples/couple");
     flags |= PersonChangeList::kRelationsChanged;
@@ -540,7 +544,7 @@ int commit(xml& working, xml& couples, PersonChangeList* changes) {
     remove_if_empty(f, ph, list);
   }
   if (couples_written) {
-    for (int couple : stored_ids(ph, "person/couples/couple")) {
+    for (int couple : stored_ids(f, ph, "person/couples/couple")) {
       Cursor q(f);
       if (q.open(fh, couple_path(couple))) continue;
       for (const char* element : {"couple/wedding", "couple/divorce", "couple/cohabit"}) {
@@ -561,17 +565,34 @@ int commit(xml& working, xml& couples, PersonChangeList* changes) {
     PersonCursors cursors;
     cursors.person = ph;
     cursors.working = &working;
+    cursors.family = &f;
     compute_accessories(cursors, f);
     const FileTime now = datetime::now();
     f.set_attr_time(ph, "person/lastmod", &now);
     p.release();
     fam.release();
-    family::save_database();
+    // Only the open database saves in the background; another one is
+    // written by whoever built it.
+    if (&db == &family::current()) family::save_database();
+    if (changes) {
+      family::announce_persons(db, *changes);
+    } else {
+      PersonChangeList self;
+      self.add(id);
+      self.flags = flags | PersonChangeList::kRelationsChanged;
+      family::announce_persons(db, self);
+    }
   }
   return 0;
 }
 
-int commit_new(xml& working, xml* couples) {
+int commit(xml& working, xml& couples, PersonChangeList* changes) {
+  return commit(family::current(), working, couples, changes);
+}
+
+int commit_new(xml& working, xml* couples) { return commit_new(family::current(), working, couples); }
+
+int commit_new(family::Database& db, xml& working, xml* couples) {
   xml empty;
   if (!couples) {
     empty.create(nullptr, "couples");
@@ -587,7 +608,7 @@ int commit_new(xml& working, xml* couples) {
   }
   cc.release();
   w.release();
-  return commit(working, *couples, nullptr);
+  return commit(db, working, *couples, nullptr);
 }
 
 int merge_list(XmlCursorHandle person, const char* list_path, xml& family_doc, xml& working) {
@@ -686,11 +707,13 @@ int link_birth_plink(int relation_sort, const char* relation_type, const char* e
   return 0;
 }
 
-int recompute_relatives_accessories(xml& family_doc, XmlCursorHandle person, const char* list_path,
+int recompute_relatives_accessories(family::Database& db, XmlCursorHandle person, const char* list_path,
                                     PersonChangeList* changes) {
-  if (!list_path || &family_doc != &g_family_doc) return err::fail(err::bad_parameter);
-  Cursor fam(family_doc);
-  if (fam.open(0, "Family")) return 1;
+  if (!list_path) return err::fail(err::bad_parameter);
+  xml& family_doc = db.doc;
+  Cursor fam_cursor(family_doc);
+  if (fam_cursor.open(0, "Family")) return 1;
+  const Target fam{db, fam_cursor.handle()};
   const std::string list = list_path;
   const bool couples = list == "person/couples/couple";
   const int own = read_int(family_doc, person, "person/id");
@@ -700,14 +723,14 @@ int recompute_relatives_accessories(xml& family_doc, XmlCursorHandle person, con
     int other = read_int(family_doc, person, nth(list, i));
     if (couples) {
       int p1 = 0, p2 = 0;
-      couple_partners(fam.handle(), family_doc, xml::kNoCursor, other, &p1, &p2);
+      couple_partners(fam, family_doc, xml::kNoCursor, other, &p1, &p2);
       other = p1 == own ? p2 : p1;
     }
     if (other > 0 && other != own) ids.push_back(other);
   }
   for (int other : ids) {
-    if (!person_exists(fam.handle(), other)) continue;
-    recompute(fam.handle(), other, nullptr);
+    if (!person_exists(fam, other)) continue;
+    recompute(fam, other, nullptr);
     if (changes) changes->add(other);
   }
   return 0;

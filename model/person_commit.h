@@ -20,6 +20,10 @@
 
 #include "store/xml.h"
 
+namespace family {
+class Database;
+}
+
 // The persons one commit changed and what changed about them. The commit
 // empties it first; the caller hands it to the windows that show persons.
 struct PersonChangeList {
@@ -47,32 +51,35 @@ namespace person {
 // Longest main name compared by the commit, in bytes.
 constexpr size_t kMaxMainName = 240;
 
-// Writes the working copies into g_family_doc and starts the background save
-// when anything was marked. The person's id comes from person/@id; a person
+// Writes the working copies into the database's Family document and, for the
+// open database, starts the background save when anything was marked. The person's id comes from person/@id; a person
 // not yet in Family is appended. Returns 0; 1 with 10102 when the working
 // copy has no positive @id or no database is open (nothing is written).
+int commit(family::Database& db, xml& working, xml& couples, PersonChangeList* changes);
+// The same into the open database.
 int commit(xml& working, xml& couples, PersonChangeList* changes);
 
 // Commits a person that is not yet in Family: marks every couple of the
 // couples document (an empty one is used when null) and, when the main name
 // has text, the names; then commits without a change list.
+int commit_new(family::Database& db, xml& working, xml* couples);
 int commit_new(xml& working, xml* couples);
 
 // Stores one relation list of the working copy ("person/fathers/father",
 // "person/mothers/mother", "person/children/child" or
 // "person/couples/couple") into the stored person under the cursor (rooted at
-// the person element; family_doc must be g_family_doc) and makes the other
+// the person element in db's document) and makes the other
 // side of each changed entry agree. couples is the couples working document
 // (couples list only). A couple whose other partner is unknown (0, or not in
 // Family) is written too, that partner as 0, and a removed couple goes with
 // its record and events whoever the partner is: no reference is left
 // dangling and no record orphaned.
-int commit_relations(xml& family_doc, XmlCursorHandle person, xml& working, const char* list_path, int own_id,
+int commit_relations(family::Database& db, XmlCursorHandle person, xml& working, const char* list_path, int own_id,
                      PersonChangeList* changes, xml* couples);
 
 // Recomputes the derived data of every person the stored list names (for the
 // couples list: the other partner of each couple) and adds them to changes.
-int recompute_relatives_accessories(xml& family_doc, XmlCursorHandle person, const char* list_path,
+int recompute_relatives_accessories(family::Database& db, XmlCursorHandle person, const char* list_path,
                                     PersonChangeList* changes);
 
 // Replaces one list of the stored person (names, residences, schools,

@@ -8,9 +8,21 @@
 #include "model/person_commit.h"
 #include "store/xml.h"
 
+namespace family {
+class Database;
+}
+
 namespace person::detail {
 
 using Cursor = ScopedCursor;
+
+// The database a commit writes to, with a cursor on its Family element; it
+// stands for that cursor wherever one is expected.
+struct Target {
+  family::Database& db;
+  XmlCursorHandle root;
+  operator XmlCursorHandle() const { return root; }
+};
 
 // Text of an element or value of an attribute; "" when missing. Reading
 // never changes g_last_error.
@@ -38,15 +50,15 @@ bool is_biological(const std::string& type);
 std::string person_path(int id);
 std::string couple_path(int id);
 std::string event_path(int id);
-bool person_exists(XmlCursorHandle family, int id);
-std::string main_name(XmlCursorHandle family, int id);
+bool person_exists(const Target& family, int id);
+std::string main_name(const Target& family, int id);
 // Recomputes a stored person's derived data (working: the editor document or
 // null).
-void recompute(XmlCursorHandle family, int id, xml* working);
+void recompute(const Target& family, int id, xml* working);
 // Deletes a stored event: its files released, the event removed, the owner's
 // and the couple's references to it removed (the owner's derived data
 // recomputed unless he is own_id), and the event clipboard emptied when it
 // holds this event.
-void delete_event(XmlCursorHandle family, int event_id, int own_id, PersonChangeList* changes);
+void delete_event(const Target& family, int event_id, int own_id, PersonChangeList* changes);
 
 }  // namespace person::detail

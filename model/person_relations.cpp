@@ -20,8 +20,8 @@ enum class Kind { Fathers, Mothers, Children, Couples };
 
 // The working copy's copy of the birth a stored person's born names; -1 when
 // it holds none.
-int birth_copy(XmlCursorHandle family, xml& working, XmlCursorHandle w, int person) {
-  const int born = read_int(g_family_doc, family, person_path(person) + "/born");
+int birth_copy(const Target& family, xml& working, XmlCursorHandle w, int person) {
+  const int born = read_int(family.db.doc, family, person_path(person) + "/born");
   if (born <= 0) return -1;
   const int n = count(working, w, "person/events/event");
   for (int i = 0; i < n; ++i) {
@@ -33,8 +33,8 @@ int birth_copy(XmlCursorHandle family, xml& working, XmlCursorHandle w, int pers
 
 // The parent's link on a stored birth event, for a birth the working copy
 // does not hold.
-void link_stored_birth(XmlCursorHandle family, int child, int parent, bool linked) {
-  xml& f = g_family_doc;
+void link_stored_birth(const Target& family, int child, int parent, bool linked) {
+  xml& f = family.db.doc;
   const int born = read_int(f, family, person_path(child) + "/born");
   if (born <= 0) return;
   Cursor e(f);
@@ -50,7 +50,7 @@ void link_stored_birth(XmlCursorHandle family, int child, int parent, bool linke
 
 // The parent's link on the child's birth: on the working copy's copy of it
 // when the window holds one, else on the stored event.
-void link_parent_to_birth(XmlCursorHandle family, xml& working, XmlCursorHandle w, int child, int parent, int sort,
+void link_parent_to_birth(const Target& family, xml& working, XmlCursorHandle w, int child, int parent, int sort,
                           const std::string& type) {
   const int birth = birth_copy(family, working, w, child);
   if (birth >= 0) {
@@ -62,24 +62,22 @@ void link_parent_to_birth(XmlCursorHandle family, xml& working, XmlCursorHandle 
 
 // The stored entry of a parent or child relation keeps no type for a
 // biological relation.
-void drop_biological_type(XmlCursorHandle person, const std::string& list, int other) {
-  xml& f = g_family_doc;
+void drop_biological_type(xml& f, XmlCursorHandle person, const std::string& list, int other) {
   const int k = find_entry(f, person, list, other);
   if (k < 0) return;
   const std::string type = nth(list, k) + "/type";
   if (f.exists(person, type.c_str()) && is_biological(read(f, person, type))) f.remove(person, type.c_str());
 }
 
-void set_type(XmlCursorHandle c, const std::string& entry, const std::string& type) {
-  xml& f = g_family_doc;
+void set_type(xml& f, XmlCursorHandle c, const std::string& entry, const std::string& type) {
   if (is_biological(type)) f.remove(c, (entry + "/type").c_str());
   else f.set_attr(c, (entry + "/type").c_str(), type.c_str());
 }
 
 // A parent P of the person I: P lists I as a child.
-void mirror_parent(XmlCursorHandle family, xml& working, XmlCursorHandle w, int own_id, int parent, int sort,
+void mirror_parent(const Target& family, xml& working, XmlCursorHandle w, int own_id, int parent, int sort,
                    const std::string& type, PersonChangeList* changes) {
-  xml& f = g_family_doc;
+  xml& f = family.db.doc;
   Cursor p(f);
   if (parent <= 0 || p.open(family, person_path(parent))) return;
   const std::string children = "person/children/child";
@@ -92,7 +90,7 @@ void mirror_parent(XmlCursorHandle family, xml& working, XmlCursorHandle w, int 
       f.set_int(p.handle(), children.c_str(), own_id);
       k = count(f, p.handle(), children) - 1;
     }
-    set_type(p.handle(), nth(children, k), type);
+    set_type(f, p.handle(), nth(children, k), type);
   }
   remove_if_empty(f, p.handle(), children);
   p.release();
@@ -103,9 +101,9 @@ void mirror_parent(XmlCursorHandle family, xml& working, XmlCursorHandle w, int 
 }
 
 // A child K of the person I: K lists I as father or mother.
-void mirror_child(XmlCursorHandle family, XmlCursorHandle person, xml& working, XmlCursorHandle w, int own_id,
+void mirror_child(const Target& family, XmlCursorHandle person, xml& working, XmlCursorHandle w, int own_id,
                   int child, int sort, const std::string& type, PersonChangeList* changes) {
-  xml& f = g_family_doc;
+  xml& f = family.db.doc;
   Cursor k(f);
   if (child <= 0 || k.open(family, person_path(child))) return;
   const std::string fathers = "person/fathers/father", mothers = "person/mothers/mother";
@@ -118,9 +116,9 @@ void mirror_child(XmlCursorHandle family, XmlCursorHandle person, xml& working, 
       const std::string& list = read(f, person, "person/sex") == "male" ? fathers : mothers;
       f.append(k.handle(), list.c_str());
       f.set_int(k.handle(), list.c_str(), own_id);
-      set_type(k.handle(), nth(list, count(f, k.handle(), list) - 1), type);
+      set_type(f, k.handle(), nth(list, count(f, k.handle(), list) - 1), type);
     } else {
-      set_type(k.handle(), as_father >= 0 ? nth(fathers, as_father) : nth(mothers, as_mother), type);
+      set_type(f, k.handle(), as_father >= 0 ? nth(fathers, as_father) : nth(mothers, as_mother), type);
     }
   }
   remove_if_empty(f, k.handle(), fathers);
@@ -133,8 +131,8 @@ void mirror_child(XmlCursorHandle family, XmlCursorHandle person, xml& working, 
 }
 
 // Removes the couple from a partner's list.
-void drop_couple_from(XmlCursorHandle family, int partner, int couple, PersonChangeList* changes) {
-  xml& f = g_family_doc;
+void drop_couple_from(const Target& family, int partner, int couple, PersonChangeList* changes) {
+  xml& f = family.db.doc;
   Cursor p(f);
   if (partner <= 0 || p.open(family, person_path(partner))) return;
   const bool listed = remove_entries(f, p.handle(), "person/couples/couple", couple) > 0;
@@ -148,9 +146,9 @@ void drop_couple_from(XmlCursorHandle family, int partner, int couple, PersonCha
 // The couple Q of the person I, as the couples working document has it.
 // Returns false when the person's own entry must go because no record of the
 // couple exists anywhere.
-bool mirror_couple(XmlCursorHandle family, xml& working, XmlCursorHandle w, xml* couples, XmlCursorHandle cc,
+bool mirror_couple(const Target& family, xml& working, XmlCursorHandle w, xml* couples, XmlCursorHandle cc,
                    int own_id, int couple, int sort, PersonChangeList* changes) {
-  xml& f = g_family_doc;
+  xml& f = family.db.doc;
   const std::string in_c = xml::format_path("couples/couple[id=%d]", couple);
   const bool have_copy = couples && cc != xml::kNoCursor && couples->exists(cc, in_c.c_str());
   const bool stored = f.exists(family, couple_path(couple).c_str());
@@ -242,10 +240,10 @@ bool mirror_couple(XmlCursorHandle family, xml& working, XmlCursorHandle w, xml*
 
 }  // namespace
 
-int commit_relations(xml& family_doc, XmlCursorHandle person, xml& working, const char* list_path, int own_id,
+int commit_relations(family::Database& db, XmlCursorHandle person, xml& working, const char* list_path, int own_id,
                      PersonChangeList* changes, xml* couples) {
-  if (!list_path || &family_doc != &g_family_doc || own_id <= 0) return err::fail(err::bad_parameter);
-  xml& f = family_doc;
+  if (!list_path || own_id <= 0) return err::fail(err::bad_parameter);
+  xml& f = db.doc;
   const std::string list = list_path;
   Kind kind;
   if (list == "person/fathers/father") kind = Kind::Fathers;
@@ -257,7 +255,8 @@ int commit_relations(xml& family_doc, XmlCursorHandle person, xml& working, cons
   Cursor fam(f), w(working), cc(couples ? *couples : working);
   if (fam.open(0, "Family") || w.open(0, "person")) return 1;
   if (couples && cc.open(0, "couples")) cc.release();
-  const XmlCursorHandle fh = fam.handle(), wh = w.handle();
+  const XmlCursorHandle wh = w.handle();
+  const Target fh{db, fam.handle()};
 
   // 1. Stored entries the working list lacks end up last.
   const int stored = count(f, person, list);
@@ -299,11 +298,11 @@ int commit_relations(xml& family_doc, XmlCursorHandle person, xml& working, cons
     switch (kind) {
       case Kind::Fathers:
       case Kind::Mothers:
-        drop_biological_type(person, list, other);
+        drop_biological_type(f, person, list, other);
         mirror_parent(fh, working, wh, own_id, other, sort, type, changes);
         break;
       case Kind::Children:
-        drop_biological_type(person, list, other);
+        drop_biological_type(f, person, list, other);
         mirror_child(fh, person, working, wh, own_id, other, sort, type, changes);
         break;
       case Kind::Couples:

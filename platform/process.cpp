@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "platform/shell.h"
-#include "platform/ui_hooks.h"
+#include "platform/file_dialogs.h"
 #include "store/fileutil_native.h"
 #include "store/memutil.h"
 #include "store/strutil.h"
@@ -75,16 +75,19 @@ class SpawnSettings {
 };
 
 // Waits for the child itself (not for a status value that a program could
-// also choose as its exit code), dispatching the window's events meanwhile.
-int wait_for(pid_t pid, Window window) {
-  for (;;) {
+// also choose as its exit code); the host keeps the windows alive meanwhile.
+int wait_for(pid_t pid) {
+  int code = -1;
+  core::host().wait_until([&]() {
     int status = 0;
     const pid_t r = waitpid(pid, &status, WNOHANG);
-    if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    if (r < 0 && errno != EINTR) return -1;
-    pump_messages(window);
-    fileutil::native::pause_ms(50);
-  }
+    if (r == pid) {
+      code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      return true;
+    }
+    return r < 0 && errno != EINTR;
+  });
+  return code;
 }
 
 }  // namespace
@@ -130,7 +133,7 @@ int run_process(const std::vector<std::string>& argv, bool wait) {
     return 0;
   }
   const Window window = begin_process_wait();
-  const int code = wait_for(pid, window);
+  const int code = wait_for(pid);
   end_process_wait(window);
   return code;
 }

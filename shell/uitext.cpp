@@ -68,16 +68,6 @@ LanguageSet& state() {
 using Lock = std::lock_guard<std::recursive_mutex>;
 
 // Lookups must not disturb the error a caller is about to report.
-class KeepLastError {
- public:
-  KeepLastError() : saved_(g_last_error) {}
-  ~KeepLastError() { g_last_error = saved_; }
-  KeepLastError(const KeepLastError&) = delete;
-  KeepLastError& operator=(const KeepLastError&) = delete;
-
- private:
-  int saved_;
-};
 
 char16_t lower_ascii(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; }
 

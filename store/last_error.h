@@ -46,3 +46,16 @@ inline int fail(int code) {
   return 1;
 }
 }  // namespace err
+
+// Keeps g_last_error as it was for the lifetime of the object: for work whose
+// failures are not the caller's (cleanup, best-effort reads).
+class KeepLastError {
+ public:
+  KeepLastError() : saved_(g_last_error) {}
+  ~KeepLastError() { g_last_error = saved_; }
+  KeepLastError(const KeepLastError&) = delete;
+  KeepLastError& operator=(const KeepLastError&) = delete;
+
+ private:
+  int saved_;
+};

@@ -9,6 +9,7 @@
 
 #include "model/family.h"
 #include "model/host.h"
+#include "tests/support/fake_host.h"
 #include "model/mmfiles.h"
 #include "store/fileutil.h"
 #include "store/last_error.h"

@@ -6,6 +6,7 @@
 
 #include "model/family.h"
 #include "model/host.h"
+#include "tests/support/fake_host.h"
 #include "store/last_error.h"
 #include "store/strutil.h"
 #include "store/xml.h"

@@ -9,6 +9,7 @@
 
 #include "model/family.h"
 #include "model/host.h"
+#include "tests/support/fake_host.h"
 #include "model/options.h"
 #include "store/strutil.h"
 #include "tests/model/family_builder.h"

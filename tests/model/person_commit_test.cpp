@@ -10,9 +10,10 @@
 
 #include "model/family.h"
 #include "model/host.h"
+#include "tests/support/fake_host.h"
 #include "model/person_commit.h"
 #include "tests/model/family_builder.h"
-#include "tests/model/working_copy.h"
+#include "tests/model/test_documents.h"
 
 namespace {
 

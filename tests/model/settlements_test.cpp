@@ -10,6 +10,7 @@
 #include "model/city.h"
 #include "model/family.h"
 #include "model/host.h"
+#include "tests/support/fake_host.h"
 #include "model/place_value.h"
 #include "store/memutil.h"
 #include "store/strutil.h"

@@ -16,6 +16,7 @@
 
 #include "model/family.h"
 #include "model/host.h"
+#include "tests/support/fake_host.h"
 #include "shell/text_table.h"
 #include "shell/uitext.h"
 #include "store/strutil.h"

@@ -9,7 +9,8 @@
 #include <cstring>
 #include <thread>
 
-#include "platform/ui_hooks.h"
+#include "platform/file_dialogs.h"
+#include "tests/support/fake_host.h"
 #include "store/strutil.h"
 #include "tests/store/fileutil_scratch.h"
 
@@ -83,7 +84,7 @@ TEST_F(Process, WithoutWaitingStartsAndReturnsAtOnce) {
   EXPECT_EQ(content("started"), "yes\n");
 }
 
-TEST_F(Process, WaitKeepsTheWindowDisabledAndDispatchesItsEvents) {
+TEST_F(Process, WaitKeepsTheWindowDisabledAndLeavesTheLoopToTheHost) {
   osutil::FakeUi ui;
   int window = 0;
   ui.active = &window;
@@ -94,8 +95,8 @@ TEST_F(Process, WaitKeepsTheWindowDisabledAndDispatchesItsEvents) {
   EXPECT_EQ(ui.enabled, 1);
   EXPECT_TRUE(ui.window_enabled);
   EXPECT_EQ(ui.raised, &window);
-  ASSERT_FALSE(ui.pumped.empty());
-  for (auto w : ui.pumped) EXPECT_EQ(w, &window);
+  EXPECT_GT(ui.waits, 1);
+  EXPECT_TRUE(ui.waited_disabled);
   // Not waited for: the window is left alone.
   EXPECT_EQ(osutil::run_process({"/bin/sh", "-c", "exit 0"}, false), 0);
   EXPECT_EQ(ui.disabled, 1);
@@ -148,9 +149,8 @@ std::u16string buffer_list(const char16_t* b) {
   return all;
 }
 
-TEST(UiHooks, HeadlessDispatchesNothingAndCancelsDialogs) {
+TEST(UiHooks, HeadlessCancelsDialogs) {
   g_last_error = 0;
-  EXPECT_EQ(osutil::pump_messages(osutil::kActiveWindow), 1);
   char16_t buffer[64] = u"old";
   EXPECT_EQ(osutil::choose_open_file(buffer, 64, u"/home", false), 1);
   EXPECT_EQ(g_last_error, err::open);
@@ -163,13 +163,10 @@ TEST(UiHooks, HeadlessDispatchesNothingAndCancelsDialogs) {
   EXPECT_EQ(g_last_error, err::bad_parameter);
 }
 
-TEST(UiHooks, PumpGoesToTheInstalledHookForARealWindow) {
-  osutil::FakeUi ui;
-  int window = 0;
-  osutil::pump_messages(nullptr);
-  osutil::pump_messages(&window);
-  osutil::pump_messages(osutil::kActiveWindow);
-  EXPECT_EQ(ui.pumped, (std::vector<osutil::Window>{&window, osutil::kActiveWindow}));
+TEST(UiHooks, HeadlessWaitReturnsOnceFinished) {
+  int asked = 0;
+  core::host().wait_until([&] { return ++asked == 3; });
+  EXPECT_EQ(asked, 3);
 }
 
 TEST(UiHooks, DialogAnswersReachTheBuffer) {

@@ -1,9 +1,12 @@
-#include "tests/model/working_copy.h"
+#include "editing/working_copy.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "model/doc_read.h"
+
+#include "model/database.h"
 #include "model/family.h"
 
 namespace {
@@ -26,14 +29,10 @@ const char* item_of(const std::string& list) {
 
 std::string list_path(const char* list) { return std::string("person/") + list + "/" + item_of(list); }
 
-std::string read(xml& doc, XmlCursorHandle c, const std::string& path) {
-  const char* text = nullptr;
-  if (!doc.exists(c, path.c_str()) || doc.get_text_ptr(c, path.c_str(), &text) || !text) return {};
-  return text;
-}
+using model::read;
 
 int read_int(xml& doc, XmlCursorHandle c, const std::string& path) {
-  return static_cast<int>(std::strtol(read(doc, c, path).c_str(), nullptr, 10));
+  return model::read_number(read(doc, c, path).c_str());
 }
 
 int count(xml& doc, XmlCursorHandle c, const std::string& list) {
@@ -73,16 +72,18 @@ std::string append_entry(xml& doc, const std::string& list, int id) {
 
 }  // namespace
 
-WorkingCopy::WorkingCopy(int person_id) : id_(person_id) {
+WorkingCopy::WorkingCopy(int person_id) : WorkingCopy(family::current(), person_id) {}
+
+WorkingCopy::WorkingCopy(family::Database& db, int person_id) : db_(db), id_(person_id) {
   if (id_ == 0) {
-    id_ = family::new_id();
+    id_ = db_.new_id();
     new_person_ = true;
   }
   load();
 }
 
 void WorkingCopy::load() {
-  xml& f = g_family_doc;
+  xml& f = db_.doc;
   const std::string stored = xml::format_path("Family/persons/person[id=%d]", id_);
   unchanged_.clear();
   unchanged_.create(nullptr, "person");
@@ -178,7 +179,7 @@ void WorkingCopy::remove_relation(const char* list, int other) {
 }
 
 int WorkingCopy::add_spouse(int partner) {
-  const int couple = family::new_id();
+  const int couple = db_.new_id();
   working_couples_.append(0, "couples/couple");
   working_couples_.mark_different(0, "couples/couple");
   working_couples_.set_attr_int(0, "couples/couple/id", couple);
@@ -189,7 +190,7 @@ int WorkingCopy::add_spouse(int partner) {
 }
 
 int WorkingCopy::add_event(const char* type, const char* date) {
-  const int event = family::new_id();
+  const int event = db_.new_id();
   working_.append(0, "person/events/event");
   working_.mark_different(0, "person/events/event");
   working_.set_attr_int(0, "person/events/event/id", event);
@@ -230,7 +231,7 @@ int WorkingCopy::add_event(const char* type, const char* date) {
 int WorkingCopy::add_couple_event(int couple, const char* type) {
   const std::string record = xml::format_path("couples/couple[id=%d]", couple);
   if (!working_couples_.exists(0, record.c_str())) return 0;
-  const int event = family::new_id();
+  const int event = db_.new_id();
   working_.append(0, "person/events/event");
   working_.mark_different(0, "person/events/event");
   working_.set_attr_int(0, "person/events/event/id", event);
@@ -318,7 +319,7 @@ void WorkingCopy::mark_dropped() {
 
 int WorkingCopy::commit(PersonChangeList* changes, bool reload) {
   mark_dropped();
-  const int result = person::commit(working_, working_couples_, changes);
+  const int result = person::commit(db_, working_, working_couples_, changes);
   if (result == 0) {
     working_.remove_diff_marks(0);
     working_couples_.remove_diff_marks(0);
@@ -327,8 +328,10 @@ int WorkingCopy::commit(PersonChangeList* changes, bool reload) {
   return result;
 }
 
-int delete_person(int id, PersonChangeList* changes) {
-  xml& f = g_family_doc;
+int delete_person(int id, PersonChangeList* changes) { return delete_person(family::current(), id, changes); }
+
+int delete_person(family::Database& db, int id, PersonChangeList* changes) {
+  xml& f = db.doc;
   const std::string stored = xml::format_path("Family/persons/person[id=%d]", id);
   if (id <= 0 || !f.exists(0, stored.c_str())) return 1;
   xml w, c;
@@ -375,7 +378,7 @@ int delete_person(int id, PersonChangeList* changes) {
     w.set_attr_int(0, (nth("person/files/file", i) + "/sort").c_str(), -1);
     w.mark_different(0, nth("person/files/file", i).c_str());
   }
-  if (person::commit(w, c, changes)) return 1;
+  if (person::commit(db, w, c, changes)) return 1;
   if (changes) changes->flags |= PersonChangeList::kRelationsChanged;
   f.remove(0, stored.c_str());
   if (f.open_cursor(&ev, 0, "Family/events") == 0) {
@@ -390,20 +393,4 @@ int delete_person(int id, PersonChangeList* changes) {
     f.release_cursor(ev);
   }
   return 0;
-}
-
-std::vector<uint8_t> event_clipboard_payload(int event) {
-  const uint32_t v = static_cast<uint32_t>(event);
-  return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
-          static_cast<uint8_t>(v >> 24), 0x11, 0x22};
-}
-
-std::string read_text(xml& doc, const std::string& path) { return read(doc, 0, path); }
-
-std::vector<int> list_ids(xml& doc, const std::string& list) {
-  std::vector<int> out;
-  int n = 0;
-  if (doc.count(0, list.c_str(), &n)) return out;
-  for (int i = 0; i < n; ++i) out.push_back(std::atoi(read_text(doc, nth(list, i)).c_str()));
-  return out;
 }

@@ -1,4 +1,4 @@
-#include "platform/ui_hooks.h"
+#include "platform/file_dialogs.h"
 
 #include <utility>
 
@@ -7,8 +7,6 @@
 namespace osutil {
 
 namespace {
-
-UiHooks g_hooks;
 
 // Writes the chosen files into the buffer, terminated; with `list` set, as a
 // list ended by an empty string, several files as their folder and names.
@@ -46,13 +44,12 @@ int choose(char16_t* buffer, size_t size, const char16_t* initial_folder, bool s
            bool multiple) {
   if (!buffer || size == 0) return err::fail(err::bad_parameter);
   buffer[0] = u'\0';
-  if (!g_hooks.choose_files) return err::fail(err::open);
-  FileDialogRequest request;
+  core::FileDialogRequest request;
   request.save = save;
   request.multiple = multiple && !save;
   if (initial_folder) request.initial_folder = initial_folder;
   std::vector<std::u16string> chosen;
-  if (!g_hooks.choose_files(request, chosen) || chosen.empty() ||
+  if (!core::host().choose_files(request, chosen) || chosen.empty() ||
       (chosen.size() > 1 && !request.multiple) ||
       !fill_choice(buffer, size, chosen, request.multiple)) {
     buffer[0] = u'\0';
@@ -64,15 +61,6 @@ int choose(char16_t* buffer, size_t size, const char16_t* initial_folder, bool s
 
 }  // namespace
 
-void install_ui_hooks(UiHooks hooks) { g_hooks = std::move(hooks); }
-
-void remove_ui_hooks() { g_hooks = UiHooks{}; }
-
-int pump_messages(Window window) {
-  if (window && g_hooks.pump_messages) g_hooks.pump_messages(window);
-  return 1;
-}
-
 int choose_open_file(char16_t* buffer, size_t size, const char16_t* initial_folder,
                      bool multiple) {
   return choose(buffer, size, initial_folder, false, multiple);
@@ -82,40 +70,8 @@ int choose_save_file(char16_t* buffer, size_t size, const char16_t* initial_fold
   return choose(buffer, size, initial_folder, true, false);
 }
 
-Window begin_process_wait() {
-  return g_hooks.begin_process_wait ? g_hooks.begin_process_wait() : nullptr;
-}
+Window begin_process_wait() { return core::host().begin_process_wait(); }
 
-void end_process_wait(Window window) {
-  if (g_hooks.end_process_wait) g_hooks.end_process_wait(window);
-}
-
-FakeUi::FakeUi() {
-  UiHooks hooks;
-  hooks.pump_messages = [this](Window w) { pumped.push_back(w); };
-  hooks.choose_files = [this](const FileDialogRequest& request,
-                              std::vector<std::u16string>& chosen) {
-    requests.push_back(request);
-    if (answers.empty()) return false;
-    auto answer = std::move(answers.front());
-    answers.pop_front();
-    if (!answer) return false;
-    chosen = std::move(*answer);
-    return true;
-  };
-  hooks.begin_process_wait = [this]() {
-    ++disabled;
-    if (active) window_enabled = false;
-    return active;
-  };
-  hooks.end_process_wait = [this](Window w) {
-    ++enabled;
-    if (w == active) window_enabled = true;
-    raised = w;
-  };
-  install_ui_hooks(std::move(hooks));
-}
-
-FakeUi::~FakeUi() { remove_ui_hooks(); }
+void end_process_wait(Window window) { core::host().end_process_wait(window); }
 
 }  // namespace osutil

@@ -1,14 +1,13 @@
-// Working copies of one person made the way the person window makes them,
-// edited through the change markers, and committed; and the deletion of a
-// person the way the main frame does it. For the tests of the person commit
-// and of everything built on it.
+// The working copies of one person that the person window edits: the person
+// with copies of his events, and his couples, each beside an unchanged copy
+// for the change markers; edits that leave the markers the pages leave; the
+// commit into the database. And the deletion of a person as the main frame
+// does it.
 //
-//   FamilyBuilder b;
-//   int kid = b.person("Cili Kovacs", "female"), dad = b.person("Bela Kovacs", "male");
-//   WorkingCopy w(kid);
+//   WorkingCopy w(db, kid);
 //   w.add_relation("fathers", dad);
 //   PersonChangeList changes;
-//   w.commit(&changes);              // then check_family_invariants(g_family_doc)
+//   w.commit(&changes);
 #pragma once
 
 #include <cstdint>
@@ -18,11 +17,17 @@
 #include "model/person_commit.h"
 #include "store/xml.h"
 
+namespace family {
+class Database;
+}
+
 class WorkingCopy {
  public:
-  // Loads the person's four documents; id 0 makes a new person with an id
-  // from family::new_id (an empty "person" with only @id).
+  // Loads the person's four documents from the database; id 0 makes a new
+  // person with an id from the database's counter (an empty "person" with
+  // only @id). The first form works on the open database.
   explicit WorkingCopy(int person_id);
+  WorkingCopy(family::Database& db, int person_id);
   WorkingCopy(const WorkingCopy&) = delete;
   WorkingCopy& operator=(const WorkingCopy&) = delete;
 
@@ -76,6 +81,7 @@ class WorkingCopy {
   int event_copy(int event) const;
   std::string entry_of(const char* list, int other) const;
 
+  family::Database& db_;
   int id_ = 0;
   bool new_person_ = false;
   xml unchanged_, working_, unchanged_couples_, working_couples_;
@@ -83,14 +89,7 @@ class WorkingCopy {
 
 // Deletes a person as the main frame does: every relation and couple removed
 // and his own events unlinked through one commit, then the record removed and
-// his plinks taken out of every event. 0 when he was deleted.
+// his plinks taken out of every event. 0 when he was deleted. The first form
+// works on the open database.
 int delete_person(int id, PersonChangeList* changes);
-
-// An event clipboard payload naming the event: its 32-bit id, little-endian,
-// then the rest of the format (here a few filler bytes).
-std::vector<uint8_t> event_clipboard_payload(int event);
-
-// The text at a path of the document (from cursor 0); "" when it is missing.
-std::string read_text(xml& doc, const std::string& path);
-// The ids of a list ("Family/persons/person[id=1]/children/child"), in order.
-std::vector<int> list_ids(xml& doc, const std::string& list);
+int delete_person(family::Database& db, int id, PersonChangeList* changes);

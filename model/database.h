@@ -1,0 +1,54 @@
+// A family database: its Family document, its file and store folder, its
+// inner-id counter and its person index. The open database of the program is
+// one process-wide instance (family::current()); the import, the own-format
+// export and the merge build or read others through the same operations,
+// never touching the open one.
+#pragma once
+
+#include <string>
+
+#include "model/chart_graph.h"
+#include "store/xml.h"
+
+namespace family {
+
+class Database {
+ public:
+  Database();
+  ~Database();
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+
+  // A document is loaded: cursor 0 has a root.
+  bool is_open() const;
+
+  // The counter's value, then incremented. Every new person, couple, event,
+  // settlement, file record, to-do note and story node takes its id here.
+  int new_id() { return next_inner_id++; }
+  int peek_id() const { return next_inner_id; }
+
+  // Releases mmfiles_cursor when it is open.
+  void release_mmfiles_cursor();
+  // Forgets the document, the paths, the store cursor and the person index;
+  // the counter goes back to 1. No save is involved.
+  void clear();
+
+  // The Family document.
+  xml doc;
+  // The database file ("" while none); the store folder: the file's path with
+  // "_mmfiles" appended, "/" separators, no trailing separator. It holds the
+  // multimedia store and the backups.
+  std::u16string path;
+  std::u16string mmfiles_dir;
+  // A cursor on Family/mmfiles while the database is open, else kNoCursor.
+  XmlCursorHandle mmfiles_cursor = xml::kNoCursor;
+  // The next inner id to hand out.
+  int next_inner_id = 1;
+  // The person index of this database.
+  ChartGraph graph;
+};
+
+// The open database of the program.
+Database& current();
+
+}  // namespace family

@@ -1,0 +1,84 @@
+// What the core asks of the user interface, behind one interface so that the
+// core stays headless: messages with their buttons, a busy indication, the
+// event clipboard, whether a settlement window is open, the trash, the file
+// dialogs, and keeping the windows alive while the core waits for a started
+// program. The application installs its host at start-up, in one place; until
+// then (and in tests that install none) the headless host answers every
+// question with its most careful button, cancels every dialog and keeps
+// nothing. Everything here runs on the user-interface thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace core {
+
+enum class Buttons { Ok, YesNo, AbortRetryIgnore };
+enum class Answer { Ok, Yes, No, Abort, Retry, Ignore };
+
+// A window of the user interface, opaque here.
+using Window = void*;
+
+struct FileDialogRequest {
+  // Save dialog: asks before overwriting an existing file, refuses read-only
+  // files and keeps the file out of the recent documents. Open dialog: the
+  // chosen files must exist.
+  bool save = false;
+  bool multiple = false;  // open dialog: several files may be chosen, from one folder
+  std::u16string initial_folder;
+};
+
+class Host {
+ public:
+  virtual ~Host() = default;
+
+  // A modal message over the main window. Headless: Ok, No or Abort.
+  virtual Answer message(const std::u16string& text, Buttons buttons);
+  // Long work on the user-interface thread: shown from begin to the
+  // matching end; calls nest.
+  virtual void begin_busy() {}
+  virtual void end_busy() {}
+  // The payload of the event clipboard format, empty when the clipboard holds
+  // none; and emptying the clipboard.
+  virtual std::vector<uint8_t> event_clipboard() { return {}; }
+  virtual void clear_clipboard() {}
+  // A settlement window shows the settlement with this id.
+  virtual bool is_city_window_open(int /*city_id*/) { return false; }
+  // Moves a file or folder to the user's trash; false when it cannot (the
+  // caller then deletes it).
+  virtual bool move_to_trash(const std::u16string& /*path*/) { return false; }
+  // The open or save dialog owned by the active window, without a file-type
+  // filter: fills chosen with full paths and returns true, or false when
+  // cancelled. Headless: cancelled.
+  virtual bool choose_files(const FileDialogRequest& /*request*/, std::vector<std::u16string>& /*chosen*/) {
+    return false;
+  }
+  // Disables the active window while a started program is waited for and
+  // returns it (null when there is none); the end enables it again and
+  // brings it to the front.
+  virtual Window begin_process_wait() { return nullptr; }
+  virtual void end_process_wait(Window /*window*/) {}
+  // Returns once finished() is true, asking it every 50 ms; the interface
+  // keeps its windows painted meanwhile (a quit request met then must stay
+  // pending). Headless: sleeps between the questions.
+  virtual void wait_until(const std::function<bool()>& finished);
+};
+
+// The installed host; the headless one when none is installed.
+Host& host();
+// Installs a host (null: back to the headless one). The caller keeps it alive
+// while installed.
+void install_host(Host* host);
+
+// Shows the busy indication for the lifetime of the object.
+class BusyScope {
+ public:
+  BusyScope() { host().begin_busy(); }
+  ~BusyScope() { host().end_busy(); }
+  BusyScope(const BusyScope&) = delete;
+  BusyScope& operator=(const BusyScope&) = delete;
+};
+
+}  // namespace core

@@ -1,0 +1,18 @@
+// Small readers and payloads for the model's tests.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "editing/working_copy.h"
+#include "store/xml.h"
+
+// An event clipboard payload naming the event: its 32-bit id, little-endian,
+// then the rest of the format (here a few filler bytes).
+std::vector<uint8_t> event_clipboard_payload(int event);
+
+// The text at a path of the document (from cursor 0); "" when it is missing.
+std::string read_text(xml& doc, const std::string& path);
+// The ids of a list ("Family/persons/person[id=1]/children/child"), in order.
+std::vector<int> list_ids(xml& doc, const std::string& list);
