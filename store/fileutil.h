@@ -63,6 +63,9 @@ const char16_t* name_part(const char16_t* path);
 // The entry exists (a dangling symbolic link counts); it exists and is a folder.
 bool exists(const char16_t* path);
 bool is_directory(const char16_t* path);
+// The entry (links followed) is neither a regular file nor a folder: a pipe,
+// a device or a socket.
+bool is_special_file(const char16_t* path);
 
 // The path lies strictly below the system's temporary folder, compared by
 // whole components after resolving ".", ".." and the symbolic links of every
@@ -154,6 +157,12 @@ class AtomicFile {
   int commit();
   // Removes the temporary file and leaves the target as it was.
   void discard();
+
+  // Removes the temporary files that replacements of files whose name
+  // begins with `name` left in the folder when their process ended before
+  // it could (a crash, a kill, a power cut). Files of processes that still
+  // run are left alone. Returns the number removed.
+  static int remove_stale(const char16_t* folder, const char16_t* name);
 
  private:
   Handle fd_ = kInvalidHandle;

@@ -1,5 +1,7 @@
 // Handles, whole-file reads and writes, the atomic replacement of a file and copies.
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "store/fileutil.h"
 #include "store/fileutil_native.h"
@@ -43,6 +47,32 @@ void create_parent_folders(const std::string& file) {
 }
 
 std::atomic<unsigned> g_atomic_counter{0};
+
+// A replacement's temporary file is ".<stem>.<pid>_<n>.~~~" beside its
+// target: hidden, and the target's name cut so that the whole stays within
+// the system's name limit.
+constexpr const char* kTempSuffix = ".~~~";
+std::string temp_stem(const std::string& name) { return name.substr(0, 64); }
+
+// The process id of a temporary file of a stem ("" matches any); 0 when the
+// name is not of that form.
+pid_t temp_owner(const std::string& entry, const std::string& stem) {
+  const size_t suffix = std::strlen(kTempSuffix);
+  if (entry.size() < stem.size() + suffix + 5 || entry[0] != '.' || !entry.ends_with(kTempSuffix) ||
+      entry.compare(1, stem.size(), stem) != 0)
+    return 0;
+  const std::string middle = entry.substr(0, entry.size() - suffix);
+  const size_t underscore = middle.rfind('_');
+  const size_t dot = middle.rfind('.', underscore);
+  if (underscore == std::string::npos || dot == std::string::npos || dot < stem.size() || dot + 1 == underscore ||
+      underscore + 1 == middle.size())
+    return 0;
+  const std::string pid = middle.substr(dot + 1, underscore - dot - 1);
+  const std::string n = middle.substr(underscore + 1);
+  auto digits = [](const std::string& s) { return s.find_first_not_of("0123456789") == std::string::npos; };
+  if (!digits(pid) || !digits(n) || pid.size() > 9) return 0;
+  return static_cast<pid_t>(std::stol(pid));
+}
 
 // Moves all n bytes with call (::read or ::write), going on after partial
 // transfers; the eighth call that moves nothing fails with code.
@@ -183,11 +213,9 @@ int AtomicFile::open(const char16_t* path) {
   } else {
     create_parent_folders(native);
   }
-  // A hidden name beside the target; a long target name is cut so that the
-  // temporary name stays within the system's name limit.
   const size_t slash = native.rfind('/');
   const std::string folder = slash == std::string::npos ? "" : native.substr(0, slash + 1);
-  const std::string stem = folder + "." + native.substr(folder.size(), 64);
+  const std::string stem = folder + "." + temp_stem(native.substr(folder.size()));
   for (int attempt = 0; attempt < 100; ++attempt) {
     char tail[48];
     std::snprintf(tail, sizeof tail, ".%u_%u.~~~", static_cast<unsigned>(::getpid()),
@@ -233,6 +261,27 @@ int AtomicFile::commit() {
   const bool folder_flushed = native::sys_fsync(dir) == 0 || errno == EINVAL;
   ::close(dir);
   return folder_flushed ? 0 : err::fail(err::write);
+}
+
+int AtomicFile::remove_stale(const char16_t* folder, const char16_t* name) {
+  std::string dir;
+  std::string stem;
+  if (!native::path(folder, dir) || !name || !native::path(name, stem)) return 0;
+  stem = temp_stem(stem);
+  std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(dir.c_str()), &::closedir);
+  if (!listing) return 0;
+  std::vector<std::string> stale;
+  while (const dirent* e = ::readdir(listing.get())) {
+    const pid_t owner = temp_owner(e->d_name, stem);
+    // Only a process that is gone: kill with no signal fails with ESRCH.
+    if (owner > 0 && ::kill(owner, 0) != 0 && errno == ESRCH) stale.push_back(dir + "/" + e->d_name);
+  }
+  int removed = 0;
+  for (const std::string& path : stale) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && native::sys_unlink(path.c_str()) == 0) ++removed;
+  }
+  return removed;
 }
 
 void AtomicFile::discard() {

@@ -2,8 +2,15 @@
 // the chosen one (and, sticky, every later one) with an errno value.
 #pragma once
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <functional>
+#include <thread>
 
 #include "store/fileutil.h"
 
@@ -65,3 +72,31 @@ class DeviceFaults {
   bool only_ = false;
   Call kind_ = Call::open;
 };
+
+// Runs fn in a child process and gives its exit status, or -1 when it did not
+// end within the deadline (it is killed then): a call that would wait
+// forever shows as a failure instead of hanging the tests.
+inline int run_with_deadline(const std::function<int()>& fn, std::chrono::seconds deadline) {
+  const pid_t child = fork();
+  if (child == 0) _exit(fn());
+  if (child < 0) return -1;
+  const auto end = std::chrono::steady_clock::now() + deadline;
+  int status = 0;
+  while (waitpid(child, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > end) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The id of a process that has ended.
+inline pid_t ended_process_id() {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);
+  return child;
+}

@@ -18,26 +18,6 @@ using Call = fileutil::fault::Call;
 
 class FileFaults : public FileScratch {};
 
-// Runs fn in a child process and gives its exit status, or -1 when it did not
-// end within the deadline (it is killed then): a call that waits forever
-// shows as a failure instead of hanging the tests.
-int run_with_deadline(const std::function<int()>& fn, std::chrono::seconds deadline) {
-  const pid_t child = fork();
-  if (child == 0) _exit(fn());
-  if (child < 0) return -1;
-  const auto end = std::chrono::steady_clock::now() + deadline;
-  int status = 0;
-  while (waitpid(child, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > end) {
-      kill(child, SIGKILL);
-      waitpid(child, &status, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // Only regular files are read: a pipe without a writer, a socket, a device
 // and a folder are refused at once with 10304, through every reader.
 TEST_F(FileFaults, OnlyRegularFilesAreRead) {
