@@ -189,6 +189,26 @@ class xml {
   static constexpr int kWriteCompact = 0;
   static constexpr int kWritePretty = 1;
   static constexpr int kWriteLeafGroups = 3;
+  // Nodes a writer leaves out, with everything below them. Each rule names a
+  // node by its path from the written element (its own name first, an
+  // attribute by its name as in paths: "Family/events/event/arg"); with a
+  // condition, only where the node's element also has a child or attribute
+  // of that name. The text then reads as that of a copy with those nodes
+  // removed.
+  struct WriteFilter {
+    struct Rule {
+      std::string path;
+      std::string only_with;  // "" for always
+    };
+    std::vector<Rule> rules;  // at most 64
+  };
+  // The tree under the cursor's root in the given form, without what the
+  // filter leaves out (null: nothing), as a text of pieces for write_text.
+  int save_to_text(XmlCursorHandle cursor, const WriteFilter* filter, int flags, std::unique_ptr<StrBuf>* text_out);
+  // Writes a text (of save_to_text) into a file, replacing it atomically:
+  // a failure leaves the previous file whole. Touches no document.
+  static int write_text(const char16_t* path, const StrBuf& text);
+
   // The element at the path (or the cursor's root when the path is null).
   int save_to_string(XmlCursorHandle cursor, const char* path, std::string* text_out, int flags);
   // The same into the caller's buffer; 10103 when size is below length + 1.
@@ -315,8 +335,10 @@ class xml {
   // Text forms.
   // Builds the text of the element at the path (or the cursor's root) in a
   // StrBuf, whose pieces a file writer can send out one by one.
-  int build_text(XmlCursorHandle cursor, const char* path, int flags, std::unique_ptr<StrBuf>* text_out);
-  void write_element(StrBuf& out, const XmlNode* top, int flags);
+  int build_text(XmlCursorHandle cursor, const char* path, int flags, std::unique_ptr<StrBuf>* text_out,
+                 const WriteFilter* filter = nullptr);
+  struct CompiledFilter;
+  void write_element(StrBuf& out, const XmlNode* top, int flags, const CompiledFilter* filter = nullptr);
   // The escaped form of a text or value, in the escape buffer; the text
   // itself when nothing needs escaping.
   const char* escaped(const char* text);
