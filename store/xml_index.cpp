@@ -228,6 +228,7 @@ bool path_to(const XmlNode* root, const XmlNode* node, std::vector<const XmlNode
 }  // namespace
 
 void xml::kept_insert(KeptIndex& index, XmlNode* member) {
+  member->key_hash = 0;  // not in the table, until put there below
   std::string_view text;
   if (!key_of(index.key, member, &text)) return;
   if ((index.used + 1) * 2 > index.slots.size()) {
@@ -257,6 +258,7 @@ void xml::kept_erase(KeptIndex& index, XmlNode* member) {
   const size_t mask = index.slots.size() - 1;
   size_t i = member->key_hash & mask;
   while (index.slots[i].node && index.slots[i].node != member) i = (i + 1) & mask;
+  member->key_hash = 0;
   if (!index.slots[i].node) return;  // keyless: not in the table
   --index.used;
   for (size_t j = (i + 1) & mask;; j = (j + 1) & mask) {
@@ -277,6 +279,9 @@ xml::KeptIndex* xml::kept_of_member(const XmlNode* member) { return kept_[kept_n
 void xml::kept_rekey(XmlNode* member) {
   KeptIndex* index = kept_of_member(member);
   if (!index) return;
+  // Most writes below a member leave its key as it was: nothing to move.
+  std::string_view text;
+  if (member->key_hash != 0 && key_of(index->key, member, &text) && hash_key(text) == member->key_hash) return;
   kept_erase(*index, member);
   kept_insert(*index, member);
 }
@@ -447,7 +452,8 @@ int xml::keep_index(XmlCursorHandle cursor, const char* element_path, const char
   if (apply_predicates(*c, element_path, plain)) return 1;
   const size_t slash = plain.rfind('/');
   if (slash == std::string::npos || slash + 1 == plain.size()) return err::fail(err::bad_parameter);
-  XmlNode* parent = resolve(*c, std::string_view(plain).substr(0, slash), nullptr);
+  Resolved rec;
+  XmlNode* parent = resolve(*c, std::string_view(plain).substr(0, slash), &rec);
   if (!parent || parent->is_attribute()) return err::fail(err::bad_data);
   const std::string_view name = std::string_view(plain).substr(slash + 1);
   if (kept_for(parent, name, key)) return 0;
@@ -458,7 +464,11 @@ int xml::keep_index(XmlCursorHandle cursor, const char* element_path, const char
   index->name = pool_.intern(name.data(), name.size());
   index->key = pool_.intern(key);
   if (!index->name || !index->key) return err::fail(err::memory);
-  path_to(cursors_[0].root ? cursors_[0].root : c->root, parent, &index->ancestors);
+  if (c->root == cursors_[0].root) {
+    for (int i = 0; i + 1 < rec.count; ++i) index->ancestors.push_back(rec.levels[i].node);
+  } else {
+    path_to(cursors_[0].root ? cursors_[0].root : c->root, parent, &index->ancestors);
+  }
   *it = std::move(index);
   ++kept_count_;
   parent->flags |= XmlNode::kKeptParent;
