@@ -339,12 +339,9 @@ class xml {
                  const WriteFilter* filter = nullptr);
   struct CompiledFilter;
   void write_element(StrBuf& out, const XmlNode* top, int flags, const CompiledFilter* filter = nullptr);
-  // The escaped form of a text or value, in the escape buffer; the text
-  // itself when nothing needs escaping.
-  const char* escaped(const char* text);
+  // Appends the escaped form of a text or value (null: nothing).
+  static void append_escaped(StrBuf& out, const char* text);
   int parse_text(const char* text, const char* end, XmlCursorHandle* cursor_out, const char** end_out);
-  std::unique_ptr<char[]> escape_buffer_;  // reused for every escaped text
-  size_t escape_size_ = 0;
 };
 
 // A cursor of one document, released when the object goes out of scope.

@@ -6,16 +6,20 @@
 
 #include "store/last_error.h"
 #include "store/strbuf.h"
-#include "store/trace.h"
 #include "store/xml.h"
 #include "store/xml_node.h"
 
 namespace {
 
 constexpr const char* kDeclaration = "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\r\n";
-constexpr const char* kLineEnd = "\r\n";
 constexpr int kDeclarationFlag = 1;
 constexpr int kLeafGroupFlag = 2;
+
+// A literal, its length known at compile time.
+template <size_t N>
+void put(StrBuf& out, const char (&text)[N]) {
+  out.append(text, N - 1);
+}
 
 const char* entity_of(char c) {
   switch (c) {
@@ -40,45 +44,31 @@ void append_indent(StrBuf& out, int level) {
 void append_name(StrBuf& out, const XmlNode* n) {
   if (n->prefix && *n->prefix) {
     out.append(n->prefix);
-    out.append(":");
+    put(out, ":");
   }
   out.append(n->name);
 }
 
 void append_end_tag(StrBuf& out, const XmlNode* n) {
-  out.append("</");
+  put(out, "</");
   append_name(out, n);
-  out.append(">");
+  put(out, ">");
 }
 
 }  // namespace
 
-const char* xml::escaped(const char* text) {
-  if (!text) return "";
-  size_t needed = 1;
-  size_t length = 0;
-  for (const char* p = text; *p; ++p, ++length) {
-    const char* entity = entity_of(*p);
-    needed += entity ? std::strlen(entity) : 1;
+// Runs of plain bytes go out whole, found by the library's scan; only the
+// five special characters are replaced. Nothing is copied twice.
+void xml::append_escaped(StrBuf& out, const char* text) {
+  if (!text) return;
+  for (;;) {
+    const size_t run = std::strcspn(text, "\"&'<>");
+    if (run) out.append(text, run);
+    text += run;
+    if (!*text) return;
+    out.append(entity_of(*text));
+    ++text;
   }
-  if (needed == length + 1) return text;
-  if (needed > escape_size_) {
-    escape_buffer_.reset(new (std::nothrow) char[needed]);
-    if (!escape_buffer_) trace::fatal("xml", "Not enough memory");
-    escape_size_ = needed;
-  }
-  char* q = escape_buffer_.get();
-  for (const char* p = text; *p; ++p) {
-    if (const char* entity = entity_of(*p)) {
-      const size_t n = std::strlen(entity);
-      std::memcpy(q, entity, n);
-      q += n;
-    } else {
-      *q++ = *p;
-    }
-  }
-  *q = 0;
-  return escape_buffer_.get();
 }
 
 // Rules of a WriteFilter with their names interned in the written document,
@@ -156,26 +146,26 @@ void xml::write_element(StrBuf& out, const XmlNode* top, int flags, const Compil
   };
   // Start tag up to, not including, its closing ">" or "/>".
   auto start_tag = [&](const XmlNode* n, uint64_t mask, int depth) {
-    out.append("<");
+    put(out, "<");
     append_name(out, n);
     uint64_t below;
     for (const XmlNode* a = n->child; a; a = a->next) {
       if (!a->is_attribute() || !keeps(n, mask, depth + 1, a, &below)) continue;
-      out.append(" ");
+      put(out, " ");
       append_name(out, a);
-      out.append("=\"");
-      out.append(escaped(a->text));
-      out.append("\"");
+      put(out, "=\"");
+      append_escaped(out, a->text);
+      put(out, "\"");
     }
   };
   // An element whose own content needs no further descent, in compact form.
   auto compact_leaf = [&](const XmlNode* n, uint64_t mask, int depth) {
     start_tag(n, mask, depth);
     if (n->has_text()) {
-      out.append("/>");
-      out.append(escaped(n->text));
+      put(out, "/>");
+      append_escaped(out, n->text);
     } else {
-      out.append("></>");
+      put(out, "></>");
     }
   };
 
@@ -196,14 +186,14 @@ void xml::write_element(StrBuf& out, const XmlNode* top, int flags, const Compil
         return false;
       }
       start_tag(n, mask, level);
-      out.append(">");
+      put(out, ">");
       return true;
     }
     append_indent(out, level);
     start_tag(n, mask, level);
-    out.append(">");
+    put(out, ">");
     if (n->has_text()) {
-      out.append(escaped(n->text));
+      append_escaped(out, n->text);
     } else if (!has_element_child(n, mask, level)) {
       // only attributes: the end tag follows on the same line
     } else if (leaf_groups && children_are_leaves(n, mask, level)) {
@@ -212,21 +202,21 @@ void xml::write_element(StrBuf& out, const XmlNode* top, int flags, const Compil
         if (!ch->is_attribute() && keeps(n, mask, level + 1, ch, &below)) compact_leaf(ch, below, level + 1);
       }
     } else {
-      out.append(kLineEnd);
+      put(out, "\r\n");
       return true;
     }
     append_end_tag(out, n);
-    out.append(kLineEnd);
+    put(out, "\r\n");
     return false;
   };
   auto close = [&](const Frame& f) {
     if (!pretty) {
-      out.append("</>");
+      put(out, "</>");
       return;
     }
     append_indent(out, f.level);
     append_end_tag(out, f.node);
-    out.append(kLineEnd);
+    put(out, "\r\n");
   };
 
   const uint64_t top_mask = filter ? filter->top_mask(top) : 0;

@@ -24,7 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr int kKillsPerLane = 5;  // the sanitizers slow every process down several times
+constexpr int kKillsPerLane = 1;  // the sanitizers slow every process down many times over
 #else
 constexpr int kKillsPerLane = 25;
 #endif
@@ -106,7 +106,7 @@ std::vector<std::string> run_lane(const std::string& database, int person, unsig
       Helper child("run", database, person);
       // Where: anywhere, in the write of a save, or in a close (its last
       // save and the rotation of the backups).
-      const int mode = k % 3;
+      const int mode = static_cast<int>((k + seed) % 3);
       const std::string wanted = mode == 0 ? "open" : mode == 1 ? "start " : "close ";
       const int skip = mode == 2 ? 0 : between(0, 1);
       for (int seen = 0;;) {
