@@ -6,7 +6,7 @@
 // (whole, and its parts measured again on the open database: the text
 // parse, the derived data, the person index); the open database's memory;
 // the user-interface thread's time of a person commit (with the start of
-// its save) and of a save alone; the worker's write time; the peak memory
+// its save, and alone) and of a save alone; the worker's write time; the peak memory
 // while saving; the close.
 //
 //   database_open_save [persons...]      (default 100000 1000000)
@@ -150,6 +150,16 @@ void run(int persons) {
     w.commit(&changes, false);
     f.v[6] = now() - t;
     family::wait_for_save();
+    // The commit alone: while a save is being written, the commit's own save
+    // only waits for the worker.
+    WorkingCopy again(id);
+    again.set_name("Changed Again");
+    family::save_database();
+    t = now();
+    again.commit(&changes, false);
+    f.v[12] = now() - t;
+    f.v[13] = family::poll_save() ? 0 : 1;  // 1: the save was still being written, as wanted
+    family::wait_for_save();
 
     // A save alone: its user-interface part, then the rest (the worker).
     reset_peak();
@@ -177,6 +187,8 @@ void run(int persons) {
   std::printf("  open database                 %7.1f MB resident (%.2f x file), peak while opening %.1f MB\n",
               mb(open.v[2]), open.v[2] / file, mb(open.v[1]));
   std::printf("  commit + save start (UI)      %8.1f ms\n", open.v[6] * 1e3);
+  std::printf("  commit alone                  %8.1f ms%s\n", open.v[12] * 1e3,
+              open.v[13] ? "" : " (the save had ended: its start is included)");
   std::printf("  save: UI thread               %8.1f ms\n", open.v[7] * 1e3);
   std::printf("  save: worker's write          %8.1f ms   UI share %.1f%%\n", open.v[8] * 1e3,
               100.0 * open.v[7] / open.v[8]);
