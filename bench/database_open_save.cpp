@@ -102,7 +102,10 @@ void run(int persons) {
     return;
   }
   uint64_t size = 0;
-  fileutil::get_size(wpath.c_str(), &size);
+  if (fileutil::get_size(wpath.c_str(), &size)) {
+    std::printf("cannot read %s\n", path.c_str());
+    return;
+  }
   const double file = static_cast<double>(size);
 
   const Figures pugi = in_child([&] {
@@ -125,7 +128,7 @@ void run(int persons) {
     // The parts again, on their own.
     t = now();
     xml parsed(0);
-    parsed.load_from_encrypted_file(nullptr, wpath.c_str(), "Family");
+    if (parsed.load_from_encrypted_file(nullptr, wpath.c_str(), "Family")) std::printf("  (the file did not parse)\n");
     f.v[3] = now() - t;
     parsed.clear();
     t = now();
@@ -197,7 +200,7 @@ void run(int persons) {
   std::printf("  close                         %8.3f s\n", open.v[11]);
   std::fflush(stdout);
   std::remove(path.c_str());
-  fileutil::remove_tree(strutil::utf8_to_wide(path + "_mmfiles").c_str());
+  if (fileutil::remove_tree(strutil::utf8_to_wide(path + "_mmfiles").c_str())) std::printf("  (store folder left)\n");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "bench/must.h"
 #include "store/xml.h"
 
 namespace bench {
@@ -15,33 +16,33 @@ inline const char* const kFamily[] = {"Kovacs", "Nagy", "Szabo", "Toth", "Horvat
 
 inline std::unique_ptr<xml> build_family(int persons) {
   auto doc = std::make_unique<xml>(0x20000);
-  doc->create(nullptr, "Family");
-  doc->set_attr(0, "Family/version", "2.5.0");
+  must(doc->create(nullptr, "Family"));
+  must(doc->set_attr(0, "Family/version", "2.5.0"));
   char name[64];
   char date[16];
   for (int i = 1; i <= persons; ++i) {
-    doc->append(0, "Family/persons/person");
-    doc->set_attr_int(0, "Family/persons/person/id", i);
-    doc->set_attr(0, "Family/persons/person/sex", i % 2 ? "M" : "F");
+    must(doc->append(0, "Family/persons/person"));
+    must(doc->set_attr_int(0, "Family/persons/person/id", i));
+    must(doc->set_attr(0, "Family/persons/person/sex", i % 2 ? "M" : "F"));
     std::snprintf(name, sizeof name, "%s %s", kFamily[i % 8], kGiven[(i / 8) % 8]);
-    doc->set_text(0, "Family/persons/person/names/name", name);
-    doc->append(0, "Family/persons/person/events/event");
-    doc->set_attr(0, "Family/persons/person/events/event/type", "BIRT");
+    must(doc->set_text(0, "Family/persons/person/names/name", name));
+    must(doc->append(0, "Family/persons/person/events/event"));
+    must(doc->set_attr(0, "Family/persons/person/events/event/type", "BIRT"));
     std::snprintf(date, sizeof date, "%d.%02d.%02d", 1700 + i % 300, 1 + i % 12, 1 + i % 28);
-    doc->set_text(0, "Family/persons/person/events/event/date", date);
-    doc->set_attr(0, "Family/persons/person/events/event/place/city", "Budapest");
-    doc->set_attr(0, "Family/persons/person/events/event/place/country", "Hungary");
-    doc->append(0, "Family/persons/person/events/event");
-    doc->set_attr(0, "Family/persons/person/events/event/type", "DEAT");
+    must(doc->set_text(0, "Family/persons/person/events/event/date", date));
+    must(doc->set_attr(0, "Family/persons/person/events/event/place/city", "Budapest"));
+    must(doc->set_attr(0, "Family/persons/person/events/event/place/country", "Hungary"));
+    must(doc->append(0, "Family/persons/person/events/event"));
+    must(doc->set_attr(0, "Family/persons/person/events/event/type", "DEAT"));
     std::snprintf(date, sizeof date, "%d.%02d.%02d", 1760 + i % 300, 1 + (i + 5) % 12, 1 + (i + 9) % 28);
-    doc->set_text(0, "Family/persons/person/events/event/date", date);
-    doc->set_attr(0, "Family/persons/person/events/event/place/city", "Debrecen");
-    doc->set_attr(0, "Family/persons/person/events/event/place/country", "Hungary");
-    doc->set_attr(0, "Family/persons/person/lastmod", "2026-12-12T10:00:00Z");
-    doc->set_int(0, "Family/persons/person/couples/couple", i / 2);
+    must(doc->set_text(0, "Family/persons/person/events/event/date", date));
+    must(doc->set_attr(0, "Family/persons/person/events/event/place/city", "Debrecen"));
+    must(doc->set_attr(0, "Family/persons/person/events/event/place/country", "Hungary"));
+    must(doc->set_attr(0, "Family/persons/person/lastmod", "2026-12-12T10:00:00Z"));
+    must(doc->set_int(0, "Family/persons/person/couples/couple", i / 2));
     if (i > 2) {
-      doc->set_int(0, "Family/persons/person/fathers/father", i / 2);
-      doc->set_int(0, "Family/persons/person/mothers/mother", i / 2 + 1);
+      must(doc->set_int(0, "Family/persons/person/fathers/father", i / 2));
+      must(doc->set_int(0, "Family/persons/person/mothers/mother", i / 2 + 1));
     }
   }
   return doc;

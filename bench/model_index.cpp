@@ -30,6 +30,8 @@
 
 namespace {
 
+using bench::must;
+
 int g_rounds = 3;
 
 // kB of a line of /proc/self/status.
@@ -128,9 +130,9 @@ Run run(const std::string& folder, int persons) {
     }), round);
     if (round == 0) {
       int n = 0;
-      g_family_doc.count(0, "Family/persons/person", &n);
+      must(g_family_doc.count(0, "Family/persons/person", &n));
       int events = 0;
-      g_family_doc.count(0, "Family/events/event", &events);
+      must(g_family_doc.count(0, "Family/events/event", &events));
       std::printf("%s: %lld bytes, %d persons, %d events; best of %d rounds\n", path.c_str(),
                   static_cast<long long>(st.st_size), n, events, g_rounds);
     }

@@ -22,6 +22,8 @@
 
 namespace {
 
+using bench::must;
+
 double now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
@@ -38,8 +40,8 @@ void run(int persons) {
   // Read back from its file, as opening does: the pool then grows in the
   // large blocks of a loaded database.
   XmlCursorHandle root = 0;
-  g_family_doc.save(0, g_family_path.c_str(), xml::kWriteLeafGroups);
-  g_family_doc.load(&root, g_family_path.c_str());
+  must(g_family_doc.save(0, g_family_path.c_str(), xml::kWriteLeafGroups));
+  must(g_family_doc.load(&root, g_family_path.c_str()));
 
   const int rounds = 40;
   double commit_seconds = 0;
@@ -65,8 +67,8 @@ void run(int persons) {
   // The save's share on the user-interface thread: the deep copy.
   const double t = now();
   xml copy(g_family_doc.pool().growth_size());
-  copy.create(nullptr, "Family");
-  copy.copy(0, "Family", g_family_doc, 0, "Family");
+  must(copy.create(nullptr, "Family"));
+  must(copy.copy(0, "Family", g_family_doc, 0, "Family"));
   const double copy_seconds = now() - t;
 
   std::printf("%8d persons: commit %.2f ms (deep copy of the save alone %.2f ms)\n", persons, per_commit * 1e3,

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/must.h"
 #include "store/xml.h"
 
 namespace bench {
@@ -283,36 +284,36 @@ class Generator {
   int write(xml& doc, SyntheticCounts* counts) {
     doc.clear();
     if (doc.create(nullptr, "Family")) return 1;
-    doc.set_attr(0, "Family/version", "2.5.0");
-    doc.set_attr(0, "Family/creation_date", "2024-01-01T00:00:00Z");
-    doc.set_int(0, "Family/next_inner_id", next_id_);
-    doc.set_text(0, "Family/description", "Synthetic database for benchmarks");
+    must(doc.set_attr(0, "Family/version", "2.5.0"));
+    must(doc.set_attr(0, "Family/creation_date", "2024-01-01T00:00:00Z"));
+    must(doc.set_int(0, "Family/next_inner_id", next_id_));
+    must(doc.set_text(0, "Family/description", "Synthetic database for benchmarks"));
     XmlCursorHandle c = xml::kNoCursor;
     if (doc.set_text(0, "Family/persons", "") || doc.open_cursor(&c, 0, "Family/persons")) return 1;
     for (const Person& p : persons_) write_person(doc, c, p);
     doc.release_cursor(c);
     if (!couples_.empty()) {
-      doc.set_text(0, "Family/couples", "");
-      doc.open_cursor(&c, 0, "Family/couples");
+      must(doc.set_text(0, "Family/couples", ""));
+      must(doc.open_cursor(&c, 0, "Family/couples"));
       for (const Couple& couple : couples_) write_couple(doc, c, couple);
       doc.release_cursor(c);
     }
-    doc.set_text(0, "Family/events", "");
-    doc.open_cursor(&c, 0, "Family/events");
+    must(doc.set_text(0, "Family/events", ""));
+    must(doc.open_cursor(&c, 0, "Family/events"));
     for (const Event& e : events_) write_event(doc, c, e);
     doc.release_cursor(c);
-    doc.set_text(0, "Family/cities", "");
-    doc.open_cursor(&c, 0, "Family/cities");
+    must(doc.set_text(0, "Family/cities", ""));
+    must(doc.open_cursor(&c, 0, "Family/cities"));
     int cities = 0;
     for (int l = 0; l < kLanguageCount; ++l) {
       for (int k = 0; k < kCitiesPerLanguage; ++k) {
         if (!city_used_[l * kCitiesPerLanguage + k]) continue;
         const Settlement& s = kLanguages[l].cities[k];
-        doc.append(c, "cities/city");
-        doc.set_attr_int(c, "cities/city/id", city_ids_[l * kCitiesPerLanguage + k]);
-        doc.set_attr(c, "cities/city/names/name/city", s.city);
-        doc.set_attr(c, "cities/city/names/name/region", s.region);
-        doc.set_attr(c, "cities/city/names/name/country", s.country);
+        must(doc.append(c, "cities/city"));
+        must(doc.set_attr_int(c, "cities/city/id", city_ids_[l * kCitiesPerLanguage + k]));
+        must(doc.set_attr(c, "cities/city/names/name/city", s.city));
+        must(doc.set_attr(c, "cities/city/names/name/region", s.region));
+        must(doc.set_attr(c, "cities/city/names/name/country", s.country));
         ++cities;
       }
     }
@@ -484,70 +485,70 @@ class Generator {
   static void write_relations(xml& doc, XmlCursorHandle c, const char* list, const std::vector<Relation>& items) {
     const std::string type = std::string(list) + "/type";
     for (const Relation& r : items) {
-      doc.append(c, list);
-      doc.set_int(c, list, r.id);
-      if (r.type) doc.set_attr(c, type.c_str(), r.type);
+      must(doc.append(c, list));
+      must(doc.set_int(c, list, r.id));
+      if (r.type) must(doc.set_attr(c, type.c_str(), r.type));
     }
   }
 
   static void write_ids(xml& doc, XmlCursorHandle c, const char* list, const std::vector<int>& ids) {
     for (int id : ids) {
-      doc.append(c, list);
-      doc.set_int(c, list, id);
+      must(doc.append(c, list));
+      must(doc.set_int(c, list, id));
     }
   }
 
   void write_person(xml& doc, XmlCursorHandle c, const Person& p) {
-    doc.append(c, "persons/person");
-    doc.set_attr_int(c, "persons/person/id", p.id);
-    doc.set_attr(c, "persons/person/sex", p.male ? "male" : "female");
-    doc.set_attr(c, "persons/person/lastmod", "2024-01-01T00:00:00Z");
+    must(doc.append(c, "persons/person"));
+    must(doc.set_attr_int(c, "persons/person/id", p.id));
+    must(doc.set_attr(c, "persons/person/sex", p.male ? "male" : "female"));
+    must(doc.set_attr(c, "persons/person/lastmod", "2024-01-01T00:00:00Z"));
     std::string given, surname;
     const std::string name = name_of(p, &given, &surname);
-    doc.set_text(c, "persons/person/names/name", name.c_str());
-    doc.set_attr(c, "persons/person/names/name/givn", given.c_str());
-    doc.set_attr(c, "persons/person/names/name/surn", surname.c_str());
-    if (kLanguages[p.language].surname_first) doc.set_attr(c, "persons/person/names/name/sg", "yes");
-    if (p.born) doc.set_int(c, "persons/person/born", p.born);
-    if (p.dead) doc.set_int(c, "persons/person/dead", p.dead);
+    must(doc.set_text(c, "persons/person/names/name", name.c_str()));
+    must(doc.set_attr(c, "persons/person/names/name/givn", given.c_str()));
+    must(doc.set_attr(c, "persons/person/names/name/surn", surname.c_str()));
+    if (kLanguages[p.language].surname_first) must(doc.set_attr(c, "persons/person/names/name/sg", "yes"));
+    if (p.born) must(doc.set_int(c, "persons/person/born", p.born));
+    if (p.dead) must(doc.set_int(c, "persons/person/dead", p.dead));
     write_relations(doc, c, "persons/person/fathers/father", p.fathers);
     write_relations(doc, c, "persons/person/mothers/mother", p.mothers);
     write_relations(doc, c, "persons/person/children/child", p.children);
     write_ids(doc, c, "persons/person/couples/couple", p.couples);
     write_ids(doc, c, "persons/person/residences/residence", p.residences);
     write_ids(doc, c, "persons/person/occupations/occupation", p.occupations);
-    if (p.note) doc.set_text(c, "persons/person/note", p.note);
+    if (p.note) must(doc.set_text(c, "persons/person/note", p.note));
   }
 
   void write_couple(xml& doc, XmlCursorHandle c, const Couple& couple) {
-    doc.append(c, "couples/couple");
-    doc.set_attr_int(c, "couples/couple/id", couple.id);
-    doc.set_int(c, "couples/couple/p1", persons_[couple.p1 - 1].id);
-    doc.set_int(c, "couples/couple/p2", persons_[couple.p2 - 1].id);
-    if (couple.wedding) doc.set_int(c, "couples/couple/wedding", couple.wedding);
+    must(doc.append(c, "couples/couple"));
+    must(doc.set_attr_int(c, "couples/couple/id", couple.id));
+    must(doc.set_int(c, "couples/couple/p1", persons_[couple.p1 - 1].id));
+    must(doc.set_int(c, "couples/couple/p2", persons_[couple.p2 - 1].id));
+    if (couple.wedding) must(doc.set_int(c, "couples/couple/wedding", couple.wedding));
   }
 
   void write_event(xml& doc, XmlCursorHandle c, const Event& e) {
-    doc.append(c, "events/event");
-    doc.set_attr_int(c, "events/event/id", e.id);
-    doc.set_attr(c, "events/event/type", e.type);
-    if (e.person) doc.set_attr_int(c, "events/event/pid", e.person);
-    if (e.couple) doc.set_attr_int(c, "events/event/cid", e.couple);
-    if (!e.date.empty()) doc.set_text(c, "events/event/date", e.date.c_str());
+    must(doc.append(c, "events/event"));
+    must(doc.set_attr_int(c, "events/event/id", e.id));
+    must(doc.set_attr(c, "events/event/type", e.type));
+    if (e.person) must(doc.set_attr_int(c, "events/event/pid", e.person));
+    if (e.couple) must(doc.set_attr_int(c, "events/event/cid", e.couple));
+    if (!e.date.empty()) must(doc.set_text(c, "events/event/date", e.date.c_str()));
     if (e.place.city >= 0) {
       const Language& l = kLanguages[e.place.city / kCitiesPerLanguage];
       const Settlement& s = l.cities[e.place.city % kCitiesPerLanguage];
       if (e.place.street >= 0) {
         char street[96];
         std::snprintf(street, sizeof street, "%s %d", l.streets[e.place.street], e.place.house);
-        doc.set_attr(c, "events/event/place/street", street);
+        must(doc.set_attr(c, "events/event/place/street", street));
       }
-      doc.set_attr(c, "events/event/place/city", s.city);
-      doc.set_attr(c, "events/event/place/region", s.region);
-      doc.set_attr(c, "events/event/place/country", s.country);
+      must(doc.set_attr(c, "events/event/place/city", s.city));
+      must(doc.set_attr(c, "events/event/place/region", s.region));
+      must(doc.set_attr(c, "events/event/place/country", s.country));
     }
-    if (e.note) doc.set_text(c, "events/event/note", e.note);
-    if (e.occupation) doc.set_text(c, "events/event/occupation", e.occupation);
+    if (e.note) must(doc.set_text(c, "events/event/note", e.note));
+    if (e.occupation) must(doc.set_text(c, "events/event/occupation", e.occupation));
     write_ids(doc, c, "events/event/plinks/plink", e.plinks);
   }
 

@@ -12,6 +12,8 @@
 
 namespace {
 
+using bench::must;
+
 void per_person(benchmark::State& state, int persons) {
   state.counters["per_person"] =
       benchmark::Counter(static_cast<double>(persons), benchmark::Counter::kIsIterationInvariantRate |
@@ -37,12 +39,12 @@ void BM_Walk(benchmark::State& state) {
     long long sum = 0;
     int id = 0;
     for (int r = doc->select(0, "Family/persons/person"); r == 0; r = doc->next(0, "Family/persons/person")) {
-      doc->get_attr_int(0, "Family/persons/person/id", &id);
+      must(doc->get_attr_int(0, "Family/persons/person/id", &id));
       sum += id;
       for (int q = doc->select(0, "Family/persons/person/names/name"); q == 0;
            q = doc->next(0, "Family/persons/person/names/name")) {
         const char* text = nullptr;
-        doc->get_text_ptr(0, "Family/persons/person/names/name", &text);
+        must(doc->get_text_ptr(0, "Family/persons/person/names/name", &text));
         benchmark::DoNotOptimize(text);
       }
     }
@@ -54,7 +56,7 @@ void BM_Walk(benchmark::State& state) {
 void BM_IndexLookup(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   auto doc = bench::build_family(n);
-  doc->build_index(0, "Family/persons/person", "id");
+  must(doc->build_index(0, "Family/persons/person", "id"));
   std::mt19937 random(42);
   std::uniform_int_distribution<int> pick(1, n);
   for (auto _ : state) {
@@ -69,7 +71,7 @@ void BM_IndexLookup(benchmark::State& state) {
 void BM_IndexBuild(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   auto doc = bench::build_family(n);
-  for (auto _ : state) doc->build_index(0, "Family/persons/person", "id");
+  for (auto _ : state) must(doc->build_index(0, "Family/persons/person", "id"));
   per_person(state, n);
 }
 

@@ -17,6 +17,8 @@
 
 namespace {
 
+using bench::must;
+
 double best_ms(int runs, const std::function<void()>& work) {
   double best = 1e300;
   for (int i = 0; i < runs; ++i) {
@@ -41,7 +43,7 @@ int main(int argc, char** argv) {
   std::string text;
   {
     auto doc = bench::build_family(persons);
-    doc->save_to_string(0, nullptr, &text, xml::kWriteLeafGroups);
+    must(doc->save_to_string(0, nullptr, &text, xml::kWriteLeafGroups));
   }
   std::printf("document: %d persons, %.1f MB (pretty with leaf groups)\n", persons, text.size() / 1e6);
 
@@ -66,11 +68,11 @@ int main(int argc, char** argv) {
   // Writing, each from its own parsed tree, to memory.
   xml ours(0x20000);
   XmlCursorHandle c;
-  ours.parse(&c, text.data(), text.size(), nullptr);
+  must(ours.parse(&c, text.data(), text.size(), nullptr));
   size_t ours_size = 0;
   const double ours_write = best_ms(runs, [&] {
     std::string out;
-    ours.save_to_string(0, nullptr, &out, xml::kWriteLeafGroups);
+    must(ours.save_to_string(0, nullptr, &out, xml::kWriteLeafGroups));
     ours_size = out.size();
   });
   pugi::xml_document pdoc;

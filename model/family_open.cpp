@@ -210,7 +210,7 @@ void list_couples_at_partners() {
 // database: beside it and in the store folder.
 void remove_stale_temp_files(const std::u16string& database) {
   std::u16string folder;
-  fileutil::split_path(database.c_str(), &folder, nullptr, nullptr);
+  if (fileutil::split_path(database.c_str(), &folder, nullptr, nullptr)) return;
   const char16_t* name = fileutil::name_part(database.c_str());
   fileutil::AtomicFile::remove_stale(folder.empty() ? u"." : folder.c_str(), name);
   fileutil::AtomicFile::remove_stale(g_mmfiles_dir.c_str(), name);

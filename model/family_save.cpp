@@ -67,20 +67,15 @@ int file_text(std::unique_ptr<StrBuf>* text) {
   const char* counter = nullptr;
   const bool had_counter = doc.get_text_ptr(0, "Family/next_inner_id", &counter) == 0;
   const std::string old_counter = counter ? counter : "";
-  doc.set_attr(0, "Family/version", schema::kVersion);
-  doc.set_int(0, "Family/next_inner_id", g_next_inner_id);
-  const int result = doc.save_to_text(0, &derived_data(), xml::kWriteLeafGroups, text);
+  int result = doc.set_attr(0, "Family/version", schema::kVersion);
+  if (result == 0) result = doc.set_int(0, "Family/next_inner_id", g_next_inner_id);
+  if (result == 0) result = doc.save_to_text(0, &derived_data(), xml::kWriteLeafGroups, text);
   KeepLastError keep;
-  if (had_version) {
-    doc.set_attr(0, "Family/version", version);
-  } else {
-    doc.remove(0, "Family/version");
-  }
-  if (had_counter) {
-    doc.set_text(0, "Family/next_inner_id", old_counter.c_str());
-  } else {
-    doc.remove(0, "Family/next_inner_id");
-  }
+  // Putting back what was there (or removing what was not) needs no memory
+  // that the writing did not have.
+  static_cast<void>(had_version ? doc.set_attr(0, "Family/version", version) : doc.remove(0, "Family/version"));
+  static_cast<void>(had_counter ? doc.set_text(0, "Family/next_inner_id", old_counter.c_str())
+                                : doc.remove(0, "Family/next_inner_id"));
   return result;
 }
 

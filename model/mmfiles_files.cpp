@@ -8,7 +8,6 @@
 
 #include "model/mmfiles.h"
 #include "store/fileutil.h"
-#include "store/fileutil_native.h"
 #include "store/last_error.h"
 #include "store/sha1.h"
 

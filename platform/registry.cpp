@@ -69,19 +69,18 @@ bool decode_binary(const char* text, std::string* out) {
 std::string encode_binary(const std::string& bytes) {
   std::string text(base64::encoded_length(bytes.size()) + 1, '\0');
   size_t used = 0;
-  base64::encode(bytes.data(), bytes.size(), text.data(), text.size(), &used);
+  // The buffer is sized for the whole text: encoding cannot fail.
+  if (base64::encode(bytes.data(), bytes.size(), text.data(), text.size(), &used)) used = 0;
   text.resize(used);
   return text;
 }
 
 // The text of the node at the path; "" for an empty one, null when missing.
 const char* text_at(xml& doc, const char* path) {
-  const int saved = g_last_error;
+  KeepLastError keep;
   const char* text = nullptr;
   if (doc.get_text_ptr(0, path, &text)) {
-    const bool present = doc.exists(0, path);
-    g_last_error = saved;
-    return present ? "" : nullptr;
+    return doc.exists(0, path) ? "" : nullptr;
   }
   return text ? text : "";
 }
@@ -123,7 +122,7 @@ int Registry::locate(std::u16string_view key, Location* out) {
 void Registry::load(const std::string& path, File& file) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) return;  // nothing stored yet
-  const int saved = g_last_error;
+  KeepLastError keep;  // a damaged file is set aside, never a failure
   std::unique_ptr<char[]> data;
   uint64_t size = 0;
   if (fileutil::read_all(strutil::utf8_to_wide(path).c_str(), data, &size) != 0) {
@@ -132,7 +131,6 @@ void Registry::load(const std::string& path, File& file) {
     file.keys.clear();
     set_aside(path, file, "is damaged");
   }
-  g_last_error = saved;
 }
 
 // Strict: anything but what save writes makes the whole file damaged, so

@@ -31,15 +31,15 @@ class Registry {
   static Registry& current_user();
 
   // A value of a missing key or of another type reads as missing.
-  int set_string(std::u16string_view key, std::u16string_view name, std::u16string_view value);
-  int get_string(std::u16string_view key, std::u16string_view name, std::u16string* value);
-  int set_dword(std::u16string_view key, std::u16string_view name, uint32_t value);
-  int get_dword(std::u16string_view key, std::u16string_view name, uint32_t* value);
-  int set_binary(std::u16string_view key, std::u16string_view name, const void* data, size_t size);
-  int get_binary(std::u16string_view key, std::u16string_view name, std::vector<uint8_t>* data);
+  [[nodiscard]] int set_string(std::u16string_view key, std::u16string_view name, std::u16string_view value);
+  [[nodiscard]] int get_string(std::u16string_view key, std::u16string_view name, std::u16string* value);
+  [[nodiscard]] int set_dword(std::u16string_view key, std::u16string_view name, uint32_t value);
+  [[nodiscard]] int get_dword(std::u16string_view key, std::u16string_view name, uint32_t* value);
+  [[nodiscard]] int set_binary(std::u16string_view key, std::u16string_view name, const void* data, size_t size);
+  [[nodiscard]] int get_binary(std::u16string_view key, std::u16string_view name, std::vector<uint8_t>* data);
   // Removing a value that is not there succeeds; a key left without values
   // disappears with its last one.
-  int remove_value(std::u16string_view key, std::u16string_view name);
+  [[nodiscard]] int remove_value(std::u16string_view key, std::u16string_view name);
 
   // Forgets what was read: the next access reads the files again.
   void reload() { files_.clear(); }
@@ -64,17 +64,17 @@ class Registry {
     std::string key;   // "" for the application key itself
   };
 
-  static int locate(std::u16string_view key, Location* out);
+  [[nodiscard]] static int locate(std::u16string_view key, Location* out);
   static void load(const std::string& path, File& file);
   static bool parse(const char* text, size_t size, Keys& keys);
   static void set_aside(const std::string& path, File& file, const char* reason);
-  static int save(const std::string& path, const Keys& keys);
+  [[nodiscard]] static int save(const std::string& path, const Keys& keys);
 
   // The file that holds the key, read on first use; null on a bad key path.
   File* file_for(std::u16string_view key, Location* where);
   const Value* find(std::u16string_view key, std::u16string_view name, Type type);
   // Applies a change to a copy of the file's keys and keeps it once saved.
-  int change(std::u16string_view key, std::u16string_view name, const Value* value);
+  [[nodiscard]] int change(std::u16string_view key, std::u16string_view name, const Value* value);
 
   std::map<std::string, File> files_;  // by on-disk path
 };

@@ -74,9 +74,11 @@ int read_xml(const char16_t* value_name, xml& doc, const char* root_name, Regist
     if (doc.get_root_name(0, name.data(), name.size()) == 0 && std::strcmp(name.c_str(), root_name) == 0) return 0;
   }
   // A value that is not the expected document: the caller fills in defaults.
-  const int saved = g_last_error;
-  if (doc.create(nullptr, root_name)) return 1;
-  g_last_error = saved;
+  KeepLastError keep;
+  if (doc.create(nullptr, root_name)) {
+    keep.dismiss();
+    return 1;
+  }
   return result;
 }
 

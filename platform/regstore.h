@@ -24,25 +24,25 @@ void set_location(const char16_t* company, const char16_t* product);
 
 // Stores the whole document (cursor 0), creating the key when missing.
 // Failures: the code of xml::save_to_string, of crypto::encrypt_string, or 1.
-int write_xml(const char16_t* value_name, xml& doc, Registry* root = nullptr, const char16_t* sub_key = nullptr);
+[[nodiscard]] int write_xml(const char16_t* value_name, xml& doc, Registry* root = nullptr, const char16_t* sub_key = nullptr);
 
 // Fills the document from the value. A missing or empty value (1) or one that
 // does not decipher (10104) gives 1 and leaves the document as it was. Text
 // that parses with the expected root gives 0 and that document; otherwise the
 // document becomes a fresh one with only the expected root, with 0 when the
 // text was a document of another root and 1 (10106) when it did not parse.
-int read_xml(const char16_t* value_name, xml& doc, const char* root_name, Registry* root = nullptr,
+[[nodiscard]] int read_xml(const char16_t* value_name, xml& doc, const char* root_name, Registry* root = nullptr,
              const char16_t* sub_key = nullptr);
 
 // Stores a string value, enciphered or plain; a null or empty string removes
 // the value (0).
-int write_string(const char16_t* value_name, const char16_t* text, Registry* root = nullptr,
+[[nodiscard]] int write_string(const char16_t* value_name, const char16_t* text, Registry* root = nullptr,
                  const char16_t* sub_key = nullptr, bool enciphered = false);
 
 // Reads a string value into output (size characters with the terminator),
 // cut to size - 1 characters; the output is emptied first. A missing value
 // gives 1, an empty one 0 and "", one that does not decipher 1 (10104).
-int read_string(const char16_t* value_name, char16_t* output, size_t size, Registry* root = nullptr,
+[[nodiscard]] int read_string(const char16_t* value_name, char16_t* output, size_t size, Registry* root = nullptr,
                 const char16_t* sub_key = nullptr, bool enciphered = false);
 
 }  // namespace regstore

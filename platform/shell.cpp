@@ -12,7 +12,7 @@
 #include <string_view>
 #include <utility>
 
-#include "store/fileutil_native.h"
+#include "store/fileutil.h"
 #include "store/last_error.h"
 #include "store/strutil.h"
 

@@ -20,7 +20,7 @@ namespace osutil {
 // file inside its argument, so the file is exactly one argument (or part of
 // one) whatever it holds; with a null file the text is taken as it is. The
 // arguments are UTF-8. 10102 for a null or empty command or an unclosed quote.
-int split_command(const char16_t* command_template, const char16_t* file,
+[[nodiscard]] int split_command(const char16_t* command_template, const char16_t* file,
                   std::vector<std::string>& argv);
 
 // Fills the output (size characters with the terminator) with the template of

@@ -67,8 +67,6 @@ LanguageSet& state() {
 
 using Lock = std::lock_guard<std::recursive_mutex>;
 
-// Lookups must not disturb the error a caller is about to report.
-
 char16_t lower_ascii(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; }
 
 bool equal_nocase(std::u16string_view a, std::u16string_view b) {
@@ -114,8 +112,8 @@ bool read_language(const std::u16string& path, UserLanguage* out) {
   xml document(0);
   XmlCursorHandle cursor = 0;
   if (document.load_from_encrypted_file(&cursor, path.c_str(), kRoot)) return false;
-  int icode = 0;
-  document.get_attr_int(cursor, "rcstrings/icode", &icode);
+  int icode = 0;  // a file without its code reads as code 0
+  static_cast<void>(document.get_attr_int(cursor, "rcstrings/icode", &icode));
   out->code = icode;
   out->name = name_in(document, cursor);
   return true;
@@ -188,7 +186,8 @@ std::u16string text_of(LanguageSet& s, int id) {
     if (LoadedLanguage* loaded = s.current_document.get()) {
       const char* text = nullptr;
       if (loaded->document.find_int(loaded->cursor, kStrPath, "id", id, true) == 0) {
-        loaded->document.get_text_ptr(loaded->cursor, kStrPath, &text);
+        // An entry without its text shows as an empty one.
+        static_cast<void>(loaded->document.get_text_ptr(loaded->cursor, kStrPath, &text));
         return strutil::utf8_to_wide(text);
       }
     }

@@ -34,26 +34,26 @@ namespace aes {
 // the key), turns them into bytes and builds the schedule of the direction.
 // 10102 for a direction other than 0 and 1, a length other than 128, 192 or
 // 256, or a character that is not a hexadecimal digit.
-int make_key(AesKey& key, int direction, int key_bits, const char* material);
+[[nodiscard]] int make_key(AesKey& key, int direction, int key_bits, const char* material);
 
 // Enciphers or deciphers bits / 128 whole blocks in ECB mode; in and out may
 // be the same buffer. 10102 for a missing cipher or key, a key of the other
 // direction or a mode other than ECB. An empty input does nothing.
-int block_encrypt(const AesCipher* cipher, const AesKey* key, const std::uint8_t* in, std::size_t bits,
+[[nodiscard]] int block_encrypt(const AesCipher* cipher, const AesKey* key, const std::uint8_t* in, std::size_t bits,
                   std::uint8_t* out);
-int block_decrypt(const AesCipher* cipher, const AesKey* key, const std::uint8_t* in, std::size_t bits,
+[[nodiscard]] int block_decrypt(const AesCipher* cipher, const AesKey* key, const std::uint8_t* in, std::size_t bits,
                   std::uint8_t* out);
 
 // Appends n = 16 - len % 16 bytes of value n and enciphers; *out_len gets
 // the next multiple of 16 above len. out may be in. 10103 when capacity is
 // below that length.
-int pad_encrypt(const AesCipher* cipher, const AesKey* key, const std::uint8_t* in, std::size_t len,
+[[nodiscard]] int pad_encrypt(const AesCipher* cipher, const AesKey* key, const std::uint8_t* in, std::size_t len,
                 std::uint8_t* out, std::size_t capacity, std::size_t* out_len);
 
 // Deciphers len bytes (capacity at least len, else 10103; out may be in) and
 // removes the padding: len must be a non-zero multiple of 16, and the last
 // byte n from 1 to 16 with the last n bytes all n, else 10104.
-int pad_decrypt(const AesCipher* cipher, const AesKey* key, const std::uint8_t* in, std::size_t len,
+[[nodiscard]] int pad_decrypt(const AesCipher* cipher, const AesKey* key, const std::uint8_t* in, std::size_t len,
                 std::uint8_t* out, std::size_t capacity, std::size_t* out_len);
 
 // The key expansion into rk (schedule_words words) for a key of 128, 192 or

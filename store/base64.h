@@ -12,7 +12,7 @@ std::size_t encoded_length(std::size_t n);
 // Encodes len bytes into out. More characters than capacity: 10103 and 1.
 // The text is terminated when there is room; *out_len (if given) gets its
 // length without terminator. 0 on success.
-int encode(const void* data, std::size_t len, char* out, std::size_t capacity,
+[[nodiscard]] int encode(const void* data, std::size_t len, char* out, std::size_t capacity,
            std::size_t* out_len = nullptr);
 
 // Decodes len characters into out. The length must be a non-zero multiple of
@@ -21,7 +21,7 @@ int encode(const void* data, std::size_t len, char* out, std::size_t capacity,
 // "=", 2 when only its fourth is, else 3. When the decoded bytes do not fit
 // capacity: 10104. The output is terminated when there is room; *out_len (if
 // given) gets the byte count. 0 on success.
-int decode(const char* text, std::size_t len, void* out, std::size_t capacity,
+[[nodiscard]] int decode(const char* text, std::size_t len, void* out, std::size_t capacity,
            std::size_t* out_len = nullptr);
 
 }  // namespace base64

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <new>
 #include <string>
 
 #include "store/compressed_file.h"
@@ -119,6 +120,45 @@ int copy_stored(CompressedFile& in, CompressedFile& out, uint64_t size) {
   return left == 0 ? 0 : err::fail(err::bad_data);
 }
 
+// What a parsed header says about the stored file.
+struct Stored {
+  Method method;
+  uint64_t size = 0;
+  FileTime time = 0;
+};
+
+int read_fields(xml& header, Stored& out) {
+  const char* method_text = nullptr;
+  const char* time_text = nullptr;
+  if (header.get_text_ptr(0, "compress/method", &method_text) || !method_text) return err::fail(err::bad_data);
+  if (CompressedFile::header_size(header, "compress/size", &out.size)) return 1;
+  if (read_method(method_text, out.method)) return 1;
+  if (header.get_text_ptr(0, "compress/datetime", &time_text) == 0 && time_text && *time_text)
+    out.time = datetime::parse(time_text);
+  return 0;
+}
+
+// Decodes a body coded by one of the codecs (not a stored one).
+int decode(const Method& method, bytestream::ByteSource& in, bytestream::ByteSink& out, uint64_t size) {
+  switch (method.kind) {
+    case Method::stored:
+      break;
+    case Method::lzss:
+      return lzss::decode(in, out, size);
+    case Method::lzari:
+      return lzari::decode(in, out, size);
+    case Method::ppmd:
+      return ppmd::decode(thread_model(), method.order, in, out, size);
+  }
+  return err::fail(err::bad_parameter);
+}
+
+// The model memory a method needs, taken before anything is written.
+int reserve_model(const Method& method) {
+  if (method.kind == Method::ppmd && thread_model().reserve(method.memory_mib)) return err::fail(err::memory);
+  return 0;
+}
+
 }  // namespace
 
 int read_method(std::string_view text, Method& out) {
@@ -174,41 +214,46 @@ int decompress_file(const char16_t* container, const char16_t* target) {
   if (in.open_read(container)) return 1;
   xml header(0);
   if (in.read_header(header, "compress", kMaxCompressHeader)) return 1;
-  const char* method_text = nullptr;
-  const char* time_text = nullptr;
-  uint64_t size = 0;
-  Method method;
-  if (header.get_text_ptr(0, "compress/method", &method_text) || !method_text) return err::fail(err::bad_data);
-  if (CompressedFile::header_size(header, "compress/size", &size)) return 1;
-  if (read_method(method_text, method)) return 1;
-  FileTime time = 0;
-  if (header.get_text_ptr(0, "compress/datetime", &time_text) == 0 && time_text && *time_text)
-    time = datetime::parse(time_text);
-
-  ppmd::Model& model = thread_model();
-  if (method.kind == Method::ppmd && model.reserve(method.memory_mib)) return err::fail(err::memory);
+  Stored stored;
+  if (read_fields(header, stored) || reserve_model(stored.method)) return 1;
   CompressedFile out;
   if (out.open_write(target)) return 1;
-  int rc = 0;
-  switch (method.kind) {
-    case Method::stored:
-      rc = copy_stored(in, out, size);
-      break;
-    case Method::lzss:
-      rc = lzss::decode(in.source(), out.sink(), size);
-      break;
-    case Method::lzari:
-      rc = lzari::decode(in.source(), out.sink(), size);
-      break;
-    case Method::ppmd:
-      rc = ppmd::decode(model, method.order, in.source(), out.sink(), size);
-      break;
-  }
+  int rc = stored.method.kind == Method::stored ? copy_stored(in, out, stored.size)
+                                                : decode(stored.method, in.source(), out.sink(), stored.size);
   if (in.failed()) rc = err::fail(err::read);
   if (rc) return 1;  // the output is dropped with `out`
   if (out.close()) return 1;
-  in.close();
-  fileutil::set_time(target, time);
+  static_cast<void>(in.close());  // every read failure was looked at above
+  // The file is whole; its time only informs.
+  static_cast<void>(fileutil::set_time(target, stored.time));
+  return 0;
+}
+
+int decompress_bytes(const uint8_t* data, size_t n, std::vector<uint8_t>& out) {
+  out.clear();
+  if (!data) return err::fail(err::bad_parameter);
+  xml header(0);
+  size_t body_at = 0;
+  Stored stored;
+  if (CompressedFile::check_memory(data, n, header, "compress", kMaxCompressHeader, &body_at) ||
+      read_fields(header, stored) || reserve_model(stored.method))
+    return 1;
+  const uint8_t* body = data + body_at;
+  const size_t body_size = n - body_at;
+  try {
+    if (stored.method.kind == Method::stored) {
+      if (stored.size > body_size) return err::fail(err::bad_data);
+      out.assign(body, body + stored.size);
+      return 0;
+    }
+    bytestream::MemorySource in(body, body_size);
+    bytestream::VectorSink sink;
+    if (decode(stored.method, in, sink, stored.size)) return 1;
+    out = sink.take();
+  } catch (const std::bad_alloc&) {
+    out.clear();
+    return err::fail(err::memory);
+  }
   return 0;
 }
 

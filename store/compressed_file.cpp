@@ -13,12 +13,57 @@ namespace {
 
 constexpr std::string_view kChecksumTag = "<checksum/>";
 
+// What the header at the start of a container says about its checksum.
+struct HeaderCheck {
+  size_t end = 0;          // the first byte after the header
+  size_t checksum_at = 0;  // the offset of the 28 checksum characters
+  uint8_t expected[sha1::digest_size + 3] = {};
+};
+
+// Parses the header (root `root`) from the first `bound` bytes and finds the
+// checksum it carries: 10104 when the header does not parse, or its checksum
+// is missing, not 20 Base64-coded bytes, or not right after its tag.
+int parse_header(const char* text, size_t bound, xml& header, const char* root, HeaderCheck& out) {
+  // The body behind the header is binary and carries no terminator: the
+  // parse stays within the bound.
+  const char* end = nullptr;
+  XmlCursorHandle c = 0;
+  if (bound == 0 || header.parse(&c, text, bound, &end) != 0 || !end) return err::fail(err::bad_data);
+  out.end = static_cast<size_t>(end - text);
+
+  const std::string path = std::string(root) + "/checksum";
+  const char* stored = nullptr;
+  if (header.get_text_ptr(0, path.c_str(), &stored) != 0 || !stored ||
+      std::strlen(stored) != sha1::checksum_length)
+    return err::fail(err::bad_data);
+  size_t decoded = 0;
+  if (base64::decode(stored, sha1::checksum_length, out.expected, sizeof out.expected, &decoded) != 0 ||
+      decoded != sha1::digest_size)
+    return err::fail(err::bad_data);
+  // The characters the digest was taken without: those right after the tag,
+  // inside the header, and the very text the header holds.
+  const std::string_view head(text, out.end);
+  const size_t tag = head.find(kChecksumTag);
+  if (tag == std::string_view::npos) return err::fail(err::bad_data);
+  out.checksum_at = tag + kChecksumTag.size();
+  if (out.checksum_at + sha1::checksum_length > out.end ||
+      head.compare(out.checksum_at, sha1::checksum_length, stored) != 0)
+    return err::fail(err::bad_data);
+  return 0;
+}
+
+int compare_digest(Sha1Context& sha, const HeaderCheck& check) {
+  uint8_t digest[sha1::digest_size];
+  sha1::final(sha, digest);
+  return std::memcmp(digest, check.expected, sizeof digest) == 0 ? 0 : err::fail(err::checksum);
+}
+
 }  // namespace
 
 CompressedFile::CompressedFile() : source_(*this), sink_(*this) {}
 
 CompressedFile::~CompressedFile() {
-  if (mode_ == Mode::reading) fileutil::close(&in_);
+  if (mode_ == Mode::reading) fileutil::close_read(&in_);
   out_.discard();
 }
 
@@ -42,11 +87,11 @@ int CompressedFile::open_read(const char16_t* path) {
   if (!fileutil::is_valid_path(path)) return err::fail(err::bad_parameter);
   if (fileutil::open_read(&in_, path, fileutil::kOpenReadOnly) != 0) return 1;
   if (fileutil::handle_size(in_, &size_) != 0) {
-    fileutil::close(&in_);
+    fileutil::close_read(&in_);
     return err::fail(err::open);
   }
   if (!allocate(static_cast<size_t>(std::min<uint64_t>(size_, kBlockSize)))) {
-    fileutil::close(&in_);
+    fileutil::close_read(&in_);
     return err::fail(err::memory);
   }
   mode_ = Mode::reading;
@@ -54,7 +99,7 @@ int CompressedFile::open_read(const char16_t* path) {
   consumed_ = filled_ = pos_ = header_end_ = 0;
   source_.reset();
   if (size_ > 0 && !load_chunk()) {
-    close();
+    static_cast<void>(close());  // the read failure is what counts
     return err::fail(err::read);
   }
   return 0;
@@ -105,39 +150,19 @@ int CompressedFile::rewind() {
 
 FileTime CompressedFile::last_write() const {
   FileTime t = 0;
-  if (mode_ == Mode::reading) fileutil::handle_time(in_, &t);
+  // The zero time when it cannot be read: the time only informs.
+  if (mode_ == Mode::reading) static_cast<void>(fileutil::handle_time(in_, &t));
   return t;
 }
 
 int CompressedFile::read_header(xml& header, const char* root, size_t limit) {
   if (mode_ != Mode::reading || consumed_ != 0 || !root) return err::fail(err::bad_parameter);
-  // The header is parsed in the bounds of the first chunk and of the limit:
-  // the body behind it is binary and carries no terminator.
-  const size_t bound = std::min(filled_, limit);
-  const char* text = reinterpret_cast<const char*>(buf_.get());
-  const char* end = nullptr;
-  XmlCursorHandle c = 0;
-  if (bound == 0 || header.parse(&c, text, bound, &end) != 0 || !end) return err::fail(err::bad_data);
-  header_end_ = static_cast<size_t>(end - text);
-
-  const std::string path = std::string(root) + "/checksum";
-  const char* stored = nullptr;
-  if (header.get_text_ptr(0, path.c_str(), &stored) != 0 || !stored ||
-      std::strlen(stored) != sha1::checksum_length)
-    return err::fail(err::bad_data);
-  uint8_t expected[sha1::digest_size + 3];
-  size_t decoded = 0;
-  if (base64::decode(stored, sha1::checksum_length, expected, sizeof expected, &decoded) != 0 ||
-      decoded != sha1::digest_size)
-    return err::fail(err::bad_data);
-  // The characters the digest was taken without: those right after the tag,
-  // inside the header, and the very text the header holds.
-  const std::string_view head(text, header_end_);
-  const size_t tag = head.find(kChecksumTag);
-  if (tag == std::string_view::npos) return err::fail(err::bad_data);
-  const size_t at = tag + kChecksumTag.size();
-  if (at + sha1::checksum_length > header_end_ || head.compare(at, sha1::checksum_length, stored) != 0)
-    return err::fail(err::bad_data);
+  // The header lies in the first chunk.
+  HeaderCheck check;
+  if (parse_header(reinterpret_cast<const char*>(buf_.get()), std::min(filled_, limit), header, root, check))
+    return 1;
+  header_end_ = check.end;
+  const size_t at = check.checksum_at;
 
   char saved[sha1::checksum_length];
   std::memcpy(saved, buf_.get() + at, sizeof saved);
@@ -148,9 +173,7 @@ int CompressedFile::read_header(xml& header, const char* root, size_t limit) {
   const bool whole = filled_ == size_;
   while (load_chunk()) sha1::update(sha, buf_.get(), filled_);
   if (error_ != 0) return err::fail(error_);
-  uint8_t digest[sha1::digest_size];
-  sha1::final(sha, digest);
-  if (std::memcmp(digest, expected, sizeof digest) != 0) return err::fail(err::checksum);
+  if (compare_digest(sha, check)) return 1;
 
   if (whole) {
     consumed_ = 0;
@@ -161,6 +184,22 @@ int CompressedFile::read_header(xml& header, const char* root, size_t limit) {
   }
   pos_ = header_end_;
   source_.reset();
+  return 0;
+}
+
+int CompressedFile::check_memory(const uint8_t* data, size_t size, xml& header, const char* root, size_t limit,
+                                 size_t* body_at) {
+  if (!data || !root || !body_at) return err::fail(err::bad_parameter);
+  HeaderCheck check;
+  if (parse_header(reinterpret_cast<const char*>(data), std::min(size, limit), header, root, check)) return 1;
+  const size_t after = check.checksum_at + sha1::checksum_length;
+  Sha1Context sha;
+  sha1::init(sha);
+  sha1::update(sha, data, check.checksum_at);
+  sha1::update(sha, kChecksumZeros, sha1::checksum_length);
+  sha1::update(sha, data + after, size - after);
+  if (compare_digest(sha, check)) return 1;
+  *body_at = check.end;
   return 0;
 }
 
@@ -253,7 +292,7 @@ void CompressedFile::discard() {
 
 int CompressedFile::close() {
   if (mode_ == Mode::reading) {
-    fileutil::close(&in_);
+    fileutil::close_read(&in_);
     buf_.reset();
     capacity_ = 0;
     source_.reset();
@@ -263,8 +302,8 @@ int CompressedFile::close() {
       uint8_t digest[sha1::digest_size];
       sha1::final(sha_, digest);
       char text[sha1::checksum_length + 1];
-      sha1::checksum(digest, text, sizeof text);
-      if (fileutil::seek(out_.handle(), static_cast<int64_t>(checksum_at_), fileutil::kSeekSet) != 0 ||
+      if (sha1::checksum(digest, text, sizeof text) != 0 ||
+          fileutil::seek(out_.handle(), static_cast<int64_t>(checksum_at_), fileutil::kSeekSet) != 0 ||
           fileutil::write(out_.handle(), text, sha1::checksum_length) != 0)
         set_error(err::write);
     }

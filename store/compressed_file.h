@@ -36,22 +36,26 @@ class CompressedFile {
   // --- reading ---
   // Opens a file and reads its first chunk: 10102 for a bad path, 10304 when
   // it cannot be opened or sized, 10201, 10308.
-  int open_read(const char16_t* path);
+  [[nodiscard]] int open_read(const char16_t* path);
   // Parses the header (root `root`) from the first `limit` bytes at most and
   // verifies the checksum over the whole file. 10104 when the header does not
   // parse or its checksum is missing or not 20 Base64-coded bytes; 10107 when
   // the digest differs. Reading then goes on at the first byte of the body.
-  int read_header(xml& header, const char* root, size_t limit);
+  [[nodiscard]] int read_header(xml& header, const char* root, size_t limit);
   // The next buffered bytes, read from the file when the buffer is used up;
   // false at the end of the file or after a read error (which is kept).
   bool read_block(const uint8_t** data, size_t* n);
   // The same bytes one at a time, for the decoders.
   bytestream::ByteSource& source() { return source_; }
   // Reading starts again at the first byte of the file.
-  int rewind();
+  [[nodiscard]] int rewind();
+  // The same for a container held in memory: parses the header, verifies
+  // the checksum over all `size` bytes and gives the offset of the body.
+  [[nodiscard]] static int check_memory(const uint8_t* data, size_t size, xml& header, const char* root, size_t limit,
+                          size_t* body_at);
   // A size field of a parsed header: decimal digits only, fitting 64 bits;
   // 10104 otherwise or when it is missing.
-  static int header_size(xml& header, const char* path, uint64_t* out);
+  [[nodiscard]] static int header_size(xml& header, const char* path, uint64_t* out);
   // The bytes after the header (after read_header).
   uint64_t body_size() const { return size_ - header_end_; }
   // The input file's last-write time.
@@ -59,10 +63,10 @@ class CompressedFile {
 
   // --- writing ---
   // Starts the replacement of a file (fileutil::AtomicFile): 10102, 10305, 10201.
-  int open_write(const char16_t* path);
+  [[nodiscard]] int open_write(const char16_t* path);
   // Only on an empty output: the header text, which must hold "<checksum/>"
   // and 28 "0" (else 10104). Hashing starts with it.
-  int write_header(const std::string& header);
+  [[nodiscard]] int write_header(const std::string& header);
   void write(const void* data, size_t n) { sink_.write(data, n); }
   bytestream::ByteSink& sink() { return sink_; }
   // Drops the output: the target stays as it was.
@@ -75,7 +79,7 @@ class CompressedFile {
   // Writing: flushes, puts the checksum into the header and replaces the
   // target. Reading: closes the file. 1 with the first failure's code when
   // anything failed during the object's life (the output is then dropped).
-  int close();
+  [[nodiscard]] int close();
 
  private:
   class Source final : public bytestream::ByteSource {

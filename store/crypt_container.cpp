@@ -1,4 +1,4 @@
-// The crypt container files of crypto.h.
+// The crypt container files.
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "store/compressed_file.h"
+#include "store/crypt_container.h"
 #include "store/crypto.h"
 #include "store/fileutil.h"
 #include "store/last_error.h"
@@ -40,6 +41,25 @@ bool fill(CompressedFile& in, uint8_t* work, size_t want, const uint8_t*& rest, 
     rest_n -= k;
   }
   return true;
+}
+
+// The plain size of a container whose header was read with result `read`.
+// A damaged container shows as bad data, whichever part is damaged; the body
+// must hold every block the size needs, so a size that lies fails.
+int plain_size(int read, xml& header, uint64_t body, uint64_t* size) {
+  if (read) {
+    if (g_last_error == err::checksum) g_last_error = err::bad_data;
+    return 1;
+  }
+  if (CompressedFile::header_size(header, "crypt/size", size)) return 1;
+  if (*size > body || padded(*size) > body) return err::fail(err::bad_data);
+  return 0;
+}
+
+// The writer pads with zero bytes: anything else there means the body was
+// not enciphered with this key.
+bool zero_padded(const uint8_t* padding, size_t n) {
+  return std::all_of(padding, padding + n, [](uint8_t b) { return b == 0; });
 }
 
 }  // namespace
@@ -88,15 +108,9 @@ int decrypt_file(const char16_t* container_path, const char16_t* plain_path) {
   if (in.open_read(container_path)) return 1;
   if (in.total_size() == 0) return err::fail(err::bad_data);
   xml header(0);
-  if (in.read_header(header, "crypt", CompressedFile::kBlockSize)) {
-    // A damaged container shows as bad data, whichever part is damaged.
-    if (g_last_error == err::checksum) g_last_error = err::bad_data;
-    return 1;
-  }
   uint64_t size = 0;
-  if (CompressedFile::header_size(header, "crypt/size", &size)) return 1;
-  // The body must hold every block the size needs; a size that lies fails.
-  if (size > in.body_size() || padded(size) > in.body_size()) return err::fail(err::bad_data);
+  const int read = in.read_header(header, "crypt", CompressedFile::kBlockSize);
+  if (plain_size(read, header, in.body_size(), &size)) return 1;
 
   std::vector<uint8_t> work;
   if (!make_work(work, size)) return err::fail(err::memory);
@@ -111,14 +125,39 @@ int decrypt_file(const char16_t* container_path, const char16_t* plain_path) {
     const size_t whole = static_cast<size_t>(padded(chunk));
     if (!fill(in, work.data(), whole, rest, rest_n)) return err::fail(in.failed() ? err::read : err::bad_data);
     if (decrypt_blocks(ctx, work.data(), whole)) return 1;
-    // The writer pads with zero bytes: anything else there means the body
-    // was not enciphered with this key.
-    for (size_t i = chunk; i < whole; ++i)
-      if (work[i] != 0) return err::fail(err::bad_data);
+    if (!zero_padded(work.data() + chunk, whole - chunk)) return err::fail(err::bad_data);
     out.write(work.data(), chunk);
     done += chunk;
   }
   return out.close();
+}
+
+int decrypt_bytes(const uint8_t* data, size_t n, std::vector<uint8_t>& plain) {
+  plain.clear();
+  if (!data) return err::fail(err::bad_parameter);
+  if (n == 0) return err::fail(err::bad_data);
+  xml header(0);
+  size_t body_at = 0;
+  uint64_t size = 0;
+  const int read = CompressedFile::check_memory(data, n, header, "crypt", CompressedFile::kBlockSize, &body_at);
+  if (plain_size(read, header, n - body_at, &size)) return 1;
+  const size_t whole = static_cast<size_t>(padded(size));
+  try {
+    plain.assign(data + body_at, data + body_at + whole);
+  } catch (const std::bad_alloc&) {
+    return err::fail(err::memory);
+  }
+  CryptContext ctx;
+  if (init_cipher(ctx, aes::decipher) || decrypt_blocks(ctx, plain.data(), whole)) {
+    plain.clear();
+    return 1;
+  }
+  if (!zero_padded(plain.data() + size, whole - static_cast<size_t>(size))) {
+    plain.clear();
+    return err::fail(err::bad_data);
+  }
+  plain.resize(static_cast<size_t>(size));
+  return 0;
 }
 
 }  // namespace crypto

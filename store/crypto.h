@@ -19,40 +19,26 @@ namespace crypto {
 
 // Sets the context up for one direction (aes::encipher or aes::decipher)
 // with the built-in key, ECB mode and a zero vector.
-int init_cipher(CryptContext& ctx, int direction);
+[[nodiscard]] int init_cipher(CryptContext& ctx, int direction);
 
 // Enciphers or deciphers len bytes in place, block by block; len must be a
 // multiple of 16 (else 10102). For whole-buffer passes such as file bodies.
-int encrypt_blocks(CryptContext& ctx, std::uint8_t* data, std::size_t len);
-int decrypt_blocks(CryptContext& ctx, std::uint8_t* data, std::size_t len);
+[[nodiscard]] int encrypt_blocks(CryptContext& ctx, std::uint8_t* data, std::size_t len);
+[[nodiscard]] int decrypt_blocks(CryptContext& ctx, std::uint8_t* data, std::size_t len);
 
 // aes::pad_decrypt with the context.
-int decrypt_buffer(CryptContext& ctx, const std::uint8_t* in, std::size_t len, std::uint8_t* out,
+[[nodiscard]] int decrypt_buffer(CryptContext& ctx, const std::uint8_t* in, std::size_t len, std::uint8_t* out,
                    std::size_t capacity, std::size_t* out_len);
 
 // The string form: Base64 of the AES-256-ECB encipherment of the text and its
 // terminator, PKCS #7 padded. An empty text gives an empty result (no value)
 // and 0; 10201 when memory runs out.
-int encrypt_string(std::string_view text, std::string& out);
+[[nodiscard]] int encrypt_string(std::string_view text, std::string& out);
 
 // The reverse of encrypt_string. An empty text gives an empty result and 0.
 // A text that is not Base64, bad padding, or a plaintext that does not end
 // with its terminator: 10104. The result excludes the terminator and ends at
 // the first zero byte. On failure out is left empty.
-int decrypt_string(std::string_view text, std::string& out);
-
-// The crypt container: a compact XML header
-// "<crypt><method/>AES<size/>N<checksum/>28 characters</>", then the file
-// zero-padded to a multiple of 16 bytes and enciphered block by block.
-//
-// Writes the container of a plain file, replacing the target only when all
-// of it is written. An empty plain file gives no container: an existing one
-// is removed. 10102 bad paths, 10304, 10201, 10305, 10308, 10310.
-int encrypt_file(const char16_t* plain_path, const char16_t* container_path);
-
-// Reads a container into a plain file, replacing the target only on success.
-// A damaged container (header, checksum, sizes, or padding bytes that are not
-// zero) gives 10104; else 10102, 10304, 10201, 10305, 10308, 10310.
-int decrypt_file(const char16_t* container_path, const char16_t* plain_path);
+[[nodiscard]] int decrypt_string(std::string_view text, std::string& out);
 
 }  // namespace crypto

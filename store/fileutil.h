@@ -54,7 +54,7 @@ char16_t* join_path(char16_t* out, size_t size, const char16_t* a, const char16_
 // separator itself for a name at the root), the name, and the extension from
 // the name's last "." with the dot. Any output may be null; a null path gives
 // 10102.
-int split_path(const char16_t* path, std::u16string* folder, std::u16string* name,
+[[nodiscard]] int split_path(const char16_t* path, std::u16string* folder, std::u16string* name,
                std::u16string* extension);
 
 // The position after the last "\" or "/", or the start; null for null.
@@ -72,25 +72,42 @@ bool is_special_file(const char16_t* path);
 // component but the last.
 bool is_in_temp_dir(const char16_t* path);
 
+// --- The on-disk form of paths -------------------------------------------------
+
+namespace native {
+
+// The on-disk form: UTF-8 with every "\" turned into "/". False for null, "",
+// over 1024 characters or a lone surrogate (which could not name the file).
+bool path(const char16_t* p, std::string& out);
+
+// UTF-16 of an on-disk name; false when the bytes are not UTF-8 (the name
+// would not come back to the same file).
+bool to_wide(const std::string& s, std::u16string& out);
+
+// Sleeps for ms milliseconds: the pause between two attempts of a retry.
+void pause_ms(int ms);
+
+}  // namespace native
+
 // --- Temporary folder and names ------------------------------------------------
 
 // $XDG_RUNTIME_DIR, else $TMPDIR, else "/tmp" (absolute values only), without
 // a trailing separator. Too small a buffer gives 10103 and "".
-int system_temp_dir(char16_t* buffer, size_t size);
+[[nodiscard]] int system_temp_dir(char16_t* buffer, size_t size);
 
 // Makes an existing folder the temporary folder of the process (10104 when it
 // is missing, or when it or a folder between it and the system's temporary
 // folder is not ours alone: another owner, or writable by group or others).
 // Stored without a trailing separator. Null or "" returns to the system's folder.
-int set_temp_dir(const char16_t* path);
+[[nodiscard]] int set_temp_dir(const char16_t* path);
 
 // The folder of set_temp_dir when set, else the system's; 10103 when too small.
-int get_temp_dir(char16_t* buffer, size_t size);
+[[nodiscard]] int get_temp_dir(char16_t* buffer, size_t size);
 
 // A path "<temp>/<pid>_<n><suffix>" (suffix default ".~~~") that names no
 // existing entry; the file is not created. Null output or size 0: 10102; no
 // temporary folder: 2; too small an output: 10103.
-int make_temp_name(char16_t* output, size_t size, const char16_t* suffix = nullptr);
+[[nodiscard]] int make_temp_name(char16_t* output, size_t size, const char16_t* suffix = nullptr);
 
 // --- Handles -------------------------------------------------------------------
 
@@ -100,35 +117,38 @@ constexpr int kOpenReadOnly = 4;  // open_read mode: reading only
 // for reading and writing. A folder, pipe, device or socket is refused
 // without waiting on it (10304). Eight attempts 10 ms apart for failures
 // that can pass; 10304.
-int open_read(Handle* out, const char16_t* path, int mode);
+[[nodiscard]] int open_read(Handle* out, const char16_t* path, int mode);
 
 // Creates a file, or empties an existing one, for reading and writing. For a
 // new file the missing folders are created first; an existing read-only file
 // is made writable; a folder at the path fails at once; 10305.
-int create_write(Handle* out, const char16_t* path);
+[[nodiscard]] int create_write(Handle* out, const char16_t* path);
 
 // Writes all n bytes (n = 0 succeeds); the eighth failed call gives 10310.
-int write(Handle h, const void* data, size_t n);
+[[nodiscard]] int write(Handle h, const void* data, size_t n);
 // Writes a terminated UTF-8 string without its terminator.
-int write_string(Handle h, const char* text);
+[[nodiscard]] int write_string(Handle h, const char* text);
 
 // Reads exactly n bytes at the current position. When fewer are left: 10308
 // and nothing is read. Position or size unreadable: 10312 or 10309.
-int read(Handle h, void* buffer, size_t n);
+[[nodiscard]] int read(Handle h, void* buffer, size_t n);
 
 constexpr int kSeekSet = 0;
 constexpr int kSeekCurrent = 1;
 constexpr int kSeekEnd = 2;
 // Origin 1: from the current position, 2: from the end, other: from the start. 10312.
-int seek(Handle h, int64_t distance, int origin);
+[[nodiscard]] int seek(Handle h, int64_t distance, int origin);
 
-int handle_size(Handle h, uint64_t* size);  // 10309; null output 10102
+[[nodiscard]] int handle_size(Handle h, uint64_t* size);  // 10309; null output 10102
 // The last-write time; an invalid handle gives the zero time and 10102.
-int handle_time(Handle h, FileTime* time);
+[[nodiscard]] int handle_time(Handle h, FileTime* time);
 
 // Closes a valid handle and sets it to kInvalidHandle; 10310 when the system
 // reports that written data was lost.
-int close(Handle* h);
+[[nodiscard]] int close(Handle* h);
+// Closes a handle opened for reading only: nothing written can be lost, so
+// there is no result to look at.
+inline void close_read(Handle* h) { static_cast<void>(close(h)); }
 
 // --- Whole files ---------------------------------------------------------------
 
@@ -146,7 +166,7 @@ class AtomicFile {
   // Starts the replacement of path (missing folders are created): 10102 for a
   // bad path, 10305 when the temporary file cannot be made or the target is a
   // folder. The new file keeps an existing target's permissions, made writable.
-  int open(const char16_t* path);
+  [[nodiscard]] int open(const char16_t* path);
   // The temporary file, for write / write_string; invalid when not open.
   Handle handle() const { return fd_; }
   // Flushes, closes and renames over the target, then flushes the folder so
@@ -154,7 +174,7 @@ class AtomicFile {
   // folder cannot be flushed (after a failed folder flush the target may
   // already hold the new data), 10305 when the rename fails. The temporary
   // file is gone after it.
-  int commit();
+  [[nodiscard]] int commit();
   // Removes the temporary file and leaves the target as it was.
   void discard();
 
@@ -172,57 +192,57 @@ class AtomicFile {
 
 // Creates or replaces the file with the n bytes (through AtomicFile): null
 // arguments 10102, else the codes of AtomicFile and write.
-int write_all(const char16_t* path, const void* data, size_t n);
+[[nodiscard]] int write_all(const char16_t* path, const void* data, size_t n);
 
 // The whole file, or its first `maximum` bytes when maximum is not 0 and
 // smaller, in a new buffer with two zero bytes appended. size (may be null)
 // gets the number of bytes read. Errors 10102, 10304, 10201, 10308; on
 // failure data is null.
-int read_all(const char16_t* path, std::unique_ptr<char[]>& data, uint64_t* size,
+[[nodiscard]] int read_all(const char16_t* path, std::unique_ptr<char[]>& data, uint64_t* size,
              uint64_t maximum = 0);
 
 // Copies source to target keeping its last-write time. Refuses (10102) when
 // both name the same file; the old target stays whole until the copy is
 // complete. Errors 10102, 10304, 10305, 10201, 10308, 10310.
-int copy(const char16_t* source, const char16_t* target);
+[[nodiscard]] int copy(const char16_t* source, const char16_t* target);
 
 // Renames or moves; never replaces an existing entry. Both paths must be
 // valid (10102); nine attempts; 10307.
-int rename(const char16_t* from, const char16_t* to);
+[[nodiscard]] int rename(const char16_t* from, const char16_t* to);
 
 // Deletes a file (not a folder); a missing file is a success; nine attempts; 10306.
-int remove(const char16_t* path);
+[[nodiscard]] int remove(const char16_t* path);
 
-int get_size(const char16_t* path, uint64_t* size);   // 10302 when missing
-int get_time(const char16_t* path, FileTime* time);   // last write; 10302 when missing
+[[nodiscard]] int get_size(const char16_t* path, uint64_t* size);   // 10302 when missing
+[[nodiscard]] int get_time(const char16_t* path, FileTime* time);   // last write; 10302 when missing
 // Sets the last-write time and keeps the others (the zero time changes
 // nothing); 10302 when it cannot be set.
-int set_time(const char16_t* path, FileTime time);
-int get_attributes(const char16_t* path, uint32_t* bits);  // 10302 when missing
+[[nodiscard]] int set_time(const char16_t* path, FileTime time);
+[[nodiscard]] int get_attributes(const char16_t* path, uint32_t* bits);  // 10302 when missing
 // Read-only set: every write bit cleared; read-only clear: the owner may
 // write. The folder bit is ignored; 10311.
-int set_attributes(const char16_t* path, uint32_t bits);
+[[nodiscard]] int set_attributes(const char16_t* path, uint32_t bits);
 
 // --- Folders -------------------------------------------------------------------
 
 // Creates every missing folder along the path, then the last one, which must
 // be new: an existing one gives 10305. Folders below the system's temporary
 // folder are private to the user (mode 0700).
-int create_directories(const char16_t* path);
+[[nodiscard]] int create_directories(const char16_t* path);
 
 // Removes an empty folder; a path that is not a folder (a symbolic link
 // included) is a success; 10306.
-int remove_directory(const char16_t* path);
+[[nodiscard]] int remove_directory(const char16_t* path);
 
 // Deletes a folder with everything in it, only strictly below the system's
 // temporary folder (10102 otherwise). Symbolic links are removed, never
 // followed. The first failure stops with 10306.
-int remove_temp_tree(const char16_t* path);
+[[nodiscard]] int remove_temp_tree(const char16_t* path);
 
 // Deletes what the path names: a folder with everything in it (read-only
 // entries included), a file, or a symbolic link (removed, never followed).
 // A missing path is a success. The first failure stops with 10306.
-int remove_tree(const char16_t* path);
+[[nodiscard]] int remove_tree(const char16_t* path);
 
 // --- Listings ------------------------------------------------------------------
 
@@ -244,11 +264,11 @@ using FileFindPtr = std::unique_ptr<FileFind, FileFindDeleter>;
 // Starts a listing of a folder: a valid path (10102), the wildcard (null:
 // "*") matched case-sensitively, flags: attribute bits selecting the entries
 // (0: all). A folder that cannot be listed gives a listing without entries.
-int find_open(FileFindPtr& listing, const char16_t* folder, const char16_t* wildcard = nullptr,
+[[nodiscard]] int find_open(FileFindPtr& listing, const char16_t* folder, const char16_t* wildcard = nullptr,
               uint32_t flags = 0);
 // The next entry, "." and ".." skipped: the folder path joined with its name
 // and its information (either output may be null); 10302 at the end.
-int find_next(FileFind* listing, std::u16string* path, FileInfo* info);
+[[nodiscard]] int find_next(FileFind* listing, std::u16string* path, FileInfo* info);
 void find_close(FileFindPtr& listing);
 
 // --- Saved web pages -------------------------------------------------------------
@@ -256,11 +276,11 @@ void find_close(FileFindPtr& listing);
 // For a page path ending in ".htm" or ".html" (any case): puts the path of its
 // companion folder in place of the path (0), else empties it (10301); a path
 // of another kind is left unchanged (10301).
-int find_companion_folder(std::u16string& path);
+[[nodiscard]] int find_companion_folder(std::u16string& path);
 // For an existing folder: puts the path of the page it belongs to in place of
 // the path (0), else empties it (10301); a path that is not a folder is left
 // unchanged (10301).
-int find_companion_page(std::u16string& path);
+[[nodiscard]] int find_companion_page(std::u16string& path);
 
 // --- Locks ---------------------------------------------------------------------
 
@@ -268,10 +288,10 @@ int find_companion_page(std::u16string& path);
 // Counted: a second lock of the same path by this process only counts. Twelve
 // attempts 100 ms apart; 10401. A path whose lock path would pass 1024
 // characters gives 10102.
-int lock(const char16_t* path);
+[[nodiscard]] int lock(const char16_t* path);
 // Gives one count back; the last removes the lock file. 10402 when the path
 // is not locked by this process.
-int unlock(const char16_t* path);
+[[nodiscard]] int unlock(const char16_t* path);
 
 // --- Faults of the device, for tests ----------------------------------------------
 

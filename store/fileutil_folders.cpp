@@ -112,7 +112,7 @@ int rename(const char16_t* from, const char16_t* to) {
       if (!is_regular_file(a) || ::lstat(b.c_str(), &st) == 0) break;
       if (copy(from, to) != 0) break;
       if (remove(from) != 0) {
-        remove(to);
+        static_cast<void>(remove(to));  // the failure to report is the original's
         break;
       }
       return 0;

@@ -43,7 +43,8 @@ void create_parent_folders(const std::string& file) {
   struct stat st {};
   if (folder.empty() || ::stat(folder.c_str(), &st) == 0) return;
   std::u16string wide;
-  if (native::to_wide(folder, wide)) create_directories(wide.c_str());
+  // A folder that cannot be made shows in the create that follows.
+  if (native::to_wide(folder, wide)) static_cast<void>(create_directories(wide.c_str()));
 }
 
 std::atomic<unsigned> g_atomic_counter{0};
@@ -309,18 +310,18 @@ int read_all(const char16_t* path, std::unique_ptr<char[]>& data, uint64_t* size
   if (open_read(&h, path, kOpenReadOnly) != 0) return 1;
   uint64_t length = 0;
   if (handle_size(h, &length) != 0) {
-    close(&h);
+    close_read(&h);
     return err::fail(err::read);
   }
   if (maximum != 0 && maximum < length) length = maximum;
   std::unique_ptr<char[]> buffer;
   if (length <= SIZE_MAX - 2) buffer.reset(new (std::nothrow) char[static_cast<size_t>(length) + 2]);
   if (!buffer) {
-    close(&h);
+    close_read(&h);
     return err::fail(err::memory);
   }
   const int result = read(h, buffer.get(), static_cast<size_t>(length));
-  close(&h);
+  close_read(&h);
   if (result != 0) return err::fail(err::read);
   buffer[length] = 0;
   buffer[length + 1] = 0;
@@ -335,7 +336,7 @@ int copy(const char16_t* source, const char16_t* target) {
   if (open_read(&in, source, kOpenReadOnly) != 0) return 1;
   struct Closer {
     Handle& h;
-    ~Closer() { close(&h); }
+    ~Closer() { close_read(&h); }
   } closer{in};
   // Copying a file onto itself (by any spelling or link) would destroy it.
   std::string native_target;

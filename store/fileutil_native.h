@@ -1,5 +1,6 @@
-// Helpers shared by the file functions: the on-disk form of paths, file
-// times of stat results, and the retry rule of opens.
+// Helpers shared by the file functions of the store only (the public ones
+// are in fileutil.h): file times of stat results, the retry rule of opens,
+// canonical paths and the temporary folder.
 #pragma once
 
 #include <sys/stat.h>
@@ -12,14 +13,6 @@
 
 namespace fileutil::native {
 
-// The on-disk form: UTF-8 with every "\" turned into "/". False for null, "",
-// over 1024 characters or a lone surrogate (which could not name the file).
-bool path(const char16_t* p, std::string& out);
-
-// UTF-16 of an on-disk name; false when the bytes are not UTF-8 (the name
-// would not come back to the same file).
-bool to_wide(const std::string& s, std::u16string& out);
-
 // The folder part of an on-disk path: "/" for a name at the root, "" for a
 // bare name.
 std::string folder_of(const std::string& p);
@@ -30,9 +23,6 @@ timespec to_timespec(FileTime t);
 // An open failure that another attempt may get past (a full descriptor
 // table, an interrupted call); others (a missing file, a permission) are final.
 bool may_pass(int error);
-
-// Sleeps for ms milliseconds.
-void pause_ms(int ms);
 
 // The canonical form of an absolute or relative path: every component but
 // the last resolved through symbolic links ("." and ".." included); the last

@@ -47,15 +47,21 @@ inline int fail(int code) {
 }
 }  // namespace err
 
-// Keeps g_last_error as it was for the lifetime of the object: for work whose
-// failures are not the caller's (cleanup, best-effort reads).
+// Keeps the last error of the scope's start: for work on the side (a
+// lookup, a clean-up) that must not disturb the error a caller reports.
 class KeepLastError {
  public:
   KeepLastError() : saved_(g_last_error) {}
-  ~KeepLastError() { g_last_error = saved_; }
+  ~KeepLastError() {
+    if (keeping_) g_last_error = saved_;
+  }
   KeepLastError(const KeepLastError&) = delete;
   KeepLastError& operator=(const KeepLastError&) = delete;
 
+  // Lets the error set since stand: the side work failed the caller too.
+  void dismiss() { keeping_ = false; }
+
  private:
   int saved_;
+  bool keeping_ = true;
 };

@@ -14,6 +14,6 @@ void encode(bytestream::ByteSource& in, bytestream::ByteSink& out);
 
 // Produces exactly length bytes; 1 with err::bad_data when the code stream
 // ends too early.
-int decode(bytestream::ByteSource& in, bytestream::ByteSink& out, uint64_t length);
+[[nodiscard]] int decode(bytestream::ByteSource& in, bytestream::ByteSink& out, uint64_t length);
 
 }  // namespace lzari

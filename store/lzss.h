@@ -18,7 +18,7 @@ constexpr int kFirstPos = kRing - kLookAhead;  // 4063
 void encode(bytestream::ByteSource& in, bytestream::ByteSink& out);
 
 // Produces exactly length bytes; 1 with err::bad_data when the codes end first.
-int decode(bytestream::ByteSource& in, bytestream::ByteSink& out, uint64_t length);
+[[nodiscard]] int decode(bytestream::ByteSource& in, bytestream::ByteSink& out, uint64_t length);
 
 // Reads 9-bit codes, most significant bit first.
 class CodeReader {
@@ -44,6 +44,6 @@ class CodeReader {
 };
 
 // The decoder over a code reader, as decode; the ring starts zeroed.
-int decode_codes(CodeReader& codes, bytestream::ByteSink& out, uint64_t length);
+[[nodiscard]] int decode_codes(CodeReader& codes, bytestream::ByteSink& out, uint64_t length);
 
 }  // namespace lzss

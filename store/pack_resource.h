@@ -15,11 +15,11 @@ namespace pack {
 // err::bad_parameter when the blob lacks "CD", an "L" or a line feed, or
 // the number overflows; 1 with err::bad_data when the codes end too early
 // or could never yield the length claimed. The text is empty on failure.
-int decode_resource(const void* blob, size_t blob_len, std::string& text);
+[[nodiscard]] int decode_resource(const void* blob, size_t blob_len, std::string& text);
 
 // The LZSS decoder over memory: exactly length bytes into out, from a code
 // stream of code_len bytes (1 with err::bad_data when it ends too early).
-int lzss_decode_memory(const void* code, size_t code_len, void* out, size_t length);
+[[nodiscard]] int lzss_decode_memory(const void* code, size_t code_len, void* out, size_t length);
 
 // The bit reader of the memory decoder.
 struct BitReader {
@@ -29,6 +29,6 @@ struct BitReader {
 };
 
 // The next 9-bit code; 1 with err::bad_data at the end of the code stream.
-int read_bits(BitReader& reader, unsigned& code);
+[[nodiscard]] int read_bits(BitReader& reader, unsigned& code);
 
 }  // namespace pack

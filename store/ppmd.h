@@ -32,7 +32,7 @@ class Model {
   // Holds a block of mib MiB: the block already held when it has that size,
   // else a new one. 1 with err::bad_data outside kMinMemoryMib ..
   // kMaxMemoryMib, 1 with err::memory when it cannot be had.
-  int reserve(unsigned mib);
+  [[nodiscard]] int reserve(unsigned mib);
   // The size held in MiB (0 when none).
   unsigned memory_mib() const;
 
@@ -45,12 +45,12 @@ class Model {
 // Compresses all of the input with the given model order, in the memory the
 // model holds. 1 with err::bad_parameter when the order is outside
 // kMinOrder .. kMaxOrder or no memory is held.
-int encode(Model& model, int order, bytestream::ByteSource& in, bytestream::ByteSink& out);
+[[nodiscard]] int encode(Model& model, int order, bytestream::ByteSource& in, bytestream::ByteSink& out);
 
 // Produces exactly length bytes. 1 with err::bad_data when the order is
 // outside kMinOrder .. kMaxOrder, the input ends early or the stream is
 // inconsistent; 1 with err::bad_parameter when no memory is held.
-int decode(Model& model, int order, bytestream::ByteSource& in, bytestream::ByteSink& out,
+[[nodiscard]] int decode(Model& model, int order, bytestream::ByteSource& in, bytestream::ByteSink& out,
            uint64_t length);
 
 }  // namespace ppmd

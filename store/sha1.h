@@ -35,6 +35,6 @@ void transform(Sha1Context& ctx);
 
 // The checksum text of a digest into out: 28 characters, terminated when
 // capacity allows (29 or more). 10103 and 1 when capacity is below 28.
-int checksum(const std::uint8_t (&digest)[digest_size], char* out, std::size_t capacity);
+[[nodiscard]] int checksum(const std::uint8_t (&digest)[digest_size], char* out, std::size_t capacity);
 
 }  // namespace sha1

@@ -20,7 +20,7 @@ void IntArray::remove(int value) {
 StrMap::StrMap(size_t capacity) { items_.reserve(capacity); }
 
 void StrMap::add(const char* key, int value) {
-  if (items_.size() == items_.capacity()) items_.reserve(std::max<size_t>(8, 2 * items_.size()));
+  reserve_one_more(items_);
   items_.push_back({key, value});
 }
 

@@ -2,18 +2,27 @@
 // and a lookup from string keys to ints.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <type_traits>
 #include <vector>
 
-// Storage that grows by 8 entries at a time. A refused allocation throws
-// std::bad_alloc and leaves the array unchanged.
+// Room for one more entry: 8 at first, then twice the room so far. Appends
+// then cost amortised constant time.
+template <class V>
+void reserve_one_more(V& items) {
+  if (items.size() == items.capacity()) items.reserve(std::max<size_t>(8, 2 * items.capacity()));
+}
+
+// Storage that starts with room for 8 entries and doubles its room when full,
+// so a long run of appends copies each entry a bounded number of times. A
+// refused allocation throws std::bad_alloc and leaves the array unchanged.
 template <class T>
 class GrowBy8Array {
  public:
   // Appends a copy; returns its index.
   size_t push(const T& value) {
-    if (items_.size() == items_.capacity()) items_.reserve(items_.capacity() + 8);
+    reserve_one_more(items_);
     items_.push_back(value);
     return items_.size() - 1;
   }

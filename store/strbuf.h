@@ -52,7 +52,9 @@ class StrBuf {
  public:
   explicit StrBuf(size_t block_size);
 
-  // Appends a terminated string: 0, or 1 with 10104 for null.
+  // Appends a terminated string: 0, or 1 with 10104 for null. Running out of
+  // memory ends the process, so a caller that never passes null may ignore
+  // the result (the text writer does).
   int append(const char* s);
   // Appends n bytes (no terminator needed).
   int append(const char* s, size_t n) { return append_bytes(n, s); }
@@ -75,7 +77,7 @@ class StrBuf {
   size_t block_size() const { return blocks_.block_size(); }
 
  private:
-  int append_bytes(size_t n, const char* s);
+  [[nodiscard]] int append_bytes(size_t n, const char* s);
 
   TextBlocks blocks_;
 };

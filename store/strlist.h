@@ -12,9 +12,9 @@ class StrList {
   // Empties the list and restarts reading.
   void reset();
   // Appends a string: 0, or 1 with 10104 for null.
-  int add(const char* s);
+  [[nodiscard]] int add(const char* s);
   // Appends a UTF-16 string as UTF-8: 0, or 1 with 10104 for null.
-  int add_w(const char16_t* s);
+  [[nodiscard]] int add_w(const char16_t* s);
 
   // Restarts reading and returns the first string; null for an empty list.
   const char* first();

@@ -235,9 +235,22 @@ char16_t* append_w(char16_t* buf, size_t size, const char16_t* src) {
   return buf;
 }
 
-char* copy_raw(char* target, const char* src) { return std::strcpy(target, src ? src : ""); }
+int read_int(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && is_space_ascii(static_cast<unsigned char>(text[i]))) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  // One past INT_MAX, the size of INT_MIN: beyond it every value saturates.
+  constexpr long long kLimit = static_cast<long long>(std::numeric_limits<int>::max()) + 1;
+  long long value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    value = std::min(value * 10 + (text[i] - '0'), kLimit);
+  }
+  if (negative) return static_cast<int>(-value);
+  return static_cast<int>(std::min(value, kLimit - 1));
+}
 
-char* append_raw(char* target, const char* src) { return std::strcat(target, src ? src : ""); }
+int read_int(const char* text) { return text ? read_int(std::string_view(text)) : 0; }
 
 bool is_alpha_ascii(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 

@@ -32,9 +32,16 @@ char16_t* copy_w(char16_t* buf, size_t size, const char16_t* src);
 // last character of the buffer is always the terminator. Returns buf.
 char16_t* append_w(char16_t* buf, size_t size, const char16_t* src);
 
-// Unbounded copy and append: the caller guarantees the room. Return target.
-char* copy_raw(char* target, const char* src);
-char* append_raw(char* target, const char* src);
+// --- Numbers ----------------------------------------------------------------
+
+// The one reading of a whole number in a text, for every integer the program
+// stores as text: ASCII white space at the start is skipped, then one "+" or
+// "-" may stand, then the run of digits is read whatever its length, and
+// anything after it is ignored. A value beyond the range of int saturates at
+// INT_MAX or INT_MIN (a damaged file never wraps round). No digits, or a null
+// text, read as 0.
+int read_int(std::string_view text);
+int read_int(const char* text);
 
 // ASCII-only classes: false for every code outside 0..127.
 bool is_alpha_ascii(int c);

@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <new>
 #include <mutex>
 #include <string>
 
@@ -120,6 +122,21 @@ void fatal(const char* tag, const char* format, ...) {
   // The message is data now: it must never be read as a format again.
   error(tag, "%s", text);
   std::abort();
+}
+
+void install_out_of_memory_handler() {
+  static const std::terminate_handler previous = std::set_terminate([] {
+    if (const std::exception_ptr e = std::current_exception()) {
+      try {
+        std::rethrow_exception(e);
+      } catch (const std::bad_alloc&) {
+        fatal("std", "Not enough memory");
+      } catch (...) {
+      }
+    }
+    if (previous) previous();
+    std::abort();
+  });
 }
 
 }  // namespace trace

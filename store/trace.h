@@ -19,4 +19,13 @@ int error(const char* tag, const char* format, ...) __attribute__((format(printf
 // Writes an entry with the formatted message (at most 2048 bytes) and ends the process.
 [[noreturn]] void fatal(const char* tag, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+// The one out-of-memory policy. Buffers whose size comes from the input (a
+// file, a container) are allocated where the failure can be reported, and a
+// failure there is error 10201. Every other allocation that fails ends the
+// program: the pool, the strings and the XML engine call fatal with "Not
+// enough memory"; for the standard containers the program installs this
+// handler at start-up, which does the same for a std::bad_alloc that nobody
+// caught, before the process ends.
+void install_out_of_memory_handler();
+
 }  // namespace trace

@@ -45,24 +45,25 @@ class xml {
   xml& operator=(const xml&) = delete;
 
   // --- document and cursors ---
-  int create(XmlCursorHandle* cursor_out, const char* root_name, const char* ns_prefix = nullptr,
+  [[nodiscard]] int create(XmlCursorHandle* cursor_out, const char* root_name, const char* ns_prefix = nullptr,
              const char* ns_uri = nullptr);
+  // clear and release_cursor cannot fail: their 0 may be ignored.
   int clear();
   bool is_cursor_open(XmlCursorHandle cursor) const;
   int release_cursor(XmlCursorHandle cursor);
-  int clone_cursor(XmlCursorHandle* cursor_out, XmlCursorHandle source);
-  int open_cursor(XmlCursorHandle* cursor_out, XmlCursorHandle source, const char* path);
-  int get_root_name(XmlCursorHandle cursor, char* buffer, size_t size) const;
+  [[nodiscard]] int clone_cursor(XmlCursorHandle* cursor_out, XmlCursorHandle source);
+  [[nodiscard]] int open_cursor(XmlCursorHandle* cursor_out, XmlCursorHandle source, const char* path);
+  [[nodiscard]] int get_root_name(XmlCursorHandle cursor, char* buffer, size_t size) const;
 
   // --- paths and navigation ---
   // printf-style path, cut to 384 bytes.
   static std::string format_path(const char* format, ...) __attribute__((format(printf, 1, 2)));
-  int select(XmlCursorHandle cursor, const char* path);
-  int next(XmlCursorHandle cursor, const char* path);
-  int select_node(XmlCursorHandle cursor, const char* path, const XmlNode* node);
-  int select_nth(XmlCursorHandle cursor, const char* path, int n);
-  int get_index(XmlCursorHandle cursor, const char* path, int* index_out);
-  int count(XmlCursorHandle cursor, const char* path, int* count_out);
+  [[nodiscard]] int select(XmlCursorHandle cursor, const char* path);
+  [[nodiscard]] int next(XmlCursorHandle cursor, const char* path);
+  [[nodiscard]] int select_node(XmlCursorHandle cursor, const char* path, const XmlNode* node);
+  [[nodiscard]] int select_nth(XmlCursorHandle cursor, const char* path, int n);
+  [[nodiscard]] int get_index(XmlCursorHandle cursor, const char* path, int* index_out);
+  [[nodiscard]] int count(XmlCursorHandle cursor, const char* path, int* count_out);
   bool exists(XmlCursorHandle cursor, const char* path);
   bool is_empty(XmlCursorHandle cursor, const char* path);
   const XmlNode* find_node(XmlCursorHandle cursor, const char* path);
@@ -75,73 +76,73 @@ class xml {
   // Readers empty their output first. Element text: get_text accepts an
   // element with the text flag or without any children ("" when it has no
   // text); get_text_w only an element with the text flag.
-  int get_text(XmlCursorHandle cursor, const char* path, char* buffer, size_t size);
-  int get_text_w(XmlCursorHandle cursor, const char* path, char16_t* buffer, size_t size);
-  int get_text_ptr(XmlCursorHandle cursor, const char* path, const char** text_out);
-  int get_int(XmlCursorHandle cursor, const char* path, int* value_out);
-  int get_bool(XmlCursorHandle cursor, const char* path, bool* value_out);
-  int get_attr(XmlCursorHandle cursor, const char* path, char* buffer, size_t size);
-  int get_attr_w(XmlCursorHandle cursor, const char* path, char16_t* buffer, size_t size);
-  int get_attr_int(XmlCursorHandle cursor, const char* path, int* value_out);
-  int get_attr_bool(XmlCursorHandle cursor, const char* path, bool* value_out);
+  [[nodiscard]] int get_text(XmlCursorHandle cursor, const char* path, char* buffer, size_t size);
+  [[nodiscard]] int get_text_w(XmlCursorHandle cursor, const char* path, char16_t* buffer, size_t size);
+  [[nodiscard]] int get_text_ptr(XmlCursorHandle cursor, const char* path, const char** text_out);
+  [[nodiscard]] int get_int(XmlCursorHandle cursor, const char* path, int* value_out);
+  [[nodiscard]] int get_bool(XmlCursorHandle cursor, const char* path, bool* value_out);
+  [[nodiscard]] int get_attr(XmlCursorHandle cursor, const char* path, char* buffer, size_t size);
+  [[nodiscard]] int get_attr_w(XmlCursorHandle cursor, const char* path, char16_t* buffer, size_t size);
+  [[nodiscard]] int get_attr_int(XmlCursorHandle cursor, const char* path, int* value_out);
+  [[nodiscard]] int get_attr_bool(XmlCursorHandle cursor, const char* path, bool* value_out);
   // Times are written "yyyy-mm-ddThh:ii:ssZ" (UTC) and read by their digits;
   // an empty text reads as the zero time with result 1.
-  int get_time(XmlCursorHandle cursor, const char* path, FileTime* value_out);
-  int get_attr_time(XmlCursorHandle cursor, const char* path, FileTime* value_out);
+  [[nodiscard]] int get_time(XmlCursorHandle cursor, const char* path, FileTime* value_out);
+  [[nodiscard]] int get_attr_time(XmlCursorHandle cursor, const char* path, FileTime* value_out);
 
   // Writers create the missing elements of the path.
-  int set_text(XmlCursorHandle cursor, const char* path, const char* text);
-  int set_text_w(XmlCursorHandle cursor, const char* path, const char16_t* text);
-  int set_int(XmlCursorHandle cursor, const char* path, int value);
-  int set_uint(XmlCursorHandle cursor, const char* path, unsigned value);
-  int set_bool(XmlCursorHandle cursor, const char* path, bool value);
-  int set_time(XmlCursorHandle cursor, const char* path, const FileTime* value);
-  int add_int(XmlCursorHandle cursor, const char* path, int delta);
-  int set_attr(XmlCursorHandle cursor, const char* path, const char* value);
-  int set_attr_w(XmlCursorHandle cursor, const char* path, const char16_t* value);
-  int set_attr_int(XmlCursorHandle cursor, const char* path, int value);
-  int set_attr_bool(XmlCursorHandle cursor, const char* path, bool value);
-  int set_attr_time(XmlCursorHandle cursor, const char* path, const FileTime* value);
-  int add_attr_int(XmlCursorHandle cursor, const char* path, int delta);
+  [[nodiscard]] int set_text(XmlCursorHandle cursor, const char* path, const char* text);
+  [[nodiscard]] int set_text_w(XmlCursorHandle cursor, const char* path, const char16_t* text);
+  [[nodiscard]] int set_int(XmlCursorHandle cursor, const char* path, int value);
+  [[nodiscard]] int set_uint(XmlCursorHandle cursor, const char* path, unsigned value);
+  [[nodiscard]] int set_bool(XmlCursorHandle cursor, const char* path, bool value);
+  [[nodiscard]] int set_time(XmlCursorHandle cursor, const char* path, const FileTime* value);
+  [[nodiscard]] int add_int(XmlCursorHandle cursor, const char* path, int delta);
+  [[nodiscard]] int set_attr(XmlCursorHandle cursor, const char* path, const char* value);
+  [[nodiscard]] int set_attr_w(XmlCursorHandle cursor, const char* path, const char16_t* value);
+  [[nodiscard]] int set_attr_int(XmlCursorHandle cursor, const char* path, int value);
+  [[nodiscard]] int set_attr_bool(XmlCursorHandle cursor, const char* path, bool value);
+  [[nodiscard]] int set_attr_time(XmlCursorHandle cursor, const char* path, const FileTime* value);
+  [[nodiscard]] int add_attr_int(XmlCursorHandle cursor, const char* path, int delta);
 
-  int set_text_doc(const char* path, const char* text);
-  int set_text_w_doc(const char* path, const char16_t* text);
-  int copy_text(XmlCursorHandle cursor, const char* path, xml& source, XmlCursorHandle source_cursor,
+  [[nodiscard]] int set_text_doc(const char* path, const char* text);
+  [[nodiscard]] int set_text_w_doc(const char* path, const char16_t* text);
+  [[nodiscard]] int copy_text(XmlCursorHandle cursor, const char* path, xml& source, XmlCursorHandle source_cursor,
                 const char* source_path);
-  int copy_text_doc(const char* path, xml& source, XmlCursorHandle source_cursor, const char* source_path);
-  int copy_text_from_doc(XmlCursorHandle cursor, const char* path, xml& source, const char* source_path);
-  int copy_attr_from_doc(XmlCursorHandle cursor, const char* path, xml& source, const char* source_path);
+  [[nodiscard]] int copy_text_doc(const char* path, xml& source, XmlCursorHandle source_cursor, const char* source_path);
+  [[nodiscard]] int copy_text_from_doc(XmlCursorHandle cursor, const char* path, xml& source, const char* source_path);
+  [[nodiscard]] int copy_attr_from_doc(XmlCursorHandle cursor, const char* path, xml& source, const char* source_path);
 
   // --- structure ---
-  int append(XmlCursorHandle cursor, const char* path);
-  int append_doc(const char* path);
-  int insert(XmlCursorHandle cursor, const char* path);
-  int remove(XmlCursorHandle cursor, const char* path);
-  int remove_and_next(XmlCursorHandle cursor, const char* path);
-  int clear_element(XmlCursorHandle cursor, const char* path);
-  int copy(XmlCursorHandle cursor, const char* path, xml& source, XmlCursorHandle source_cursor,
+  [[nodiscard]] int append(XmlCursorHandle cursor, const char* path);
+  [[nodiscard]] int append_doc(const char* path);
+  [[nodiscard]] int insert(XmlCursorHandle cursor, const char* path);
+  [[nodiscard]] int remove(XmlCursorHandle cursor, const char* path);
+  [[nodiscard]] int remove_and_next(XmlCursorHandle cursor, const char* path);
+  [[nodiscard]] int clear_element(XmlCursorHandle cursor, const char* path);
+  [[nodiscard]] int copy(XmlCursorHandle cursor, const char* path, xml& source, XmlCursorHandle source_cursor,
            const char* source_path);
-  int copy_from_doc(XmlCursorHandle cursor, const char* path, xml& source, const char* source_path);
+  [[nodiscard]] int copy_from_doc(XmlCursorHandle cursor, const char* path, xml& source, const char* source_path);
   // Sort flags: 8 numeric, 4 byte order, otherwise ASCII case-insensitive; 2 descending.
   static constexpr int kSortDescending = 2;
   static constexpr int kSortBytes = 4;
   static constexpr int kSortNumeric = 8;
-  int sort(XmlCursorHandle cursor, const char* path, const char* key_path, int flags);
+  [[nodiscard]] int sort(XmlCursorHandle cursor, const char* path, const char* key_path, int flags);
 
   // --- key indexes: at most four per document, one per cursor ---
   static constexpr int kMaxIndexes = 4;
-  int build_index(XmlCursorHandle cursor, const char* element_path, const char* key_path);
-  int build_index2(XmlCursorHandle cursor, const char* element_path, const char* key_path,
+  [[nodiscard]] int build_index(XmlCursorHandle cursor, const char* element_path, const char* key_path);
+  [[nodiscard]] int build_index2(XmlCursorHandle cursor, const char* element_path, const char* key_path,
                    const char* key2_path);
-  int find(XmlCursorHandle cursor, const char* element_path, const char* key_path, const char* value,
+  [[nodiscard]] int find(XmlCursorHandle cursor, const char* element_path, const char* key_path, const char* value,
            bool no_scan = false);
-  int find2(XmlCursorHandle cursor, const char* element_path, const char* key_path, const char* value,
+  [[nodiscard]] int find2(XmlCursorHandle cursor, const char* element_path, const char* key_path, const char* value,
             const char* key2_path, const char* value2, bool no_scan = false);
-  int find_int(XmlCursorHandle cursor, const char* element_path, const char* key_path, int value,
+  [[nodiscard]] int find_int(XmlCursorHandle cursor, const char* element_path, const char* key_path, int value,
                bool no_scan = false);
-  int find_int_doc(const char* element_path, const char* key_path, int value, bool no_scan = false);
-  int find_w_doc(const char* element_path, const char* key_path, const char16_t* value, bool no_scan = false);
-  int find2_int_doc(const char* element_path, const char* key_path, const char* value, const char* key2_path,
+  [[nodiscard]] int find_int_doc(const char* element_path, const char* key_path, int value, bool no_scan = false);
+  [[nodiscard]] int find_w_doc(const char* element_path, const char* key_path, const char16_t* value, bool no_scan = false);
+  [[nodiscard]] int find2_int_doc(const char* element_path, const char* key_path, const char* value, const char* key2_path,
                     int value2, bool no_scan = false);
 
   // --- kept indexes ---
@@ -159,27 +160,27 @@ class xml {
 
   // --- change markers ---
   // The comparison document is read at the same path through its own cursor.
-  int set_text_mark_diff(XmlCursorHandle cursor, const char* path, xml& compare, XmlCursorHandle compare_cursor,
+  [[nodiscard]] int set_text_mark_diff(XmlCursorHandle cursor, const char* path, xml& compare, XmlCursorHandle compare_cursor,
                          const char* value);
-  int set_text_w_mark_diff(XmlCursorHandle cursor, const char* path, xml& compare,
+  [[nodiscard]] int set_text_w_mark_diff(XmlCursorHandle cursor, const char* path, xml& compare,
                            XmlCursorHandle compare_cursor, const char16_t* value);
-  int set_int_mark_diff(XmlCursorHandle cursor, const char* path, xml& compare, XmlCursorHandle compare_cursor,
+  [[nodiscard]] int set_int_mark_diff(XmlCursorHandle cursor, const char* path, xml& compare, XmlCursorHandle compare_cursor,
                         int value);
-  int set_attr_mark_diff(XmlCursorHandle cursor, const char* path, xml& compare, XmlCursorHandle compare_cursor,
+  [[nodiscard]] int set_attr_mark_diff(XmlCursorHandle cursor, const char* path, xml& compare, XmlCursorHandle compare_cursor,
                          const char* value);
-  int set_attr_w_mark_diff(XmlCursorHandle cursor, const char* path, xml& compare,
+  [[nodiscard]] int set_attr_w_mark_diff(XmlCursorHandle cursor, const char* path, xml& compare,
                            XmlCursorHandle compare_cursor, const char16_t* value);
-  int set_attr_int_mark_diff(XmlCursorHandle cursor, const char* path, xml& compare,
+  [[nodiscard]] int set_attr_int_mark_diff(XmlCursorHandle cursor, const char* path, xml& compare,
                              XmlCursorHandle compare_cursor, int value);
-  int set_attr_bool_mark_diff(XmlCursorHandle cursor, const char* path, xml& compare,
+  [[nodiscard]] int set_attr_bool_mark_diff(XmlCursorHandle cursor, const char* path, xml& compare,
                               XmlCursorHandle compare_cursor, bool value);
-  int mark_different(XmlCursorHandle cursor, const char* path);
-  int mark_attr_different(XmlCursorHandle cursor, const char* path);
+  [[nodiscard]] int mark_different(XmlCursorHandle cursor, const char* path);
+  [[nodiscard]] int mark_attr_different(XmlCursorHandle cursor, const char* path);
   bool is_marked_different(XmlCursorHandle cursor, const char* path);
   bool has_diff_marks(XmlCursorHandle cursor, const char* path);
   bool root_has_diff_marks(XmlCursorHandle cursor);
-  int remove_diff_marks(XmlCursorHandle cursor);
-  int remove_own_diff_marks(XmlCursorHandle cursor, const char* path);
+  [[nodiscard]] int remove_diff_marks(XmlCursorHandle cursor);
+  [[nodiscard]] int remove_own_diff_marks(XmlCursorHandle cursor, const char* path);
 
   // --- text forms ---
   // Writer flags: 0 compact (no white space; a text element is "<n/>text",
@@ -210,36 +211,36 @@ class xml {
   static int write_text(const char16_t* path, const StrBuf& text);
 
   // The element at the path (or the cursor's root when the path is null).
-  int save_to_string(XmlCursorHandle cursor, const char* path, std::string* text_out, int flags);
+  [[nodiscard]] int save_to_string(XmlCursorHandle cursor, const char* path, std::string* text_out, int flags);
   // The same into the caller's buffer; 10103 when size is below length + 1.
-  int save_to_buffer(XmlCursorHandle cursor, const char* path, char* buffer, size_t size, int flags);
+  [[nodiscard]] int save_to_buffer(XmlCursorHandle cursor, const char* path, char* buffer, size_t size, int flags);
   // Empties the document and builds it from UTF-8 text; cursor 0 is rooted
   // at the root. end_out, when given, receives the position after the root
   // element. Null text gives 10102, malformed text 10106 with the document
   // left empty. The pool then grows in blocks of at least a quarter of the
   // text. The second form never reads past `length` bytes (nor past a
   // terminator within them).
-  int parse(XmlCursorHandle* cursor_out, const char* text, const char** end_out = nullptr);
-  int parse(XmlCursorHandle* cursor_out, const char* text, size_t length, const char** end_out);
+  [[nodiscard]] int parse(XmlCursorHandle* cursor_out, const char* text, const char** end_out = nullptr);
+  [[nodiscard]] int parse(XmlCursorHandle* cursor_out, const char* text, size_t length, const char** end_out);
 
   // --- files ---
   // Writes the tree under the cursor's root in the given form. The file is
   // replaced atomically: a failed save leaves the previous file whole.
-  int save(XmlCursorHandle cursor, const char16_t* path, int flags);
+  [[nodiscard]] int save(XmlCursorHandle cursor, const char16_t* path, int flags);
   // Reads a plain text file; the pool then grows in blocks of a quarter of
   // the file. The root's flags are cleared. A file that cannot be read leaves
   // the document as it was; one that does not parse leaves it empty.
-  int load(XmlCursorHandle* cursor_out, const char16_t* path);
+  [[nodiscard]] int load(XmlCursorHandle* cursor_out, const char16_t* path);
   // The compact text, plain (mode 0), in the compress container (1), the
   // crypt container (2), or compressed and then enciphered (3).
   static constexpr int kPackPlain = 0;
   static constexpr int kPackCompress = 1;
   static constexpr int kPackCrypt = 2;
   static constexpr int kPackCompressCrypt = 3;
-  int save_packed(XmlCursorHandle cursor, const char16_t* path, int mode);
+  [[nodiscard]] int save_packed(XmlCursorHandle cursor, const char16_t* path, int mode);
   // Loads a file in any of its forms (plain, crypt, compress, crypt of
   // compress) and checks the root's name when one is expected.
-  int load_from_encrypted_file(XmlCursorHandle* cursor_out, const char16_t* path, const char* root_name);
+  [[nodiscard]] int load_from_encrypted_file(XmlCursorHandle* cursor_out, const char16_t* path, const char* root_name);
 
   // --- diagnostics ---
   const Cursor* cursor_state(XmlCursorHandle cursor) const;
@@ -255,30 +256,32 @@ class xml {
   void reset();
   Cursor* cursor_ptr(XmlCursorHandle cursor);
   const Cursor* cursor_ptr(XmlCursorHandle cursor) const;
-  int take_cursor(XmlCursorHandle* cursor_out, XmlCursorHandle exclude);
+  [[nodiscard]] int take_cursor(XmlCursorHandle* cursor_out, XmlCursorHandle exclude);
   XmlNode* new_node(const char* name, size_t name_len, const char* prefix, uint8_t flags);
 
   // Path machinery; `path` holds no predicates unless named otherwise.
   XmlNode* resolve(const Cursor& c, std::string_view path, Resolved* rec) const;
-  int select_plain(Cursor& c, std::string_view path);
-  int next_plain(Cursor& c, std::string_view path);
+  [[nodiscard]] int select_plain(Cursor& c, std::string_view path);
+  [[nodiscard]] int next_plain(Cursor& c, std::string_view path);
   // Moves the cursor by the predicates of `path` and leaves the plain path in
   // `out`; 1 with 10102 when a predicate fails.
-  int apply_predicates(Cursor& c, std::string_view path, std::string& out);
+  [[nodiscard]] int apply_predicates(Cursor& c, std::string_view path, std::string& out);
   // The parent of the element a path (predicates resolved) names, and the
   // name of its last component: 10104 without "/" or without the parent.
-  int parent_of(Cursor& c, const char* path, std::string& plain, XmlNode** parent, std::string_view* name);
+  [[nodiscard]] int parent_of(Cursor& c, const char* path, std::string& plain, XmlNode** parent, std::string_view* name);
   // Resolves a path that may hold predicates; null when it names nothing or a
   // predicate fails (then *predicate_failed is set when given).
   XmlNode* resolve_full(Cursor& c, const char* path, bool* predicate_failed = nullptr);
 
   // Values.
   XmlNode* create_path(Cursor& c, std::string_view path, bool for_attribute, Resolved* rec);
-  int writer_target(XmlCursorHandle cursor, const char* path, bool for_attribute, XmlNode** node_out,
-                    Resolved* rec = nullptr);
+  [[nodiscard]] int writer_target(XmlCursorHandle cursor, const char* path, bool for_attribute, XmlNode** node_out,
+                                  Resolved* rec = nullptr);
   void store_text(XmlNode* node, const char* text);
-  int read_node(XmlCursorHandle cursor, const char* path, XmlNode** node_out);
-  int compare_and_write(XmlCursorHandle cursor, const char* path, xml& compare, XmlCursorHandle compare_cursor,
+  [[nodiscard]] int read_node(XmlCursorHandle cursor, const char* path, XmlNode** node_out);
+  // The text at the path, null when there is none; the last error stays.
+  const char* peek_text(XmlCursorHandle cursor, const char* path);
+  [[nodiscard]] int compare_and_write(XmlCursorHandle cursor, const char* path, xml& compare, XmlCursorHandle compare_cursor,
                         const char* value, bool attribute);
 
   // Structure.
@@ -286,11 +289,11 @@ class xml {
   void mark_namesakes_stale(const XmlNode* parent, const char* name);
   void detach_cursors(XmlNode* removed, XmlNode* parent);
   void free_subtree(XmlNode* node);
-  int unlink(XmlNode* parent, XmlNode* node);
+  [[nodiscard]] int unlink(XmlNode* parent, XmlNode* node);
   void remove_child(XmlNode* parent, XmlNode** link);
   XmlNode* copy_children(const XmlNode* from, XmlNode* to, const xml& source);
   void drop_index(XmlCursorHandle cursor);
-  int rebuild_index(KeyIndex& index);
+  int rebuild_index(KeyIndex& index);  // always 0
 
   // Kept indexes (each a no-op while none is kept).
   KeptIndex* kept_of_member(const XmlNode* member);
@@ -335,13 +338,15 @@ class xml {
   // Text forms.
   // Builds the text of the element at the path (or the cursor's root) in a
   // StrBuf, whose pieces a file writer can send out one by one.
-  int build_text(XmlCursorHandle cursor, const char* path, int flags, std::unique_ptr<StrBuf>* text_out,
-                 const WriteFilter* filter = nullptr);
+  [[nodiscard]] int build_text(XmlCursorHandle cursor, const char* path, int flags, std::unique_ptr<StrBuf>* text_out,
+                               const WriteFilter* filter = nullptr);
   struct CompiledFilter;
   void write_element(StrBuf& out, const XmlNode* top, int flags, const CompiledFilter* filter = nullptr);
   // Appends the escaped form of a text or value (null: nothing).
   static void append_escaped(StrBuf& out, const char* text);
-  int parse_text(const char* text, const char* end, XmlCursorHandle* cursor_out, const char** end_out);
+  [[nodiscard]] int parse_text(const char* text, const char* end, XmlCursorHandle* cursor_out, const char** end_out);
+  // The text of a file: parsed, and the root's flags cleared.
+  [[nodiscard]] int parse_loaded(XmlCursorHandle* cursor_out, const char* text, size_t length);
 };
 
 // A cursor of one document, released when the object goes out of scope.
@@ -356,7 +361,7 @@ class ScopedCursor {
   ScopedCursor& operator=(const ScopedCursor&) = delete;
 
   // Rooted at the node the path names through the other cursor; 0 or 1.
-  int open(XmlCursorHandle from, const char* path) {
+  [[nodiscard]] int open(XmlCursorHandle from, const char* path) {
     release();
     if (doc_.open_cursor(&handle_, from, path)) {
       handle_ = xml::kNoCursor;
@@ -364,7 +369,7 @@ class ScopedCursor {
     }
     return 0;
   }
-  int open(XmlCursorHandle from, const std::string& path) { return open(from, path.c_str()); }
+  [[nodiscard]] int open(XmlCursorHandle from, const std::string& path) { return open(from, path.c_str()); }
   void release() {
     if (handle_ != xml::kNoCursor) doc_.release_cursor(handle_);
     handle_ = xml::kNoCursor;

@@ -36,8 +36,12 @@ int xml::load(XmlCursorHandle* cursor_out, const char16_t* path) {
   std::unique_ptr<char[]> data;
   uint64_t size = 0;
   if (fileutil::read_all(path, data, &size, 0)) return 1;
+  return parse_loaded(cursor_out, data.get(), static_cast<size_t>(size));
+}
+
+int xml::parse_loaded(XmlCursorHandle* cursor_out, const char* text, size_t length) {
   // parse raises the pool's growth to a quarter of the text.
-  if (parse(cursor_out, data.get(), static_cast<size_t>(size), nullptr)) return 1;
+  if (parse(cursor_out, text, length, nullptr)) return 1;
   cursors_[0].root->flags = 0;
   return 0;
 }

@@ -34,10 +34,10 @@ int xml::rebuild_index(KeyIndex& index) {
   index.levels.clear();
   index.order.clear();
   index.generation = generation_;
+  // Walking the elements fails at their end; the caller's error stays.
+  KeepLastError keep;
   int n = 0;
-  const int saved = g_last_error;
-  count(index.cursor, index.path.c_str(), &n);
-  g_last_error = saved;
+  static_cast<void>(count(index.cursor, index.path.c_str(), &n));  // only a size hint
   index.entries.reserve(n);
   const std::string key = key_path_of(index.path, index.key_path);
   const std::string key2 = key_path_of(index.path, index.key2_path);
@@ -48,7 +48,6 @@ int xml::rebuild_index(KeyIndex& index) {
       index.levels.insert(index.levels.end(), c.levels.begin(), c.levels.begin() + c.depth);
     } while (next_plain(c, index.path) == 0);
   }
-  g_last_error = saved;
   index.order.resize(index.entries.size());
   std::iota(index.order.begin(), index.order.end(), 0u);
   std::vector<KeyIndex::Entry> sorted(index.entries.size());

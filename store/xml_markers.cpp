@@ -30,9 +30,7 @@ int xml::compare_and_write(XmlCursorHandle cursor, const char* path, xml& compar
   if (apply_predicates(*c, path, plain)) return 1;
   // The comparison side reads the same path, predicates included, so that
   // they move its cursor the same way.
-  const char* stored = nullptr;
-  const int saved = g_last_error;
-  if (compare.get_text_ptr(compare_cursor, path, &stored)) g_last_error = saved;
+  const char* stored = compare.peek_text(compare_cursor, path);
   const std::string original = stored ? stored : "";
   const std::string wanted = value ? value : "";
   const std::string mark = attribute ? plain + kMark : plain + "/" + kMark;
@@ -49,14 +47,14 @@ int xml::compare_and_write(XmlCursorHandle cursor, const char* path, xml& compar
   if (node) {
     const bool differs = std::strcmp(node->text ? node->text : "", original.c_str()) != 0;
     if (attribute && node->is_attribute() && differs) {
-      set_attr(cursor, plain.c_str(), original.c_str());
+      if (set_attr(cursor, plain.c_str(), original.c_str())) return 1;
     } else if (!attribute && !node->is_attribute() && differs) {
-      if (node->has_text() || !node->has_element_child()) set_text(cursor, plain.c_str(), original.c_str());
+      if ((node->has_text() || !node->has_element_child()) && set_text(cursor, plain.c_str(), original.c_str()))
+        return 1;
     }
   }
-  const int kept = g_last_error;
-  remove(cursor, mark.c_str());
-  g_last_error = kept;
+  KeepLastError keep;
+  static_cast<void>(remove(cursor, mark.c_str()));  // no mark is as good as a removed one
   return 0;
 }
 
@@ -117,13 +115,13 @@ bool xml::is_marked_different(XmlCursorHandle cursor, const char* path) {
   const std::string element_mark = std::string(path) + "/" + kMark;
   const std::string attribute_mark = std::string(path) + kMark;
   bool marked = false;
-  const int saved = g_last_error;
+  KeepLastError keep;
+  // An unreadable mark reads as false.
   if (exists(cursor, element_mark.c_str())) {
-    get_attr_bool(cursor, element_mark.c_str(), &marked);
+    static_cast<void>(get_attr_bool(cursor, element_mark.c_str(), &marked));
   } else if (exists(cursor, attribute_mark.c_str())) {
-    get_attr_bool(cursor, attribute_mark.c_str(), &marked);
+    static_cast<void>(get_attr_bool(cursor, attribute_mark.c_str(), &marked));
   }
-  g_last_error = saved;
   return marked;
 }
 

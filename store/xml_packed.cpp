@@ -1,9 +1,12 @@
 // xml documents in the compress and crypt containers.
+#include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "store/compress_container.h"
-#include "store/crypto.h"
+#include "store/crypt_container.h"
 #include "store/fileutil.h"
 #include "store/last_error.h"
 #include "store/strutil.h"
@@ -31,10 +34,9 @@ class TempFile {
   }
   // Keeps the last error: the failure being reported is the caller's.
   void drop() {
-    const int error = g_last_error;
-    if (made_) fileutil::remove(path_);
+    KeepLastError keep;
+    if (made_) static_cast<void>(fileutil::remove(path_));  // a left-over name is harmless
     made_ = false;
-    g_last_error = error;
   }
   const char16_t* path() const { return path_; }
 
@@ -60,36 +62,42 @@ int xml::save_packed(XmlCursorHandle cursor, const char16_t* path, int mode) {
   return crypto::encrypt_file(packed.path(), path);
 }
 
+// The containers are unwrapped in memory, so the plain text of a packed file
+// never lands on disk. A container's root element is only its small header:
+// the document itself is parsed once, from the innermost bytes.
 int xml::load_from_encrypted_file(XmlCursorHandle* cursor_out, const char16_t* path, const char* root_name) {
   if (!path) return err::fail(err::bad_parameter);
-  if (load(cursor_out, path)) return 1;
+  std::unique_ptr<char[]> file_data;
+  uint64_t file_size = 0;
+  if (fileutil::read_all(path, file_data, &file_size)) return 1;
+  // The bytes at hand: the file's, then each unwrapped layer's.
+  std::vector<uint8_t> layer;
+  const uint8_t* data = reinterpret_cast<const uint8_t*>(file_data.get());
+  size_t size = static_cast<size_t>(file_size);
+  if (parse_loaded(cursor_out, reinterpret_cast<const char*>(data), size)) return 1;
   char root[32];
-  get_root_name(0, root, sizeof root);
+  if (get_root_name(0, root, sizeof root)) return 1;
   const std::string file = strutil::wide_to_utf8(path);
   const char* expected = root_name ? root_name : "";
 
-  TempFile deciphered;
-  if (std::strcmp(root, "crypt") == 0) {
+  // Replaces the bytes at hand by the unwrapped ones and parses them.
+  auto unwrap = [&](const char* wrapper, auto unwrapper, const char* failure) {
+    if (std::strcmp(root, wrapper) != 0) return 0;
     clear();
-    if (deciphered.make() || crypto::decrypt_file(path, deciphered.path())) {
-      trace::error(kLoadTag, "Decrypt error (file=%s,type=%s)", file.c_str(), expected);
+    std::vector<uint8_t> inner;
+    if (unwrapper(data, size, inner)) {
+      trace::error(kLoadTag, "%s error (file=%s,type=%s)", failure, file.c_str(), expected);
       return 1;
     }
-    if (load(cursor_out, deciphered.path())) return 1;
-    get_root_name(0, root, sizeof root);
-  }
-  if (std::strcmp(root, "compress") == 0) {
-    clear();
-    TempFile unpacked;
-    const char16_t* current = deciphered.path()[0] ? deciphered.path() : path;
-    if (unpacked.make() || pack::decompress_file(current, unpacked.path())) {
-      trace::error(kLoadTag, "Decompress error (file=%s,type=%s)", file.c_str(), expected);
-      return 1;
-    }
-    deciphered.drop();
-    if (load(cursor_out, unpacked.path())) return 1;
-    get_root_name(0, root, sizeof root);
-  }
+    layer.swap(inner);
+    file_data.reset();
+    data = layer.data();
+    size = layer.size();
+    if (parse_loaded(cursor_out, reinterpret_cast<const char*>(data), size)) return 1;
+    return get_root_name(0, root, sizeof root);
+  };
+  if (unwrap("crypt", crypto::decrypt_bytes, "Decrypt") || unwrap("compress", pack::decompress_bytes, "Decompress"))
+    return 1;
   if (!root_name || std::strcmp(root, root_name) == 0) return 0;
   clear();
   err::fail(err::bad_data);

@@ -1,10 +1,12 @@
 // Path resolution, predicates and navigation of xml documents.
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "store/last_error.h"
+#include "store/strutil.h"
 #include "store/xml.h"
 #include "store/xml_node.h"
 
@@ -24,18 +26,6 @@ bool too_deep(std::string_view path) {
 }
 
 std::string_view cut(std::string_view path) { return path.substr(0, std::min(path.size(), xml::kMaxPath)); }
-
-int leading_decimal(std::string_view s) {
-  size_t i = 0;
-  bool negative = false;
-  if (i < s.size() && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
-  long long n = 0;
-  for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
-    n = n * 10 + (s[i] - '0');
-    if (n > 0x7FFFFFFF) n = 0x7FFFFFFF;
-  }
-  return negative ? 0 : static_cast<int>(n);
-}
 
 bool valid_path(const char* path) { return path && *path && !too_deep(path); }
 
@@ -146,7 +136,7 @@ int xml::apply_predicates(Cursor& c, std::string_view path, std::string& out) {
         }
       }
     } else {
-      const int n = leading_decimal(predicate);
+      const int n = std::max(strutil::read_int(predicate), 0);  // a negative position is the first
       XmlNode* node = resolve(c, element, nullptr);
       int steps = n;
       bool restart = true;

@@ -459,7 +459,7 @@ int xml::sort(XmlCursorHandle cursor, const char* path, const char* key_path, in
   const bool descending = flags & kSortDescending;
   auto compare = [flags](const char* a, const char* b) {
     if (flags & kSortNumeric) {
-      const long x = std::strtol(a, nullptr, 10), y = std::strtol(b, nullptr, 10);
+      const int x = strutil::read_int(a), y = strutil::read_int(b);
       return x < y ? -1 : x > y ? 1 : 0;
     }
     if (flags & kSortBytes) return strutil::compare(a, b);

@@ -24,14 +24,6 @@ void copy_out_w(char16_t* buffer, size_t size, const char* text) {
   buffer[n] = 0;
 }
 
-// Decimal reading: white space, sign, digits; saturates instead of overflowing.
-int to_int(const char* text) {
-  const long v = std::strtol(text, nullptr, 10);
-  if (v > INT_MAX) return INT_MAX;
-  if (v < INT_MIN) return INT_MIN;
-  return static_cast<int>(v);
-}
-
 bool to_bool(const char* text) {
   return strcasecmp(text, "y") == 0 || strcasecmp(text, "yes") == 0 || strcasecmp(text, "true") == 0;
 }
@@ -81,12 +73,18 @@ int xml::get_text_ptr(XmlCursorHandle cursor, const char* path, const char** tex
   return 0;
 }
 
+const char* xml::peek_text(XmlCursorHandle cursor, const char* path) {
+  KeepLastError keep;
+  const char* text = nullptr;
+  return get_text_ptr(cursor, path, &text) ? nullptr : text;
+}
+
 int xml::get_int(XmlCursorHandle cursor, const char* path, int* value_out) {
   if (!value_out) return err::fail(err::bad_parameter);
   *value_out = 0;
   char buffer[128];
   if (get_text(cursor, path, buffer, sizeof buffer)) return 1;
-  *value_out = to_int(buffer);
+  *value_out = strutil::read_int(buffer);
   return 0;
 }
 
@@ -144,7 +142,7 @@ int xml::get_attr_int(XmlCursorHandle cursor, const char* path, int* value_out) 
   *value_out = 0;
   char buffer[16];
   if (get_attr(cursor, path, buffer, sizeof buffer)) return 1;
-  *value_out = to_int(buffer);
+  *value_out = strutil::read_int(buffer);
   return 0;
 }
 
@@ -288,10 +286,9 @@ int xml::set_time(XmlCursorHandle cursor, const char* path, const FileTime* valu
 
 int xml::add_int(XmlCursorHandle cursor, const char* path, int delta) {
   int value = 0;
-  const int saved = g_last_error;
-  if (get_int(cursor, path, &value)) {
-    value = 0;
-    g_last_error = saved;
+  {
+    KeepLastError keep;  // a missing or unreadable value counts as 0
+    if (get_int(cursor, path, &value)) value = 0;
   }
   return set_int(cursor, path, static_cast<int>(static_cast<unsigned>(value) + static_cast<unsigned>(delta)));
 }
@@ -335,10 +332,9 @@ int xml::set_attr_time(XmlCursorHandle cursor, const char* path, const FileTime*
 
 int xml::add_attr_int(XmlCursorHandle cursor, const char* path, int delta) {
   int value = 0;
-  const int saved = g_last_error;
-  if (get_attr_int(cursor, path, &value)) {
-    value = 0;
-    g_last_error = saved;
+  {
+    KeepLastError keep;  // a missing or unreadable value counts as 0
+    if (get_attr_int(cursor, path, &value)) value = 0;
   }
   return set_attr_int(cursor, path, static_cast<int>(static_cast<unsigned>(value) + static_cast<unsigned>(delta)));
 }
@@ -349,9 +345,7 @@ int xml::set_text_w_doc(const char* path, const char16_t* text) { return set_tex
 
 int xml::copy_text(XmlCursorHandle cursor, const char* path, xml& source, XmlCursorHandle source_cursor,
                    const char* source_path) {
-  const char* text = nullptr;
-  const int saved = g_last_error;
-  if (source.get_text_ptr(source_cursor, source_path, &text)) g_last_error = saved;
+  const char* text = source.peek_text(source_cursor, source_path);
   // The source text lives in the source's pool; copy it before writing in
   // case both are the same document.
   const std::string value = text ? text : "";
@@ -369,9 +363,7 @@ int xml::copy_text_from_doc(XmlCursorHandle cursor, const char* path, xml& sourc
 }
 
 int xml::copy_attr_from_doc(XmlCursorHandle cursor, const char* path, xml& source, const char* source_path) {
-  const char* text = nullptr;
-  const int saved = g_last_error;
-  if (source.get_text_ptr(0, source_path, &text)) g_last_error = saved;
+  const char* text = source.peek_text(0, source_path);
   if (!text || !*text) return remove(cursor, path);
   const std::string value = text;
   return set_attr(cursor, path, value.c_str());

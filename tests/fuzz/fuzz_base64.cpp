@@ -11,8 +11,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const char* text = reinterpret_cast<const char*>(data);
   std::vector<unsigned char> out(size);
   size_t written = 0;
-  base64::decode(text, size, out.data(), out.size(), &written);
+  // Any result will do: only crashes and overruns count.
+  static_cast<void>(base64::decode(text, size, out.data(), out.size(), &written));
   std::string plain;
-  crypto::decrypt_string(std::string_view(text, size), plain);
+  static_cast<void>(crypto::decrypt_string(std::string_view(text, size), plain));
   return 0;
 }

@@ -1,9 +1,11 @@
 // The crypt container reader meets files that may be damaged or crafted (a
 // valid checksum is no proof: anyone can compute one). Also checks that
 // whatever is written reads back the same.
+#include <cstdint>
 #include <string>
+#include <vector>
 
-#include "store/crypto.h"
+#include "store/crypt_container.h"
 #include "store/fileutil.h"
 #include "tests/fuzz/fuzz_container.h"
 
@@ -13,10 +15,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);
   for (const std::string& file : {input, fuzz_container::sealed(input)}) {
     if (file.empty() || !fuzz_container::put(box, file)) continue;
-    crypto::decrypt_file(box.c_str(), out.c_str());
+    // Any result will do, as long as the file and the memory readers agree.
+    const int on_disk = crypto::decrypt_file(box.c_str(), out.c_str());
+    std::vector<uint8_t> plain;
+    const int in_memory = crypto::decrypt_bytes(reinterpret_cast<const uint8_t*>(file.data()), file.size(), plain);
+    if (on_disk != in_memory || (on_disk == 0 && fuzz_container::get(out) != std::string(plain.begin(), plain.end())))
+      __builtin_trap();
   }
   if (size > 0 && fuzz_container::put(out, input) && crypto::encrypt_file(out.c_str(), box.c_str()) == 0) {
-    fileutil::remove(out.c_str());
+    static_cast<void>(fileutil::remove(out.c_str()));  // the read below replaces it anyway
     if (crypto::decrypt_file(box.c_str(), out.c_str()) != 0 || fuzz_container::get(out) != input)
       __builtin_trap();
   }

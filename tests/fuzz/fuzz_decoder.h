@@ -15,6 +15,6 @@ int fuzz_decoder(const uint8_t* data, size_t size, Decode decode) {
   std::vector<uint8_t> out(length);
   bytestream::MemorySource in(data + 2, size - 2);
   bytestream::MemorySink sink(out.data(), out.size());
-  decode(in, sink, length);
+  static_cast<void>(decode(in, sink, length));  // any result will do: only crashes and overruns count
   return 0;
 }

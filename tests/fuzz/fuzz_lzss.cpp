@@ -2,5 +2,5 @@
 #include "tests/fuzz/fuzz_decoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  return fuzz_decoder(data, size, [](auto& in, auto& out, size_t n) { lzss::decode(in, out, n); });
+  return fuzz_decoder(data, size, [](auto& in, auto& out, size_t n) { return lzss::decode(in, out, n); });
 }

@@ -9,5 +9,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (reserved || size < 1) return 0;
   const int order = data[0] % 20;
   return fuzz_decoder(data + 1, size - 1,
-                      [order](auto& in, auto& out, size_t n) { ppmd::decode(model, order, in, out, n); });
+                      [order](auto& in, auto& out, size_t n) { return ppmd::decode(model, order, in, out, n); });
 }

@@ -4,6 +4,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text;
-  pack::decode_resource(data, size, text);
+  static_cast<void>(pack::decode_resource(data, size, text));  // only crashes and overruns count
   return 0;
 }

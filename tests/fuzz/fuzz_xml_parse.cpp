@@ -16,11 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       xml again(0);
       if (again.parse(&c, compact.data(), compact.size(), nullptr) != 0) __builtin_trap();
       std::string second;
-      again.save_to_string(0, nullptr, &second, 0);
-      if (second != compact) __builtin_trap();
+      if (again.save_to_string(0, nullptr, &second, 0) != 0 || second != compact) __builtin_trap();
     }
     std::string pretty;
-    doc.save_to_string(0, nullptr, &pretty, 3);
+    if (doc.save_to_string(0, nullptr, &pretty, 3) != 0) __builtin_trap();
   }
   return 0;
 }

@@ -31,7 +31,9 @@ constexpr const char* kFamily =
 class FamilyFaults : public testfs::DatabaseFileTest {
  protected:
   // A change of the open database that every save writes.
-  void change(int n) { g_family_doc.set_text(0, "Family/description", ("change " + std::to_string(n)).c_str()); }
+  void change(int n) {
+    EXPECT_EQ(g_family_doc.set_text(0, "Family/description", ("change " + std::to_string(n)).c_str()), 0);
+  }
   bool opens_as_family(const std::string& path) {
     xml doc(0);
     return doc.load_from_encrypted_file(nullptr, strutil::utf8_to_wide(path).c_str(), "Family") == 0;

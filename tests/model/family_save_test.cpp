@@ -122,14 +122,14 @@ TEST_F(FamilySave, CounterIsTakenWhenTheSaveStarts) {
 // the state the document has when it starts.
 TEST_F(FamilySave, QuickSuccessionLeavesTheLastStateWhole) {
   for (int round = 1; round <= 20; ++round) {
-    g_family_doc.set_text(0, "Family/description", ("state " + std::to_string(round)).c_str());
+    EXPECT_EQ(g_family_doc.set_text(0, "Family/description", ("state " + std::to_string(round)).c_str()), 0);
     family::save_database();
     // Changed at once, while the worker may still be writing.
-    g_family_doc.set_text(0, "Family/description", "changed after the request");
-    g_family_doc.remove(0, "Family/persons/person[id=1]/accessories");
-    g_family_doc.set_text(0, "Family/persons/person[id=1]/accessories/father_name", "Y");
+    EXPECT_EQ(g_family_doc.set_text(0, "Family/description", "changed after the request"), 0);
+    EXPECT_EQ(g_family_doc.remove(0, "Family/persons/person[id=1]/accessories"), 0);
+    EXPECT_EQ(g_family_doc.set_text(0, "Family/persons/person[id=1]/accessories/father_name", "Y"), 0);
   }
-  g_family_doc.set_text(0, "Family/description", "final");
+  EXPECT_EQ(g_family_doc.set_text(0, "Family/description", "final"), 0);
   family::save_database();
   EXPECT_EQ(family::wait_for_save(), 0);
   xml saved;
@@ -175,11 +175,11 @@ struct HeldWorker {
 TEST_F(FamilySave, SavesDuringAWriteAreCoalesced) {
   HeldWorker worker;
   fileutil::fault::set_hook(&HeldWorker::hook, &worker);
-  g_family_doc.set_text(0, "Family/description", "first");
+  EXPECT_EQ(g_family_doc.set_text(0, "Family/description", "first"), 0);
   family::save_database();
   worker.wait_until_held();
   for (int i = 0; i < 5; ++i) {
-    g_family_doc.set_text(0, "Family/description", ("waiting " + std::to_string(i)).c_str());
+    EXPECT_EQ(g_family_doc.set_text(0, "Family/description", ("waiting " + std::to_string(i)).c_str()), 0);
     family::save_database();  // returns while the first write is held
   }
   EXPECT_FALSE(family::poll_save());

@@ -37,10 +37,10 @@ class RegStore : public FileScratch {
   static void make_settings(xml& doc, const char* root = "Settings") {
     ASSERT_EQ(doc.create(nullptr, root), 0);
     std::string path = std::string(root) + "/";
-    doc.set_text(0, (path + "general/language").c_str(), "Deutsch");
-    doc.set_attr(0, (path + "general/window/width").c_str(), "1024");
-    doc.set_text(0, (path + "chart/title").c_str(), "Gro\xc3\x9f\xc3\xa9ltern <&> \"quoted\"");
-    doc.set_int(0, (path + "chart/options").c_str(), 0x24);
+    EXPECT_EQ(doc.set_text(0, (path + "general/language").c_str(), "Deutsch"), 0);
+    EXPECT_EQ(doc.set_attr(0, (path + "general/window/width").c_str(), "1024"), 0);
+    EXPECT_EQ(doc.set_text(0, (path + "chart/title").c_str(), "Gro\xc3\x9f\xc3\xa9ltern <&> \"quoted\""), 0);
+    EXPECT_EQ(doc.set_int(0, (path + "chart/options").c_str(), 0x24), 0);
   }
 
   static std::string compact(xml& doc) {
@@ -113,8 +113,8 @@ TEST_F(RegStore, ExpectedRootDecidesWhatIsKept) {
 TEST_F(RegStore, UnreadableValuesLeaveTheDocumentAlone) {
   ASSERT_EQ(regstore::write_string(u"Plain", u"not Base64 at all!"), 0);
   ASSERT_EQ(regstore::write_string(u"Ciphered", u"QUJDREVGR0hJSktMTU5PUA=="), 0);  // 16 bytes, bad padding
-  Registry::current_user().set_dword(kSettings, u"Number", 3);
-  Registry::current_user().set_string(kSettings, u"Empty", u"");
+  EXPECT_EQ(Registry::current_user().set_dword(kSettings, u"Number", 3), 0);
+  EXPECT_EQ(Registry::current_user().set_string(kSettings, u"Empty", u""), 0);
   struct Case {
     const char16_t* value;
     int error;
@@ -255,8 +255,8 @@ TEST_F(RegStore, LargeDocumentsAreNeverLostSilently) {
   ASSERT_EQ(doc.create(nullptr, "PersonsGrid"), 0);
   for (int i = 0; i < 8000; ++i) {
     ASSERT_EQ(doc.append(0, "PersonsGrid/column"), 0);
-    doc.set_attr(0, "PersonsGrid/column/id", std::to_string(i).c_str());
-    doc.set_text(0, "PersonsGrid/column", "width and order of a column");
+    EXPECT_EQ(doc.set_attr(0, "PersonsGrid/column/id", std::to_string(i).c_str()), 0);
+    EXPECT_EQ(doc.set_text(0, "PersonsGrid/column", "width and order of a column"), 0);
   }
   ASSERT_GT(compact(doc).size(), 300'000u);
   expect_round_trip(u"PersonsGrid", doc, "PersonsGrid");

@@ -40,8 +40,8 @@ TEST_F(LanguageFiles, FilesThatAreNoLanguagesAreSkipped) {
   write_raw(share() + "/half.lng", "<rcstrings icode=\"1100\"><str id=\"26000\">Half");
   {
     xml doc(0);
-    doc.create(nullptr, "strings");
-    doc.save_packed(0, w(share() + "/wrongroot.lng").c_str(), xml::kPackCrypt);
+    EXPECT_EQ(doc.create(nullptr, "strings"), 0);
+    EXPECT_EQ(doc.save_packed(0, w(share() + "/wrongroot.lng").c_str(), xml::kPackCrypt), 0);
   }
   write_language(share(), "a.lng", 1100, texts);         // a name of 5 characters
   write_language(share(), "x.lng.bak", 1100, texts);     // another extension
@@ -104,13 +104,12 @@ TEST_F(LanguageFiles, SavingMovesTheLanguageToTheUsersFolder) {
   xml doc(0);
   ASSERT_EQ(uitext::export_language(4, doc), 0);
   ASSERT_EQ(doc.find_int(0, "rcstrings/str", "id", 27001), 0);
-  doc.set_text(0, "rcstrings/str", "Abandonner");
-  doc.find_int(0, "rcstrings/str", "id", 26000);
-  doc.set_text(0, "rcstrings/str", "Fran\xC3\xA7" "ais (Belgique)");
-  doc.append(0, "rcstrings/str");
-  doc.set_attr_int(0, "rcstrings/str/id", 27000);
-  doc.set_text(0, "rcstrings/str", "D'accord");
-  doc.select(0, "rcstrings");
+  EXPECT_EQ(doc.set_text(0, "rcstrings/str", "Abandonner"), 0);
+  EXPECT_EQ(doc.find_int(0, "rcstrings/str", "id", 26000), 0);
+  EXPECT_EQ(doc.set_text(0, "rcstrings/str", "Fran\xC3\xA7" "ais (Belgique)"), 0);
+  EXPECT_EQ(doc.append(0, "rcstrings/str"), 0);
+  EXPECT_EQ(doc.set_attr_int(0, "rcstrings/str/id", 27000), 0);
+  EXPECT_EQ(doc.set_text(0, "rcstrings/str", "D'accord"), 0);
 
   ASSERT_EQ(uitext::save_language(4, doc), 0);
   const std::string saved = user() + "/Quorvane-fr.lng";
@@ -127,7 +126,7 @@ TEST_F(LanguageFiles, SavingMovesTheLanguageToTheUsersFolder) {
   ASSERT_EQ(back.load_from_encrypted_file(&cursor, w(saved).c_str(), "rcstrings"), 0);
   ASSERT_EQ(back.find_int(cursor, "rcstrings/str", "id", 27001), 0);
   char text[32];
-  back.get_text(cursor, "rcstrings/str", text, sizeof text);
+  EXPECT_EQ(back.get_text(cursor, "rcstrings/str", text, sizeof text), 0);
   EXPECT_STREQ(text, "Abandonner");
 
   // Built-in languages are never written.
@@ -140,13 +139,13 @@ TEST_F(LanguageFiles, ExportOfABuiltinLanguage) {
   xml doc(0);
   ASSERT_EQ(uitext::export_language(2, doc), 0);
   int icode = 0, n = 0;
-  doc.get_attr_int(0, "rcstrings/icode", &icode);
-  doc.count(0, "rcstrings/str", &n);
+  EXPECT_EQ(doc.get_attr_int(0, "rcstrings/icode", &icode), 0);
+  EXPECT_EQ(doc.count(0, "rcstrings/str", &n), 0);
   EXPECT_EQ(icode, 1031);
   EXPECT_EQ(n, static_cast<int>(records_.size()));
   ASSERT_EQ(doc.find_int(0, "rcstrings/str", "id", 27001), 0);
   char text[32];
-  doc.get_text(0, "rcstrings/str", text, sizeof text);
+  EXPECT_EQ(doc.get_text(0, "rcstrings/str", text, sizeof text), 0);
   EXPECT_STREQ(text, "Abbrechen");
   EXPECT_EQ(uitext::export_language(4, doc), 1);
   EXPECT_EQ(uitext::export_language(-1, doc), 1);

@@ -79,12 +79,12 @@ class LanguageTest : public ::testing::Test {
 
   // A language document: root "rcstrings", icode, one str per text.
   static void build(xml& doc, int icode, const Texts& texts) {
-    doc.create(nullptr, "rcstrings");
-    doc.set_attr_int(0, "rcstrings/icode", icode);
+    EXPECT_EQ(doc.create(nullptr, "rcstrings"), 0);
+    EXPECT_EQ(doc.set_attr_int(0, "rcstrings/icode", icode), 0);
     for (const auto& [id, text] : texts) {
-      doc.append(0, "rcstrings/str");
-      doc.set_attr_int(0, "rcstrings/str/id", id);
-      doc.set_text(0, "rcstrings/str", text.c_str());
+      EXPECT_EQ(doc.append(0, "rcstrings/str"), 0);
+      EXPECT_EQ(doc.set_attr_int(0, "rcstrings/str/id", id), 0);
+      EXPECT_EQ(doc.set_text(0, "rcstrings/str", text.c_str()), 0);
     }
   }
 

@@ -32,7 +32,7 @@ class CompressContainer : public ContainerScratch {
     XmlCursorHandle c;
     if (doc.parse(&c, h.data(), h.size(), nullptr)) return "<no header>";
     const char* text = nullptr;
-    doc.get_text_ptr(0, (std::string("compress/") + name).c_str(), &text);
+    EXPECT_EQ(doc.get_text_ptr(0, (std::string("compress/") + name).c_str(), &text), 0);
     return text ? text : "";
   }
 
@@ -40,7 +40,9 @@ class CompressContainer : public ContainerScratch {
   std::pair<int, int> unpack(const std::string& rel) {
     g_last_error = 0;
     const int rc = pack::decompress_file(p(rel).c_str(), p("out.bin").c_str());
-    return {rc, g_last_error};
+    const std::pair<int, int> result{rc, g_last_error};
+    expect_memory_agrees(pack::decompress_bytes, rel, result, "out.bin");
+    return result;
   }
 
   // A hand-made container with a valid checksum.
@@ -81,7 +83,7 @@ TEST_F(CompressContainer, RoundTripsAndChoosesTheMethod) {
     ASSERT_EQ(unpack("box.cmp"), std::make_pair(0, 0));
     EXPECT_TRUE(content("out.bin") == c.data);
     FileTime t = 0;
-    fileutil::get_time(p("out.bin").c_str(), &t);
+    EXPECT_EQ(fileutil::get_time(p("out.bin").c_str(), &t), 0);
     EXPECT_EQ(t, stamp);
   }
 }
@@ -176,7 +178,7 @@ TEST_F(CompressContainer, ReadsEveryMethod) {
   };
   ppmd::Model model;
   ASSERT_EQ(model.reserve(8), 0);
-  const std::string ppmd_m8 = coded([&](auto& in, auto& out) { ppmd::encode(model, 12, in, out); });
+  const std::string ppmd_m8 = coded([&](auto& in, auto& out) { EXPECT_EQ(ppmd::encode(model, 12, in, out), 0); });
   struct Case {
     const char* method;
     std::string body;

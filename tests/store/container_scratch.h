@@ -2,7 +2,12 @@
 // hand with a valid checksum.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "store/last_error.h"
 
 #include "tests/store/container_seal.h"
 #include "tests/store/fileutil_scratch.h"
@@ -32,4 +37,25 @@ class ContainerScratch : public FileScratch {
   std::string body_of(const std::string& rel) const { return content(rel).substr(header_of(rel).size()); }
 
   bool present(const std::string& rel) const { return fs::exists(n(rel)); }
+
+  // The reader of a container held in memory agrees with the reader of the
+  // file: the same result and last error as the file reader's, and on
+  // success the bytes the file reader wrote to `out_rel`.
+  template <class MemoryReader>
+  void expect_memory_agrees(MemoryReader read, const std::string& rel, std::pair<int, int> file_result,
+                            const std::string& out_rel) {
+    if (!present(rel)) return;
+    const std::string box = content(rel);
+    std::vector<uint8_t> out{'x'};
+    const int saved = g_last_error;
+    g_last_error = 0;
+    const int rc = read(reinterpret_cast<const uint8_t*>(box.data()), box.size(), out);
+    EXPECT_EQ(std::make_pair(rc, g_last_error), file_result) << "read in memory: " << rel;
+    if (rc == 0 && file_result.first == 0) {
+      EXPECT_TRUE(std::string(out.begin(), out.end()) == content(out_rel)) << "read in memory: " << rel;
+    } else {
+      EXPECT_TRUE(out.empty());
+    }
+    g_last_error = saved;
+  }
 };

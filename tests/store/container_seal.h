@@ -24,7 +24,7 @@ inline std::string sealed(std::string file) {
   uint8_t digest[sha1::digest_size];
   sha1::final(ctx, digest);
   char text[sha1::checksum_length + 1];
-  sha1::checksum(digest, text, sizeof text);
+  if (sha1::checksum(digest, text, sizeof text)) return {};
   file.replace(at, sha1::checksum_length, text, sha1::checksum_length);
   return file;
 }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "store/crypt_container.h"
 #include "store/crypto.h"
 #include "store/fileutil.h"
 #include "store/last_error.h"
@@ -20,13 +21,15 @@ class CryptContainer : public ContainerScratch {
   std::pair<int, int> decrypt(const std::string& from, const std::string& to) {
     g_last_error = 0;
     const int rc = crypto::decrypt_file(p(from).c_str(), p(to).c_str());
-    return {rc, g_last_error};
+    const std::pair<int, int> result{rc, g_last_error};
+    expect_memory_agrees(crypto::decrypt_bytes, from, result, to);
+    return result;
   }
   // The deciphered body of a container, padding included.
   std::string plain_body(const std::string& rel) {
     std::string body = body_of(rel);
     CryptContext ctx;
-    crypto::init_cipher(ctx, aes::decipher);
+    EXPECT_EQ(crypto::init_cipher(ctx, aes::decipher), 0);
     EXPECT_EQ(crypto::decrypt_blocks(ctx, reinterpret_cast<uint8_t*>(body.data()), body.size()), 0);
     return body;
   }

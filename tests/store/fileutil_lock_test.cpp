@@ -25,8 +25,7 @@ class LockHolder {
       (void)!::write(ready_[1], &taken, 1);
       char c;
       (void)!::read(go_[0], &c, 1);
-      if (release_on_exit) fileutil::unlock(path.c_str());
-      _exit(0);
+      _exit(release_on_exit && fileutil::unlock(path.c_str()) ? 3 : 0);
     }
     char taken = 'n';
     taken_ = ::read(ready_[0], &taken, 1) == 1 && taken == 'y';

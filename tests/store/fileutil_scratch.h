@@ -34,13 +34,13 @@ class FileScratch : public ::testing::Test {
       saved_env_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
       setenv(name, dir_.c_str(), 1);
     }
-    fileutil::set_temp_dir(nullptr);
+    EXPECT_EQ(fileutil::set_temp_dir(nullptr), 0);
     saved_error_ = g_last_error;
     g_last_error = 0;
   }
 
   void TearDown() override {
-    fileutil::set_temp_dir(nullptr);
+    EXPECT_EQ(fileutil::set_temp_dir(nullptr), 0);
     for (const auto& [name, value] : saved_env_) {
       if (value)
         setenv(name.c_str(), value->c_str(), 1);

@@ -350,11 +350,11 @@ TEST_F(FileutilHandles, OpenReadModesAndFailures) {
   g_last_error = 0;
   EXPECT_EQ(fileutil::write(h, "x", 1), 1);  // opened for reading only
   EXPECT_EQ(g_last_error, err::write);
-  fileutil::close(&h);
+  EXPECT_EQ(fileutil::close(&h), 0);
 
   ASSERT_EQ(fileutil::open_read(&h, p("f.txt").c_str(), 0), 0);
   EXPECT_EQ(fileutil::write(h, "D", 1), 0);
-  fileutil::close(&h);
+  EXPECT_EQ(fileutil::close(&h), 0);
   EXPECT_EQ(content("f.txt"), "Data");
 
   fs::create_directory(n("folder"));
@@ -372,7 +372,7 @@ TEST_F(FileutilHandles, CreateWriteEmptiesReadOnlyFilesButNotFolders) {
   fs::permissions(n("ro.txt"), fs::perms::owner_read);
   fileutil::Handle h = kInvalidHandle;
   ASSERT_EQ(fileutil::create_write(&h, p("ro.txt").c_str()), 0);
-  fileutil::close(&h);
+  EXPECT_EQ(fileutil::close(&h), 0);
   EXPECT_EQ(content("ro.txt"), "");
   EXPECT_NE(fs::status(n("ro.txt")).permissions() & fs::perms::owner_write, fs::perms::none);
 
@@ -394,7 +394,7 @@ TEST_F(FileutilHandles, HandleTime) {
   FileTime t = 0;
   EXPECT_EQ(fileutil::handle_time(h, &t), 0);
   EXPECT_EQ(t, expected);
-  fileutil::close(&h);
+  EXPECT_EQ(fileutil::close(&h), 0);
 
   t = 42;
   g_last_error = 0;
@@ -760,7 +760,7 @@ TEST_F(FileutilListing, WildcardsAndFlags) {
   ASSERT_EQ(fileutil::find_next(f.get(), nullptr, &info), 0);
   EXPECT_EQ(info.size, 3u);
   FileTime written = 0;
-  fileutil::get_time(p("dir/a.txt").c_str(), &written);
+  EXPECT_EQ(fileutil::get_time(p("dir/a.txt").c_str(), &written), 0);
   EXPECT_EQ(info.written, written);
   EXPECT_NE(info.accessed, 0u);
 }

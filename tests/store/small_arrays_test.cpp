@@ -21,6 +21,21 @@ TEST(IntArray, AddUniqueAndGrowthByEight) {
   EXPECT_EQ(a.add_unique(6), 8u);
 }
 
+// A long run of appends reallocates a logarithmic number of times, not once
+// every eight entries.
+TEST(IntArray, LongRunsGrowGeometrically) {
+  IntArray a;
+  int reallocations = 0;
+  size_t capacity = a.capacity();
+  for (int i = 0; i < 100000; ++i) {
+    EXPECT_EQ(a.push(i), static_cast<size_t>(i));
+    if (a.capacity() != capacity) ++reallocations, capacity = a.capacity();
+  }
+  EXPECT_LE(reallocations, 15);
+  EXPECT_EQ(a[99999], 99999);
+  EXPECT_EQ(a[12345], 12345);
+}
+
 TEST(IntArray, RemoveTakesTheLastOccurrence) {
   IntArray a;
   for (int v : {1, 2, 1, 3}) a.push(v);

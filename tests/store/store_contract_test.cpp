@@ -11,11 +11,11 @@ namespace {
 class StoreContract : public ::testing::Test {
  protected:
   void SetUp() override {
-    doc.create(nullptr, "Family");
-    doc.set_text(0, "Family/persons/person/id", "1");
-    doc.append(0, "Family/persons/person");
-    doc.set_text(0, "Family/persons/person/id", "2");
-    doc.append(0, "Family/settings/dx");  // an element without text
+    EXPECT_EQ(doc.create(nullptr, "Family"), 0);
+    EXPECT_EQ(doc.set_text(0, "Family/persons/person/id", "1"), 0);
+    EXPECT_EQ(doc.append(0, "Family/persons/person"), 0);
+    EXPECT_EQ(doc.set_text(0, "Family/persons/person/id", "2"), 0);
+    EXPECT_EQ(doc.append(0, "Family/settings/dx"), 0);  // an element without text
   }
   xml doc{0};
 };
@@ -51,8 +51,8 @@ TEST_F(StoreContract, GetTextPtrNullWhenMissing) {
 // node differs, and no empty node is created for it.
 TEST_F(StoreContract, CompareAndWriteArguments) {
   xml base(0);
-  base.create(nullptr, "Family");
-  base.set_text(0, "Family/persons/person/id", "1");
+  EXPECT_EQ(base.create(nullptr, "Family"), 0);
+  EXPECT_EQ(base.set_text(0, "Family/persons/person/id", "1"), 0);
   ASSERT_EQ(doc.set_text_mark_diff(0, "Family/persons/person[0]/id", base, 0, "1"), 0);
   EXPECT_FALSE(doc.is_marked_different(0, "Family/persons/person[0]/id"));
   ASSERT_EQ(doc.set_text_mark_diff(0, "Family/persons/person[0]/born", base, 0, ""), 0);
@@ -74,7 +74,7 @@ TEST_F(StoreContract, RemoveReleasesCursorRootedAtRemoved) {
 TEST_F(StoreContract, SelectWithPredicateStandsOnMatch) {
   ASSERT_EQ(doc.select(0, "Family/persons/person[id=2]"), 0);
   char buffer[4];
-  doc.get_text(0, "Family/persons/person/id", buffer, sizeof buffer);
+  EXPECT_EQ(doc.get_text(0, "Family/persons/person/id", buffer, sizeof buffer), 0);
   EXPECT_STREQ(buffer, "2");
 }
 

@@ -134,7 +134,7 @@ TEST(StrList, ReadsAcrossBlocks) {
 
 TEST(StrList, ResetEmptiesAndWideStringsBecomeUtf8) {
   StrList list(2048);
-  for (int i = 0; i < 100; ++i) list.add(std::string(100, 'a').c_str());
+  for (int i = 0; i < 100; ++i) ASSERT_EQ(list.add(std::string(100, 'a').c_str()), 0);
   list.first();
   list.reset();
   EXPECT_EQ(list.first(), nullptr);

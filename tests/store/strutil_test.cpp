@@ -36,11 +36,8 @@ TEST(StrutilCopy, AppendWideStopsAtTheBufferEnd) {
   EXPECT_EQ(std::u16string(full), u"abc");
 }
 
-TEST(StrutilCopy, RawCopiesAndLengths) {
-  char buf[16];
-  strutil::copy_raw(buf, "ab");
-  EXPECT_STREQ(strutil::append_raw(buf, "cd"), "abcd");
-  EXPECT_EQ(strutil::length(buf), 4u);
+TEST(StrutilCopy, LengthsAndOverlappingCopies) {
+  EXPECT_EQ(strutil::length("abcd"), 4u);
   EXPECT_EQ(strutil::length(nullptr), 0u);
 
   char overlap[] = "abcdef";
@@ -60,6 +57,38 @@ TEST(StrutilCopy, AsciiClassesRejectEverythingAbove127) {
     EXPECT_EQ(strutil::is_alpha_ascii(c.c), c.alpha) << c.c;
     EXPECT_EQ(strutil::is_space_ascii(c.c), c.space) << c.c;
   }
+}
+
+TEST(StrutilNumbers, OneRuleForWholeNumbers) {
+  const struct {
+    const char* text;
+    int value;
+  } cases[] = {
+      {"42", 42},
+      {" \t\n42", 42},      // white space at the start
+      {"+7", 7},
+      {"-7", -7},
+      {"- 7", 0},            // the sign must touch the digits
+      {"--7", 0},
+      {"12abc", 12},         // what follows the digits is ignored
+      {"abc", 0},
+      {"", 0},
+      {"0x1F", 0},
+      {"2147483647", INT_MAX},
+      {"2147483648", INT_MAX},  // saturates, never wraps
+      {"-2147483648", INT_MIN},
+      {"-2147483649", INT_MIN},
+      {"123456789012345678901234567890", INT_MAX},  // any length of run
+      {"-000000000000000000000000000005", -5},
+      {"1\u00a0", 1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(strutil::read_int(c.text), c.value) << c.text;
+    EXPECT_EQ(strutil::read_int(std::string_view(c.text)), c.value) << c.text;
+  }
+  EXPECT_EQ(strutil::read_int(static_cast<const char*>(nullptr)), 0);
+  // A view ends where it says, not at a terminator.
+  EXPECT_EQ(strutil::read_int(std::string_view("12345", 2)), 12);
 }
 
 TEST(StrutilJoin, ConcatSkipsNullPieces) {

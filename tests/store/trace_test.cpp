@@ -199,3 +199,18 @@ TEST_F(TraceLog, FatalMessageIsCut) {
   EXPECT_NE(lines[2].find(" :ERROR: " + std::string(2047, 'x') + " (last_error="), std::string::npos);
   EXPECT_EQ(lines[2].find(std::string(2048, 'x')), std::string::npos);
 }
+
+TEST(TraceDeathTest, AnUncaughtAllocationFailureIsLoggedAsOutOfMemory) {
+  const std::string log = ::testing::TempDir() + "/oom_trace.log";
+  EXPECT_DEATH(
+      {
+        trace::open(strutil::utf8_to_wide(log).c_str());
+        trace::install_out_of_memory_handler();
+        // An exception nobody catches reaches the terminate handler.
+        std::thread([] { throw std::bad_alloc(); }).join();
+      },
+      "");
+  std::ifstream in(log);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("[std] :ERROR: Not enough memory"), std::string::npos) << text;
+}

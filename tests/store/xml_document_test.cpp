@@ -121,7 +121,7 @@ TEST_F(XmlDocument, OpenedCursorTakesPathsFromItsRoot) {
   XmlCursorHandle c;
   ASSERT_EQ(doc.open_cursor(&c, 0, "Family/persons"), 0);
   char name[16];
-  doc.get_root_name(c, name, sizeof name);
+  EXPECT_EQ(doc.get_root_name(c, name, sizeof name), 0);
   EXPECT_STREQ(name, "persons");
   EXPECT_EQ(doc.cursor_state(c)->depth, 0);
   int n = 0;
@@ -186,7 +186,7 @@ TEST_F(XmlDocument, BadHandlesAndArgumentsAreRefused) {
     EXPECT_EQ(op.result, 1) << op.what;
   }
   g_last_error = 0;
-  doc.select(128, "Family/persons");
+  EXPECT_EQ(doc.select(128, "Family/persons"), 1);
   EXPECT_EQ(g_last_error, err::bad_parameter);
 }
 

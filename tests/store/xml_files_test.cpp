@@ -21,21 +21,21 @@ std::string file_text(const std::u16string& path) {
 
 TEST_F(XmlFiles, SaveAndLoadEveryForm) {
   xml doc(0);
-  doc.create(nullptr, "Family");
-  doc.set_attr(0, "Family/version", "2.5.0");
-  doc.set_text(0, "Family/persons/person/names/name", "A & \"B\" 'C' <\xC3\xA1>");
+  EXPECT_EQ(doc.create(nullptr, "Family"), 0);
+  EXPECT_EQ(doc.set_attr(0, "Family/version", "2.5.0"), 0);
+  EXPECT_EQ(doc.set_text(0, "Family/persons/person/names/name", "A & \"B\" 'C' <\xC3\xA1>"), 0);
   const std::u16string path = p("db.qvn");
   for (int flags : {xml::kWriteCompact, xml::kWritePretty, xml::kWriteLeafGroups}) {
     ASSERT_EQ(doc.save(0, path.c_str(), flags), 0) << flags;
     std::string expected;
-    doc.save_to_string(0, nullptr, &expected, flags);
+    EXPECT_EQ(doc.save_to_string(0, nullptr, &expected, flags), 0);
     EXPECT_EQ(file_text(path), expected);
     xml back(0);
     XmlCursorHandle c = 9;
     ASSERT_EQ(back.load(&c, path.c_str()), 0);
     EXPECT_EQ(c, 0);
     std::string again;
-    back.save_to_string(0, nullptr, &again, flags);
+    EXPECT_EQ(back.save_to_string(0, nullptr, &again, flags), 0);
     EXPECT_EQ(again, expected) << flags;
   }
 }
@@ -43,25 +43,25 @@ TEST_F(XmlFiles, SaveAndLoadEveryForm) {
 TEST_F(XmlFiles, FailedSaveKeepsThePreviousFile) {
   // a write that fails half way (the file-size limit) leaves the old file whole
   xml big(0);
-  big.create(nullptr, "Family");
+  EXPECT_EQ(big.create(nullptr, "Family"), 0);
   const std::u16string target = p("big.qvn");
   ASSERT_EQ(big.save(0, target.c_str(), 0), 0);
   const std::string small = content("big.qvn");
   for (int i = 0; i < 2000; ++i) {
-    big.append(0, "Family/persons/person");
-    big.set_text(0, "Family/persons/person/name", "a rather long name to fill the file");
+    EXPECT_EQ(big.append(0, "Family/persons/person"), 0);
+    EXPECT_EQ(big.set_text(0, "Family/persons/person/name", "a rather long name to fill the file"), 0);
   }
   EXPECT_EQ(with_file_size_limit(4096, [&] { return big.save(0, target.c_str(), 3); }), 1);
   EXPECT_EQ(content("big.qvn"), small);
 
   xml doc(0);
-  doc.create(nullptr, "Family");
+  EXPECT_EQ(doc.create(nullptr, "Family"), 0);
   const std::u16string path = p("db.qvn");
   ASSERT_EQ(doc.save(0, path.c_str(), 0), 0);
   const std::string before = file_text(path);
   // a folder in the way of the target: nothing can be written there
   ASSERT_EQ(fileutil::create_directories(p("blocked.qvn").c_str()), 0);
-  doc.set_text(0, "Family/x", "y");
+  EXPECT_EQ(doc.set_text(0, "Family/x", "y"), 0);
   EXPECT_EQ(doc.save(0, p("blocked.qvn").c_str(), 0), 1);
   EXPECT_EQ(file_text(path), before);
   EXPECT_EQ(doc.save(5, path.c_str(), 0), 1);  // no such cursor: nothing written
@@ -70,12 +70,12 @@ TEST_F(XmlFiles, FailedSaveKeepsThePreviousFile) {
 
 TEST_F(XmlFiles, LoadFailures) {
   xml doc(0);
-  doc.create(nullptr, "Family");
+  EXPECT_EQ(doc.create(nullptr, "Family"), 0);
   XmlCursorHandle c;
   EXPECT_EQ(doc.load(&c, p("missing.qvn").c_str()), 1);
   EXPECT_TRUE(doc.is_cursor_open(0));  // unreadable: the document stays
   const std::u16string bad = p("bad.qvn");
-  fileutil::write_all(bad.c_str(), "<Family><open", 13);
+  EXPECT_EQ(fileutil::write_all(bad.c_str(), "<Family><open", 13), 0);
   EXPECT_EQ(doc.load(&c, bad.c_str()), 1);
   EXPECT_EQ(g_last_error, err::syntax);
   EXPECT_FALSE(doc.is_cursor_open(0));  // unparsable: the document is empty

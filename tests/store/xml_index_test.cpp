@@ -10,13 +10,13 @@ namespace {
 class XmlIndex : public ::testing::Test {
  protected:
   void SetUp() override {
-    doc.create(nullptr, "Family");
+    EXPECT_EQ(doc.create(nullptr, "Family"), 0);
     for (int id : {5, 3, 9, 1, 7}) add_person(id, ("p" + std::to_string(id)).c_str());
   }
   void add_person(int id, const char* name) {
-    doc.append(0, "Family/persons/person");
-    doc.set_attr_int(0, "Family/persons/person/id", id);
-    doc.set_text(0, "Family/persons/person/names/name", name);
+    EXPECT_EQ(doc.append(0, "Family/persons/person"), 0);
+    EXPECT_EQ(doc.set_attr_int(0, "Family/persons/person/id", id), 0);
+    EXPECT_EQ(doc.set_text(0, "Family/persons/person/names/name", name), 0);
   }
   std::string name_at(XmlCursorHandle c = 0) {
     char buffer[32];
@@ -24,7 +24,7 @@ class XmlIndex : public ::testing::Test {
   }
   int index_at(XmlCursorHandle c = 0) {
     int i = -1;
-    doc.get_index(c, "Family/persons/person", &i);
+    EXPECT_EQ(doc.get_index(c, "Family/persons/person", &i), 0);
     return i;
   }
   xml doc{0};
@@ -59,7 +59,7 @@ TEST_F(XmlIndex, AppendedRecordsAreFoundOnlyByScan) {
 TEST_F(XmlIndex, RemovedRecordsAreNeverHandedBack) {
   ASSERT_EQ(doc.build_index(0, "Family/persons/person", "id"), 0);
   XmlCursorHandle c;
-  doc.clone_cursor(&c, 0);
+  EXPECT_EQ(doc.clone_cursor(&c, 0), 0);
   ASSERT_EQ(doc.remove(c, "Family/persons/person[id=3]"), 0);
   ASSERT_EQ(doc.remove(c, "Family/persons/person[id=9]"), 0);
   EXPECT_EQ(doc.find_int(0, "Family/persons/person", "id", 3, true), 1);
@@ -69,7 +69,7 @@ TEST_F(XmlIndex, RemovedRecordsAreNeverHandedBack) {
   }
   ASSERT_EQ(doc.find_int(0, "Family/persons/person", "id", 7, true), 0);
   EXPECT_EQ(index_at(), 2);  // indexes are those after the removals
-  doc.clear_element(0, "Family/persons");
+  EXPECT_EQ(doc.clear_element(0, "Family/persons"), 0);
   EXPECT_EQ(doc.find_int(0, "Family/persons/person", "id", 5, true), 1);
 }
 
@@ -80,22 +80,22 @@ TEST_F(XmlIndex, TwoKeysAndOwnText) {
   EXPECT_EQ(doc.find2(0, "Family/persons/person", "names/name", "p7", "id", "5", true), 1);
   ASSERT_EQ(doc.find2_int_doc("Family/persons/person", "names/name", "p1", "id", 1), 0);
   // a null key: the element's own text
-  doc.set_text(0, "Family/tags/tag", "alpha");
-  doc.append(0, "Family/tags/tag");
-  doc.set_text(0, "Family/tags/tag", "beta");
+  EXPECT_EQ(doc.set_text(0, "Family/tags/tag", "alpha"), 0);
+  EXPECT_EQ(doc.append(0, "Family/tags/tag"), 0);
+  EXPECT_EQ(doc.set_text(0, "Family/tags/tag", "beta"), 0);
   XmlCursorHandle t;
-  doc.open_cursor(&t, 0, "Family/tags");
+  EXPECT_EQ(doc.open_cursor(&t, 0, "Family/tags"), 0);
   ASSERT_EQ(doc.build_index(t, "tags/tag", nullptr), 0);
   ASSERT_EQ(doc.find(t, "tags/tag", nullptr, "beta", true), 0);
   int i = -1;
-  doc.get_index(t, "tags/tag", &i);
+  EXPECT_EQ(doc.get_index(t, "tags/tag", &i), 0);
   EXPECT_EQ(i, 1);
   ASSERT_EQ(doc.find_w_doc("Family/tags/tag", nullptr, u"alpha"), 0);
 }
 
 TEST_F(XmlIndex, LimitsAndArguments) {
   XmlCursorHandle c[5];
-  for (auto& h : c) doc.clone_cursor(&h, 0);
+  for (auto& h : c) ASSERT_EQ(doc.clone_cursor(&h, 0), 0);
   for (int i = 0; i < 4; ++i) ASSERT_EQ(doc.build_index(c[i], "Family/persons/person", "id"), 0);
   g_last_error = 0;
   EXPECT_EQ(doc.build_index(c[4], "Family/persons/person", "id"), 1);  // a fifth

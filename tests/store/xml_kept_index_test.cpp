@@ -16,25 +16,27 @@ namespace {
 class XmlKeptIndex : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (xml* d : {&kept, &plain}) d->create(nullptr, "Family");
-    both([](xml& d) { d.append(0, "Family/persons"); });
+    for (xml* d : {&kept, &plain}) ASSERT_EQ(d->create(nullptr, "Family"), 0);
+    both([](xml& d) { return d.append(0, "Family/persons"); });
     for (int i = 0; i < 20; ++i) append_person(i % 7 == 3 ? -1 : 100 + i);
     ASSERT_EQ(kept.keep_index(0, "Family/persons/person", "id"), 0);
   }
 
-  void both(const std::function<void(xml&)>& fn) {
-    fn(kept);
-    fn(plain);
+  // The same edit on both; they must end alike (the sum of the results of
+  // the engine's calls of one edit).
+  void both(const std::function<int(xml&)>& fn) {
+    const int a = fn(kept);
+    const int b = fn(plain);
+    EXPECT_EQ(a, b);
   }
 
   // id -1: a person without id.
   void append_person(int id) {
     const int uid = next_uid_++;
     both([&](xml& d) {
-      d.append(0, "Family/persons/person");
-      if (id >= 0) d.set_attr_int(0, "Family/persons/person/id", id);
-      d.set_attr_int(0, "Family/persons/person/uid", uid);
-      d.set_text(0, "Family/persons/person/name", "n");
+      return d.append(0, "Family/persons/person") +
+             (id >= 0 ? d.set_attr_int(0, "Family/persons/person/id", id) : 0) +
+             d.set_attr_int(0, "Family/persons/person/uid", uid) + d.set_text(0, "Family/persons/person/name", "n");
     });
   }
 
@@ -42,7 +44,7 @@ class XmlKeptIndex : public ::testing::Test {
   static std::string where(xml& d, XmlCursorHandle c) {
     int uid = -1, index = -1;
     if (d.get_attr_int(c, "Family/persons/person/uid", &uid)) return "-";
-    d.get_index(c, "Family/persons/person", &index);
+    if (d.get_index(c, "Family/persons/person", &index)) return "no index";
     return std::to_string(uid) + "@" + std::to_string(index);
   }
 
@@ -74,13 +76,13 @@ TEST_F(XmlKeptIndex, AgreesWithTheWalkOverRandomEdits) {
   std::mt19937 rng(1234);
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
   xml source(0);
-  source.create(nullptr, "person");
-  source.set_attr(0, "person/id", "777");
-  source.set_text(0, "person/name", "copied");
+  ASSERT_EQ(source.create(nullptr, "person"), 0);
+  ASSERT_EQ(source.set_attr(0, "person/id", "777"), 0);
+  ASSERT_EQ(source.set_text(0, "person/name", "copied"), 0);
 
   for (int step = 0; step < 1500; ++step) {
     int count = 0;
-    kept.count(0, "Family/persons/person", &count);
+    if (kept.count(0, "Family/persons/person", &count)) count = 0;
     const std::string nth = xml::format_path("Family/persons/person[%d]", count ? pick(count) : 0);
     const int id = 100 + pick(40);  // ids repeat now and then
     const int op = pick(12);
@@ -90,23 +92,22 @@ TEST_F(XmlKeptIndex, AgreesWithTheWalkOverRandomEdits) {
     } else if (op == 3) {
       const int uid = next_uid_++;
       both([&](xml& d) {
-        d.insert(0, nth.c_str());
-        d.set_attr_int(0, "Family/persons/person/uid", uid);
-        d.set_attr_int(0, "Family/persons/person/id", id);
+        return d.insert(0, nth.c_str()) + d.set_attr_int(0, "Family/persons/person/uid", uid) +
+               d.set_attr_int(0, "Family/persons/person/id", id);
       });
     } else if (op == 4 || op == 5) {
-      both([&](xml& d) { d.remove(0, nth.c_str()); });
+      both([&](xml& d) { return d.remove(0, nth.c_str()); });
     } else if (op == 6) {
-      both([&](xml& d) { d.set_attr_int(0, (nth + "/id").c_str(), id); });
+      both([&](xml& d) { return d.set_attr_int(0, (nth + "/id").c_str(), id); });
     } else if (op == 7) {
-      both([&](xml& d) { d.remove(0, (nth + "/id").c_str()); });
+      both([&](xml& d) { return d.remove(0, (nth + "/id").c_str()); });
     } else if (op == 8) {
       // The copy replaces the person's content, its id with it.
-      both([&](xml& d) { d.copy(0, nth.c_str(), source, 0, "person"); });
+      both([&](xml& d) { return d.copy(0, nth.c_str(), source, 0, "person"); });
     } else if (op == 9) {
-      both([&](xml& d) { d.clear_element(0, nth.c_str()); });
+      both([&](xml& d) { return d.clear_element(0, nth.c_str()); });
     } else if (op == 10) {
-      both([&](xml& d) { d.sort(0, "Family/persons/person", "id", xml::kSortNumeric); });
+      both([&](xml& d) { return d.sort(0, "Family/persons/person", "id", xml::kSortNumeric); });
     } else {
       // Removing by key, through the index on one side.
       const std::string by_id = xml::format_path("Family/persons/person[id=%d]", id);
@@ -128,8 +129,7 @@ TEST_F(XmlKeptIndex, ServesOtherCursorsAndAppends) {
   for (int id : {100, 119, 118, 104}) {
     EXPECT_EQ(kept.find_int(a, "persons/person", "id", id), plain.find_int(b, "persons/person", "id", id));
     int ua = 0, ub = 0;
-    kept.get_attr_int(a, "persons/person/uid", &ua);
-    plain.get_attr_int(b, "persons/person/uid", &ub);
+    EXPECT_EQ(kept.get_attr_int(a, "persons/person/uid", &ua), plain.get_attr_int(b, "persons/person/uid", &ub));
     EXPECT_EQ(ua, ub) << id;
   }
   append_person(500);
@@ -142,20 +142,20 @@ TEST_F(XmlKeptIndex, ServesOtherCursorsAndAppends) {
 // indexed by mistake. Replacing the list itself keeps it indexed.
 TEST_F(XmlKeptIndex, LastsAsLongAsItsList) {
   xml source(0);
-  source.create(nullptr, "persons");
-  source.append(0, "persons/person");
-  source.set_attr(0, "persons/person/id", "42");
-  source.set_attr(0, "persons/person/uid", "9000");
+  ASSERT_EQ(source.create(nullptr, "persons"), 0);
+  ASSERT_EQ(source.append(0, "persons/person"), 0);
+  ASSERT_EQ(source.set_attr(0, "persons/person/id", "42"), 0);
+  ASSERT_EQ(source.set_attr(0, "persons/person/uid", "9000"), 0);
 
-  both([&](xml& d) { d.copy(0, "Family/persons", source, 0, "persons"); });
+  both([&](xml& d) { return d.copy(0, "Family/persons", source, 0, "persons"); });
   expect_same_lookups(42, "list replaced");
   expect_same_lookups(100, "list replaced");
   append_person(43);
   expect_same_lookups(43, "list replaced");
 
-  both([&](xml& d) { d.remove(0, "Family/persons"); });
+  both([&](xml& d) { return d.remove(0, "Family/persons"); });
   expect_same_lookups(42, "list removed");
-  both([&](xml& d) { d.append(0, "Family/persons"); });
+  both([&](xml& d) { return d.append(0, "Family/persons"); });
   append_person(44);
   expect_same_lookups(44, "new list");
   // Kept again on the new list.
@@ -163,9 +163,9 @@ TEST_F(XmlKeptIndex, LastsAsLongAsItsList) {
   expect_same_lookups(44, "kept again");
 
   xml family(0);
-  family.create(nullptr, "Family");
-  family.copy(0, "Family/persons", source, 0, "persons");
-  both([&](xml& d) { d.copy(0, "Family", family, 0, "Family"); });
+  ASSERT_EQ(family.create(nullptr, "Family"), 0);
+  ASSERT_EQ(family.copy(0, "Family/persons", source, 0, "persons"), 0);
+  both([&](xml& d) { return d.copy(0, "Family", family, 0, "Family"); });
   expect_same_lookups(42, "root replaced");
   append_person(45);
   expect_same_lookups(45, "root replaced");

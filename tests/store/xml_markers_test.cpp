@@ -11,11 +11,11 @@ class XmlMarkers : public ::testing::Test {
  protected:
   void SetUp() override {
     for (xml* d : {&work, &base}) {
-      d->create(nullptr, "person");
-      d->set_text(0, "person/born", "1900");
-      d->set_attr(0, "person/sex", "M");
-      d->set_text(0, "person/names/name", "Kis");
-      d->set_attr(0, "person/names/name/note", "n");
+      EXPECT_EQ(d->create(nullptr, "person"), 0);
+      EXPECT_EQ(d->set_text(0, "person/born", "1900"), 0);
+      EXPECT_EQ(d->set_attr(0, "person/sex", "M"), 0);
+      EXPECT_EQ(d->set_text(0, "person/names/name", "Kis"), 0);
+      EXPECT_EQ(d->set_attr(0, "person/names/name/note", "n"), 0);
     }
   }
   std::string text(const char* path) {
@@ -64,10 +64,10 @@ TEST_F(XmlMarkers, CompareAndWriteTable) {
 }
 
 TEST_F(XmlMarkers, VariantsAndPredicates) {
-  base.append(0, "person/names/name");
-  base.set_text(0, "person/names/name", "Nagy");
-  work.append(0, "person/names/name");
-  work.set_text(0, "person/names/name", "Nagy");
+  EXPECT_EQ(base.append(0, "person/names/name"), 0);
+  EXPECT_EQ(base.set_text(0, "person/names/name", "Nagy"), 0);
+  EXPECT_EQ(work.append(0, "person/names/name"), 0);
+  EXPECT_EQ(work.set_text(0, "person/names/name", "Nagy"), 0);
   ASSERT_EQ(work.set_text_w_mark_diff(0, "person/names/name[1]", base, 0, u"Nagy\u00e9"), 0);
   EXPECT_TRUE(work.is_marked_different(0, "person/names/name[1]"));
   EXPECT_FALSE(work.is_marked_different(0, "person/names/name[0]"));
@@ -94,12 +94,12 @@ TEST_F(XmlMarkers, MarksAndTheirSearch) {
   ASSERT_EQ(work.mark_different(0, "person/born"), 0);
   EXPECT_TRUE(work.is_marked_different(0, "person/born"));
   // "Yes" reads as marked but is not counted or removed in bulk; "no" only by the own removal
-  work.set_attr(0, "person/names/name/note__different__", "Yes");
-  work.set_attr(0, "person/born/__different__", "no");
+  EXPECT_EQ(work.set_attr(0, "person/names/name/note__different__", "Yes"), 0);
+  EXPECT_EQ(work.set_attr(0, "person/born/__different__", "no"), 0);
   EXPECT_TRUE(work.is_marked_different(0, "person/names/name/note"));
   EXPECT_FALSE(work.is_marked_different(0, "person/born"));
   EXPECT_FALSE(work.root_has_diff_marks(0));
-  work.mark_different(0, "person");
+  EXPECT_EQ(work.mark_different(0, "person"), 0);
   ASSERT_EQ(work.remove_diff_marks(0), 0);
   EXPECT_FALSE(work.exists(0, "person/__different__"));
   EXPECT_TRUE(work.exists(0, "person/born/__different__"));
@@ -116,7 +116,7 @@ TEST_F(XmlMarkers, MarksAndTheirSearch) {
 }
 
 TEST_F(XmlMarkers, RemovingMarksKeepsCursorsSafe) {
-  work.mark_different(0, "person/born");
+  EXPECT_EQ(work.mark_different(0, "person/born"), 0);
   XmlCursorHandle c;
   ASSERT_EQ(work.select(0, "person/born/__different__"), 0);
   ASSERT_EQ(work.clone_cursor(&c, 0), 0);

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "store/compress_container.h"
-#include "store/crypto.h"
+#include "store/crypt_container.h"
 #include "store/fileutil.h"
 #include "store/last_error.h"
 #include "store/strutil.h"
@@ -14,6 +17,38 @@
 
 namespace {
 
+// The names that appear in a folder while it is watched, even those that go
+// again before anyone looks.
+class FolderWatch {
+ public:
+  explicit FolderWatch(const std::string& folder) : fd_(inotify_init1(IN_NONBLOCK)) {
+    if (fd_ >= 0) watch_ = inotify_add_watch(fd_, folder.c_str(), IN_CREATE | IN_MOVED_TO);
+  }
+  ~FolderWatch() {
+    if (fd_ >= 0) close(fd_);
+  }
+  FolderWatch(const FolderWatch&) = delete;
+  FolderWatch& operator=(const FolderWatch&) = delete;
+
+  bool watching() const { return fd_ >= 0 && watch_ >= 0; }
+  std::vector<std::string> appeared() {
+    std::vector<std::string> names;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = read(fd_, buffer, sizeof buffer)) > 0;) {
+      for (const char* at = buffer; at < buffer + n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(at);
+        if (event->len) names.emplace_back(event->name);
+        at += sizeof(inotify_event) + event->len;
+      }
+    }
+    return names;
+  }
+
+ private:
+  int fd_;
+  int watch_ = -1;
+};
+
 class XmlPacked : public ContainerScratch {
  protected:
   void SetUp() override {
@@ -21,14 +56,14 @@ class XmlPacked : public ContainerScratch {
     fs::create_directories(n("out"));
     fs::create_directories(n("logs"));
     trace::open(p("logs/trace.log").c_str());
-    doc_.create(nullptr, "Family");
-    doc_.set_attr(0, "Family/version", "2.5.0");
+    EXPECT_EQ(doc_.create(nullptr, "Family"), 0);
+    EXPECT_EQ(doc_.set_attr(0, "Family/version", "2.5.0"), 0);
     for (int i = 0; i < 300; ++i) {
-      doc_.append(0, "Family/persons/person");
-      doc_.set_attr_int(0, "Family/persons/person/id", i);
-      doc_.set_text(0, "Family/persons/person/name", "K J & \"A\" \xC3\xA1");
+      EXPECT_EQ(doc_.append(0, "Family/persons/person"), 0);
+      EXPECT_EQ(doc_.set_attr_int(0, "Family/persons/person/id", i), 0);
+      EXPECT_EQ(doc_.set_text(0, "Family/persons/person/name", "K J & \"A\" \xC3\xA1"), 0);
     }
-    doc_.save_to_string(0, nullptr, &compact_, xml::kWriteCompact);
+    EXPECT_EQ(doc_.save_to_string(0, nullptr, &compact_, xml::kWriteCompact), 0);
   }
   void TearDown() override {
     trace::close();
@@ -50,11 +85,13 @@ class XmlPacked : public ContainerScratch {
   // Loads a file and gives its compact text ("" when the document is empty).
   int load(const std::string& rel, const char* root, std::string* text) {
     g_last_error = 0;
-    loaded_.create(nullptr, "Leftover");
+    EXPECT_EQ(loaded_.create(nullptr, "Leftover"), 0);
     XmlCursorHandle c = 7;
     const int rc = loaded_.load_from_encrypted_file(&c, p(rel).c_str(), root);
     text->clear();
-    if (loaded_.is_cursor_open(0)) loaded_.save_to_string(0, nullptr, text, xml::kWriteCompact);
+    if (loaded_.is_cursor_open(0)) {
+      EXPECT_EQ(loaded_.save_to_string(0, nullptr, text, xml::kWriteCompact), 0);
+    }
     return rc;
   }
 
@@ -81,6 +118,24 @@ TEST_F(XmlPacked, EveryModeReadsBack) {
   ASSERT_EQ(crypto::decrypt_file(p("out/db3").c_str(), p("out/inner").c_str()), 0);
   EXPECT_EQ(content("out/inner").rfind("<compress><method/>d o16 m20<name/>", 0), 0u);
   EXPECT_EQ(log().find(":ERROR:"), std::string::npos);
+}
+
+// The plain text of a packed database never lands on disk, not even for a
+// moment: neither in the temporary folder nor beside the file.
+TEST_F(XmlPacked, PackedFilesOpenWithoutAPlainCopyOnDisk) {
+  for (int mode : {xml::kPackCompress, xml::kPackCrypt, xml::kPackCompressCrypt}) {
+    SCOPED_TRACE(mode);
+    const std::string rel = "out/db" + std::to_string(mode);
+    ASSERT_EQ(doc_.save_packed(0, p(rel).c_str(), mode), 0);
+    FolderWatch temp(dir_.string());
+    FolderWatch beside(n("out"));
+    ASSERT_TRUE(temp.watching() && beside.watching());
+    std::string text;
+    ASSERT_EQ(load(rel, "Family", &text), 0);
+    EXPECT_EQ(text, compact_);
+    EXPECT_EQ(temp.appeared(), std::vector<std::string>{});
+    EXPECT_EQ(beside.appeared(), std::vector<std::string>{});
+  }
 }
 
 TEST_F(XmlPacked, FailedSavesLeaveNothingBehind) {
@@ -116,8 +171,8 @@ TEST_F(XmlPacked, CompressOfCryptFailsTheRootCheck) {
 
 TEST_F(XmlPacked, WrongRootEmptiesTheDocumentAndIsLogged) {
   xml strings(0);
-  strings.create(nullptr, "rcstrings");
-  strings.set_text(0, "rcstrings/s", "x");
+  EXPECT_EQ(strings.create(nullptr, "rcstrings"), 0);
+  EXPECT_EQ(strings.set_text(0, "rcstrings/s", "x"), 0);
   ASSERT_EQ(strings.save_packed(0, p("out/lang").c_str(), xml::kPackCompressCrypt), 0);
   std::string text;
   EXPECT_EQ(load("out/lang", "Family", &text), 1);

@@ -273,7 +273,7 @@ TEST(XmlFormatPath, FormatsAndCuts) {
 
 TEST(XmlNavigation, LoopOverManyRecordsVisitsEachOnce) {
   xml doc(0x20000);
-  doc.create(nullptr, "Family");
+  EXPECT_EQ(doc.create(nullptr, "Family"), 0);
   XmlNode* persons = add(doc, root_of(doc), "persons");
   XmlNode** link = &persons->child;
   const int n = 100000;

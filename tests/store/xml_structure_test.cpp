@@ -30,7 +30,7 @@ int index_of(xml& doc, const char* path, XmlCursorHandle c = 0) {
 
 class XmlStructure : public ::testing::Test {
  protected:
-  void SetUp() override { doc.create(nullptr, "Family"); }
+  void SetUp() override { ASSERT_EQ(doc.create(nullptr, "Family"), 0); }
   // Family/list with children named by the letters, texts "1", "2", ...
   void make_list(const char* names) {
     XmlNode* list = add(doc, root_of(doc), "list");
@@ -43,17 +43,17 @@ class XmlStructure : public ::testing::Test {
 };
 
 TEST_F(XmlStructure, AppendPlacesAfterLastNamesake) {
-  doc.set_text(0, "Family/persons", "");  // an element with text ...
+  EXPECT_EQ(doc.set_text(0, "Family/persons", ""), 0);  // an element with text ...
   for (int i = 0; i < 3; ++i) {
     ASSERT_EQ(doc.append(0, "Family/persons/person"), 0);
     EXPECT_EQ(index_of(doc, "Family/persons/person"), i);
-    doc.set_int(0, "Family/persons/person/id", i + 1);
+    EXPECT_EQ(doc.set_int(0, "Family/persons/person/id", i + 1), 0);
   }
   // ... loses its text flag once it has children
   EXPECT_FALSE(doc.find_node(0, "Family/persons")->has_text());
   EXPECT_EQ(children(doc, "Family/persons"), "person person person");
   char buffer[4];
-  doc.get_text(0, "Family/persons/person/id", buffer, sizeof buffer);
+  EXPECT_EQ(doc.get_text(0, "Family/persons/person/id", buffer, sizeof buffer), 0);
   EXPECT_STREQ(buffer, "3");
 
   make_list("x b y b z");
@@ -69,12 +69,12 @@ TEST_F(XmlStructure, AppendPlacesAfterLastNamesake) {
 }
 
 TEST_F(XmlStructure, AppendCopiesTextFlagOfNamesake) {
-  doc.set_text(0, "Family/names/name", "A");
+  EXPECT_EQ(doc.set_text(0, "Family/names/name", "A"), 0);
   ASSERT_EQ(doc.append(0, "Family/names/name"), 0);
   const XmlNode* added = doc.find_node(0, "Family/names/name");
   EXPECT_TRUE(added->has_text());
   EXPECT_EQ(added->text, nullptr);
-  doc.set_text(0, "Family/names/name", "B");
+  EXPECT_EQ(doc.set_text(0, "Family/names/name", "B"), 0);
   EXPECT_EQ(children(doc, "Family/names"), "name=A name=B");
 }
 
@@ -84,7 +84,7 @@ TEST_F(XmlStructure, InsertBeforeElement) {
   XmlCursorHandle other;
   ASSERT_EQ(doc.clone_cursor(&other, 0), 0);
   ASSERT_EQ(doc.insert(0, "Family/list/b"), 0);
-  doc.set_text(0, "Family/list/b", "new");
+  EXPECT_EQ(doc.set_text(0, "Family/list/b", "new"), 0);
   EXPECT_EQ(children(doc, "Family/list"), "a=1 b=new b=2 c=3");
   EXPECT_EQ(index_of(doc, "Family/list/b"), 0);
   // the other cursor still stands on the old b, now the second of its name
@@ -98,12 +98,12 @@ TEST_F(XmlStructure, InsertBeforeElement) {
 TEST_F(XmlStructure, RemoveMovesCursorsToNextNamesake) {
   make_list("b b b");
   XmlCursorHandle on_second, on_third, opened, inside;
-  doc.select(0, "Family/list/b[1]");
-  doc.clone_cursor(&on_second, 0);
-  doc.select(0, "Family/list/b[2]");
-  doc.clone_cursor(&on_third, 0);
-  doc.open_cursor(&opened, 0, "Family/list/b[1]");
-  doc.set_text(0, "Family/list/b[1]", "2");
+  EXPECT_EQ(doc.select(0, "Family/list/b[1]"), 0);
+  EXPECT_EQ(doc.clone_cursor(&on_second, 0), 0);
+  EXPECT_EQ(doc.select(0, "Family/list/b[2]"), 0);
+  EXPECT_EQ(doc.clone_cursor(&on_third, 0), 0);
+  EXPECT_EQ(doc.open_cursor(&opened, 0, "Family/list/b[1]"), 0);
+  EXPECT_EQ(doc.set_text(0, "Family/list/b[1]", "2"), 0);
   ASSERT_EQ(doc.remove(on_second, "Family/list/b"), 0);
   EXPECT_EQ(children(doc, "Family/list"), "b=1 b=3");
   // the cursor on the removed element takes its successor and keeps the index
@@ -118,18 +118,18 @@ TEST_F(XmlStructure, RemoveMovesCursorsToNextNamesake) {
   ASSERT_EQ(doc.remove(on_third, "Family/list/b"), 0);
   EXPECT_EQ(doc.cursor_state(on_third)->depth, 2);
   // a cursor rooted strictly inside a removed subtree is released too
-  doc.set_text(0, "Family/list/b/deep/er", "x");
-  doc.open_cursor(&inside, 0, "Family/list/b/deep");
-  ASSERT_EQ(doc.remove(0, "Family/list/b"), 0);
+  ASSERT_EQ(doc.set_text(0, "Family/list/e/deep/er", "x"), 0);
+  ASSERT_EQ(doc.open_cursor(&inside, 0, "Family/list/e/deep"), 0);
+  ASSERT_EQ(doc.remove(0, "Family/list/e"), 0);
   EXPECT_FALSE(doc.is_cursor_open(inside));
   // missing path: success; own root: refused
   EXPECT_EQ(doc.remove(0, "Family/none"), 0);
   XmlCursorHandle list;
-  doc.open_cursor(&list, 0, "Family/list");
+  EXPECT_EQ(doc.open_cursor(&list, 0, "Family/list"), 0);
   EXPECT_EQ(doc.remove(list, "list"), 1);
   EXPECT_EQ(g_last_error, err::bad_data);
   // attributes are removed the same way
-  doc.set_attr(0, "Family/list/a", "1");
+  EXPECT_EQ(doc.set_attr(0, "Family/list/a", "1"), 0);
   ASSERT_EQ(doc.remove(0, "Family/list/a"), 0);
   EXPECT_FALSE(doc.exists(0, "Family/list/a"));
 }
@@ -143,23 +143,23 @@ TEST_F(XmlStructure, RemoveAndNextLoop) {
   EXPECT_EQ(g_last_error, err::bad_data);
   EXPECT_EQ(children(doc, "Family/list"), "a=1 b=2 c=3 d=5");
   // an element that is not one of the cursor's levels is refused, nothing removed
-  doc.select(0, "Family/list");
+  EXPECT_EQ(doc.select(0, "Family/list"), 0);
   EXPECT_EQ(doc.remove_and_next(0, "Family/list/b"), 1);
   EXPECT_EQ(children(doc, "Family/list"), "a=1 b=2 c=3 d=5");
 }
 
 TEST_F(XmlStructure, ClearElement) {
-  doc.set_text(0, "Family/p/names/name", "A");
-  doc.set_attr(0, "Family/p/id", "1");
+  EXPECT_EQ(doc.set_text(0, "Family/p/names/name", "A"), 0);
+  EXPECT_EQ(doc.set_attr(0, "Family/p/id", "1"), 0);
   XmlCursorHandle deep, inside;
-  doc.select(0, "Family/p/names/name");
-  doc.clone_cursor(&deep, 0);
-  doc.open_cursor(&inside, 0, "Family/p/names");
+  EXPECT_EQ(doc.select(0, "Family/p/names/name"), 0);
+  EXPECT_EQ(doc.clone_cursor(&deep, 0), 0);
+  EXPECT_EQ(doc.open_cursor(&inside, 0, "Family/p/names"), 0);
   ASSERT_EQ(doc.clear_element(0, "Family/p"), 0);
   EXPECT_EQ(children(doc, "Family/p"), "");
   EXPECT_EQ(doc.cursor_state(deep)->depth, 2);  // keeps p, drops what was below
   EXPECT_FALSE(doc.is_cursor_open(inside));
-  doc.set_text(0, "Family/t", "text");
+  EXPECT_EQ(doc.set_text(0, "Family/t", "text"), 0);
   ASSERT_EQ(doc.clear_element(0, "Family/t"), 0);
   EXPECT_STREQ(doc.find_node(0, "Family/t")->text, "");
   EXPECT_TRUE(doc.find_node(0, "Family/t")->has_text());
@@ -168,19 +168,19 @@ TEST_F(XmlStructure, ClearElement) {
 
 TEST_F(XmlStructure, CopyBetweenDocuments) {
   xml src(0);
-  src.create(nullptr, "Family");
-  src.set_attr(0, "Family/persons/person/id", "7");
-  src.set_text(0, "Family/persons/person/names/name", "A");
-  src.set_text(0, "Family/persons/person/empty", "");
+  EXPECT_EQ(src.create(nullptr, "Family"), 0);
+  EXPECT_EQ(src.set_attr(0, "Family/persons/person/id", "7"), 0);
+  EXPECT_EQ(src.set_text(0, "Family/persons/person/names/name", "A"), 0);
+  EXPECT_EQ(src.set_text(0, "Family/persons/person/empty", ""), 0);
   xml work(0);
-  work.create(nullptr, "person");
-  work.set_text(0, "person/old", "gone");
+  EXPECT_EQ(work.create(nullptr, "person"), 0);
+  EXPECT_EQ(work.set_text(0, "person/old", "gone"), 0);
   ASSERT_EQ(work.copy_from_doc(0, "person", src, "Family/persons/person[id=7]"), 0);
   EXPECT_EQ(children(work, "person"), "id=7 names empty");
   EXPECT_EQ(children(work, "person/names"), "name=A");
   EXPECT_EQ(work.find_node(0, "person/empty")->text, nullptr);  // empty text stored as null
   char name[16];
-  work.get_root_name(0, name, sizeof name);
+  EXPECT_EQ(work.get_root_name(0, name, sizeof name), 0);
   EXPECT_STREQ(name, "person");  // the target keeps its own name
   // a missing source does nothing
   EXPECT_EQ(work.copy_from_doc(0, "person/x", src, "Family/none"), 0);
@@ -191,7 +191,7 @@ TEST_F(XmlStructure, CopyBetweenDocuments) {
 }
 
 TEST_F(XmlStructure, CopyWithinOneDocument) {
-  doc.set_text(0, "Family/a/b", "x");
+  EXPECT_EQ(doc.set_text(0, "Family/a/b", "x"), 0);
   ASSERT_EQ(doc.copy(0, "Family/c", doc, 0, "Family/a"), 0);
   EXPECT_EQ(children(doc, "Family/c"), "b=x");
   g_last_error = 0;
@@ -225,7 +225,7 @@ TEST_F(XmlStructure, SortTable) {
   };
   for (const auto& c : cases) {
     xml d(0);
-    d.create(nullptr, "r");
+    EXPECT_EQ(d.create(nullptr, "r"), 0);
     XmlNode* list = add(d, root_of(d), "l");
     std::string texts = c.texts;
     for (size_t p = 0; p < texts.size(); p += 2) {
@@ -257,8 +257,8 @@ TEST_F(XmlStructure, SortedRunTakesPlaceOfLastMember) {
   EXPECT_EQ(doc.sort(0, "Family/list/x", nullptr, 0), 0);
   EXPECT_EQ(doc.sort(0, "Family/none/n", nullptr, 0), 1);
   // cursors keep their elements, and their indexes are counted again
-  doc.select(0, "Family/list/n");  // n=1, index 0
-  doc.sort(0, "Family/list/n", nullptr, xml::kSortDescending);
+  EXPECT_EQ(doc.select(0, "Family/list/n"), 0);  // n=1, index 0
+  EXPECT_EQ(doc.sort(0, "Family/list/n", nullptr, xml::kSortDescending), 0);
   EXPECT_STREQ(doc.find_node(0, "Family/list/n")->text, "1");
   EXPECT_EQ(index_of(doc, "Family/list/n"), 1);
 }
@@ -266,9 +266,9 @@ TEST_F(XmlStructure, SortedRunTakesPlaceOfLastMember) {
 TEST_F(XmlStructure, PositionPredicateAfterRemovalUsesTrueIndex) {
   make_list("b b b b");
   XmlCursorHandle c;
-  doc.select(0, "Family/list/b[3]");
-  doc.clone_cursor(&c, 0);
-  doc.remove(0, "Family/list/b[0]");
+  EXPECT_EQ(doc.select(0, "Family/list/b[3]"), 0);
+  EXPECT_EQ(doc.clone_cursor(&c, 0), 0);
+  EXPECT_EQ(doc.remove(0, "Family/list/b[0]"), 0);
   // c stands on the old fourth b, now the third: [2] must not move it
   EXPECT_STREQ(doc.find_node(c, "Family/list/b[2]")->text, "4");
   EXPECT_STREQ(doc.find_node(c, "Family/list/b")->text, "4");

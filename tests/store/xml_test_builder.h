@@ -39,7 +39,7 @@ struct PersonSpec {
 };
 
 inline void make_family(xml& doc, std::initializer_list<PersonSpec> persons) {
-  doc.create(nullptr, "Family");
+  EXPECT_EQ(doc.create(nullptr, "Family"), 0);
   XmlNode* ps = add(doc, root_of(doc), "persons");
   for (const auto& p : persons) {
     XmlNode* person = add(doc, ps, "person");

@@ -31,7 +31,7 @@ constexpr const char* kDeclaration = R"(<?xml version="1.0" encoding="utf-8" ?>)
 // element with attributes only, and a text element that also holds a child
 // (which is never written).
 void make_fixture(xml& doc) {
-  doc.create(nullptr, "Family");
+  EXPECT_EQ(doc.create(nullptr, "Family"), 0);
   XmlNode* family = root_of(doc);
   attr(doc, family, "version", "2.5.0");
   XmlNode* person = add(doc, add(doc, family, "persons"), "person");
@@ -117,7 +117,7 @@ TEST(XmlText, WritesEachFormByteForByte) {
 
 TEST(XmlText, WorkedFamilyExample) {
   xml doc(0);
-  doc.create(nullptr, "Family");
+  EXPECT_EQ(doc.create(nullptr, "Family"), 0);
   attr(doc, root_of(doc), "version", "2.5.0");
   XmlNode* person = add(doc, add(doc, root_of(doc), "persons"), "person");
   attr(doc, person, "id", "1");
@@ -303,7 +303,7 @@ TEST(XmlParse, NullTextAndPreviousDocument) {
 // An empty text keeps its text flag through the compact form only.
 TEST(XmlParse, EmptyTextRoundTripDiffersByForm) {
   xml doc(0);
-  doc.create(nullptr, "r");
+  EXPECT_EQ(doc.create(nullptr, "r"), 0);
   add(doc, root_of(doc), "e", "");
   const std::string compact = save(doc, 0);
   EXPECT_EQ(compact, "<r><e/></>");

@@ -17,7 +17,7 @@ std::string text(xml& doc, const char* path, XmlCursorHandle c = 0) {
 
 class XmlValues : public ::testing::Test {
  protected:
-  void SetUp() override { doc.create(nullptr, "Family"); }
+  void SetUp() override { ASSERT_EQ(doc.create(nullptr, "Family"), 0); }
   xml doc{0};
 };
 
@@ -25,7 +25,7 @@ TEST_F(XmlValues, WritersCreateThePath) {
   ASSERT_EQ(doc.set_text(0, "Family/persons/person/names/name", "Kov\xC3\xA1" "cs"), 0);
   EXPECT_EQ(text(doc, "Family/persons/person/names/name"), "Kov\xC3\xA1" "cs");
   int n = 0;
-  doc.count(0, "Family/persons/person", &n);
+  EXPECT_EQ(doc.count(0, "Family/persons/person", &n), 0);
   EXPECT_EQ(n, 1);
   // an attribute may go below a text element, a child element may not
   EXPECT_EQ(doc.set_attr(0, "Family/persons/person/names/name/note", "n1"), 0);
@@ -45,23 +45,23 @@ TEST_F(XmlValues, WritersCreateThePath) {
 }
 
 TEST_F(XmlValues, WritersFollowTheCursor) {
-  doc.append(0, "Family/persons/person");
-  doc.set_int(0, "Family/persons/person/id", 1);
-  doc.append(0, "Family/persons/person");
-  doc.set_int(0, "Family/persons/person/id", 2);
-  doc.select(0, "Family/persons/person");
+  EXPECT_EQ(doc.append(0, "Family/persons/person"), 0);
+  EXPECT_EQ(doc.set_int(0, "Family/persons/person/id", 1), 0);
+  EXPECT_EQ(doc.append(0, "Family/persons/person"), 0);
+  EXPECT_EQ(doc.set_int(0, "Family/persons/person/id", 2), 0);
+  EXPECT_EQ(doc.select(0, "Family/persons/person"), 0);
   EXPECT_EQ(text(doc, "Family/persons/person/id"), "1");
-  doc.set_text(0, "Family/persons/person[id=2]/born", "1900");
+  EXPECT_EQ(doc.set_text(0, "Family/persons/person[id=2]/born", "1900"), 0);
   EXPECT_EQ(text(doc, "Family/persons/person/born"), "1900");
   EXPECT_EQ(text(doc, "Family/persons/person/id"), "2");
   EXPECT_FALSE(doc.exists(0, "Family/persons/person[0]/born"));
 }
 
 TEST_F(XmlValues, ReaderKindsAndErrors) {
-  doc.set_text(0, "Family/a", "text");
-  doc.set_attr(0, "Family/a/at", "v");
-  doc.append(0, "Family/b");         // no text, no children
-  doc.set_text(0, "Family/c/d", "x");  // children, no text
+  EXPECT_EQ(doc.set_text(0, "Family/a", "text"), 0);
+  EXPECT_EQ(doc.set_attr(0, "Family/a/at", "v"), 0);
+  EXPECT_EQ(doc.append(0, "Family/b"), 0);         // no text, no children
+  EXPECT_EQ(doc.set_text(0, "Family/c/d", "x"), 0);  // children, no text
   char buffer[16];
   char16_t wide[16];
   struct Case {
@@ -82,9 +82,9 @@ TEST_F(XmlValues, ReaderKindsAndErrors) {
   }
   // each failure's code, checked one by one since the table ran them all
   g_last_error = 0;
-  doc.get_attr(0, "Family/a", buffer, sizeof buffer);
+  EXPECT_EQ(doc.get_attr(0, "Family/a", buffer, sizeof buffer), 1);
   EXPECT_EQ(g_last_error, err::bad_data);
-  doc.get_text(0, "Family/a", buffer, 0);
+  EXPECT_EQ(doc.get_text(0, "Family/a", buffer, 0), 1);
   EXPECT_EQ(g_last_error, err::bad_parameter);
   // an element without text and without children reads as "" with success
   ASSERT_EQ(doc.get_text(0, "Family/b", buffer, sizeof buffer), 0);
@@ -123,25 +123,25 @@ TEST_F(XmlValues, Numbers) {
       {"", 0},      {"99999999999", 2147483647},     {"-99999999999", -2147483647 - 1},
   };
   for (const auto& c : cases) {
-    doc.set_text(0, "Family/n", c.stored);
+    EXPECT_EQ(doc.set_text(0, "Family/n", c.stored), 0);
     int v = -1;
     ASSERT_EQ(doc.get_int(0, "Family/n", &v), 0) << c.stored;
     EXPECT_EQ(v, c.value) << c.stored;
-    doc.set_attr(0, "Family/n2/a", c.stored);
+    EXPECT_EQ(doc.set_attr(0, "Family/n2/a", c.stored), 0);
     ASSERT_EQ(doc.get_attr_int(0, "Family/n2/a", &v), 0) << c.stored;
     EXPECT_EQ(v, c.value) << c.stored;
   }
   int v = 5;
   EXPECT_EQ(doc.get_int(0, "Family/missing", &v), 1);
   EXPECT_EQ(v, 0);
-  doc.set_uint(0, "Family/u", 4000000000u);
+  EXPECT_EQ(doc.set_uint(0, "Family/u", 4000000000u), 0);
   EXPECT_EQ(text(doc, "Family/u"), "4000000000");
   ASSERT_EQ(doc.add_int(0, "Family/counter", 5), 0);  // missing: the delta itself
   ASSERT_EQ(doc.add_int(0, "Family/counter", -2), 0);
   EXPECT_EQ(text(doc, "Family/counter"), "3");
   ASSERT_EQ(doc.add_attr_int(0, "Family/counter/x", 7), 0);
   ASSERT_EQ(doc.add_attr_int(0, "Family/counter/x", 1), 0);
-  doc.get_attr_int(0, "Family/counter/x", &v);
+  EXPECT_EQ(doc.get_attr_int(0, "Family/counter/x", &v), 0);
   EXPECT_EQ(v, 8);
 }
 
@@ -152,19 +152,19 @@ TEST_F(XmlValues, Booleans) {
   } cases[] = {{"YES", true}, {"True", true}, {"y", true}, {"yes", true}, {"1", false},
                {"on", false}, {"", false},    {"no", false}, {"yess", false}};
   for (const auto& c : cases) {
-    doc.set_text(0, "Family/b", c.stored);
+    EXPECT_EQ(doc.set_text(0, "Family/b", c.stored), 0);
     bool v = !c.value;
     ASSERT_EQ(doc.get_bool(0, "Family/b", &v), 0) << c.stored;
     EXPECT_EQ(v, c.value) << c.stored;
-    doc.set_attr(0, "Family/c/b", c.stored);
+    EXPECT_EQ(doc.set_attr(0, "Family/c/b", c.stored), 0);
     ASSERT_EQ(doc.get_attr_bool(0, "Family/c/b", &v), 0);
     EXPECT_EQ(v, c.value) << c.stored;
   }
-  doc.set_bool(0, "Family/flag", true);
+  EXPECT_EQ(doc.set_bool(0, "Family/flag", true), 0);
   EXPECT_EQ(text(doc, "Family/flag"), "yes");
-  doc.set_attr_bool(0, "Family/flag/x", false);
+  EXPECT_EQ(doc.set_attr_bool(0, "Family/flag/x", false), 0);
   char buffer[8];
-  doc.get_attr(0, "Family/flag/x", buffer, sizeof buffer);
+  EXPECT_EQ(doc.get_attr(0, "Family/flag/x", buffer, sizeof buffer), 0);
   EXPECT_STREQ(buffer, "no");
 }
 
@@ -188,24 +188,24 @@ TEST_F(XmlValues, Times) {
   EXPECT_EQ(datetime::diff_ms(t, back), 123);
   EXPECT_EQ(doc.set_time(0, "Family/stamp", nullptr), 1);
   EXPECT_EQ(g_last_error, err::bad_parameter);
-  doc.set_text(0, "Family/empty", "");
+  EXPECT_EQ(doc.set_text(0, "Family/empty", ""), 0);
   back = 1;
   EXPECT_EQ(doc.get_time(0, "Family/empty", &back), 1);
   EXPECT_EQ(back, 0u);
 }
 
 TEST_F(XmlValues, ShortTextsAreRewrittenInPlace) {
-  doc.set_text(0, "Family/t", "xyz");
+  EXPECT_EQ(doc.set_text(0, "Family/t", "xyz"), 0);
   XmlNode* t = root_of(doc)->child;
   char* block = t->text;
-  doc.set_text(0, "Family/t", "abc");
+  EXPECT_EQ(doc.set_text(0, "Family/t", "abc"), 0);
   EXPECT_EQ(t->text, block);  // reused
-  doc.set_text(0, "Family/t", "abcdefgh");
+  EXPECT_EQ(doc.set_text(0, "Family/t", "abcdefgh"), 0);
   EXPECT_NE(t->text, block);  // no longer fits
   EXPECT_STREQ(t->text, "abcdefgh");
-  doc.set_text(0, "Family/t", "abcdefghijklmnop");
+  EXPECT_EQ(doc.set_text(0, "Family/t", "abcdefghijklmnop"), 0);
   char* long_block = t->text;
-  doc.set_text(0, "Family/t", "ab");
+  EXPECT_EQ(doc.set_text(0, "Family/t", "ab"), 0);
   EXPECT_NE(t->text, long_block);  // a reusable block goes back to the pool
   EXPECT_STREQ(t->text, "ab");
 }
@@ -216,38 +216,38 @@ TEST_F(XmlValues, SetAttrTurnsNodeIntoAttribute) {
   EXPECT_TRUE(v->is_attribute());
   EXPECT_EQ(doc.set_attr(0, "Family/version", nullptr), 1);
   EXPECT_EQ(g_last_error, err::bad_parameter);
-  doc.set_text(0, "Family/t", "x");
+  EXPECT_EQ(doc.set_text(0, "Family/t", "x"), 0);
   EXPECT_EQ(doc.set_attr(0, "Family/t", "v"), 1);  // a text element stays one
   EXPECT_EQ(g_last_error, err::bad_data);
-  doc.set_text(0, "Family/p/q", "x");
+  EXPECT_EQ(doc.set_text(0, "Family/p/q", "x"), 0);
   EXPECT_EQ(doc.set_attr(0, "Family/p", "v"), 1);  // so does one with elements
 }
 
 TEST_F(XmlValues, CopyTextRules) {
   xml src(0);
-  src.create(nullptr, "person");
-  src.set_text(0, "person/born", "1900");
+  EXPECT_EQ(src.create(nullptr, "person"), 0);
+  EXPECT_EQ(src.set_text(0, "person/born", "1900"), 0);
   ASSERT_EQ(doc.copy_text(0, "Family/born", src, 0, "person/born"), 0);
   EXPECT_EQ(text(doc, "Family/born"), "1900");
   // a missing source removes a target that has no other content ...
   ASSERT_EQ(doc.copy_text(0, "Family/born", src, 0, "person/died"), 0);
   EXPECT_FALSE(doc.exists(0, "Family/born"));
   // ... but keeps one that carries an attribute with a value, as empty text
-  doc.set_text(0, "Family/died", "1950");
-  doc.set_attr(0, "Family/died/note", "uncertain");
+  EXPECT_EQ(doc.set_text(0, "Family/died", "1950"), 0);
+  EXPECT_EQ(doc.set_attr(0, "Family/died/note", "uncertain"), 0);
   ASSERT_EQ(doc.copy_text_from_doc(0, "Family/died", src, "person/died"), 0);
   ASSERT_TRUE(doc.exists(0, "Family/died"));
   EXPECT_EQ(text(doc, "Family/died"), "");
   // copy_attr_from_doc: non-empty sets, empty or missing removes
-  src.set_attr(0, "person/sex", "F");
+  EXPECT_EQ(src.set_attr(0, "person/sex", "F"), 0);
   ASSERT_EQ(doc.copy_attr_from_doc(0, "Family/sex", src, "person/sex"), 0);
   char buffer[4];
-  doc.get_attr(0, "Family/sex", buffer, sizeof buffer);
+  EXPECT_EQ(doc.get_attr(0, "Family/sex", buffer, sizeof buffer), 0);
   EXPECT_STREQ(buffer, "F");
   ASSERT_EQ(doc.copy_attr_from_doc(0, "Family/sex", src, "person/nosex"), 0);
   EXPECT_FALSE(doc.exists(0, "Family/sex"));
   // within one document
-  doc.set_text(0, "Family/a", "same");
+  EXPECT_EQ(doc.set_text(0, "Family/a", "same"), 0);
   ASSERT_EQ(doc.copy_text_doc("Family/b", doc, 0, "Family/a"), 0);
   EXPECT_EQ(text(doc, "Family/b"), "same");
 }

@@ -55,7 +55,11 @@ int check(const std::string& database, const std::u16string& path, int person) {
   namespace fs = std::filesystem;
   if (family::open_database(path.c_str())) return 3;
   char note[64] = {};
-  g_family_doc.get_text(0, xml::format_path("Family/persons/person[id=%d]/note", person).c_str(), note, sizeof note);
+  // No note yet: the state before the first round.
+  if (g_family_doc.get_text(0, xml::format_path("Family/persons/person[id=%d]/note", person).c_str(), note,
+                            sizeof note)) {
+    note[0] = 0;
+  }
   say(std::string("held ") + note);
   const fs::path store = database + "_mmfiles";
   for (const fs::path& folder : {fs::path(database).parent_path(), store}) {

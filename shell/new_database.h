@@ -1,0 +1,48 @@
+// Creating an empty family database from a name and a folder: the rules of
+// the New database dialog without the dialog.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace newdb {
+
+constexpr size_t kMaxNameChars = 80;
+constexpr size_t kMaxFolderChars = 1024;
+
+// Text ids of the dialog's messages.
+constexpr int kFolderMissing = 10512;   // Directory "%s" not exist.
+constexpr int kCannotCreate = 10507;    // Can't create file "%s".
+constexpr int kOverwrite = 28591;       // The file ... already exist. Overwrite?
+constexpr int kIsOpenDatabase = 28767;  // the file is the open database
+constexpr int kPathTooLong = 28768;     // the path is too long
+
+// OK is offered while both the name and the folder (each within its limit)
+// are not empty.
+bool ok_enabled(std::u16string_view name, std::u16string_view folder);
+
+// The database file the name makes in the folder: the name cleaned for file
+// names, ".qvn", joined to the folder. "" when it would pass the longest
+// path the program handles.
+std::u16string target_path(std::u16string_view name, std::u16string_view folder);
+
+enum class Check {
+  Ready,          // create it
+  FolderMissing,  // kFolderMissing, stay
+  PathTooLong,    // kPathTooLong, stay
+  IsOpen,         // kIsOpenDatabase, stay
+  Exists,         // ask kOverwrite; create only on Yes
+};
+// What OK finds, with the target in path; open_database is the path of the
+// open database ("" when none).
+Check check(std::u16string_view name, std::u16string_view folder, std::u16string_view open_database,
+            std::u16string* path);
+
+// Writes the empty Family document (creation date, version, pretty-printed,
+// through an atomic replacement). 0, or 1 with g_last_error.
+int create_database(const std::u16string& path);
+
+// The message of a check or a failed create, with its "%s" filled.
+std::u16string message(int text_id, const std::u16string& argument);
+
+}  // namespace newdb

@@ -1,0 +1,24 @@
+#include "shell/ui/change_notices.h"
+
+ChangeNotices::ChangeNotices(QObject* parent) : QObject(parent) { family::add_observer(this); }
+
+ChangeNotices::~ChangeNotices() { family::remove_observer(this); }
+
+void ChangeNotices::database_changed(family::Database& /*db*/, const family::Change& change) {
+  switch (change.kind) {
+    case family::ChangeKind::Opened:
+      emit opened();
+      break;
+    case family::ChangeKind::Closing:
+      emit closing();
+      break;
+    case family::ChangeKind::Closed:
+      emit closed();
+      break;
+    case family::ChangeKind::Persons:
+      if (change.persons) emit personsChanged(*change.persons);
+      break;
+    default:
+      break;
+  }
+}

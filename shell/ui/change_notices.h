@@ -1,0 +1,23 @@
+// The change notice of the open database as Qt signals: the one place where
+// the windows hear of changes made anywhere in the core.
+#pragma once
+
+#include <QObject>
+
+#include "model/changes.h"
+#include "model/person_commit.h"
+
+class ChangeNotices : public QObject, public family::ChangeObserver {
+  Q_OBJECT
+ public:
+  explicit ChangeNotices(QObject* parent = nullptr);
+  ~ChangeNotices() override;
+
+  void database_changed(family::Database& db, const family::Change& change) override;
+
+ signals:
+  void opened();
+  void closing();
+  void closed();
+  void personsChanged(const PersonChangeList& persons);
+};

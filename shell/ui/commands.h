@@ -1,0 +1,54 @@
+// The command registry: one QAction per command id, shared by the menu bar,
+// the tool bars and the right-click menus, each labelled from the table of
+// texts through its text id; and the relabelling of menus after a change of
+// language.
+#pragma once
+
+#include <QAction>
+#include <QMenu>
+#include <QObject>
+#include <map>
+#include <string>
+
+#include "shell/main_menu.h"
+
+class CommandRegistry : public QObject {
+  Q_OBJECT
+ public:
+  explicit CommandRegistry(QObject* parent = nullptr) : QObject(parent) {}
+
+  // The action of a command, made on first use (disabled when the command is
+  // not available in this version).
+  QAction* action(int id);
+  QAction* find(int id) const;
+  const std::map<int, QAction*>& actions() const { return actions_; }
+
+ signals:
+  void triggered(int id);
+
+ private:
+  std::map<int, QAction*> actions_;
+};
+
+// Property names: the text id a menu or action takes its label from, and the
+// placeholder key of a submenu.
+inline constexpr const char* kTextIdProperty = "qvTextId";
+inline constexpr const char* kMenuKeyProperty = "qvMenuKey";
+
+// Builds a menu's entries from the menu structure, with the registry's actions.
+void build_menu(QMenu* menu, const std::vector<mainmenu::MenuNode>& nodes, CommandRegistry& commands);
+
+namespace uitext {
+
+// Relabels the submenus of a menu from their keys ("?Recent", "?n", ...); the
+// text id found is kept on the submenu, so relabelling can be repeated.
+void localize_menu(QMenu* menu);
+// Relabels a right-click menu: commands take the first line of their text
+// (before TAB) and the second line as tip; "?n" submenus are relabelled in
+// turn and hidden when nothing in them is visible.
+void localize_popup_menu(QMenu* menu);
+// Sets a command's menu text, accelerator, status-bar prompt and tool tip
+// from the given text or the command's own text; unknown commands: nothing.
+void set_command_texts(int id, CommandRegistry& commands, const std::u16string* text = nullptr);
+
+}  // namespace uitext

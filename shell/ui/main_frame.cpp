@@ -1,0 +1,460 @@
+#include "shell/ui/main_frame.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QMenuBar>
+#include <QMimeDatabase>
+#include <QStyle>
+#include <QScreen>
+#include <QStatusBar>
+#include <QToolBar>
+
+#include "model/family.h"
+#include "model/host.h"
+#include "platform/registry.h"
+#include "platform/regstore.h"
+#include "platform/file_dialogs.h"
+#include "shell/main_menu.h"
+#include "shell/theme.h"
+#include "shell/ui/child_view.h"
+#include "shell/ui/icons.h"
+#include "shell/ui/new_database_dlg.h"
+#include "shell/ui/persons_grid.h"
+#include "shell/ui/qt_host.h"
+#include "shell/ui/qt_text.h"
+#include "shell/ui/splash.h"
+#include "store/trace.h"
+#include "store/fileutil.h"
+#include "store/last_error.h"
+
+namespace {
+
+constexpr std::u16string_view kBarsKey = u"Software\\Merrowby\\Quorvane\\Bars";
+constexpr int kLabelPane = 20105;
+constexpr int kMenuBarTitle = 27012;
+
+QByteArray read_blob(std::u16string_view name) {
+  std::vector<uint8_t> data;
+  const int saved = g_last_error;
+  if (Registry::current_user().get_binary(kBarsKey, name, &data)) data.clear();
+  g_last_error = saved;
+  return QByteArray(reinterpret_cast<const char*>(data.data()), static_cast<qsizetype>(data.size()));
+}
+
+// The window's layout is a convenience: a settings file that cannot be
+// written is in the trace log, and the next start uses the defaults.
+void write_blob(std::u16string_view name, const QByteArray& blob) {
+  if (Registry::current_user().set_binary(kBarsKey, name, blob.constData(), static_cast<size_t>(blob.size())))
+    trace::error("settings", "cannot store the window layout");
+}
+
+std::u16string read_setting(const char16_t* name, size_t size, bool enciphered) {
+  std::vector<char16_t> buffer(size + 1, 0);
+  const int saved = g_last_error;
+  if (regstore::read_string(name, buffer.data(), buffer.size(), nullptr, nullptr, enciphered)) buffer[0] = 0;
+  g_last_error = saved;
+  return buffer.data();
+}
+
+// Shows the wait cursor for its lifetime.
+class WaitCursor {
+ public:
+  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+  WaitCursor(const WaitCursor&) = delete;
+  WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+QString recorded_name(const std::string& path) {
+  const char* text = nullptr;
+  const int saved = g_last_error;
+  const bool found = family::is_open() && g_family_doc.get_text_ptr(0, path.c_str(), &text) == 0 && text;
+  g_last_error = saved;
+  return found ? QString::fromUtf8(text).left(240) : QString();
+}
+
+}  // namespace
+
+CMainFrame::CMainFrame(QWidget* parent)
+    : QMainWindow(parent),
+      // The image of a type comes from the desktop's icon of the type's program.
+      file_icons_([this](const std::u16string& key) {
+        const QMimeType type = QMimeDatabase().mimeTypeForFile(QStringLiteral("x.") + qtext::qs(key),
+                                                              QMimeDatabase::MatchExtension);
+        QIcon icon = QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName()));
+        if (!type.isValid() || type.isDefault() || icon.isNull()) return -1;
+        file_icon_images_.push_back(icon);
+        return static_cast<int>(file_icon_images_.size()) - 1;
+      }) {
+  // The fixed images: folder, story, unknown type, link.
+  file_icon_images_ = {style()->standardIcon(QStyle::SP_DirIcon),
+                       QIcon::fromTheme(QStringLiteral("text-html"), style()->standardIcon(QStyle::SP_FileIcon)),
+                       style()->standardIcon(QStyle::SP_FileIcon), style()->standardIcon(QStyle::SP_FileLinkIcon)};
+  setObjectName(QStringLiteral("CMainFrame"));
+  connect(&commands_, &CommandRegistry::triggered, this, &CMainFrame::OnCommand);
+  connect(&idle_, &QTimer::timeout, this, &CMainFrame::OnIdle);
+  // Changes made anywhere in the core reach the pages through the notice.
+  connect(&notices_, &ChangeNotices::closing, this, [this] {
+    if (child_view_) child_view_->SaveViewState();
+  });
+  connect(&notices_, &ChangeNotices::closed, this, [this] {
+    if (child_view_) child_view_->ClearPages(close_flag_);
+    emit databaseClosed();
+  });
+  connect(&notices_, &ChangeNotices::opened, this, [this] {
+    // A database opened by another part of the program (an import, a merge).
+    if (opening_ || !child_view_) return;
+    setWindowTitle(qtext::qs(frame::window_title(g_family_path)));
+    child_view_->OnDatabaseOpened();
+    child_view_->RefreshPages();
+  });
+  connect(&notices_, &ChangeNotices::personsChanged, this,
+          [this](const PersonChangeList& list) { BroadcastPersonChanges(list); });
+}
+
+CMainFrame::~CMainFrame() = default;
+
+QIcon CMainFrame::FileIconImage(int index) const {
+  return index >= 0 && static_cast<size_t>(index) < file_icon_images_.size() ? file_icon_images_[index] : QIcon();
+}
+
+void CMainFrame::OnCreate() {
+  // The saved language first, so that everything is made in it.
+  frame::apply_language_setting(read_setting(u"Language", 143, true));
+  setWindowTitle(qtext::qs(frame::kProductName));
+  setWindowIcon(icons::application());
+
+  child_view_ = new CChildView(commands_, this);
+  setCentralWidget(child_view_);
+  connect(child_view_->Persons(), &CPersonsLargeGridWnd::openPerson, this, [this](int id) { OpenPersonWindow(id); });
+
+  for (int id : mainmenu::frame_commands()) commands_.action(id);
+  BuildMenuBar();
+
+  // Status bar: the message pane and an empty label pane.
+  statusBar()->setSizeGripEnabled(true);
+  label_pane_ = new QLabel(qtext::text(kLabelPane), this);
+  label_pane_->setFixedWidth(90);
+  statusBar()->addPermanentWidget(label_pane_);
+
+  BuildToolBars();
+
+  const QByteArray geometry = read_blob(u"Geometry");
+  const QByteArray state = read_blob(u"State");
+  if (geometry.isEmpty() || !restoreGeometry(geometry)) {
+    const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
+                                                          : QRect(0, 0, 1280, 800);
+    const QSize size(std::min(1200, screen.width() * 9 / 10), std::min(760, screen.height() * 9 / 10));
+    setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size, screen));
+  }
+  if (state.isEmpty() || !restoreState(state)) DockToolBarsInRows();
+
+  theme_index_ = -1;
+  OnTheme(frame::parse_color_setting(read_setting(u"Color", 15, true)));
+
+  // The end of a background save is noticed here, so that its busy
+  // indication ends with the write.
+  idle_.start(200);
+}
+
+void CMainFrame::BuildMenuBar() {
+  QMenuBar* bar = menuBar();
+  bar->setWindowTitle(qtext::plain(kMenuBarTitle));
+  for (const mainmenu::MenuNode& top : mainmenu::main_menu()) {
+    QMenu* menu = bar->addMenu(qtext::qs(top.key));
+    menu->setProperty(kMenuKeyProperty, qtext::qs(top.key));
+    menu->setToolTipsVisible(true);
+    build_menu(menu, top.children, commands_);
+    if (top.key == u"?Window") window_menu_ = menu;
+  }
+  // Submenus filled when they open.
+  for (QAction* item : bar->actions()) {
+    QMenu* menu = item->menu();
+    for (QAction* sub : menu->actions()) {
+      if (!sub->menu()) continue;
+      const QString key = sub->menu()->property(kMenuKeyProperty).toString();
+      if (key == QLatin1String("?Recent")) recent_menu_ = sub->menu();
+      if (key == QLatin1String("?Toolbars")) toolbars_menu_ = sub->menu();
+    }
+  }
+  if (recent_menu_) connect(recent_menu_, &QMenu::aboutToShow, this, &CMainFrame::PrepareRecentMenu);
+  if (toolbars_menu_) connect(toolbars_menu_, &QMenu::aboutToShow, this, &CMainFrame::PrepareToolbarsMenu);
+  if (window_menu_) connect(window_menu_, &QMenu::aboutToShow, this, &CMainFrame::OnPreparePopupLevel);
+
+  theme_group_ = new QActionGroup(this);
+  for (int id : {mainmenu::kThemeBlue, mainmenu::kThemeSilver, mainmenu::kThemeStudio}) {
+    QAction* a = commands_.action(id);
+    a->setCheckable(true);
+    theme_group_->addAction(a);
+  }
+  for (int i = 0; i < mainmenu::kMaxToolbars; ++i) commands_.action(mainmenu::kFirstToolbar + i)->setCheckable(true);
+  // The Window menu's placeholder is replaced when the menu opens.
+  commands_.action(mainmenu::kWindowPlaceholder)->setEnabled(false);
+  recent_.load();
+  Relocalise();
+}
+
+void CMainFrame::BuildToolBars() {
+  std::vector<std::vector<int>> bars(1);
+  const std::vector<int>& ids = mainmenu::default_toolbars();
+  for (size_t i = 0; i < ids.size(); ++i) {
+    if (ids[i] == 0) {
+      if (i + 1 < ids.size() && ids[i + 1] == 0) break;
+      if (bars.size() == mainmenu::kMaxToolbars) break;
+      bars.emplace_back();
+    } else {
+      bars.back().push_back(ids[i]);
+    }
+  }
+  for (size_t b = 0; b < bars.size(); ++b) {
+    auto* bar = new QToolBar(this);
+    bar->setObjectName(QStringLiteral("Toolbar%1").arg(mainmenu::kFirstToolbar + static_cast<int>(b)));
+    bar->setIconSize(QSize(22, 22));
+    bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    for (int id : bars[b]) {
+      if (id < 0) {
+        bar->addSeparator();
+      } else {
+        bar->addAction(commands_.action(id));
+      }
+    }
+    toolbars_.push_back(bar);
+  }
+  Relocalise();
+}
+
+void CMainFrame::DockToolBarsInRows() {
+  int running = 0;
+  for (size_t i = 0; i < toolbars_.size(); ++i) {
+    QToolBar* bar = toolbars_[i];
+    removeToolBar(bar);
+    const int w = bar->sizeHint().width();
+    if (i > 0 && running + w < width()) {
+      running += w;
+    } else {
+      if (i > 0) addToolBarBreak(Qt::TopToolBarArea);
+      running = w;
+    }
+    addToolBar(Qt::TopToolBarArea, bar);
+    bar->show();
+  }
+}
+
+void CMainFrame::Relocalise() {
+  // Menu bar: the top-level labels from their keys, then the submenus.
+  for (QAction* item : menuBar()->actions()) {
+    QMenu* menu = item->menu();
+    if (!menu) continue;
+    const int id = mainmenu::top_level_text_id(qtext::us(menu->property(kMenuKeyProperty).toString()));
+    if (id) menu->setTitle(qtext::text(id));
+    uitext::localize_menu(menu);
+  }
+  menuBar()->setWindowTitle(qtext::plain(kMenuBarTitle));
+  for (const auto& [id, action] : commands_.actions()) uitext::set_command_texts(id, commands_);
+  for (size_t i = 0; i < toolbars_.size(); ++i) {
+    QString title = qtext::plain(mainmenu::kFirstToolbar);
+    if (i > 0) title += QString::number(i);
+    toolbars_[i]->setWindowTitle(title.left(31));
+  }
+  statusBar()->clearMessage();
+  if (child_view_) child_view_->Relocalise();
+}
+
+void CMainFrame::OnCommand(int id) {
+  if (id >= mainmenu::kFirstToolbar && id < mainmenu::kFirstToolbar + mainmenu::kMaxToolbars) {
+    const size_t index = static_cast<size_t>(id - mainmenu::kFirstToolbar);
+    if (index < toolbars_.size()) toolbars_[index]->setVisible(!toolbars_[index]->isVisible());
+    return;
+  }
+  switch (id) {
+    case mainmenu::kNewDatabase:
+      OnNewDatabase();
+      break;
+    case mainmenu::kOpenDatabase:
+      OnOpenDatabase();
+      break;
+    case mainmenu::kExit:
+      close();
+      break;
+    case mainmenu::kAbout:
+      OnAppAbout();
+      break;
+    case mainmenu::kThemeBlue:
+    case mainmenu::kThemeSilver:
+    case mainmenu::kThemeStudio:
+      OnTheme(id - mainmenu::kThemeBlue);
+      break;
+    default:
+      break;
+  }
+}
+
+void CMainFrame::OnNewDatabase() {
+  QString path;
+  CNewQVNDlg dialog(this, &path);
+  if (dialog.exec() == QDialog::Accepted && !path.isEmpty()) OpenDatabase(path);
+}
+
+void CMainFrame::OnOpenDatabase() {
+  char16_t buffer[fileutil::kPathBuffer] = {};
+  const int saved = g_last_error;
+  if (osutil::choose_open_file(buffer, fileutil::kPathBuffer, nullptr) == 0 && buffer[0]) {
+    OpenDatabase(qtext::qs(buffer));
+  }
+  g_last_error = saved;
+}
+
+void CMainFrame::OnTheme(int index) {
+  if (index < 0 || index >= theme::kThemeCount || index == theme_index_) return;
+  const theme::ThemeColors colors = theme::theme_colors(index);
+  theme_.SetColors(QColor(colors.base.r, colors.base.g, colors.base.b),
+                   QColor(colors.highlight.r, colors.highlight.g, colors.highlight.b));
+  theme_index_ = index;
+  commands_.action(mainmenu::kThemeBlue + index)->setChecked(true);
+  if (child_view_) {
+    child_view_->Persons()->Model().SetSortColumnColor(theme_.SortColumnColor());
+    child_view_->Persons()->viewport()->update();
+  }
+}
+
+void CMainFrame::OnAppAbout() {
+  CAboutDlg dialog(this);
+  dialog.exec();
+}
+
+void CMainFrame::PrepareRecentMenu() {
+  recent_menu_->clear();
+  recent_.load();
+  const auto& entries = recent_.entries();
+  if (entries.empty()) {
+    recent_menu_->addAction(qtext::text(shellwin::kEmptyList))->setEnabled(false);
+    return;
+  }
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const QString path = qtext::qs(entries[i]);
+    QString label = path;
+    label.replace(QLatin1Char('&'), QLatin1String("&&"));
+    // The first nine carry their number as access key.
+    const QString number = i < 9 ? QStringLiteral("&%1").arg(i + 1) : QString::number(i + 1);
+    QAction* a = recent_menu_->addAction(number + QLatin1Char(' ') + label);
+    connect(a, &QAction::triggered, this, [this, path] { OpenDatabase(path); });
+  }
+}
+
+void CMainFrame::PrepareToolbarsMenu() {
+  for (int i = 0; i < mainmenu::kMaxToolbars; ++i) {
+    QAction* a = commands_.action(mainmenu::kFirstToolbar + i);
+    const bool exists = static_cast<size_t>(i) < toolbars_.size();
+    a->setVisible(exists);
+    if (exists) a->setChecked(toolbars_[i]->isVisible());
+  }
+}
+
+void CMainFrame::OnPreparePopupLevel() {
+  if (!window_menu_) return;
+  window_menu_->clear();
+  const auto person_name = [](int id) {
+    return qtext::us(recorded_name(xml::format_path("Family/persons/person[id=%d]/names/name[0]", id)));
+  };
+  const auto city_name = [](int id) {
+    return qtext::us(recorded_name(xml::format_path("Family/cities/city[id=%d]/names/name[0]", id)));
+  };
+  for (const shellwin::WindowMenuItem& item : registry_.window_menu(person_name, city_name)) {
+    if (item.command == 0) {
+      window_menu_->addSeparator();
+      continue;
+    }
+    QAction* a = window_menu_->addAction(qtext::qs(item.text));
+    a->setEnabled(item.enabled);
+    const int command = item.command;
+    connect(a, &QAction::triggered, this, [this, command] { registry_.activate(command); });
+  }
+}
+
+shellwin::RecordWindow* CMainFrame::OpenPersonWindow(int person_id) {
+  WaitCursor wait;
+  return registry_.open_person(person_id);
+}
+
+void CMainFrame::ShowPersonInfo(int person_id) { registry_.show_person_info(person_id); }
+
+bool CMainFrame::OpenDatabase(const QString& path) {
+  WaitCursor wait;
+  if (!CloseDatabase(0)) return false;
+  const std::u16string file = qtext::us(path);
+  opening_ = true;
+  const int failed = family::open_database(file.c_str());
+  opening_ = false;
+  if (failed) {
+    // Nothing is open any more: the title must not name the closed database.
+    setWindowTitle(qtext::qs(frame::kProductName));
+    return false;
+  }
+  setWindowTitle(qtext::qs(frame::window_title(g_family_path)));
+  child_view_->OnDatabaseOpened();
+  child_view_->RefreshPages();
+  frame::set_last_database(g_family_path);
+  recent_.add(g_family_path);
+  emit databaseOpened();
+  return true;
+}
+
+bool CMainFrame::CloseDatabase(int flag) {
+  WaitCursor wait;
+  // Every record window goes, open database or not: a window left over from
+  // a database closed elsewhere must not write into the next one.
+  if (!registry_.close_all()) return false;
+  if (family::is_open()) {
+    // The pages store their state and let go of the document when the
+    // close is announced, and empty when it is done.
+    close_flag_ = flag;
+    family::close_database();
+    family::wait_for_save();
+    close_flag_ = 0;
+  }
+  if (clipformat::clipboard_has_ours()) QApplication::clipboard()->clear();
+  return true;
+}
+
+void CMainFrame::BroadcastPersonChanges(const PersonChangeList& list, xml* /*person_doc*/, xml* /*couples_doc*/) {
+  WaitCursor wait;
+  child_view_->Persons()->UpdateRows(std::vector<int>(list.ids.begin(), list.ids.end()));
+  if (shellwin::RecordWindow* info = registry_.info_window()) {
+    if (list.contains(info->record_id())) info->show_record(info->record_id());
+  }
+}
+
+void CMainFrame::OnIdle() { family::poll_save(); }
+
+void CMainFrame::SaveSettings() {
+  if (settings_saved_) return;
+  settings_saved_ = true;
+  child_view_->Persons()->SaveColumnLayout();
+  write_blob(u"State", saveState());
+  write_blob(u"Geometry", saveGeometry());
+  const std::u16string language = frame::language_setting();
+  const std::u16string color = qtext::us(QString::number(std::max(0, theme_index_)));
+  if (regstore::write_string(u"Language", language.c_str(), nullptr, nullptr, true) ||
+      regstore::write_string(u"Color", color.c_str(), nullptr, nullptr, true))
+    trace::error("settings", "cannot store the language and the colour theme");
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+  if (closing_) {
+    event->ignore();
+    return;
+  }
+  closing_ = true;
+  {
+    model::BusyScope busy;
+    family::wait_for_save();
+  }
+  CloseDatabase(0);
+  idle_.stop();
+  SaveSettings();
+  closing_ = false;
+  event->accept();
+}

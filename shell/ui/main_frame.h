@@ -1,0 +1,101 @@
+// The main window: menu bar, tool bars, status bar and the tab container;
+// it opens and closes the database for the whole user interface and keeps
+// the registry of record windows.
+#pragma once
+
+#include <QIcon>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPointer>
+#include <QTimer>
+#include <memory>
+#include <vector>
+
+#include "model/person_commit.h"
+#include "shell/file_icons.h"
+#include "shell/frame_settings.h"
+#include "shell/ui/change_notices.h"
+#include "shell/ui/colorized_theme.h"
+#include "shell/ui/commands.h"
+#include "shell/window_registry.h"
+
+class CChildView;
+class QActionGroup;
+class QToolBar;
+
+class CMainFrame : public QMainWindow {
+  Q_OBJECT
+ public:
+  explicit CMainFrame(QWidget* parent = nullptr);
+  ~CMainFrame() override;
+
+  // Creation: language, pages, menus, bars, saved layout, theme.
+  void OnCreate();
+
+  bool OpenDatabase(const QString& path);
+  bool CloseDatabase(int flag);
+  void BroadcastPersonChanges(const PersonChangeList& list, xml* person_doc = nullptr, xml* couples_doc = nullptr);
+  void Relocalise();
+
+  // Window registry.
+  shellwin::RecordWindow* OpenPersonWindow(int person_id);
+  void ShowPersonInfo(int person_id);
+  shellwin::WindowRegistry& Registry() { return registry_; }
+  void MinimizeAllWindows() { registry_.minimize_all(); }
+
+  // Commands.
+  void OnNewDatabase();
+  void OnOpenDatabase();
+  void OnTheme(int index);
+  int ThemeIndex() const { return theme_index_; }
+  void OnAppAbout();
+
+  CChildView* ChildView() const { return child_view_; }
+  // The icons of file types: the index of a type key, and the image of an index.
+  FileIconList& FileIcons() { return file_icons_; }
+  QIcon FileIconImage(int index) const;
+  CommandRegistry& Commands() { return commands_; }
+  QMenu* WindowMenu() const { return window_menu_; }
+  const std::vector<QToolBar*>& ToolBars() const { return toolbars_; }
+  // Fills the Window menu from the registry (done each time it opens).
+  void OnPreparePopupLevel();
+  // Saves the bar layout, the grid layout, "Language" and "Color".
+  void SaveSettings();
+
+ signals:
+  void databaseOpened();
+  void databaseClosed();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void OnCommand(int id);
+  void BuildMenuBar();
+  void BuildToolBars();
+  void DockToolBarsInRows();
+  void PrepareRecentMenu();
+  void PrepareToolbarsMenu();
+  void OnIdle();
+
+  CommandRegistry commands_;
+  CColorizedTheme2005 theme_;
+  int theme_index_ = -1;
+  CChildView* child_view_ = nullptr;
+  QMenu* window_menu_ = nullptr;
+  QMenu* recent_menu_ = nullptr;
+  QMenu* toolbars_menu_ = nullptr;
+  QActionGroup* theme_group_ = nullptr;
+  std::vector<QToolBar*> toolbars_;
+  std::vector<QIcon> file_icon_images_;
+  FileIconList file_icons_;
+  QLabel* label_pane_ = nullptr;
+  shellwin::WindowRegistry registry_;
+  frame::RecentFiles recent_;
+  QTimer idle_;
+  ChangeNotices notices_;
+  bool opening_ = false;
+  int close_flag_ = 0;
+  bool closing_ = false;
+  bool settings_saved_ = false;
+};

@@ -1,0 +1,94 @@
+#include "shell/ui/new_database_dlg.h"
+
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "model/family.h"
+#include "shell/new_database.h"
+#include "shell/ui/qt_text.h"
+#include "shell/ui/small_controls.h"
+
+QString& CNewQVNDlg::RememberedFolder() {
+  static QString folder;
+  return folder;
+}
+
+CNewQVNDlg::CNewQVNDlg(QWidget* parent, QString* path)
+    : QDialog(parent), path_(path), name_(new QLineEdit(this)), folder_(new QLineEdit(this)) {
+  setWindowTitle(qtext::text(28760));
+  auto* outer = new QVBoxLayout(this);
+  auto* group = new QGroupBox(this);
+  auto* grid = new QGridLayout(group);
+  grid->addWidget(new QLabel(qtext::text(28761), group), 0, 0, 1, 2);
+  name_->setMaxLength(static_cast<int>(newdb::kMaxNameChars));
+  grid->addWidget(name_, 1, 0, 1, 2);
+  grid->addWidget(new QLabel(qtext::text(28763), group), 2, 0, 1, 2);
+  folder_->setMaxLength(static_cast<int>(newdb::kMaxFolderChars));
+  grid->addWidget(folder_, 3, 0);
+  auto* browse = new QPushButton(qtext::text(28765), group);
+  grid->addWidget(browse, 3, 1);
+  grid->setColumnStretch(0, 1);
+  outer->addWidget(group);
+  auto* buttons = new QDialogButtonBox(this);
+  ok_ = buttons->addButton(qtext::text(27000), QDialogButtonBox::AcceptRole);
+  buttons->addButton(qtext::text(27001), QDialogButtonBox::RejectRole);
+  outer->addWidget(buttons);
+  connect(buttons, &QDialogButtonBox::accepted, this, &CNewQVNDlg::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &CNewQVNDlg::reject);
+  connect(browse, &QPushButton::clicked, this, &CNewQVNDlg::Browse);
+  connect(name_, &QLineEdit::textChanged, this, &CNewQVNDlg::UpdateOk);
+  connect(folder_, &QLineEdit::textChanged, this, &CNewQVNDlg::UpdateOk);
+  ok_->setDefault(true);
+  setMinimumWidth(460);
+  UpdateOk();
+}
+
+void CNewQVNDlg::UpdateOk() { ok_->setEnabled(newdb::ok_enabled(qtext::us(name_->text()), qtext::us(folder_->text()))); }
+
+void CNewQVNDlg::Browse() {
+  CFolderDialog dialog(qtext::text(28766), RememberedFolder(), this);
+  if (dialog.DoModal() != 1) return;
+  RememberedFolder() = dialog.Path();
+  folder_->setText(dialog.Path());
+}
+
+void CNewQVNDlg::Tell(const QString& text) { QMessageBox::warning(this, windowTitle(), text); }
+
+void CNewQVNDlg::accept() {
+  std::u16string target;
+  const std::u16string folder = qtext::us(folder_->text());
+  switch (newdb::check(qtext::us(name_->text()), folder, g_family_path, &target)) {
+    case newdb::Check::FolderMissing:
+      Tell(qtext::qs(newdb::message(newdb::kFolderMissing, folder)));
+      return;
+    case newdb::Check::PathTooLong:
+      Tell(qtext::qs(newdb::message(newdb::kPathTooLong, folder)));
+      return;
+    case newdb::Check::IsOpen:
+      Tell(qtext::qs(newdb::message(newdb::kIsOpenDatabase, target)));
+      return;
+    case newdb::Check::Exists: {
+      QString question = qtext::qs(newdb::message(newdb::kOverwrite, target));
+      question.remove(QLatin1Char('\r'));
+      if (QMessageBox::question(this, windowTitle(), question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) !=
+          QMessageBox::Yes) {
+        return;
+      }
+      break;
+    }
+    case newdb::Check::Ready:
+      break;
+  }
+  if (newdb::create_database(target) != 0) {
+    Tell(qtext::qs(newdb::message(newdb::kCannotCreate, target)));
+    return;
+  }
+  if (path_) *path_ = qtext::qs(target);
+  QDialog::accept();
+}

@@ -1,0 +1,35 @@
+// The New database dialog: a name and a folder make an empty database file.
+#pragma once
+
+#include <QDialog>
+
+class QLineEdit;
+class QPushButton;
+
+class CNewQVNDlg : public QDialog {
+  Q_OBJECT
+ public:
+  // On OK the path of the created file is put into *path.
+  CNewQVNDlg(QWidget* parent, QString* path);
+
+  QLineEdit* NameEdit() const { return name_; }
+  QLineEdit* FolderEdit() const { return folder_; }
+  QPushButton* OkButton() const { return ok_; }
+  // The Browse button's work (a folder chosen, remembered and put in place).
+  void Browse();
+
+  // The folder last chosen with Browse in this run.
+  static QString& RememberedFolder();
+
+ public slots:
+  void accept() override;
+
+ private:
+  void UpdateOk();
+  void Tell(const QString& text);
+
+  QString* path_;
+  QLineEdit* name_;
+  QLineEdit* folder_;
+  QPushButton* ok_;
+};

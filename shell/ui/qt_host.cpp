@@ -1,0 +1,149 @@
+#include "shell/ui/qt_host.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCursor>
+#include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QThread>
+
+#include "shell/ui/qt_text.h"
+
+QtHost::QtHost() { core::install_host(this); }
+
+QtHost::~QtHost() {
+  while (busy_ > 0) end_busy();
+  core::install_host(nullptr);
+}
+
+QWidget* QtHost::owner() const { return QApplication::activeWindow() ? QApplication::activeWindow() : main_.data(); }
+
+bool QtHost::choose_files(const core::FileDialogRequest& request, std::vector<std::u16string>& chosen) {
+  const QString folder = qtext::qs(request.initial_folder);
+  QStringList files;
+  if (request.save) {
+    const QString file = QFileDialog::getSaveFileName(owner(), QString(), folder);
+    if (!file.isEmpty()) files << file;
+  } else if (request.multiple) {
+    files = QFileDialog::getOpenFileNames(owner(), QString(), folder);
+  } else {
+    const QString file = QFileDialog::getOpenFileName(owner(), QString(), folder);
+    if (!file.isEmpty()) files << file;
+  }
+  for (const QString& f : files) chosen.push_back(qtext::us(f));
+  return !files.isEmpty();
+}
+
+core::Window QtHost::begin_process_wait() {
+  QWidget* w = QApplication::activeWindow();
+  if (w) w->setEnabled(false);
+  return w;
+}
+
+void QtHost::end_process_wait(core::Window window) {
+  if (auto* w = static_cast<QWidget*>(window)) {
+    w->setEnabled(true);
+    w->raise();
+    w->activateWindow();
+  }
+}
+
+void QtHost::wait_until(const std::function<bool()>& finished) {
+  // The windows keep painting; user input waits, so nothing re-enters the
+  // work, and a quit request stays pending.
+  while (!finished()) {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 50);
+    QThread::msleep(10);
+  }
+}
+
+core::Answer QtHost::message(const std::u16string& text, core::Buttons buttons) {
+  // A splash picture that stays on top would hide the message.
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w->isVisible() && w->windowType() == Qt::SplashScreen) w->hide();
+  }
+  QMessageBox box(owner());
+  box.setWindowTitle(QStringLiteral("Quorvane"));
+  box.setText(qtext::qs(text));
+  // A message during long work must show the normal cursor.
+  const bool busy = busy_ > 0;
+  if (busy) QApplication::setOverrideCursor(Qt::ArrowCursor);
+  core::Answer answer = core::Answer::Ok;
+  switch (buttons) {
+    case core::Buttons::Ok:
+      box.setIcon(QMessageBox::Information);
+      box.setStandardButtons(QMessageBox::Ok);
+      box.exec();
+      break;
+    case core::Buttons::YesNo:
+      box.setIcon(QMessageBox::Question);
+      box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+      box.setDefaultButton(QMessageBox::No);
+      answer = box.exec() == QMessageBox::Yes ? core::Answer::Yes : core::Answer::No;
+      break;
+    case core::Buttons::AbortRetryIgnore: {
+      box.setIcon(QMessageBox::Warning);
+      box.setStandardButtons(QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore);
+      box.setDefaultButton(QMessageBox::Retry);
+      const int r = box.exec();
+      answer = r == QMessageBox::Retry ? core::Answer::Retry
+               : r == QMessageBox::Ignore ? core::Answer::Ignore
+                                          : core::Answer::Abort;
+      break;
+    }
+  }
+  if (busy) QApplication::restoreOverrideCursor();
+  return answer;
+}
+
+void QtHost::begin_busy() {
+  if (busy_++ == 0) QApplication::setOverrideCursor(Qt::BusyCursor);
+}
+
+void QtHost::end_busy() {
+  if (busy_ <= 0) return;
+  if (--busy_ == 0) QApplication::restoreOverrideCursor();
+}
+
+std::vector<uint8_t> QtHost::event_clipboard() {
+  const QMimeData* data = QApplication::clipboard()->mimeData();
+  if (!data || !data->hasFormat(QLatin1String(clipformat::kEvent))) return {};
+  const QByteArray bytes = data->data(QLatin1String(clipformat::kEvent));
+  return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+void QtHost::clear_clipboard() { QApplication::clipboard()->clear(); }
+
+bool QtHost::is_city_window_open(int city_id) { return city_window_open ? city_window_open(city_id) : false; }
+
+bool QtHost::move_to_trash(const std::u16string& path) { return QFile::moveToTrash(qtext::qs(path)); }
+
+namespace clipformat {
+
+QByteArray person_payload(int person_id) {
+  const uint32_t v = static_cast<uint32_t>(person_id);
+  QByteArray bytes(4, '\0');
+  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+  return bytes;
+}
+
+int person_from_payload(const QByteArray& data) {
+  if (data.size() < 4) return 0;
+  uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(static_cast<uint8_t>(data[i])) << (8 * i);
+  const int id = static_cast<int>(v);
+  return id > 0 ? id : 0;
+}
+
+bool clipboard_has_ours() {
+  const QMimeData* data = QApplication::clipboard()->mimeData();
+  if (!data) return false;
+  for (const char* type : {kPerson, kEvent, kStoryTree}) {
+    if (data->hasFormat(QLatin1String(type))) return true;
+  }
+  return false;
+}
+
+}  // namespace clipformat

@@ -1,0 +1,85 @@
+#include "shell/ui/quorvane_app.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QTimer>
+
+#include "model/family.h"
+#include "platform/regstore.h"
+#include "shell/frame_settings.h"
+#include "shell/text_table.h"
+#include "shell/uitext.h"
+#include "shell/ui/main_frame.h"
+#include "shell/ui/qt_host.h"
+#include "shell/ui/qt_text.h"
+#include "shell/ui/splash.h"
+#include "store/fileutil.h"
+#include "store/xml.h"
+
+CQuorvaneApp::CQuorvaneApp(const appstart::Folders& folders) : folders_(folders) {}
+
+CQuorvaneApp::~CQuorvaneApp() {
+  frame_.reset();
+  host_.reset();
+}
+
+bool CQuorvaneApp::InitInstance(const QString& file_to_open) {
+  file_to_open_ = file_to_open;
+  uitext::init(g_text_table, g_text_table_count);
+  regstore::set_location(u"Merrowby", u"Quorvane");
+  appconfig::init(g_app_config, "Quorvane", "Quorvane");
+  host_ = std::make_unique<QtHost>();
+
+  frame_ = std::make_unique<CMainFrame>();
+  frame_->OnCreate();
+  host_->set_main_window(frame_.get());
+
+  auto* splash = new CSplashWnd();
+  if (splash->Create(frame_.get())) {
+    splash_ = splash;
+  } else {
+    delete splash;
+  }
+  frame_->show();
+  // Over the main window even where no window manager keeps it on top.
+  if (splash_) splash_->raise();
+  // The database opens from the event loop, so that the window and the
+  // splash are painted first.
+  QTimer::singleShot(0, this, &CQuorvaneApp::OpenFirstDatabase);
+  return true;
+}
+
+bool CQuorvaneApp::OpenDocumentFile(const QString& path) {
+  if (frame_) frame_->OpenDatabase(path);
+  return true;
+}
+
+void CQuorvaneApp::OpenFirstDatabase() {
+  bool opened = false;
+  if (!file_to_open_.isEmpty()) {
+    opened = frame_->OpenDatabase(QFileInfo(file_to_open_).absoluteFilePath());
+  } else {
+    const std::u16string last = frame::last_database();
+    if (!last.empty() && fileutil::exists(last.c_str())) opened = frame_->OpenDatabase(qtext::qs(last));
+  }
+  const qint64 wait = splash_ ? splash_->RemainingMs(splash_minimum_) : 0;
+  QTimer::singleShot(static_cast<int>(wait), this, [this, opened] { FinishStartup(opened); });
+}
+
+void CQuorvaneApp::FinishStartup(bool opened) {
+  if (splash_) splash_->Hide();
+  if (frame_ && frame::start_action(opened, frame::count_recent_files()) == frame::StartAction::NewDatabase &&
+      file_to_open_.isEmpty()) {
+    frame_->OnNewDatabase();
+  }
+  emit startupFinished();
+}
+
+int CQuorvaneApp::ExitInstance(int code) {
+  if (frame_ && family::is_open()) frame_->CloseDatabase(0);
+  family::wait_for_save();
+  frame_.reset();
+  host_.reset();
+  appstart::finish(folders_);
+  return code;
+}

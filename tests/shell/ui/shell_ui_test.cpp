@@ -1,0 +1,382 @@
+// The main window's widgets offscreen: menus and their relabelling, themes,
+// the Window menu over the registry, the persons list and its layout.
+#include <QActionGroup>
+#include <QApplication>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <QToolBar>
+#include <QtTest>
+#include <memory>
+
+#include "bench/synthetic_family.h"
+#include "model/changes.h"
+#include "model/database.h"
+#include "model/family.h"
+#include "model/host.h"
+#include "tests/support/fake_host.h"
+#include "model/person_commit.h"
+#include "platform/registry.h"
+#include "shell/persons_table.h"
+#include "shell/text_table.h"
+#include "shell/ui/child_view.h"
+#include "shell/ui/main_frame.h"
+#include "shell/ui/new_database_dlg.h"
+#include "shell/ui/persons_grid.h"
+#include "shell/ui/qt_host.h"
+#include "shell/ui/qt_text.h"
+#include "shell/ui/small_controls.h"
+#include "shell/uitext.h"
+#include "store/strutil.h"
+
+namespace {
+
+// A record window that closes unless told otherwise.
+class FakeRecordWindow : public shellwin::RecordWindow {
+ public:
+  explicit FakeRecordWindow(int id) : id_(id) {}
+  bool close_window() override { return !refuses; }
+  void bring_to_front() override { ++raised; }
+  void minimize() override {}
+  int record_id() const override { return id_; }
+  bool refuses = false;
+  int raised = 0;
+
+ private:
+  int id_;
+};
+
+QStringList menu_titles(QMenuBar* bar) {
+  QStringList titles;
+  for (QAction* a : bar->actions()) titles << a->text();
+  return titles;
+}
+
+}  // namespace
+
+class ShellUiTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(home_.isValid());
+    qputenv("XDG_CONFIG_HOME", (home_.path() + "/config").toUtf8());
+    qputenv("XDG_DATA_HOME", (home_.path() + "/data").toUtf8());
+    qputenv("HOME", home_.path().toUtf8());
+    Registry::current_user().reload();
+    uitext::shutdown();
+    uitext::set_language_folders(u"", u"");
+    uitext::set_user_language_source([] { return 1033; });
+    uitext::init(g_text_table, g_text_table_count);
+    db_ = home_.path() + "/family.qvn";
+    bench::SyntheticOptions options;
+    options.persons = 300;
+    const std::u16string path = qtext::us(db_);
+    QCOMPARE(bench::write_synthetic_family(path.c_str(), options), 0);
+    host_ = std::make_unique<QtHost>();
+  }
+
+  void cleanupTestCase() {
+    if (family::is_open()) family::close_database();
+    family::wait_for_save();
+    host_.reset();
+  }
+
+  // The whole menu shows in English and in Hungarian after a language
+  // change, and back again; commands that come later are disabled.
+  void menusRelabelAfterALanguageChange() {
+    CMainFrame frame;
+    frame.OnCreate();
+    QMenuBar* bar = frame.menuBar();
+    QCOMPARE(bar->actions().size(), 8);
+    QCOMPARE(menu_titles(bar).first(), QStringLiteral("&File"));
+    QAction* new_db = frame.Commands().action(20201);
+    QCOMPARE(new_db->text(), QStringLiteral("&New database..."));
+    QCOMPARE(new_db->statusTip(), QStringLiteral("Creates a new, empty family database"));
+    QVERIFY(new_db->isEnabled());
+    QCOMPARE(frame.Commands().action(20205)->shortcut(), QKeySequence(QStringLiteral("Ctrl+N")));
+    QVERIFY(!frame.Commands().action(20207)->isEnabled());
+    QVERIFY(!frame.Commands().action(20251)->isEnabled());
+
+    uitext::select(1);
+    frame.Relocalise();
+    QCOMPARE(menu_titles(bar).first(), qtext::text(27002));
+    QVERIFY(menu_titles(bar).first() != QStringLiteral("&File"));
+    QCOMPARE(new_db->text(), qtext::qs(mainmenu::split_command_text(uitext::get_text(20201)).menu));
+    QCOMPARE(frame.ChildView()->tabText(0), qtext::text(27950));
+    QCOMPARE(frame.ChildView()->Persons()->model()->headerData(1, Qt::Horizontal).toString(), qtext::text(27961));
+    // A submenu found by its key: "?Recent".
+    QMenu* file = bar->actions().first()->menu();
+    bool recent = false;
+    for (QAction* a : file->actions()) recent = recent || (a->menu() && a->text() == qtext::text(20217));
+    QVERIFY(recent);
+
+    uitext::select(0);
+    frame.Relocalise();
+    QCOMPARE(menu_titles(bar).first(), QStringLiteral("&File"));
+    QCOMPARE(frame.ChildView()->tabText(3), QStringLiteral("Referenced settlements"));
+  }
+
+  void themesSwitchThePalette() {
+    CMainFrame frame;
+    frame.OnCreate();
+    QCOMPARE(frame.ThemeIndex(), 0);
+    QVERIFY(frame.Commands().action(27013)->isChecked());
+    const QColor blue = QApplication::palette().color(QPalette::Window);
+    frame.OnTheme(2);
+    QCOMPARE(frame.ThemeIndex(), 2);
+    QVERIFY(frame.Commands().action(27015)->isChecked());
+    QVERIFY(!frame.Commands().action(27013)->isChecked());
+    QVERIFY(QApplication::palette().color(QPalette::Window) != blue);
+    frame.OnTheme(2);  // the current theme again: nothing
+    QCOMPARE(frame.ThemeIndex(), 2);
+    frame.OnTheme(0);
+    QCOMPARE(QApplication::palette().color(QPalette::Window), blue);
+  }
+
+  void windowMenuListsRegisteredWindows() {
+    CMainFrame frame;
+    frame.OnCreate();
+    frame.OnPreparePopupLevel();
+    QCOMPARE(frame.WindowMenu()->actions().size(), 1);
+    QCOMPARE(frame.WindowMenu()->actions().first()->text(), QStringLiteral("< Empty List >"));
+    QVERIFY(!frame.WindowMenu()->actions().first()->isEnabled());
+
+    QVERIFY(frame.OpenDatabase(db_));
+    std::vector<std::unique_ptr<FakeRecordWindow>> windows;
+    frame.Registry().make_person = [&windows](int id, int) {
+      windows.push_back(std::make_unique<FakeRecordWindow>(id));
+      return windows.back().get();
+    };
+    int told = 0;
+    frame.Registry().tell = [&told](int) { ++told; };
+    const int first = frame.ChildView()->Persons()->Model().table().person_id(0);
+    const int second = frame.ChildView()->Persons()->Model().table().person_id(1);
+    QVERIFY(frame.OpenPersonWindow(first));
+    QVERIFY(frame.OpenPersonWindow(second));
+    frame.OnPreparePopupLevel();
+    QCOMPARE(frame.WindowMenu()->actions().size(), 2);
+    frame.WindowMenu()->actions().at(1)->trigger();
+    QCOMPARE(windows[1]->raised, 1);
+    for (int i = 0; i < 20; ++i) frame.OpenPersonWindow(0);
+    QCOMPARE(windows.size(), size_t{16});
+    QCOMPARE(told, 6);
+
+    // Closing the database asks every window; a refusal keeps it open.
+    windows[3]->refuses = true;
+    QVERIFY(!frame.CloseDatabase(0));
+    QVERIFY(family::is_open());
+    windows[3]->refuses = false;
+    QVERIFY(frame.CloseDatabase(0));
+    QVERIFY(!family::is_open());
+    QCOMPARE(frame.Registry().open_count(), 0);
+    QCOMPARE(frame.ChildView()->Persons()->model()->rowCount(), 0);
+    // With no database open, a window left over is closed all the same.
+    QVERIFY(frame.OpenPersonWindow(7));
+    QCOMPARE(frame.Registry().open_count(), 1);
+    QVERIFY(frame.CloseDatabase(0));
+    QCOMPARE(frame.Registry().open_count(), 0);
+  }
+
+  void personsListFillsSortsAndUpdates() {
+    CMainFrame frame;
+    frame.OnCreate();
+    QSignalSpy opened(&frame, &CMainFrame::databaseOpened);
+    QVERIFY(frame.OpenDatabase(db_));
+    QCOMPARE(opened.count(), 1);
+    QVERIFY(frame.windowTitle().endsWith(QStringLiteral(" - family.qvn")));
+    CPersonsLargeGridWnd* grid = frame.ChildView()->Persons();
+    QCOMPARE(grid->model()->rowCount(), 300);
+
+    // Sorting by the name column through the header.
+    grid->sortByColumn(1, Qt::AscendingOrder);
+    QStringList names;
+    for (int r = 0; r < 300; ++r) names << grid->model()->index(r, 1).data().toString();
+    for (int r = 1; r < 300; ++r) {
+      const std::u16string a = qtext::us(names[r - 1]), b = qtext::us(names[r]);
+      QVERIFY2(strutil::compare_noaccent_w(a.c_str(), b.c_str()) <= 0, qPrintable(names[r - 1] + " / " + names[r]));
+    }
+    // The focused person stays focused through a sort.
+    grid->setCurrentIndex(grid->model()->index(42, 1));
+    const int focused = grid->GetFocusedRowId();
+    grid->sortByColumn(2, Qt::DescendingOrder);
+    QCOMPARE(grid->GetFocusedRowId(), focused);
+
+    // A changed person: his row follows the change.
+    const int id = grid->Model().table().person_id(0);
+    const std::string path = xml::format_path("Family/persons/person[id=%d]/names/name/surn", id);
+    QCOMPARE(g_family_doc.set_attr(0, path.c_str(), "Aaaa"), 0);
+    PersonChangeList list;
+    list.add(id);
+    grid->sortByColumn(1, Qt::AscendingOrder);
+    frame.BroadcastPersonChanges(list);
+    QCOMPARE(grid->Model().table().person_id(0), id);
+    QVERIFY(grid->model()->index(0, 1).data().toString().startsWith(QStringLiteral("Aaaa")));
+
+    // A commit made elsewhere reaches the list through the change notice.
+    const int other = grid->Model().table().person_id(5);
+    const std::string other_path = xml::format_path("Family/persons/person[id=%d]/names/name/surn", other);
+    QCOMPARE(g_family_doc.set_attr(0, other_path.c_str(), "Aaaaa"), 0);
+    PersonChangeList announced;
+    announced.add(other);
+    family::announce_persons(family::current(), announced);
+    QCOMPARE(grid->Model().table().person_id(1), other);
+
+    // The person drags as the person format.
+    std::unique_ptr<QMimeData> data(grid->model()->mimeData({grid->model()->index(0, 1)}));
+    QVERIFY(data);
+    QCOMPARE(clipformat::person_from_payload(data->data(QLatin1String(clipformat::kPerson))), id);
+    QCOMPARE(clipformat::person_from_payload(QByteArray("\x01\x00", 2)), 0);
+
+    // The focused person is remembered and chosen again after reopening.
+    grid->setCurrentIndex(grid->model()->index(250, 1));
+    const int remembered = grid->GetFocusedRowId();
+    QVERIFY(frame.OpenDatabase(db_));
+    QCOMPARE(grid->GetFocusedRowId(), remembered);
+    QVERIFY(frame.CloseDatabase(0));
+  }
+
+  void openFailureResetsTheTitle() {
+    CMainFrame frame;
+    frame.OnCreate();
+    QVERIFY(frame.OpenDatabase(db_));
+    const QString broken = home_.path() + "/broken.qvn";
+    QFile f(broken);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("<Family version=\"99.0.0\"/>");
+    f.close();
+    {
+      model::FakeHost fake;  // answers the database layer's message
+      QVERIFY(!frame.OpenDatabase(broken));
+      QCOMPARE(fake.messages.size(), size_t{1});
+    }
+    QCOMPARE(frame.windowTitle(), QStringLiteral("Quorvane"));
+    QVERIFY(!family::is_open());
+  }
+
+  void columnLayoutIsKept() {
+    {
+      CMainFrame frame;
+      frame.OnCreate();
+      CPersonsLargeGridWnd* grid = frame.ChildView()->Persons();
+      QHeaderView* header = grid->horizontalHeader();
+      QVERIFY(header->isSectionHidden(grid->FindColumnById(persons::kBirthPlace)));
+      grid->ShowColumn(grid->FindColumnById(persons::kBirthPlace));
+      grid->HideColumn(grid->FindColumnById(persons::kFather));
+      grid->HideColumn(grid->FindColumnById(persons::kName));  // may not be hidden
+      header->moveSection(header->visualIndex(grid->FindColumnById(persons::kChildren)), 2);
+      header->resizeSection(grid->FindColumnById(persons::kMother), 222);
+      grid->sortByColumn(grid->FindColumnById(persons::kDeathDate), Qt::DescendingOrder);
+      frame.SaveSettings();
+    }
+    CMainFrame frame;
+    frame.OnCreate();
+    CPersonsLargeGridWnd* grid = frame.ChildView()->Persons();
+    QHeaderView* header = grid->horizontalHeader();
+    QVERIFY(!header->isSectionHidden(grid->FindColumnById(persons::kBirthPlace)));
+    QVERIFY(header->isSectionHidden(grid->FindColumnById(persons::kFather)));
+    QVERIFY(!header->isSectionHidden(grid->FindColumnById(persons::kName)));
+    QCOMPARE(header->visualIndex(grid->FindColumnById(persons::kChildren)), 2);
+    QCOMPARE(header->sectionSize(grid->FindColumnById(persons::kMother)), 222);
+    QCOMPARE(header->sortIndicatorSection(), grid->FindColumnById(persons::kDeathDate));
+    QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    QCOMPARE(header->sectionResizeMode(grid->FindColumnById(persons::kSex)), QHeaderView::Fixed);
+  }
+
+  void smallControls() {
+    CEdtOrStatComboBox combo;
+    QVERIFY(combo.lineEdit()->isReadOnly());
+    QCOMPARE(combo.SetEditMode(true), false);
+    QVERIFY(!combo.lineEdit()->isReadOnly());
+    QCOMPARE(combo.SetEditMode(false), true);
+    QCOMPARE(combo.SetEditMode(false), false);
+
+    CKeepSelListCtrl list;
+    list.resize(200, 300);
+    list.addTopLevelItem(new QTreeWidgetItem(QStringList{QStringLiteral("a")}));
+    list.addTopLevelItem(new QTreeWidgetItem(QStringList{QStringLiteral("b")}));
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    list.setCurrentItem(list.topLevelItem(1));
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, QPoint(50, 280));
+    QCOMPARE(list.selectedItems().size(), 1);
+    QCOMPARE(list.selectedItems().first()->text(0), QStringLiteral("b"));
+
+    QWidget form;
+    auto* first = new QLineEdit(&form);
+    auto* edit = new CNoSelectEdit(QStringLiteral("kept text"), &form);
+    auto* layout = new QVBoxLayout(&form);
+    layout->addWidget(first);
+    layout->addWidget(edit);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    first->setFocus();
+    QTest::keyClick(first, Qt::Key_Tab);
+    QVERIFY(edit->hasFocus());
+    QVERIFY(!edit->hasSelectedText());
+
+    QVERIFY(CFlatButton(QStringLiteral("x")).isFlat());
+
+    CMainFrame frame;
+    QCOMPARE(frame.FileIcons().get_icon_index(u"*folder*"), FileIconList::kFolder);
+    QVERIFY(!frame.FileIconImage(FileIconList::kFolder).isNull());
+    QCOMPARE(frame.FileIcons().get_icon_index(u"no-such-type-qq"), FileIconList::kUnknown);
+    QVERIFY(frame.FileIconImage(99).isNull());
+  }
+
+  void newDatabaseBrowseRemembersTheFolder() {
+    QStringList asked;
+    QString answer;
+    const CFolderDialog::Chooser saved = CFolderDialog::chooser();
+    CFolderDialog::chooser() = [&](const QString&, const QString& initial, QWidget*) {
+      asked << initial;
+      return answer;
+    };
+    CFolderDialog cancelled(QStringLiteral("t"), QStringLiteral("/start"), nullptr);
+    QCOMPARE(cancelled.DoModal(), 2);
+    QString path;
+    CNewQVNDlg dialog(nullptr, &path);
+    answer = home_.path();
+    dialog.Browse();
+    QCOMPARE(dialog.FolderEdit()->text(), home_.path());
+    answer.clear();
+    dialog.Browse();  // cancelled: the folder stays
+    QCOMPARE(dialog.FolderEdit()->text(), home_.path());
+    QCOMPARE(asked.last(), home_.path());  // the next Browse starts at the remembered folder
+    CFolderDialog::chooser() = saved;
+  }
+
+  void newDatabaseDialog() {
+    QString path;
+    CNewQVNDlg dialog(nullptr, &path);
+    QVERIFY(!dialog.OkButton()->isEnabled());
+    dialog.NameEdit()->setText(QStringLiteral("Smith family"));
+    QVERIFY(!dialog.OkButton()->isEnabled());
+    dialog.FolderEdit()->setText(home_.path());
+    QVERIFY(dialog.OkButton()->isEnabled());
+    dialog.accept();
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(path, home_.path() + "/Smith_family.qvn");
+    QVERIFY(QFile::exists(path));
+    // The new database opens with an empty list.
+    CMainFrame frame;
+    frame.OnCreate();
+    QVERIFY(frame.OpenDatabase(path));
+    QCOMPARE(frame.ChildView()->Persons()->model()->rowCount(), 0);
+    QVERIFY(frame.CloseDatabase(0));
+  }
+
+ private:
+  QTemporaryDir home_;
+  QString db_;
+  std::unique_ptr<QtHost> host_;
+};
+
+QTEST_MAIN(ShellUiTest)
+#include "shell_ui_test.moc"
