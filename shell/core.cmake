@@ -1,6 +1,8 @@
 # The shell's window logic above the model: plain C++, no Qt.
 add_library(qv_shell STATIC
   ${CMAKE_CURRENT_LIST_DIR}/app_startup.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/command_enabling.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/document_opener.cpp
   ${CMAKE_CURRENT_LIST_DIR}/file_icons.cpp
   ${CMAKE_CURRENT_LIST_DIR}/frame_settings.cpp
   ${CMAKE_CURRENT_LIST_DIR}/grid_layout.cpp
