@@ -9,6 +9,7 @@ add_library(qv_shell STATIC
   ${CMAKE_CURRENT_LIST_DIR}/main_menu.cpp
   ${CMAKE_CURRENT_LIST_DIR}/new_database.cpp
   ${CMAKE_CURRENT_LIST_DIR}/persons_table.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/popup_layout.cpp
   ${CMAKE_CURRENT_LIST_DIR}/theme.cpp
   ${CMAKE_CURRENT_LIST_DIR}/window_registry.cpp)
 target_include_directories(qv_shell PUBLIC ${CMAKE_SOURCE_DIR})
