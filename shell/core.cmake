@@ -2,6 +2,7 @@
 add_library(qv_shell STATIC
   ${CMAKE_CURRENT_LIST_DIR}/app_startup.cpp
   ${CMAKE_CURRENT_LIST_DIR}/command_enabling.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/customize.cpp
   ${CMAKE_CURRENT_LIST_DIR}/document_opener.cpp
   ${CMAKE_CURRENT_LIST_DIR}/file_icons.cpp
   ${CMAKE_CURRENT_LIST_DIR}/frame_settings.cpp

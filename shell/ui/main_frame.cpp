@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QToolButton>
 
 #include "model/family.h"
 #include "model/host.h"
@@ -26,6 +27,7 @@
 #include "shell/main_menu.h"
 #include "shell/theme.h"
 #include "shell/ui/child_view.h"
+#include "shell/ui/customize_dlg.h"
 #include "shell/ui/icons.h"
 #include "shell/ui/new_database_dlg.h"
 #include "shell/ui/persons_grid.h"
@@ -164,7 +166,7 @@ void CMainFrame::OnCreate() {
   label_pane_->setFixedWidth(90);
   statusBar()->addPermanentWidget(label_pane_);
 
-  BuildToolBars();
+  BuildToolBars(customize::load());
   // Enabling follows the page, the focused person and the menus as they open.
   clipboard_has_data_ = clipboard_offers_data();
   connect(child_view_, &QTabWidget::currentChanged, this, &CMainFrame::UpdateCommands);
@@ -230,33 +232,49 @@ void CMainFrame::BuildMenuBar() {
   Relocalise();
 }
 
-void CMainFrame::BuildToolBars() {
-  std::vector<std::vector<int>> bars(1);
-  const std::vector<int>& ids = mainmenu::default_toolbars();
-  for (size_t i = 0; i < ids.size(); ++i) {
-    if (ids[i] == 0) {
-      if (i + 1 < ids.size() && ids[i + 1] == 0) break;
-      if (bars.size() == mainmenu::kMaxToolbars) break;
-      bars.emplace_back();
-    } else {
-      bars.back().push_back(ids[i]);
+void CMainFrame::BuildToolBars(const customize::Layout& layout) {
+  const size_t count = std::min<size_t>(layout.bars.size(), mainmenu::kMaxToolbars);
+  for (size_t b = 0; b < count; ++b) {
+    if (b == toolbars_.size()) {
+      auto* bar = new QToolBar(this);
+      bar->setObjectName(QStringLiteral("Toolbar%1").arg(mainmenu::kFirstToolbar + static_cast<int>(b)));
+      bar->setIconSize(QSize(22, 22));
+      bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+      toolbars_.push_back(bar);
     }
-  }
-  for (size_t b = 0; b < bars.size(); ++b) {
-    auto* bar = new QToolBar(this);
-    bar->setObjectName(QStringLiteral("Toolbar%1").arg(mainmenu::kFirstToolbar + static_cast<int>(b)));
-    bar->setIconSize(QSize(22, 22));
-    bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    for (int id : bars[b]) {
-      if (id < 0) {
+    QToolBar* bar = toolbars_[b];
+    bar->setUpdatesEnabled(false);
+    bar->clear();
+    for (const customize::Button& button : layout.bars[b].buttons) {
+      if (button.id == customize::kSeparator) {
         bar->addSeparator();
-      } else {
-        bar->addAction(commands_.action(id));
+        continue;
       }
+      // Commands this version does not know are left out (the layout keeps them).
+      QAction* action = commands_.find(button.id);
+      if (!action) continue;
+      bar->addAction(action);
+      if (auto* tool = qobject_cast<QToolButton*>(bar->widgetForAction(action)); tool && button.has_text)
+        tool->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     }
-    toolbars_.push_back(bar);
+    bar->setUpdatesEnabled(true);
+  }
+  // Bars the layout no longer has go.
+  while (toolbars_.size() > count) {
+    QToolBar* bar = toolbars_.back();
+    toolbars_.pop_back();
+    removeToolBar(bar);
+    delete bar;
   }
   Relocalise();
+}
+
+void CMainFrame::OnCustomize() {
+  CCustomizeDlg dialog(this, commands_);
+  if (dialog.exec() != QDialog::Accepted) return;
+  BuildToolBars(dialog.Layout());
+  DockToolBarsInRows();
+  UpdateCommands();
 }
 
 void CMainFrame::DockToolBarsInRows() {
@@ -348,6 +366,9 @@ void CMainFrame::OnCommand(int id) {
       break;
     case mainmenu::kAbout:
       OnAppAbout();
+      break;
+    case mainmenu::kCustomize:
+      OnCustomize();
       break;
     case mainmenu::kThemeBlue:
     case mainmenu::kThemeSilver:

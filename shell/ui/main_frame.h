@@ -15,6 +15,7 @@
 
 #include "model/person_commit.h"
 #include "shell/command_enabling.h"
+#include "shell/customize.h"
 #include "shell/document_opener.h"
 #include "shell/file_icons.h"
 #include "shell/frame_settings.h"
@@ -54,6 +55,11 @@ class CMainFrame : public QMainWindow {
   void OnTheme(int index);
   int ThemeIndex() const { return theme_index_; }
   void OnAppAbout();
+  // Runs the customise dialog; on OK the tool bars are built again.
+  void OnCustomize();
+  // Builds the tool bars of the layout (a bar per slot, at most four); bars
+  // beyond it are removed.
+  void BuildToolBars(const customize::Layout& layout);
   // The help's start page in the user's browser (all three help commands).
   void OnHelp();
   // Runs a command: the active page first, then the frame.
@@ -109,7 +115,6 @@ class CMainFrame : public QMainWindow {
   // as its one argument; false when there is none or it does not start.
   bool LaunchDocument(const std::u16string& path, const std::u16string& extension);
   void BuildMenuBar();
-  void BuildToolBars();
   void DockToolBarsInRows();
   void PrepareRecentMenu();
   void PrepareToolbarsMenu();

@@ -3,11 +3,18 @@
 // opening documents and links, and the colour themes.
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDialog>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
 #include <QFile>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <functional>
 #include <memory>
 
 #include "bench/synthetic_family.h"
@@ -16,6 +23,7 @@
 #include "platform/regstore.h"
 #include "shell/text_table.h"
 #include "shell/ui/child_view.h"
+#include "shell/ui/customize_dlg.h"
 #include "shell/ui/main_frame.h"
 #include "shell/ui/persons_grid.h"
 #include "shell/ui/qt_host.h"
@@ -243,7 +251,84 @@ class FrameCommandsTest : public QObject {
     frame.OnTheme(0);
   }
 
+  // The customise dialog edits a copy: Cancel leaves the settings file as
+  // it was; OK writes "Customize" and the frame rebuilds its bars.
+  void customizeCancelWritesNothing() {
+    CMainFrame frame;
+    frame.OnCreate();
+    QCOMPARE(frame.ToolBars().size(), size_t{2});
+    frame.SaveSettings();
+    const QByteArray before = settings_file();
+    QVERIFY(!before.isEmpty());
+
+    const auto edit = [](CCustomizeDlg* dialog) {
+      CCustomToolbarsTab* page = dialog->Page();
+      QCOMPARE(page->BarCombo()->count(), 2);
+      QVERIFY(!page->DeleteButton()->isEnabled());  // not for the first bar
+      page->NewButton()->click();
+      QCOMPARE(page->BarCombo()->count(), 3);
+      QCOMPARE(page->BarCombo()->currentIndex(), 2);
+      QVERIFY(page->DeleteButton()->isEnabled());
+      page->AvailableList()->setCurrentRow(0);
+      page->AddButton()->click();
+      QCOMPARE(page->CurrentList()->count(), 1);
+      QCOMPARE(page->CurrentList()->currentRow(), 0);
+      QVERIFY(page->TextModeCombo()->isEnabled());
+      emit page->TextModeCombo()->activated(1);
+      // The separator is always offered, the added command no longer.
+      QCOMPARE(page->AvailableList()->item(page->AvailableList()->count() - 1)->text(),
+               QStringLiteral("--Separator--"));
+      for (int i = 0; i < page->AvailableList()->count(); ++i)
+        QVERIFY(page->AvailableList()->item(i)->text() != page->CurrentList()->item(0)->text());
+    };
+    // Runs the command with what the user does in the dialog.
+    const auto customize_with = [&frame](const std::function<void(CCustomizeDlg*)>& user) {
+      QTimer::singleShot(0, [&user] {
+        auto* dialog = qobject_cast<CCustomizeDlg*>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        user(dialog);
+      });
+      frame.Commands().action(mainmenu::kCustomize)->trigger();
+    };
+    customize_with([&](CCustomizeDlg* dialog) {
+      edit(dialog);
+      dialog->CancelButton()->click();
+    });
+    QCOMPARE(settings_file(), before);
+    QCOMPARE(frame.ToolBars().size(), size_t{2});
+
+    customize_with([&](CCustomizeDlg* dialog) {
+      edit(dialog);
+      dialog->OkButton()->click();
+    });
+    QVERIFY(settings_file() != before);
+    QCOMPARE(frame.ToolBars().size(), size_t{3});
+    const customize::Layout stored = customize::load();
+    QCOMPARE(stored.bars.size(), size_t{3});
+    QCOMPARE(stored.bars[2].buttons.size(), size_t{1});
+    QVERIFY(stored.bars[2].buttons[0].has_text);
+    QToolBar* third = frame.ToolBars()[2];
+    QCOMPARE(third->actions().size(), 1);
+    auto* button = qobject_cast<QToolButton*>(third->widgetForAction(third->actions().first()));
+    QVERIFY(button);
+    QCOMPARE(button->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+    QVERIFY(frame.Commands().action(27682)->isEnabled());
+
+    // Default: back to two bars, written on OK.
+    customize_with([](CCustomizeDlg* dialog) {
+      dialog->Page()->DefaultButton()->click();
+      dialog->OkButton()->click();
+    });
+    QCOMPARE(frame.ToolBars().size(), size_t{2});
+    QCOMPARE(customize::load(), customize::default_layout());
+    QVERIFY(!frame.Commands().action(27682)->isEnabled());
+  }
+
  private:
+  QByteArray settings_file() const {
+    QFile f(home_.path() + "/config/Merrowby/Quorvane/registry.xml");
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }
   QString make_database(const QString& name, int persons) {
     const QString path = home_.path() + "/" + name;
     bench::SyntheticOptions options;
