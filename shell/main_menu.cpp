@@ -110,8 +110,10 @@ CommandTexts split_command_text(std::u16string_view text) {
 }
 
 bool is_available(int command) {
-  static const int kAvailable[] = {kNewDatabase, kOpenDatabase, kExit,    kAbout,   kThemeBlue, kThemeSilver,
-                                   kThemeStudio, 27680,         27681,    27682,    27683};
+  static const int kAvailable[] = {kNewDatabase, kOpenDatabase, kDeleteDatabase, kExit,         kAbout,
+                                   kThemeBlue,   kThemeSilver,  kThemeStudio,    27680,         27681,
+                                   27682,        27683,         kHelpContents,   kHelpIndex,    kHelpSearch,
+                                   kCustomize};
   if (std::find(std::begin(kAvailable), std::end(kAvailable), command) != std::end(kAvailable)) return true;
   // The recent-file entries and the Window menu's entries.
   return (command >= kFirstRecent && command < kFirstRecent + 16) || (command > 20320 && command <= 20351);

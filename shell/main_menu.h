@@ -53,6 +53,15 @@ bool is_available(int command);
 // Command ids used by the frame.
 constexpr int kNewDatabase = 20201;
 constexpr int kOpenDatabase = 20202;
+constexpr int kDeleteDatabase = 20203;
+constexpr int kCustomize = 27018;
+constexpr int kHelpContents = 57667;
+constexpr int kHelpIndex = 57666;
+constexpr int kHelpSearch = 27019;
+constexpr int kFind = 20215;
+constexpr int kAdvancedFind = 20216;
+constexpr int kBookmarks = 20240;
+constexpr int kRootsOfFamilies = 28534;
 constexpr int kExit = 57665;
 constexpr int kAbout = 57664;
 constexpr int kThemeBlue = 27013;

@@ -30,10 +30,29 @@ class CommandRegistry : public QObject {
   std::map<int, QAction*> actions_;
 };
 
+// A page of the main window that takes part in command routing: it is
+// offered each command before the frame, and gives its part of the state
+// that decides which commands are enabled.
+class CommandPage {
+ public:
+  virtual ~CommandPage() = default;
+  // Carries out a command meant for the page; false leaves it to the frame.
+  virtual bool OnPageCommand(int /*id*/) { return false; }
+  // The page's current person (0: none) and node (-1: none).
+  virtual int CurrentPersonId() const { return 0; }
+  virtual int CurrentNode() const { return -1; }
+  // The current box is an alias of a person shown elsewhere on the chart.
+  virtual bool CurrentIsAlias() const { return false; }
+  // A row of the page has the focus.
+  virtual bool HasFocusedRow() const { return false; }
+};
+
 // Property names: the text id a menu or action takes its label from, and the
 // placeholder key of a submenu.
 inline constexpr const char* kTextIdProperty = "qvTextId";
 inline constexpr const char* kMenuKeyProperty = "qvMenuKey";
+// The text id an action is labelled with at the moment.
+inline constexpr const char* kShownTextProperty = "qvShownTextId";
 
 // Builds a menu's entries from the menu structure, with the registry's actions.
 void build_menu(QMenu* menu, const std::vector<mainmenu::MenuNode>& nodes, CommandRegistry& commands);

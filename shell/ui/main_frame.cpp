@@ -4,22 +4,30 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QMimeData>
 #include <QMenuBar>
 #include <QMimeDatabase>
 #include <QStyle>
 #include <QScreen>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QToolButton>
 
 #include "model/family.h"
 #include "model/host.h"
 #include "platform/registry.h"
 #include "platform/regstore.h"
 #include "platform/file_dialogs.h"
+#include "platform/process.h"
+#include "platform/shell.h"
+#include "shell/data_folders.h"
+#include "shell/document_opener.h"
 #include "shell/main_menu.h"
 #include "shell/theme.h"
 #include "shell/ui/child_view.h"
+#include "shell/ui/customize_dlg.h"
 #include "shell/ui/icons.h"
 #include "shell/ui/new_database_dlg.h"
 #include "shell/ui/persons_grid.h"
@@ -68,6 +76,18 @@ class WaitCursor {
   WaitCursor& operator=(const WaitCursor&) = delete;
 };
 
+// The clipboard offers what the clipboard viewer shows: our formats or files.
+bool clipboard_offers_data() {
+  const QMimeData* data = QApplication::clipboard()->mimeData();
+  if (!data) return false;
+  if (clipformat::clipboard_has_ours()) return true;
+  if (!data->hasUrls()) return false;
+  for (const QUrl& url : data->urls()) {
+    if (url.isLocalFile()) return true;
+  }
+  return false;
+}
+
 QString recorded_name(const std::string& path) {
   const char* text = nullptr;
   const int saved = g_last_error;
@@ -95,6 +115,12 @@ CMainFrame::CMainFrame(QWidget* parent)
                        style()->standardIcon(QStyle::SP_FileIcon), style()->standardIcon(QStyle::SP_FileLinkIcon)};
   setObjectName(QStringLiteral("CMainFrame"));
   connect(&commands_, &CommandRegistry::triggered, this, &CMainFrame::OnCommand);
+  if (QApplication::clipboard()) {
+    connect(QApplication::clipboard(), &QClipboard::dataChanged, this, [this] {
+      clipboard_has_data_ = clipboard_offers_data();
+      UpdateCommands();
+    });
+  }
   connect(&idle_, &QTimer::timeout, this, &CMainFrame::OnIdle);
   // Changes made anywhere in the core reach the pages through the notice.
   connect(&notices_, &ChangeNotices::closing, this, [this] {
@@ -140,7 +166,15 @@ void CMainFrame::OnCreate() {
   label_pane_->setFixedWidth(90);
   statusBar()->addPermanentWidget(label_pane_);
 
-  BuildToolBars();
+  BuildToolBars(customize::load());
+  // Enabling follows the page, the focused person and the menus as they open.
+  clipboard_has_data_ = clipboard_offers_data();
+  connect(child_view_, &QTabWidget::currentChanged, this, &CMainFrame::UpdateCommands);
+  connect(child_view_->Persons()->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          &CMainFrame::UpdateCommands);
+  for (QAction* item : menuBar()->actions()) {
+    if (item->menu()) connect(item->menu(), &QMenu::aboutToShow, this, &CMainFrame::UpdateCommands);
+  }
 
   const QByteArray geometry = read_blob(u"Geometry");
   const QByteArray state = read_blob(u"State");
@@ -191,39 +225,56 @@ void CMainFrame::BuildMenuBar() {
     theme_group_->addAction(a);
   }
   for (int i = 0; i < mainmenu::kMaxToolbars; ++i) commands_.action(mainmenu::kFirstToolbar + i)->setCheckable(true);
+  for (int id : {mainmenu::kFind, mainmenu::kAdvancedFind, mainmenu::kBookmarks}) commands_.action(id)->setCheckable(true);
   // The Window menu's placeholder is replaced when the menu opens.
   commands_.action(mainmenu::kWindowPlaceholder)->setEnabled(false);
   recent_.load();
   Relocalise();
 }
 
-void CMainFrame::BuildToolBars() {
-  std::vector<std::vector<int>> bars(1);
-  const std::vector<int>& ids = mainmenu::default_toolbars();
-  for (size_t i = 0; i < ids.size(); ++i) {
-    if (ids[i] == 0) {
-      if (i + 1 < ids.size() && ids[i + 1] == 0) break;
-      if (bars.size() == mainmenu::kMaxToolbars) break;
-      bars.emplace_back();
-    } else {
-      bars.back().push_back(ids[i]);
+void CMainFrame::BuildToolBars(const customize::Layout& layout) {
+  const size_t count = std::min<size_t>(layout.bars.size(), mainmenu::kMaxToolbars);
+  for (size_t b = 0; b < count; ++b) {
+    if (b == toolbars_.size()) {
+      auto* bar = new QToolBar(this);
+      bar->setObjectName(QStringLiteral("Toolbar%1").arg(mainmenu::kFirstToolbar + static_cast<int>(b)));
+      bar->setIconSize(QSize(22, 22));
+      bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+      toolbars_.push_back(bar);
     }
-  }
-  for (size_t b = 0; b < bars.size(); ++b) {
-    auto* bar = new QToolBar(this);
-    bar->setObjectName(QStringLiteral("Toolbar%1").arg(mainmenu::kFirstToolbar + static_cast<int>(b)));
-    bar->setIconSize(QSize(22, 22));
-    bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    for (int id : bars[b]) {
-      if (id < 0) {
+    QToolBar* bar = toolbars_[b];
+    bar->setUpdatesEnabled(false);
+    bar->clear();
+    for (const customize::Button& button : layout.bars[b].buttons) {
+      if (button.id == customize::kSeparator) {
         bar->addSeparator();
-      } else {
-        bar->addAction(commands_.action(id));
+        continue;
       }
+      // Commands this version does not know are left out (the layout keeps them).
+      QAction* action = commands_.find(button.id);
+      if (!action) continue;
+      bar->addAction(action);
+      if (auto* tool = qobject_cast<QToolButton*>(bar->widgetForAction(action)); tool && button.has_text)
+        tool->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     }
-    toolbars_.push_back(bar);
+    bar->setUpdatesEnabled(true);
+  }
+  // Bars the layout no longer has go.
+  while (toolbars_.size() > count) {
+    QToolBar* bar = toolbars_.back();
+    toolbars_.pop_back();
+    removeToolBar(bar);
+    delete bar;
   }
   Relocalise();
+}
+
+void CMainFrame::OnCustomize() {
+  CCustomizeDlg dialog(this, commands_);
+  if (dialog.exec() != QDialog::Accepted) return;
+  BuildToolBars(dialog.Layout());
+  DockToolBarsInRows();
+  UpdateCommands();
 }
 
 void CMainFrame::DockToolBarsInRows() {
@@ -253,7 +304,10 @@ void CMainFrame::Relocalise() {
     uitext::localize_menu(menu);
   }
   menuBar()->setWindowTitle(qtext::plain(kMenuBarTitle));
-  for (const auto& [id, action] : commands_.actions()) uitext::set_command_texts(id, commands_);
+  for (const auto& [id, action] : commands_.actions()) {
+    uitext::set_command_texts(id, commands_);
+    action->setProperty(kShownTextProperty, id);
+  }
   for (size_t i = 0; i < toolbars_.size(); ++i) {
     QString title = qtext::plain(mainmenu::kFirstToolbar);
     if (i > 0) title += QString::number(i);
@@ -261,12 +315,22 @@ void CMainFrame::Relocalise() {
   }
   statusBar()->clearMessage();
   if (child_view_) child_view_->Relocalise();
+  UpdateCommands();
 }
 
 void CMainFrame::OnCommand(int id) {
+  if (child_view_) {
+    if (auto* page = dynamic_cast<CommandPage*>(child_view_->currentWidget()); page && page->OnPageCommand(id)) {
+      UpdateCommands();
+      return;
+    }
+  }
+  // A command that is not enabled now (a shortcut, a stale tool button) does nothing.
+  if (!commands::command_ui(id, CommandState()).enabled) return;
   if (id >= mainmenu::kFirstToolbar && id < mainmenu::kFirstToolbar + mainmenu::kMaxToolbars) {
     const size_t index = static_cast<size_t>(id - mainmenu::kFirstToolbar);
     if (index < toolbars_.size()) toolbars_[index]->setVisible(!toolbars_[index]->isVisible());
+    UpdateCommands();
     return;
   }
   switch (id) {
@@ -276,11 +340,35 @@ void CMainFrame::OnCommand(int id) {
     case mainmenu::kOpenDatabase:
       OnOpenDatabase();
       break;
+    case mainmenu::kDeleteDatabase:
+      OnDeleteDatabase();
+      break;
+    case mainmenu::kHelpContents:
+    case mainmenu::kHelpIndex:
+    case mainmenu::kHelpSearch:
+      OnHelp();
+      break;
+    case mainmenu::kFind:
+    case mainmenu::kAdvancedFind: {
+      // Find and Advanced find are never open together.
+      const int other = id == mainmenu::kFind ? mainmenu::kAdvancedFind : mainmenu::kFind;
+      auto it = tool_windows_.find(other);
+      if (it != tool_windows_.end() && it->second.window && it->second.window->close()) it->second.window = nullptr;
+      OpenToolWindow(id);
+      break;
+    }
+    case mainmenu::kBookmarks:
+    case mainmenu::kRootsOfFamilies:
+      OpenToolWindow(id);
+      break;
     case mainmenu::kExit:
       close();
       break;
     case mainmenu::kAbout:
       OnAppAbout();
+      break;
+    case mainmenu::kCustomize:
+      OnCustomize();
       break;
     case mainmenu::kThemeBlue:
     case mainmenu::kThemeSilver:
@@ -290,6 +378,174 @@ void CMainFrame::OnCommand(int id) {
     default:
       break;
   }
+  UpdateCommands();
+}
+
+bool CMainFrame::IsAvailable(int id) const {
+  if (mainmenu::is_available(id)) return true;
+  const auto it = tool_windows_.find(id);
+  return it != tool_windows_.end() && it->second.factory;
+}
+
+commands::CommandState CMainFrame::CommandState() const {
+  commands::CommandState s;
+  s.database_open = family::is_open();
+  if (child_view_) {
+    s.page = child_view_->currentIndex();
+    if (auto* page = dynamic_cast<const CommandPage*>(child_view_->currentWidget())) {
+      s.current_person = page->CurrentPersonId();
+      s.current_node = page->CurrentNode();
+      s.alias_box = page->CurrentIsAlias();
+      s.focused_row = page->HasFocusedRow();
+    } else if (child_view_->currentWidget() == child_view_->Persons()) {
+      s.current_person = child_view_->Persons()->GetFocusedRowId();
+      s.current_node = child_view_->Persons()->CurrentPersonIndex();
+      s.focused_row = s.current_person > 0;
+    }
+  }
+  if (!s.database_open) s.current_person = 0;
+  const ChartGraph& graph = family::current().graph;
+  if (s.current_person > 0 && s.current_node >= 0 && s.current_node < graph.node_count()) {
+    const ChartNode& node = graph.nodes[static_cast<size_t>(s.current_node)];
+    s.node_has_father = node.father >= 0;
+    s.node_has_mother = node.mother >= 0;
+  } else {
+    s.current_node = -1;
+  }
+  s.clipboard_has_data = clipboard_has_data_;
+  s.find_open = ToolWindow(mainmenu::kFind) != nullptr;
+  s.advanced_find_open = ToolWindow(mainmenu::kAdvancedFind) != nullptr;
+  s.bookmarks_open = ToolWindow(mainmenu::kBookmarks) != nullptr;
+  s.toolbar_count = static_cast<int>(std::min<size_t>(toolbars_.size(), mainmenu::kMaxToolbars));
+  for (int i = 0; i < s.toolbar_count; ++i) {
+    if (!toolbars_[static_cast<size_t>(i)]->isHidden()) s.visible_toolbars |= 1u << i;
+  }
+  s.theme = theme_index_;
+  s.recent_count = static_cast<int>(recent_.entries().size());
+  s.available = [this](int id) { return IsAvailable(id); };
+  return s;
+}
+
+void CMainFrame::UpdateCommands() {
+  const commands::CommandState state = CommandState();
+  for (const auto& [id, action] : commands_.actions()) {
+    if (id == mainmenu::kWindowPlaceholder) continue;
+    const commands::CommandUi ui = commands::command_ui(id, state);
+    action->setEnabled(ui.enabled);
+    if (action->isCheckable()) action->setChecked(ui.checked);
+    // Export and publishing take other texts on the genera page.
+    if (action->property(kShownTextProperty).toInt() != ui.text_id) {
+      const std::u16string text = uitext::get_text(ui.text_id);
+      uitext::set_command_texts(id, commands_, &text);
+      action->setProperty(kShownTextProperty, ui.text_id);
+    }
+  }
+}
+
+void CMainFrame::SetToolWindowFactory(int command, ToolWindowFactory factory) {
+  tool_windows_[command].factory = std::move(factory);
+  UpdateCommands();
+}
+
+QWidget* CMainFrame::ToolWindow(int command) const {
+  const auto it = tool_windows_.find(command);
+  return it == tool_windows_.end() ? nullptr : it->second.window.data();
+}
+
+void CMainFrame::OpenToolWindow(int command) {
+  auto it = tool_windows_.find(command);
+  if (it == tool_windows_.end()) return;
+  ToolWindowSlot& slot = it->second;
+  if (!slot.window && slot.factory) {
+    slot.window = slot.factory(this);
+    if (slot.window) slot.window->setAttribute(Qt::WA_DeleteOnClose);
+  }
+  if (!slot.window) return;
+  if (slot.window->isMinimized()) slot.window->showNormal();
+  slot.window->show();
+  slot.window->raise();
+  slot.window->activateWindow();
+  UpdateCommands();
+}
+
+void CMainFrame::CloseToolWindows() {
+  for (int id : {mainmenu::kFind, mainmenu::kAdvancedFind, mainmenu::kRootsOfFamilies, mainmenu::kBookmarks}) {
+    auto it = tool_windows_.find(id);
+    if (it == tool_windows_.end() || !it->second.window) continue;
+    // Tool windows cannot refuse: they only show the database.
+    it->second.window->close();
+    delete it->second.window.data();
+  }
+}
+
+void CMainFrame::OnDeleteDatabase() {
+  const std::u16string path = g_family_path;
+  const std::u16string store = g_mmfiles_dir;
+  if (path.empty() || !fileutil::exists(path.c_str())) return;
+  if (model::tell(20701, path.c_str(), model::Buttons::YesNo) != model::Answer::Yes) return;
+  WaitCursor wait;
+  // The windows go first, through the normal close: one that refuses keeps
+  // the database, and none is left over a deleted one.
+  if (!CloseDatabase(1)) return;
+  const int saved = g_last_error;
+  if (fileutil::remove(path.c_str())) trace::error("database", "cannot delete the database file");
+  if (!store.empty() && fileutil::is_directory(store.c_str()) && family::delete_folder(store.c_str()))
+    trace::error("database", "cannot delete the store folder");
+  g_last_error = saved;
+  setWindowTitle(qtext::qs(frame::kProductName));
+  // The deleted database is no longer offered.
+  recent_.remove(path);
+  if (frame::last_database() == path) frame::set_last_database(u"");
+  UpdateCommands();
+}
+
+bool CMainFrame::LaunchDocument(const std::u16string& path, const std::u16string& extension) {
+  char16_t command[1152] = {};
+  osutil::open_command_for_extension(command, std::size(command), extension.c_str(), nullptr);
+  if (!command[0]) return false;
+  const int saved = g_last_error;
+  const bool started = osutil::run_process(command, path.c_str(), false) == 0;
+  g_last_error = saved;
+  if (!started) trace::error("documents", "the program for a document did not start");
+  return started;
+}
+
+void CMainFrame::OpenTarget(const docopen::Target& target, const QString& title) {
+  switch (target.action) {
+    case docopen::Action::Story:
+      registry_.open_story(target.path, qtext::us(title));
+      break;
+    case docopen::Action::Launch:
+      LaunchDocument(target.path, target.extension);
+      break;
+    case docopen::Action::Person:
+      ShowPersonInfo(target.person_id);
+      break;
+    case docopen::Action::Missing:
+      model::tell(10511, target.path.c_str());
+      break;
+    case docopen::Action::Refused:
+      trace::error("documents", "refused to open a file outside the store or a program");
+      model::tell(10501, target.path.c_str());
+      break;
+    case docopen::Action::Nothing:
+      break;
+  }
+}
+
+void CMainFrame::OpenDocument(const QString& path, const QString& title, bool absolute) {
+  OpenTarget(docopen::classify_document(qtext::us(path), absolute, g_mmfiles_dir, docopen::real_disk()), title);
+}
+
+void CMainFrame::OpenLink(const QString& target) {
+  OpenTarget(docopen::classify_link(qtext::us(target), g_mmfiles_dir, docopen::real_disk()), QString());
+}
+
+void CMainFrame::OnHelp() {
+  const std::u16string page = docopen::help_page(datafolder::installation(), uitext::current_index());
+  if (fileutil::exists(page.c_str()) && LaunchDocument(page, u"html")) return;
+  // No help pages installed, or no browser for them.
+  model::tell(10501, page.c_str());
 }
 
 void CMainFrame::OnNewDatabase() {
@@ -299,12 +555,14 @@ void CMainFrame::OnNewDatabase() {
 }
 
 void CMainFrame::OnOpenDatabase() {
-  char16_t buffer[fileutil::kPathBuffer] = {};
+  std::u16string folder;
+  const std::u16string current = g_family_path.empty() ? frame::last_database() : g_family_path;
   const int saved = g_last_error;
-  if (osutil::choose_open_file(buffer, fileutil::kPathBuffer, nullptr) == 0 && buffer[0]) {
-    OpenDatabase(qtext::qs(buffer));
-  }
+  if (!current.empty() && fileutil::split_path(current.c_str(), &folder, nullptr, nullptr)) folder.clear();
   g_last_error = saved;
+  const QString path = QFileDialog::getOpenFileName(this, qtext::plain(mainmenu::kOpenDatabase), qtext::qs(folder),
+                                                    QStringLiteral("Quorvane (*.qvn)"));
+  if (!path.isEmpty() && path.size() <= static_cast<qsizetype>(fileutil::kMaxPath)) OpenDatabase(path);
 }
 
 void CMainFrame::OnTheme(int index) {
@@ -407,6 +665,7 @@ bool CMainFrame::CloseDatabase(int flag) {
   // Every record window goes, open database or not: a window left over from
   // a database closed elsewhere must not write into the next one.
   if (!registry_.close_all()) return false;
+  CloseToolWindows();
   if (family::is_open()) {
     // The pages store their state and let go of the document when the
     // close is announced, and empty when it is done.
@@ -416,6 +675,7 @@ bool CMainFrame::CloseDatabase(int flag) {
     close_flag_ = 0;
   }
   if (clipformat::clipboard_has_ours()) QApplication::clipboard()->clear();
+  UpdateCommands();
   return true;
 }
 
@@ -427,7 +687,10 @@ void CMainFrame::BroadcastPersonChanges(const PersonChangeList& list, xml* /*per
   }
 }
 
-void CMainFrame::OnIdle() { family::poll_save(); }
+void CMainFrame::OnIdle() {
+  family::poll_save();
+  UpdateCommands();
+}
 
 void CMainFrame::SaveSettings() {
   if (settings_saved_) return;

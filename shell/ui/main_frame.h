@@ -8,10 +8,15 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QTimer>
+#include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
 #include "model/person_commit.h"
+#include "shell/command_enabling.h"
+#include "shell/customize.h"
+#include "shell/document_opener.h"
 #include "shell/file_icons.h"
 #include "shell/frame_settings.h"
 #include "shell/ui/change_notices.h"
@@ -46,9 +51,39 @@ class CMainFrame : public QMainWindow {
   // Commands.
   void OnNewDatabase();
   void OnOpenDatabase();
+  void OnDeleteDatabase();
   void OnTheme(int index);
   int ThemeIndex() const { return theme_index_; }
   void OnAppAbout();
+  // Runs the customise dialog; on OK the tool bars are built again.
+  void OnCustomize();
+  // Builds the tool bars of the layout (a bar per slot, at most four); bars
+  // beyond it are removed.
+  void BuildToolBars(const customize::Layout& layout);
+  // The help's start page in the user's browser (all three help commands).
+  void OnHelp();
+  // Runs a command: the active page first, then the frame.
+  void OnCommand(int id);
+
+  // Opens a file of the store, a story or an address (see docopen); a
+  // missing file is reported, anything outside the store is refused.
+  void OpenDocument(const QString& path, const QString& title = QString(), bool absolute = false);
+  // The target of an "app:" link: a person id or a file path.
+  void OpenLink(const QString& target);
+
+  // The state the enabling of the commands is computed from, and applying it.
+  commands::CommandState CommandState() const;
+  void UpdateCommands();
+
+  // The single-instance tool windows (Find, Advanced find, Bookmarks, Roots
+  // of families), made by a factory when their command runs; a command
+  // without a factory stays disabled.
+  using ToolWindowFactory = std::function<QWidget*(CMainFrame*)>;
+  void SetToolWindowFactory(int command, ToolWindowFactory factory);
+  QWidget* ToolWindow(int command) const;
+  void OpenToolWindow(int command);
+  // Closes the tool windows (when the database closes).
+  void CloseToolWindows();
 
   CChildView* ChildView() const { return child_view_; }
   // The icons of file types: the index of a type key, and the image of an index.
@@ -70,9 +105,16 @@ class CMainFrame : public QMainWindow {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  void OnCommand(int id);
+  struct ToolWindowSlot {
+    ToolWindowFactory factory;
+    QPointer<QWidget> window;
+  };
+  bool IsAvailable(int id) const;
+  void OpenTarget(const docopen::Target& target, const QString& title);
+  // Starts the program registered for the extension with the file or address
+  // as its one argument; false when there is none or it does not start.
+  bool LaunchDocument(const std::u16string& path, const std::u16string& extension);
   void BuildMenuBar();
-  void BuildToolBars();
   void DockToolBarsInRows();
   void PrepareRecentMenu();
   void PrepareToolbarsMenu();
@@ -98,4 +140,6 @@ class CMainFrame : public QMainWindow {
   int close_flag_ = 0;
   bool closing_ = false;
   bool settings_saved_ = false;
+  bool clipboard_has_data_ = false;
+  std::map<int, ToolWindowSlot> tool_windows_;
 };

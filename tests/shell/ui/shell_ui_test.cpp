@@ -34,23 +34,11 @@
 #include "shell/ui/small_controls.h"
 #include "shell/uitext.h"
 #include "store/strutil.h"
+#include "tests/shell/ui/ui_test_env.h"
 
 namespace {
 
-// A record window that closes unless told otherwise.
-class FakeRecordWindow : public shellwin::RecordWindow {
- public:
-  explicit FakeRecordWindow(int id) : id_(id) {}
-  bool close_window() override { return !refuses; }
-  void bring_to_front() override { ++raised; }
-  void minimize() override {}
-  int record_id() const override { return id_; }
-  bool refuses = false;
-  int raised = 0;
-
- private:
-  int id_;
-};
+using uitest::FakeRecordWindow;
 
 QStringList menu_titles(QMenuBar* bar) {
   QStringList titles;
@@ -66,14 +54,7 @@ class ShellUiTest : public QObject {
  private slots:
   void initTestCase() {
     QVERIFY(home_.isValid());
-    qputenv("XDG_CONFIG_HOME", (home_.path() + "/config").toUtf8());
-    qputenv("XDG_DATA_HOME", (home_.path() + "/data").toUtf8());
-    qputenv("HOME", home_.path().toUtf8());
-    Registry::current_user().reload();
-    uitext::shutdown();
-    uitext::set_language_folders(u"", u"");
-    uitext::set_user_language_source([] { return 1033; });
-    uitext::init(g_text_table, g_text_table_count);
+    uitest::use_private_home(home_.path());
     db_ = home_.path() + "/family.qvn";
     bench::SyntheticOptions options;
     options.persons = 300;
