@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "model/doc_optional.h"
 #include "model/doc_read.h"
 
 #include "model/database.h"
@@ -37,12 +38,7 @@ int read_int(xml& doc, XmlCursorHandle c, const std::string& path) {
 }
 
 // A list that is missing counts as empty.
-int count(xml& doc, XmlCursorHandle c, const std::string& list) {
-  KeepLastError keep;
-  int n = 0;
-  if (doc.count(c, list.c_str(), &n)) n = 0;
-  return n;
-}
+int count(xml& doc, XmlCursorHandle c, const std::string& list) { return model::count_or_zero(doc, c, list.c_str()); }
 
 std::string nth(const std::string& list, int i) { return xml::format_path("%s[%d]", list.c_str(), i); }
 

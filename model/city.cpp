@@ -22,6 +22,7 @@ namespace {
 
 using CursorGuard = ScopedCursor;
 
+using model::count_or_zero;
 using model::read_id;
 using model::text_at;
 
@@ -50,14 +51,6 @@ bool same_name(const PlaceValue& a, const PlaceValue& b) {
 
 // Replaces the stored settlement's names by those of the working copy,
 // without their @sort and without names whose parts are all empty.
-// The number of elements at a path; 0 when its parent is missing too.
-int count_or_zero(xml& doc, XmlCursorHandle cursor, const char* path) {
-  KeepLastError keep;
-  int n = 0;
-  if (doc.count(cursor, path, &n)) n = 0;
-  return n;
-}
-
 // Removes the element the cursor's path names and moves to its next
 // namesake: true while there is one. The engine's 1 means "no next" here;
 // the removal itself cannot fail on an element the cursor stands on.

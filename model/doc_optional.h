@@ -24,6 +24,14 @@ inline int attr_int_or_zero(xml& doc, XmlCursorHandle cursor, const char* path) 
   return value;
 }
 
+// The number of elements at a path; 0 when their parent is missing too.
+inline int count_or_zero(xml& doc, XmlCursorHandle cursor, const char* path) {
+  KeepLastError keep;
+  int n = 0;
+  if (doc.count(cursor, path, &n)) n = 0;
+  return n;
+}
+
 // Opens `out` on the element the path names from the cursor. 0 when it is
 // open, or when the path names nothing (then `out` stays closed and
 // g_last_error as it was); 1 when the element is there and no cursor could

@@ -11,6 +11,7 @@
 #include "model/place_value.h"
 #include "store/last_error.h"
 #include "tests/model/family_builder.h"
+#include "tests/model/test_documents.h"
 
 namespace {
 
@@ -289,13 +290,11 @@ TEST_F(Accessories, OutOfCursorsIsReportedNotWrittenAsMissingRelatives) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<XmlCursorHandle> taken;
-    XmlCursorHandle h = xml::kNoCursor;
-    while (g_family_doc.open_cursor(&h, 0, "Family") == 0) taken.push_back(h);
+    AllCursorsTaken taken(g_family_doc);
     g_last_error = 0;
     EXPECT_EQ(c.run(person), 1);
     EXPECT_NE(g_last_error, 0);
-    for (XmlCursorHandle t : taken) g_family_doc.release_cursor(t);
+    taken.give_back();
     EXPECT_EQ(c.run(person), 0);
   }
   g_family_doc.release_cursor(person);

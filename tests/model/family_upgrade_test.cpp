@@ -17,6 +17,7 @@
 #include "store/xml.h"
 #include "temp_folder.h"
 #include "tests/model/family_builder.h"
+#include "tests/model/test_documents.h"
 
 namespace {
 
@@ -226,15 +227,6 @@ TEST_F(FamilyUpgrade, AConversionThatCannotWorkStopsTheUpgradeUnsaved) {
     g_mmfiles_dir = path_ + u"_mmfiles";
     g_next_inner_id = 100;
   };
-  std::vector<XmlCursorHandle> taken;
-  const auto take_all_cursors = [&] {
-    XmlCursorHandle h = xml::kNoCursor;
-    while (g_family_doc.open_cursor(&h, 0, "Family") == 0) taken.push_back(h);
-  };
-  const auto give_back = [&] {
-    for (XmlCursorHandle t : taken) g_family_doc.release_cursor(t);
-    taken.clear();
-  };
   const auto whole = [] {
     std::string text;
     EXPECT_EQ(g_family_doc.save_to_string(0, nullptr, &text, xml::kWriteCompact), 0);
@@ -245,19 +237,19 @@ TEST_F(FamilyUpgrade, AConversionThatCannotWorkStopsTheUpgradeUnsaved) {
     SCOPED_TRACE(conversion.below);
     load_oldest();
     const std::string before = whole();
-    take_all_cursors();
+    AllCursorsTaken taken(g_family_doc);
     g_last_error = 0;
     EXPECT_EQ(conversion.run(), 1);
     EXPECT_NE(g_last_error, 0);
-    give_back();
+    taken.give_back();
     EXPECT_EQ(whole(), before);
   }
 
   load_oldest();
-  take_all_cursors();
+  AllCursorsTaken taken(g_family_doc);
   std::u16string failed;
   EXPECT_EQ(family::upgrade("", false, &failed), 1);
-  give_back();
+  taken.give_back();
   EXPECT_EQ(failed, path_);
   ASSERT_EQ(family::wait_for_save(), 0);
   EXPECT_EQ(read_file(db_), original);

@@ -503,11 +503,10 @@ TEST_F(PersonCommit, HalfMadeWorkingCopyNeverReachesTheDatabase) {
        }},
       {"database out of cursors while loading",
        [](WorkingCopy& w, int other) {
-         std::vector<XmlCursorHandle> taken;
-         XmlCursorHandle h = xml::kNoCursor;
-         while (g_family_doc.open_cursor(&h, 0, "Family") == 0) taken.push_back(h);
-         EXPECT_EQ(w.load(), 1);
-         for (XmlCursorHandle t : taken) g_family_doc.release_cursor(t);
+         {
+           AllCursorsTaken taken(g_family_doc);
+           EXPECT_EQ(w.load(), 1);
+         }
          w.add_relation("fathers", other);
        }},
   };

@@ -16,6 +16,7 @@
 #include "store/strutil.h"
 #include "store/xml.h"
 #include "tests/model/family_builder.h"
+#include "tests/model/test_documents.h"
 
 namespace {
 
@@ -172,15 +173,13 @@ TEST_F(Settlements, OutOfCursorsFailsBeforeTheFirstChange) {
   std::string before;
   ASSERT_EQ(g_family_doc.save_to_string(0, nullptr, &before, xml::kWriteCompact), 0);
 
-  std::vector<XmlCursorHandle> taken;
-  XmlCursorHandle h = xml::kNoCursor;
-  while (g_family_doc.open_cursor(&h, 0, "Family") == 0) taken.push_back(h);
+  AllCursorsTaken taken(g_family_doc);
   EXPECT_EQ(city::commit(working, unchanged), 1);
   EXPECT_EQ(city::rebuild_index(g_family_doc), 1);
   std::string after;
   ASSERT_EQ(g_family_doc.save_to_string(0, nullptr, &after, xml::kWriteCompact), 0);
   EXPECT_EQ(after, before);
-  for (XmlCursorHandle t : taken) g_family_doc.release_cursor(t);
+  taken.give_back();
 
   ASSERT_EQ(city::commit(working, unchanged), 0);
   EXPECT_EQ(event_place(church), "||Pecsvarad|Tolna|||");
