@@ -5,6 +5,7 @@
 #include <string>
 
 #include "store/last_error.h"
+#include "store/strutil.h"
 #include "store/xml.h"
 
 namespace model {
@@ -38,20 +39,10 @@ inline std::string read(xml& doc, XmlCursorHandle c, const std::string& path) {
   return text;
 }
 
-// A decimal number at the start of the text (after blanks, with a sign).
-// Long digit runs from damaged or imported files saturate instead of
-// overflowing: digits past the ninth are skipped. 0 for null.
-inline int read_number(const char* text) {
-  if (!text) return 0;
-  while (*text == ' ' || *text == '\t') ++text;
-  bool negative = false;
-  if (*text == '-' || *text == '+') negative = *text++ == '-';
-  int value = 0;
-  for (int digits = 0; *text >= '0' && *text <= '9'; ++text, ++digits) {
-    if (digits < 9) value = value * 10 + (*text - '0');
-  }
-  return negative ? -value : value;
-}
+// A decimal number at the start of the text (after blanks, with a sign), by
+// the store's one rule: long digit runs from damaged or imported files
+// saturate instead of overflowing. 0 for null.
+inline int read_number(const char* text) { return strutil::read_int(text); }
 
 // An id written as text; 0 (none) for anything not positive.
 inline int read_id(const char* text) {

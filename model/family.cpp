@@ -46,7 +46,7 @@ int& g_next_inner_id = family::current().next_inner_id;
 ChartGraph& g_chart_graph = family::current().graph;
 
 std::unique_ptr<worker::WorkerThread> g_save_thread;
-std::unique_ptr<xml> g_save_snapshot;
+std::unique_ptr<StrBuf> g_save_snapshot;
 
 namespace family {
 

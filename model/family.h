@@ -10,6 +10,7 @@
 #include <string>
 
 #include "model/database.h"
+#include "store/strbuf.h"
 #include "store/xml.h"
 #include "store/worker.h"
 
@@ -26,9 +27,11 @@ extern XmlCursorHandle& g_mmfiles_cursor;
 // The inner-id counter: the next id to hand out.
 extern int& g_next_inner_id;
 
-// The worker of the running or last save, and the snapshot it writes.
+// The worker of the running or last save, and the text it writes (the
+// file's text, made on the user-interface thread; freed when the save is
+// joined).
 extern std::unique_ptr<worker::WorkerThread> g_save_thread;
-extern std::unique_ptr<xml> g_save_snapshot;
+extern std::unique_ptr<StrBuf> g_save_snapshot;
 
 namespace family {
 
@@ -61,21 +64,26 @@ int open_database(const char16_t* path);
 // index cleared and the backups rotated. With no database open it only waits
 // for a running save.
 void close_database();
-// Starts the background save of the open database; waits for the previous one
-// first. With no database open it only waits.
+// Starts the background save of the open database: the file's text (without
+// derived data) is made at once and written by the worker. While a save is
+// being written the call only notes that another is wanted: that one starts,
+// with the newest state, when the worker is free (at the next call, poll or
+// wait), so the caller never waits for a write.
 void save_database();
-// The thread body of a save: strips the derived data and writes the snapshot
-// through an atomic replacement. 0, or 1 with g_last_error (of the worker's
-// thread) when the file could not be written; the previous file is then
-// whole. Touches nothing but the snapshot: no host, no shared memory.
-int save_worker(xml* snapshot, const char16_t* path);
+// The thread body of a save: writes the text through an atomic replacement.
+// 0, or 1 with g_last_error (of the worker's thread) when the file could not
+// be written; the previous file is then whole. Touches nothing but the text:
+// no host, no document.
+int save_worker(const StrBuf* text, const char16_t* path);
 
-// Waits for a running save and takes note of how it ended. 0 when the last
-// save reached the disk (or none ran), 1 with its error code in g_last_error
-// when it failed. The busy indication begun by the save ends here.
+// Waits for a running save, then makes and waits for a save that was wanted
+// meanwhile, and takes note of how it ended. 0 when the last save reached
+// the disk (or none ran), 1 with its error code in g_last_error when it
+// failed. The busy indication begun by the save ends here.
 int wait_for_save();
 // For the user interface's idle timer: joins the save when its worker has
-// finished, without waiting. True when no save is running any more.
+// finished, without waiting, and starts a save wanted meanwhile. True when
+// no save is running any more.
 bool poll_save();
 // The last joined save failed (kept until a later save reaches the disk).
 bool last_save_failed();

@@ -29,6 +29,7 @@ constexpr int kStoreFileMissing = 28723;
 constexpr int kStoreFileChanged = 28724;
 constexpr int kHigherVersion = 28730;
 constexpr int kBackupOpened = 28736;
+constexpr int kNotRegularFile = 28737;
 constexpr int kWriteError = 10513;
 
 model::Answer tell(int text_id, const std::u16string& path, model::Buttons buttons = model::Buttons::Ok) {
@@ -204,6 +205,27 @@ void list_couples_at_partners() {
   } while (doc.next(cc, "couples/couple") == 0);
 }
 
+// Saves and backup copies of this database that a crash, a kill or a power
+// cut interrupted leave their temporary files behind, each as large as the
+// database: beside it and in the store folder.
+void remove_stale_temp_files(const std::u16string& database) {
+  std::u16string folder;
+  if (fileutil::split_path(database.c_str(), &folder, nullptr, nullptr)) return;
+  const char16_t* name = fileutil::name_part(database.c_str());
+  fileutil::AtomicFile::remove_stale(folder.empty() ? u"." : folder.c_str(), name);
+  fileutil::AtomicFile::remove_stale(g_mmfiles_dir.c_str(), name);
+}
+
+// Records are found by id through indexes the engine keeps current: the
+// commit and the derived data look persons, couples and events up without
+// walking their lists, whatever was added or removed before.
+void keep_record_indexes(xml& doc) {
+  for (const char* records : {"Family/persons/person", "Family/couples/couple", "Family/events/event"}) {
+    KeepLastError keep;
+    doc.keep_index(0, records, "id");  // a missing section is walked until the next opening
+  }
+}
+
 uint64_t record_size(xml& doc, XmlCursorHandle c) {
   const char* text = nullptr;
   if (doc.get_text_ptr(c, "mmfiles/file/size", &text) || !text) return 0;
@@ -256,6 +278,8 @@ int open_database(const char16_t* path) {
   g_family_path = database;
   g_mmfiles_dir.clear();
   const bool fits = fileutil::is_valid_path(database.c_str());
+  // A pipe, device or socket is never read (nor replaced by a backup's content).
+  if (fits && fileutil::is_special_file(database.c_str())) return give_up(kNotRegularFile, database);
 
   bool from_backup = false;
   if (!fits || load(database)) {
@@ -275,6 +299,7 @@ int open_database(const char16_t* path) {
       (!fileutil::is_directory(g_mmfiles_dir.c_str()) && fileutil::create_directories(g_mmfiles_dir.c_str()))) {
     return give_up(kStoreNotCreated, g_mmfiles_dir);
   }
+  remove_stale_temp_files(database);
 
   if (from_backup && fileutil::exists(database.c_str())) {
     // The next save writes the backup's content to the database file: keep
@@ -295,6 +320,7 @@ int open_database(const char16_t* path) {
 
   std::u16string failed_copy;
   if (upgrade(version, from_backup, &failed_copy)) return give_up(kWriteError, failed_copy);
+  keep_record_indexes(g_family_doc);
 
   // Partners list their couples before the derived data names them.
   list_couples_at_partners();

@@ -10,7 +10,6 @@
 
 #include "platform/shell.h"
 #include "platform/file_dialogs.h"
-#include "store/fileutil.h"
 #include "store/memutil.h"
 #include "store/strutil.h"
 

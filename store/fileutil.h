@@ -63,6 +63,9 @@ const char16_t* name_part(const char16_t* path);
 // The entry exists (a dangling symbolic link counts); it exists and is a folder.
 bool exists(const char16_t* path);
 bool is_directory(const char16_t* path);
+// The entry (links followed) is neither a regular file nor a folder: a pipe,
+// a device or a socket.
+bool is_special_file(const char16_t* path);
 
 // The path lies strictly below the system's temporary folder, compared by
 // whole components after resolving ".", ".." and the symbolic links of every
@@ -110,8 +113,9 @@ void pause_ms(int ms);
 
 constexpr int kOpenReadOnly = 4;  // open_read mode: reading only
 
-// Opens an existing file (not a folder): mode kOpenReadOnly for reading,
-// otherwise for reading and writing. Eight attempts 10 ms apart for failures
+// Opens an existing regular file: mode kOpenReadOnly for reading, otherwise
+// for reading and writing. A folder, pipe, device or socket is refused
+// without waiting on it (10304). Eight attempts 10 ms apart for failures
 // that can pass; 10304.
 [[nodiscard]] int open_read(Handle* out, const char16_t* path, int mode);
 
@@ -165,11 +169,20 @@ class AtomicFile {
   [[nodiscard]] int open(const char16_t* path);
   // The temporary file, for write / write_string; invalid when not open.
   Handle handle() const { return fd_; }
-  // Flushes, closes and renames over the target: 10310 when the data cannot be
-  // flushed, 10305 when the rename fails. The temporary file is gone after it.
+  // Flushes, closes and renames over the target, then flushes the folder so
+  // that the new name survives a power cut: 10310 when the data or the
+  // folder cannot be flushed (after a failed folder flush the target may
+  // already hold the new data), 10305 when the rename fails. The temporary
+  // file is gone after it.
   [[nodiscard]] int commit();
   // Removes the temporary file and leaves the target as it was.
   void discard();
+
+  // Removes the temporary files that replacements of files whose name
+  // begins with `name` left in the folder when their process ended before
+  // it could (a crash, a kill, a power cut). Files of processes that still
+  // run are left alone. Returns the number removed.
+  static int remove_stale(const char16_t* folder, const char16_t* name);
 
  private:
   Handle fd_ = kInvalidHandle;
@@ -279,5 +292,21 @@ void find_close(FileFindPtr& listing);
 // Gives one count back; the last removes the lock file. 10402 when the path
 // is not locked by this process.
 [[nodiscard]] int unlock(const char16_t* path);
+
+// --- Faults of the device, for tests ----------------------------------------------
+
+namespace fault {
+
+// The file calls of these functions that a failing device can fail.
+enum class Call { open, write, fsync, rename, unlink };
+
+// Asked before each such call, on whichever thread makes it: a non-zero
+// result (an errno value such as ENOSPC or EIO) fails the call with that
+// error without making it. Only tests set one; with none set (the default)
+// a call costs one load of the pointer. Null removes the hook.
+using Hook = int (*)(Call call, void* user);
+void set_hook(Hook hook, void* user);
+
+}  // namespace fault
 
 }  // namespace fileutil

@@ -24,20 +24,20 @@ constexpr int kImmediateAttempts = 9;
 // no-replace flag a file is linked and unlinked, and only a folder is
 // renamed after a check.
 bool move_no_replace(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+  if (native::sys_renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
     return true;
   if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
   struct stat st {};
   if (::lstat(from.c_str(), &st) != 0) return false;
   if (!S_ISDIR(st.st_mode)) {
-    if (::link(from.c_str(), to.c_str()) == 0) {
-      ::unlink(from.c_str());
+    if (native::sys_link(from.c_str(), to.c_str()) == 0) {
+      native::sys_unlink(from.c_str());
       return true;
     }
     if (errno != EPERM && errno != EOPNOTSUPP) return false;
   }
   if (::lstat(to.c_str(), &st) == 0) return false;
-  return ::rename(from.c_str(), to.c_str()) == 0;
+  return native::sys_rename(from.c_str(), to.c_str()) == 0;
 }
 
 bool is_regular_file(const std::string& p) {
@@ -132,7 +132,7 @@ int remove(const char16_t* path) {
   }
   if (S_ISDIR(st.st_mode)) return err::fail(err::remove);
   for (int attempt = 0; attempt < kImmediateAttempts; ++attempt)
-    if (::unlink(native.c_str()) == 0 || errno == ENOENT) return 0;
+    if (native::sys_unlink(native.c_str()) == 0 || errno == ENOENT) return 0;
   return err::fail(err::remove);
 }
 

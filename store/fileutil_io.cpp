@@ -1,5 +1,7 @@
 // Handles, whole-file reads and writes, the atomic replacement of a file and copies.
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "store/fileutil.h"
 #include "store/fileutil_native.h"
@@ -26,7 +30,7 @@ constexpr size_t kCopyBlock = 8u << 20;  // 8 MiB
 // while the failure is one that can pass.
 int open_with_retries(const std::string& path, int flags) {
   for (int attempt = 1;; ++attempt) {
-    const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+    const int fd = native::sys_open(path.c_str(), flags | O_CLOEXEC, 0666);
     if (fd >= 0 || attempt == kOpenAttempts || !native::may_pass(errno)) return fd;
     native::pause_ms(kOpenPauseMs);
   }
@@ -44,6 +48,32 @@ void create_parent_folders(const std::string& file) {
 }
 
 std::atomic<unsigned> g_atomic_counter{0};
+
+// A replacement's temporary file is ".<stem>.<pid>_<n>.~~~" beside its
+// target: hidden, and the target's name cut so that the whole stays within
+// the system's name limit.
+constexpr const char* kTempSuffix = ".~~~";
+std::string temp_stem(const std::string& name) { return name.substr(0, 64); }
+
+// The process id of a temporary file of a stem ("" matches any); 0 when the
+// name is not of that form.
+pid_t temp_owner(const std::string& entry, const std::string& stem) {
+  const size_t suffix = std::strlen(kTempSuffix);
+  if (entry.size() < stem.size() + suffix + 5 || entry[0] != '.' || !entry.ends_with(kTempSuffix) ||
+      entry.compare(1, stem.size(), stem) != 0)
+    return 0;
+  const std::string middle = entry.substr(0, entry.size() - suffix);
+  const size_t underscore = middle.rfind('_');
+  const size_t dot = middle.rfind('.', underscore);
+  if (underscore == std::string::npos || dot == std::string::npos || dot < stem.size() || dot + 1 == underscore ||
+      underscore + 1 == middle.size())
+    return 0;
+  const std::string pid = middle.substr(dot + 1, underscore - dot - 1);
+  const std::string n = middle.substr(underscore + 1);
+  auto digits = [](const std::string& s) { return s.find_first_not_of("0123456789") == std::string::npos; };
+  if (!digits(pid) || !digits(n) || pid.size() > 9) return 0;
+  return static_cast<pid_t>(std::stol(pid));
+}
 
 // Moves all n bytes with call (::read or ::write), going on after partial
 // transfers; the eighth call that moves nothing fails with code.
@@ -70,10 +100,17 @@ int open_read(Handle* out, const char16_t* path, int mode) {
   *out = kInvalidHandle;
   std::string native;
   if (!native::path(path, native)) return err::fail(err::bad_parameter);
-  const int fd = open_with_retries(native, mode == kOpenReadOnly ? O_RDONLY : O_RDWR);
-  if (fd < 0) return err::fail(err::open);
+  // Only regular files: opening a pipe would wait for a writer forever, and
+  // opening a device may act on it. Checked before the open, and again on
+  // what was opened in case the entry changed in between; the open itself
+  // never waits.
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (::stat(native.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return err::fail(err::open);
+  const int fd = open_with_retries(native, (mode == kOpenReadOnly ? O_RDONLY : O_RDWR) | O_NONBLOCK);
+  if (fd < 0) return err::fail(err::open);
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 ||
+      ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
     ::close(fd);
     return err::fail(err::open);
   }
@@ -103,7 +140,7 @@ int create_write(Handle* out, const char16_t* path) {
 int write(Handle h, const void* data, size_t n) {
   if (n == 0) return 0;
   if (h < 0 || !data) return err::fail(err::bad_parameter);
-  return transfer(h, static_cast<const char*>(data), n, ::write, err::write);
+  return transfer(h, static_cast<const char*>(data), n, native::sys_write, err::write);
 }
 
 int write_string(Handle h, const char* text) {
@@ -177,11 +214,9 @@ int AtomicFile::open(const char16_t* path) {
   } else {
     create_parent_folders(native);
   }
-  // A hidden name beside the target; a long target name is cut so that the
-  // temporary name stays within the system's name limit.
   const size_t slash = native.rfind('/');
   const std::string folder = slash == std::string::npos ? "" : native.substr(0, slash + 1);
-  const std::string stem = folder + "." + native.substr(folder.size(), 64);
+  const std::string stem = folder + "." + temp_stem(native.substr(folder.size()));
   for (int attempt = 0; attempt < 100; ++attempt) {
     char tail[48];
     std::snprintf(tail, sizeof tail, ".%u_%u.~~~", static_cast<unsigned>(::getpid()),
@@ -189,8 +224,8 @@ int AtomicFile::open(const char16_t* path) {
     std::string candidate = stem + tail;
     // A replacement is created private and only then given the old file's
     // permissions; a new file gets the usual ones at once.
-    const int fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC,
-                          keep_mode ? 0600 : 0666);
+    const int fd = native::sys_open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC,
+                                    keep_mode ? 0600 : 0666);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       return err::fail(err::create);
@@ -206,33 +241,54 @@ int AtomicFile::open(const char16_t* path) {
 
 int AtomicFile::commit() {
   if (fd_ < 0) return err::fail(err::create);
-  const bool flushed = ::fsync(fd_) == 0;
+  const bool flushed = native::sys_fsync(fd_) == 0;
   const bool closed = ::close(fd_) == 0;
   fd_ = kInvalidHandle;
   if (!flushed || !closed) {
     discard();
     return err::fail(err::write);
   }
-  if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+  if (native::sys_rename(temp_.c_str(), target_.c_str()) != 0) {
     discard();
     return err::fail(err::create);
   }
   temp_.clear();
-  // The new name must reach the disk too; a folder that cannot be opened
-  // leaves that to the system.
+  // The new name must reach the disk too: until the folder is flushed a
+  // power cut may bring the old file back, so a failure here is a failed write.
   const std::string folder = native::folder_of(target_);
-  const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
+  const int dir = native::sys_open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return err::fail(err::write);
+  // A file system that cannot flush folders at all (EINVAL) keeps names by itself.
+  const bool folder_flushed = native::sys_fsync(dir) == 0 || errno == EINVAL;
+  ::close(dir);
+  return folder_flushed ? 0 : err::fail(err::write);
+}
+
+int AtomicFile::remove_stale(const char16_t* folder, const char16_t* name) {
+  std::string dir;
+  std::string stem;
+  if (!native::path(folder, dir) || !name || !native::path(name, stem)) return 0;
+  stem = temp_stem(stem);
+  std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(dir.c_str()), &::closedir);
+  if (!listing) return 0;
+  std::vector<std::string> stale;
+  while (const dirent* e = ::readdir(listing.get())) {
+    const pid_t owner = temp_owner(e->d_name, stem);
+    // Only a process that is gone: kill with no signal fails with ESRCH.
+    if (owner > 0 && ::kill(owner, 0) != 0 && errno == ESRCH) stale.push_back(dir + "/" + e->d_name);
   }
-  return 0;
+  int removed = 0;
+  for (const std::string& path : stale) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && native::sys_unlink(path.c_str()) == 0) ++removed;
+  }
+  return removed;
 }
 
 void AtomicFile::discard() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = kInvalidHandle;
-  if (!temp_.empty()) ::unlink(temp_.c_str());
+  if (!temp_.empty()) native::sys_unlink(temp_.c_str());
   temp_.clear();
 }
 

@@ -40,4 +40,17 @@ bool strictly_below(const std::string& p, const std::string& base);
 // else with the usual permissions. Returns the result of mkdir.
 int make_folder(const std::string& p);
 
+// The device-fault hook of the tests: true (with errno set) when the call is
+// to fail. Costs one relaxed load while no hook is set.
+bool fails(fault::Call call);
+
+// The system calls of the file functions, each failing as the hook says.
+int sys_open(const char* path, int flags, mode_t mode = 0);
+ssize_t sys_write(int fd, const void* data, size_t n);
+int sys_fsync(int fd);
+int sys_rename(const char* from, const char* to);
+int sys_renameat2(int from_folder, const char* from, int to_folder, const char* to, unsigned flags);
+int sys_link(const char* from, const char* to);
+int sys_unlink(const char* path);
+
 }  // namespace fileutil::native

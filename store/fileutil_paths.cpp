@@ -164,6 +164,13 @@ bool is_directory(const char16_t* path) {
   return native::path(path, native) && ::stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool is_special_file(const char16_t* path) {
+  std::string native;
+  struct stat st {};
+  return native::path(path, native) && ::stat(native.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) &&
+         !S_ISREG(st.st_mode);
+}
+
 bool is_in_temp_dir(const char16_t* path) {
   std::string native;
   std::string base;

@@ -47,8 +47,8 @@ inline int fail(int code) {
 }
 }  // namespace err
 
-// Keeps the last error of the scope's start: for work on the side (a
-// lookup, a clean-up) that must not disturb the error a caller reports.
+// Keeps g_last_error as it was for the lifetime of the object: for work whose
+// failures are not the caller's (cleanup, best-effort reads).
 class KeepLastError {
  public:
   KeepLastError() : saved_(g_last_error) {}

@@ -56,6 +56,8 @@ class StrBuf {
   // memory ends the process, so a caller that never passes null may ignore
   // the result (the text writer does).
   int append(const char* s);
+  // Appends n bytes (no terminator needed).
+  int append(const char* s, size_t n) { return append_bytes(n, s); }
   // Appends n spaces: 0, or 1 with 10102 for n = 0.
   int append_spaces(size_t n);
 

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "store/datetime.h"
 #include "store/membuf.h"
@@ -144,6 +145,19 @@ class xml {
   [[nodiscard]] int find2_int_doc(const char* element_path, const char* key_path, const char* value, const char* key2_path,
                     int value2, bool no_scan = false);
 
+  // --- kept indexes ---
+  // Keeps an index of the elements the path names (the children of one name
+  // of one element, such as "Family/persons/person") by the text of one key
+  // of theirs (an attribute or child, such as "id"), current across every
+  // later change of the document: key predicates on them ("person[id=12]")
+  // and the scan of find look the element up instead of walking the list,
+  // with the same result. It lasts until its parent element is removed or
+  // replaced, or the document emptied. 10102 for a bad path or key (a key of
+  // more than one component), or when eight are kept already; 10104 when the
+  // parent is missing. Keeping the same index again does nothing.
+  static constexpr int kMaxKeptIndexes = 8;
+  int keep_index(XmlCursorHandle cursor, const char* element_path, const char* key);
+
   // --- change markers ---
   // The comparison document is read at the same path through its own cursor.
   [[nodiscard]] int set_text_mark_diff(XmlCursorHandle cursor, const char* path, xml& compare, XmlCursorHandle compare_cursor,
@@ -176,6 +190,26 @@ class xml {
   static constexpr int kWriteCompact = 0;
   static constexpr int kWritePretty = 1;
   static constexpr int kWriteLeafGroups = 3;
+  // Nodes a writer leaves out, with everything below them. Each rule names a
+  // node by its path from the written element (its own name first, an
+  // attribute by its name as in paths: "Family/events/event/arg"); with a
+  // condition, only where the node's element also has a child or attribute
+  // of that name. The text then reads as that of a copy with those nodes
+  // removed.
+  struct WriteFilter {
+    struct Rule {
+      std::string path;
+      std::string only_with;  // "" for always
+    };
+    std::vector<Rule> rules;  // at most 64
+  };
+  // The tree under the cursor's root in the given form, without what the
+  // filter leaves out (null: nothing), as a text of pieces for write_text.
+  int save_to_text(XmlCursorHandle cursor, const WriteFilter* filter, int flags, std::unique_ptr<StrBuf>* text_out);
+  // Writes a text (of save_to_text) into a file, replacing it atomically:
+  // a failure leaves the previous file whole. Touches no document.
+  static int write_text(const char16_t* path, const StrBuf& text);
+
   // The element at the path (or the cursor's root when the path is null).
   [[nodiscard]] int save_to_string(XmlCursorHandle cursor, const char* path, std::string* text_out, int flags);
   // The same into the caller's buffer; 10103 when size is below length + 1.
@@ -215,6 +249,7 @@ class xml {
  private:
   struct Resolved;  // a path walked with its levels recorded
   struct KeyIndex;
+  struct KeptIndex;
 
   static constexpr uint32_t kStaleIndex = 0xFFFFFFFF;
 
@@ -240,7 +275,8 @@ class xml {
 
   // Values.
   XmlNode* create_path(Cursor& c, std::string_view path, bool for_attribute, Resolved* rec);
-  [[nodiscard]] int writer_target(XmlCursorHandle cursor, const char* path, bool for_attribute, XmlNode** node_out);
+  [[nodiscard]] int writer_target(XmlCursorHandle cursor, const char* path, bool for_attribute, XmlNode** node_out,
+                                  Resolved* rec = nullptr);
   void store_text(XmlNode* node, const char* text);
   [[nodiscard]] int read_node(XmlCursorHandle cursor, const char* path, XmlNode** node_out);
   // The text at the path, null when there is none; the last error stays.
@@ -259,6 +295,37 @@ class xml {
   void drop_index(XmlCursorHandle cursor);
   int rebuild_index(KeyIndex& index);  // always 0
 
+  // Kept indexes (each a no-op while none is kept).
+  KeptIndex* kept_of_member(const XmlNode* member);
+  void kept_fill(KeptIndex& index);
+  void kept_insert(KeptIndex& index, XmlNode* member);
+  void kept_erase(KeptIndex& index, XmlNode* member);
+  // Puts a member under its current key.
+  void kept_rekey(XmlNode* member);
+  // Every member among the levels: one of their keys may have changed.
+  void kept_rekey_levels(const Level* levels, int count);
+  // A new element linked under parent; at_end: it is the last of its name.
+  void kept_adopt(XmlNode* parent, XmlNode* node, bool at_end);
+  // A node about to be freed or turned into an attribute.
+  void kept_forget(XmlNode* node);
+  // Before a copy replaces the content of target.
+  void kept_before_replace(const XmlNode* target);
+  void kept_after_replace(const XmlNode* target);
+  // The kept index of the children `name` of parent by key; null when none.
+  KeptIndex* kept_for(const XmlNode* parent, std::string_view name, std::string_view key);
+  // The first kept index over the children `name` (interned) of parent.
+  KeptIndex* kept_by_name(const XmlNode* parent, const char* name);
+  XmlNode* kept_last(KeptIndex& index);
+  // Finds the element of a plain element path whose key is value through a
+  // kept index: 0 with the cursor on it; 1 (10102) when there is none, the
+  // cursor left where a scan would leave it; -1 when no kept index serves
+  // the lookup (nothing moved).
+  int kept_select(Cursor& c, std::string_view element, std::string_view key, std::string_view value);
+  // Drops a kept index; its members become plain elements again.
+  void kept_drop(int slot);
+  std::array<std::unique_ptr<KeptIndex>, kMaxKeptIndexes> kept_;
+  int kept_count_ = 0;
+
   uint32_t growth_hint_;
   MemBuf pool_;
   XmlCursorHandle last_cursor_ = 0;
@@ -271,16 +338,15 @@ class xml {
   // Text forms.
   // Builds the text of the element at the path (or the cursor's root) in a
   // StrBuf, whose pieces a file writer can send out one by one.
-  [[nodiscard]] int build_text(XmlCursorHandle cursor, const char* path, int flags, std::unique_ptr<StrBuf>* text_out);
-  void write_element(StrBuf& out, const XmlNode* top, int flags);
-  // The escaped form of a text or value, in the escape buffer; the text
-  // itself when nothing needs escaping.
-  const char* escaped(const char* text);
+  [[nodiscard]] int build_text(XmlCursorHandle cursor, const char* path, int flags, std::unique_ptr<StrBuf>* text_out,
+                               const WriteFilter* filter = nullptr);
+  struct CompiledFilter;
+  void write_element(StrBuf& out, const XmlNode* top, int flags, const CompiledFilter* filter = nullptr);
+  // Appends the escaped form of a text or value (null: nothing).
+  static void append_escaped(StrBuf& out, const char* text);
   [[nodiscard]] int parse_text(const char* text, const char* end, XmlCursorHandle* cursor_out, const char** end_out);
   // The text of a file: parsed, and the root's flags cleared.
   [[nodiscard]] int parse_loaded(XmlCursorHandle* cursor_out, const char* text, size_t length);
-  std::unique_ptr<char[]> escape_buffer_;  // reused for every escaped text
-  size_t escape_size_ = 0;
 };
 
 // A cursor of one document, released when the object goes out of scope.

@@ -20,6 +20,8 @@ xml::~xml() = default;
 
 void xml::reset() {
   for (auto& index : indexes_) index.reset();
+  for (auto& index : kept_) index.reset();
+  kept_count_ = 0;
   pool_.reset();
   for (auto& c : cursors_) c = Cursor{};
   last_cursor_ = 0;
@@ -42,7 +44,7 @@ XmlNode* xml::new_node(const char* name, size_t name_len, const char* prefix, ui
     return nullptr;
   }
   auto* node = new (mem) XmlNode;
-  node->flags = flags;
+  node->flags = flags & static_cast<uint8_t>(~XmlNode::kKeptBits);  // index membership is never copied
   node->name = pool_.intern(name, name_len);
   node->prefix = prefix;
   if (!node->name) {

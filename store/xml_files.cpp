@@ -11,12 +11,17 @@ int xml::save(XmlCursorHandle cursor, const char16_t* path, int flags) {
   if (!path) return err::fail(err::bad_parameter);
   std::unique_ptr<StrBuf> text;
   if (build_text(cursor, nullptr, flags, &text)) return 1;
+  return write_text(path, *text);
+}
+
+int xml::write_text(const char16_t* path, const StrBuf& text) {
+  if (!path) return err::fail(err::bad_parameter);
   fileutil::AtomicFile file;
   if (file.open(path)) return 1;
   // Written block by block: a database of tens of megabytes is never joined
   // into one buffer.
   int failed = 0;
-  text->for_each_piece([&](const char* data, size_t n) {
+  text.for_each_piece([&](const char* data, size_t n) {
     if (!failed && n && fileutil::write(file.handle(), data, n)) failed = 1;
   });
   if (failed) {

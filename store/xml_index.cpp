@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <numeric>
 
 #include "store/last_error.h"
@@ -128,6 +129,11 @@ int xml::find2(XmlCursorHandle cursor, const char* element_path, const char* key
     break;
   }
   if (no_scan) return err::fail(err::no_data);
+  if (!two) {
+    // A kept index finds what the scan would, and leaves the cursor where it would.
+    const int kept = kept_select(*c, plain, key, value);
+    if (kept >= 0) return kept == 0 ? 0 : err::fail(err::no_data);
+  }
   if (select_plain(*c, plain)) return err::fail(err::no_data);
   const std::string key_full = key_path_of(plain, key);
   const std::string key2_full = key_path_of(plain, key2);
@@ -166,4 +172,305 @@ int xml::find2_int_doc(const char* element_path, const char* key_path, const cha
   char buffer[16];
   std::snprintf(buffer, sizeof buffer, "%d", value2);
   return find2(0, element_path, key_path, value, key2_path, buffer, no_scan);
+}
+
+// --- Kept indexes --------------------------------------------------------------------
+
+namespace {
+
+uint32_t hash_key(std::string_view text) { return static_cast<uint32_t>(std::hash<std::string_view>{}(text)); }
+
+int kept_number(const XmlNode* member) { return member->flags >> XmlNode::kKeptIndexShift; }
+
+uint8_t member_flags(int slot) {
+  return static_cast<uint8_t>(XmlNode::kKeptMember | (slot << XmlNode::kKeptIndexShift));
+}
+
+// The text of a member's key: the first child of the key's name, when it
+// carries text (an attribute, or an element with the text flag), as key
+// predicates read it. False when it has none.
+bool key_of(const char* key, const XmlNode* member, std::string_view* text) {
+  for (const XmlNode* ch = member->child; ch; ch = ch->next) {
+    if (ch->name != key) continue;
+    if (!ch->is_attribute() && !ch->has_text()) return false;
+    *text = ch->text ? ch->text : "";
+    return true;
+  }
+  return false;
+}
+
+// The elements from the root down to node, node excluded; false when node is
+// not below root. Walks with its own stack: documents may nest deeply.
+bool path_to(const XmlNode* root, const XmlNode* node, std::vector<const XmlNode*>* out) {
+  struct Item {
+    const XmlNode* n;
+    size_t depth;
+  };
+  std::vector<Item> pending{{root, 0}};
+  std::vector<const XmlNode*> chain;
+  while (!pending.empty()) {
+    const Item item = pending.back();
+    pending.pop_back();
+    chain.resize(item.depth);
+    if (item.n == node) {
+      *out = chain;
+      return true;
+    }
+    chain.push_back(item.n);
+    for (const XmlNode* ch = item.n->child; ch; ch = ch->next) {
+      if (!ch->is_attribute()) pending.push_back({ch, item.depth + 1});
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+void xml::kept_insert(KeptIndex& index, XmlNode* member) {
+  member->key_hash = 0;  // not in the table, until put there below
+  std::string_view text;
+  if (!key_of(index.key, member, &text)) return;
+  if ((index.used + 1) * 2 > index.slots.size()) {
+    std::vector<KeptIndex::Slot> old(std::max<size_t>(16, index.slots.size() * 2));
+    old.swap(index.slots);
+    const size_t mask = index.slots.size() - 1;
+    for (const KeptIndex::Slot& s : old) {
+      if (!s.node) continue;
+      size_t i = s.hash & mask;
+      while (index.slots[i].node) i = (i + 1) & mask;
+      index.slots[i] = s;
+    }
+  }
+  const uint32_t h = hash_key(text);
+  const size_t mask = index.slots.size() - 1;
+  size_t i = h & mask;
+  while (index.slots[i].node) i = (i + 1) & mask;
+  index.slots[i] = {h, member};
+  member->key_hash = h;
+  ++index.used;
+}
+
+// Linear probing with backward-shift deletion: no tombstones, so a probe
+// always ends at the first free slot.
+void xml::kept_erase(KeptIndex& index, XmlNode* member) {
+  if (index.slots.empty()) return;
+  const size_t mask = index.slots.size() - 1;
+  size_t i = member->key_hash & mask;
+  while (index.slots[i].node && index.slots[i].node != member) i = (i + 1) & mask;
+  member->key_hash = 0;
+  if (!index.slots[i].node) return;  // keyless: not in the table
+  --index.used;
+  for (size_t j = (i + 1) & mask;; j = (j + 1) & mask) {
+    const KeptIndex::Slot& s = index.slots[j];
+    if (!s.node) break;
+    const size_t home = s.hash & mask;
+    // s stays when its home lies cyclically in (i, j]; otherwise it fills the hole.
+    const bool stays = i <= j ? (home > i && home <= j) : (home > i || home <= j);
+    if (stays) continue;
+    index.slots[i] = s;
+    i = j;
+  }
+  index.slots[i] = {};
+}
+
+xml::KeptIndex* xml::kept_of_member(const XmlNode* member) { return kept_[kept_number(member)].get(); }
+
+void xml::kept_rekey(XmlNode* member) {
+  KeptIndex* index = kept_of_member(member);
+  if (!index) return;
+  // Most writes below a member leave its key as it was: nothing to move.
+  std::string_view text;
+  if (member->key_hash != 0 && key_of(index->key, member, &text) && hash_key(text) == member->key_hash) return;
+  kept_erase(*index, member);
+  kept_insert(*index, member);
+}
+
+void xml::kept_rekey_levels(const Level* levels, int count) {
+  if (kept_count_ == 0) return;
+  for (int i = 0; i < count; ++i) {
+    if (levels[i].node->flags & XmlNode::kKeptMember) kept_rekey(levels[i].node);
+  }
+}
+
+// Takes every child of the index's name as a member, anew.
+void xml::kept_fill(KeptIndex& index) {
+  const int slot = static_cast<int>(std::find_if(kept_.begin(), kept_.end(),
+                                                 [&](const auto& k) { return k.get() == &index; }) -
+                                    kept_.begin());
+  index.slots.clear();
+  index.used = 0;
+  index.last = nullptr;
+  index.last_known = true;
+  for (XmlNode* ch = index.parent->child; ch; ch = ch->next) {
+    if (ch->name != index.name || ch->is_attribute()) continue;
+    ch->flags = static_cast<uint8_t>((ch->flags & ~XmlNode::kKeptBits) | member_flags(slot));
+    kept_insert(index, ch);
+    index.last = ch;
+  }
+}
+
+void xml::kept_drop(int slot) {
+  KeptIndex* index = kept_[slot].get();
+  if (!index) return;
+  XmlNode* parent = index->parent;
+  for (XmlNode* ch = parent->child; ch; ch = ch->next) {
+    if ((ch->flags & XmlNode::kKeptMember) && kept_number(ch) == slot) {
+      ch->flags &= static_cast<uint8_t>(~XmlNode::kKeptBits);
+    }
+  }
+  kept_[slot].reset();
+  --kept_count_;
+  for (const auto& other : kept_) {
+    if (other && other->parent == parent) return;
+  }
+  parent->flags &= static_cast<uint8_t>(~XmlNode::kKeptBits);
+}
+
+void xml::kept_adopt(XmlNode* parent, XmlNode* node, bool at_end) {
+  if (kept_count_ == 0 || !(parent->flags & XmlNode::kKeptParent)) return;
+  for (int slot = 0; slot < kMaxKeptIndexes; ++slot) {
+    KeptIndex* index = kept_[slot].get();
+    if (!index || index->parent != parent || index->name != node->name) continue;
+    node->flags = static_cast<uint8_t>((node->flags & ~XmlNode::kKeptBits) | member_flags(slot));
+    kept_insert(*index, node);
+    if (at_end) {
+      index->last = node;
+      index->last_known = true;
+    }
+    return;
+  }
+}
+
+void xml::kept_forget(XmlNode* node) {
+  if (kept_count_ == 0 || !(node->flags & XmlNode::kKeptBits)) return;
+  if (node->flags & XmlNode::kKeptParent) {
+    for (int slot = 0; slot < kMaxKeptIndexes; ++slot) {
+      if (kept_[slot] && kept_[slot]->parent == node) kept_drop(slot);
+    }
+  }
+  if (node->flags & XmlNode::kKeptMember) {
+    if (KeptIndex* index = kept_of_member(node)) {
+      kept_erase(*index, node);
+      if (index->last == node) index->last_known = false;
+    }
+  }
+  node->flags &= static_cast<uint8_t>(~XmlNode::kKeptBits);
+}
+
+// A copy detaches the target's children (they stay intact in the pool): an
+// index over them is filled anew afterwards, and one whose parent goes with
+// them is dropped.
+void xml::kept_before_replace(const XmlNode* target) {
+  for (int slot = 0; slot < kMaxKeptIndexes && kept_count_ > 0; ++slot) {
+    KeptIndex* index = kept_[slot].get();
+    if (!index) continue;
+    if (index->parent == target) {
+      for (XmlNode* ch = index->parent->child; ch; ch = ch->next) {
+        if ((ch->flags & XmlNode::kKeptMember) && kept_number(ch) == slot) {
+          ch->flags &= static_cast<uint8_t>(~XmlNode::kKeptBits);
+        }
+      }
+    } else if (std::find(index->ancestors.begin(), index->ancestors.end(), target) != index->ancestors.end()) {
+      kept_drop(slot);
+    }
+  }
+}
+
+void xml::kept_after_replace(const XmlNode* target) {
+  for (auto& index : kept_) {
+    if (index && index->parent == target) kept_fill(*index);
+  }
+}
+
+xml::KeptIndex* xml::kept_for(const XmlNode* parent, std::string_view name, std::string_view key) {
+  if (!(parent->flags & XmlNode::kKeptParent)) return nullptr;
+  for (auto& index : kept_) {
+    if (index && index->parent == parent && name == index->name && key == index->key) return index.get();
+  }
+  return nullptr;
+}
+
+xml::KeptIndex* xml::kept_by_name(const XmlNode* parent, const char* name) {
+  if (!(parent->flags & XmlNode::kKeptParent)) return nullptr;
+  for (auto& index : kept_) {
+    if (index && index->parent == parent && index->name == name) return index.get();
+  }
+  return nullptr;
+}
+
+XmlNode* xml::kept_last(KeptIndex& index) {
+  if (!index.last_known) {
+    index.last = nullptr;
+    for (XmlNode* ch = index.parent->child; ch; ch = ch->next) {
+      if (ch->name == index.name && !ch->is_attribute()) index.last = ch;
+    }
+    index.last_known = true;
+  }
+  return index.last;
+}
+
+int xml::kept_select(Cursor& c, std::string_view element, std::string_view key, std::string_view value) {
+  if (kept_count_ == 0 || key.empty() || key.find('/') != std::string_view::npos) return -1;
+  const size_t slash = element.rfind('/');
+  if (slash == std::string_view::npos) return -1;
+  Resolved rec;
+  XmlNode* parent = resolve(c, element.substr(0, slash), &rec);
+  if (!parent || rec.count >= kMaxLevels) return -1;
+  KeptIndex* index = kept_for(parent, element.substr(slash + 1), key);
+  if (!index) return -1;
+  XmlNode* found = nullptr;
+  if (!index->slots.empty()) {
+    const uint32_t h = hash_key(value);
+    const size_t mask = index->slots.size() - 1;
+    for (size_t i = h & mask; index->slots[i].node; i = (i + 1) & mask) {
+      const KeptIndex::Slot& s = index->slots[i];
+      std::string_view text;
+      if (s.hash != h || !key_of(index->key, s.node, &text) || text != value) continue;
+      // Several elements share the key: the first in document order is
+      // wanted, which only the scan knows.
+      if (found) return -1;
+      found = s.node;
+    }
+  }
+  // A miss leaves the cursor on the last element of the name, as the scan
+  // does; with none the cursor stays where it was.
+  XmlNode* target = found ? found : kept_last(*index);
+  if (!target) return err::fail(err::bad_parameter);
+  rec.levels[rec.count] = {target, kStaleIndex};
+  std::copy(rec.levels.begin(), rec.levels.begin() + rec.count + 1, c.levels.begin());
+  c.depth = static_cast<uint8_t>(rec.count + 1);
+  return found ? 0 : err::fail(err::bad_parameter);
+}
+
+int xml::keep_index(XmlCursorHandle cursor, const char* element_path, const char* key) {
+  Cursor* c = cursor_ptr(cursor);
+  if (!c || !element_path || !*element_path || !key || !*key || std::strchr(key, '/')) {
+    return err::fail(err::bad_parameter);
+  }
+  std::string plain;
+  if (apply_predicates(*c, element_path, plain)) return 1;
+  const size_t slash = plain.rfind('/');
+  if (slash == std::string::npos || slash + 1 == plain.size()) return err::fail(err::bad_parameter);
+  Resolved rec;
+  XmlNode* parent = resolve(*c, std::string_view(plain).substr(0, slash), &rec);
+  if (!parent || parent->is_attribute()) return err::fail(err::bad_data);
+  const std::string_view name = std::string_view(plain).substr(slash + 1);
+  if (kept_for(parent, name, key)) return 0;
+  auto it = std::find(kept_.begin(), kept_.end(), nullptr);
+  if (it == kept_.end()) return err::fail(err::bad_parameter);
+  auto index = std::make_unique<KeptIndex>();
+  index->parent = parent;
+  index->name = pool_.intern(name.data(), name.size());
+  index->key = pool_.intern(key);
+  if (!index->name || !index->key) return err::fail(err::memory);
+  if (c->root == cursors_[0].root) {
+    for (int i = 0; i + 1 < rec.count; ++i) index->ancestors.push_back(rec.levels[i].node);
+  } else {
+    path_to(cursors_[0].root ? cursors_[0].root : c->root, parent, &index->ancestors);
+  }
+  *it = std::move(index);
+  ++kept_count_;
+  parent->flags |= XmlNode::kKeptParent;
+  kept_fill(**it);
+  return 0;
 }

@@ -12,8 +12,16 @@
 struct XmlNode {
   static constexpr uint8_t kAttribute = 2;
   static constexpr uint8_t kHasText = 4;
+  // Kept indexes: the element whose children one is kept over, and one of
+  // those children, with the number of its index in the top bits. Never
+  // copied to another node.
+  static constexpr uint8_t kKeptParent = 8;
+  static constexpr uint8_t kKeptMember = 16;
+  static constexpr int kKeptIndexShift = 5;
+  static constexpr uint8_t kKeptBits = 0xF8;
 
   uint8_t flags = 0;
+  uint32_t key_hash = 0;  // a kept member's key in its index (in the padding)
   const char* name = nullptr;    // interned
   const char* prefix = nullptr;  // interned or null
   XmlNode* next = nullptr;       // next sibling
@@ -93,4 +101,26 @@ struct xml::KeyIndex {
   std::vector<Entry> entries;
   std::vector<Level> levels;  // depth levels for each entry, in entry order
   std::vector<uint32_t> order;  // entry i's levels start at order[i] * depth
+};
+
+// An index the engine keeps current: the children of one name of one
+// element, by the text of one key (an attribute or child of theirs), in an
+// open-addressing table of element pointers. Every member is in the table
+// exactly while it has a key (the key's text hashed into key_hash), so a
+// lookup that finds nothing is a sure miss.
+struct xml::KeptIndex {
+  struct Slot {
+    uint32_t hash = 0;
+    XmlNode* node = nullptr;  // null: free
+  };
+  XmlNode* parent = nullptr;
+  const char* name = nullptr;  // interned
+  const char* key = nullptr;   // interned
+  // The ancestors of the parent, root first: replacing one of them by a
+  // copy detaches the parent without freeing it.
+  std::vector<const XmlNode*> ancestors;
+  XmlNode* last = nullptr;  // the last member in document order
+  bool last_known = true;
+  std::vector<Slot> slots;  // a power of two in size, at most half used
+  size_t used = 0;
 };

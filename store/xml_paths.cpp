@@ -128,7 +128,9 @@ int xml::apply_predicates(Cursor& c, std::string_view path, std::string& out) {
       const std::string_view value(predicate.data() + eq + 1, predicate.size() - eq - 1);
       const std::string key_path = key.empty() ? element : element + "/" + std::string(key);
       if (!key_matches(resolve(c, key_path, nullptr), value)) {
-        if (select_plain(c, element)) return err::fail(err::bad_parameter);
+        const int kept = kept_select(c, element, key, value);
+        if (kept > 0) return 1;
+        if (kept < 0 && select_plain(c, element)) return err::fail(err::bad_parameter);
         while (!key_matches(resolve(c, key_path, nullptr), value)) {
           if (next_plain(c, element)) return err::fail(err::bad_parameter);
         }

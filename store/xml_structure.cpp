@@ -110,6 +110,7 @@ void xml::free_subtree(XmlNode* top) {
     }
     if (n->child) pending.push_back(n->child);
     if (n != top && n->next) pending.push_back(n->next);
+    kept_forget(n);
     if (n->text) pool_.free(n->text, std::strlen(n->text) + 1);
     pool_.free(n, sizeof(XmlNode));
   }
@@ -121,6 +122,8 @@ void xml::remove_child(XmlNode* parent, XmlNode** link) {
   detach_cursors(node, parent);
   *link = node->next;
   free_subtree(node);
+  // The removed node may have been the key of a kept member.
+  if (kept_count_ && (parent->flags & XmlNode::kKeptMember)) kept_rekey(parent);
 }
 
 int xml::unlink(XmlNode* parent, XmlNode* node) {
@@ -150,18 +153,25 @@ int xml::append(XmlCursorHandle cursor, const char* path) {
     if (e_index == kStaleIndex) e_index = count_before(parent, e);
     XmlNode* last = e;
     index = e_index;
-    for (XmlNode* s = e->next; s; s = s->next) {
-      if (s->name == e->name) {
-        last = s;
-        ++index;
+    if (KeptIndex* kept = kept_count_ ? kept_by_name(parent, e->name) : nullptr) {
+      // A kept index knows the last of the name: no walk through the list.
+      last = kept_last(*kept);
+      index = kStaleIndex;
+    } else {
+      for (XmlNode* s = e->next; s; s = s->next) {
+        if (s->name == e->name) {
+          last = s;
+          ++index;
+        }
       }
     }
     added = new_node(last->name, std::strlen(last->name), last->prefix, last->flags);
     if (!added) return 1;
     added->next = last->next;
     last->next = added;
-    ++index;
+    if (index != kStaleIndex) ++index;
     rec.count -= 1;
+    kept_adopt(parent, added, true);
   } else {
     XmlNode* parent = create_path(*c, std::string_view(plain).substr(0, slash), false, &rec);
     if (!parent) return 1;
@@ -172,6 +182,8 @@ int xml::append(XmlCursorHandle cursor, const char* path) {
     if (!added) return 1;
     parent->append_child(added);
     index = 0;
+    kept_adopt(parent, added, true);
+    kept_rekey_levels(rec.levels.data(), rec.count);  // the parent lost its text
   }
   if (rec.count >= kMaxLevels) return err::fail(err::bad_parameter);
   rec.levels[rec.count++] = {added, index};
@@ -208,11 +220,15 @@ int xml::insert(XmlCursorHandle cursor, const char* path) {
     added->next = e;
     *link = added;
     mark_namesakes_stale(parent, e->name);
+    kept_adopt(parent, added, false);
   } else {
     added = new_node(name.data(), name.size(), parent->prefix, parent->flags);
     if (!added) return 1;
     parent->append_child(added);
+    kept_adopt(parent, added, true);
   }
+  // A new first child of the key's name may be a kept member's key now.
+  if (kept_count_ && (parent->flags & XmlNode::kKeptMember)) kept_rekey(parent);
   rec.levels[rec.count++] = {added, index};
   std::copy(rec.levels.begin(), rec.levels.begin() + rec.count, c->levels.begin());
   c->depth = static_cast<uint8_t>(rec.count);
@@ -250,9 +266,10 @@ int xml::remove_and_next(XmlCursorHandle cursor, const char* path) {
 int xml::clear_element(XmlCursorHandle cursor, const char* path) {
   Cursor* c = cursor_ptr(cursor);
   if (!c || !path || !*path) return err::fail(err::bad_parameter);
-  bool predicate_failed = false;
-  XmlNode* e = resolve_full(*c, path, &predicate_failed);
-  if (predicate_failed) return 1;
+  std::string plain;
+  if (apply_predicates(*c, path, plain)) return 1;
+  Resolved rec;
+  XmlNode* e = resolve(*c, plain, &rec);
   if (!e) return 0;
   for (auto& other : cursors_) {
     if (!other.root) continue;
@@ -278,6 +295,7 @@ int xml::clear_element(XmlCursorHandle cursor, const char* path) {
     free_subtree(ch);
     ch = next;
   }
+  kept_rekey_levels(rec.levels.data(), rec.count);
   ++generation_;
   return 0;
 }
@@ -323,7 +341,7 @@ XmlNode* xml::copy_children(const XmlNode* from, XmlNode* to, const xml& source)
         return nullptr;
       }
       auto* n = new (mem) XmlNode;
-      n->flags = ch->flags;
+      n->flags = ch->flags & static_cast<uint8_t>(~XmlNode::kKeptBits);
       n->name = name;
       n->prefix = prefix;
       if (ch->text && *ch->text) n->text = static_cast<char*>(pool_.alloc(ch->text, std::strlen(ch->text) + 1));
@@ -379,16 +397,23 @@ int xml::copy(XmlCursorHandle cursor, const char* path, xml& source, XmlCursorHa
     }
     if (deepest && in_subtree(s, deepest)) return err::fail(err::bad_data);
   }
-  XmlNode* t = create_path(*c, plain, s->is_attribute(), nullptr);
+  Resolved target_rec;
+  XmlNode* t = create_path(*c, plain, s->is_attribute(), &target_rec);
   if (!t) return 1;
-  t->flags = s->flags;
+  if (kept_count_) kept_before_replace(t);
+  t->flags = static_cast<uint8_t>((s->flags & ~XmlNode::kKeptBits) | (t->flags & XmlNode::kKeptBits));
   t->prefix = s->prefix && *s->prefix ? pool_.intern(s->prefix) : nullptr;
   // The old text and children stay in the pool, detached, so that cursors
   // standing in them still see intact memory.
   t->text = static_cast<char*>(pool_.alloc(s->text ? s->text : "", std::strlen(s->text ? s->text : "") + 1));
   t->child = nullptr;
   ++generation_;
-  return copy_children(s, t, source) ? 0 : 1;
+  const bool copied = copy_children(s, t, source) != nullptr;
+  if (kept_count_) {
+    kept_after_replace(t);
+    kept_rekey_levels(target_rec.levels.data(), target_rec.count);
+  }
+  return copied ? 0 : 1;
 }
 
 int xml::copy_from_doc(XmlCursorHandle cursor, const char* path, xml& source, const char* source_path) {
@@ -464,6 +489,9 @@ int xml::sort(XmlCursorHandle cursor, const char* path, const char* key_path, in
   }
   *link = nullptr;
   mark_namesakes_stale(parent, entries.front().node->name);
+  for (auto& kept : kept_) {
+    if (kept && kept->parent == parent) kept->last_known = false;
+  }
   ++generation_;
   return 0;
 }

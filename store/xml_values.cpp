@@ -208,6 +208,7 @@ XmlNode* xml::create_path(Cursor& c, std::string_view path, bool for_attribute, 
       child = new_node(comp.data(), comp.size(), node->prefix, 0);
       if (!child) return nullptr;
       node->append_child(child);
+      kept_adopt(node, child, true);
     }
     r.levels[r.count++] = {child, index};
     node = child;
@@ -217,13 +218,14 @@ XmlNode* xml::create_path(Cursor& c, std::string_view path, bool for_attribute, 
   return node;
 }
 
-int xml::writer_target(XmlCursorHandle cursor, const char* path, bool for_attribute, XmlNode** node_out) {
+int xml::writer_target(XmlCursorHandle cursor, const char* path, bool for_attribute, XmlNode** node_out,
+                       Resolved* rec) {
   *node_out = nullptr;
   Cursor* c = cursor_ptr(cursor);
   if (!c || !path || !*path) return err::fail(err::bad_parameter);
   std::string plain;
   if (apply_predicates(*c, path, plain)) return 1;
-  XmlNode* node = create_path(*c, plain, for_attribute, nullptr);
+  XmlNode* node = create_path(*c, plain, for_attribute, rec);
   if (!node) return 1;
   *node_out = node;
   return 0;
@@ -248,10 +250,12 @@ void xml::store_text(XmlNode* node, const char* text) {
 
 int xml::set_text(XmlCursorHandle cursor, const char* path, const char* text) {
   XmlNode* node;
-  if (writer_target(cursor, path, false, &node)) return 1;
+  Resolved rec;
+  if (writer_target(cursor, path, false, &node, &rec)) return 1;
   if (node->is_attribute()) return err::fail(err::bad_data);
   store_text(node, text);
   node->flags |= XmlNode::kHasText;
+  kept_rekey_levels(rec.levels.data(), rec.count);  // the text may be a kept key
   return 0;
 }
 
@@ -292,14 +296,17 @@ int xml::add_int(XmlCursorHandle cursor, const char* path, int delta) {
 int xml::set_attr(XmlCursorHandle cursor, const char* path, const char* value) {
   if (!value) return err::fail(err::bad_parameter);
   XmlNode* node;
-  if (writer_target(cursor, path, true, &node)) return 1;
+  Resolved rec;
+  if (writer_target(cursor, path, true, &node, &rec)) return 1;
   // An element with text or with elements of its own cannot become an attribute.
   if (!node->is_attribute() && (node->has_text() || node->has_element_child() || node == cursor_ptr(cursor)->root)) {
     return err::fail(err::bad_data);
   }
+  kept_forget(node);
   node->prefix = nullptr;
   node->flags = XmlNode::kAttribute;
   store_text(node, value);
+  kept_rekey_levels(rec.levels.data(), rec.count);  // the value may be a kept key
   return 0;
 }
 

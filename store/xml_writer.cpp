@@ -1,20 +1,25 @@
 // The writers of an xml document: compact, pretty and pretty with leaf groups.
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
 
 #include "store/last_error.h"
 #include "store/strbuf.h"
-#include "store/trace.h"
 #include "store/xml.h"
 #include "store/xml_node.h"
 
 namespace {
 
 constexpr const char* kDeclaration = "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\r\n";
-constexpr const char* kLineEnd = "\r\n";
 constexpr int kDeclarationFlag = 1;
 constexpr int kLeafGroupFlag = 2;
+
+// A literal, its length known at compile time.
+template <size_t N>
+void put(StrBuf& out, const char (&text)[N]) {
+  out.append(text, N - 1);
+}
 
 const char* entity_of(char c) {
   switch (c) {
@@ -27,90 +32,140 @@ const char* entity_of(char c) {
   }
 }
 
-// No child element of n has children of its own (attributes included).
-bool children_are_leaves(const XmlNode* n) {
-  for (const XmlNode* ch = n->child; ch; ch = ch->next) {
-    if (!ch->is_attribute() && ch->child) return false;
-  }
-  return true;
-}
+// Indentation stops growing at this depth: a small file nested thousands of
+// levels deep would otherwise be written with spaces quadratic in its size.
+// Real databases nest far less; the parser ignores the white space anyway.
+constexpr int kMaxIndentLevel = 32;
 
 void append_indent(StrBuf& out, int level) {
-  if (level > 0) out.append_spaces(static_cast<size_t>(level) * 2);
+  if (level > 0) out.append_spaces(static_cast<size_t>(std::min(level, kMaxIndentLevel)) * 2);
 }
 
 void append_name(StrBuf& out, const XmlNode* n) {
   if (n->prefix && *n->prefix) {
     out.append(n->prefix);
-    out.append(":");
+    put(out, ":");
   }
   out.append(n->name);
 }
 
 void append_end_tag(StrBuf& out, const XmlNode* n) {
-  out.append("</");
+  put(out, "</");
   append_name(out, n);
-  out.append(">");
+  put(out, ">");
 }
 
 }  // namespace
 
-const char* xml::escaped(const char* text) {
-  if (!text) return "";
-  size_t needed = 1;
-  size_t length = 0;
-  for (const char* p = text; *p; ++p, ++length) {
-    const char* entity = entity_of(*p);
-    needed += entity ? std::strlen(entity) : 1;
+// Runs of plain bytes go out whole, found by the library's scan; only the
+// five special characters are replaced. Nothing is copied twice.
+void xml::append_escaped(StrBuf& out, const char* text) {
+  if (!text) return;
+  for (;;) {
+    const size_t run = std::strcspn(text, "\"&'<>");
+    if (run) out.append(text, run);
+    text += run;
+    if (!*text) return;
+    out.append(entity_of(*text));
+    ++text;
   }
-  if (needed == length + 1) return text;
-  if (needed > escape_size_) {
-    escape_buffer_.reset(new (std::nothrow) char[needed]);
-    if (!escape_buffer_) trace::fatal("xml", "Not enough memory");
-    escape_size_ = needed;
-  }
-  char* q = escape_buffer_.get();
-  for (const char* p = text; *p; ++p) {
-    if (const char* entity = entity_of(*p)) {
-      const size_t n = std::strlen(entity);
-      std::memcpy(q, entity, n);
-      q += n;
-    } else {
-      *q++ = *p;
-    }
-  }
-  *q = 0;
-  return escape_buffer_.get();
 }
+
+// Rules of a WriteFilter with their names interned in the written document,
+// so that matching compares pointers.
+struct xml::CompiledFilter {
+  struct Rule {
+    std::vector<const char*> names;  // from the written element down
+    const char* only_with = nullptr;
+  };
+  std::vector<Rule> rules;
+
+  // The rules that may apply below the written element.
+  uint64_t top_mask(const XmlNode* top) const {
+    uint64_t mask = 0;
+    for (size_t r = 0; r < rules.size(); ++r) {
+      if (rules[r].names.size() > 1 && rules[r].names[0] == top->name) mask |= uint64_t{1} << r;
+    }
+    return mask;
+  }
+  // Whether ch, at depth below the written element, child of parent on
+  // which the rules of `mask` are under way, is written; *below: the rules
+  // under way on ch.
+  bool keeps(const XmlNode* parent, uint64_t mask, size_t depth, const XmlNode* ch, uint64_t* below) const {
+    *below = 0;
+    for (size_t r = 0; mask; ++r, mask >>= 1) {
+      if (!(mask & 1)) continue;
+      const Rule& rule = rules[r];
+      if (rule.names[depth] != ch->name) continue;
+      if (depth + 1 < rule.names.size()) {
+        *below |= uint64_t{1} << r;
+        continue;
+      }
+      bool applies = !rule.only_with;
+      for (const XmlNode* s = parent->child; s && !applies; s = s->next) applies = s->name == rule.only_with;
+      if (applies) return false;
+    }
+    return true;
+  }
+};
 
 // Any flags but 0 write the pretty form; flag 1 adds the declaration and
 // flag 2 the leaf groups. The tree is walked with an explicit stack, so that
-// any depth of nesting is written without deep recursion.
-void xml::write_element(StrBuf& out, const XmlNode* top, int flags) {
+// any depth of nesting is written without deep recursion. A filter's rules
+// under way travel down with each element as a bit mask; without rules
+// under way nothing is asked.
+void xml::write_element(StrBuf& out, const XmlNode* top, int flags, const CompiledFilter* filter) {
   const bool pretty = flags != 0;
   const bool leaf_groups = (flags & kLeafGroupFlag) != 0;
 
+  auto keeps = [&](const XmlNode* parent, uint64_t mask, int depth, const XmlNode* ch, uint64_t* below) {
+    if (!mask) {
+      *below = 0;
+      return true;
+    }
+    return filter->keeps(parent, mask, static_cast<size_t>(depth), ch, below);
+  };
+  // Element children that are written.
+  auto has_element_child = [&](const XmlNode* n, uint64_t mask, int depth) {
+    uint64_t below;
+    for (const XmlNode* ch = n->child; ch; ch = ch->next) {
+      if (!ch->is_attribute() && keeps(n, mask, depth + 1, ch, &below)) return true;
+    }
+    return false;
+  };
+  // No written child element of n has written children of its own (attributes included).
+  auto children_are_leaves = [&](const XmlNode* n, uint64_t mask, int depth) {
+    uint64_t below, below2;
+    for (const XmlNode* ch = n->child; ch; ch = ch->next) {
+      if (ch->is_attribute() || !ch->child || !keeps(n, mask, depth + 1, ch, &below)) continue;
+      for (const XmlNode* g = ch->child; g; g = g->next) {
+        if (keeps(ch, below, depth + 2, g, &below2)) return false;
+      }
+    }
+    return true;
+  };
   // Start tag up to, not including, its closing ">" or "/>".
-  auto start_tag = [&](const XmlNode* n) {
-    out.append("<");
+  auto start_tag = [&](const XmlNode* n, uint64_t mask, int depth) {
+    put(out, "<");
     append_name(out, n);
+    uint64_t below;
     for (const XmlNode* a = n->child; a; a = a->next) {
-      if (!a->is_attribute()) continue;
-      out.append(" ");
+      if (!a->is_attribute() || !keeps(n, mask, depth + 1, a, &below)) continue;
+      put(out, " ");
       append_name(out, a);
-      out.append("=\"");
-      out.append(escaped(a->text));
-      out.append("\"");
+      put(out, "=\"");
+      append_escaped(out, a->text);
+      put(out, "\"");
     }
   };
   // An element whose own content needs no further descent, in compact form.
-  auto compact_leaf = [&](const XmlNode* n) {
-    start_tag(n);
+  auto compact_leaf = [&](const XmlNode* n, uint64_t mask, int depth) {
+    start_tag(n, mask, depth);
     if (n->has_text()) {
-      out.append("/>");
-      out.append(escaped(n->text));
+      put(out, "/>");
+      append_escaped(out, n->text);
     } else {
-      out.append("></>");
+      put(out, "></>");
     }
   };
 
@@ -118,55 +173,59 @@ void xml::write_element(StrBuf& out, const XmlNode* top, int flags) {
     const XmlNode* node;
     const XmlNode* next_child;  // the next child to look at
     int level;
+    uint64_t mask;  // the filter's rules under way on node
   };
   std::vector<Frame> stack;
 
   // Writes n's start (and all of it when it needs no descent); returns
   // whether its children are to be written as frames.
-  auto open = [&](const XmlNode* n, int level) -> bool {
+  auto open = [&](const XmlNode* n, int level, uint64_t mask) -> bool {
     if (!pretty) {
-      if (n->has_text() || !n->child) {
-        compact_leaf(n);
+      if (n->has_text() || !has_element_child(n, mask, level)) {
+        compact_leaf(n, mask, level);
         return false;
       }
-      start_tag(n);
-      out.append(">");
+      start_tag(n, mask, level);
+      put(out, ">");
       return true;
     }
     append_indent(out, level);
-    start_tag(n);
-    out.append(">");
+    start_tag(n, mask, level);
+    put(out, ">");
     if (n->has_text()) {
-      out.append(escaped(n->text));
-    } else if (!n->has_element_child()) {
+      append_escaped(out, n->text);
+    } else if (!has_element_child(n, mask, level)) {
       // only attributes: the end tag follows on the same line
-    } else if (leaf_groups && children_are_leaves(n)) {
+    } else if (leaf_groups && children_are_leaves(n, mask, level)) {
+      uint64_t below;
       for (const XmlNode* ch = n->child; ch; ch = ch->next) {
-        if (!ch->is_attribute()) compact_leaf(ch);
+        if (!ch->is_attribute() && keeps(n, mask, level + 1, ch, &below)) compact_leaf(ch, below, level + 1);
       }
     } else {
-      out.append(kLineEnd);
+      put(out, "\r\n");
       return true;
     }
     append_end_tag(out, n);
-    out.append(kLineEnd);
+    put(out, "\r\n");
     return false;
   };
   auto close = [&](const Frame& f) {
     if (!pretty) {
-      out.append("</>");
+      put(out, "</>");
       return;
     }
     append_indent(out, f.level);
     append_end_tag(out, f.node);
-    out.append(kLineEnd);
+    put(out, "\r\n");
   };
 
-  if (open(top, 0)) stack.push_back({top, top->child, 0});
+  const uint64_t top_mask = filter ? filter->top_mask(top) : 0;
+  if (open(top, 0, top_mask)) stack.push_back({top, top->child, 0, top_mask});
   while (!stack.empty()) {
     Frame& f = stack.back();
     const XmlNode* ch = f.next_child;
-    while (ch && ch->is_attribute()) ch = ch->next;
+    uint64_t below = 0;
+    while (ch && (ch->is_attribute() || !keeps(f.node, f.mask, f.level + 1, ch, &below))) ch = ch->next;
     if (!ch) {
       close(f);
       stack.pop_back();
@@ -174,11 +233,12 @@ void xml::write_element(StrBuf& out, const XmlNode* top, int flags) {
     }
     f.next_child = ch->next;
     const int level = f.level + 1;
-    if (open(ch, level)) stack.push_back({ch, ch->child, level});  // f is not used after this
+    if (open(ch, level, below)) stack.push_back({ch, ch->child, level, below});  // f is not used after this
   }
 }
 
-int xml::build_text(XmlCursorHandle cursor, const char* path, int flags, std::unique_ptr<StrBuf>* text_out) {
+int xml::build_text(XmlCursorHandle cursor, const char* path, int flags, std::unique_ptr<StrBuf>* text_out,
+                    const WriteFilter* filter) {
   Cursor* c = cursor_ptr(cursor);
   if (!c || !text_out) return err::fail(err::bad_parameter);
   if (!c->root) return err::fail(err::bad_data);
@@ -190,11 +250,31 @@ int xml::build_text(XmlCursorHandle cursor, const char* path, int flags, std::un
     if (predicate_failed) return 1;
     if (!top) return err::fail(err::bad_data);
   }
+  CompiledFilter compiled;
+  if (filter) {
+    if (filter->rules.size() > 64) return err::fail(err::bad_parameter);
+    for (const WriteFilter::Rule& rule : filter->rules) {
+      CompiledFilter::Rule r;
+      for (size_t start = 0; start <= rule.path.size();) {
+        size_t end = rule.path.find('/', start);
+        if (end == std::string::npos) end = rule.path.size();
+        if (end > start) r.names.push_back(pool_.intern(rule.path.data() + start, end - start));
+        start = end + 1;
+      }
+      if (!rule.only_with.empty()) r.only_with = pool_.intern(rule.only_with.c_str());
+      compiled.rules.push_back(std::move(r));
+    }
+  }
   auto text = std::make_unique<StrBuf>(static_cast<size_t>(pool_.growth_size()) * 2);
   if (flags & kDeclarationFlag) text->append(kDeclaration);
-  write_element(*text, top, flags);
+  write_element(*text, top, flags, filter ? &compiled : nullptr);
   *text_out = std::move(text);
   return 0;
+}
+
+int xml::save_to_text(XmlCursorHandle cursor, const WriteFilter* filter, int flags,
+                      std::unique_ptr<StrBuf>* text_out) {
+  return build_text(cursor, nullptr, flags, text_out, filter);
 }
 
 int xml::save_to_string(XmlCursorHandle cursor, const char* path, std::string* text_out, int flags) {

@@ -2,12 +2,17 @@
 // failed write leaves behind.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 
 #include "model/family.h"
 #include "model/host.h"
 #include "tests/support/fake_host.h"
+#include "store/fileutil.h"
 #include "store/last_error.h"
+#include "store/strbuf.h"
 #include "store/strutil.h"
 #include "store/xml.h"
 #include "temp_folder.h"
@@ -111,23 +116,84 @@ TEST_F(FamilySave, CounterIsTakenWhenTheSaveStarts) {
   EXPECT_EQ(next, 9);
 }
 
-// The snapshot shares nothing with the live document: changing the live
+// The text shares nothing with the live document: changing the live
 // document while the worker writes changes neither the file nor the worker.
+// Saves asked for in quick succession are coalesced; the last one writes
+// the state the document has when it starts.
 TEST_F(FamilySave, QuickSuccessionLeavesTheLastStateWhole) {
   for (int round = 1; round <= 20; ++round) {
-    g_family_doc.set_text(0, "Family/description", ("state " + std::to_string(round)).c_str());
+    EXPECT_EQ(g_family_doc.set_text(0, "Family/description", ("state " + std::to_string(round)).c_str()), 0);
     family::save_database();
     // Changed at once, while the worker may still be writing.
-    g_family_doc.set_text(0, "Family/description", "changed after the copy");
-    g_family_doc.remove(0, "Family/persons/person[id=1]/accessories");
-    g_family_doc.set_text(0, "Family/persons/person[id=1]/accessories/father_name", "Y");
+    EXPECT_EQ(g_family_doc.set_text(0, "Family/description", "changed after the request"), 0);
+    EXPECT_EQ(g_family_doc.remove(0, "Family/persons/person[id=1]/accessories"), 0);
+    EXPECT_EQ(g_family_doc.set_text(0, "Family/persons/person[id=1]/accessories/father_name", "Y"), 0);
   }
+  EXPECT_EQ(g_family_doc.set_text(0, "Family/description", "final"), 0);
+  family::save_database();
   EXPECT_EQ(family::wait_for_save(), 0);
   xml saved;
   load_saved(saved);
   char text[64];
   ASSERT_EQ(saved.get_text(0, "Family/description", text, sizeof text), 0);
-  EXPECT_STREQ(text, "state 20");
+  EXPECT_STREQ(text, "final");
+  EXPECT_FALSE(saved.exists(0, "Family/persons/person/accessories"));
+}
+
+// Holds the worker in its first write until released, and counts the files
+// a save replaced.
+struct HeldWorker {
+  std::mutex lock;
+  std::condition_variable released_cv;
+  bool released = false;
+  bool held = false;
+  std::atomic<int> renames{0};
+
+  static int hook(fileutil::fault::Call call, void* user) {
+    auto* self = static_cast<HeldWorker*>(user);
+    if (call == fileutil::fault::Call::rename) ++self->renames;
+    if (call != fileutil::fault::Call::write) return 0;
+    std::unique_lock<std::mutex> guard(self->lock);
+    self->held = true;
+    self->released_cv.notify_all();
+    self->released_cv.wait(guard, [self] { return self->released; });
+    return 0;
+  }
+  void wait_until_held() {
+    std::unique_lock<std::mutex> guard(lock);
+    released_cv.wait(guard, [this] { return held; });
+  }
+  void release() {
+    std::lock_guard<std::mutex> guard(lock);
+    released = true;
+    released_cv.notify_all();
+  }
+};
+
+// While a save is written, further saves return at once; one more save
+// follows when the worker is free, with the newest state; a poll starts it.
+TEST_F(FamilySave, SavesDuringAWriteAreCoalesced) {
+  HeldWorker worker;
+  fileutil::fault::set_hook(&HeldWorker::hook, &worker);
+  EXPECT_EQ(g_family_doc.set_text(0, "Family/description", "first"), 0);
+  family::save_database();
+  worker.wait_until_held();
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(g_family_doc.set_text(0, "Family/description", ("waiting " + std::to_string(i)).c_str()), 0);
+    family::save_database();  // returns while the first write is held
+  }
+  EXPECT_FALSE(family::poll_save());
+  worker.release();
+  while (!family::poll_save()) {
+  }
+  fileutil::fault::set_hook(nullptr, nullptr);
+  EXPECT_EQ(worker.renames.load(), 2);
+  EXPECT_EQ(host_.busy_depth, 0);
+  xml saved;
+  load_saved(saved);
+  char text[64];
+  ASSERT_EQ(saved.get_text(0, "Family/description", text, sizeof text), 0);
+  EXPECT_STREQ(text, "waiting 4");
 }
 
 TEST_F(FamilySave, UnchangedDocumentIsWrittenIdentically) {
@@ -196,8 +262,8 @@ TEST_F(FamilySave, FailedWriteKeepsThePreviousFileAndIsReportedOnce) {
 
 TEST_F(FamilySave, WorkerRefusesMissingArguments) {
   EXPECT_EQ(family::save_worker(nullptr, u"x"), 1);
-  xml doc;
-  EXPECT_EQ(family::save_worker(&doc, nullptr), 1);
+  StrBuf text(2048);
+  EXPECT_EQ(family::save_worker(&text, nullptr), 1);
 }
 
 }  // namespace

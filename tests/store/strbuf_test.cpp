@@ -68,7 +68,9 @@ TEST(StrBuf, BadArguments) {
   EXPECT_EQ(buf.to_string(), "");
 }
 
-#if !defined(__SANITIZE_ADDRESS__)
+// Not under the address or thread sanitizer: their allocators end the
+// process on a request this large before the program can log its message.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 TEST(StrBufDeathTest, RefusedBlockIsFatal) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const std::string log = testing::TempDir() + "strbuf_fatal.log";

@@ -416,16 +416,30 @@ TEST(XmlParse, DeepNesting) {
   ASSERT_EQ(doc.parse(nullptr, deep.c_str()), 0);
   EXPECT_EQ(save(doc, 0), deep);
   EXPECT_TRUE(doc.exists(0, "a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a"));
-  // Pretty texts grow with the square of the depth: a lesser depth for them.
-  const std::string less = nested(3000);
-  ASSERT_EQ(doc.parse(nullptr, less.c_str()), 0);
+}
+
+// The pretty forms indent no deeper than a fixed level, so their size grows
+// linearly with the depth: 20,000 levels stay a few megabytes and read back.
+TEST(XmlText, PrettyIndentationIsCapped) {
+  const std::string deep = nested(20000);
+  xml doc(0);
+  ASSERT_EQ(doc.parse(nullptr, deep.c_str()), 0);
   for (int flags : {1, 3}) {
     SCOPED_TRACE(flags);
     const std::string pretty = save(doc, flags);
+    // Per level an opening and a closing line of at most 64 spaces, "<a>" or
+    // "</a>" and CRLF.
+    EXPECT_LT(pretty.size(), 20000u * (2 * 64 + 3 + 4 + 4) + 64);
+    EXPECT_NE(pretty.find("\r\n" + std::string(64, ' ') + "<a>"), std::string::npos);
+    EXPECT_EQ(pretty.find(std::string(66, ' ')), std::string::npos);
     xml back(0);
     ASSERT_EQ(back.parse(nullptr, pretty.c_str()), 0);
-    EXPECT_EQ(save(back, 0), less);
+    EXPECT_EQ(save(back, 0), deep);
   }
+  // Shallow documents keep two spaces per level.
+  const std::string shallow = nested(3);
+  ASSERT_EQ(doc.parse(nullptr, shallow.c_str()), 0);
+  EXPECT_EQ(save(doc, xml::kWritePretty), lines({kDeclaration, "<a>", "  <a>", "    <a></a>", "  </a>", "</a>"}));
 }
 
 }  // namespace

@@ -1,0 +1,209 @@
+// Cost of the full chart layout on generated databases, beside the time the
+// same database takes to open, and of the person tree layouts.
+//
+//   chart_layout [folder] [persons...]
+//
+// For each size (default 100,000 and 1,000,000 persons) the database is
+// written into the folder (default /tmp/quorvane-bench) unless it is there,
+// opened with family::open_database, indexed with ChartGraph::build and laid
+// out; then the ancestors chart of the person with the most generations of
+// ancestors and a relationship search between him and the person farthest
+// from him. Prints the times (best of QV_BENCH_ROUNDS rounds, default 3) and
+// the memory each step added at its peak.
+#include <malloc.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bench/synthetic_family.h"
+#include "charts/full_chart_layout.h"
+#include "charts/person_tree_layout.h"
+#include "model/chart_graph.h"
+#include "model/family.h"
+#include "store/strutil.h"
+
+namespace {
+
+int g_rounds = 3;
+
+long status_kb(const char* key) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  const size_t n = std::strlen(key);
+  while (std::getline(in, line)) {
+    if (line.compare(0, n, key) == 0 && line.size() > n && line[n] == ':') return std::atol(line.c_str() + n + 1);
+  }
+  return -1;
+}
+
+void reset_peak() {
+  std::ofstream out("/proc/self/clear_refs");
+  out << "5";
+}
+
+struct Step {
+  double seconds = 0;
+  long peak_growth_kb = 0;
+};
+
+template <typename F>
+Step measure(F&& work) {
+  malloc_trim(0);
+  reset_peak();
+  const long before = status_kb("VmRSS");
+  const auto t0 = std::chrono::steady_clock::now();
+  work();
+  const auto t1 = std::chrono::steady_clock::now();
+  return {std::chrono::duration<double>(t1 - t0).count(), status_kb("VmHWM") - before};
+}
+
+void keep_best(Step* best, const Step& s, int round) {
+  if (round == 0) *best = s;
+  else best->seconds = std::min(best->seconds, s.seconds);
+}
+
+void print(const char* name, const Step& s) {
+  std::printf("  %-34s %9.3f ms  peak +%7.1f MiB\n", name, s.seconds * 1e3, s.peak_growth_kb / 1024.0);
+}
+
+// The main node with the most generations of ancestors; the nodes are in
+// birth order, so parents mostly come first and one pass finds it.
+int deepest_person(const ChartGraph& g) {
+  std::vector<int> depth(static_cast<size_t>(g.node_count()), 1);
+  int best = 0;
+  for (int i = 0; i < g.node_count(); ++i) {
+    const ChartNode& n = g.nodes[i];
+    if (n.flags & ChartNode::kAlias) continue;
+    for (int p : {n.father, chart::resolve_alias(g, n.mother)}) {
+      if (p >= 0 && p < i) depth[i] = std::max(depth[i], depth[p] + 1);
+    }
+    if (depth[i] > depth[best]) best = i;
+  }
+  return best;
+}
+
+// The person a breadth-first walk over all relations reaches last.
+int farthest_from(const ChartGraph& g, int a) {
+  std::vector<uint8_t> seen(static_cast<size_t>(g.node_count()), 0);
+  std::vector<int> queue{a};
+  seen[a] = 1;
+  for (size_t head = 0; head < queue.size(); ++head) {
+    const ChartNode& n = g.nodes[queue[head]];
+    const auto visit = [&](int v) {
+      v = chart::resolve_alias(g, v);
+      if (v >= 0 && !seen[v]) {
+        seen[v] = 1;
+        queue.push_back(v);
+      }
+    };
+    visit(n.father);
+    visit(n.mother);
+    for (int c : n.children) visit(c);
+    for (int p : n.partners) visit(p);
+  }
+  return queue.back();
+}
+
+struct Run {
+  int persons = 0;
+  Step open, build, layout, ancestors, ancestors_families, relation;
+  int generations = 0, components = 0, aliases = 0, ancestor_boxes = 0, paths = 0, path_steps = 0;
+};
+
+Run run(const std::string& folder, int persons) {
+  const std::string path = folder + "/synthetic-" + std::to_string(persons) + ".qvn";
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
+    std::printf("writing %s ...\n", path.c_str());
+    if (bench::write_synthetic_family(strutil::utf8_to_wide(path).c_str(), {.persons = persons, .seed = 2024})) {
+      std::fprintf(stderr, "cannot write %s\n", path.c_str());
+      std::exit(1);
+    }
+  }
+  const std::u16string wide = strutil::utf8_to_wide(path);
+  Run r;
+  r.persons = persons;
+  for (int round = 0; round < g_rounds; ++round) {
+    family::reset_state();
+    g_chart_graph.clear();
+    keep_best(&r.open, measure([&] {
+      if (family::open_database(wide.c_str())) {
+        std::fprintf(stderr, "cannot open %s\n", path.c_str());
+        std::exit(1);
+      }
+    }), round);
+    keep_best(&r.build, measure([] { g_chart_graph.build(g_family_doc); }), round);
+    keep_best(&r.layout, measure([] { chart::layout_full_chart(); }), round);
+  }
+  r.generations = g_chart_graph.generation_count;
+  r.components = g_chart_graph.roots_count;
+  for (const ChartNode& n : g_chart_graph.nodes) r.aliases += (n.flags & ChartNode::kAlias) != 0;
+
+  const int a = deepest_person(g_chart_graph);
+  const int b = farthest_from(g_chart_graph, a);
+  chart::PersonTreeLayout tree(g_chart_graph, g_chart_items, g_chart_metrics);
+  for (int round = 0; round < g_rounds; ++round) {
+    g_chart_items.clear();
+    keep_best(&r.ancestors, measure([&] { tree.ancestors_chart(a, 0, false); }), round);
+    r.ancestor_boxes = g_chart_items.count();
+    g_chart_items.clear();
+    keep_best(&r.ancestors_families, measure([&] { tree.ancestors_chart(a, 0, true); }), round);
+    g_chart_items.clear();
+    chart::RelationPathList paths;
+    keep_best(&r.relation, measure([&] {
+      chart::find_relation_paths(g_chart_graph, a, b, paths);
+      chart::layout_relation_paths(g_chart_graph, paths, g_chart_items, g_chart_metrics);
+    }), round);
+    r.paths = static_cast<int>(paths.size());
+    r.path_steps = paths.empty() ? 0 : static_cast<int>(paths[0].size());
+  }
+  g_chart_items.clear();
+
+  std::printf("%s: %d persons, %d nodes after the layout (%d aliases), %d components, %d generations; best of %d\n",
+              path.c_str(), persons, g_chart_graph.node_count(), r.aliases, r.components, r.generations, g_rounds);
+  print("open_database", r.open);
+  print("ChartGraph::build", r.build);
+  print("layout_full_chart", r.layout);
+  std::printf("  layout / open = %.0f%% (goal: below 100%%)\n", 100.0 * r.layout.seconds / r.open.seconds);
+  std::printf("  ancestors of the deepest person: %d boxes\n", r.ancestor_boxes);
+  print("ancestors chart", r.ancestors);
+  print("ancestors chart with families", r.ancestors_families);
+  std::printf("  relationship: %d paths, the shortest of %d persons\n", r.paths, r.path_steps);
+  print("relationship search and rows", r.relation);
+  family::reset_state();
+  g_chart_graph.clear();
+  return r;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string folder = argc > 1 ? argv[1] : "/tmp/quorvane-bench";
+  mkdir(folder.c_str(), 0700);
+  if (const char* rounds = std::getenv("QV_BENCH_ROUNDS")) g_rounds = std::max(1, std::atoi(rounds));
+  std::vector<int> sizes;
+  for (int i = 2; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
+  if (sizes.empty()) sizes = {100000, 1000000};
+  std::vector<Run> runs;
+  for (int n : sizes) runs.push_back(run(folder, n));
+  if (runs.size() >= 2) {
+    const Run& x = runs[0];
+    const Run& y = runs[1];
+    const double f = static_cast<double>(y.persons) / x.persons;
+    std::printf("growth %d -> %d persons (x%.0f): layout time x%.2f (goal: at most x%.0f), peak x%.2f\n", x.persons,
+                y.persons, f, y.layout.seconds / x.layout.seconds, f * 1.1,
+                static_cast<double>(y.layout.peak_growth_kb) / std::max(1L, x.layout.peak_growth_kb));
+  }
+  rusage usage;
+  getrusage(RUSAGE_SELF, &usage);
+  std::printf("max resident %.1f MiB\n", usage.ru_maxrss / 1024.0);
+  return 0;
+}

@@ -1,0 +1,214 @@
+// Opening, editing, saving and closing generated databases of many persons,
+// beside pugixml's parse of the same file in the same run. Every measurement
+// runs in a process of its own, so that its peak memory (VmHWM) is its own.
+//
+// For each size it prints: the file size; pugixml's parse; the open
+// (whole, and its parts measured again on the open database: the text
+// parse, the derived data, the person index); the open database's memory;
+// the user-interface thread's time of a person commit (with the start of
+// its save, and alone) and of a save alone; the worker's write time; the peak memory
+// while saving; the close.
+//
+//   database_open_save [persons...]      (default 100000 1000000)
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <pugixml.hpp>
+#include <string>
+#include <vector>
+
+#include "bench/synthetic_family.h"
+#include "editing/working_copy.h"
+#include "model/accessories.h"
+#include "model/database.h"
+#include "model/family.h"
+#include "store/fileutil.h"
+#include "store/strutil.h"
+
+namespace {
+
+double now() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// A field of /proc/self/status in bytes ("VmHWM", "VmRSS").
+double status_bytes(const char* field) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  const std::string key = std::string(field) + ":";
+  while (std::getline(in, line)) {
+    if (line.rfind(key, 0) == 0) return std::atof(line.c_str() + key.size()) * 1024.0;
+  }
+  return 0;
+}
+
+// Starts the peak anew at the present resident size.
+void reset_peak() {
+  std::ofstream out("/proc/self/clear_refs");
+  out << "5";
+}
+
+// The figures a child sends back: up to 16 doubles.
+struct Figures {
+  double v[16] = {};
+};
+
+Figures in_child(const std::function<Figures()>& fn) {
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  const pid_t child = fork();
+  if (child == 0) {
+    close(fds[0]);
+    const Figures f = fn();
+    ssize_t ignored = write(fds[1], &f, sizeof f);
+    (void)ignored;
+    _exit(0);
+  }
+  close(fds[1]);
+  Figures f;
+  size_t got = 0;
+  while (got < sizeof f) {
+    const ssize_t n = read(fds[0], reinterpret_cast<char*>(&f) + got, sizeof f - got);
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  close(fds[0]);
+  waitpid(child, nullptr, 0);
+  return f;
+}
+
+double mb(double bytes) { return bytes / (1024.0 * 1024.0); }
+
+void run(int persons) {
+  const std::string path = "/tmp/quorvane-bench-open-save-" + std::to_string(getpid()) + "-" +
+                           std::to_string(persons) + ".qvn";
+  const std::u16string wpath = strutil::utf8_to_wide(path);
+  bench::SyntheticOptions options;
+  options.persons = persons;
+  // Generated in a process of its own too: the memory it took stays out of
+  // the figures of the others.
+  const Figures written = in_child([&] {
+    Figures f;
+    f.v[0] = bench::write_synthetic_family(wpath.c_str(), options) == 0;
+    return f;
+  });
+  if (written.v[0] == 0) {
+    std::printf("cannot write %s\n", path.c_str());
+    return;
+  }
+  uint64_t size = 0;
+  if (fileutil::get_size(wpath.c_str(), &size)) {
+    std::printf("cannot read %s\n", path.c_str());
+    return;
+  }
+  const double file = static_cast<double>(size);
+
+  const Figures pugi = in_child([&] {
+    Figures f;
+    const double t = now();
+    pugi::xml_document doc;
+    doc.load_file(path.c_str());
+    f.v[0] = now() - t;
+    f.v[1] = status_bytes("VmHWM");
+    return f;
+  });
+
+  const Figures open = in_child([&] {
+    Figures f;
+    double t = now();
+    family::open_database(wpath.c_str());
+    f.v[0] = now() - t;
+    f.v[1] = status_bytes("VmHWM");
+    f.v[2] = status_bytes("VmRSS");
+    // The parts again, on their own.
+    t = now();
+    xml parsed(0);
+    if (parsed.load_from_encrypted_file(nullptr, wpath.c_str(), "Family")) std::printf("  (the file did not parse)\n");
+    f.v[3] = now() - t;
+    parsed.clear();
+    t = now();
+    person::recompute_all_accessories(g_family_doc);
+    event::compute_display_attributes(g_family_doc);
+    f.v[4] = now() - t;
+    t = now();
+    g_chart_graph.build(g_family_doc);
+    f.v[5] = now() - t;
+    g_chart_graph.clear();
+    const double open_rss = status_bytes("VmRSS");
+
+    // One person commit: a name changed and a relation added, with the
+    // start of the save that every commit makes.
+    const int id = persons / 2;
+    WorkingCopy w(id);
+    w.set_name("Changed Name");
+    w.add_relation("fathers", persons / 3, "adopted");
+    PersonChangeList changes;
+    reset_peak();
+    t = now();
+    w.commit(&changes, false);
+    f.v[6] = now() - t;
+    family::wait_for_save();
+    // The commit alone: while a save is being written, the commit's own save
+    // only waits for the worker.
+    WorkingCopy again(id);
+    again.set_name("Changed Again");
+    family::save_database();
+    t = now();
+    again.commit(&changes, false);
+    f.v[12] = now() - t;
+    f.v[13] = family::poll_save() ? 0 : 1;  // 1: the save was still being written, as wanted
+    family::wait_for_save();
+
+    // A save alone: its user-interface part, then the rest (the worker).
+    reset_peak();
+    t = now();
+    family::save_database();
+    f.v[7] = now() - t;
+    const double started = now();
+    family::wait_for_save();
+    f.v[8] = now() - started;
+    f.v[9] = status_bytes("VmHWM");
+    f.v[10] = open_rss;
+    t = now();
+    family::close_database();
+    f.v[11] = now() - t;
+    return f;
+  });
+
+  std::printf("%d persons, file %.1f MB\n", persons, mb(file));
+  std::printf("  pugixml parse                 %8.3f s   peak %7.1f MB (%.2f x file)\n", pugi.v[0], mb(pugi.v[1]),
+              pugi.v[1] / file);
+  std::printf("  open                          %8.3f s   %.2f x pugixml\n", open.v[0], open.v[0] / pugi.v[0]);
+  std::printf("    parse alone                 %8.3f s   %.2f x pugixml\n", open.v[3], open.v[3] / pugi.v[0]);
+  std::printf("    derived data                %8.3f s\n", open.v[4]);
+  std::printf("    person index (chart graph)  %8.3f s\n", open.v[5]);
+  std::printf("  open database                 %7.1f MB resident (%.2f x file), peak while opening %.1f MB\n",
+              mb(open.v[2]), open.v[2] / file, mb(open.v[1]));
+  std::printf("  commit + save start (UI)      %8.1f ms\n", open.v[6] * 1e3);
+  std::printf("  commit alone                  %8.1f ms%s\n", open.v[12] * 1e3,
+              open.v[13] ? "" : " (the save had ended: its start is included)");
+  std::printf("  save: UI thread               %8.1f ms\n", open.v[7] * 1e3);
+  std::printf("  save: worker's write          %8.1f ms   UI share %.1f%%\n", open.v[8] * 1e3,
+              100.0 * open.v[7] / open.v[8]);
+  std::printf("  save: peak                    %7.1f MB (%.2f x the open database)\n", mb(open.v[9]),
+              open.v[9] / open.v[10]);
+  std::printf("  close                         %8.3f s\n", open.v[11]);
+  std::fflush(stdout);
+  std::remove(path.c_str());
+  if (fileutil::remove_tree(strutil::utf8_to_wide(path + "_mmfiles").c_str())) std::printf("  (store folder left)\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<int> sizes;
+  for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
+  if (sizes.empty()) sizes = {100000, 1000000};
+  for (int n : sizes) run(n);
+  return 0;
+}

@@ -1,0 +1,137 @@
+// The GEDCOM import on generated files of 100,000 and 1,000,000 persons: the
+// time and peak memory of the import, the time to open the database it
+// writes, and, as the reference, the time Gramps takes to import the
+// 100,000-person file.
+//
+//   gedcom_import [--no-gramps] [persons ...]   (default: 100000 1000000)
+//
+// Each import and each opening runs in a child process of its own, so that
+// the peak memory is that of one import. Gramps is used when it is installed
+// (Debian: apt-get install gramps); it runs as "gramps -C <tree> -i <file>"
+// with a temporary HOME.
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bench/gedcom_generator.h"
+#include "bench/must.h"
+#include "exchange/gedcom_import.h"
+#include "model/family.h"
+#include "store/strutil.h"
+#include "store/xml.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Run {
+  bool ok = false;
+  double seconds = 0;
+  double peak_mb = 0;
+};
+
+// Runs the work in a child process: its wall time and peak resident memory.
+Run in_child(const std::function<int()>& work) {
+  std::fflush(stdout);  // the child must not write the parent's buffered lines again
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = fork();
+  if (pid == 0) _exit(work());
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  Run run;
+  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  run.peak_mb = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return run;
+}
+
+int import(const std::string& gedcom, const std::string& folder) {
+  gedcom::ImportOptions options;
+  options.gedcom_path = strutil::utf8_to_wide(gedcom);
+  options.target_folder = strutil::utf8_to_wide(folder);
+  options.confirm_overwrite = [](const std::u16string&) { return true; };
+  xml errors;
+  bench::must(errors.create(nullptr, "errors"));
+  gedcom::ImportResult result;
+  return gedcom::import_file(options, errors, &result);
+}
+
+Run gramps(const std::string& gedcom, const std::string& work) {
+  const std::string home = work + "/gramps_home";
+  fs::create_directories(home);
+  return in_child([&]() {
+    setenv("HOME", home.c_str(), 1);
+    const std::string tree = "bench" + std::to_string(getpid());
+    if (!std::freopen("/dev/null", "w", stdout) || !std::freopen("/dev/null", "w", stderr)) return 1;
+    execlp("gramps", "gramps", "-y", "-C", tree.c_str(), "-i", gedcom.c_str(), static_cast<char*>(nullptr));
+    return 127;
+  });
+}
+
+bool have_gramps() { return std::system("command -v gramps > /dev/null 2>&1") == 0; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<int> sizes;
+  bool reference = true;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--no-gramps") == 0) reference = false;
+    else sizes.push_back(std::atoi(argv[i]));
+  }
+  if (sizes.empty()) sizes = {100000, 1000000};
+  char tmpl[] = "/tmp/qv_bench_gedcom_XXXXXX";
+  if (!mkdtemp(tmpl)) return 1;
+  const std::string work = tmpl;
+
+  std::printf("%10s %9s %9s %11s %9s %9s %9s\n", "persons", "file MB", "import s", "persons/s", "peak MB",
+              "open s", "import/open");
+  double first_seconds = 0;
+  int first_size = 0;
+  std::string gramps_file;
+  for (const int size : sizes) {
+    bench::GedcomCounts counts;
+    const std::string text = bench::generate_gedcom({size, 7}, &counts);
+    const std::string gedcom = work + "/bench_" + std::to_string(size) + ".ged";
+    std::ofstream(gedcom, std::ios::binary) << text;
+    const std::string folder = work + "/db_" + std::to_string(size);
+    const Run run = in_child([&]() { return import(gedcom, folder); });
+    const std::string database = folder + "/bench_" + std::to_string(size) + ".qvn";
+    const Run open = in_child([&]() {
+      return family::open_database(strutil::utf8_to_wide(database).c_str());
+    });
+    std::printf("%10d %9.1f %9.2f %11.0f %9.0f %9.2f %9.2f%s\n", counts.persons,
+                static_cast<double>(text.size()) / 1e6, run.seconds, counts.persons / run.seconds, run.peak_mb,
+                open.seconds, run.seconds / open.seconds, run.ok && open.ok ? "" : "  (failed)");
+    if (!first_size) {
+      first_size = size;
+      first_seconds = run.seconds;
+      gramps_file = gedcom;
+    } else {
+      std::printf("  %d persons take %.1f times as long as %d\n", size, run.seconds / first_seconds, first_size);
+    }
+    fs::remove_all(folder);
+  }
+  if (!reference) {
+    // asked not to run the reference
+  } else if (have_gramps()) {
+    const Run ref = gramps(gramps_file, work);
+    std::printf("Gramps, %d persons: %.1f s%s, %.0f persons/s; the import is %.0f times as fast\n", first_size,
+                ref.seconds, ref.ok ? "" : " (failed)", first_size / ref.seconds, ref.seconds / first_seconds);
+  } else {
+    std::printf("Gramps is not installed (Debian: apt-get install gramps): no reference figure\n");
+  }
+  fs::remove_all(work);
+  return 0;
+}

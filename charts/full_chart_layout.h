@@ -1,0 +1,162 @@
+// The layout of the full genealogical chart: every node of the person index
+// placed at once, generations as columns from left to right, the persons of a
+// generation spread downwards, couples side by side, connected families
+// (components) stacked one below the other.
+//
+// layout_full_chart runs the steps below in order over a graph freshly built
+// by ChartGraph::build. Each step is a function of its own so that it can be
+// checked alone; they share the scratch state of one run in FullChartState.
+//
+// Nothing here recurses: every walk keeps its own stack, so the depth of a
+// family never reaches the call stack. Hostile data (a person his own
+// ancestor, parent loops from imports) ends in a layout, never in a hang.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "model/chart_graph.h"
+#include "model/options.h"
+
+namespace chart {
+
+// Wife mode puts the alias beside the partner with the children of that
+// couple; husband mode makes a childless repeat.
+enum class AliasMode { kWife, kHusband };
+
+// The scratch of one layout run. Components and generations are kept here at
+// full width; the node fields get them at the end.
+struct FullChartState {
+  // What the steps after the parent marks read and write of each node, kept
+  // compact and in one place: the walks jump between relatives, and the
+  // person index's nodes are large. write_results puts it into the nodes.
+  struct Node {
+    uint32_t flags = 0;
+    int32_t father = -1;
+    int32_t mother = -1;
+    int32_t anchor = -1;
+    int32_t offset = 0;
+    int32_t y = 0;
+    std::span<const int32_t> children;
+    std::span<const int32_t> partners;
+    std::span<const int32_t> aliases;
+  };
+  std::vector<Node> nodes;
+  std::vector<int32_t> lists;  // the lists the nodes' spans point into
+  int node_count() const { return static_cast<int>(nodes.size()); }
+
+  std::vector<int32_t> component;   // per node, -1 none
+  std::vector<int32_t> generation;  // per node
+  int component_count = 0;
+  std::vector<int32_t> roots;  // per component: the root node
+  // Per component: the component it was split from, -1 none. Families that
+  // their component's root does not reach become components of their own in
+  // the same group, so that no box is left without a place.
+  std::vector<int32_t> split_from;
+
+  // Nodes of each component in index order (filled after the generations).
+  std::vector<int32_t> comp_begin;  // component_count + 1 entries
+  std::vector<int32_t> comp_nodes;
+
+  // Child lists by anchor: the nodes hanging under each node, index order.
+  std::vector<int32_t> child_begin;  // node count + 1 entries
+  std::vector<int32_t> child_items;
+
+  // Per component: its first and last generation with a node and, for each
+  // generation between them, the node with the greatest y (high) and the
+  // least y (low), -1 where it has none.
+  std::vector<int32_t> first_gen;
+  std::vector<int32_t> last_gen;
+  std::vector<int64_t> row_begin;  // component_count + 1 entries into high/low
+  std::vector<int32_t> high;
+  std::vector<int32_t> low;
+  std::vector<int32_t> group;    // per component
+  std::vector<int32_t> least_y;  // per component
+  std::vector<int32_t> greatest_y;
+
+  // Fills comp_begin and comp_nodes from component.
+  void index_components();
+  int high_at(int c, int g) const;
+  int low_at(int c, int g) const;
+  // The end of the first unbroken run of generations of a component that
+  // starts at its first generation (the last generation of the run).
+  int run_end(int c) const;
+};
+
+// Lays out g_chart_graph with g_chart_metrics.
+void layout_full_chart();
+// Lays out any graph; what the steps below do in order.
+void layout_full_chart(ChartGraph& graph, const ChartMetrics& metrics);
+
+// --- The steps, in order ------------------------------------------------
+
+// Clears the layout flags 0x200, 0x400, 0x800, 0x1000 and the anchors.
+void reset_layout(ChartGraph& graph);
+// Persons without parents stand beside their single partner.
+void attach_lone_partners(ChartGraph& graph);
+// One alias node per further partnership, so that every couple stands
+// together.
+void make_alias_nodes(ChartGraph& graph);
+// Appends an alias of row beside the partner; returns its index.
+int add_alias_node(ChartGraph& graph, int row, int partner, AliasMode mode);
+// Partner list operations of alias creation. replace_partner returns the
+// position of the replacement, or the count when old is absent.
+void remove_partner_at(ChartNode& node, int position);
+int replace_partner(ChartNode& node, int old_node, int new_node);
+// Children hang under their later parent in index order.
+void mark_parents(ChartGraph& graph);
+// Takes the nodes' relations, anchors and flags into the state; the steps
+// below work on the state only.
+void index_nodes(const ChartGraph& graph, FullChartState& state);
+// Labels the components and chooses their roots.
+void find_components(const ChartGraph& graph, FullChartState& state);
+// Generation columns, aligned across components joined by aliases; returns
+// the generation count.
+int assign_generations(ChartGraph& graph, FullChartState& state);
+// Offsets of attached partners: the husband above the wife either way.
+void arrange_partners(ChartGraph& graph, FullChartState& state, const ChartMetrics& metrics);
+// The child lists by anchor.
+void build_child_lists(const ChartGraph& graph, FullChartState& state);
+// Tidy placement of each component: offsets relative to the anchors.
+void place_subtrees(ChartGraph& graph, FullChartState& state, const ChartMetrics& metrics);
+// Calls fn for each node that hangs directly from v and takes its y from v.
+template <typename Fn>
+void for_each_hanging(const FullChartState& state, int v, Fn&& fn) {
+  const FullChartState::Node& vn = state.nodes[v];
+  if (vn.flags & ChartNode::kParent) {
+    for (int32_t ch : vn.children) {
+      if ((state.nodes[ch].flags & ChartNode::kChild) && state.nodes[ch].anchor == v) fn(ch);
+    }
+  }
+  if (vn.flags & ChartNode::kHasAttached) {
+    for (int32_t p : vn.partners) {
+      const FullChartState::Node& pn = state.nodes[p];
+      if (!(pn.flags & ChartNode::kAttached) || pn.anchor != v) continue;
+      fn(p);
+      for (int32_t ch : pn.children) {
+        if (state.nodes[ch].anchor == v) fn(ch);
+      }
+    }
+  }
+}
+// y from the anchors' y (x follows from the generation).
+void place_coordinates(ChartGraph& graph, FullChartState& state, const ChartMetrics& metrics);
+// The high and low node of each component in each generation.
+void row_extents(const ChartGraph& graph, FullChartState& state);
+// Components joined by aliases form groups; components are renumbered in
+// group order.
+void order_components(const ChartGraph& graph, FullChartState& state);
+// Least and greatest y of each component.
+void component_bounds(const ChartGraph& graph, FullChartState& state);
+// Stacks the components from the last up to the first.
+void stack_components(ChartGraph& graph, FullChartState& state, const ChartMetrics& metrics);
+// Pulls components of a group together where they leave room.
+void compact_components(ChartGraph& graph, FullChartState& state, const ChartMetrics& metrics);
+// Results for the chart window: outlines, separators, roots, and the
+// nodes' layout fields (x, y, offset, generation, component, flags).
+void write_outlines(ChartGraph& graph, const FullChartState& state, const ChartMetrics& metrics);
+void write_separators(ChartGraph& graph, const FullChartState& state);
+void write_results(ChartGraph& graph, const FullChartState& state, const ChartMetrics& metrics);
+
+}  // namespace chart

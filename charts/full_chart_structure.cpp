@@ -1,0 +1,271 @@
+// Components and generations of the full chart layout.
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
+#include "charts/full_chart_layout.h"
+#include "charts/large_array.h"
+
+namespace chart {
+
+namespace {
+
+bool has_parent(const FullChartState::Node& n) { return n.father >= 0 || n.mother >= 0; }
+
+}  // namespace
+
+void FullChartState::index_components() {
+  FullChartState& state = *this;
+  const int n = static_cast<int>(state.component.size());
+  state.comp_begin.assign(static_cast<size_t>(state.component_count) + 1, 0);
+  for (int i = 0; i < n; ++i) ++state.comp_begin[state.component[i] + 1];
+  for (int c = 0; c < state.component_count; ++c) state.comp_begin[c + 1] += state.comp_begin[c];
+  reserve_large(state.comp_nodes, static_cast<size_t>(n));
+  state.comp_nodes.resize(static_cast<size_t>(n));
+  std::vector<int32_t> at(state.comp_begin.begin(), state.comp_begin.end() - 1);
+  for (int i = 0; i < n; ++i) state.comp_nodes[at[state.component[i]]++] = i;
+}
+
+void index_nodes(const ChartGraph& graph, FullChartState& state) {
+  const size_t n = graph.nodes.size();
+  size_t total = 0;
+  for (const ChartNode& node : graph.nodes) total += node.children.size() + node.partners.size() + node.aliases.size();
+  reserve_large(state.lists, total);  // the spans stay valid
+  reserve_large(state.nodes, n);
+  state.nodes.resize(n);
+  const auto keep = [&](const std::vector<int32_t>& list) {
+    const size_t at = state.lists.size();
+    state.lists.insert(state.lists.end(), list.begin(), list.end());
+    return std::span<const int32_t>(state.lists.data() + at, list.size());
+  };
+  for (size_t i = 0; i < n; ++i) {
+    const ChartNode& node = graph.nodes[i];
+    FullChartState::Node& laid = state.nodes[i];
+    laid.flags = node.flags;
+    laid.father = node.father;
+    laid.mother = node.mother;
+    laid.anchor = node.anchor;
+    laid.offset = node.offset;
+    laid.y = node.y;
+    laid.children = keep(node.children);
+    laid.partners = keep(node.partners);
+    laid.aliases = keep(node.aliases);
+  }
+}
+
+void find_components(const ChartGraph&, FullChartState& state) {
+  const int n = state.node_count();
+  assign_large(state.component, static_cast<size_t>(n), -1);
+  state.component_count = 0;
+  std::vector<int32_t> stack;
+  for (int start = 0; start < n; ++start) {
+    if (state.component[start] >= 0 || (state.nodes[start].flags & (ChartNode::kAlias | ChartNode::kAttached)))
+      continue;
+    const int c = state.component_count++;
+    stack.assign(1, start);
+    // Which nodes a node leads to depends on that node alone, so the order
+    // of the walk does not change the labels.
+    while (!stack.empty()) {
+      const int v = stack.back();
+      stack.pop_back();
+      if (state.component[v] >= 0) continue;
+      state.component[v] = c;
+      const FullChartState::Node& vn = state.nodes[v];
+      const bool alias = (vn.flags & ChartNode::kAlias) != 0;
+      if (!alias) {
+        if (vn.father >= 0) stack.push_back(vn.father);
+        if (vn.mother >= 0) stack.push_back(vn.mother);
+      }
+      for (int32_t ch : vn.children) stack.push_back(ch);
+      const bool some_partners = !alias && !vn.aliases.empty();
+      for (int32_t p : vn.partners) {
+        const FullChartState::Node& pn = state.nodes[p];
+        if (some_partners) {
+          const bool bare = !has_parent(pn) && pn.children.empty();
+          const bool beside = pn.anchor == v && ((pn.flags & ChartNode::kAlias) || !has_parent(pn));
+          if (!bare && !beside) continue;
+        }
+        stack.push_back(p);
+      }
+    }
+  }
+  // A partner belongs to the family he stands beside, however the walks
+  // reached him.
+  for (int i = 0; i < n; ++i) {
+    int a = i;
+    for (int steps = 0; steps < 64 && (state.nodes[a].flags & ChartNode::kAttached) && state.nodes[a].anchor >= 0;
+         ++steps)
+      a = state.nodes[a].anchor;
+    if (a != i && state.component[a] >= 0) state.component[i] = state.component[a];
+  }
+  // Roots: the first parentless node that stands on its own; else the first
+  // parentless node that stands beside nobody; in parent loops of damaged
+  // data the first node that stands beside nobody, else the first node.
+  state.roots.assign(static_cast<size_t>(state.component_count), -1);
+  std::vector<int32_t> free_standing(static_cast<size_t>(state.component_count), -1);
+  std::vector<int32_t> first(static_cast<size_t>(state.component_count), -1);
+  for (int i = 0; i < n; ++i) {
+    const int c = state.component[i];
+    if (c < 0) continue;
+    const FullChartState::Node& node = state.nodes[i];
+    if (first[c] < 0 || (state.nodes[first[c]].flags & ChartNode::kAttached)) {
+      if (first[c] < 0 || !(node.flags & ChartNode::kAttached)) first[c] = i;
+    }
+    if (has_parent(node)) continue;
+    if (free_standing[c] < 0 && !(node.flags & ChartNode::kAttached)) free_standing[c] = i;
+    if (state.roots[c] < 0 && !(node.flags & (ChartNode::kAlias | ChartNode::kAttached))) state.roots[c] = i;
+  }
+  for (int c = 0; c < state.component_count; ++c) {
+    if (state.roots[c] < 0) state.roots[c] = free_standing[c];
+    if (state.roots[c] < 0) state.roots[c] = first[c];
+  }
+}
+
+int assign_generations(ChartGraph&, FullChartState& state) {
+  const int n = state.node_count();
+  std::vector<int32_t>& gen = state.generation;
+  assign_large(gen, static_cast<size_t>(n), -1);
+  // The depth walk keeps the order of a recursion into the children, then the
+  // partners, by pushing them in reverse.
+  struct Visit {
+    int32_t node;
+    int32_t depth;
+  };
+  std::vector<Visit> stack;
+  for (int c = 0; c < state.component_count; ++c) {
+    stack.assign(1, {state.roots[c], 0});
+    while (!stack.empty()) {
+      const Visit v = stack.back();
+      stack.pop_back();
+      if (state.component[v.node] != c || gen[v.node] != -1) continue;
+      gen[v.node] = v.depth;
+      const FullChartState::Node& vn = state.nodes[v.node];
+      for (auto it = vn.partners.rbegin(); it != vn.partners.rend(); ++it) stack.push_back({*it, v.depth});
+      for (auto it = vn.children.rbegin(); it != vn.children.rend(); ++it) stack.push_back({*it, v.depth + 1});
+    }
+  }
+  for (int i = 0; i < n; ++i) {
+    if (gen[i] < 0) gen[i] = 0;
+    if (state.component[i] >= 0) continue;
+    const FullChartState::Node& node = state.nodes[i];
+    const bool single_partner_alias = (node.flags & ChartNode::kAlias) && node.partners.size() == 1;
+    const int pc = single_partner_alias ? state.component[node.partners[0]] : -1;
+    state.component[i] = pc >= 0 ? pc : 0;
+  }
+  // A partner stands in the column of the partner he stands beside; only
+  // parent loops can have reached him at another depth first.
+  for (int i = 0; i < n; ++i) {
+    const FullChartState::Node& node = state.nodes[i];
+    if ((node.flags & ChartNode::kAttached) && node.anchor >= 0 && node.anchor < n) gen[i] = gen[node.anchor];
+  }
+  if (n > 0 && state.component_count == 0) {  // only attached or alias nodes
+    state.component_count = 1;
+    state.roots.assign(1, 0);
+  }
+  state.index_components();
+
+  // Shifts of whole components are collected in the stored values; a shift of
+  // every node of the graph goes into one common base instead.
+  int64_t base = 0;
+  const auto true_gen = [&](int v) { return gen[v] + base; };
+  const auto main_of = [&](int a) { return state.nodes[a].aliases.empty() ? -1 : state.nodes[a].aliases[0]; };
+  const auto nodes_of = [&](int c) {
+    return std::pair(state.comp_nodes.begin() + state.comp_begin[c], state.comp_nodes.begin() + state.comp_begin[c + 1]);
+  };
+  const auto shift_component = [&](int c, int64_t shift) {
+    auto [b, e] = nodes_of(c);
+    for (auto it = b; it != e; ++it) gen[*it] = static_cast<int32_t>(gen[*it] + shift);
+  };
+  const auto least_of = [&](int c) {
+    int64_t least = std::numeric_limits<int64_t>::max();
+    auto [b, e] = nodes_of(c);
+    for (auto it = b; it != e; ++it) least = std::min(least, true_gen(*it));
+    return least;
+  };
+  const auto is_alias = [&](int v) { return (state.nodes[v].flags & ChartNode::kAlias) != 0; };
+
+  // Components without a main node of a repeated person follow the main nodes
+  // of their aliases.
+  for (int c = 0; c < state.component_count; ++c) {
+    auto [b, e] = nodes_of(c);
+    if (std::any_of(b, e, [&](int v) { return !is_alias(v) && !state.nodes[v].aliases.empty(); })) continue;
+    bool found = false, agree = true;
+    int64_t shift = 0;
+    for (auto it = b; it != e && agree; ++it) {
+      if (!is_alias(*it)) continue;
+      const int o = main_of(*it);
+      if (o < 0 || state.component[o] == c) continue;
+      const int64_t s = true_gen(o) - true_gen(*it);
+      if (found && s != shift) agree = false;
+      found = true;
+      shift = s;
+    }
+    if (!found || !agree || shift == 0) continue;
+    shift_component(c, shift);
+    const int64_t least = least_of(c);
+    if (least < 0) base -= least;
+  }
+
+  // Generation groups: components follow the groups of their aliases, and a
+  // group carries its joined members along when it moves later.
+  std::vector<int32_t> gg(static_cast<size_t>(state.component_count));
+  std::vector<int32_t> member_next(static_cast<size_t>(state.component_count), -1);
+  std::vector<int32_t> member_tail(static_cast<size_t>(state.component_count));
+  for (int c = 0; c < state.component_count; ++c) gg[c] = member_tail[c] = c;
+  // Main nodes with aliases, per component.
+  std::vector<int32_t> repeated_begin(static_cast<size_t>(state.component_count) + 1, 0);
+  std::vector<int32_t> repeated;
+  for (int c = 0; c < state.component_count; ++c) {
+    auto [b, e] = nodes_of(c);
+    for (auto it = b; it != e; ++it) {
+      if (!is_alias(*it) && !state.nodes[*it].aliases.empty()) repeated.push_back(*it);
+    }
+    repeated_begin[c + 1] = static_cast<int32_t>(repeated.size());
+  }
+  for (int c = 0; c < state.component_count; ++c) {
+    bool found = false, agree = true, one_group = true;
+    int64_t shift = 0;
+    int group = -1;
+    for (int m = c; m >= 0 && agree; m = member_next[m]) {
+      for (int r = repeated_begin[m]; r < repeated_begin[m + 1] && agree; ++r) {
+        const int o = repeated[r];
+        for (int32_t a : state.nodes[o].aliases) {
+          const int ag = gg[state.component[a]];
+          if (ag == c) continue;
+          const int64_t s = true_gen(a) - true_gen(o);
+          if (found && s != shift) {
+            agree = false;
+            break;
+          }
+          if (found && ag != group) one_group = false;
+          found = true;
+          shift = s;
+          group = ag;
+        }
+      }
+    }
+    if (!found || !agree) continue;
+    if (shift != 0) {
+      int64_t least = std::numeric_limits<int64_t>::max();
+      for (int m = c; m >= 0; m = member_next[m]) {
+        shift_component(m, shift);
+        least = std::min(least, least_of(m));
+      }
+      if (least < 0) base -= least;
+    }
+    if (one_group) {
+      for (int m = c; m >= 0; m = member_next[m]) gg[m] = group;
+      member_next[member_tail[group]] = c;
+      member_tail[group] = member_tail[c];
+    }
+  }
+
+  int greatest = -1;
+  for (int i = 0; i < n; ++i) {
+    gen[i] = static_cast<int32_t>(true_gen(i));
+    greatest = std::max(greatest, gen[i]);
+  }
+  return greatest + 1;
+}
+
+}  // namespace chart

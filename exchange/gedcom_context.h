@@ -1,0 +1,220 @@
+// The state of one GEDCOM import and the readers of its records. Everything
+// the import keeps lives in one ImportContext; nothing outlives the import.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "exchange/gedcom_text.h"
+#include "exchange/gedcom_tree.h"
+
+namespace family {
+class Database;
+}
+
+namespace gedcom {
+
+class ImportContext {
+ public:
+  ImportContext();
+  ~ImportContext();
+
+  Tree tree;
+  Node* family = nullptr;  // the new document's root "Family"
+  Node* persons = nullptr;
+  Node* couples = nullptr;
+  Node* events = nullptr;
+
+  // Persons and couples by xref; the first record of an xref wins.
+  std::unordered_map<std::string, Node*> person_by_xref;
+  std::unordered_map<std::string, Node*> couple_by_xref;
+  // Records that others point to, by xref; the first definition wins.
+  std::unordered_map<std::string, Node*> repos;
+  std::unordered_map<std::string, std::string> notes;
+  std::unordered_map<std::string, Node*> sources;
+  std::unordered_map<std::string, Node*> objects;
+  std::unordered_map<std::string, Node*> submitters;
+  std::vector<Node*> submitter_order;  // in file order
+  // Persons and families in the order of their records (pass 2), so that a
+  // second record of an xref is read into its own person or family.
+  std::vector<std::pair<std::string, Node*>> indi_order;
+  std::vector<std::pair<std::string, Node*>> fam_order;
+  size_t indi_next = 0;
+  size_t fam_next = 0;
+  // Long notes kept for the database's description and objects of the header.
+  Node* header_docs = nullptr;
+
+  // The multimedia store of the new database.
+  std::u16string store_folder;
+  std::u16string gedcom_folder;  // the GEDCOM file's folder, with its separator
+  // The new database's store: its document holds Family/mmfiles while the
+  // import runs, its mmfiles_dir is store_folder.
+  std::unique_ptr<family::Database> media;
+  bool media_ready = false;
+  bool store_created = false;
+  std::u16string staging;        // a private folder for long-note files
+
+  // Messages, in the order they arise; dropped while reporting is off.
+  bool reporting = true;
+  Problems messages;
+  std::string pos;  // the position text ("@I1@ INDI.BIRT")
+  int line = 0;     // the line being read, for the messages
+
+  void report(std::string text) {
+    if (reporting) messages.push_back({line, std::move(text)});
+  }
+  void report(const char* format, std::string_view a, std::string_view b = {}) {
+    report(format_message(format, a, b));
+  }
+  // "Tag %s.%s omitted" with the position text.
+  void omitted(std::string_view tag) { report("Tag %s.%s omitted", pos, tag); }
+
+  // The inner ids of the new database, handed out after the renumbering.
+  int next_id = 1;
+
+  // Temporary ids "@EI@n@" and "@II@n@", one running number; the closing
+  // "@" keeps them apart from every xref a file can hold.
+  int next_temp = 1;
+  std::string temp_id(const char* prefix) { return prefix + std::to_string(next_temp++) + "@"; }
+
+  // A new record in a section.
+  Node* new_person(std::string_view xref);
+  Node* new_couple(std::string_view xref);
+  Node* find_person(std::string_view xref) const;
+  Node* find_couple(std::string_view xref) const;
+  // The person of that xref, added with that id when missing.
+  Node* person(std::string_view xref);
+  // A new event in Family/events, linked to the person (pid and a plink).
+  Node* person_event(const Node* person);
+
+  // Progress through the passes.
+  std::function<void(int)> progress;
+  int last_progress = -1;
+  void set_progress(int percent) {
+    if (percent <= last_progress) return;
+    last_progress = percent;
+    if (progress) progress(percent);
+  }
+};
+
+// Keeps a longer position text for the length of a scope.
+class PosScope {
+ public:
+  PosScope(ImportContext& ctx, std::string_view suffix) : ctx_(ctx), old_(ctx.pos.size()) { ctx.pos += suffix; }
+  ~PosScope() { ctx_.pos.resize(old_); }
+  PosScope(const PosScope&) = delete;
+  PosScope& operator=(const PosScope&) = delete;
+
+ private:
+  ImportContext& ctx_;
+  size_t old_;
+};
+
+// The reading state shared by the readers: the reader and the current line.
+struct Cursor {
+  LineReader& reader;
+  GedcomLine& line;
+  ImportContext& ctx;
+  // Reads the next line (its number becomes the messages' line).
+  bool next() {
+    const bool ok = reader.read(line);
+    if (ok) ctx.line = line.number;
+    return ok;
+  }
+  // Skips the rest of a level-0 record without reading its lines.
+  void skip_record() {
+    reader.skip_to_level0();
+    next();
+  }
+  // Skips the current line's subtree: reads until a line at its level or above.
+  void skip(int level) {
+    while (next() && line.level > level) {
+    }
+  }
+};
+
+// Reads the lines below the current one: each line one level deeper goes to
+// handle, which reads it with its subtree; a line further down (below a line
+// that was not read with its subtree) goes to deeper, by default reported as
+// omitted and skipped with its subtree.
+template <class Handle, class Deeper>
+void for_each_sub(Cursor& c, Handle handle, Deeper deeper) {
+  const int level = c.line.level;
+  c.next();
+  while (c.line.level > level) {
+    if (c.line.level == level + 1) handle();
+    else deeper();
+  }
+}
+template <class Handle>
+void for_each_sub(Cursor& c, Handle handle) {
+  for_each_sub(c, handle, [&c]() {
+    c.ctx.omitted(c.line.tag);
+    c.skip(c.line.level);
+  });
+}
+
+// Dates: the GEDCOM date value as the program's date text and a note.
+struct ParsedDate {
+  std::string date;
+  std::string note;
+};
+ParsedDate parse_date(std::string_view text);
+
+// Readers: each reads the current line and its subtree into its target and
+// leaves the first line after it current.
+void read_date(Cursor& c, Node* target);
+void read_event_detail(Cursor& c, Node* target, bool is_event);
+void read_place(Cursor& c, Node* owner, Node* place);
+void read_address(Cursor& c, Node* owner, Node* place);
+// A note into owner's element of that name; sources and objects below it go
+// to the owner (none without an owner). Long notes become store files
+// unless long_to_file is false.
+void read_note(Cursor& c, Node* owner, const char* name, bool has_owner = true, bool long_to_file = true);
+// False when the object is to be dropped (no file, or not stored).
+bool read_object(Cursor& c, Node* object);
+void read_source(Cursor& c, Node* source);
+void read_repository(Cursor& c, Node* repo);
+void read_submitter(Cursor& c, Node* submitter);
+void read_individual(Cursor& c);
+
+// Place texts: "city, region, country" and the like cut into the seven parts.
+struct PlaceParts {
+  std::string part[7];  // place name, street, city, region, postal code, country, note
+};
+PlaceParts split_place(std::string_view text);
+void write_place(Node* place, const PlaceParts& parts);
+PlaceParts read_place_parts(const Node* place);
+
+// Helpers of the readers.
+// A new item in owner's container ("sources"/"source", "docs"/"doc").
+Node* add_item(ImportContext& ctx, Node* owner, const char* container, const char* item);
+// Removes the item when it is empty, then the container when it is empty.
+void drop_if_empty(Node* owner, const char* container, Node* item);
+// Removes the item, then the container when it is left empty.
+void drop_item(Node* owner, const char* container, Node* item);
+// The text in front of owner's note, a blank line between.
+void prepend_note(ImportContext& ctx, Node* owner, std::string_view text);
+// A citation or object read into a new item of owner, dropped when empty.
+void read_source_item(Cursor& c, Node* owner);
+void read_object_item(Cursor& c, Node* owner);
+// Reads and drops the lines below level, each reported as omitted.
+void skip_reporting(Cursor& c, int level);
+// The date-time of a header or change DATE line: day, month name and year,
+// and a TIME line below it; "" when day, month or year is missing. Other
+// lines below are handed to other.
+std::string read_date_time(Cursor& c, const std::function<void(std::string_view tag)>& other);
+
+// The import's passes and fix-ups.
+void fix_up(ImportContext& ctx);
+void renumber_ids(ImportContext& ctx);
+void vital_records_to_events(ImportContext& ctx);
+// Authors from the submitters, the last clean-up, and the store's records
+// with their reference counts (files nothing refers to are deleted).
+void finish_document(ImportContext& ctx);
+
+}  // namespace gedcom

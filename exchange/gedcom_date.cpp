@@ -1,0 +1,220 @@
+// GEDCOM 5.5 date values into the program's date syntax: what is understood
+// becomes the date, the rest goes into the date's note, so nothing is lost.
+#include "exchange/gedcom_context.h"
+#include "exchange/model_bridge.h"
+#include "model/date_value.h"
+
+namespace gedcom {
+
+namespace {
+
+constexpr std::string_view kMonths = "JANFEBMARAPRMAYJUNJULAUGSEPOCTNOVDEC";
+
+bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+struct DatePart {
+  int day = -1;
+  int month = -1;
+  int year = -1;
+};
+
+class DateScanner {
+ public:
+  explicit DateScanner(std::string_view s) : s_(s) {}
+
+  void blanks() {
+    while (p_ < s_.size() && (s_[p_] == ' ' || s_[p_] == '\t')) ++p_;
+  }
+  bool at_end() const { return p_ >= s_.size(); }
+  char peek() const { return p_ < s_.size() ? s_[p_] : '\0'; }
+  bool starts(std::string_view word) const { return istarts_with(s_.substr(p_), word); }
+  void skip(size_t n) { p_ = std::min(s_.size(), p_ + n); }
+  std::string_view rest() const { return s_.substr(p_); }
+  int number() {
+    int n = 0;
+    while (p_ < s_.size() && is_digit(s_[p_])) {
+      if (n < 100000) n = n * 10 + (s_[p_] - '0');
+      ++p_;
+    }
+    return n;
+  }
+  // A calendar escape: the Julian one sets the flag; both are skipped.
+  void calendar(bool* julian) {
+    blanks();
+    if (starts("@#DGREGORIAN@")) {
+      skip(13);
+    } else if (starts("@#DJULIAN@")) {
+      skip(10);
+      *julian = true;
+    }
+    blanks();
+  }
+
+  // One date part: day, month name and year. False when it cannot be a date.
+  bool part(DatePart& d) {
+    d = DatePart{};
+    blanks();
+    int number = -1;
+    if (is_digit(peek())) {
+      number = this->number();
+      blanks();
+    } else if (peek() == '?') {
+      while (peek() == '?') ++p_;
+      blanks();
+    }
+    d.day = number;
+    if (peek() == '-') {
+      size_t q = p_ + 1;
+      while (q < s_.size() && s_[q] == ' ') ++q;
+      while (q < s_.size() && is_digit(s_[q])) ++q;
+      while (q < s_.size() && s_[q] == ' ') ++q;
+      if (q < s_.size()) return false;
+      d.year = number;
+      d.day = -1;
+      return true;
+    }
+    if (starts("AND ") || starts("TO ")) {
+      d.year = number;
+      d.day = -1;
+      return true;
+    }
+    if (starts("B.C.")) return false;
+    if (is_letter(peek())) {
+      // Month names count only at their own places in the table.
+      const std::string_view name = s_.substr(p_, 3);
+      size_t found = std::string_view::npos;
+      for (size_t i = 0; i + 3 <= kMonths.size(); i += 3)
+        if (name.size() == 3 && iequals(name, kMonths.substr(i, 3))) found = i;
+      if (found == std::string_view::npos) return false;
+      d.month = static_cast<int>(found / 3 + 1);
+      while (is_letter(peek())) ++p_;
+      blanks();
+      if (is_digit(peek())) d.year = this->number();
+      blanks();
+    }
+    if (d.month <= 0 && d.year <= 0 && d.day > 0) {
+      d.year = d.day;
+      d.day = -1;
+    }
+    return true;
+  }
+
+ private:
+  std::string_view s_;
+  size_t p_ = 0;
+};
+
+std::string build(int qualifier, bool julian, const DatePart& a, const DatePart& b) {
+  return bridge::build_date(qualifier, julian, a.year, a.month, a.day, b.year, b.month, b.day);
+}
+
+}  // namespace
+
+ParsedDate parse_date(std::string_view value) {
+  ParsedDate out;
+  DateScanner s(value);
+  s.blanks();
+  const std::string whole(value);
+  const auto none = [&]() {
+    out.date.clear();
+    out.note = whole;
+    return out;
+  };
+  bool julian = false;
+  DatePart a;
+  DatePart b;
+
+  if (s.starts("FROM")) {
+    s.skip(4);
+    s.calendar(&julian);
+    if (!s.part(a) || a.year <= 0) return none();
+    s.blanks();
+    if (s.starts("TO")) {
+      s.skip(2);
+      if (!s.part(b)) return none();
+    }
+    out.date = build(date::kPeriod, julian, a, b);
+    out.note = std::string(trim(s.rest()));
+    return out;
+  }
+  if (s.starts("TO")) {
+    s.skip(2);
+    s.calendar(&julian);
+    if (!s.part(b) || b.year <= 0) return none();
+    out.date = bridge::build_date(date::kPeriod, julian, 0, 0, 0, b.year, b.month, b.day);
+    out.note = std::string(trim(s.rest()));
+    return out;
+  }
+  int qualifier = date::kExact;
+  s.calendar(&julian);
+  if (s.peek() == '@' || s.peek() == '(' || s.starts("INT")) return none();
+  if (s.starts("BET")) {
+    s.skip(3);
+    if (s.peek() == '.') s.skip(1);
+    s.calendar(&julian);
+    if (!s.part(a) || a.year <= 0) return none();
+    s.blanks();
+    if (s.starts("AND")) {
+      s.skip(3);
+      if (!s.part(b)) return none();
+    }
+    out.date = build(date::kRange, julian, a, b);
+    out.note = std::string(trim(s.rest()));
+    return out;
+  }
+  // Informal prefixes.
+  if (s.starts("C. ") || s.starts("CA.") || s.starts("CA ") || s.starts("C  ")) {
+    qualifier = date::kEstimated;
+    s.skip(s.starts("C. ") || s.starts("CA.") ? 3 : 2);
+  } else if (s.starts("B. ") || s.starts("B  ")) {
+    qualifier = date::kBefore;
+    s.skip(2);
+  } else {
+    static const std::pair<std::string_view, int> kQualifiers[] = {
+        {"BEF", date::kBefore}, {"AFT", date::kAfter},     {"ABT", date::kAbout},
+        {"CAL", date::kCalculated}, {"EST", date::kEstimated}};
+    for (const auto& [word, q] : kQualifiers) {
+      if (!s.starts(word)) continue;
+      qualifier = q;
+      s.skip(3);
+      if (s.peek() == '.') s.skip(1);
+      break;
+    }
+  }
+  s.calendar(&julian);
+  if (!s.part(a)) return none();
+  if (s.peek() == '-') {
+    s.skip(1);
+    if (!s.part(b)) return none();
+    if (a.year <= 0) return none();
+    out.date = build(date::kRange, julian, a, b);
+    out.note = std::string(trim(s.rest()));
+    return out;
+  }
+  s.blanks();
+  if (s.at_end() && a.year > 0) {
+    out.date = build(qualifier, julian, a, DatePart{});
+    return out;
+  }
+  if (!s.at_end() && a.day > 0 && a.month > 0 && a.year > 0) {
+    out.date = build(qualifier, julian, a, DatePart{});
+    out.note = std::string(s.rest());
+    return out;
+  }
+  return none();
+}
+
+void read_date(Cursor& c, Node* target) {
+  const ParsedDate d = parse_date(c.line.value);
+  if (!d.date.empty()) target->text = d.date;
+  if (!d.note.empty()) target->set_attr("note", d.note);
+  const int level = c.line.level;
+  c.next();
+  while (c.line.level > level) {
+    if (c.line.level == level + 1) c.ctx.omitted(c.line.tag);
+    c.next();
+  }
+}
+
+}  // namespace gedcom

@@ -1,0 +1,365 @@
+// The structures below an event or a record: event details, places and
+// addresses, all ending in the seven-part place value.
+#include "exchange/gedcom_context.h"
+#include "exchange/model_bridge.h"
+#include "model/place_value.h"
+
+namespace gedcom {
+
+namespace {
+
+enum Part { kPlaceName = 0, kStreet, kCity, kRegion, kPostalCode, kCountry, kNote };
+
+// Text ids of the event types whose values have a place of their own.
+constexpr int kPhone = 21447;
+constexpr int kEmail = 21448;
+constexpr int kNationality = 27833;
+constexpr int kReligion = 27838;
+constexpr int kSocialSecurity = 27842;
+constexpr int kEducation = 27850;
+constexpr int kIllness = 27851;
+constexpr int kOccupation = 27852;
+
+struct TypeRow {
+  const char* text;
+  int text_id;
+};
+constexpr TypeRow kEventTypes[] = {
+    {"Disease", 27851},    {"Illness", 27851},    {"Hospital", 27851},  {"Health", 27851},     {"Profession", 27852},
+    {"Employment", 27852}, {"Occupation", 27852}, {"School", 27850},    {"Education", 27850},  {"Name change", 27849},
+    {"Christened", 27811}, {"Ethnicity", 27833},  {"Religion", 27838},
+};
+
+// The tag of a TYPE text of the table; "" when it has none.
+std::string_view type_tag(std::string_view text) {
+  for (const TypeRow& r : kEventTypes)
+    if (iequals(text, r.text)) return bridge::event_tag_for_text_id(r.text_id);
+  return {};
+}
+
+bool is_generic(std::string_view text) { return iequals(text, "EVEN") || iequals(text, "Event"); }
+
+// ", " between two texts when both are there.
+void join_to(std::string& to, std::string_view text, std::string_view separator) {
+  if (text.empty()) return;
+  if (!to.empty()) to += separator;
+  to += text;
+}
+
+// A note read below a place or address: through a scratch owner prefilled
+// with the note so far, whose citations and objects then go to the owner.
+void read_place_note(Cursor& c, Node* owner, std::string& note) {
+  Tree& tree = c.ctx.tree;
+  Node* dummy = tree.make("dummy");
+  if (!note.empty()) tree.add(dummy, "note")->text = note;
+  {
+    PosScope scope(c.ctx, ".NOTE");
+    read_note(c, dummy, "note", owner != nullptr);
+  }
+  note = std::string(dummy->text_of("note"));
+  for (const char* container : {"sources", "docs"}) {
+    Node* from = dummy->child(container);
+    if (!from || !owner) continue;
+    Node* to = tree.ensure(owner, container);
+    for (Node* k : from->kids) to->kids.push_back(k);
+  }
+}
+
+}  // namespace
+
+PlaceParts split_place(std::string_view text) {
+  PlaceParts out;
+  if (text.find(',') != std::string_view::npos) {
+    std::vector<std::string_view> parts;
+    size_t p = 0;
+    while (true) {
+      size_t comma = text.find(',', p);
+      // The eighth part keeps the rest, commas and all.
+      if (parts.size() == 7) comma = std::string_view::npos;
+      parts.push_back(text.substr(p, comma == std::string_view::npos ? std::string_view::npos : comma - p));
+      if (comma == std::string_view::npos) break;
+      p = comma + 1;
+      while (p < text.size() && text[p] == ' ') ++p;
+    }
+    if (!parts.empty() && parts.back().empty()) parts.pop_back();
+    const size_t n = parts.size();
+    size_t used = n;  // parts from here on are taken
+    if (n >= 3) {
+      const std::string_view last = parts[n - 1];
+      if (iequals(last, "USA") || istarts_with(last, "Amer") || istarts_with(last, "Euro") ||
+          istarts_with(last, "Asia")) {
+        out.part[kCountry] = std::string(parts[n - 2]) + ", " + std::string(last);
+        out.part[kRegion] = std::string(parts[n - 3]);
+        used = n - 3;
+        if (n >= 4) {
+          out.part[kCity] = std::string(parts[n - 4]);
+          used = n - 4;
+        }
+      } else {
+        out.part[kCountry] = std::string(last);
+        out.part[kRegion] = std::string(parts[n - 2]);
+        out.part[kCity] = std::string(parts[n - 3]);
+        used = n - 3;
+      }
+      for (size_t i = 0; i < used; ++i) join_to(out.part[kPlaceName], parts[i], ", ");
+    } else if (n >= 1) {
+      out.part[kCity] = std::string(parts[n - 1]);
+      if (n == 2) out.part[kPlaceName] = std::string(parts[0]);
+    }
+    return out;
+  }
+  int blanks = 0;
+  for (const char ch : text)
+    if (ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\v' || ch == '\f') ++blanks;
+  if (blanks > 3) out.part[kNote] = std::string(text);
+  else if (!text.empty()) out.part[kCity] = std::string(text);
+  return out;
+}
+
+void write_place(Node* place, const PlaceParts& parts) {
+  for (int i = 0; i < PlaceValue::kPartCount; ++i) {
+    if (parts.part[i].empty()) place->erase_attr(place::kAttributeNames[i]);
+    else place->set_attr(place::kAttributeNames[i], parts.part[i]);
+  }
+}
+
+PlaceParts read_place_parts(const Node* place) {
+  PlaceParts parts;
+  if (!place) return parts;
+  for (int i = 0; i < PlaceValue::kPartCount; ++i) parts.part[i] = std::string(place->attr_or_empty(place::kAttributeNames[i]));
+  return parts;
+}
+
+void read_place(Cursor& c, Node* owner, Node* place) {
+  ImportContext& ctx = c.ctx;
+  PlaceParts parts = split_place(c.line.value);
+  std::string note(place->attr_or_empty("note"));
+  const int level = c.line.level;
+  c.next();
+  while (c.line.level > level) {
+    const std::string_view tag = c.line.tag;
+    if (c.line.level != level + 1) {
+      c.next();  // below a line that was not taken
+    } else if (tag == "SOUR") {
+      read_source_item(c, owner);
+    } else if (tag == "OBJE") {
+      read_object_item(c, owner);
+    } else if (tag == "NOTE") {
+      read_place_note(c, owner, note);
+    } else if (tag == "MAP") {
+      const int map = c.line.level;
+      c.next();
+      while (c.line.level > map) {
+        if (c.line.tag == "LONG" && c.line.level == map + 1) place->set_attr("longitude", c.line.value);
+        else if (c.line.tag == "LATI" && c.line.level == map + 1) place->set_attr("latitude", c.line.value);
+        else ctx.report("Tag %s.MAP.%s omitted", ctx.pos, c.line.tag);
+        c.next();
+      }
+    } else {
+      ctx.omitted(tag);
+      c.next();
+    }
+  }
+  if (!note.empty()) {
+    std::string joined = parts.part[kNote];
+    append_text('\n', note, joined);
+    parts.part[kNote] = joined;
+  }
+  write_place(place, parts);
+}
+
+void read_address(Cursor& c, Node* owner, Node* place) {
+  ImportContext& ctx = c.ctx;
+  PlaceParts parts;
+  std::string phones;
+  std::string emails;
+  const std::string_view value = c.line.value;
+  if (value.substr(0, 6) == "email:") {
+    emails = std::string(value.substr(6));
+  } else {
+    std::string flat(value);
+    for (char& ch : flat)
+      if (ch == '\n' || ch == '\r') ch = ',';
+    parts = split_place(flat);
+    if (flat.find(',') == std::string::npos && parts.part[kNote].empty()) {
+      // One line without commas is the street line, not a city.
+      parts.part[kStreet] = std::move(parts.part[kCity]);
+      parts.part[kCity].clear();
+    } else {
+      parts.part[kStreet] = std::move(parts.part[kPlaceName]);
+      parts.part[kPlaceName].clear();
+    }
+  }
+  std::string note;
+  const int level = c.line.level;
+  c.next();
+  while (c.line.level > level) {
+    const std::string_view tag = c.line.tag;
+    const std::string v(c.line.value);
+    if (c.line.level != level + 1) {
+      ctx.omitted(tag);
+      c.skip(c.line.level);
+      continue;
+    }
+    if (tag == "NOTE") {
+      read_place_note(c, owner, note);
+      continue;
+    }
+    if (tag == "ADR1") parts.part[kStreet] = v;
+    else if (tag == "CITY") parts.part[kCity] = v;
+    else if (tag == "STAE") parts.part[kCountry] = parts.part[kCountry].empty() ? v : v + ", " + parts.part[kCountry];
+    else if (tag == "POST") parts.part[kPostalCode] = v;
+    else if (tag == "CTRY") join_to(parts.part[kCountry], v, ", ");
+    else if (tag == "PHON") join_to(phones, v, ",");
+    else if (tag == "EMAI") join_to(emails, v, ",");
+    else {
+      ctx.omitted(tag);
+      c.skip(c.line.level);
+      continue;
+    }
+    c.next();
+  }
+  if (!note.empty()) append_text('\n', note, parts.part[kNote]);
+  if (!phones.empty()) place->set_attr("phone", phones);
+  if (!emails.empty()) place->set_attr("email", emails);
+  write_place(place, parts);
+}
+
+void read_event_detail(Cursor& c, Node* target, bool is_event) {
+  ImportContext& ctx = c.ctx;
+  Tree& tree = ctx.tree;
+  const std::string tag(c.line.tag);
+  if (is_event) target->set_attr("type", cut_utf8(tag, 6));
+  std::string value;
+  std::string title;
+  if (tag == "DSCR") title = breaks_to_blanks(c.line.value);
+  else value = std::string(trim(c.line.value));
+  if (iequals(value, "Y")) value.clear();
+  const auto place_empty = [&]() {
+    const Node* p = target->child("place");
+    return !p || p->empty();
+  };
+  const int level = c.line.level;
+  c.next();
+  while (c.line.level > level) {
+    const std::string sub(c.line.tag);
+    const std::string v(c.line.value);
+    if (c.line.level != level + 1) {
+      ctx.omitted(sub);
+      c.skip(c.line.level);
+      continue;
+    }
+    if (sub == "TYPE") {
+      bool used = false;
+      if (is_event) {
+        if (bridge::is_gedcom_tag(v)) {
+          target->set_attr("type", v);
+          used = true;
+        } else if (const std::string_view t = type_tag(v); !t.empty()) {
+          target->set_attr("type", t);
+          used = true;
+        } else if (!value.empty()) {
+          if (const std::string_view t2 = type_tag(value); !t2.empty()) {
+            target->set_attr("type", t2);
+            value = v;
+            used = true;
+          }
+        }
+      }
+      if (!used && title.empty() && !is_generic(v)) title = v;
+      c.next();
+    } else if (sub == "TITL") {
+      append_text('\n', v, title);
+      c.next();
+    } else if (sub == "DATE") {
+      PosScope scope(ctx, ".DATE");
+      read_date(c, tree.ensure(target, "date"));
+    } else if (sub == "PLAC") {
+      PosScope scope(ctx, ".PLAC");
+      read_place(c, target, tree.ensure(target, "place"));
+    } else if (sub == "ADDR") {
+      if (place_empty()) {
+        PosScope scope(ctx, ".ADDR");
+        read_address(c, target, tree.ensure(target, "place"));
+      } else {
+        ctx.omitted(sub);
+        c.skip(c.line.level);
+      }
+    } else if (sub == "CAUS") {
+      if (!v.empty()) tree.ensure(target, "cause")->text = v;
+      c.next();
+    } else if (sub == "WITN" && (tag == "CHR" || tag == "BAPM")) {
+      if (!v.empty()) {
+        Node* g = tree.ensure(target, "godparents");
+        join_to(g->text, v, ",");
+      }
+      c.next();
+    } else if (sub == "STAT" || sub == "QUAY" || sub == "TEMP") {
+      target->set_attr(sub == "STAT" ? "stat" : sub == "QUAY" ? "quay" : "temp", v);
+      c.next();
+    } else if (sub == "AGNC" || sub == "AGE") {
+      tree.ensure(target, sub == "AGNC" ? "agnc" : "age")->text = v;
+      c.next();
+    } else if (sub == "FAMC" && target->attr_or_empty("type") == "ADOP") {
+      Node* famc = tree.ensure(target, "famc");
+      famc->text = v;
+      const int at = c.line.level;
+      c.next();
+      while (c.line.level > at) {
+        if (c.line.level == at + 1 && c.line.tag == "ADOP") famc->set_attr("side", c.line.value);
+        else ctx.report("Tag %s.ADOP.FAMC.%s omitted", ctx.pos, c.line.tag);
+        c.next();
+      }
+    } else if (sub == "NOTE") {
+      PosScope scope(ctx, ".NOTE");
+      read_note(c, target, "note");
+    } else if (sub == "SOUR") {
+      read_source_item(c, target);
+    } else if (sub == "OBJE") {
+      read_object_item(c, target);
+    } else {
+      ctx.omitted(sub);
+      c.skip(c.line.level);
+    }
+  }
+  if (place_empty() && !target->attr_or_empty("temp").empty()) {
+    tree.ensure(target, "place")->set_attr("placename", target->attr_or_empty("temp"));
+    target->erase_attr("temp");
+  }
+  const std::string type(target->attr_or_empty("type"));
+  if (!value.empty()) {
+    if (!is_event) {
+      prepend_note(ctx, target, value);
+    } else {
+      switch (bridge::event_tag_text_id(type)) {
+        case kPhone:
+        case kEmail:
+        case kNationality:
+        case kReligion:
+        case kSocialSecurity:
+          tree.ensure(target, "value")->text = value;
+          break;
+        case kEducation: {
+          Node* place = tree.ensure(target, "place");
+          if (place->attr_or_empty("placename").empty()) place->set_attr("placename", value);
+          else tree.ensure(target, "qualification")->text = value;
+          break;
+        }
+        case kIllness:
+          tree.ensure(target, "illness")->text = value;
+          break;
+        case kOccupation:
+          tree.ensure(target, "occupation")->text = value;
+          break;
+        default:
+          prepend_note(ctx, target, value);
+      }
+    }
+  }
+  if (!title.empty()) {
+    if (!type.empty() && type != "EVEN") prepend_note(ctx, target, title);
+    else target->set_attr("title", breaks_to_blanks(title));
+  }
+}
+
+}  // namespace gedcom

@@ -1,0 +1,385 @@
+// After the passes: the collected links become symmetric relations, the
+// ids become numbers, the vital records become events, and the document
+// gets its authors and the records of its stored files.
+#include <unordered_map>
+#include <unordered_set>
+
+#include "exchange/gedcom_context.h"
+#include "exchange/model_bridge.h"
+
+namespace gedcom {
+
+namespace {
+
+bool side_allows(std::string_view side, char own) {
+  return side.empty() || side == "B" || side == "b" || (side.size() == 1 && (side[0] == own || side[0] == own + 32));
+}
+
+// A parent entry on the child and the child entry with the same type on the
+// parent; nothing when the child lists that parent already.
+void relate(ImportContext& ctx, Node* child, const std::string& parent_id, const char* list, const char* item,
+            std::string_view type) {
+  Node* parent = ctx.find_person(parent_id);
+  if (!parent || parent == child) return;
+  Node* parents = ctx.tree.ensure(child, list);
+  for (const Node* k : parents->kids)
+    if (k->text == parent_id) return;
+  Node* entry = ctx.tree.add(parents, item);
+  entry->text = parent_id;
+  if (!type.empty()) entry->set_attr("type", type);
+  const std::string& child_id = *child->attr("id");
+  Node* children = ctx.tree.ensure(parent, "children");
+  Node* back = nullptr;
+  for (Node* k : children->kids)
+    if (k->text == child_id) back = k;
+  if (!back) {
+    back = ctx.tree.add(children, "child");
+    back->text = child_id;
+  }
+  if (type.empty()) back->erase_attr("type");
+  else back->set_attr("type", type);
+}
+
+void add_plink(ImportContext& ctx, Node* event, std::string_view id) {
+  if (id.empty()) return;
+  Node* plinks = ctx.tree.ensure(event, "plinks");
+  for (const Node* k : plinks->kids)
+    if (k->text == id) return;
+  ctx.tree.add(plinks, "plink")->text = std::string(id);
+}
+
+// Moves the content (children and attributes) of a vital record into an event.
+void move_content(Node* from, Node* to) {
+  for (auto& a : from->attrs) to->set_attr(a.first, a.second);
+  for (Node* k : from->kids) to->kids.push_back(k);
+  from->attrs.clear();
+  from->kids.clear();
+}
+
+// Rewrites every reference through the map; unknown ones are removed.
+void rewrite_list(Node* owner, const char* list, const std::unordered_map<std::string, int>& ids) {
+  Node* l = owner->child(list);
+  if (!l) return;
+  std::erase_if(l->kids, [&](Node* k) {
+    auto it = ids.find(k->text);
+    if (it == ids.end()) return true;
+    k->text = std::to_string(it->second);
+    return false;
+  });
+  if (l->kids.empty()) owner->remove(l);
+}
+
+bool rewrite_attr(Node* n, const char* name, const std::unordered_map<std::string, int>& ids) {
+  const std::string* v = n->attr(name);
+  if (!v || v->empty()) return true;
+  auto it = ids.find(*v);
+  if (it == ids.end()) {
+    n->erase_attr(name);
+    return false;
+  }
+  n->set_attr(name, std::to_string(it->second));
+  return true;
+}
+
+}  // namespace
+
+void fix_up(ImportContext& ctx) {
+  Tree& tree = ctx.tree;
+  const size_t count = ctx.persons->kids.size();
+  size_t done = 0;
+  for (Node* person : ctx.persons->kids) {
+    std::vector<Node*> entries;
+    for (Node* k : person->kids)
+      if (k->is("parents")) entries.push_back(k);
+    for (Node* entry : entries) {
+      if (Node* couple = ctx.find_couple(entry->text)) {
+        const std::string_view type = entry->attr_or_empty("type");
+        const std::string_view side = entry->attr_or_empty("side");
+        if (Node* p1 = couple->child("p1"))
+          relate(ctx, person, p1->text, "fathers", "father", side_allows(side, 'H') ? type : std::string_view());
+        if (Node* p2 = couple->child("p2"))
+          relate(ctx, person, p2->text, "mothers", "mother", side_allows(side, 'W') ? type : std::string_view());
+      }
+      person->remove(entry);
+    }
+    // Long notes of the person become events of their own.
+    if (Node* docs = person->child("docs")) {
+      for (Node* doc : docs->kids) {
+        Node* event = ctx.person_event(person);
+        event->set_attr("id", ctx.temp_id("@EI@"));
+        event->set_attr("title", "Note");
+        tree.add(event, "docs")->kids.push_back(doc);
+      }
+      person->remove(docs);
+    }
+    ctx.set_progress(60 + static_cast<int>(20.0 * static_cast<double>(++done) / static_cast<double>(count)));
+  }
+  for (Node* couple : ctx.couples->kids) {
+    Node* addresses = couple->child("addresses");
+    if (!addresses) continue;
+    const std::string p1(couple->text_of("p1"));
+    const std::string p2(couple->text_of("p2"));
+    const std::string& owner_id = p1.empty() ? p2 : p1;
+    Node* owner = ctx.find_person(owner_id);
+    for (Node* address : addresses->kids) {
+      if (!owner || address->empty()) continue;
+      Node* event = tree.add(ctx.events, "event");
+      event->set_attr("id", ctx.temp_id("@EI@"));
+      event->set_attr("type", "RESI");
+      event->set_attr("pid", owner_id);
+      for (Node* k : address->kids) {
+        if (k->is("phone")) {
+          if (!k->text.empty()) tree.ensure(event, "place")->set_attr("phone", k->text);
+        } else {
+          event->kids.push_back(k);
+        }
+      }
+      // The owner lists the residence; the partner is linked to it.
+      for (const std::string* partner : {&p1, &p2})
+        if (ctx.find_person(*partner)) add_plink(ctx, event, *partner);
+      tree.add(tree.ensure(owner, "residences"), "residence")->text = *event->attr("id");
+    }
+    couple->remove(addresses);
+  }
+  for (Node* event : ctx.events->kids) {
+    const std::string* cid = event->attr("cid");
+    Node* plinks = event->child("plinks");
+    if (cid && (!plinks || plinks->kids.empty())) {
+      if (Node* couple = ctx.find_couple(*cid)) {
+        add_plink(ctx, event, couple->text_of("p1"));
+        add_plink(ctx, event, couple->text_of("p2"));
+      }
+    }
+    Node* godparents = event->child("godparents");
+    if (!godparents || godparents->text.empty() || godparents->text[0] != '@') continue;
+    std::string out;
+    size_t p = 0;
+    const std::string& all = godparents->text;
+    while (p <= all.size()) {
+      size_t comma = all.find(',', p);
+      if (comma == std::string::npos) comma = all.size();
+      std::string part = all.substr(p, comma - p);
+      if (looks_like_pointer(part))
+        if (const Node* person = ctx.find_person(part))
+          if (const Node* names = person->child("names"))
+            if (const Node* name = names->child("name")) part = name->text;
+      if (!out.empty() || p > 0) out += ',';
+      out += part;
+      p = comma + 1;
+    }
+    godparents->text = out;
+  }
+}
+
+void renumber_ids(ImportContext& ctx) {
+  // One series for persons, events and couples: ids stay unique over all records.
+  std::unordered_map<std::string, int> people;
+  std::unordered_map<std::string, int> couples;
+  people.reserve(ctx.persons->kids.size() + ctx.events->kids.size());
+  int next = 1;
+  for (Node* person : ctx.persons->kids) {
+    const std::string id = *person->attr("id");
+    if (people.emplace(id, next).second) person->set_attr("id", std::to_string(next++));
+  }
+  for (Node* event : ctx.events->kids) {
+    const std::string* id = event->attr("id");
+    if (!id || id->empty()) continue;
+    const std::string old = *id;
+    people.emplace(old, next);
+    event->set_attr("id", std::to_string(next++));
+  }
+  for (Node* couple : ctx.couples->kids) {
+    const std::string id = *couple->attr("id");
+    couples.emplace(id, next);
+    couple->set_attr("id", std::to_string(next++));
+  }
+  for (Node* person : ctx.persons->kids) {
+    for (const char* list : {"fathers", "mothers", "children", "schools", "occupations", "residences", "illnesses"})
+      rewrite_list(person, list, people);
+    rewrite_list(person, "couples", couples);
+  }
+  for (Node* couple : ctx.couples->kids) {
+    for (const char* partner : {"p1", "p2"}) {
+      Node* p = couple->child(partner);
+      if (!p) continue;
+      auto it = people.find(p->text);
+      if (it == people.end()) couple->remove(p);
+      else p->text = std::to_string(it->second);
+    }
+  }
+  for (Node* event : ctx.events->kids) {
+    rewrite_list(event, "plinks", people);
+    rewrite_attr(event, "pid", people);
+    rewrite_attr(event, "cid", couples);
+  }
+  for (Node* event : ctx.events->kids)
+    if (!event->attr("id") || event->attr("id")->empty()) event->set_attr("id", std::to_string(next++));
+  ctx.next_id = next;
+}
+
+void vital_records_to_events(ImportContext& ctx) {
+  Tree& tree = ctx.tree;
+  std::unordered_map<std::string, Node*> couple_by_id;
+  for (Node* couple : ctx.couples->kids) couple_by_id.emplace(*couple->attr("id"), couple);
+  std::unordered_set<Node*> handled;
+  // The record's content moves into a new event; the record keeps its id.
+  const auto record_event = [&](Node* record, const char* type, const char* owner_attr, const std::string& owner) {
+    Node* event = tree.add(ctx.events, "event");
+    const std::string id = std::to_string(ctx.next_id++);
+    move_content(record, event);
+    event->set_attr("id", id);
+    event->set_attr("type", type);
+    event->set_attr(owner_attr, owner);
+    record->text = id;
+    return event;
+  };
+  const auto couple_events = [&](Node* couple) {
+    if (!handled.insert(couple).second) return;
+    const std::string cid = *couple->attr("id");
+    Node* marr = couple->child("marr");
+    const bool has_note = !couple->text_of("note").empty();
+    if (marr || couple->child("sources") || couple->child("docs") || has_note) {
+      std::string note;
+      if (marr) {
+        note = std::string(marr->text_of("note"));
+        marr->remove_all("note");
+      }
+      Node* event = record_event(marr ? marr : tree.make("marr"), "MARR", "cid", cid);
+      if (has_note) {
+        if (!note.empty()) note += "\r\n\r\n";
+        note += couple->text_of("note");
+      }
+      event->remove_all("note");
+      if (!note.empty()) tree.add(event, "note")->text = note;
+      for (const auto& [container, item] : {std::pair<const char*, const char*>{"sources", "source"}, {"docs", "doc"}}) {
+        Node* own = couple->child(container);
+        if (!own) continue;
+        Node* to = tree.ensure(event, container);
+        for (Node* k : own->kids)
+          if (k->is(item)) to->kids.push_back(k);
+      }
+      add_plink(ctx, event, couple->text_of("p1"));
+      add_plink(ctx, event, couple->text_of("p2"));
+      for (const char* gone : {"sources", "docs", "marr", "note"}) couple->remove_all(gone);
+      tree.ensure(couple, "wedding")->text = *event->attr("id");
+    }
+    if (Node* divorce = couple->child("divorce")) {
+      Node* event = record_event(divorce, "DIV", "cid", cid);
+      add_plink(ctx, event, couple->text_of("p1"));
+      add_plink(ctx, event, couple->text_of("p2"));
+    }
+  };
+  const size_t count = ctx.persons->kids.size();
+  size_t done = 0;
+  for (Node* person : ctx.persons->kids) {
+    const std::string pid = *person->attr("id");
+    if (Node* born = person->child("born")) {
+      Node* event = record_event(born, "BIRT", "pid", pid);
+      add_plink(ctx, event, pid);
+      // The biological parents are linked to the birth.
+      for (const char* list : {"fathers", "mothers"})
+        if (const Node* parents = person->child(list))
+          for (const Node* k : parents->kids)
+            if (!k->attr("type")) add_plink(ctx, event, k->text);
+    }
+    if (Node* dead = person->child("dead")) add_plink(ctx, record_event(dead, "DEAT", "pid", pid), pid);
+    if (const Node* list = person->child("couples"))
+      for (const Node* k : list->kids)
+        if (auto it = couple_by_id.find(k->text); it != couple_by_id.end()) couple_events(it->second);
+    ctx.set_progress(80 + static_cast<int>(20.0 * static_cast<double>(++done) / static_cast<double>(count)));
+  }
+  for (Node* couple : ctx.couples->kids) couple_events(couple);
+}
+
+void finish_document(ImportContext& ctx) {
+  Tree& tree = ctx.tree;
+  // Authors: the header's submitters, else the first submitter no header line named.
+  if (!ctx.family->child("authors") && !ctx.submitter_order.empty() && !ctx.submitter_order.front()->child("freq"))
+    tree.add(tree.ensure(ctx.family, "authors"), "author")->kids = tree.copy(ctx.submitter_order.front())->kids;
+  if (Node* authors = ctx.family->child("authors")) {
+    for (Node* author : authors->kids) {
+      author->remove_all("freq");
+      author->erase_attr("id");
+      Node* address = author->child("address");
+      if (!address) continue;
+      const PlaceParts parts = read_place_parts(address);
+      std::string line;
+      for (int i : {1, 2, 3, 5}) {
+        if (parts.part[i].empty() && !(i == 3 && !parts.part[4].empty())) continue;
+        if (!line.empty()) line += ", ";
+        line += parts.part[i];
+        if (i == 3 && !parts.part[4].empty()) line += (parts.part[i].empty() ? "" : " ") + parts.part[4];
+      }
+      for (const char* name : {"phone", "email"}) {
+        const std::string value(address->attr_or_empty(name));
+        if (value.empty()) continue;
+        Node* to = tree.ensure(author, name);
+        to->text = to->text.empty() ? value : to->text + "," + value;
+      }
+      address->attrs.clear();
+      address->kids.clear();
+      address->text = line;
+      if (!parts.part[6].empty()) address->set_attr("note", parts.part[6]);
+      if (address->empty()) author->remove(address);
+    }
+  }
+  for (Node* event : ctx.events->kids) {
+    for (const auto& [container, item] : {std::pair<const char*, const char*>{"sources", "source"}, {"docs", "doc"}}) {
+      Node* list = event->child(container);
+      if (!list) continue;
+      for (Node* k : list->kids) k->erase_attr("id");
+      std::erase_if(list->kids, [](const Node* k) { return k->empty(); });
+      if (list->kids.empty()) event->remove(list);
+    }
+  }
+  for (Node* person : ctx.persons->kids) {
+    const std::string_view sex = person->attr_or_empty("sex");
+    if (sex != "male" && sex != "female") person->set_attr("sex", "unknown");
+    const std::string* titl = person->attr("titl");
+    if (!titl) continue;
+    const std::string title = *titl;
+    person->erase_attr("titl");
+    if (title.empty()) continue;
+    Node* names = tree.ensure(person, "names");
+    Node* name = names->child("name");
+    if (!name) name = tree.add(names, "name");
+    if (!name->attr("titl")) name->set_attr("titl", title);
+    else if (!name->attr("suff")) name->set_attr("suff", title);
+    else name->set_attr("titl", title + "," + *name->attr("titl"));
+  }
+
+  // The stored files: each counted once per reference that reached the
+  // document; files nothing refers to go again.
+  std::unordered_map<std::string, int> refs;
+  const auto count_ref = [&](const Node* holder) {
+    if (const Node* r = holder ? holder->child("rname") : nullptr)
+      if (!r->text.empty() && r->attr_or_empty("virtual") != "yes") ++refs[r->text];
+  };
+  for (const Node* person : ctx.persons->kids) {
+    count_ref(person->child("defpic"));
+    if (const Node* files = person->child("files"))
+      for (const Node* f : files->kids) count_ref(f);
+  }
+  for (const Node* event : ctx.events->kids)
+    for (const char* container : {"sources", "docs"})
+      if (const Node* list = event->child(container))
+        for (const Node* k : list->kids) count_ref(k);
+  Node* mmfiles = ctx.family->child("mmfiles");
+  for (const bridge::StoredFile& f : bridge::stored_files(*ctx.media)) {
+    auto it = refs.find(f.rname);
+    if (it == refs.end()) {
+      bridge::drop_stored_file(*ctx.media, f.rname);
+      continue;
+    }
+    Node* file = tree.add(mmfiles, "file");
+    file->set_attr("id", std::to_string(ctx.next_id++));
+    tree.add(file, "rname")->text = f.rname;
+    tree.add(file, "chksum")->text = f.chksum;
+    tree.add(file, "datetime")->text = f.datetime;
+    tree.add(file, "size")->text = f.size;
+    tree.add(file, "ref")->text = std::to_string(it->second);
+  }
+  tree.add(ctx.family, "next_inner_id")->text = std::to_string(ctx.next_id);
+}
+
+}  // namespace gedcom

@@ -1,0 +1,626 @@
+// The GEDCOM import driver: loading, the three passes over the level-0
+// records, the header and family records, and the new database's file.
+#include "exchange/gedcom_import.h"
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <climits>
+
+#include <filesystem>
+#include <system_error>
+
+#include "exchange/gedcom_context.h"
+#include "exchange/model_bridge.h"
+#include "model/database.h"
+#include "store/datetime.h"
+#include "store/fileutil.h"
+#include "store/last_error.h"
+#include "store/strutil.h"
+#include "store/xml.h"
+
+namespace gedcom {
+
+namespace fs = std::filesystem;
+
+// --- The context ----------------------------------------------------------------
+
+ImportContext::ImportContext() : media(std::make_unique<family::Database>()) {
+  family = tree.make("Family");
+  persons = tree.add(family, "persons");
+  couples = tree.add(family, "couples");
+  tree.add(family, "mmfiles");
+  events = tree.add(family, "events");
+  tree.add(family, "cities");
+  // Without its root the store takes no file, and every object says so.
+  media_ready = media->doc.create(nullptr, "Family") == 0;
+}
+
+ImportContext::~ImportContext() = default;
+
+Node* ImportContext::new_person(std::string_view xref) {
+  Node* p = tree.add(persons, "person");
+  p->set_attr("id", xref);
+  person_by_xref.emplace(std::string(xref), p);
+  return p;
+}
+
+Node* ImportContext::new_couple(std::string_view xref) {
+  Node* c = tree.add(couples, "couple");
+  c->set_attr("id", xref);
+  couple_by_xref.emplace(std::string(xref), c);
+  return c;
+}
+
+Node* ImportContext::find_person(std::string_view xref) const {
+  auto it = person_by_xref.find(std::string(xref));
+  return it == person_by_xref.end() ? nullptr : it->second;
+}
+
+Node* ImportContext::find_couple(std::string_view xref) const {
+  auto it = couple_by_xref.find(std::string(xref));
+  return it == couple_by_xref.end() ? nullptr : it->second;
+}
+
+Node* ImportContext::person(std::string_view xref) {
+  if (Node* p = find_person(xref)) return p;
+  return new_person(xref);
+}
+
+Node* ImportContext::person_event(const Node* person) {
+  Node* e = tree.add(events, "event");
+  const std::string& id = *person->attr("id");
+  e->set_attr("pid", id);
+  tree.add(tree.add(e, "plinks"), "plink")->text = id;
+  return e;
+}
+
+namespace {
+
+// --- Passes ---------------------------------------------------------------------
+
+// Runs a pass over the level-0 records; handle reads one record (the current
+// line) and leaves the line after it current. False when TRLR was met.
+template <class Handle>
+bool run_pass(ImportContext& ctx, std::string_view text, int weight, int base, Problems* problems, Handle handle) {
+  LineReader reader(text, problems);
+  GedcomLine line;
+  Cursor c{reader, line, ctx};
+  c.next();
+  const double size = text.empty() ? 1.0 : static_cast<double>(text.size());
+  while (line.level >= 0) {
+    if (line.tag == "TRLR" && line.level == 0) return true;
+    handle(c);
+    ctx.set_progress(base + static_cast<int>(weight * static_cast<double>(reader.offset()) / size));
+  }
+  return false;
+}
+
+void read_header(Cursor& c) {
+  ImportContext& ctx = c.ctx;
+  c.next();
+  while (c.line.level > 0) {
+    const std::string tag(c.line.tag);
+    if (c.line.level != 1) {
+      ctx.report("Tag HEAD.%s omitted", tag);
+      c.skip(c.line.level);
+    } else if (tag == "NOTE") {
+      ctx.pos = "HEAD.NOTE";
+      // The description stays whole in the document, however long.
+      read_note(c, ctx.family, "description", false, false);
+    } else if (tag == "SUBM") {
+      ctx.pos = "HEAD.SUBM";
+      Node* author = ctx.tree.add(ctx.tree.ensure(ctx.family, "authors"), "author");
+      read_submitter(c, author);
+    } else if (tag == "CHAR") {
+      c.next();
+    } else if (tag == "DATE") {
+      const std::string when = read_date_time(c, [&](std::string_view sub) { ctx.report("Tag HEAD.DATE.%s omitted", sub); });
+      if (!when.empty()) ctx.family->set_attr("creation_date", when);
+    } else {
+      ctx.report("Tag HEAD.%s omitted", tag);
+      c.skip(1);
+    }
+  }
+  ctx.pos.clear();
+}
+
+// Adds the couple to the person's list unless it is there.
+void list_couple(ImportContext& ctx, Node* person, std::string_view couple) {
+  Node* list = ctx.tree.ensure(person, "couples");
+  for (const Node* k : list->kids)
+    if (k->text == couple) return;
+  ctx.tree.add(list, "couple")->text = std::string(couple);
+}
+
+Node* family_record(ImportContext& ctx, std::string_view xref, bool* twice) {
+  *twice = false;
+  if (ctx.fam_next < ctx.fam_order.size() && ctx.fam_order[ctx.fam_next].first == xref) {
+    Node* couple = ctx.fam_order[ctx.fam_next++].second;
+    *twice = *couple->attr("id") != xref;
+    return couple;
+  }
+  if (xref.empty()) return ctx.new_couple(ctx.temp_id("@FF@"));
+  if (Node* couple = ctx.find_couple(xref)) return couple;
+  return ctx.new_couple(xref);
+}
+
+void read_family(Cursor& c) {
+  ImportContext& ctx = c.ctx;
+  Tree& tree = ctx.tree;
+  const std::string xref(c.line.xref);
+  bool twice = false;
+  Node* couple = family_record(ctx, xref, &twice);
+  const std::string cid = *couple->attr("id");
+  if (twice) ctx.report("%s FAM defined twice, read as another family", xref);
+  std::string husband;
+  std::string wife;
+  c.next();
+  while (c.line.level > 0) {
+    const std::string tag(c.line.tag);
+    const std::string value(c.line.value);
+    if (c.line.level != 1) {
+      ctx.report("Tag %s FAM.%s omitted", xref, tag);
+      c.skip(c.line.level);
+    } else if (tag == "HUSB" || tag == "WIFE") {
+      // A second partner of the same role takes the free slot.
+      const bool husb = tag == "HUSB";
+      std::string& own = husb ? husband : wife;
+      std::string& other = husb ? wife : husband;
+      std::string* slot = nullptr;
+      if (value.empty() || value == own || value == other) slot = nullptr;
+      else if (own.empty()) slot = &own;
+      else if (other.empty()) slot = &other;
+      if (slot) {
+        *slot = value;
+        const bool first = slot == &husband;
+        tree.ensure(couple, first ? "p1" : "p2")->text = value;
+        Node* person = ctx.find_person(value);
+        if (!person) {
+          person = ctx.new_person(value);
+          person->set_attr("sex", husb ? "male" : "female");
+        }
+        list_couple(ctx, person, cid);
+      } else if (!value.empty() && value != own && value != other) {
+        ctx.report("Tag %s FAM.%s omitted", xref, tag);
+      }
+      c.skip(1);
+    } else if (tag == "CHIL") {
+      Node* child = ctx.person(value);
+      Node* entry = nullptr;
+      for (Node* k : child->kids)
+        if (k->is("parents") && k->text == cid) entry = k;
+      if (!entry) {
+        entry = tree.add(child, "parents");
+        entry->text = cid;
+      }
+      bool father_adopted = false, mother_adopted = false, foster = false;
+      c.next();
+      while (c.line.level > 1) {
+        const std::string sub(c.line.tag);
+        const std::string v(c.line.value);
+        if (c.line.level == 2 && (sub == "SLGC" || sub == "ADOP")) {
+          Node* event = tree.add(ctx.events, "event");
+          tree.add(tree.add(event, "plinks"), "plink")->text = value;
+          event->set_attr("cid", cid);
+          ctx.pos = xref + " FAM.CHIL." + sub;
+          read_event_detail(c, event, true);
+        } else if (c.line.level == 2 && (sub == "_FREL" || sub == "_MREL")) {
+          if (icontains(v, "adop")) (sub == "_FREL" ? father_adopted : mother_adopted) = true;
+          c.next();
+        } else if (c.line.level == 2 && sub == "FOST") {
+          foster = true;
+          c.next();
+        } else {
+          ctx.report("Tag %s FAM.CHIL.%s omitted", xref, sub);
+          c.skip(1);
+        }
+      }
+      if (father_adopted || mother_adopted) {
+        entry->set_attr("type", "adopted");
+        entry->set_attr("side", father_adopted && mother_adopted ? "B" : father_adopted ? "H" : "W");
+      } else if (foster) {
+        entry->set_attr("type", "foster");
+        entry->set_attr("side", "B");
+      }
+    } else if (tag == "_STAT") {
+      prepend_note(ctx, couple, value);
+      c.next();
+      while (c.line.level > 1) {
+        ctx.report("Tag %s FAM._STAT.%s omitted", xref, c.line.tag);
+        c.next();
+      }
+    } else if (tag == "MARR" || tag == "DIV") {
+      const bool marr = tag == "MARR";
+      Node* record = tree.ensure(couple, marr ? "marr" : "divorce");
+      if (marr && !value.empty()) tree.ensure(record, "date")->text = "oo";
+      if (!marr && iequals(value, "Y")) tree.ensure(record, "date")->text = "\xE2\x80\x94";
+      ctx.pos = xref + " FAM." + tag;
+      read_event_detail(c, record, false);
+    } else if (tag == "ADDR") {
+      Node* address = tree.add(tree.ensure(couple, "addresses"), "address");
+      ctx.pos = xref + " FAM." + tag;
+      read_address(c, address, tree.add(address, "place"));
+    } else if (tag == "PHON") {
+      Node* addresses = tree.ensure(couple, "addresses");
+      Node* address = addresses->last("address");
+      if (!address) address = tree.add(addresses, "address");
+      Node* phone = tree.ensure(address, "phone");
+      if (!phone->text.empty()) phone->text += ',';
+      phone->text += value;
+      c.next();
+    } else if (tag == "REFN") {
+      Node* refn = tree.ensure(couple, "refn");
+      refn->text = value;
+      c.next();
+      while (c.line.level > 1) {
+        if (c.line.level == 2 && c.line.tag == "TYPE") refn->set_attr("type", c.line.value);
+        else ctx.report("Tag %s FAM.REFN.%s omitted", xref, c.line.tag);
+        c.next();
+      }
+    } else if (tag == "EVEN" || bridge::is_gedcom_tag(tag)) {
+      Node* event = tree.add(ctx.events, "event");
+      event->set_attr("id", ctx.temp_id("@EI@"));
+      event->set_attr("cid", cid);
+      ctx.pos = xref + " FAM." + tag;
+      read_event_detail(c, event, true);
+      for (const std::string* partner : {&husband, &wife}) {
+        if (partner->empty()) continue;
+        Node* plinks = tree.ensure(event, "plinks");
+        bool linked = false;
+        for (const Node* k : plinks->kids) linked = linked || k->text == *partner;
+        if (!linked) tree.add(plinks, "plink")->text = *partner;
+      }
+    } else if (tag == "NOTE") {
+      ctx.pos = xref + " FAM.NOTE";
+      read_note(c, couple, "note");
+    } else if (tag == "SOUR") {
+      ctx.pos = xref + " FAM";
+      read_source_item(c, couple);
+    } else if (tag == "OBJE") {
+      ctx.pos = xref + " FAM";
+      read_object_item(c, couple);
+    } else {
+      ctx.report("Tag %s FAM.%s omitted", xref, tag);
+      c.skip(1);
+    }
+  }
+  if (husband.empty() && wife.empty()) {
+    const char* sexes[] = {"male", "female"};
+    const char* slots[] = {"p1", "p2"};
+    for (int i = 0; i < 2; ++i) {
+      Node* person = ctx.new_person(ctx.temp_id("@II@"));
+      person->set_attr("sex", sexes[i]);
+      tree.ensure(couple, slots[i])->text = *person->attr("id");
+      list_couple(ctx, person, cid);
+    }
+  }
+  ctx.pos.clear();
+}
+
+// A record that others point to: kept under its xref unless one came before.
+void keep_record(std::unordered_map<std::string, Node*>& records, const std::string& xref,
+                 Node* record, std::vector<Node*>* order = nullptr) {
+  if (!record || record->empty() || records.count(xref)) return;
+  records.emplace(xref, record);
+  if (order) order->push_back(record);
+}
+
+void pass_repositories(ImportContext& ctx, std::string_view text) {
+  run_pass(ctx, text, 3, 0, nullptr, [&](Cursor& c) {
+    const std::string xref(c.line.xref);
+    if (c.line.level != 0 || xref.empty() || c.line.tag != "REPO") {
+      c.skip_record();
+      return;
+    }
+    ctx.pos = xref + " REPO";
+    Node* repo = ctx.tree.make("repo");
+    read_repository(c, repo);
+    keep_record(ctx.repos, xref, repo);
+  });
+}
+
+void pass_targets(ImportContext& ctx, std::string_view text) {
+  run_pass(ctx, text, 7, 3, nullptr, [&](Cursor& c) {
+    const std::string xref(c.line.xref);
+    const std::string tag(c.line.tag);
+    if (c.line.level != 0 || xref.empty()) {
+      c.skip_record();
+      return;
+    }
+    if (tag == "FAM" || tag == "INDI") {
+      const bool fam = tag == "FAM";
+      const bool known = fam ? ctx.find_couple(xref) != nullptr : ctx.find_person(xref) != nullptr;
+      // A second record of an xref is read into a record of its own.
+      const std::string id = known ? ctx.temp_id(fam ? "@FF@" : "@II@") : xref;
+      Node* record = fam ? ctx.new_couple(id) : ctx.new_person(id);
+      (fam ? ctx.fam_order : ctx.indi_order).emplace_back(xref, record);
+      c.skip_record();
+    } else if (tag == "NOTE") {
+      ctx.notes.emplace(xref, std::string(c.line.value));
+      c.skip_record();
+    } else if (tag == "SOUR") {
+      ctx.pos = xref + " SOUR";
+      Node* source = ctx.tree.make("source");
+      read_source(c, source);
+      keep_record(ctx.sources, xref, source);
+    } else if (tag == "OBJE") {
+      ctx.pos = xref + " OBJE";
+      Node* object = ctx.tree.make("doc");
+      if (read_object(c, object)) keep_record(ctx.objects, xref, object);
+    } else if (tag == "SUBM") {
+      ctx.pos = xref + " SUBM";
+      Node* submitter = ctx.tree.make("submitter");
+      read_submitter(c, submitter);
+      keep_record(ctx.submitters, xref, submitter, &ctx.submitter_order);
+    } else {
+      c.skip_record();
+    }
+  });
+}
+
+bool pass_records(ImportContext& ctx, std::string_view text, Problems* problems) {
+  std::unordered_map<std::string, int> seen;  // xrefs of pointed-to records read so far
+  return run_pass(ctx, text, 50, 10, problems, [&](Cursor& c) {
+    const std::string xref(c.line.xref);
+    const std::string tag(c.line.tag);
+    if (c.line.level != 0) {
+      ctx.report("Tag %s %s omitted", xref, tag);
+      c.skip(c.line.level);
+      return;
+    }
+    if (tag == "HEAD") return read_header(c);
+    if (tag == "FAM") return read_family(c);
+    if (tag == "INDI") return read_individual(c);
+    if (!xref.empty() && (tag == "NOTE" || tag == "REPO" || tag == "SOUR" || tag == "OBJE" || tag == "SUBM") &&
+        seen[tag + xref]++ > 0)
+      ctx.report(format_message("%s %s defined twice, the first is used", xref, tag));
+    if (tag == "NOTE") {
+      c.next();
+      while (c.line.level > 0) {
+        if (c.line.level == 1) ctx.report("Tag %s NOTE.%s omitted", xref, c.line.tag);
+        c.next();
+      }
+      return;
+    }
+    // Read again only for their messages, which now come in file order.
+    ctx.pos = xref + " " + tag;
+    if (tag == "REPO" && !xref.empty()) return read_repository(c, ctx.tree.make("repo"));
+    if (tag == "SOUR" && !xref.empty()) return read_source(c, ctx.tree.make("source"));
+    if (tag == "OBJE" && !xref.empty()) return (void)read_object(c, ctx.tree.make("doc"));
+    if (tag == "SUBM" && !xref.empty()) return read_submitter(c, ctx.tree.make("submitter"));
+    ctx.report("Tag %s %s omitted", xref, tag);
+    c.skip(0);
+  });
+}
+
+// --- The new database's file -----------------------------------------------------------
+
+void escape_into(std::string& out, std::string_view text) {
+  for (;;) {
+    const size_t special = text.find_first_of("&<>\"'");
+    out.append(text.substr(0, special));
+    if (special == std::string_view::npos) return;
+    switch (text[special]) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += "&apos;";
+    }
+    text.remove_prefix(special + 1);
+  }
+}
+
+// Writes the new document in the store's pretty form (declaration, CR LF,
+// two blanks of indent per level) straight from the tree, through a
+// temporary file that replaces the target only when it is complete.
+class DatabaseWriter {
+ public:
+  int write(const Node* root, const std::u16string& path) {
+    if (file_.open(path.c_str())) return 1;
+    buffer_ = "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\r\n";
+    element(root, 0);
+    if (flush(0) || file_.commit()) {
+      file_.discard();
+      return 1;
+    }
+    return 0;
+  }
+
+ private:
+  void element(const Node* n, int level) {
+    buffer_.append(static_cast<size_t>(level) * 2, ' ');
+    buffer_ += '<';
+    buffer_ += n->name;
+    for (const auto& [name, value] : n->attrs) {
+      buffer_ += ' ';
+      buffer_ += name;
+      buffer_ += "=\"";
+      escape_into(buffer_, value);
+      buffer_ += '"';
+    }
+    buffer_ += '>';
+    if (!n->text.empty() || n->kids.empty()) {
+      escape_into(buffer_, n->text);
+    } else {
+      buffer_ += "\r\n";
+      for (const Node* k : n->kids) element(k, level + 1);
+      buffer_.append(static_cast<size_t>(level) * 2, ' ');
+    }
+    buffer_ += "</";
+    buffer_ += n->name;
+    buffer_ += ">\r\n";
+    flush(1 << 20);
+  }
+  // Sends the buffer to the file once it holds more than the limit.
+  int flush(size_t limit) {
+    if (buffer_.size() <= limit) return 0;
+    if (!failed_ && fileutil::write(file_.handle(), buffer_.data(), buffer_.size())) failed_ = true;
+    buffer_.clear();
+    return failed_ ? 1 : 0;
+  }
+
+  fileutil::AtomicFile file_;
+  std::string buffer_;
+  bool failed_ = false;
+};
+
+std::string_view scan_famf(std::string_view text) {
+  const size_t at = text.find(" FAMF ");
+  if (at == std::string_view::npos) return {};
+  size_t p = at + 6;
+  while (p < text.size() && (text[p] == ' ' || text[p] == '\t')) ++p;
+  size_t e = p;
+  while (e < text.size() && text[e] != '\n' && text[e] != '\r' && e - p < 1024) ++e;
+  return text.substr(p, e - p);
+}
+
+// Only running out of memory stops the list, and the engine ends the
+// program then.
+void write_errors(xml& errors, const Problems& messages) {
+  if (errors.create(nullptr, "errors") || errors.set_text(0, "errors/pos", "")) return;
+  ScopedCursor c(errors);
+  if (c.open(0, "errors")) return;
+  for (const Problem& m : messages) {
+    if (errors.append(c.handle(), "errors/error") || errors.set_text(c.handle(), "errors/error", m.text.c_str()))
+      return;
+    if (m.line > 0 && errors.set_attr_int(c.handle(), "errors/error/line", m.line)) return;
+  }
+}
+
+bool same_file(const std::u16string& a, const std::u16string& b) {
+  if (a.empty() || b.empty()) return false;
+  std::error_code ec1, ec2;
+  const fs::path pa = fs::weakly_canonical(strutil::wide_to_utf8(a), ec1);
+  const fs::path pb = fs::weakly_canonical(strutil::wide_to_utf8(b), ec2);
+  return !ec1 && !ec2 && pa == pb;
+}
+
+int fail(ImportResult* result, ImportStatus status, int code) {
+  if (result) result->status = status;
+  return err::fail(code);
+}
+
+// A private folder for the long-note files of one import, removed with the object.
+class Staging {
+ public:
+  Staging() {
+    std::error_code ec;
+    std::string tmpl = (fs::temp_directory_path(ec) / "qv_gedcom_XXXXXX").string();
+    if (mkdtemp(tmpl.data())) path_ = tmpl;
+  }
+  ~Staging() {
+    std::error_code ec;
+    if (!path_.empty()) fs::remove_all(path_, ec);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace
+
+std::u16string database_name(std::string_view text, const std::u16string& gedcom_path) {
+  const std::string_view famf = trim(scan_famf(text));
+  if (!famf.empty()) {
+    const std::u16string name = bridge::safe_file_name(famf, u"qvn");
+    if (name.find_first_not_of(u'_') < name.size() - 4) return name;
+  }
+  std::u16string name(fileutil::name_part(gedcom_path.c_str()));
+  const size_t dot = name.find(u'.');
+  if (dot != std::u16string::npos) name.resize(dot);
+  return name + u".qvn";
+}
+
+int import_file(const ImportOptions& options, xml& errors, ImportResult* result) {
+  std::unique_ptr<char[]> raw;
+  uint64_t size = 0;
+  std::error_code ec;
+  if (!fs::is_regular_file(strutil::wide_to_utf8(options.gedcom_path), ec) ||
+      fileutil::read_all(options.gedcom_path.c_str(), raw, &size)) {
+    if (result) *result = ImportResult{};
+    write_errors(errors, {{0, "Bad Input Data: file format error"}});
+    return fail(result, ImportStatus::bad_file, err::bad_data);
+  }
+  return import_bytes(options, std::string_view(raw.get(), size), errors, result);
+}
+
+int import_bytes(const ImportOptions& options, std::string_view bytes, xml& errors, ImportResult* result) {
+  ImportContext ctx;
+  ctx.progress = options.progress;
+  if (result) *result = ImportResult{};
+  std::string text;
+  Problems decoding;
+  std::error_code ec;
+  if (decode_file(bytes, options.code_page, &text, nullptr, &decoding)) {
+    write_errors(errors, {{0, "Bad Input Data: file format error"}});
+    return fail(result, ImportStatus::bad_file, err::bad_data);
+  }
+
+  // The new database's path.
+  const std::u16string path =
+      options.target_folder + (options.target_folder.empty() || options.target_folder.back() == u'/' ? u"" : u"/") +
+      database_name(text, options.gedcom_path);
+  if (result) result->database_path = path;
+  if (same_file(path, options.open_database)) {
+    write_errors(errors, {});
+    return fail(result, ImportStatus::same_as_open, err::bad_data);
+  }
+  if (fileutil::exists(path.c_str()) && (!options.confirm_overwrite || !options.confirm_overwrite(path))) {
+    write_errors(errors, {});
+    return fail(result, ImportStatus::declined, err::bad_data);
+  }
+  ctx.store_folder = path + u"_mmfiles";
+  ctx.media->path = path;
+  ctx.media->mmfiles_dir = ctx.store_folder;
+  const bool store_existed = fs::exists(strutil::wide_to_utf8(ctx.store_folder), ec);
+  const size_t slash = options.gedcom_path.find_last_of(u"/\\:");
+  ctx.gedcom_folder = slash == std::u16string::npos ? u"" : options.gedcom_path.substr(0, slash + 1);
+  Staging staging;
+  ctx.staging = strutil::utf8_to_wide(staging.path());
+  ctx.family->set_attr("version", "2.5.0");
+  FileTime today = datetime::today();
+  ctx.family->set_attr("creation_date", datetime::format(today));
+
+  // The three passes; the first two only collect and report nothing.
+  ctx.reporting = false;
+  pass_repositories(ctx, text);
+  pass_targets(ctx, text);
+  ctx.reporting = true;
+  ctx.messages = std::move(decoding);
+  Problems reader_problems;
+  const bool trailer = pass_records(ctx, text, &reader_problems);
+  if (!trailer) ctx.report("TRLR missing, the file may be incomplete");
+  // Short lines were found by the reader; they join the messages by line.
+  for (Problem& p : reader_problems) ctx.messages.push_back(std::move(p));
+  const auto key = [](const Problem& p) { return p.line > 0 ? p.line : INT_MAX; };
+  std::stable_sort(ctx.messages.begin(), ctx.messages.end(),
+                   [&](const Problem& a, const Problem& b) { return key(a) < key(b); });
+  std::string().swap(text);
+
+  fix_up(ctx);
+  renumber_ids(ctx);
+  vital_records_to_events(ctx);
+  finish_document(ctx);
+
+  // The file: written whole under a temporary name, then renamed.
+  write_errors(errors, ctx.messages);
+  // The open database is closed only now, when the new one is ready to be written.
+  const auto undo_store = [&]() {
+    if (!store_existed) fs::remove_all(strutil::wide_to_utf8(ctx.store_folder), ec);
+  };
+  if (options.before_write && !options.before_write()) {
+    undo_store();
+    return fail(result, ImportStatus::aborted, err::bad_data);
+  }
+  if (DatabaseWriter().write(ctx.family, path)) {
+    undo_store();
+    return fail(result, ImportStatus::write_failed, err::create);
+  }
+  ctx.set_progress(100);
+  return 0;
+}
+
+}  // namespace gedcom

@@ -1,0 +1,60 @@
+// The GEDCOM 5.5 import: a GEDCOM file becomes a new family database file
+// with its own multimedia store, never touching the open database. Every
+// line that is not taken over is reported in the caller's errors document
+// (root "errors": "errors/pos", then one "errors/error" per message in file
+// order, with the attribute "line" when the message concerns a line).
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+class xml;
+
+namespace gedcom {
+
+struct ImportOptions {
+  std::u16string gedcom_path;
+  std::u16string target_folder;
+  // The code page of files that name "ANSI", "IBMPC" or "MACINTOSH" as their
+  // character set (code_page_for_language of the interface language).
+  int code_page = 1252;
+  // The open database's file ("" when none): a target of the same path is refused.
+  std::u16string open_database;
+  // Asked when the new database's file exists already; null declines.
+  std::function<bool(const std::u16string& path)> confirm_overwrite;
+  // Called once just before the new database is written, after everything
+  // was read: the caller closes the open database here. False aborts the
+  // import without writing anything.
+  std::function<bool()> before_write;
+  // The progress in percent, 0 to 100; called only when it grows.
+  std::function<void(int percent)> progress;
+};
+
+enum class ImportStatus {
+  ok,
+  bad_file,      // unreadable, too short, or UTF-16 of odd size ("Bad Input Data: file format error")
+  declined,      // the existing file was not to be overwritten
+  same_as_open,  // the new file would replace the open database
+  aborted,       // before_write refused
+  write_failed,  // the new database could not be written; nothing was left behind
+};
+
+struct ImportResult {
+  ImportStatus status = ImportStatus::ok;
+  std::u16string database_path;  // the new database's file
+};
+
+// 0 on success, 1 with g_last_error set otherwise (10104 for a bad file, a
+// declined overwrite, the open database as target or an abort; 10305 when
+// the file could not be written).
+int import_file(const ImportOptions& options, xml& errors, ImportResult* result);
+// The same with the file's bytes in memory; gedcom_path still names the
+// file (for the new database's name and the objects' relative paths).
+int import_bytes(const ImportOptions& options, std::string_view bytes, xml& errors, ImportResult* result);
+
+// The new database's name: the header's FAMF value made a safe file name,
+// else the GEDCOM file's name up to its first ".", with ".qvn".
+std::u16string database_name(std::string_view text, const std::u16string& gedcom_path);
+
+}  // namespace gedcom

@@ -1,0 +1,628 @@
+// INDI records: names, sex, birth and death, family links, residences,
+// occupations, schooling, other events and attributes, notes, citations,
+// objects and the change date of one person.
+#include <cctype>
+
+#include "exchange/gedcom_context.h"
+#include "exchange/model_bridge.h"
+#include "store/datetime.h"
+
+namespace gedcom {
+
+namespace {
+
+constexpr std::string_view kMonths = "JANFEBMARAPRMAYJUNJULAUGSEPOCTNOVDEC";
+
+struct NameNote {
+  const char* tag;
+  const char* note;
+};
+constexpr NameNote kNameKinds[] = {
+    {"_ADPN", "Adopted Name"}, {"_BIRN", "Birth Name"},     {"_GERN", "German Name"},    {"_HEBN", "Hebrew Name"},
+    {"_MARN", "Married Name"}, {"_MARNM", "Married Name"},  {"_RELN", "Religious Name"}, {"NAMR", "Religious Name"},
+    {"_SHON", "Short Name"},   {"_SLDN", "Soldier Name"},
+};
+
+Node* add_name(ImportContext& ctx, Node* person, std::string_view text, const char* note) {
+  Node* name = ctx.tree.add(ctx.tree.ensure(person, "names"), "name");
+  name->text = std::string(text);
+  if (note) name->set_attr("note", note);
+  return name;
+}
+
+// Removes each complete pair of double quotes, then of parentheses, with its
+// content; contents go to the list (when given), "?" marks the name uncertain.
+std::string extract_name_parts(std::string_view text, std::string* list) {
+  std::string s(text);
+  bool uncertain = false;
+  for (const auto& [open, close] : {std::pair<char, char>{'"', '"'}, std::pair<char, char>{'(', ')'}}) {
+    for (;;) {
+      const size_t a = s.find(open);
+      if (a == std::string::npos) break;
+      const size_t b = s.find(close, a + 1);
+      if (b == std::string::npos) break;
+      const std::string content = s.substr(a + 1, b - a - 1);
+      s.erase(a, b - a + 1);
+      if (trim(content) == "?") uncertain = true;
+      else if (!trim(content).empty() && list) {
+        if (!list->empty()) *list += ", ";
+        *list += content;
+      }
+    }
+  }
+  if (uncertain) s += s.empty() ? "(?)" : " (?)";
+  if (list) *list = collapse_blanks(*list);
+  return collapse_blanks(s);
+}
+
+// Reads the lines below an INDI line; the ones not taken, and lines further
+// down, are reported with "Tag %s INDI.<tag>.%s omitted".
+template <class Handle>
+void read_indi_subs(Cursor& c, std::string_view xref, Handle handle) {
+  const std::string format = "Tag %s INDI." + std::string(c.line.tag) + ".%s omitted";
+  const auto omitted = [&]() {
+    c.ctx.report(format.c_str(), xref, c.line.tag);
+    c.skip(c.line.level);
+  };
+  for_each_sub(c, [&]() { handle(omitted); }, omitted);
+}
+
+// A residence, occupation or other scratch record made an event of the person.
+Node* make_event_from(ImportContext& ctx, Node* person, Node* scratch, const char* type, const char* list,
+                      const char* item) {
+  Node* event = ctx.person_event(person);
+  event->set_attr("id", ctx.temp_id("@EI@"));
+  event->set_attr("type", type);
+  for (Node* k : scratch->kids) {
+    if (k->is("phone")) {
+      if (!k->text.empty()) ctx.tree.ensure(event, "place")->set_attr("phone", k->text);
+      continue;
+    }
+    if (k->is("place") && event->child("place")) {
+      // The place of a PLAC line comes first; an address fills its gaps.
+      Node* place = event->child("place");
+      for (const auto& [name, value] : k->attrs)
+        if (place->attr_or_empty(name).empty()) place->set_attr(name, value);
+      continue;
+    }
+    event->kids.push_back(k);
+  }
+  ctx.tree.add(ctx.tree.ensure(person, list), item)->text = *event->attr("id");
+  return event;
+}
+
+void read_name(Cursor& c, Node* person, std::string_view xref) {
+  ImportContext& ctx = c.ctx;
+  Node* name = add_name(ctx, person, "", nullptr);
+  Node* names = person->child("names");
+  const std::string_view value = c.line.value;
+  const size_t slash = value.find('/');
+  std::string given(value.substr(0, slash));
+  std::string surname;
+  std::string suffix;
+  if (slash != std::string_view::npos) {
+    const size_t slash2 = value.find('/', slash + 1);
+    surname = std::string(value.substr(slash + 1, slash2 == std::string_view::npos ? std::string_view::npos : slash2 - slash - 1));
+    if (slash2 != std::string_view::npos) {
+      size_t p = slash2 + 1;
+      while (p < value.size() && (value[p] == ' ' || value[p] == ',')) ++p;
+      const size_t end = value.find('/', p);
+      suffix = std::string(value.substr(p, end == std::string_view::npos ? std::string_view::npos : end - p));
+    }
+  }
+  std::string nicknames;
+  given = extract_name_parts(given, &nicknames);
+  if (!nicknames.empty()) add_name(ctx, person, nicknames, "nickname");
+
+  read_indi_subs(c, xref, [&](const auto& omitted) {
+    const std::string tag(c.line.tag);
+    const std::string v(c.line.value);
+    const NameNote* kind = nullptr;
+    for (const NameNote& k : kNameKinds)
+      if (tag == k.tag) kind = &k;
+    if (tag == "NICK" || kind) {
+      add_name(ctx, person, collapse_blanks(v), kind ? kind->note : "nickname");
+      c.next();
+    } else if (tag == "GIVN") {
+      const std::string g = extract_name_parts(v, nullptr);
+      if (given.empty() || (g.size() > given.size() && g.compare(0, given.size(), given) == 0 && g[given.size()] == ' '))
+        given = g;
+      if (given.find(g) == std::string::npos) ctx.report("%s INDI.NAME.GIVN ambiguous", xref);
+      c.next();
+    } else if (tag == "SURN") {
+      const std::string s = collapse_blanks(v);
+      if (surname.empty()) surname = s;
+      if (surname.find(s) == std::string::npos) add_name(ctx, person, s, nullptr);
+      c.next();
+    } else if (tag == "SPFX") {
+      if (surname.find(v) == std::string::npos) ctx.report("%s INDI.NAME.SPFX ambiguous", xref);
+      c.next();
+    } else if (tag == "NPFX" || tag == "NSFX") {
+      if (!v.empty() && suffix.find(v) == std::string::npos) suffix = collapse_blanks(suffix.empty() ? v : suffix + " " + v);
+      if (!v.empty() && istarts_with(given, v)) given.erase(0, v.size());
+      c.next();
+    } else if (tag == "NOTE") {
+      ctx.pos = std::string(xref) + " INDI.NAME.NOTE";
+      read_note(c, names, "note");
+      if (Node* note = names->child("note")) {
+        name->set_attr("note", note->text);
+        names->remove(note);
+      }
+    } else if (tag == "SOUR") {
+      ctx.pos = std::string(xref) + " INDI.NAME";
+      read_source_item(c, names);
+    } else {
+      omitted();
+    }
+  });
+  given = collapse_blanks(given);
+  surname = collapse_blanks(surname);
+  suffix = collapse_blanks(suffix);
+  std::string display;
+  for (const std::string* part : {&given, &surname, &suffix}) {
+    if (part->empty()) continue;
+    if (!display.empty()) display += ' ';
+    display += *part;
+  }
+  name->text = display;
+  if (!given.empty()) name->set_attr("givn", given);
+  if (!surname.empty()) name->set_attr("surn", surname);
+  if (!suffix.empty()) name->set_attr("suff", suffix);
+  // A name's citations travel with an event of their own.
+  if (Node* sources = names->child("sources")) {
+    Node* event = ctx.person_event(person);
+    event->set_attr("id", ctx.temp_id("@EI@"));
+    event->set_attr("title", "Name: " + display);
+    event->kids.push_back(sources);
+    names->remove(sources);
+    if (Node* docs = names->child("docs")) {
+      event->kids.push_back(docs);
+      names->remove(docs);
+    }
+  }
+}
+
+// The person's scratch entry for a family (text = family xref), made when missing.
+Node* parents_entry(ImportContext& ctx, Node* person, std::string_view family) {
+  for (Node* k : person->kids)
+    if (k->is("parents") && k->text == family) return k;
+  Node* entry = ctx.tree.add(person, "parents");
+  entry->text = std::string(family);
+  return entry;
+}
+
+void read_family_link(Cursor& c, Node* person, std::string_view xref) {
+  ImportContext& ctx = c.ctx;
+  const std::string family(c.line.value);
+  const int level = c.line.level;
+  c.next();
+  while (c.line.level > level) {
+    const std::string tag(c.line.tag);
+    const std::string v(c.line.value);
+    if (c.line.level == level + 1 && tag == "PEDI") {
+      if (icontains(v, "adop")) parents_entry(ctx, person, family)->set_attr("type", "adopted");
+      else if (icontains(v, "fost")) parents_entry(ctx, person, family)->set_attr("type", "foster");
+      else if (!iequals(v, "birth")) ctx.report("%s INDI.FAMC.PEDI unrecognized", xref);
+      c.next();
+    } else if (c.line.level == level + 1 && tag == "NOTE" && ctx.find_couple(family)) {
+      ctx.pos = std::string(xref) + " INDI.FAMC." + tag;
+      read_note(c, ctx.find_couple(family), "note");
+    } else if (c.line.level == level + 1 && tag == "SLGC") {
+      ctx.pos = std::string(xref) + " INDI.FAMC." + tag;
+      read_event_detail(c, ctx.person_event(person), true);
+    } else {
+      ctx.report("Tag %s INDI.FAMC.%s omitted", xref, tag);
+      if (tag == "NOTE") c.next();
+      else c.skip(c.line.level);
+    }
+  }
+}
+
+void read_residence(Cursor& c, Node* person, std::string_view xref, bool is_addr) {
+  ImportContext& ctx = c.ctx;
+  Tree& tree = ctx.tree;
+  Node* address = tree.make("address");
+  if (is_addr) {
+    ctx.pos = std::string(xref) + " INDI.ADDR";
+    read_address(c, address, tree.add(address, "place"));
+  } else {
+    const std::string resi(c.line.value);
+    bool had_place = false;
+    read_indi_subs(c, xref, [&](const auto& omitted) {
+      const std::string tag(c.line.tag);
+      ctx.pos = std::string(xref) + " INDI.RESI." + tag;
+      if (tag == "DATE") {
+        read_date(c, tree.ensure(address, "date"));
+      } else if (tag == "PLAC") {
+        Node* place = tree.make("place");
+        read_place(c, address, place);
+        if (!resi.empty()) {
+          const std::string name(place->attr_or_empty("placename"));
+          place->set_attr("placename", name.empty() ? resi : resi + "," + name);
+        }
+        // The place goes before an address read earlier.
+        address->kids.insert(address->kids.begin(), place);
+        had_place = true;
+      } else if (tag == "ADDR") {
+        read_address(c, address, tree.add(address, "place"));
+      } else if (tag == "PHON") {
+        Node* phone = tree.ensure(address, "phone");
+        if (!phone->text.empty()) phone->text += ',';
+        phone->text += c.line.value;
+        c.next();
+      } else if (tag == "EMAI") {
+        Node* place = tree.ensure(address, "place");
+        std::string all(place->attr_or_empty("email"));
+        if (!all.empty()) all += ',';
+        all += c.line.value;
+        place->set_attr("email", all);
+        c.next();
+      } else if (tag == "NOTE") {
+        read_note(c, address, "note");
+      } else if (tag == "SOUR") {
+        ctx.pos = std::string(xref) + " INDI.RESI";
+        read_source_item(c, address);
+      } else if (tag == "OBJE") {
+        ctx.pos = std::string(xref) + " INDI.RESI";
+        read_object_item(c, address);
+      } else {
+        omitted();
+      }
+    });
+    // A value without a PLAC line is kept as the place name.
+    if (!had_place && !resi.empty()) {
+      Node* place = tree.make("place");
+      place->set_attr("placename", resi);
+      address->kids.insert(address->kids.begin(), place);
+    }
+  }
+  if (address->empty()) return;
+  make_event_from(ctx, person, address, "RESI", "residences", "residence");
+}
+
+void read_occupation(Cursor& c, Node* person, std::string_view xref) {
+  ImportContext& ctx = c.ctx;
+  Tree& tree = ctx.tree;
+  Node* work = tree.make("workplace");
+  if (!c.line.value.empty()) tree.add(work, "occupation")->text = std::string(c.line.value);
+  read_indi_subs(c, xref, [&](const auto& omitted) {
+    const std::string tag(c.line.tag);
+    ctx.pos = std::string(xref) + " INDI.OCCU." + tag;
+    if (tag == "DATE") {
+      read_date(c, tree.ensure(work, "date"));
+    } else if (tag == "PLAC") {
+      read_place(c, work, tree.ensure(work, "place"));
+    } else if (tag == "SOUR") {
+      ctx.pos = std::string(xref) + " INDI.OCCU";
+      read_source_item(c, work);
+    } else if (tag == "OBJE") {
+      ctx.pos = std::string(xref) + " INDI.OCCU";
+      read_object_item(c, work);
+    } else if (tag == "NOTE") {
+      read_note(c, work, "note");
+    } else {
+      omitted();
+    }
+  });
+  if (work->empty()) return;
+  make_event_from(ctx, person, work, "OCCU", "occupations", "occupation");
+}
+
+void read_schooling(Cursor& c, Node* person, std::string_view xref) {
+  ImportContext& ctx = c.ctx;
+  Tree& tree = ctx.tree;
+  Node* event = ctx.person_event(person);
+  event->set_attr("id", ctx.temp_id("@EI@"));
+  event->set_attr("type", "EDUC");
+  tree.add(tree.ensure(person, "schools"), "school")->text = *event->attr("id");
+  const std::string_view v = c.line.value;
+  if (!v.empty() && !iequals(v, "Y")) tree.ensure(event, "qualification")->text = std::string(v);
+  read_indi_subs(c, xref, [&](const auto& omitted) {
+    const std::string tag(c.line.tag);
+    ctx.pos = std::string(xref) + " INDI.EDUC." + tag;
+    if (tag == "DATE") {
+      read_date(c, tree.ensure(event, "date"));
+    } else if (tag == "PLAC") {
+      read_place(c, event, tree.ensure(event, "place"));
+    } else if (tag == "NOTE") {
+      read_note(c, event, "note");
+    } else if (tag == "AGNC") {
+      tree.ensure(event, "agnc")->text = std::string(c.line.value);
+      c.next();
+    } else if (tag == "TYPE") {
+      c.skip(c.line.level);
+    } else if (tag == "SOUR") {
+      ctx.pos = std::string(xref) + " INDI.EDUC";
+      read_source_item(c, event);
+    } else if (tag == "OBJE") {
+      ctx.pos = std::string(xref) + " INDI.EDUC";
+      read_object_item(c, event);
+    } else {
+      omitted();
+    }
+  });
+  Node* place = event->child("place");
+  if (Node* q = event->child("qualification"); q && (!place || place->attr_or_empty("placename").empty())) {
+    tree.ensure(event, "place")->set_attr("placename", q->text);
+    event->remove(q);
+  }
+}
+
+void read_person_event(Cursor& c, Node* person, std::string_view xref) {
+  ImportContext& ctx = c.ctx;
+  Tree& tree = ctx.tree;
+  if (!c.line.tag.empty() && c.line.tag[0] == '_') c.line.tag.remove_prefix(1);
+  const std::string tag(c.line.tag);
+  Node* event = ctx.person_event(person);
+  ctx.pos = std::string(xref) + " INDI." + tag;
+  read_event_detail(c, event, true);
+  const std::string type(event->attr_or_empty("type"));
+  if (tag == "ADOP") {
+    if (Node* famc = event->child("famc")) {
+      // The adoption names the family: the child's link to it is adoptive.
+      Node* entry = parents_entry(ctx, person, famc->text);
+      entry->set_attr("type", "adopted");
+      // HUSB, WIFE and BOTH name the adopting side.
+      if (const std::string* side = famc->attr("side"); side && !side->empty())
+        entry->set_attr("side", std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>((*side)[0])))));
+      event->remove(famc);
+    }
+  }
+  const auto listed = [&](const char* list, const char* item) {
+    if (!event->attr("id")) event->set_attr("id", ctx.temp_id("@EI@"));
+    tree.add(tree.ensure(person, list), item)->text = *event->attr("id");
+  };
+  if (tag == "EVEN" && type == "OCCU") listed("occupations", "occupation");
+  if (tag == "EVEN" && type == "EDUC") listed("schools", "school");
+  if (type == "ILLN") listed("illnesses", "illness");
+  if (std::string_view("SSN,NATI,RELI,PHON,EMAI").find(tag) != std::string_view::npos && !tag.empty() &&
+      !type.empty()) {
+    std::string text(event->text_of("value"));
+    if (text.empty()) {
+      const Node* date = event->child("date");
+      if (date) text = bridge::format_date(date->text, date->attr_or_empty("note"));
+      const std::string place = bridge::format_place(read_place_parts(event->child("place")).part, 28849);
+      for (const std::string_view part : {std::string_view(place), event->text_of("note")}) {
+        if (part.empty()) continue;
+        if (!text.empty()) text += ',';
+        text += part;
+      }
+    }
+    Node* attr = tree.add(tree.ensure(person, "attrs"), "attr");
+    attr->set_attr("type", type);
+    attr->text = std::string(cut_utf8(text, 255));
+    if (!event->child("docs") && !event->child("sources")) {
+      if (!event->text_of("note").empty()) attr->set_attr("note", event->text_of("note"));
+      ctx.events->remove(event);
+    } else {
+      event->remove_all("value");
+    }
+  }
+}
+
+void read_person_object(Cursor& c, Node* person) {
+  ImportContext& ctx = c.ctx;
+  Tree& tree = ctx.tree;
+  Node* born = tree.ensure(person, "born");
+  Node* docs = tree.ensure(born, "docs");
+  Node* doc = tree.make("doc");
+  const bool kept = read_object(c, doc);
+  (void)docs;  // stays, so that the person gets a birth record
+  const Node* r = doc->child("rname");
+  if (!kept || !r || r->text.empty()) return;
+  const bool link = r->attr_or_empty("virtual") == "yes";
+  const std::string_view title = doc->text_of("title");
+  if (doc->attr_or_empty("primary") == "yes" && !link && !person->child("defpic")) {
+    Node* defpic = tree.add(person, "defpic");
+    tree.add(defpic, "rname")->text = r->text;
+    if (!title.empty()) tree.add(defpic, "title")->text = std::string(title);
+    return;
+  }
+  Node* file = tree.add(tree.ensure(person, "files"), "file");
+  Node* rn = tree.add(file, "rname");
+  rn->text = r->text;
+  if (link) rn->set_attr("virtual", "yes");
+  if (!title.empty()) tree.add(file, "title")->text = std::string(title);
+}
+
+}  // namespace
+
+std::string read_date_time(Cursor& c, const std::function<void(std::string_view)>& other) {
+  DateTimeFields f;
+  const std::string_view v = c.line.value;
+  size_t p = 0;
+  const auto number = [&]() {
+    int n = 0;
+    while (p < v.size() && v[p] >= '0' && v[p] <= '9') {
+      if (n < 100000) n = n * 10 + (v[p] - '0');
+      ++p;
+    }
+    return n;
+  };
+  const auto next_word = [&]() {
+    p = v.find(' ', p);
+    if (p == std::string_view::npos) p = v.size();
+    while (p < v.size() && v[p] == ' ') ++p;
+  };
+  while (p < v.size() && v[p] == ' ') ++p;
+  const int day = number();
+  next_word();
+  int month = 0;
+  const std::string_view name = v.substr(p, 3);
+  for (size_t i = 0; i + 3 <= kMonths.size(); i += 3)
+    if (name.size() == 3 && iequals(name, kMonths.substr(i, 3))) month = static_cast<int>(i / 3 + 1);
+  next_word();
+  const int year = number();
+  int hour = 0, minute = 0, second = 0;
+  const int level = c.line.level;
+  c.next();
+  while (c.line.level > level) {
+    if (c.line.level == level + 1 && c.line.tag == "TIME") {
+      const std::string_view t = c.line.value;
+      int* fields[] = {&hour, &minute, &second};
+      size_t q = 0;
+      for (int* field : fields) {
+        int n = 0;
+        while (q < t.size() && t[q] >= '0' && t[q] <= '9') {
+          if (n < 1000) n = n * 10 + (t[q] - '0');
+          ++q;
+        }
+        *field = n;
+        if (q >= t.size() || t[q] != ':') break;
+        ++q;
+      }
+    } else {
+      other(c.line.tag);
+    }
+    c.next();
+  }
+  if (day <= 0 || month <= 0 || year <= 0) return {};
+  f.year = static_cast<uint16_t>(std::min(year, 9999));
+  f.month = static_cast<uint8_t>(month);
+  f.day = static_cast<uint8_t>(std::min(day, 31));
+  f.hour = static_cast<uint8_t>(std::min(hour, 23));
+  f.minute = static_cast<uint8_t>(std::min(minute, 59));
+  f.second = static_cast<uint8_t>(std::min(second, 59));
+  return datetime::format(datetime::from_fields(f));
+}
+
+void read_individual(Cursor& c) {
+  ImportContext& ctx = c.ctx;
+  Tree& tree = ctx.tree;
+  std::string xref(c.line.xref);
+  Node* person = nullptr;
+  if (xref.empty()) {
+    xref = ctx.temp_id("@II@");
+    person = ctx.new_person(xref);
+  } else if (ctx.indi_next < ctx.indi_order.size() && ctx.indi_order[ctx.indi_next].first == xref) {
+    person = ctx.indi_order[ctx.indi_next++].second;
+  } else {
+    person = ctx.person(xref);
+  }
+  if (*person->attr("id") != xref) {
+    ctx.report("%s INDI defined twice, read as another person", xref);
+    xref = *person->attr("id");
+  }
+  c.next();
+  while (c.line.level > 0) {
+    const std::string tag(c.line.tag);
+    const std::string value(c.line.value);
+    if (c.line.level != 1) {
+      ctx.report("Tag %s INDI.%s omitted", xref, tag);
+      c.skip(c.line.level);
+      continue;
+    }
+    std::string_view plain = tag;
+    if (!plain.empty() && plain[0] == '_') plain.remove_prefix(1);
+    if (tag == "SEX") {
+      if (!value.empty() && (value[0] == 'F' || value[0] == 'f')) person->set_attr("sex", "female");
+      else if (!value.empty() && (value[0] == 'M' || value[0] == 'm')) person->set_attr("sex", "male");
+      c.next();
+    } else if (tag == "NAME") {
+      read_name(c, person, xref);
+    } else if (tag == "ALIA" && !value.empty() && value[0] != '@') {
+      std::string text;
+      for (const char ch : value)
+        if (ch != '/') text += ch;
+      add_name(ctx, person, collapse_blanks(text), "alias");
+      c.next();
+    } else if (tag == "TITL") {
+      const std::string title = collapse_blanks(value);
+      std::string all(person->attr_or_empty("titl"));
+      if (!title.empty() && all.find(title) == std::string::npos) {
+        if (!all.empty()) all += ' ';
+        all += title;
+        person->set_attr("titl", all);
+      }
+      c.next();
+      if (c.line.level > 1) {
+        Node* event = ctx.person_event(person);
+        event->set_attr("id", ctx.temp_id("@EI@"));
+        event->set_attr("title", "Title " + value);
+      }
+    } else if (tag == "BIRT") {
+      ctx.pos = xref + " INDI.BIRT";
+      read_event_detail(c, tree.ensure(person, "born"), false);
+    } else if (tag == "DEAT") {
+      Node* dead = tree.ensure(person, "dead");
+      if (iequals(value, "Y")) tree.ensure(dead, "date")->text = "\xE2\x80\xA0";
+      ctx.pos = xref + " INDI.DEAT";
+      read_event_detail(c, dead, false);
+      if (dead->attr("title") && dead->attr("title")->empty()) dead->erase_attr("title");
+    } else if (tag == "FAMC") {
+      read_family_link(c, person, xref);
+    } else if (tag == "FAMS") {
+      const std::string family = value;
+      c.next();
+      while (c.line.level > 1) {
+        const std::string sub(c.line.tag);
+        if (c.line.level == 2 && sub == "NOTE" && ctx.find_couple(family)) {
+          ctx.pos = family + " INDI.FAMS." + sub;
+          read_note(c, ctx.find_couple(family), "note");
+        } else {
+          ctx.report("Tag %s INDI.FAMS.%s omitted", xref, sub);
+          c.next();
+        }
+      }
+    } else if (tag == "RESI" || tag == "ADDR") {
+      read_residence(c, person, xref, tag == "ADDR");
+    } else if (tag == "OCCU") {
+      read_occupation(c, person, xref);
+    } else if (tag == "EDUC") {
+      read_schooling(c, person, xref);
+    } else if (tag == "REFN") {
+      Node* refn = tree.ensure(person, "refn");
+      refn->text = value;
+      c.next();
+      while (c.line.level > 1) {
+        if (c.line.level == 2 && c.line.tag == "TYPE") refn->set_attr("type", c.line.value);
+        else ctx.report("Tag %s INDI.REFN.%s omitted", xref, c.line.tag);
+        c.next();
+      }
+    } else if (tag == "AFN" || tag == "RFN") {
+      person->set_attr(tag == "AFN" ? "afn" : "rfn", value);
+      c.next();
+    } else if (tag == "EVEN" || bridge::is_importable_tag(plain)) {
+      read_person_event(c, person, xref);
+    } else if (tag == "NOTE") {
+      ctx.pos = xref + " INDI.NOTE";
+      read_note(c, person, "note");
+    } else if (tag == "_MDCL" || tag == "HEAL") {
+      if (!value.empty()) tree.add(tree.ensure(person, "physds"), "physd")->text = value;
+      c.next();
+    } else if (tag == "HIST") {
+      if (!value.empty()) {
+        Node* source = tree.add(tree.ensure(tree.ensure(person, "born"), "sources"), "source");
+        tree.add(source, "note")->text = value;
+      }
+      c.next();
+    } else if (tag == "SOUR") {
+      ctx.pos = xref + " INDI";
+      const bool had_birth = person->child("born") != nullptr;
+      Node* born = tree.ensure(person, "born");
+      read_source_item(c, born);
+      // An empty citation leaves no birth record behind.
+      if (!had_birth && born->kids.empty() && born->empty()) person->remove(born);
+    } else if (tag == "OBJE") {
+      ctx.pos = xref + " INDI.OBJE";
+      read_person_object(c, person);
+    } else if (tag == "CHAN") {
+      c.next();
+      while (c.line.level > 1) {
+        if (c.line.level == 2 && c.line.tag == "DATE") {
+          const std::string when = read_date_time(
+              c, [&](std::string_view sub) { ctx.report("Tag %s INDI.CHAN.DATE.%s omitted", xref, sub); });
+          if (!when.empty()) person->set_attr("lastmod", when);
+        } else {
+          ctx.report("Tag %s INDI.CHAN.%s omitted", xref, c.line.tag);
+          c.skip(c.line.level);
+        }
+      }
+    } else {
+      ctx.report("Tag %s INDI.%s omitted", xref, tag);
+      c.skip(c.line.level);
+    }
+  }
+}
+
+}  // namespace gedcom

@@ -1,0 +1,413 @@
+// Notes, multimedia objects, source citations, repositories and submitters:
+// the structures that records and events point to or carry.
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "exchange/gedcom_context.h"
+#include "exchange/model_bridge.h"
+#include "store/strutil.h"
+
+namespace gedcom {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t kNoteLimit = 5461;  // bytes of a note kept in the document
+
+// A copy of a pointed-to record's content into the target.
+void copy_into(ImportContext& ctx, const Node* record, Node* target) {
+  Node* copy = ctx.tree.copy(record);
+  target->attrs = std::move(copy->attrs);
+  target->kids = std::move(copy->kids);
+  target->text = std::move(copy->text);
+  target->erase_attr("id");
+}
+
+// The pointed-to record, when the line points to a known one.
+Node* pointed(const Cursor& c, const std::unordered_map<std::string, Node*>& records) {
+  if (!c.line.pointer || !c.line.xref.empty()) return nullptr;
+  auto it = records.find(std::string(c.line.value));
+  return it == records.end() ? nullptr : it->second;
+}
+
+// Writes a long note as a file of the store, referred to by a new doc of the
+// owner. False when it could not be stored.
+bool store_long_note(ImportContext& ctx, Node* owner, std::string_view text) {
+  std::string bytes;
+  bytes.reserve(text.size() + text.size() / 16);
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) bytes += '\r';
+    bytes += text[i];
+  }
+  const fs::path file = fs::path(strutil::wide_to_utf8(ctx.staging)) / "_NOTE.TXT";
+  {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out.flush()) return false;
+  }
+  std::string rname;
+  const int rc = !ctx.media_ready || bridge::store_file(strutil::utf8_to_wide(file.string()), *ctx.media, &rname);
+  std::error_code ec;
+  fs::remove(file, ec);
+  if (rc) return false;
+  ctx.store_created = true;
+  Node* doc = ctx.tree.add(ctx.tree.ensure(owner, "docs"), "doc");
+  ctx.tree.add(doc, "title")->text = "NOTE";
+  ctx.tree.add(doc, "rname")->text = rname;
+  return true;
+}
+
+// The line's value appended to the owner's element after a blank line,
+// unless it is a pointer.
+void append_value(Cursor& c, Node* owner, const char* name) {
+  if (c.line.pointer || c.line.value.empty()) return;
+  append_text('\n', c.line.value, c.ctx.tree.ensure(owner, name)->text);
+}
+
+// Reads the line's subtree without a word.
+void skip_silently(Cursor& c) { c.skip(c.line.level); }
+
+}  // namespace
+
+Node* add_item(ImportContext& ctx, Node* owner, const char* container, const char* item) {
+  return ctx.tree.add(ctx.tree.ensure(owner, container), item);
+}
+
+void drop_item(Node* owner, const char* container, Node* item) {
+  Node* list = owner->child(container);
+  if (!list) return;
+  list->remove(item);
+  if (list->kids.empty()) owner->remove(list);
+}
+
+void drop_if_empty(Node* owner, const char* container, Node* item) {
+  if (item->empty()) drop_item(owner, container, item);
+}
+
+void prepend_note(ImportContext& ctx, Node* owner, std::string_view text) {
+  Node* note = ctx.tree.ensure(owner, "note");
+  std::string joined(text);
+  append_text('\n', note->text, joined);
+  note->text = std::move(joined);
+}
+
+void skip_reporting(Cursor& c, int level) {
+  while (c.line.level > level) {
+    c.ctx.omitted(c.line.tag);
+    c.next();
+  }
+}
+
+void read_source_item(Cursor& c, Node* owner) {
+  PosScope scope(c.ctx, ".SOUR");
+  Node* source = add_item(c.ctx, owner, "sources", "source");
+  read_source(c, source);
+  drop_if_empty(owner, "sources", source);
+}
+
+void read_object_item(Cursor& c, Node* owner) {
+  PosScope scope(c.ctx, ".OBJE");
+  Node* object = add_item(c.ctx, owner, "docs", "doc");
+  if (!read_object(c, object) || object->empty()) drop_item(owner, "docs", object);
+}
+
+void read_note(Cursor& c, Node* owner, const char* name, bool has_owner, bool long_to_file) {
+  ImportContext& ctx = c.ctx;
+  const std::string_view value = c.line.value;
+  if (!value.empty() && !iequals(value, "Y")) {
+    std::string text;
+    if (c.line.pointer && c.line.xref.empty()) {
+      auto it = ctx.notes.find(std::string(value));
+      if (it != ctx.notes.end()) text = it->second;
+    } else {
+      text = std::string(value);
+    }
+    if (!text.empty()) {
+      Node* note = ctx.tree.ensure(owner, name);
+      const size_t n = text.size();
+      const size_t e = note->text.size();
+      const bool to_file = long_to_file && has_owner;
+      if (to_file && (n > kNoteLimit || (e < n && e + n > kNoteLimit))) {
+        if (!store_long_note(ctx, owner, text)) {
+          // Kept in the document rather than lost.
+          ctx.report("%s - Import '%s' unsuccessful", ctx.pos, "_NOTE.TXT");
+          append_text('\n', text, note->text);
+        }
+      } else if (to_file && e + n > kNoteLimit) {
+        if (store_long_note(ctx, owner, note->text)) {
+          note->text = std::move(text);
+        } else {
+          ctx.report("%s - Import '%s' unsuccessful", ctx.pos, "_NOTE.TXT");
+          append_text('\n', text, note->text);
+        }
+      } else {
+        if (!note->text.empty()) note->text += "\r\n\r\n";
+        note->text += text;
+      }
+    }
+  }
+  const int level = c.line.level;
+  c.next();
+  while (c.line.level > level) {
+    if (c.line.level == level + 1 && has_owner && c.line.tag == "SOUR") {
+      read_source_item(c, owner);
+    } else if (c.line.level == level + 1 && has_owner && c.line.tag == "OBJE") {
+      read_object_item(c, owner);
+    } else {
+      // Continuation lines at a wrong level land here too: reported, not lost silently.
+      ctx.omitted(c.line.tag);
+      c.next();
+    }
+  }
+}
+
+bool read_object(Cursor& c, Node* object) {
+  ImportContext& ctx = c.ctx;
+  Tree& tree = ctx.tree;
+  std::string title;
+  std::string file;
+  if (Node* record = pointed(c, ctx.objects)) {
+    copy_into(ctx, record, object);
+    title = std::string(object->text_of("title"));
+    if (Node* r = object->child("rname")) {
+      if (r->attr_or_empty("virtual") == "yes") {
+        file = r->text;
+      } else if (!r->text.empty()) {
+        std::string rel = r->text;
+        for (char& ch : rel)
+          if (ch == '\\') ch = '/';
+        file = strutil::wide_to_utf8(ctx.store_folder) + "/" + rel;
+      }
+    }
+    object->remove_all("title");
+    object->remove_all("rname");
+  }
+  for_each_sub(c, [&]() {
+    const std::string tag(c.line.tag);
+    if (tag == "TITL") {
+      title = std::string(c.line.value);
+      c.next();
+    } else if (tag == "FORM" || tag == "_SCBK" || (tag == "_TYPE" && iequals(c.line.value, "PHOTO"))) {
+      skip_silently(c);
+    } else if (tag == "_PRIM") {
+      if (!c.line.value.empty() && (c.line.value[0] == 'Y' || c.line.value[0] == 'y')) object->set_attr("primary", "yes");
+      c.next();
+    } else if (tag == "FILE" || tag == "_FILE") {
+      file = std::string(c.line.value);
+      for_each_sub(c, [&]() {
+        if (c.line.tag == "TITL") {
+          title = std::string(c.line.value);
+          c.next();
+        } else {
+          ctx.omitted(c.line.tag);
+          c.skip(c.line.level);
+        }
+      });
+    } else if (tag == "NOTE") {
+      append_value(c, object, "note");
+      c.next();
+    } else {
+      ctx.omitted(tag);
+      c.skip(c.line.level);
+    }
+  });
+  if (title.empty()) title = file;
+  if (istarts_with(file, "file://")) file.erase(0, 7);
+  if (file.empty()) {
+    ctx.report("%s incomplete", ctx.pos);
+    return false;
+  }
+  const auto set = [&](const std::string& rname, bool link) {
+    if (!title.empty()) tree.ensure(object, "title")->text = title;
+    Node* r = tree.ensure(object, "rname");
+    r->text = rname;
+    if (link) r->set_attr("virtual", "yes");
+  };
+  if (istarts_with(file, "http:") || istarts_with(file, "https:") || istarts_with(file, "ftp:") ||
+      istarts_with(file, "mailto:")) {
+    set(file, true);
+    return true;
+  }
+  // Relative paths are taken from the GEDCOM file's folder, with either separator.
+  std::string path = file;
+  if (path.find('/') == std::string::npos || path[0] != '/') {
+    for (char& ch : path)
+      if (ch == '\\') ch = '/';
+    if (path[0] != '/') path = strutil::wide_to_utf8(ctx.gedcom_folder) + path;
+  }
+  std::error_code ec;
+  const fs::file_status st = fs::status(path, ec);
+  if (ec || !fs::exists(st)) {
+    set("file://" + path, true);
+    return true;
+  }
+  if (!fs::is_regular_file(st)) {
+    // Folders, pipes and devices are never read.
+    ctx.report("%s - Import '%s' unsuccessful", ctx.pos, path);
+    set("file://" + path, true);
+    return true;
+  }
+  std::string rname;
+  if (!ctx.media_ready || bridge::store_file(strutil::utf8_to_wide(path), *ctx.media, &rname)) {
+    ctx.report("%s - Import '%s' unsuccessful", ctx.pos, path);
+    return false;
+  }
+  ctx.store_created = true;
+  set(rname, false);
+  return true;
+}
+
+void read_source(Cursor& c, Node* source) {
+  ImportContext& ctx = c.ctx;
+  Tree& tree = ctx.tree;
+  if (Node* record = pointed(c, ctx.sources)) copy_into(ctx, record, source);
+  else if (!c.line.value.empty()) tree.ensure(source, "title")->text = breaks_to_blanks(c.line.value);
+  for_each_sub(c, [&]() {
+    const std::string tag(c.line.tag);
+    const std::string v(c.line.value);
+    if (tag == "TITL" || tag == "AUTH") {
+      tree.ensure(source, tag == "TITL" ? "title" : "author")->text = breaks_to_blanks(v);
+      c.next();
+    } else if (tag == "NOTE") {
+      append_value(c, source, "note");
+      skip_silently(c);
+    } else if (tag == "PAGE" || tag == "TEXT" || tag == "ABBR" || tag == "PUBL") {
+      const char* name = tag == "PAGE" ? "page" : tag == "TEXT" ? "citation" : tag == "ABBR" ? "abbr" : "publ";
+      tree.ensure(source, name)->text = v;
+      c.next();
+    } else if (tag == "OBJE") {
+      if (source->child("rname")) {
+        ctx.report("Tag %s.OBJE omitted", ctx.pos);
+        c.skip(c.line.level);
+      } else {
+        PosScope scope(ctx, ".OBJE");
+        Node* doc = tree.make("doc");
+        if (read_object(c, doc))
+          if (Node* r = doc->child("rname")) source->kids.push_back(r);
+      }
+    } else if (tag == "DATA") {
+      const int at = c.line.level;
+      c.next();
+      while (c.line.level > at) {
+        if (c.line.level == at + 1 && c.line.tag == "TEXT") {
+          tree.ensure(source, "citation")->text = std::string(c.line.value);
+          c.next();
+        } else if (c.line.level == at + 1 && c.line.tag == "DATE") {
+          PosScope scope(ctx, ".DATA.DATE");
+          read_date(c, tree.ensure(source, "date"));
+        } else {
+          ctx.report("Tag %s.DATA.%s omitted", ctx.pos, c.line.tag);
+          c.skip(c.line.level);
+        }
+      }
+    } else if (tag == "QUAY") {
+      source->set_attr("quay", v);
+      c.next();
+    } else if (tag == "MEDI") {
+      if (!v.empty()) source->set_attr("medi", v);
+      c.next();
+    } else if (tag == "REPO") {
+      PosScope scope(ctx, ".REPO");
+      Node* repo = tree.ensure(source, "repo");
+      read_repository(c, repo);
+      if (repo->empty()) source->remove(repo);
+    } else {
+      ctx.omitted(tag);
+      c.skip(c.line.level);
+    }
+  });
+  if (const std::string medi(source->attr_or_empty("medi")); !medi.empty()) {
+    Node* media = tree.ensure(tree.ensure(source, "repo"), "media");
+    if (media->text.empty()) media->text = medi;
+    source->erase_attr("medi");
+  }
+  const std::string_view title = source->text_of("title");
+  const std::string_view citation = source->text_of("citation");
+  if (source->child("title") && source->child("citation") && istarts_with(citation, "Date of Import:") &&
+      citation.find_first_of("\r\n") == std::string_view::npos && title.size() > 4 &&
+      iequals(title.substr(title.size() - 4), ".ftw")) {
+    source->remove_all("title");
+    source->remove_all("citation");
+  }
+}
+
+void read_repository(Cursor& c, Node* repo) {
+  ImportContext& ctx = c.ctx;
+  Tree& tree = ctx.tree;
+  if (Node* record = pointed(c, ctx.repos)) copy_into(ctx, record, repo);
+  else if (!c.line.value.empty()) tree.ensure(repo, "name")->text = breaks_to_blanks(c.line.value);
+  for_each_sub(c, [&]() {
+    const std::string tag(c.line.tag);
+    const std::string v(c.line.value);
+    if (tag == "NAME" || tag == "PHON" || tag == "EMAI" || tag == "WWW" || tag == "MEDI") {
+      const char* name = tag == "NAME" ? "name" : tag == "PHON" ? "phone" : tag == "EMAI" ? "email" : tag == "WWW" ? "www" : "media";
+      tree.ensure(repo, name)->text = v;
+      c.next();
+    } else if (tag == "ADDR") {
+      PosScope scope(ctx, ".ADDR");
+      read_address(c, repo, tree.ensure(repo, "address"));
+    } else if (tag == "CALN") {
+      if (!v.empty() && !iequals(v, "Other")) tree.ensure(repo, "caln")->text = v;
+      const int at = c.line.level;
+      c.next();
+      while (c.line.level > at) {
+        if (c.line.level == at + 1 && c.line.tag == "MEDI" && !c.line.value.empty() && !iequals(c.line.value, "Other"))
+          tree.ensure(repo, "media")->text = std::string(c.line.value);
+        c.next();
+      }
+    } else if (tag == "NOTE") {
+      append_value(c, repo, "note");
+      skip_silently(c);
+    } else if (tag == "DATE") {
+      PosScope scope(ctx, ".DATE");
+      read_date(c, tree.ensure(repo, "date"));
+    } else {
+      ctx.omitted(tag);
+      c.skip(c.line.level);
+    }
+  });
+  if (Node* address = repo->child("address")) {
+    for (const char* name : {"phone", "email"}) {
+      const std::string from(address->attr_or_empty(name));
+      if (from.empty()) continue;
+      Node* to = tree.ensure(repo, name);
+      to->text = to->text.empty() ? from : from + "," + to->text;
+      address->erase_attr(name);
+    }
+  }
+}
+
+void read_submitter(Cursor& c, Node* submitter) {
+  ImportContext& ctx = c.ctx;
+  Tree& tree = ctx.tree;
+  if (Node* record = pointed(c, ctx.submitters)) {
+    copy_into(ctx, record, submitter);
+    Node* freq = tree.ensure(record, "freq");
+    freq->text = std::to_string(std::atoi(freq->text.c_str()) + 1);
+    submitter->remove_all("freq");
+  }
+  for_each_sub(c, [&]() {
+    const std::string tag(c.line.tag);
+    if (tag == "NAME") {
+      tree.ensure(submitter, "name")->text = std::string(c.line.value);
+      skip_silently(c);
+    } else if (tag == "ADDR") {
+      PosScope scope(ctx, ".ADDR");
+      read_address(c, submitter, tree.ensure(submitter, "address"));
+    } else if (tag == "PHON" || tag == "EMAI") {
+      Node* n = tree.ensure(submitter, tag == "PHON" ? "phone" : "email");
+      if (!c.line.value.empty()) {
+        if (!n->text.empty()) n->text += ',';
+        n->text += c.line.value;
+      }
+      c.next();
+    } else {
+      ctx.omitted(tag);
+      c.skip(c.line.level);
+    }
+  });
+}
+
+}  // namespace gedcom

@@ -1,0 +1,121 @@
+// The import's own element tree: the new Family document is built here and
+// written out once at the end. Element and attribute names are string
+// literals of the reader's code; nodes live in the tree's arena until it
+// goes.
+#pragma once
+
+#include <cstring>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace gedcom {
+
+struct Node {
+  const char* name = "";
+  std::string text;
+  std::vector<std::pair<const char*, std::string>> attrs;
+  std::vector<Node*> kids;
+
+  // Names are literals, mostly merged by the linker: the pointer test settles
+  // nearly every comparison.
+  static bool same_name(const char* a, const char* b) { return a == b || (a[0] == b[0] && std::strcmp(a, b) == 0); }
+  bool is(const char* n) const { return same_name(name, n); }
+  // The first child of that name, or null.
+  Node* child(const char* n) const {
+    for (Node* k : kids)
+      if (k->is(n)) return k;
+    return nullptr;
+  }
+  // The last child of that name, or null.
+  Node* last(const char* n) const {
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it)
+      if ((*it)->is(n)) return *it;
+    return nullptr;
+  }
+  const std::string* attr(const char* n) const {
+    for (const auto& a : attrs)
+      if (same_name(a.first, n)) return &a.second;
+    return nullptr;
+  }
+  std::string_view attr_or_empty(const char* n) const {
+    const std::string* a = attr(n);
+    return a ? std::string_view(*a) : std::string_view();
+  }
+  void set_attr(const char* n, std::string_view value) {
+    for (auto& a : attrs)
+      if (same_name(a.first, n)) {
+        a.second.assign(value);
+        return;
+      }
+    attrs.emplace_back(n, std::string(value));
+  }
+  void erase_attr(const char* n) {
+    for (auto it = attrs.begin(); it != attrs.end(); ++it)
+      if (same_name(it->first, n)) {
+        attrs.erase(it);
+        return;
+      }
+  }
+  void remove(const Node* k) {
+    for (auto it = kids.begin(); it != kids.end(); ++it)
+      if (*it == k) {
+        kids.erase(it);
+        return;
+      }
+  }
+  void remove_all(const char* n) {
+    std::erase_if(kids, [n](const Node* k) { return k->is(n); });
+  }
+  // The child's text, "" when the child is missing.
+  std::string_view text_of(const char* n) const {
+    const Node* k = child(n);
+    return k ? std::string_view(k->text) : std::string_view();
+  }
+  // No text and no attribute value anywhere in the subtree.
+  bool empty() const {
+    if (!text.empty()) return false;
+    for (const auto& a : attrs)
+      if (!a.second.empty()) return false;
+    for (const Node* k : kids)
+      if (!k->empty()) return false;
+    return true;
+  }
+};
+
+class Tree {
+ public:
+  Node* make(const char* name) {
+    Node& n = nodes_.emplace_back();
+    n.name = name;
+    return &n;
+  }
+  // A new last child of parent.
+  Node* add(Node* parent, const char* name) {
+    Node* n = make(name);
+    parent->kids.push_back(n);
+    return n;
+  }
+  // The first child of that name, made when missing.
+  Node* ensure(Node* parent, const char* name) {
+    if (Node* n = parent->child(name)) return n;
+    return add(parent, name);
+  }
+  // A deep copy of the node.
+  Node* copy(const Node* from) {
+    Node* n = make(from->name);
+    n->text = from->text;
+    n->attrs = from->attrs;
+    n->kids.reserve(from->kids.size());
+    for (const Node* k : from->kids) n->kids.push_back(copy(k));
+    return n;
+  }
+  void clear() { nodes_.clear(); }
+
+ private:
+  std::deque<Node> nodes_;
+};
+
+}  // namespace gedcom

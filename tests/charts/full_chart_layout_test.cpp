@@ -1,0 +1,439 @@
+#include "charts/full_chart_layout.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <random>
+#include <string>
+
+#include "bench/synthetic_family.h"
+#include "model/accessories.h"
+#include "tests/charts/graph_builder.h"
+
+namespace {
+
+using S = GraphBuilder::Sex;
+
+const ChartMetrics kSmall = ChartOptions::metrics_for(ChartOptions::kSmall);
+
+// The broken layout rules, one line each; empty when the layout is sound.
+std::vector<std::string> layout_faults(const ChartGraph& g, const ChartMetrics& m) {
+  std::vector<std::string> faults;
+  const auto fault = [&](const std::string& s) {
+    if (faults.size() < 20) faults.push_back(s);
+  };
+  std::map<int, std::vector<int>> columns;
+  for (int i = 0; i < g.node_count(); ++i) {
+    const ChartNode& n = g.nodes[i];
+    if (!(n.flags & ChartNode::kPlaced)) fault("node " + std::to_string(i) + " not placed");
+    if (n.x != n.generation * m.column_step) fault("node " + std::to_string(i) + " off its column");
+    columns[n.generation].push_back(n.y);
+    if (n.flags & ChartNode::kAlias) {
+      if (n.aliases.size() != 1) {
+        fault("alias " + std::to_string(i) + " without one main node");
+        continue;
+      }
+      const ChartNode& o = g.nodes[n.aliases[0]];
+      if (o.person_id != n.person_id || std::count(o.aliases.begin(), o.aliases.end(), i) != 1)
+        fault("alias " + std::to_string(i) + " not linked to its main node");
+    }
+    if ((n.flags & ChartNode::kAttached) && n.anchor >= 0) {
+      const ChartNode& a = g.nodes[n.anchor];
+      if (a.generation != n.generation || n.y - a.y != n.offset || n.offset == 0 || n.offset % m.row_step)
+        fault("partner " + std::to_string(i) + " not beside " + std::to_string(n.anchor) + ": gen " +
+              std::to_string(n.generation) + "/" + std::to_string(a.generation) + " y " + std::to_string(n.y) + "/" +
+              std::to_string(a.y) + " offset " + std::to_string(n.offset) + " flags " + std::to_string(n.flags & 0xffff) +
+              "/" + std::to_string(a.flags & 0xffff));
+    }
+  }
+  for (auto& [gen, ys] : columns) {
+    std::sort(ys.begin(), ys.end());
+    for (size_t k = 1; k < ys.size(); ++k) {
+      if (ys[k] - ys[k - 1] < m.row_step)
+        fault("column " + std::to_string(gen) + ": boxes at " + std::to_string(ys[k - 1]) + " and " +
+              std::to_string(ys[k]));
+    }
+  }
+  // Outlines: a count of 8 per generation, then that many ints, per component.
+  size_t at = 0;
+  int polygons = 0;
+  while (at < g.outline.size()) {
+    const int32_t count = g.outline[at];
+    if (count <= 0 || count % 8) fault("outline count " + std::to_string(count));
+    at += 1 + static_cast<size_t>(std::max(count, 0));
+    ++polygons;
+  }
+  if (at != g.outline.size() || polygons != g.roots_count) fault("outlines do not match the components");
+  return faults;
+}
+
+class FullChartLayout : public testing::Test {
+ protected:
+  ChartGraph g;
+  GraphBuilder b;
+  void layout(const ChartMetrics& m = kSmall) {
+    b.build(g);
+    chart::layout_full_chart(g, m);
+  }
+  const ChartNode& node(int handle) { return g.nodes[b.node_of(handle)]; }
+  // The nodes showing a person: main node first, then its aliases.
+  std::vector<int> boxes_of(int handle) {
+    std::vector<int> out{b.node_of(handle)};
+    for (int a : node(handle).aliases) out.push_back(a);
+    return out;
+  }
+};
+
+TEST_F(FullChartLayout, EmptyGraphGivesNothing) {
+  layout();
+  EXPECT_EQ(g.roots_count, 0);
+  EXPECT_TRUE(g.outline.empty());
+  EXPECT_TRUE(g.separators.empty());
+  EXPECT_EQ(g.generation_count, 0);
+}
+
+TEST_F(FullChartLayout, SinglePerson) {
+  const int p = b.person(S::kMale, 1900);
+  layout();
+  EXPECT_EQ(node(p).component, 0);
+  EXPECT_EQ(node(p).generation, 0);
+  EXPECT_EQ(node(p).x, 0);
+  EXPECT_EQ(node(p).y, 0);
+  ASSERT_EQ(g.roots_count, 1);
+  EXPECT_EQ(g.roots_person_ids[0], node(p).person_id);
+  EXPECT_EQ(g.outline, (std::vector<int32_t>{8, -61, 21, 61, 21, 61, -21, -61, -21}));
+}
+
+TEST_F(FullChartLayout, CoupleAndChild) {
+  const int h = b.person(S::kMale, 1900), w = b.person(S::kFemale, 1901), c = b.person(S::kMale, 1925);
+  b.couple(h, w);
+  b.parents(c, h, w);
+  layout();
+  EXPECT_EQ(node(w).anchor, b.node_of(h));
+  EXPECT_TRUE(node(w).flags & ChartNode::kAttached);
+  EXPECT_EQ(node(w).offset, -32);
+  EXPECT_EQ(std::make_pair(node(h).x, node(h).y), std::make_pair(0, 0));
+  EXPECT_EQ(std::make_pair(node(w).x, node(w).y), std::make_pair(0, -32));
+  EXPECT_EQ(std::make_pair(node(c).x, node(c).y), std::make_pair(200, -16));
+  EXPECT_EQ(g.generation_count, 2);
+  EXPECT_TRUE(layout_faults(g, kSmall).empty());
+}
+
+TEST_F(FullChartLayout, WomanWithTwoHusbandsStaysWithHerParents) {
+  const int f = b.person(S::kMale, 1850), m = b.person(S::kFemale, 1851);
+  const int fa = b.person(S::kMale, 1852), ma = b.person(S::kFemale, 1853);
+  const int fb = b.person(S::kMale, 1854), mb = b.person(S::kFemale, 1855);
+  const int w = b.person(S::kFemale, 1880), a = b.person(S::kMale, 1881), h2 = b.person(S::kMale, 1882);
+  const int ca = b.person(S::kMale, 1905), cb = b.person(S::kFemale, 1915);
+  b.couple(f, m);
+  b.couple(fa, ma);
+  b.couple(fb, mb);
+  b.parents(w, f, m);
+  b.parents(a, fa, ma);
+  b.parents(h2, fb, mb);
+  b.couple(w, a);
+  b.couple(w, h2);
+  b.parents(ca, a, w);
+  b.parents(cb, h2, w);
+  layout();
+  // She stays in her parents' family; a repeat of her stands beside each
+  // husband with that marriage's child, whose mother it is now.
+  const std::vector<int> wb = boxes_of(w);
+  ASSERT_EQ(wb.size(), 3u);
+  EXPECT_EQ(g.nodes[wb[0]].anchor, b.node_of(f));
+  for (int k : {1, 2}) {
+    const ChartNode& rep = g.nodes[wb[k]];
+    EXPECT_TRUE(rep.flags & ChartNode::kAlias);
+    const int husband = rep.anchor;
+    ASSERT_TRUE(husband == b.node_of(a) || husband == b.node_of(h2));
+    const int child = husband == b.node_of(a) ? ca : cb;
+    EXPECT_EQ(rep.children, std::vector<int32_t>{b.node_of(child)});
+    EXPECT_EQ(node(child).mother, wb[k]);
+    EXPECT_EQ(node(child).anchor, husband);
+  }
+  // A childless repeat of each husband stands beside her.
+  for (int husband : {a, h2}) {
+    const std::vector<int> hb = boxes_of(husband);
+    ASSERT_EQ(hb.size(), 2u);
+    const ChartNode& rep = g.nodes[hb[1]];
+    EXPECT_EQ(rep.anchor, wb[0]);
+    EXPECT_TRUE(rep.children.empty());
+  }
+  EXPECT_TRUE(node(w).children.empty());
+  const auto faults = layout_faults(g, kSmall);
+  EXPECT_TRUE(faults.empty()) << faults[0];
+  // The three families are joined by aliases: one group, no separator.
+  EXPECT_TRUE(g.separators.empty());
+  EXPECT_EQ(g.roots_count, 3);
+}
+
+TEST_F(FullChartLayout, ParentlessPersonWithTwoPartners) {
+  const int w = b.person(S::kFemale, 1880), a = b.person(S::kMale, 1881), h2 = b.person(S::kMale, 1882);
+  const int fa = b.person(S::kMale, 1850), ma = b.person(S::kFemale, 1851);
+  b.couple(fa, ma);
+  b.parents(a, fa, ma);
+  b.couple(w, a);
+  b.couple(w, h2);
+  layout();
+  // Beside the first partner whose anchor is not her, repeated beside the second.
+  EXPECT_EQ(node(w).anchor, b.node_of(a));
+  EXPECT_TRUE(node(w).flags & ChartNode::kAttached);
+  ASSERT_EQ(node(w).aliases.size(), 1u);
+  EXPECT_EQ(g.nodes[node(w).aliases[0]].anchor, b.node_of(h2));
+  EXPECT_EQ(node(w).partners, std::vector<int32_t>{b.node_of(a)});
+  EXPECT_TRUE(layout_faults(g, kSmall).empty());
+}
+
+TEST_F(FullChartLayout, UnrelatedFamiliesAreSeparated) {
+  const int h1 = b.person(S::kMale, 1900), w1 = b.person(S::kFemale, 1901);
+  const int h2 = b.person(S::kMale, 1902), w2 = b.person(S::kFemale, 1903);
+  b.couple(h1, w1);
+  b.couple(h2, w2);
+  layout();
+  // The last family stands at the top; the first one row step + 40 below it.
+  EXPECT_EQ(node(h2).y, 0);
+  EXPECT_EQ(node(w2).y, -32);
+  EXPECT_EQ(node(h1).y, -32 - 72);
+  EXPECT_EQ(node(w1).y, -32 - 72 - 32);
+  EXPECT_EQ(g.separators, std::vector<int32_t>{(-32 + -104) / 2});
+  EXPECT_EQ(g.outline.size(), 18u);
+}
+
+TEST_F(FullChartLayout, ComponentsJoinedByAnAliasShareAGroup) {
+  // A man with parents marries twice, both wives with parents: he stays with
+  // his parents and a repeat of him stands beside the second wife.
+  const int f = b.person(S::kMale, 1850), m = b.person(S::kFemale, 1851);
+  const int f2 = b.person(S::kMale, 1852), m2 = b.person(S::kFemale, 1853);
+  const int man = b.person(S::kMale, 1880), wife = b.person(S::kFemale, 1881);
+  const int c = b.person(S::kMale, 1905);
+  b.couple(f, m);
+  b.couple(f2, m2);
+  b.parents(man, f, m);
+  b.parents(wife, f2, m2);
+  b.couple(man, wife);
+  b.parents(c, man, wife);
+  layout();
+  EXPECT_EQ(g.roots_count, 2);
+  EXPECT_TRUE(g.separators.empty());
+  const auto faults = layout_faults(g, kSmall);
+  EXPECT_TRUE(faults.empty()) << faults[0];
+  // Within the group the components stand exactly row step + 20 apart in
+  // their nearest shared column after compaction.
+  int nearest = INT32_MAX;
+  for (int i = 0; i < g.node_count(); ++i) {
+    for (int j = 0; j < g.node_count(); ++j) {
+      if (g.nodes[i].component != g.nodes[j].component && g.nodes[i].generation == g.nodes[j].generation)
+        nearest = std::min(nearest, std::abs(g.nodes[i].y - g.nodes[j].y));
+    }
+  }
+  EXPECT_EQ(nearest, 32 + 20);
+}
+
+// Random families: founders, children, marriages inside and outside, second
+// marriages; with cycles injected on demand. Reproducible by seed.
+void random_family(GraphBuilder& b, uint32_t seed, int persons, bool cycles) {
+  std::mt19937 rng(seed);
+  const auto below = [&](int n) { return static_cast<int>(rng() % static_cast<uint32_t>(n)); };
+  std::vector<std::pair<int, int>> couples;
+  std::vector<int> year, depth, parents;
+  std::vector<bool> b_sex;  // male
+  const auto add = [&](S s, int y) {
+    year.push_back(y);
+    depth.push_back(0);
+    parents.push_back(-1 - static_cast<int>(year.size()));
+    b_sex.push_back(s == S::kMale);
+    return b.person(s, y);
+  };
+  while (static_cast<int>(year.size()) < persons) {
+    if (couples.empty() || below(100) < 5) {
+      const int y = 1700 + below(100);
+      const int h = add(S::kMale, y), w = add(S::kFemale, y + below(5));
+      b.couple(h, w);
+      couples.push_back({h, w});
+      continue;
+    }
+    const auto [h, w] = couples[below(static_cast<int>(couples.size()))];
+    const int kids = 1 + below(4);
+    for (int k = 0; k < kids; ++k) {
+      const bool male = below(2);
+      const int c = add(male ? S::kMale : S::kFemale, std::max(year[h], year[w]) + 20 + below(10));
+      b.parents(c, h, w);
+      depth.back() = std::max(depth[h], depth[w]) + 1;
+      b_sex.back() = male;
+      parents.back() = h * 100000 + w;
+      const int marriages = below(100) < 10 ? 2 : below(100) < 70 ? 1 : 0;
+      for (int mm = 0; mm < marriages; ++mm) {
+        // Now and then a spouse of the same generation from the database.
+        int spouse = -1;
+        if (below(100) < 15) {
+          const int other = below(static_cast<int>(year.size()));
+          if (depth[other] == depth[c] && b_sex[other] != b_sex[c] && parents[other] != parents[c]) spouse = other;
+        }
+        if (spouse < 0) {
+          spouse = add(male ? S::kFemale : S::kMale, year[c]);
+          depth.back() = depth[c];
+          b_sex.back() = !male;
+        }
+        b.couple(male ? c : spouse, male ? spouse : c);
+        couples.push_back({male ? c : spouse, male ? spouse : c});
+      }
+    }
+  }
+  if (cycles) {
+    // A few persons become their own ancestors.
+    for (int k = 0; k < 5; ++k) {
+      const int a = below(persons / 2), d = persons / 2 + below(persons / 2);
+      b.parents(a, d, -1);
+    }
+  }
+}
+
+TEST(FullChartLayoutRandom, InvariantsHoldOnRandomFamilies) {
+  for (bool cycles : {false, true}) {
+    for (uint32_t seed = 1; seed <= 30; ++seed) {
+      GraphBuilder b;
+      random_family(b, seed, 200 + static_cast<int>(seed) * 20, cycles);
+      ChartGraph g;
+      b.build(g);
+      chart::layout_full_chart(g, kSmall);
+      const auto faults = layout_faults(g, kSmall);
+      EXPECT_TRUE(faults.empty()) << "seed " << seed << (cycles ? " with cycles: " : ": ") << faults[0];
+    }
+  }
+}
+
+TEST(FullChartLayoutPathological, DeepChainWideFamilyLoopsAndLonePersons) {
+  GraphBuilder b;
+  // 10,000 generations in one line.
+  int prev = b.person(S::kMale, 1);
+  for (int k = 1; k < 10000; ++k) {
+    const int c = b.person(S::kMale, 1);
+    b.parents(c, prev, -1);
+    prev = c;
+  }
+  // One couple with 5,000 children.
+  const int h = b.person(S::kMale, 2), w = b.person(S::kFemale, 2);
+  b.couple(h, w);
+  for (int k = 0; k < 5000; ++k) b.parents(b.person(k % 2 ? S::kMale : S::kFemale, 3), h, w);
+  // A person his own father, and a loop of two.
+  const int self = b.person(S::kMale, 4);
+  b.parents(self, self, -1);
+  const int x = b.person(S::kMale, 5), y = b.person(S::kMale, 5);
+  b.parents(x, y, -1);
+  b.parents(y, x, -1);
+  // Lone persons.
+  for (int k = 0; k < 100; ++k) b.person(S::kUnknown, 6);
+  ChartGraph g;
+  b.build(g);
+  chart::layout_full_chart(g, kSmall);
+  const auto faults = layout_faults(g, kSmall);
+  EXPECT_TRUE(faults.empty()) << faults[0];
+  EXPECT_EQ(g.generation_count, 10000);
+}
+
+}  // namespace
+
+namespace {
+
+// Component order by the plain rule: merge groups one candidate at a time,
+// looking at every candidate again after each merge.
+std::pair<std::vector<int32_t>, std::vector<int32_t>> plain_component_order(const ChartGraph& g,
+                                                                            const chart::FullChartState& s) {
+  std::vector<std::vector<int>> groups;  // by place
+  std::vector<int> place_of(static_cast<size_t>(s.component_count), -1);
+  for (int c = 0; c < s.component_count; ++c) {
+    const int from = s.split_from[c];
+    if (from >= 0) {
+      groups[place_of[from]].push_back(c);
+      place_of[c] = place_of[from];
+    } else {
+      place_of[c] = static_cast<int>(groups.size());
+      groups.push_back({c});
+    }
+  }
+  const auto place = [&](int v) { return place_of[s.component[v]]; };
+  while (true) {
+    int best = -1, best_alias = -1;
+    for (int v = 0; v < g.node_count(); ++v) {
+      const ChartNode& n = g.nodes[v];
+      if ((n.flags & ChartNode::kAlias) || n.aliases.empty()) continue;
+      for (int a : n.aliases) {
+        if (place(a) == place(v)) continue;
+        if (best < 0 || s.generation[a] < s.generation[best_alias]) best = v, best_alias = a;
+        break;
+      }
+    }
+    if (best < 0) break;
+    const int from = place(best), into = place(best_alias);
+    std::vector<int> merged = groups[from];
+    merged.insert(merged.end(), groups[into].begin(), groups[into].end());
+    groups[into] = merged;
+    groups.erase(groups.begin() + from);
+    for (size_t p = 0; p < groups.size(); ++p) {
+      for (int c : groups[p]) place_of[c] = static_cast<int>(p);
+    }
+  }
+  std::vector<int32_t> number(static_cast<size_t>(s.component_count)), group;
+  int k = 0;
+  for (size_t p = 0; p < groups.size(); ++p) {
+    for (int c : groups[p]) {
+      number[c] = k++;
+      group.push_back(static_cast<int32_t>(p));
+    }
+  }
+  std::vector<int32_t> component(s.component.size());
+  for (size_t v = 0; v < component.size(); ++v) component[v] = number[s.component[v]];
+  return {component, group};
+}
+
+TEST(FullChartLayoutRandom, ComponentOrderFollowsThePlainRule) {
+  int merges = 0;
+  for (uint32_t seed = 1; seed <= 40; ++seed) {
+    GraphBuilder b;
+    random_family(b, seed, 400, seed % 2 == 0);
+    ChartGraph g;
+    b.build(g);
+    chart::FullChartState s;
+    chart::reset_layout(g);
+    chart::attach_lone_partners(g);
+    chart::make_alias_nodes(g);
+    chart::mark_parents(g);
+    chart::index_nodes(g, s);
+    chart::find_components(g, s);
+    chart::assign_generations(g, s);
+    chart::arrange_partners(g, s, kSmall);
+    chart::build_child_lists(g, s);
+    chart::place_subtrees(g, s, kSmall);
+    // Nothing here leaves a component empty, so the plain rule keeps them all.
+    const auto [component, group] = plain_component_order(g, s);
+    chart::order_components(g, s);
+    EXPECT_EQ(s.component, component) << "seed " << seed;
+    EXPECT_EQ(s.group, group) << "seed " << seed;
+    merges += s.component_count - (s.group.empty() ? 0 : s.group.back() + 1);
+  }
+  EXPECT_GT(merges, 100);  // the families do join groups
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FullChartLayoutGenerated, InvariantsHoldOnGeneratedDatabases) {
+  // Through the model's own index build, on the databases the benchmarks use.
+  for (uint64_t seed : {1u, 2u, 3u}) {
+    xml doc;
+    ASSERT_EQ(bench::build_synthetic_family(doc, {.persons = 3000, .seed = seed}), 0);
+    person::recompute_all_accessories(doc);
+    ChartGraph g;
+    g.build(doc);
+    ASSERT_EQ(g.node_count(), 3000);
+    chart::layout_full_chart(g, kSmall);
+    const auto faults = layout_faults(g, kSmall);
+    EXPECT_TRUE(faults.empty()) << "seed " << seed << ": " << faults[0];
+    EXPECT_GT(g.node_count(), 3000);  // second marriages and in-laws make aliases
+  }
+}
+
+}  // namespace

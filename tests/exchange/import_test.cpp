@@ -1,0 +1,295 @@
+// The import of whole files: header, families, fix-ups, renumbering, the new
+// database's file, and what it refuses.
+#include <gmock/gmock.h>
+
+#include <filesystem>
+
+#include "model/family.h"
+#include "store/strutil.h"
+#include "tests/exchange/gedcom_fixture.h"
+#include "tests/model/family_builder.h"
+
+namespace gedtest {
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+namespace fs = std::filesystem;
+
+class GedcomImport : public ImportTest {};
+
+const char* const kFixture =
+    "0 HEAD\n1 SOUR OTHERPROG\n2 VERS 1.0\n1 DEST X\n1 DATE 5 JAN 2001\n2 TIME 10:20:30\n1 SUBM @U1@\n"
+    "1 FILE x.ged\n1 GEDC\n2 VERS 5.5\n1 LANG English\n1 CHAR UTF-8\n1 FAMF Kov\xC3\xA1" "cs csal\xC3\xA1" "d\n"
+    "1 NOTE The family's \"tree\" & <more>\n2 CONT of Kov\xC3\xA1" "cs\n"
+    "0 @U1@ SUBM\n1 NAME Anna Author\n1 ADDR F\xC5\x91 utca 1\n2 CITY P\xC3\xA9" "cs\n2 POST 7621\n2 CTRY Hungary\n"
+    "1 PHON 123\n"
+    "0 @R1@ REPO\n1 NAME Archive\n"
+    "0 @S1@ SOUR\n1 TITL Parish book\n1 REPO @R1@\n"
+    "0 @N1@ NOTE Shared note\n1 CONT line two\n"
+    "0 @O1@ OBJE\n1 FILE http://example.com/a.jpg\n1 TITL Portrait\n"
+    "0 @I1@ INDI\n1 NAME John \"Jack\" /Smith/ Jr.\n1 SEX M\n1 BIRT\n2 DATE 12 MAR 1850\n"
+    "2 PLAC Boston, Suffolk, Massachusetts, USA\n2 SOUR @S1@\n3 PAGE p. 5\n1 DEAT Y\n1 NOTE @N1@\n1 OBJE @O1@\n"
+    "1 FAMS @F1@\n"
+    "0 @I2@ INDI\n1 NAME Mary /Jones/\n1 SEX F\n1 FAMS @F1@\n"
+    "0 @I3@ INDI\n1 NAME Kid /Smith/\n1 FAMC @F1@\n"
+    "0 @F1@ FAM\n1 HUSB @I1@\n1 WIFE @I2@\n1 CHIL @I3@\n1 MARR Y\n"
+    "0 @F2@ FAM\n1 CHIL @I3@\n1 DIV Y\n"
+    "0 _EVENT_DEFN\n1 TYPE x\n";
+
+TEST_F(GedcomImport, WholeFileGivesTheFamilyDocument) {
+  const Imported r = run(kFixture, "family.old.ged");
+  ASSERT_EQ(r.rc, 0);
+  ASSERT_TRUE(r.doc);
+  EXPECT_EQ(fs::path(strutil::wide_to_utf8(r.result.database_path)).filename(), "Kovacs_csalad.qvn");
+  EXPECT_EQ(r.at("Family/version"), "2.5.0");
+  EXPECT_EQ(r.at("Family/creation_date"), "2001-01-05T10:20:30Z");
+  EXPECT_EQ(r.at("Family/description"), "The family's \"tree\" & <more>\nof Kov\xC3\xA1" "cs");
+  // Written in the store's own pretty form.
+  EXPECT_EQ(testfs::read_file(strutil::wide_to_utf8(r.result.database_path)), r.pretty());
+  EXPECT_EQ(r.at("Family/authors/author/name"), "Anna Author");
+  EXPECT_EQ(r.at("Family/authors/author/address"), "F\xC5\x91 utca 1, P\xC3\xA9" "cs, 7621, Hungary");
+  EXPECT_EQ(r.at("Family/authors/author/phone"), "123");
+
+  // Persons in file order, then the two placeholders of the family without partners.
+  EXPECT_EQ(r.count("Family/persons/person"), 5);
+  const std::string john = "Family/persons/person[id=1]/";
+  EXPECT_EQ(r.at(john + "sex"), "male");
+  EXPECT_EQ(r.at(john + "names/name[0]"), "John Smith Jr.");
+  EXPECT_EQ(r.at(john + "names/name[0]/givn"), "John");
+  EXPECT_EQ(r.at(john + "names/name[0]/surn"), "Smith");
+  EXPECT_EQ(r.at(john + "names/name[0]/suff"), "Jr.");
+  EXPECT_EQ(r.at(john + "names/name[1]"), "Jack");
+  EXPECT_EQ(r.at(john + "names/name[1]/note"), "nickname");
+  EXPECT_EQ(r.at(john + "note"), "Shared note\nline two");
+  EXPECT_EQ(r.at(john + "files/file/rname"), "http://example.com/a.jpg");
+  EXPECT_EQ(r.at(john + "files/file/rname/virtual"), "yes");
+  EXPECT_EQ(r.at(john + "files/file/title"), "Portrait");
+  const std::string birth = "Family/events/event[id=" + r.at(john + "born") + "]/";
+  EXPECT_EQ(r.at(birth + "type"), "BIRT");
+  EXPECT_EQ(r.at(birth + "date"), "1850-03-12");
+  EXPECT_EQ(r.at(birth + "place/city"), "Boston");
+  EXPECT_EQ(r.at(birth + "place/country"), "Massachusetts, USA");
+  EXPECT_EQ(r.at(birth + "sources/source/title"), "Parish book");
+  EXPECT_EQ(r.at(birth + "sources/source/page"), "p. 5");
+  EXPECT_EQ(r.at(birth + "sources/source/repo/name"), "Archive");
+  EXPECT_EQ(r.at("Family/events/event[id=" + r.at(john + "dead") + "]/date"), "\xE2\x80\xA0");
+  EXPECT_EQ(r.at("Family/persons/person[id=2]/sex"), "female");
+  EXPECT_EQ(r.at("Family/persons/person[id=3]/sex"), "unknown");
+  EXPECT_EQ(r.at("Family/persons/person[id=4]/sex"), "male");
+  EXPECT_EQ(r.at("Family/persons/person[id=5]/sex"), "female");
+
+  const std::string f1 = "Family/couples/couple[0]/";
+  EXPECT_EQ(r.at(f1 + "p1"), "1");
+  EXPECT_EQ(r.at(f1 + "p2"), "2");
+  EXPECT_EQ(r.at("Family/events/event[id=" + r.at(f1 + "wedding") + "]/date"), "oo");
+  const std::string f2 = "Family/couples/couple[1]/";
+  EXPECT_EQ(r.at(f2 + "p1"), "4");
+  EXPECT_EQ(r.at(f2 + "p2"), "5");
+  EXPECT_EQ(r.at("Family/events/event[id=" + r.at(f2 + "divorce") + "]/date"), "\xE2\x80\x94");
+  EXPECT_EQ(r.at("Family/persons/person[id=3]/fathers/father[0]"), "1");
+  EXPECT_EQ(r.at("Family/persons/person[id=3]/fathers/father[1]"), "4");
+
+  EXPECT_THAT(r.errors, ElementsAre("Tag HEAD.SOUR omitted", "Tag HEAD.DEST omitted", "Tag HEAD.FILE omitted",
+                                    "Tag HEAD.GEDC omitted", "Tag HEAD.LANG omitted", "Tag HEAD.FAMF omitted",
+                                    "Tag  _EVENT_DEFN omitted", "TRLR missing, the file may be incomplete"));
+  EXPECT_EQ(r.lines[0], 2);
+  EXPECT_THAT(check_family_invariants(*r.doc), IsEmpty());
+
+  // The new database opens and stays sound.
+  ASSERT_EQ(family::open_database(r.result.database_path.c_str()), 0);
+  EXPECT_THAT(check_family_invariants(g_family_doc), IsEmpty());
+  int persons = 0;
+  ASSERT_EQ(g_family_doc.count(0, "Family/persons/person", &persons), 0);
+  EXPECT_EQ(persons, 5);
+  EXPECT_EQ(family::peek_id(), std::stoi(r.at("Family/next_inner_id")));
+}
+
+TEST_F(GedcomImport, NamesTheDatabaseAfterTheFile) {
+  EXPECT_EQ(gedcom::database_name("0 HEAD\n1 FAMF  My: Tree?\n", u"/x/a.ged"), u"My_Tree_.qvn");
+  EXPECT_EQ(gedcom::database_name("0 HEAD\n", u"/x/family.old.ged"), u"family.qvn");
+  EXPECT_EQ(gedcom::database_name("0 HEAD\n1 FAMF :?\n", u"/x/f.ged"), u"f.qvn");
+}
+
+TEST_F(GedcomImport, RefusesWhatMustNotBeWritten) {
+  const std::string text = wrap("0 @I1@ INDI\n1 NAME A /B/\n");
+  ASSERT_EQ(run(text).rc, 0);
+  const std::string db = dir_.n("db/test.qvn");
+  const std::string before = testfs::read_file(db);
+
+  options_.confirm_overwrite = [](const std::u16string&) { return false; };
+  Imported r = run(wrap("0 @I1@ INDI\n1 NAME C /D/\n"));
+  EXPECT_EQ(r.rc, 1);
+  EXPECT_EQ(r.result.status, gedcom::ImportStatus::declined);
+  EXPECT_THAT(r.errors, IsEmpty());
+
+  options_.confirm_overwrite = [](const std::u16string&) { return true; };
+  options_.open_database = dir_.p("db/../db/test.qvn");
+  r = run(wrap("0 @I1@ INDI\n1 NAME C /D/\n"));
+  EXPECT_EQ(r.result.status, gedcom::ImportStatus::same_as_open);
+
+  options_.open_database.clear();
+  options_.before_write = [] { return false; };
+  r = run(wrap("0 @I1@ INDI\n1 NAME C /D/\n1 OBJE\n2 FILE photo.jpg\n"));
+  EXPECT_EQ(r.result.status, gedcom::ImportStatus::aborted);
+  EXPECT_EQ(testfs::read_file(db), before);
+
+  options_.before_write = nullptr;
+  r = run("0 HEAD\n0 T");
+  EXPECT_EQ(r.result.status, gedcom::ImportStatus::bad_file);
+  EXPECT_THAT(r.errors, ElementsAre("Bad Input Data: file format error"));
+  EXPECT_EQ(testfs::read_file(db), before);
+}
+
+TEST_F(GedcomImport, FailedWriteIsReportedAndLeavesNothing) {
+  testfs::write_file(dir_.n("db"), "a file where the folder should be");
+  const Imported r = run(wrap("0 @I1@ INDI\n1 NAME A /B/\n"));
+  EXPECT_EQ(r.rc, 1);
+  EXPECT_EQ(r.result.status, gedcom::ImportStatus::write_failed);
+}
+
+TEST_F(GedcomImport, BeforeWriteRunsOnceAfterReadingAndProgressOnlyGrows) {
+  std::vector<int> progress;
+  int closes = 0;
+  options_.progress = [&](int p) { progress.push_back(p); };
+  options_.before_write = [&] {
+    ++closes;
+    return true;
+  };
+  std::string records;
+  for (int i = 1; i <= 200; ++i) records += "0 @I" + std::to_string(i) + "@ INDI\n1 NAME P" + std::to_string(i) + " /X/\n";
+  ASSERT_EQ(run(wrap(records)).rc, 0);
+  EXPECT_EQ(closes, 1);
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(progress.back(), 100);
+  for (size_t i = 1; i < progress.size(); ++i) EXPECT_LT(progress[i - 1], progress[i]);
+}
+
+TEST_F(GedcomImport, FamiliesLinkPartnersAndChildren) {
+  const Imported r = run(wrap(
+      "0 @I1@ INDI\n0 @I2@ INDI\n0 @I3@ INDI\n0 @I4@ INDI\n"
+      // A second HUSB takes the free WIFE slot; a third partner is reported.
+      "0 @F1@ FAM\n1 HUSB @I1@\n1 HUSB @I2@\n1 WIFE @I3@\n"
+      "1 CHIL @I4@\n2 _FREL Adopted\n2 _MREL Natural\n1 CHIL @I9@\n"
+      "1 _STAT Engaged\n1 ENGA\n2 DATE 1900\n1 ADDR Main St. 5, Springfield, Illinois, IL, USA\n1 PHON 555\n"
+      // A family with only one partner gets no placeholder.
+      "0 @F2@ FAM\n1 WIFE @I3@\n1 MARR\n2 PLAC Paris, France\n1 DIV Later\n"));
+  ASSERT_EQ(r.rc, 0);
+  EXPECT_THAT(r.errors, Contains("Tag @F1@ FAM.WIFE omitted"));
+  EXPECT_EQ(r.count("Family/persons/person"), 5) << "the child without a record is added";
+  const std::string f1 = "Family/couples/couple[0]/";
+  EXPECT_EQ(r.at(f1 + "p1"), "1");
+  EXPECT_EQ(r.at(f1 + "p2"), "2");
+  EXPECT_EQ(r.at("Family/persons/person[id=4]/fathers/father"), "1");
+  EXPECT_EQ(r.at("Family/persons/person[id=4]/fathers/father/type"), "adopted");
+  EXPECT_EQ(r.at("Family/persons/person[id=4]/mothers/mother/type"), "");
+  EXPECT_EQ(r.at("Family/persons/person[id=1]/children/child/type"), "adopted");
+  const std::string wedding = "Family/events/event[id=" + r.at(f1 + "wedding") + "]/";
+  EXPECT_EQ(r.at(wedding + "note"), "Engaged") << "the couple's note goes to a marriage event";
+  EXPECT_EQ(r.at("Family/events/event[type=ENGA]/date"), "1900");
+  EXPECT_EQ(r.count("Family/events/event[type=ENGA]/plinks/plink"), 2);
+  const std::string resi = "Family/events/event[type=RESI]/";
+  EXPECT_EQ(r.at(resi + "place/street"), "Main St. 5");
+  EXPECT_EQ(r.at(resi + "place/phone"), "555");
+  EXPECT_EQ(r.at(resi + "pid"), "1");
+  EXPECT_EQ(r.count(resi + "plinks/plink"), 2);
+  const std::string f2 = "Family/couples/couple[1]/";
+  EXPECT_EQ(r.at(f2 + "p1"), "");
+  EXPECT_EQ(r.at(f2 + "p2"), "3");
+  EXPECT_EQ(r.at("Family/events/event[id=" + r.at(f2 + "wedding") + "]/place/city"), "France");
+  EXPECT_EQ(r.at("Family/events/event[id=" + r.at(f2 + "divorce") + "]/note"), "Later");
+  EXPECT_THAT(check_family_invariants(*r.doc), IsEmpty());
+}
+
+TEST_F(GedcomImport, DuplicateAndDanglingCrossReferences) {
+  const Imported r = run(wrap(
+      "0 @R1@ REPO\n1 NAME First\n0 @R1@ REPO\n1 NAME Second\n"
+      "0 @S1@ SOUR\n1 TITL Book\n1 REPO @R1@\n"
+      "0 @I1@ INDI\n1 NAME One /A/\n1 SOUR @S1@\n1 NOTE @N9@\n1 OBJE @O9@\n"
+      "0 @I1@ INDI\n1 NAME Two /A/\n"
+      "0 @F1@ FAM\n1 HUSB @I1@\n1 WIFE @I7@\n1 CHIL @I8@\n"
+      "0 @I2@ INDI\n1 NAME Three /A/\n1 SOUR @S9@\n"));
+  ASSERT_EQ(r.rc, 0);
+  EXPECT_THAT(r.errors, Contains("@R1@ REPO defined twice, the first is used"));
+  EXPECT_THAT(r.errors, Contains("@I1@ INDI defined twice, read as another person"));
+  EXPECT_THAT(r.errors, Contains("@I1@ INDI.OBJE incomplete"));
+  EXPECT_EQ(r.at("Family/persons/person[0]/names/name"), "One A");
+  EXPECT_EQ(r.at("Family/persons/person[1]/names/name"), "Two A") << "the second record is a person of its own";
+  EXPECT_EQ(r.at("Family/events/event[id=" + r.at("Family/persons/person[0]/born") + "]/sources/source/repo/name"),
+            "First");
+  EXPECT_EQ(r.at("Family/events/event[id=" + r.at("Family/persons/person[2]/born") + "]/sources/source/title"),
+            "@S9@")
+      << "an unknown source pointer stays as the title";
+  EXPECT_EQ(r.at("Family/couples/couple/p1"), r.at("Family/persons/person[0]/id"));
+  EXPECT_EQ(r.count("Family/persons/person"), 5);
+  EXPECT_THAT(check_family_invariants(*r.doc), IsEmpty());
+}
+
+TEST_F(GedcomImport, FilesInTheCharacterSetsOfRealLife) {
+  const std::string jose = "0 @I1@ INDI\n1 NAME Jos\xC3\xA9 /M\xC3\xBCller/\n";
+  const struct {
+    const char* what;
+    std::string bytes;
+    int code_page;
+    const char* name;
+    const char* message;
+  } cases[] = {
+      {"ANSEL with CR-only lines", "0 HEAD\r1 CHAR ANSEL\r0 @I1@ INDI\r1 NAME Jos\xE2" "e /M\xE8" "uller/\r0 TRLR\r", 1252,
+       "Jos\xC3\xA9 M\xC3\xBCller", nullptr},
+      {"UTF-16 LE without BOM", utf16(wrap(jose), false, false), 1252, "Jos\xC3\xA9 M\xC3\xBCller", nullptr},
+      {"UTF-16 BE with BOM", utf16(wrap(jose), true, true), 1252, "Jos\xC3\xA9 M\xC3\xBCller", nullptr},
+      {"CP1250 ANSI", "0 HEAD\n1 CHAR ANSI\n0 @I1@ INDI\n1 NAME Erd\xF5s /P\xE1l/\n0 TRLR\n", 1250,
+       "Erd\xC5\x91s P\xC3\xA1l", nullptr},
+      {"CP1251 claiming ANSEL", "0 HEAD\n1 CHAR ANSEL\n0 @I1@ INDI\n1 NAME \xC8\xE2\xE0\xED /\xCF\xE5\xF2\xF0\xEE\xE2/\n0 TRLR\n",
+       1252, nullptr, "Line 4: unreadable characters dropped"},
+  };
+  for (const auto& c : cases) {
+    options_.code_page = c.code_page;
+    const Imported r = run(c.bytes);
+    ASSERT_EQ(r.rc, 0) << c.what;
+    ASSERT_TRUE(r.doc) << c.what;
+    if (c.name) {
+      EXPECT_EQ(r.at("Family/persons/person/names/name"), c.name) << c.what;
+    }
+    if (c.message) {
+      EXPECT_THAT(r.errors, Contains(c.message)) << c.what;
+    }
+    EXPECT_THAT(check_family_invariants(*r.doc), IsEmpty()) << c.what;
+  }
+}
+
+TEST_F(GedcomImport, HostileFilesEndWithEveryProblemListed) {
+  std::string deep = "0 @I1@ INDI\n";
+  for (int level = 1; level < 3000; ++level) deep += std::to_string(level) + " NOTE x\n";
+  const std::string long_line = "0 @I2@ INDI\n1 NAME " + std::string(100000, 'a') + " /B/\n1 NOTE " +
+                                std::string(300, 'n') + "\n2 CONC " + std::string(300, 'm') + "\n";
+  const struct {
+    const char* what;
+    std::string text;
+    const char* message;
+  } cases[] = {
+      {"truncated in a record", "0 HEAD\n1 CHAR UTF-8\n0 @I1@ INDI\n1 NAME A /B/\n1 BIRT\n2 DA",
+       "TRLR missing, the file may be incomplete"},
+      {"deep nesting", wrap(deep), "Tag @I1@ INDI.NOTE.NOTE omitted"},
+      {"over-long line", wrap(long_line), nullptr},
+      {"continuations at wrong levels", wrap("0 @I1@ INDI\n1 NOTE a\n3 CONT b\n1 CONC c\n"), "Tag @I1@ INDI.CONC omitted"},
+      {"vendor tags", wrap("0 @I1@ INDI\n1 NAME A /B/\n2 _MARNM C\n1 _UID 123\n1 OBJE\n2 FILE x.jpg\n2 _PRIM Y\n"),
+       "Tag @I1@ INDI._UID omitted"},
+      {"levels out of order", wrap("0 @I1@ INDI\n3 NAME A\n0 X\n5 Y\n1 Z\n"), "Tag @I1@ INDI.NAME omitted"},
+      {"short lines", wrap("0 @I1@ INDI\n1\n\n1 NAME A /B/\n"), "Line 7 too short, skipped"},
+      {"nothing but noise", std::string("\x01\x02\x03\xFF\xFE\x00\x00\x00 garbage without levels", 32), nullptr},
+  };
+  for (const auto& c : cases) {
+    const Imported r = run(c.text);
+    ASSERT_EQ(r.rc, 0) << c.what;
+    ASSERT_TRUE(r.doc) << c.what;
+    if (c.message) {
+      EXPECT_THAT(r.errors, Contains(c.message)) << c.what;
+    }
+    EXPECT_THAT(check_family_invariants(*r.doc), IsEmpty()) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace gedtest

@@ -1,0 +1,191 @@
+// Kept indexes: current across every change, and finding exactly what the
+// walk of the list finds, with the cursor left where the walk leaves it.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+#include <string>
+
+#include "store/last_error.h"
+#include "store/xml.h"
+
+namespace {
+
+// Two documents edited in lockstep: `kept` keeps an index over the persons
+// by id, `plain` walks. Every person carries a unique uid to tell them apart.
+class XmlKeptIndex : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (xml* d : {&kept, &plain}) ASSERT_EQ(d->create(nullptr, "Family"), 0);
+    both([](xml& d) { return d.append(0, "Family/persons"); });
+    for (int i = 0; i < 20; ++i) append_person(i % 7 == 3 ? -1 : 100 + i);
+    ASSERT_EQ(kept.keep_index(0, "Family/persons/person", "id"), 0);
+  }
+
+  // The same edit on both; they must end alike (the sum of the results of
+  // the engine's calls of one edit).
+  void both(const std::function<int(xml&)>& fn) {
+    const int a = fn(kept);
+    const int b = fn(plain);
+    EXPECT_EQ(a, b);
+  }
+
+  // id -1: a person without id.
+  void append_person(int id) {
+    const int uid = next_uid_++;
+    both([&](xml& d) {
+      return d.append(0, "Family/persons/person") +
+             (id >= 0 ? d.set_attr_int(0, "Family/persons/person/id", id) : 0) +
+             d.set_attr_int(0, "Family/persons/person/uid", uid) + d.set_text(0, "Family/persons/person/name", "n");
+    });
+  }
+
+  // Where a cursor stands: the uid and index of its person, or "-".
+  static std::string where(xml& d, XmlCursorHandle c) {
+    int uid = -1, index = -1;
+    if (d.get_attr_int(c, "Family/persons/person/uid", &uid)) return "-";
+    if (d.get_index(c, "Family/persons/person", &index)) return "no index";
+    return std::to_string(uid) + "@" + std::to_string(index);
+  }
+
+  // A predicate lookup, find and find_int on both documents from the same
+  // position: the same result and the same place afterwards.
+  void expect_same_lookups(int id, const std::string& trace) {
+    SCOPED_TRACE(trace + " id " + std::to_string(id));
+    const std::string path = xml::format_path("Family/persons/person[id=%d]/uid", id);
+    int a = -1, b = -1;
+    const int ra = kept.get_attr_int(0, path.c_str(), &a);
+    const int rb = plain.get_attr_int(0, path.c_str(), &b);
+    ASSERT_EQ(ra, rb);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(where(kept, 0), where(plain, 0));
+    EXPECT_EQ(kept.exists(0, path.c_str()), plain.exists(0, path.c_str()));
+    EXPECT_EQ(kept.find_int(0, "Family/persons/person", "id", id), plain.find_int(0, "Family/persons/person", "id", id));
+    EXPECT_EQ(where(kept, 0), where(plain, 0));
+  }
+
+  xml kept{0};
+  xml plain{0};
+  int next_uid_ = 1;
+};
+
+// Random appends, inserts, removals, key changes and removals, copies over
+// persons, emptied persons and sorts: after each, every id in use and some
+// that are not are looked up in both documents.
+TEST_F(XmlKeptIndex, AgreesWithTheWalkOverRandomEdits) {
+  std::mt19937 rng(1234);
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  xml source(0);
+  ASSERT_EQ(source.create(nullptr, "person"), 0);
+  ASSERT_EQ(source.set_attr(0, "person/id", "777"), 0);
+  ASSERT_EQ(source.set_text(0, "person/name", "copied"), 0);
+
+  for (int step = 0; step < 1500; ++step) {
+    int count = 0;
+    if (kept.count(0, "Family/persons/person", &count)) count = 0;
+    const std::string nth = xml::format_path("Family/persons/person[%d]", count ? pick(count) : 0);
+    const int id = 100 + pick(40);  // ids repeat now and then
+    const int op = pick(12);
+    std::string trace = "step " + std::to_string(step) + " op " + std::to_string(op);
+    if (count == 0 || op <= 2) {
+      append_person(pick(10) == 0 ? -1 : id);
+    } else if (op == 3) {
+      const int uid = next_uid_++;
+      both([&](xml& d) {
+        return d.insert(0, nth.c_str()) + d.set_attr_int(0, "Family/persons/person/uid", uid) +
+               d.set_attr_int(0, "Family/persons/person/id", id);
+      });
+    } else if (op == 4 || op == 5) {
+      both([&](xml& d) { return d.remove(0, nth.c_str()); });
+    } else if (op == 6) {
+      both([&](xml& d) { return d.set_attr_int(0, (nth + "/id").c_str(), id); });
+    } else if (op == 7) {
+      both([&](xml& d) { return d.remove(0, (nth + "/id").c_str()); });
+    } else if (op == 8) {
+      // The copy replaces the person's content, its id with it.
+      both([&](xml& d) { return d.copy(0, nth.c_str(), source, 0, "person"); });
+    } else if (op == 9) {
+      both([&](xml& d) { return d.clear_element(0, nth.c_str()); });
+    } else if (op == 10) {
+      both([&](xml& d) { return d.sort(0, "Family/persons/person", "id", xml::kSortNumeric); });
+    } else {
+      // Removing by key, through the index on one side.
+      const std::string by_id = xml::format_path("Family/persons/person[id=%d]", id);
+      const int ra = kept.remove(0, by_id.c_str());
+      const int rb = plain.remove(0, by_id.c_str());
+      ASSERT_EQ(ra, rb) << trace;
+    }
+    for (int probe : {id, 100 + pick(40), 777, 5000}) expect_same_lookups(probe, trace);
+    if (HasFailure()) return;
+  }
+}
+
+// A cursor rooted at the list, the scan of find, and the append after the
+// last element (whose index is counted when asked for).
+TEST_F(XmlKeptIndex, ServesOtherCursorsAndAppends) {
+  XmlCursorHandle a = 0, b = 0;
+  ASSERT_EQ(kept.open_cursor(&a, 0, "Family/persons"), 0);
+  ASSERT_EQ(plain.open_cursor(&b, 0, "Family/persons"), 0);
+  for (int id : {100, 119, 118, 104}) {
+    EXPECT_EQ(kept.find_int(a, "persons/person", "id", id), plain.find_int(b, "persons/person", "id", id));
+    int ua = 0, ub = 0;
+    EXPECT_EQ(kept.get_attr_int(a, "persons/person/uid", &ua), plain.get_attr_int(b, "persons/person/uid", &ub));
+    EXPECT_EQ(ua, ub) << id;
+  }
+  append_person(500);
+  EXPECT_EQ(where(kept, 0), where(plain, 0));
+  expect_same_lookups(500, "appended");
+}
+
+// The index goes with its list: removing the list, or replacing an element
+// above it by a copy, leaves lookups to the walk, and a new list is not
+// indexed by mistake. Replacing the list itself keeps it indexed.
+TEST_F(XmlKeptIndex, LastsAsLongAsItsList) {
+  xml source(0);
+  ASSERT_EQ(source.create(nullptr, "persons"), 0);
+  ASSERT_EQ(source.append(0, "persons/person"), 0);
+  ASSERT_EQ(source.set_attr(0, "persons/person/id", "42"), 0);
+  ASSERT_EQ(source.set_attr(0, "persons/person/uid", "9000"), 0);
+
+  both([&](xml& d) { return d.copy(0, "Family/persons", source, 0, "persons"); });
+  expect_same_lookups(42, "list replaced");
+  expect_same_lookups(100, "list replaced");
+  append_person(43);
+  expect_same_lookups(43, "list replaced");
+
+  both([&](xml& d) { return d.remove(0, "Family/persons"); });
+  expect_same_lookups(42, "list removed");
+  both([&](xml& d) { return d.append(0, "Family/persons"); });
+  append_person(44);
+  expect_same_lookups(44, "new list");
+  // Kept again on the new list.
+  ASSERT_EQ(kept.keep_index(0, "Family/persons/person", "id"), 0);
+  expect_same_lookups(44, "kept again");
+
+  xml family(0);
+  ASSERT_EQ(family.create(nullptr, "Family"), 0);
+  ASSERT_EQ(family.copy(0, "Family/persons", source, 0, "persons"), 0);
+  both([&](xml& d) { return d.copy(0, "Family", family, 0, "Family"); });
+  expect_same_lookups(42, "root replaced");
+  append_person(45);
+  expect_same_lookups(45, "root replaced");
+}
+
+TEST_F(XmlKeptIndex, BadArguments) {
+  g_last_error = 0;
+  EXPECT_EQ(kept.keep_index(0, "Family/persons/person", "names/name"), 1);
+  EXPECT_EQ(g_last_error, err::bad_parameter);
+  EXPECT_EQ(kept.keep_index(0, "Family/nothing/person", "id"), 1);
+  EXPECT_EQ(g_last_error, err::bad_data);
+  EXPECT_EQ(kept.keep_index(0, "Family", "id"), 1);
+  EXPECT_EQ(kept.keep_index(0, "Family/persons/person", nullptr), 1);
+  // The same index again is no new one: eight different ones fit, not nine.
+  EXPECT_EQ(kept.keep_index(0, "Family/persons/person", "id"), 0);
+  for (int i = 1; i < xml::kMaxKeptIndexes; ++i) {
+    EXPECT_EQ(kept.keep_index(0, "Family/persons/person", ("k" + std::to_string(i)).c_str()), 0) << i;
+  }
+  EXPECT_EQ(kept.keep_index(0, "Family/persons/person", "k9"), 1);
+  expect_same_lookups(101, "nine");
+}
+
+}  // namespace
