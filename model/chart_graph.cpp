@@ -420,7 +420,6 @@ int ChartGraph::build(xml& family_doc) {
 
 void ChartGraph::rebuild_node(int node, xml& doc, XmlCursorHandle person_cursor) {
   if (node < 0 || node >= node_count() || !doc.is_cursor_open(person_cursor)) return;
-  const int saved_error = g_last_error;
+  KeepLastError keep;
   read_display(doc, person_cursor, &nodes[node]);
-  g_last_error = saved_error;
 }

@@ -119,37 +119,10 @@ int upgrade(const char* version, bool from_backup, std::u16string* failed_copy) 
 
 namespace upgrade_detail {
 
-namespace {
-thread_local Outcome* g_running = nullptr;
-}
-
-Outcome::Outcome() : outer_(g_running) { g_running = this; }
-
-Outcome::~Outcome() { g_running = outer_; }
-
-void Outcome::fail() {
-  if (!error_) error_ = g_last_error ? g_last_error : err::operation_failed;
-}
-
-int Outcome::result() const { return error_ ? err::fail(error_) : 0; }
-
-Outcome* Outcome::running() { return g_running; }
-
-void record_failure() {
-  if (Outcome* running = Outcome::running()) running->fail();
-}
-
-bool check(int result) {
-  if (result) record_failure();
-  return result == 0;
-}
-
 bool is_attribute(xml& doc, XmlCursorHandle c, const std::string& path) {
   char probe[1];
-  const int saved = g_last_error;
-  const bool yes = doc.get_attr(c, path.c_str(), probe, sizeof probe) == 0;
-  g_last_error = saved;
-  return yes;
+  KeepLastError keep;
+  return doc.get_attr(c, path.c_str(), probe, sizeof probe) == 0;
 }
 
 int read_id(xml& doc, XmlCursorHandle c, const std::string& path) {
@@ -167,11 +140,8 @@ bool has_elements(xml& doc, XmlCursorHandle c, const std::string& path) {
   // The compact form tells: "<x .../>text" for a text element, "<x ...></>"
   // for an empty one, "<x ...><y..." for one that holds elements.
   std::string text;
-  const int saved = g_last_error;
-  if (doc.save_to_string(c, path.c_str(), &text, xml::kWriteCompact)) {
-    g_last_error = saved;
-    return false;
-  }
+  KeepLastError keep;
+  if (doc.save_to_string(c, path.c_str(), &text, xml::kWriteCompact)) return false;
   const size_t end = text.find('>');
   if (end == std::string::npos || end == 0 || text[end - 1] == '/') return false;
   return end + 1 < text.size() && text[end + 1] == '<' && text.compare(end + 1, 2, "</") != 0;
@@ -219,13 +189,10 @@ std::vector<int> read_ids(xml& doc, XmlCursorHandle c, const std::string& list_p
   std::vector<int> ids;
   // A clone stands where c stands: the list path reads the same list.
   XmlCursorHandle clone = xml::kNoCursor;
-  const int saved = g_last_error;
   if (!check(doc.clone_cursor(&clone, c))) return ids;
   ScopedCursor walker(doc, clone);
-  if (doc.select(walker.handle(), list_path.c_str()) != 0) {
-    g_last_error = saved;
-    return ids;
-  }
+  KeepLastError keep;  // an empty list and the list's end are no failure
+  if (doc.select(walker.handle(), list_path.c_str()) != 0) return ids;
   do {
     const int id = read_id(doc, walker.handle(), list_path);
     if (id > 0) ids.push_back(id);
@@ -310,12 +277,9 @@ int link_parents_to_birth(xml& doc, XmlCursorHandle person_cursor, const char* l
                           XmlCursorHandle event_cursor) {
   if (!list_path || !*list_path || !event_path || !*event_path) return err::fail(err::bad_parameter);
   const std::string list = list_path;
+  KeepLastError keep;
   int n = 0;
-  const int saved = g_last_error;
-  if (doc.count(person_cursor, list.c_str(), &n)) {
-    g_last_error = saved;
-    return 0;  // no such list: nothing to link
-  }
+  if (doc.count(person_cursor, list.c_str(), &n)) return 0;  // no such list: nothing to link
   for (int i = 0; i < n; ++i) {
     const std::string entry = xml::format_path("%s[%d]", list.c_str(), i);
     const int parent = family::upgrade_detail::read_id(doc, person_cursor, entry);
@@ -323,9 +287,11 @@ int link_parents_to_birth(xml& doc, XmlCursorHandle person_cursor, const char* l
     // An entry without @sort is kept.
     const int sort = model::attr_int_or_zero(doc, person_cursor, (entry + "/sort").c_str());
     const std::string type = family::upgrade_detail::read(doc, person_cursor, entry + "/type");
-    if (link_birth_plink(sort, type.c_str(), event_path, doc, event_cursor, parent)) return 1;
+    if (link_birth_plink(sort, type.c_str(), event_path, doc, event_cursor, parent)) {
+      keep.dismiss();
+      return 1;
+    }
   }
-  g_last_error = saved;
   return 0;
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "model/doc_read.h"
+#include "model/outcome.h"
 #include "store/xml.h"
 
 namespace person {
@@ -92,36 +93,15 @@ std::u16string original_copy_path(const std::u16string& store, const std::u16str
 // Helpers shared by the units of the upgrade; not for other callers.
 namespace upgrade_detail {
 
-// The outcome of one conversion: its first failed step. A conversion makes
-// one at its start and returns result(); the helpers below record their own
-// failures (a write refused, no cursor for a section that is there) in the
-// outcome of the running conversion, and the conversion records the
-// engine's results it takes itself with ok(). Steps go on after a failure
-// where the document stays whole: nothing is removed that was not copied.
-class Outcome {
- public:
-  Outcome();
-  ~Outcome();
-  Outcome(const Outcome&) = delete;
-  Outcome& operator=(const Outcome&) = delete;
-
-  // 0, or 1 with the first failure's code in g_last_error.
-  [[nodiscard]] int result() const;
-  // Records a failure with the code in g_last_error.
-  void fail();
-
-  // The outcome of the conversion that runs; null outside one.
-  static Outcome* running();
-
- private:
-  int error_ = 0;
-  Outcome* outer_;
-};
-
-// Records a failure in the running conversion's outcome (when one runs).
-void record_failure();
-// Takes an engine result: a failure is recorded. True when it succeeded.
-bool check(int result);
+// A conversion makes a model::Outcome at its start and returns its result();
+// the helpers below record their own failures (a write refused, no cursor
+// for a section that is there) in it, and the conversion records the
+// engine's results it takes itself with check(). Steps go on after a
+// failure where the document stays whole: nothing is removed that was not
+// copied.
+using model::check;
+using model::Outcome;
+using model::record_failure;
 
 // The text of an attribute or of a text element; "" when it is missing or
 // is an element that holds elements.
@@ -135,6 +115,7 @@ bool has_elements(xml& doc, XmlCursorHandle c, const std::string& path);
 // The element carries a part of a place value (a name, street, city, region,
 // postal code or country attribute).
 bool has_place_parts(xml& doc, XmlCursorHandle c, const std::string& path);
+
 // The helpers that return bool return true when done; a failure they
 // record is one of the document (a write refused, no cursor), never a part
 // that is merely missing.

@@ -328,11 +328,14 @@ int validate(xml& working, xml& couples, PersonProblems* problems_out, bool narr
   PersonProblems local;
   PersonProblems& problems = problems_out ? *problems_out : local;
   problems.reset(0);
-  const int saved_error = g_last_error;
+  KeepLastError keep;  // look-ups that find nothing are no failure
   const Limits& limit = limits(narrow);
 
   Stored stored;
-  if (stored.error()) return err::fail(stored.error());
+  if (stored.error()) {
+    keep.dismiss();
+    return err::fail(stored.error());
+  }
   const XmlCursorHandle w = open_or_none(working, "person");
   CursorGuard w_guard(working, w);
   const XmlCursorHandle c = open_or_none(couples, "couples");
@@ -488,10 +491,8 @@ int validate(xml& working, xml& couples, PersonProblems* problems_out, bool narr
   const char* name = main_name(working, w);
   if (!name || !*name) add(problems, kNoName, kNamesPage, kNamesGrid, 0);
 
-  if (problems.empty()) {
-    g_last_error = saved_error;
-    return 0;
-  }
+  if (problems.empty()) return 0;
+  keep.dismiss();
   g_last_error = 1;
   return 1;
 }

@@ -540,6 +540,30 @@ TEST_F(PersonCommit, HalfMadeWorkingCopyNeverReachesTheDatabase) {
   EXPECT_EQ(whole_document(), before);
 }
 
+// A commit that cannot reach the database reports it, and the database
+// stays as it was and sound; the same commit goes through afterwards.
+TEST_F(PersonCommit, ACommitThatCannotReachTheDatabaseReportsIt) {
+  const int kid = b.person("Cili Kovacs", "female");
+  const int dad = b.person("Bela Kovacs", "male");
+  b.birth(kid, u"1900");
+  WorkingCopy w(kid);
+  w.add_relation("fathers", dad);
+  w.set_note("with a father");
+  ASSERT_EQ(w.error(), 0);
+  const std::string before = whole_document();
+  {
+    AllCursorsTaken taken(g_family_doc);
+    PersonChangeList changes;
+    g_last_error = 0;
+    EXPECT_EQ(w.commit(&changes, false), 1);
+    EXPECT_NE(g_last_error, 0);
+  }
+  EXPECT_EQ(whole_document(), before);
+  EXPECT_THAT(check_family_invariants(g_family_doc), IsEmpty());
+  commit(w);
+  EXPECT_THAT(ids(person(dad) + "/children/child"), ElementsAre(kid));
+}
+
 TEST(PersonChangeListTest, IdsOnceAndClear) {
   PersonChangeList l;
   for (int id : {5, 0, 7, 5, -3, 7, 9}) l.add(id);
