@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/must.h"
 #include "bench/synthetic_family.h"
 #include "editing/working_copy.h"
 #include "model/accessories.h"
@@ -150,7 +151,7 @@ void run(int persons) {
     PersonChangeList changes;
     reset_peak();
     t = now();
-    w.commit(&changes, false);
+    bench::must(w.commit(&changes, false));
     f.v[6] = now() - t;
     family::wait_for_save();
     // The commit alone: while a save is being written, the commit's own save
@@ -159,7 +160,7 @@ void run(int persons) {
     again.set_name("Changed Again");
     family::save_database();
     t = now();
-    again.commit(&changes, false);
+    bench::must(again.commit(&changes, false));
     f.v[12] = now() - t;
     f.v[13] = family::poll_save() ? 0 : 1;  // 1: the save was still being written, as wanted
     family::wait_for_save();

@@ -53,12 +53,12 @@ void run(int persons) {
     w.add_relation("fathers", other, "adopted");
     PersonChangeList changes;
     double t = now();
-    w.commit(&changes);
+    must(w.commit(&changes));
     commit_seconds += now() - t;
     family::wait_for_save();
     w.remove_relation("fathers", other);
     t = now();
-    w.commit(&changes);
+    must(w.commit(&changes));
     commit_seconds += now() - t;
     family::wait_for_save();
   }

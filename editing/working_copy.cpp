@@ -4,10 +4,12 @@
 #include <cstring>
 #include <vector>
 
+#include "model/doc_optional.h"
 #include "model/doc_read.h"
 
 #include "model/database.h"
 #include "model/family.h"
+#include "store/last_error.h"
 
 namespace {
 
@@ -35,11 +37,8 @@ int read_int(xml& doc, XmlCursorHandle c, const std::string& path) {
   return model::read_number(read(doc, c, path).c_str());
 }
 
-int count(xml& doc, XmlCursorHandle c, const std::string& list) {
-  int n = 0;
-  if (doc.count(c, list.c_str(), &n)) n = 0;
-  return n;
-}
+// A list that is missing counts as empty.
+int count(xml& doc, XmlCursorHandle c, const std::string& list) { return model::count_or_zero(doc, c, list.c_str()); }
 
 std::string nth(const std::string& list, int i) { return xml::format_path("%s[%d]", list.c_str(), i); }
 
@@ -59,15 +58,39 @@ const char* list_of_type(const std::string& type) {
   return nullptr;
 }
 
-// Appends an entry to a working list at the next position; leaves cursor 0
-// on it and returns its path (through the cursor's levels).
-std::string append_entry(xml& doc, const std::string& list, int id) {
+// Appends an entry to a working list at the next position and marks it;
+// cursor 0 is left on it, so the list's path then names the new entry.
+int append_entry(xml& doc, const std::string& list, int id) {
   const int n = count(doc, 0, list);
-  doc.append(0, list.c_str());
-  doc.set_int(0, list.c_str(), id);
-  doc.set_attr_int(0, (list + "/sort").c_str(), n);
-  doc.mark_different(0, list.c_str());
-  return list;
+  return doc.append(0, list.c_str()) || doc.set_int(0, list.c_str(), id) ||
+         doc.set_attr_int(0, (list + "/sort").c_str(), n) || doc.mark_different(0, list.c_str());
+}
+
+// Calls visit(cursor) on every event of Family/events, a missing section
+// being empty; stops at the first visit that fails. 0 or 1.
+template <class Visit>
+int for_each_event(xml& f, Visit visit) {
+  if (!f.exists(0, "Family/events")) return 0;
+  KeepLastError keep;  // the end of the list is no failure
+  ScopedCursor ev(f);
+  if (ev.open(0, "Family/events")) {
+    keep.dismiss();
+    return 1;
+  }
+  if (f.select(ev.handle(), "events/event")) return 0;
+  do {
+    if (visit(ev.handle())) {
+      keep.dismiss();
+      return 1;
+    }
+  } while (f.next(ev.handle(), "events/event") == 0);
+  return 0;
+}
+
+// A fresh document with the root element only.
+int start(xml& doc, const char* root) {
+  doc.clear();
+  return doc.create(nullptr, root);
 }
 
 }  // namespace
@@ -79,54 +102,65 @@ WorkingCopy::WorkingCopy(family::Database& db, int person_id) : db_(db), id_(per
     id_ = db_.new_id();
     new_person_ = true;
   }
-  load();
+  rebuild();
 }
 
-void WorkingCopy::load() {
+int WorkingCopy::load() {
+  rebuild();
+  return error_ ? 1 : 0;
+}
+
+void WorkingCopy::rebuild() { error_ = build() ? g_last_error : 0; }
+
+int WorkingCopy::check(int result) {
+  if (result && !error_) error_ = g_last_error;
+  return result;
+}
+
+int WorkingCopy::build() {
   xml& f = db_.doc;
   const std::string stored = xml::format_path("Family/persons/person[id=%d]", id_);
-  unchanged_.clear();
-  unchanged_.create(nullptr, "person");
-  if (f.exists(0, stored.c_str())) unchanged_.copy(0, "person", f, 0, stored.c_str());
-  else unchanged_.set_attr_int(0, "person/id", id_);
-  XmlCursorHandle ev = 0;
-  if (f.open_cursor(&ev, 0, "Family/events") == 0) {
-    if (f.select(ev, "events/event") == 0) {
-      do {
-        const int links = count(f, ev, "events/event/plinks/plink");
-        bool linked = false;
-        for (int i = 0; i < links && !linked; ++i) linked = read_int(f, ev, nth("events/event/plinks/plink", i)) == id_;
-        if (!linked) continue;
-        unchanged_.append(0, "person/events/event");
-        unchanged_.copy(0, "person/events/event", f, ev, "events/event");
-      } while (f.next(ev, "events/event") == 0);
-    }
-    f.release_cursor(ev);
+  if (start(unchanged_, "person")) return 1;
+  if (f.exists(0, stored.c_str())) {
+    if (unchanged_.copy(0, "person", f, 0, stored.c_str())) return 1;
+  } else if (unchanged_.set_attr_int(0, "person/id", id_)) {
+    return 1;
   }
-  working_.clear();
-  working_.create(nullptr, "person");
-  working_.copy(0, "person", unchanged_, 0, "person");
+  const int linked_events = for_each_event(f, [&](XmlCursorHandle ev) -> int {
+    const int links = count(f, ev, "events/event/plinks/plink");
+    bool linked = false;
+    for (int i = 0; i < links && !linked; ++i) linked = read_int(f, ev, nth("events/event/plinks/plink", i)) == id_;
+    if (!linked) return 0;
+    return unchanged_.append(0, "person/events/event") ||
+           unchanged_.copy(0, "person/events/event", f, ev, "events/event");
+  });
+  if (linked_events) return 1;
+  if (start(working_, "person") || working_.copy(0, "person", unchanged_, 0, "person")) return 1;
 
-  unchanged_couples_.clear();
-  unchanged_couples_.create(nullptr, "couples");
+  if (start(unchanged_couples_, "couples")) return 1;
   const int couples = count(unchanged_, 0, "person/couples/couple");
   for (int i = 0; i < couples; ++i) {
     const std::string record =
         xml::format_path("Family/couples/couple[id=%d]", read_int(unchanged_, 0, nth("person/couples/couple", i)));
-    if (!f.exists(0, record.c_str())) continue;
-    unchanged_couples_.append(0, "couples/couple");
-    unchanged_couples_.copy(0, "couples/couple", f, 0, record.c_str());
+    if (!f.exists(0, record.c_str())) continue;  // a dangling entry: the commit drops it
+    if (unchanged_couples_.append(0, "couples/couple") ||
+        unchanged_couples_.copy(0, "couples/couple", f, 0, record.c_str())) {
+      return 1;
+    }
   }
-  working_couples_.clear();
-  working_couples_.create(nullptr, "couples");
-  working_couples_.copy(0, "couples", unchanged_couples_, 0, "couples");
+  if (start(working_couples_, "couples") || working_couples_.copy(0, "couples", unchanged_couples_, 0, "couples")) {
+    return 1;
+  }
 
   for (const char* list : {"names", "fathers", "mothers", "couples", "children", "residences", "schools",
                            "occupations", "attrs", "physds", "illnesses"}) {
     const std::string path = list_path(list);
     const int n = count(working_, 0, path);
-    for (int i = 0; i < n; ++i) working_.set_attr_int(0, (nth(path, i) + "/sort").c_str(), i);
+    for (int i = 0; i < n; ++i) {
+      if (working_.set_attr_int(0, (nth(path, i) + "/sort").c_str(), i)) return 1;
+    }
   }
+  return 0;
 }
 
 std::string WorkingCopy::entry_of(const char* list, int other) const {
@@ -145,58 +179,68 @@ int WorkingCopy::event_copy(int event) const {
 }
 
 void WorkingCopy::set_sex(const char* sex) {
-  working_.set_attr_mark_diff(0, "person/sex", unchanged_, 0, sex);
+  if (error_) return;
+  check(working_.set_attr_mark_diff(0, "person/sex", unchanged_, 0, sex));
 }
 
 void WorkingCopy::set_name(const char* name) {
+  if (error_) return;
   if (count(working_, 0, "person/names/name") == 0) {
-    append_entry(working_, "person/names/name", 0);
-    working_.set_text(0, "person/names/name", name);
+    check(append_entry(working_, "person/names/name", 0) || working_.set_text(0, "person/names/name", name));
     return;
   }
-  working_.set_text_mark_diff(0, "person/names/name[0]", unchanged_, 0, name);
+  check(working_.set_text_mark_diff(0, "person/names/name[0]", unchanged_, 0, name));
 }
 
-void WorkingCopy::set_note(const char* note) { working_.set_text_mark_diff(0, "person/note", unchanged_, 0, note); }
+void WorkingCopy::set_note(const char* note) {
+  if (error_) return;
+  check(working_.set_text_mark_diff(0, "person/note", unchanged_, 0, note));
+}
 
 void WorkingCopy::add_relation(const char* list, int other, const char* type) {
-  const std::string entry = append_entry(working_, list_path(list), other);
-  working_.set_attr(0, (entry + "/type").c_str(), type && *type ? type : "biological");
+  if (error_) return;
+  const std::string entry = list_path(list);
+  check(append_entry(working_, entry, other) ||
+        working_.set_attr(0, (entry + "/type").c_str(), type && *type ? type : "biological"));
 }
 
 void WorkingCopy::set_relation_type(const char* list, int other, const char* type) {
+  if (error_) return;
   const std::string entry = entry_of(list, other);
   if (entry.empty()) return;
-  working_.set_attr(0, (entry + "/type").c_str(), type);
-  working_.mark_attr_different(0, (entry + "/type").c_str());
+  check(working_.set_attr(0, (entry + "/type").c_str(), type) ||
+        working_.mark_attr_different(0, (entry + "/type").c_str()));
 }
 
 void WorkingCopy::remove_relation(const char* list, int other) {
+  if (error_) return;
   const std::string entry = entry_of(list, other);
   if (entry.empty()) return;
-  working_.set_attr_int(0, (entry + "/sort").c_str(), -1);
-  working_.mark_different(0, entry.c_str());
+  check(working_.set_attr_int(0, (entry + "/sort").c_str(), -1) || working_.mark_different(0, entry.c_str()));
 }
 
 int WorkingCopy::add_spouse(int partner) {
+  if (error_) return 0;
   const int couple = db_.new_id();
-  working_couples_.append(0, "couples/couple");
-  working_couples_.mark_different(0, "couples/couple");
-  working_couples_.set_attr_int(0, "couples/couple/id", couple);
-  if (partner) working_couples_.set_int(0, "couples/couple/p1", partner);
-  working_couples_.set_int(0, "couples/couple/p2", id_);
-  append_entry(working_, "person/couples/couple", couple);
-  return couple;
+  const int failed = working_couples_.append(0, "couples/couple") ||
+                     working_couples_.mark_different(0, "couples/couple") ||
+                     working_couples_.set_attr_int(0, "couples/couple/id", couple) ||
+                     (partner && working_couples_.set_int(0, "couples/couple/p1", partner)) ||
+                     working_couples_.set_int(0, "couples/couple/p2", id_) ||
+                     append_entry(working_, "person/couples/couple", couple);
+  return check(failed) ? 0 : couple;
 }
 
 int WorkingCopy::add_event(const char* type, const char* date) {
+  if (error_) return 0;
   const int event = db_.new_id();
-  working_.append(0, "person/events/event");
-  working_.mark_different(0, "person/events/event");
-  working_.set_attr_int(0, "person/events/event/id", event);
-  working_.set_attr(0, "person/events/event/type", type);
-  working_.set_attr_int(0, "person/events/event/pid", id_);
-  if (date && *date) working_.set_text(0, "person/events/event/date", date);
+  if (check(working_.append(0, "person/events/event") || working_.mark_different(0, "person/events/event") ||
+            working_.set_attr_int(0, "person/events/event/id", event) ||
+            working_.set_attr(0, "person/events/event/type", type) ||
+            working_.set_attr_int(0, "person/events/event/pid", id_) ||
+            (date && *date && working_.set_text(0, "person/events/event/date", date)))) {
+    return 0;
+  }
   std::vector<int> links{id_};
   const std::string t = type;
   if (t == "BIRT") {
@@ -212,97 +256,99 @@ int WorkingCopy::add_event(const char* type, const char* date) {
       }
     }
   }
-  const int copy = event_copy(event);
+  const std::string plinks = nth("person/events/event", event_copy(event)) + "/plinks/plink";
   for (int link : links) {
-    const std::string plinks = nth("person/events/event", copy) + "/plinks/plink";
-    working_.append(0, plinks.c_str());
-    working_.set_int(0, plinks.c_str(), link);
+    if (check(working_.append(0, plinks.c_str()) || working_.set_int(0, plinks.c_str(), link))) return 0;
   }
   if (t == "BIRT" || t == "DEAT") {
     const char* element = t == "BIRT" ? "person/born" : "person/dead";
-    working_.set_int(0, element, event);
-    working_.mark_different(0, element);
+    if (check(working_.set_int(0, element, event) || working_.mark_different(0, element))) return 0;
   } else if (const char* list = list_of_type(t)) {
-    append_entry(working_, list_path(list), event);
+    if (check(append_entry(working_, list_path(list), event))) return 0;
   }
   return event;
 }
 
 int WorkingCopy::add_couple_event(int couple, const char* type) {
+  if (error_) return 0;
   const std::string record = xml::format_path("couples/couple[id=%d]", couple);
   if (!working_couples_.exists(0, record.c_str())) return 0;
   const int event = db_.new_id();
-  working_.append(0, "person/events/event");
-  working_.mark_different(0, "person/events/event");
-  working_.set_attr_int(0, "person/events/event/id", event);
-  working_.set_attr(0, "person/events/event/type", type);
-  working_.set_attr_int(0, "person/events/event/cid", couple);
-  const int copy = event_copy(event);
+  if (check(working_.append(0, "person/events/event") || working_.mark_different(0, "person/events/event") ||
+            working_.set_attr_int(0, "person/events/event/id", event) ||
+            working_.set_attr(0, "person/events/event/type", type) ||
+            working_.set_attr_int(0, "person/events/event/cid", couple))) {
+    return 0;
+  }
+  const std::string e = nth("person/events/event", event_copy(event));
   for (const char* side : {"p1", "p2"}) {
     const int partner = read_int(working_couples_, 0, record + "/" + side);
     if (!partner) continue;
-    const std::string e = nth("person/events/event", copy);
-    working_.set_attr_int(0, (e + "/" + side).c_str(), partner);
-    working_.append(0, (e + "/plinks/plink").c_str());
-    working_.set_int(0, (e + "/plinks/plink").c_str(), partner);
+    if (check(working_.set_attr_int(0, (e + "/" + side).c_str(), partner) ||
+              working_.append(0, (e + "/plinks/plink").c_str()) ||
+              working_.set_int(0, (e + "/plinks/plink").c_str(), partner))) {
+      return 0;
+    }
   }
   const std::string t = type;
   const char* element = t == "MARR" ? "wedding" : t == "DIV" ? "divorce" : t == "COHB" ? "cohabit" : nullptr;
   if (element) {  // other family tags are found through @cid alone
-    working_couples_.set_int(0, (record + "/" + element).c_str(), event);
-    working_couples_.mark_different(0, (record + "/" + element).c_str());
+    const std::string path = record + "/" + element;
+    if (check(working_couples_.set_int(0, path.c_str(), event) || working_couples_.mark_different(0, path.c_str()))) {
+      return 0;
+    }
   }
   return event;
 }
 
 void WorkingCopy::set_event_date(int event, const char* date) {
+  if (error_) return;
   const int copy = event_copy(event);
   if (copy < 0) return;
   const std::string e = nth("person/events/event", copy);
-  working_.set_text(0, (e + "/date").c_str(), date);
-  working_.mark_different(0, (e + "/date").c_str());
+  check(working_.set_text(0, (e + "/date").c_str(), date) || working_.mark_different(0, (e + "/date").c_str()));
 }
 
-void WorkingCopy::unlink_event(int event) {
+void WorkingCopy::drop_event(int event, int sort) {
+  if (error_) return;
   const int copy = event_copy(event);
   if (copy < 0) return;
   const std::string e = nth("person/events/event", copy);
-  working_.set_attr_int(0, (e + "/sort").c_str(), -1);
-  working_.mark_different(0, e.c_str());
+  check(working_.set_attr_int(0, (e + "/sort").c_str(), sort) || working_.mark_different(0, e.c_str()));
 }
 
-void WorkingCopy::delete_event(int event) {
-  const int copy = event_copy(event);
-  if (copy < 0) return;
-  const std::string e = nth("person/events/event", copy);
-  working_.set_attr_int(0, (e + "/sort").c_str(), -9);
-  working_.mark_different(0, e.c_str());
-}
+void WorkingCopy::unlink_event(int event) { drop_event(event, -1); }
+
+void WorkingCopy::delete_event(int event) { drop_event(event, -9); }
 
 void WorkingCopy::remove_list_entry(const char* list, int event) {
+  if (error_) return;
   const std::string entry = entry_of(list, event);
   if (entry.empty()) return;
-  working_.set_attr_int(0, (entry + "/sort").c_str(), -1);
+  check(working_.set_attr_int(0, (entry + "/sort").c_str(), -1));
 }
 
 void WorkingCopy::clear_life_event(const char* element) {
+  if (error_) return;
   const std::string path = std::string("person/") + element;
-  working_.set_text(0, path.c_str(), "0");
-  working_.mark_different(0, path.c_str());
+  check(working_.set_text(0, path.c_str(), "0") || working_.mark_different(0, path.c_str()));
 }
 
 void WorkingCopy::mark_dropped() {
+  if (error_) return;
   for (const char* list : {"names", "fathers", "mothers", "couples", "children", "attrs", "physds", "files"}) {
     const std::string path = list_path(list);
     const int n = count(working_, 0, path);
     for (int i = 0; i < n; ++i) {
-      if (read_int(working_, 0, nth(path, i) + "/sort") < 0) working_.mark_different(0, nth(path, i).c_str());
+      if (read_int(working_, 0, nth(path, i) + "/sort") >= 0) continue;
+      if (check(working_.mark_different(0, nth(path, i).c_str()))) return;
     }
   }
   const int events = count(working_, 0, "person/events/event");
   for (int i = 0; i < events; ++i) {
     const std::string e = nth("person/events/event", i);
-    if (read_int(working_, 0, e + "/sort") < 0) working_.mark_different(0, e.c_str());
+    if (read_int(working_, 0, e + "/sort") >= 0) continue;
+    if (check(working_.mark_different(0, e.c_str()))) return;
   }
   for (const char* list : {"residences", "schools", "occupations", "illnesses"}) {
     const std::string path = list_path(list);
@@ -310,34 +356,38 @@ void WorkingCopy::mark_dropped() {
     for (int i = 0; i < n; ++i) {
       const std::string entry = nth(path, i);
       if (read_int(working_, 0, entry + "/sort") >= 0) continue;
-      working_.mark_different(0, entry.c_str());
+      if (check(working_.mark_different(0, entry.c_str()))) return;
       const int copy = event_copy(read_int(working_, 0, entry));
-      if (copy >= 0) working_.set_attr_int(0, (nth("person/events/event", copy) + "/sort").c_str(), -1);
+      if (copy >= 0 && check(working_.set_attr_int(0, (nth("person/events/event", copy) + "/sort").c_str(), -1))) {
+        return;
+      }
     }
   }
 }
 
 int WorkingCopy::commit(PersonChangeList* changes, bool reload) {
   mark_dropped();
+  // A copy that failed to load or to take an edit is not what the user
+  // sees: it never reaches the database.
+  if (error_) return err::fail(error_);
   const int result = person::commit(db_, working_, working_couples_, changes);
   if (result == 0) {
-    working_.remove_diff_marks(0);
-    working_couples_.remove_diff_marks(0);
-    if (reload) load();
+    // The database has the changes; what fails from here on only leaves
+    // this copy unusable (error() says so), the commit stands.
+    KeepLastError keep;
+    if (!check(working_.remove_diff_marks(0) || working_couples_.remove_diff_marks(0)) && reload) rebuild();
   }
   return result;
 }
 
 int delete_person(int id, PersonChangeList* changes) { return delete_person(family::current(), id, changes); }
 
-int delete_person(family::Database& db, int id, PersonChangeList* changes) {
-  xml& f = db.doc;
-  const std::string stored = xml::format_path("Family/persons/person[id=%d]", id);
-  if (id <= 0 || !f.exists(0, stored.c_str())) return 1;
-  xml w, c;
-  w.create(nullptr, "person");
-  w.copy(0, "person", f, 0, stored.c_str());
-  c.create(nullptr, "couples");
+namespace {
+
+// The working copies that take every relation, couple, event and file of the
+// stored person away in one commit.
+int build_deletion(xml& f, int id, const std::string& stored, xml& w, xml& c) {
+  if (start(w, "person") || w.copy(0, "person", f, 0, stored.c_str()) || start(c, "couples")) return 1;
   for (const char* list : {"fathers", "mothers", "children", "couples"}) {
     const std::string path = list_path(list);
     const int n = count(w, 0, path);
@@ -345,52 +395,53 @@ int delete_person(family::Database& db, int id, PersonChangeList* changes) {
       const std::string entry = nth(path, i);
       if (std::strcmp(list, "couples") == 0) {
         const std::string record = xml::format_path("Family/couples/couple[id=%d]", read_int(w, 0, entry));
-        if (f.exists(0, record.c_str())) {
-          c.append(0, "couples/couple");
-          c.copy(0, "couples/couple", f, 0, record.c_str());
+        if (f.exists(0, record.c_str()) &&
+            (c.append(0, "couples/couple") || c.copy(0, "couples/couple", f, 0, record.c_str()))) {
+          return 1;
         }
       }
-      w.set_attr_int(0, (entry + "/sort").c_str(), -1);
-      w.mark_different(0, entry.c_str());
+      if (w.set_attr_int(0, (entry + "/sort").c_str(), -1) || w.mark_different(0, entry.c_str())) return 1;
     }
   }
-  w.remove(0, "person/events");
-  XmlCursorHandle ev = 0;
-  if (f.open_cursor(&ev, 0, "Family/events") == 0) {
-    if (f.select(ev, "events/event") == 0) {
-      do {
-        const std::string type = read(f, ev, "events/event/type");
-        const bool couple_type = type == "MARR" || type == "DIV" || type == "COHB";
-        if (read_int(f, ev, "events/event/pid") != id &&
-            !(couple_type && (read_int(f, ev, "events/event/p1") == id || read_int(f, ev, "events/event/p2") == id))) {
-          continue;
-        }
-        w.append(0, "person/events/event");
-        w.copy(0, "person/events/event", f, ev, "events/event");
-        w.set_attr_int(0, "person/events/event/sort", -1);
-        w.mark_different(0, "person/events/event");
-      } while (f.next(ev, "events/event") == 0);
+  if (w.remove(0, "person/events")) return 1;
+  const int events = for_each_event(f, [&](XmlCursorHandle ev) -> int {
+    const std::string type = read(f, ev, "events/event/type");
+    const bool couple_type = type == "MARR" || type == "DIV" || type == "COHB";
+    if (read_int(f, ev, "events/event/pid") != id &&
+        !(couple_type && (read_int(f, ev, "events/event/p1") == id || read_int(f, ev, "events/event/p2") == id))) {
+      return 0;
     }
-    f.release_cursor(ev);
-  }
+    return w.append(0, "person/events/event") || w.copy(0, "person/events/event", f, ev, "events/event") ||
+           w.set_attr_int(0, "person/events/event/sort", -1) || w.mark_different(0, "person/events/event");
+  });
+  if (events) return 1;
   const int files = count(w, 0, "person/files/file");
   for (int i = 0; i < files; ++i) {
-    w.set_attr_int(0, (nth("person/files/file", i) + "/sort").c_str(), -1);
-    w.mark_different(0, nth("person/files/file", i).c_str());
-  }
-  if (person::commit(db, w, c, changes)) return 1;
-  if (changes) changes->flags |= PersonChangeList::kRelationsChanged;
-  f.remove(0, stored.c_str());
-  if (f.open_cursor(&ev, 0, "Family/events") == 0) {
-    if (f.select(ev, "events/event") == 0) {
-      do {
-        for (int i = count(f, ev, "events/event/plinks/plink") - 1; i >= 0; --i) {
-          const std::string link = nth("events/event/plinks/plink", i);
-          if (read_int(f, ev, link) == id) f.remove(ev, link.c_str());
-        }
-      } while (f.next(ev, "events/event") == 0);
-    }
-    f.release_cursor(ev);
+    const std::string file = nth("person/files/file", i);
+    if (w.set_attr_int(0, (file + "/sort").c_str(), -1) || w.mark_different(0, file.c_str())) return 1;
   }
   return 0;
+}
+
+}  // namespace
+
+int delete_person(family::Database& db, int id, PersonChangeList* changes) {
+  xml& f = db.doc;
+  const std::string stored = xml::format_path("Family/persons/person[id=%d]", id);
+  if (id <= 0 || !f.exists(0, stored.c_str())) return err::fail(err::not_exist);
+  xml w, c;
+  if (build_deletion(f, id, stored, w, c)) return 1;
+  if (person::commit(db, w, c, changes)) return 1;
+  if (changes) changes->flags |= PersonChangeList::kRelationsChanged;
+  // His links go before his record: a failure between them leaves a person
+  // without relations, never a link to nobody.
+  const int unlinked = for_each_event(f, [&](XmlCursorHandle ev) -> int {
+    for (int i = count(f, ev, "events/event/plinks/plink") - 1; i >= 0; --i) {
+      const std::string link = nth("events/event/plinks/plink", i);
+      if (read_int(f, ev, link) == id && f.remove(ev, link.c_str())) return 1;
+    }
+    return 0;
+  });
+  if (unlinked) return 1;
+  return f.remove(0, stored.c_str());
 }

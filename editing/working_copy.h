@@ -31,8 +31,9 @@ class WorkingCopy {
   WorkingCopy(const WorkingCopy&) = delete;
   WorkingCopy& operator=(const WorkingCopy&) = delete;
 
-  // Builds the documents again from Family (after a commit).
-  void load();
+  // Builds the documents again from Family (after a commit); 0, or 1 when
+  // they could not all be built (error() then holds the code).
+  [[nodiscard]] int load();
   int id() const { return id_; }
 
   xml& person() { return working_; }
@@ -40,7 +41,13 @@ class WorkingCopy {
   xml& couples() { return working_couples_; }
   xml& original_couples() { return unchanged_couples_; }
 
+  // 0 while the copy loaded and every edit took; otherwise the error code of
+  // the first load or edit that failed. Such a copy is half made: further
+  // edits do nothing, commit refuses it, and load() starts afresh.
+  int error() const { return error_; }
+
   // --- Edits, each leaving change markers as the pages do ---------------------
+  // Those that return an id return 0 when they failed.
   void set_sex(const char* sex);
   // The text of the first name (a new first name when there is none).
   void set_name(const char* name);
@@ -72,24 +79,37 @@ class WorkingCopy {
 
   // Marks dropped entries as the window does before a commit, commits,
   // removes the markers and (on success, with reload) loads again, as the
-  // window does after it has broadcast the change. The commit's result.
-  int commit(PersonChangeList* changes, bool reload = true);
+  // window does after it has broadcast the change. The commit's result; 1
+  // without touching the database while error() is set. A failure after the
+  // database took the changes does not undo them: the result is 0 and
+  // error() tells that the copy needs loading again.
+  [[nodiscard]] int commit(PersonChangeList* changes, bool reload = true);
   // Marks every entry with @sort below 0 (the window's MarkDroppedEntries).
   void mark_dropped();
 
  private:
+  // The four documents from Family; 0 or 1.
+  int build();
+  void rebuild();
+  // Records the first failure; the result passed through.
+  int check(int result);
+  // The event copy's @sort set (-1 unlink, -9 delete) and marked.
+  void drop_event(int event, int sort);
   int event_copy(int event) const;
   std::string entry_of(const char* list, int other) const;
 
   family::Database& db_;
   int id_ = 0;
   bool new_person_ = false;
+  int error_ = 0;
   xml unchanged_, working_, unchanged_couples_, working_couples_;
 };
 
 // Deletes a person as the main frame does: every relation and couple removed
 // and his own events unlinked through one commit, then the record removed and
-// his plinks taken out of every event. 0 when he was deleted. The first form
-// works on the open database.
-int delete_person(int id, PersonChangeList* changes);
-int delete_person(family::Database& db, int id, PersonChangeList* changes);
+// his plinks taken out of every event. 0 when he was deleted; 1 for an
+// unknown person (nothing changed) or a failure. A failure after the commit
+// leaves him in the database without relations. The first form works on the
+// open database.
+[[nodiscard]] int delete_person(int id, PersonChangeList* changes);
+[[nodiscard]] int delete_person(family::Database& db, int id, PersonChangeList* changes);

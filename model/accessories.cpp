@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "model/date_value.h"
+#include "model/doc_optional.h"
+#include "model/doc_read.h"
 #include "model/family.h"
 #include "model/options.h"
 #include "model/place_value.h"
@@ -21,6 +23,10 @@
 #include "store/strutil.h"
 
 namespace {
+
+using model::attr_int_or_zero;
+using model::int_or_zero;
+using model::open_if_present;
 
 constexpr size_t kFormatChars = person::kMaxJoinedChars + 1;
 
@@ -81,8 +87,9 @@ struct EventPaths {
 const char* const kPlacePartPaths[PlaceValue::kPartCount] = {
     "place/placename", "place/street", "place/city", "place/region", "place/ZIP", "place/country", "place/note"};
 
-// Reads an event under the cursor ("events/event" or "person/events/event").
-void read_event(xml& doc, XmlCursorHandle cursor, const EventPaths& paths, EventCopy* out) {
+// Reads an event under the cursor ("events/event" or "person/events/event");
+// 1 when its place is there but cannot be read.
+int read_event(xml& doc, XmlCursorHandle cursor, const EventPaths& paths, EventCopy* out) {
   out->found = true;
   const char* text = nullptr;
   if (doc.get_text_ptr(cursor, paths.date.c_str(), &text) == 0) {
@@ -91,14 +98,15 @@ void read_event(xml& doc, XmlCursorHandle cursor, const EventPaths& paths, Event
   } else if (doc.get_text_ptr(cursor, paths.date_note.c_str(), &text) == 0) {
     out->date_note = view(text);
   }
-  XmlCursorHandle place;
-  if (doc.open_cursor(&place, cursor, paths.place.c_str()) == 0) {
+  ScopedCursor place(doc);
+  if (open_if_present(place, cursor, doc, paths.place.c_str())) return 1;
+  if (place.is_open()) {
     for (int i = 0; i < PlaceValue::kPartCount; ++i) {
-      if (doc.get_text_ptr(place, kPlacePartPaths[i], &text) == 0) out->place[i] = view(text);
+      if (doc.get_text_ptr(place.handle(), kPlacePartPaths[i], &text) == 0) out->place[i] = view(text);
     }
-    doc.release_cursor(place);
   }
   if (doc.get_text_ptr(cursor, paths.occupation.c_str(), &text) == 0) out->occupation = view(text);
+  return 0;
 }
 
 // Where the relatives, couples and events of one computation come from.
@@ -109,7 +117,9 @@ class Source {
   virtual bool person_name(int id, std::string* name) = 0;
   // The partners of an existing couple.
   virtual bool couple(int id, int* p1, int* p2) = 0;
-  virtual void event(int id, EventCopy* out) = 0;
+  // The event (found false when there is none); 1 when it is there but
+  // cannot be read.
+  virtual int event(int id, EventCopy* out) = 0;
 };
 
 // What one person's accessories are made from.
@@ -125,31 +135,33 @@ struct Inputs {
   std::vector<int> occupations;
 };
 
-void read_id_list(xml& doc, XmlCursorHandle person, const char* list_path, std::vector<int>* out) {
+// The ids of a list (entries without a number read as 0); 1 when no cursor
+// could be had to walk it.
+int read_id_list(xml& doc, XmlCursorHandle person, const char* list_path, std::vector<int>* out) {
   out->clear();
   // The person cursor is rooted at the person; a second cursor walks the list.
-  XmlCursorHandle c;
-  if (doc.open_cursor(&c, person, "person")) return;
-  if (doc.select(c, list_path) == 0) {
+  ScopedCursor c(doc);
+  if (c.open(person, "person")) return 1;
+  KeepLastError keep;  // the end of the list is no failure
+  if (doc.select(c.handle(), list_path) == 0) {
     do {
-      int id = 0;
-      doc.get_int(c, list_path, &id);
-      out->push_back(id);
-    } while (doc.next(c, list_path) == 0);
+      out->push_back(int_or_zero(doc, c.handle(), list_path));
+    } while (doc.next(c.handle(), list_path) == 0);
   }
-  doc.release_cursor(c);
+  return 0;
 }
 
-void read_inputs(xml& doc, XmlCursorHandle person, Inputs* in) {
-  doc.get_attr_int(person, "person/id", &in->own_id);
-  doc.get_int(person, "person/fathers/father", &in->father);
-  doc.get_int(person, "person/mothers/mother", &in->mother);
-  doc.get_int(person, "person/born", &in->born);
-  doc.get_int(person, "person/dead", &in->dead);
-  read_id_list(doc, person, "person/children/child", &in->children);
-  read_id_list(doc, person, "person/couples/couple", &in->couples);
-  read_id_list(doc, person, "person/residences/residence", &in->residences);
-  read_id_list(doc, person, "person/occupations/occupation", &in->occupations);
+// Missing relatives and events read as 0 (none).
+int read_inputs(xml& doc, XmlCursorHandle person, Inputs* in) {
+  in->own_id = attr_int_or_zero(doc, person, "person/id");
+  in->father = int_or_zero(doc, person, "person/fathers/father");
+  in->mother = int_or_zero(doc, person, "person/mothers/mother");
+  in->born = int_or_zero(doc, person, "person/born");
+  in->dead = int_or_zero(doc, person, "person/dead");
+  return read_id_list(doc, person, "person/children/child", &in->children) ||
+         read_id_list(doc, person, "person/couples/couple", &in->couples) ||
+         read_id_list(doc, person, "person/residences/residence", &in->residences) ||
+         read_id_list(doc, person, "person/occupations/occupation", &in->occupations);
 }
 
 // The birth or death copy: kept as it stands, or replaced by the event's
@@ -190,7 +202,8 @@ DateValue date_of(const EventCopy& e) {
   return v;
 }
 
-void compute(const Inputs& in, Source& src, Result* r) {
+// 1 when an event that is there could not be read.
+int compute(const Inputs& in, Source& src, Result* r) {
   if (in.father && src.person_name(in.father, &r->father_name)) r->has_father = true;
   if (in.mother && src.person_name(in.mother, &r->mother_name)) r->has_mother = true;
 
@@ -221,7 +234,7 @@ void compute(const Inputs& in, Source& src, Result* r) {
   EventCopy e;
   for (int id : in.residences) {
     e = EventCopy();
-    if (id) src.event(id, &e);
+    if (id && src.event(id, &e)) return 1;
     const std::string_view city = e.place[PlaceValue::kCity];
     if (city.empty()) continue;
     if (!added || (city.find(last) == std::string_view::npos && std::string_view(last).find(city) == std::string_view::npos)) {
@@ -234,82 +247,72 @@ void compute(const Inputs& in, Source& src, Result* r) {
 
   for (int id : in.occupations) {
     e = EventCopy();
-    if (id) src.event(id, &e);
+    if (id && src.event(id, &e)) return 1;
     const std::string_view occupation = cut_units(e.occupation, person::kMaxNameChars);
     if (occupation.empty() || r->occupations.find(occupation) != std::string::npos) continue;
     join_into(r->occupations, occupation);
   }
   r->occupations = cut_joined(r->occupations);
+  return 0;
 }
 
 // Writes below a cursor rooted at the person's accessories element. When the
-// element was just made, nothing needs removing.
+// element was just made, nothing needs removing. Every write returns 0 or 1.
 struct AccessoriesWriter {
   xml& doc;
-  XmlCursorHandle cursor = xml::kNoCursor;
+  ScopedCursor cursor;
   bool fresh = false;
 
-  AccessoriesWriter(xml& d, XmlCursorHandle person) : doc(d) {
+  explicit AccessoriesWriter(xml& d) : doc(d), cursor(d) {}
+
+  int open(XmlCursorHandle person) {
     if (!doc.exists(person, "person/accessories")) {
       fresh = true;
-      doc.append(person, "person/accessories");
+      if (doc.append(person, "person/accessories")) return 1;
     }
-    if (doc.open_cursor(&cursor, person, "person/accessories")) cursor = xml::kNoCursor;
-  }
-  ~AccessoriesWriter() {
-    if (cursor != xml::kNoCursor) doc.release_cursor(cursor);
-  }
-  AccessoriesWriter(const AccessoriesWriter&) = delete;
-  AccessoriesWriter& operator=(const AccessoriesWriter&) = delete;
-
-  void remove(const char* path) {
-    if (!fresh) doc.remove(cursor, path);
-  }
-  void set(const char* path, const char* text) { doc.set_text(cursor, path, text); }
-  void set_or_remove(const char* path, const std::string& text) {
-    if (text.empty()) {
-      remove(path);
-    } else {
-      set(path, text.c_str());
-    }
+    return cursor.open(person, "person/accessories");
   }
 
-  void life_event(const char* element, const LifeEvent& life) {
-    if (life.keep) return;
+  // A plain path: the engine takes a missing element as removed.
+  int remove(const char* path) { return fresh ? 0 : doc.remove(cursor.handle(), path); }
+  int set(const char* path, const char* text) { return doc.set_text(cursor.handle(), path, text); }
+  int set_or_remove(const char* path, const std::string& text) {
+    return text.empty() ? remove(path) : set(path, text.c_str());
+  }
+
+  int life_event(const char* element, const LifeEvent& life) {
+    if (life.keep) return 0;
     const std::string base = std::string("accessories/") + element;
     const EventCopy& e = life.event;
-    if (!e.found) {
-      remove(base.c_str());
-      return;
-    }
+    if (!e.found) return remove(base.c_str());
+    const XmlCursorHandle c = cursor.handle();
     // Emptied in place, so that the element keeps its position.
-    if (!fresh) doc.clear_element(cursor, base.c_str());
+    if (!fresh && doc.exists(c, base.c_str()) && doc.clear_element(c, base.c_str())) return 1;
     // The views end where their document texts end: they are terminated.
     if (!e.date.empty() || !e.date_note.empty()) {
-      doc.set_text(cursor, (base + "/date").c_str(), e.date.empty() ? "" : e.date.data());
-      if (!e.date_note.empty()) doc.set_attr(cursor, (base + "/date/note").c_str(), e.date_note.data());
+      if (doc.set_text(c, (base + "/date").c_str(), e.date.empty() ? "" : e.date.data())) return 1;
+      if (!e.date_note.empty() && doc.set_attr(c, (base + "/date/note").c_str(), e.date_note.data())) return 1;
     }
     bool has_place = false;
     for (int i = 0; i < PlaceValue::kPartCount; ++i) has_place = has_place || !e.place[i].empty();
-    if (!has_place) return;
-    if (!doc.exists(cursor, base.c_str())) doc.append(cursor, base.c_str());
+    if (!has_place) return 0;
+    if (!doc.exists(c, base.c_str()) && doc.append(c, base.c_str())) return 1;
     const std::string place = base + "/place";
-    doc.append(cursor, place.c_str());
-    XmlCursorHandle pc;
-    if (doc.open_cursor(&pc, cursor, place.c_str())) return;
+    ScopedCursor pc(doc);
+    if (doc.append(c, place.c_str()) || pc.open(c, place.c_str())) return 1;
     for (int i = 0; i < PlaceValue::kPartCount; ++i) {
-      if (!e.place[i].empty()) doc.set_attr(pc, kPlacePartPaths[i], e.place[i].data());
+      if (!e.place[i].empty() && doc.set_attr(pc.handle(), kPlacePartPaths[i], e.place[i].data())) return 1;
     }
-    doc.release_cursor(pc);
+    return 0;
   }
 };
 
 // Reads a kept birth or death copy back from the accessories.
-void read_life_event(xml& doc, XmlCursorHandle accessories, const char* element, EventCopy* out) {
+int read_life_event(xml& doc, XmlCursorHandle accessories, const char* element, EventCopy* out) {
   const std::string base = std::string("accessories/") + element;
   *out = EventCopy();
-  if (!doc.exists(accessories, base.c_str())) return;
-  read_event(doc, accessories, EventPaths(base), out);
+  if (!doc.exists(accessories, base.c_str())) return 0;
+  return read_event(doc, accessories, EventPaths(base), out);
 }
 
 std::string place_text(const EventCopy& e, int context, char16_t* buffer) {
@@ -327,44 +330,44 @@ std::string date_text(const EventCopy& e, char16_t* buffer) {
 }
 
 // Writes the accessories of the person under the cursor. buffer holds
-// kFormatChars characters for the display texts.
-void write_result(xml& doc, XmlCursorHandle person, Result& r, char16_t* buffer) {
-  AccessoriesWriter w(doc, person);
-  if (w.cursor == xml::kNoCursor) return;
-  if (r.has_father) {
-    w.set("accessories/father_name", r.father_name.c_str());
-  } else {
-    w.remove("accessories/father_name");
+// kFormatChars characters for the display texts. 0 or 1; the writes stop at
+// the first that fails.
+int write_result(xml& doc, XmlCursorHandle person, Result& r, char16_t* buffer) {
+  AccessoriesWriter w(doc);
+  if (w.open(person)) return 1;
+  const XmlCursorHandle c = w.cursor.handle();
+  if ((r.has_father ? w.set("accessories/father_name", r.father_name.c_str())
+                    : w.remove("accessories/father_name")) ||
+      (r.has_mother ? w.set("accessories/mother_name", r.mother_name.c_str())
+                    : w.remove("accessories/mother_name")) ||
+      w.life_event("born", r.born) || w.life_event("dead", r.dead) ||
+      (r.born.keep && read_life_event(doc, c, "born", &r.born.event)) ||
+      (r.dead.keep && read_life_event(doc, c, "dead", &r.dead.event))) {
+    return 1;
   }
-  if (r.has_mother) {
-    w.set("accessories/mother_name", r.mother_name.c_str());
-  } else {
-    w.remove("accessories/mother_name");
-  }
-  w.life_event("born", r.born);
-  w.life_event("dead", r.dead);
-  if (r.born.keep) read_life_event(doc, w.cursor, "born", &r.born.event);
-  if (r.dead.keep) read_life_event(doc, w.cursor, "dead", &r.dead.event);
 
   const std::string born_place = place_text(r.born.event, place::kBirthPlace, buffer);
   const std::string dead_place = place_text(r.dead.event, place::kDeathPlace, buffer);
-  w.set_or_remove("accessories/born_place", born_place);
-  w.set_or_remove("accessories/dead_place", dead_place);
-
-  if (g_chart_options.large_boxes()) {
-    w.set("accessories/born_date", date_text(r.born.event, buffer).c_str());
-    w.set_or_remove("accessories/dead_date", date_text(r.dead.event, buffer));
-  } else {
-    // Kept only while the chart shows large boxes.
-    w.remove("accessories/born_date");
-    w.remove("accessories/dead_date");
+  if (w.set_or_remove("accessories/born_place", born_place) ||
+      w.set_or_remove("accessories/dead_place", dead_place)) {
+    return 1;
   }
 
-  w.set_or_remove("accessories/children_names", r.children_names);
-  w.set_or_remove("accessories/couples_names", r.couples_names);
+  if (g_chart_options.large_boxes()) {
+    if (w.set("accessories/born_date", date_text(r.born.event, buffer).c_str()) ||
+        w.set_or_remove("accessories/dead_date", date_text(r.dead.event, buffer))) {
+      return 1;
+    }
+  } else if (w.remove("accessories/born_date") || w.remove("accessories/dead_date")) {
+    // Kept only while the chart shows large boxes.
+    return 1;
+  }
+
   if (r.cities_names.empty() && !born_place.empty() && born_place == dead_place) r.cities_names = born_place;
-  w.set_or_remove("accessories/cities_names", r.cities_names);
-  w.set_or_remove("accessories/occupations", r.occupations);
+  return w.set_or_remove("accessories/children_names", r.children_names) ||
+         w.set_or_remove("accessories/couples_names", r.couples_names) ||
+         w.set_or_remove("accessories/cities_names", r.cities_names) ||
+         w.set_or_remove("accessories/occupations", r.occupations);
 }
 
 // --- One person through cursors ----------------------------------------------
@@ -393,26 +396,27 @@ class CursorSource : public Source {
 
   bool couple(int id, int* p1, int* p2) override {
     if (couples_ == xml::kNoCursor || family_.find_int(couples_, "couples/couple", "id", id)) return false;
-    family_.get_int(couples_, "couples/couple/p1", p1);
-    family_.get_int(couples_, "couples/couple/p2", p2);
+    *p1 = int_or_zero(family_, couples_, "couples/couple/p1");
+    *p2 = int_or_zero(family_, couples_, "couples/couple/p2");
     return true;
   }
 
-  void event(int id, EventCopy* out) override {
+  int event(int id, EventCopy* out) override {
     *out = EventCopy();
     if (events_from_ == 1) {
       static const EventPaths kWorking("person/events/event");
       if (working_cursor_ != xml::kNoCursor &&
           working_->find_int(working_cursor_, "person/events/event", "id", id) == 0) {
-        read_event(*working_, working_cursor_, kWorking, out);
+        return read_event(*working_, working_cursor_, kWorking, out);
       }
-      return;
+      return 0;
     }
-    if (events_ == xml::kNoCursor) return;
+    if (events_ == xml::kNoCursor) return 0;
     static const EventPaths kFamily("events/event");
     if (family_.find_int(events_, "events/event", "id", id, events_from_ == 0) == 0) {
-      read_event(family_, events_, kFamily, out);
+      return read_event(family_, events_, kFamily, out);
     }
+    return 0;
   }
 
  private:
@@ -425,11 +429,12 @@ class CursorSource : public Source {
   XmlCursorHandle working_cursor_;
 };
 
-// Opens a cursor on a section of a Family document; kNoCursor when there is none.
-XmlCursorHandle open_section(xml& family, const char* path) {
-  XmlCursorHandle c = xml::kNoCursor;
-  if (!family.is_cursor_open(0) || family.open_cursor(&c, 0, path)) return xml::kNoCursor;
-  return c;
+// Opens a cursor on a section of a Family document; left closed when there is
+// no document or no such section. 1 when the section is there but no cursor
+// could be had.
+int open_section(ScopedCursor& out, xml& family, const char* path) {
+  if (!family.is_cursor_open(0)) return 0;
+  return open_if_present(out, 0, family, path);
 }
 
 // --- Every person from tables ------------------------------------------------
@@ -518,26 +523,25 @@ class TableSource : public Source {
     *p2 = c->second;
     return true;
   }
-  void event(int id, EventCopy* out) override {
+  int event(int id, EventCopy* out) override {
     *out = EventCopy();
     const EventRef* e = events.find(id);
-    if (!e) return;
+    if (!e) return 0;
     out->found = true;
     out->date = view(e->date);
     out->date_note = view(e->date_note);
     for (int i = 0; i < PlaceValue::kPartCount; ++i) out->place[i] = view(e->place[i]);
     out->occupation = view(e->occupation);
+    return 0;
   }
 };
 
 void load_names(xml& doc, XmlCursorHandle persons, IdTable<const char*>* names) {
   if (doc.select(persons, "persons/person") == 0) {
     do {
-      int id = 0;
-      const char* name = nullptr;
-      doc.get_attr_int(persons, "persons/person/id", &id);
-      doc.get_text_ptr(persons, "persons/person/names/name", &name);
-      names->add(id, name);
+      // A person without a name is listed with none.
+      const char* name = model::text_at(doc, persons, "persons/person/names/name");
+      names->add(attr_int_or_zero(doc, persons, "persons/person/id"), name);
     } while (doc.next(persons, "persons/person") == 0);
   }
   names->seal();
@@ -547,25 +551,21 @@ void load_couples(xml& doc, XmlCursorHandle couples, IdTable<std::pair<int, int>
   if (couples == xml::kNoCursor) return;
   if (doc.select(couples, "couples/couple") == 0) {
     do {
-      int id = 0, p1 = 0, p2 = 0;
-      doc.get_attr_int(couples, "couples/couple/id", &id);
-      doc.get_int(couples, "couples/couple/p1", &p1);
-      doc.get_int(couples, "couples/couple/p2", &p2);
-      table->add(id, {p1, p2});
+      table->add(attr_int_or_zero(doc, couples, "couples/couple/id"),
+                 {int_or_zero(doc, couples, "couples/couple/p1"), int_or_zero(doc, couples, "couples/couple/p2")});
     } while (doc.next(couples, "couples/couple") == 0);
   }
   table->seal();
 }
 
-void load_events(xml& doc, XmlCursorHandle events, IdTable<EventRef>* table) {
-  if (events == xml::kNoCursor) return;
+int load_events(xml& doc, XmlCursorHandle events, IdTable<EventRef>* table) {
+  if (events == xml::kNoCursor) return 0;
   static const EventPaths kPaths("events/event");
   if (doc.select(events, "events/event") == 0) {
     do {
-      int id = 0;
       EventCopy e;
-      doc.get_attr_int(events, "events/event/id", &id);
-      read_event(doc, events, kPaths, &e);
+      const int id = attr_int_or_zero(doc, events, "events/event/id");
+      if (read_event(doc, events, kPaths, &e)) return 1;
       EventRef ref;
       // Views of document texts end at their terminators.
       const auto ptr = [](std::string_view v) { return v.empty() ? nullptr : v.data(); };
@@ -577,6 +577,7 @@ void load_events(xml& doc, XmlCursorHandle events, IdTable<EventRef>* table) {
     } while (doc.next(events, "events/event") == 0);
   }
   table->seal();
+  return 0;
 }
 
 // Joins two UTF-8 names as join_names does.
@@ -596,94 +597,106 @@ namespace person {
 
 int compute_accessories(PersonCursors cursors, xml& doc) {
   if (cursors.person == xml::kNoCursor || !doc.is_cursor_open(cursors.person)) return 1;
-  KeepLastError keep;
+  KeepLastError keep;  // lookups that find nothing are no failure
   xml& family = cursors.family ? *cursors.family : g_family_doc;
 
+  ScopedCursor own_persons(family), own_couples(family), own_events(family);
   XmlCursorHandle persons = cursors.persons;
   XmlCursorHandle couples = cursors.couples;
   XmlCursorHandle events = cursors.events;
-  const bool own_persons = persons == xml::kNoCursor;
-  const bool own_couples = couples == xml::kNoCursor;
-  if (own_persons) persons = open_section(family, "Family/persons");
-  if (own_couples) couples = open_section(family, "Family/couples");
+  const auto fail = [&keep] {
+    keep.dismiss();
+    return 1;
+  };
+  if (persons == xml::kNoCursor) {
+    if (open_section(own_persons, family, "Family/persons")) return fail();
+    persons = own_persons.handle();
+  }
+  if (couples == xml::kNoCursor) {
+    if (open_section(own_couples, family, "Family/couples")) return fail();
+    couples = own_couples.handle();
+  }
 
   int events_from = 0;
-  bool own_events = false;
-  XmlCursorHandle working_cursor = xml::kNoCursor;
+  ScopedCursor working_cursor(cursors.working ? *cursors.working : doc);
   if (events == xml::kNoCursor) {
     if (cursors.working && cursors.working->is_cursor_open(0)) {
       events_from = 1;
-      cursors.working->open_cursor(&working_cursor, 0, "person");
+      if (working_cursor.open(0, "person")) return fail();
     } else {
       events_from = 2;
-      events = open_section(family, "Family/events");
-      own_events = true;
+      if (open_section(own_events, family, "Family/events")) return fail();
+      events = own_events.handle();
     }
   }
 
   Inputs in;
-  read_inputs(doc, cursors.person, &in);
-  CursorSource src(family, persons, couples, events, events_from, cursors.working, working_cursor);
+  if (read_inputs(doc, cursors.person, &in)) return fail();
+  CursorSource src(family, persons, couples, events, events_from, cursors.working, working_cursor.handle());
   Result r;
-  compute(in, src, &r);
+  if (compute(in, src, &r)) return fail();
 
-  int working_id = 0;
-  if (events_from == 1) cursors.working->get_attr_int(0, "person/id", &working_id);
+  const int working_id = events_from == 1 ? attr_int_or_zero(*cursors.working, 0, "person/id") : 0;
   const auto life_event = [&](int id, LifeEvent* out) {
-    if (!id) return;  // no event: the copy goes
-    src.event(id, &out->event);
+    if (!id) return 0;  // no event: the copy goes
+    if (src.event(id, &out->event)) return 1;
     // From the working document: a relative keeps his copy unless the
     // working document holds the event.
     if (events_from == 1 && !out->event.found && in.own_id != working_id) out->keep = true;
+    return 0;
   };
-  life_event(in.born, &r.born);
-  life_event(in.dead, &r.dead);
+  if (life_event(in.born, &r.born) || life_event(in.dead, &r.dead)) return fail();
 
-  if (working_cursor != xml::kNoCursor) cursors.working->release_cursor(working_cursor);
-  if (own_persons && persons != xml::kNoCursor) family.release_cursor(persons);
-  if (own_couples && couples != xml::kNoCursor) family.release_cursor(couples);
-  if (own_events && events != xml::kNoCursor) family.release_cursor(events);
+  working_cursor.release();
+  own_persons.release();
+  own_couples.release();
+  own_events.release();
 
   auto buffer = std::make_unique<char16_t[]>(kFormatChars);
-  write_result(doc, cursors.person, r, buffer.get());
+  if (write_result(doc, cursors.person, r, buffer.get())) return fail();
   return 0;
 }
 
-void recompute_all_accessories() { recompute_all_accessories(g_family_doc); }
+int recompute_all_accessories() { return recompute_all_accessories(g_family_doc); }
 
-void recompute_all_accessories(xml& doc) {
-  if (!doc.is_cursor_open(0)) return;
-  KeepLastError keep;
-  const XmlCursorHandle persons = open_section(doc, "Family/persons");
-  if (persons == xml::kNoCursor) return;
-  const XmlCursorHandle couples = open_section(doc, "Family/couples");
-  const XmlCursorHandle events = open_section(doc, "Family/events");
+int recompute_all_accessories(xml& doc) {
+  if (!doc.is_cursor_open(0)) return 0;
+  KeepLastError keep;  // lookups that find nothing are no failure
+  const auto fail = [&keep] {
+    keep.dismiss();
+    return 1;
+  };
+  ScopedCursor persons(doc), couples(doc), events(doc);
+  if (open_section(persons, doc, "Family/persons") || open_section(couples, doc, "Family/couples") ||
+      open_section(events, doc, "Family/events")) {
+    return fail();
+  }
+  if (!persons.is_open()) return 0;
 
   TableSource src;
-  load_names(doc, persons, &src.names);
-  load_couples(doc, couples, &src.couples);
-  load_events(doc, events, &src.events);
+  load_names(doc, persons.handle(), &src.names);
+  load_couples(doc, couples.handle(), &src.couples);
+  if (load_events(doc, events.handle(), &src.events)) return fail();
 
   auto buffer = std::make_unique<char16_t[]>(kFormatChars);
   Inputs in;
-  if (doc.select(persons, "persons/person") == 0) {
+  const XmlCursorHandle all = persons.handle();
+  if (doc.select(all, "persons/person") == 0) {
     do {
-      XmlCursorHandle person;
-      if (doc.open_cursor(&person, persons, "persons/person")) break;
+      ScopedCursor person(doc);
+      if (person.open(all, "persons/person")) return fail();
       in = Inputs();
-      read_inputs(doc, person, &in);
+      if (read_inputs(doc, person.handle(), &in)) return fail();
       Result r;
-      compute(in, src, &r);
-      if (in.born) src.event(in.born, &r.born.event);
-      if (in.dead) src.event(in.dead, &r.dead.event);
-      write_result(doc, person, r, buffer.get());
-      doc.release_cursor(person);
-    } while (doc.next(persons, "persons/person") == 0);
+      // The table's events are read already: these cannot fail.
+      if (compute(in, src, &r) || (in.born && src.event(in.born, &r.born.event)) ||
+          (in.dead && src.event(in.dead, &r.dead.event)) ||
+          write_result(doc, person.handle(), r, buffer.get())) {
+        return fail();
+      }
+    } while (doc.next(all, "persons/person") == 0);
   }
-
-  doc.release_cursor(persons);
-  if (couples != xml::kNoCursor) doc.release_cursor(couples);
-  if (events != xml::kNoCursor) doc.release_cursor(events);
+  return 0;
 }
 
 }  // namespace person
@@ -706,45 +719,48 @@ std::u16string join_names(const char16_t* first, const char16_t* second) {
   return joined;
 }
 
-void compute_display_attributes(xml& family_doc) {
-  if (!family_doc.is_cursor_open(0)) return;
-  const int saved_error = g_last_error;
-  XmlCursorHandle persons = xml::kNoCursor, couples = xml::kNoCursor, events = xml::kNoCursor;
-  family_doc.open_cursor(&persons, 0, "Family/persons");
-  family_doc.open_cursor(&couples, 0, "Family/couples");
-  if (family_doc.open_cursor(&events, 0, "Family/events") == 0) {
-    IdTable<const char*> names;
-    IdTable<std::pair<int, int>> couple_table;
-    if (persons != xml::kNoCursor) load_names(family_doc, persons, &names);
-    load_couples(family_doc, couples, &couple_table);
-    const auto name_of = [&](int id) {
-      const char* const* n = id ? names.find(id) : nullptr;
-      return n ? view(*n) : std::string_view();
-    };
-    // Attributes are only added or replaced here, never removed: no text the
-    // tables point to is freed while the walk runs.
-    if (family_doc.select(events, "events/event") == 0) {
-      do {
-        int cid = 0, pid = 0;
-        const auto* c = family_doc.get_attr_int(events, "events/event/cid", &cid) == 0 && cid
-                            ? couple_table.find(cid)
-                            : nullptr;
-        if (c) {
-          if (c->first) family_doc.set_attr_int(events, "events/event/p1", c->first);
-          if (c->second) family_doc.set_attr_int(events, "events/event/p2", c->second);
-          const std::string arg = join_utf8(name_of(c->first), name_of(c->second));
-          family_doc.set_attr(events, "events/event/arg", arg.c_str());
-        } else if (family_doc.get_attr_int(events, "events/event/pid", &pid) == 0 && pid && names.find(pid)) {
-          const std::string arg(name_of(pid));
-          family_doc.set_attr(events, "events/event/arg", arg.c_str());
-        }
-      } while (family_doc.next(events, "events/event") == 0);
-    }
-    family_doc.release_cursor(events);
+int compute_display_attributes(xml& family_doc) {
+  if (!family_doc.is_cursor_open(0)) return 0;
+  KeepLastError keep;  // lookups that find nothing are no failure
+  ScopedCursor persons(family_doc), couples(family_doc), events(family_doc);
+  if (open_section(persons, family_doc, "Family/persons") || open_section(couples, family_doc, "Family/couples") ||
+      open_section(events, family_doc, "Family/events")) {
+    keep.dismiss();
+    return 1;
   }
-  if (persons != xml::kNoCursor) family_doc.release_cursor(persons);
-  if (couples != xml::kNoCursor) family_doc.release_cursor(couples);
-  g_last_error = saved_error;
+  if (!events.is_open()) return 0;
+  IdTable<const char*> names;
+  IdTable<std::pair<int, int>> couple_table;
+  if (persons.is_open()) load_names(family_doc, persons.handle(), &names);
+  load_couples(family_doc, couples.handle(), &couple_table);
+  const auto name_of = [&](int id) {
+    const char* const* n = id ? names.find(id) : nullptr;
+    return n ? view(*n) : std::string_view();
+  };
+  // Attributes are only added or replaced here, never removed: no text the
+  // tables point to is freed while the walk runs.
+  const XmlCursorHandle e = events.handle();
+  if (family_doc.select(e, "events/event") == 0) {
+    do {
+      const int cid = attr_int_or_zero(family_doc, e, "events/event/cid");
+      const int pid = attr_int_or_zero(family_doc, e, "events/event/pid");
+      int failed = 0;
+      if (const auto* c = cid ? couple_table.find(cid) : nullptr) {
+        const std::string arg = join_utf8(name_of(c->first), name_of(c->second));
+        failed = (c->first && family_doc.set_attr_int(e, "events/event/p1", c->first)) ||
+                 (c->second && family_doc.set_attr_int(e, "events/event/p2", c->second)) ||
+                 family_doc.set_attr(e, "events/event/arg", arg.c_str());
+      } else if (pid && names.find(pid)) {
+        const std::string arg(name_of(pid));
+        failed = family_doc.set_attr(e, "events/event/arg", arg.c_str());
+      }
+      if (failed) {
+        keep.dismiss();
+        return 1;
+      }
+    } while (family_doc.next(e, "events/event") == 0);
+  }
+  return 0;
 }
 
 }  // namespace event

@@ -42,13 +42,17 @@ constexpr size_t kMaxNameChars = 255;
 // Recomputes the accessories of the person under cursors.person, which lives
 // in doc (the family document, or the person's working document). Relatives,
 // couples and (without an events cursor and working document) events are read
-// from cursors.family. Returns 0; 1 when the person cursor is not open.
+// from cursors.family. Returns 0; 1 when the person cursor is not open, or
+// when a relative, an event or the accessories could not be read or written
+// (no free cursor, a write the engine refused): the accessories may then be
+// partly written.
 int compute_accessories(PersonCursors cursors, xml& doc);
 
 // Recomputes the accessories of every person of a Family document; without
-// one, of the open database.
-void recompute_all_accessories(xml& family_doc);
-void recompute_all_accessories();
+// one, of the open database. 0, or 1 at the first read or write that failed
+// (the persons before it are done).
+int recompute_all_accessories(xml& family_doc);
+int recompute_all_accessories();
 
 }  // namespace person
 
@@ -64,7 +68,8 @@ std::u16string join_names(const char16_t* first, const char16_t* second);
 // For every event of the document's Family/events: an event whose @cid names
 // an existing couple gets @p1 and @p2 (the couple's non-zero partners) and
 // @arg (the partners' main names joined); another event whose @pid names an
-// existing person gets @arg = that person's main name.
-void compute_display_attributes(xml& family_doc);
+// existing person gets @arg = that person's main name. 0, or 1 at the first
+// write that failed.
+int compute_display_attributes(xml& family_doc);
 
 }  // namespace event

@@ -7,6 +7,7 @@
 #include <numeric>
 #include <string_view>
 
+#include "model/doc_optional.h"
 #include "model/options.h"
 #include "store/last_error.h"
 #include "store/strutil.h"
@@ -112,8 +113,7 @@ int resolve_parent(xml& doc, XmlCursorHandle c, const char* list, uint32_t adopt
   int candidate = 0;
   if (doc.select(c, list)) return 0;
   do {
-    int id = 0;
-    doc.get_int(c, list, &id);
+    const int id = model::int_or_zero(doc, c, list);
     if (!id) continue;  // an entry without an id is no relation
     const std::string_view type = text_at(doc, c, type_path.c_str());
     if (type.empty() || type == "biological") {
@@ -254,15 +254,23 @@ void ChartGraph::reset_roots(int count) {
   roots_person_ids.assign(static_cast<size_t>(count), 0);
 }
 
-void ChartGraph::build(xml& family_doc) {
+int ChartGraph::build(xml& family_doc) {
   clear();
-  if (!family_doc.is_cursor_open(0)) return;
-  const int saved_error = g_last_error;
+  if (!family_doc.is_cursor_open(0)) return 0;
+  // Missing sections, lists and values are no failure; a section that is
+  // there and cannot be walked (no free cursor) is: no graph is better than
+  // one with persons or couples left out.
+  KeepLastError keep;
+  const auto fail = [&] {
+    keep.dismiss();
+    clear();
+    return 1;
+  };
   XmlCursorHandle persons = xml::kNoCursor;
   if (family_doc.open_cursor(&persons, 0, "Family/persons")) {
-    g_last_error = saved_error;
-    return;
+    return family_doc.exists(0, "Family/persons") ? fail() : 0;
   }
+  ScopedCursor persons_scope(family_doc, persons);
   // First the order (birth year, unknown first, then person id), so that
   // every node is read straight into its place.
   struct Key {
@@ -274,7 +282,7 @@ void ChartGraph::build(xml& family_doc) {
   if (family_doc.select(persons, "persons/person") == 0) {
     do {
       Key k{0, 0, static_cast<int32_t>(keys.size())};
-      family_doc.get_attr_int(persons, "persons/person/id", &k.id);
+      k.id = model::attr_int_or_zero(family_doc, persons, "persons/person/id");
       k.year = static_cast<uint16_t>(
           chart_graph::read_year(text_ptr(family_doc, persons, "persons/person/accessories/born/date")));
       keys.push_back(k);
@@ -298,22 +306,22 @@ void ChartGraph::build(xml& family_doc) {
   size_t d = 0;
   if (family_doc.select(persons, "persons/person") == 0) {
     do {
-      XmlCursorHandle c;
-      if (d >= n || family_doc.open_cursor(&c, persons, "persons/person")) break;
+      if (d >= n) break;
+      XmlCursorHandle c = xml::kNoCursor;
+      if (family_doc.open_cursor(&c, persons, "persons/person")) return fail();
       ChartNode& node = nodes[node_of[d]];
-      family_doc.get_attr_int(c, "person/id", &node.person_id);
+      node.person_id = model::attr_int_or_zero(family_doc, c, "person/id");
       read_display(family_doc, c, &node);
       node.father = resolve_parent(family_doc, c, "person/fathers/father", ChartNode::kFatherAdopted,
                                    ChartNode::kFatherHypothetical, &node.flags);
       node.mother = resolve_parent(family_doc, c, "person/mothers/mother", ChartNode::kMotherAdopted,
                                    ChartNode::kMotherHypothetical, &node.flags);
-      family_doc.count(c, "person/children/child", &node.child_count);
+      node.child_count = model::count_or_zero(family_doc, c, "person/children/child");
       PersonLinks& l = links[d];
       l.couples_begin = couple_ids.size();
       if (family_doc.select(c, "person/couples/couple") == 0) {
         do {
-          int id = 0;
-          family_doc.get_int(c, "person/couples/couple", &id);
+          const int id = model::int_or_zero(family_doc, c, "person/couples/couple");
           if (id) couple_ids.push_back(id);
         } while (family_doc.next(c, "person/couples/couple") == 0);
       }
@@ -322,25 +330,25 @@ void ChartGraph::build(xml& family_doc) {
       ++d;
     } while (family_doc.next(persons, "persons/person") == 0);
   }
-  family_doc.release_cursor(persons);
+  persons_scope.release();
 
   // Couples: id to partners.
   std::vector<std::pair<int32_t, std::pair<int32_t, int32_t>>> couples;
   XmlCursorHandle cc = xml::kNoCursor;
-  if (family_doc.open_cursor(&cc, 0, "Family/couples") == 0) {
+  if (family_doc.open_cursor(&cc, 0, "Family/couples") && family_doc.exists(0, "Family/couples")) return fail();
+  if (cc != xml::kNoCursor) {
     if (family_doc.select(cc, "couples/couple") == 0) {
       do {
         int id = 0, p1 = 0, p2 = 0;
-        family_doc.get_attr_int(cc, "couples/couple/id", &id);
-        family_doc.get_int(cc, "couples/couple/p1", &p1);
-        family_doc.get_int(cc, "couples/couple/p2", &p2);
+        id = model::attr_int_or_zero(family_doc, cc, "couples/couple/id");
+        p1 = model::int_or_zero(family_doc, cc, "couples/couple/p1");
+        p2 = model::int_or_zero(family_doc, cc, "couples/couple/p2");
         couples.push_back({id, {p1, p2}});
       } while (family_doc.next(cc, "couples/couple") == 0);
     }
     family_doc.release_cursor(cc);
   }
   std::stable_sort(couples.begin(), couples.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  g_last_error = saved_error;
 
   id_map.fill(nodes);
   const int32_t count = static_cast<int32_t>(nodes.size());
@@ -407,11 +415,11 @@ void ChartGraph::build(xml& family_doc) {
       }
     }
   }
+  return 0;
 }
 
 void ChartGraph::rebuild_node(int node, xml& doc, XmlCursorHandle person_cursor) {
   if (node < 0 || node >= node_count() || !doc.is_cursor_open(person_cursor)) return;
-  const int saved_error = g_last_error;
+  KeepLastError keep;
   read_display(doc, person_cursor, &nodes[node]);
-  g_last_error = saved_error;
 }

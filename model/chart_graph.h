@@ -118,8 +118,10 @@ class ChartGraph {
  public:
   // Rebuilds the whole graph from Family/persons/person of the document:
   // nodes ordered by birth year (unknown first) and then person id, with
-  // parents, children, siblings and partners resolved, and the id map.
-  void build(xml& family_doc);
+  // parents, children, siblings and partners resolved, and the id map. 0;
+  // 1 when a section is there but cannot be walked (no free cursor): the
+  // graph is then left empty.
+  int build(xml& family_doc);
   // Refreshes one node's name, sex bits, life-span text or detail texts and
   // photo from the person element under the cursor (paths start with
   // "person/"); relations and layout fields stay. A node index outside the

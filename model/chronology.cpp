@@ -7,6 +7,7 @@
 
 #include "model/chart_graph.h"
 #include "model/date_value.h"
+#include "model/doc_optional.h"
 #include "model/lookup.h"
 #include "store/last_error.h"
 #include "store/strutil.h"
@@ -99,22 +100,29 @@ std::vector<int> read_ids(xml& doc, XmlCursorHandle c, const char* path) {
   std::vector<int> ids;
   if (doc.select(c, path)) return ids;
   do {
-    int id = 0;
-    doc.get_int(c, path, &id);
+    const int id = model::int_or_zero(doc, c, path);
     ids.push_back(id);
   } while (doc.next(c, path) == 0);
   return ids;
 }
 
-// One entry per event element, in document order.
-void read_events(xml& doc, XmlCursorHandle events_cursor, int person_id, ChronologyList* work) {
+// A second cursor standing where `from` stands; not open when `from` is not
+// (an empty section). 1 when `from` is open and no cursor is free.
+int clone_if_open(xml& doc, XmlCursorHandle from, XmlCursorHandle* out) {
+  *out = xml::kNoCursor;
+  if (from == xml::kNoCursor || !doc.is_cursor_open(from)) return 0;
+  return doc.clone_cursor(out, from);
+}
+
+// One entry per event element, in document order; 1 when no cursor was free.
+int read_events(xml& doc, XmlCursorHandle events_cursor, int person_id, ChronologyList* work) {
   XmlCursorHandle c = xml::kNoCursor;
-  if (doc.clone_cursor(&c, events_cursor)) return;
+  if (clone_if_open(doc, events_cursor, &c)) return 1;
   ScopedCursor scoped(doc, c);
-  if (doc.select(c, "events/event")) return;
+  if (c == xml::kNoCursor || doc.select(c, "events/event")) return 0;
   do {
     ChronologyEntry e;
-    doc.get_attr_int(c, "events/event/id", &e.event_id);
+    e.event_id = model::attr_int_or_zero(doc, c, "events/event/id");
     const char* type = nullptr;
     if (doc.get_text_ptr(c, "events/event/type", &type) == 0) e.type = lookup::event_tag_text_id(type);
     const char* date = nullptr;
@@ -122,14 +130,15 @@ void read_events(xml& doc, XmlCursorHandle events_cursor, int person_id, Chronol
       e.date_key = date::to_jdn(strutil::utf8_to_wide(date).c_str()) * chronology::kDayFactor;
     }
     e.sort_key = e.date_key;
-    doc.get_attr_int(c, "events/event/pid", &e.person);
-    doc.get_attr_int(c, "events/event/cid", &e.couple);
-    doc.get_attr_int(c, "events/event/p1", &e.partner1);
-    doc.get_attr_int(c, "events/event/p2", &e.partner2);
+    e.person = model::attr_int_or_zero(doc, c, "events/event/pid");
+    e.couple = model::attr_int_or_zero(doc, c, "events/event/cid");
+    e.partner1 = model::attr_int_or_zero(doc, c, "events/event/p1");
+    e.partner2 = model::attr_int_or_zero(doc, c, "events/event/p2");
     e.own = person_id != 0 && (e.person == person_id ||
                                (e.couple != 0 && (e.partner1 == person_id || e.partner2 == person_id)));
     work->entries.push_back(e);
   } while (doc.next(c, "events/event") == 0);
+  return 0;
 }
 
 struct CouplePartners {
@@ -139,28 +148,29 @@ struct CouplePartners {
 };
 
 // The partners of the listed couples, in list order (0 for a couple that
-// the couples document does not hold).
-std::vector<CouplePartners> read_couples(xml& doc, XmlCursorHandle couples_cursor, const std::vector<int>& ids) {
-  std::vector<CouplePartners> out;
+// the couples document does not hold); 1 when no cursor was free.
+int read_couples(xml& doc, XmlCursorHandle couples_cursor, const std::vector<int>& ids,
+                 std::vector<CouplePartners>* partners) {
+  std::vector<CouplePartners>& out = *partners;
+  out.clear();
   out.reserve(ids.size());
   for (int id : ids) out.push_back({id, 0, 0});
-  if (ids.empty()) return out;
+  if (ids.empty()) return 0;
   XmlCursorHandle c = xml::kNoCursor;
-  if (doc.clone_cursor(&c, couples_cursor)) return out;
+  if (clone_if_open(doc, couples_cursor, &c)) return 1;
   ScopedCursor scoped(doc, c);
-  if (doc.select(c, "couples/couple")) return out;
+  if (c == xml::kNoCursor || doc.select(c, "couples/couple")) return 0;
   do {
-    int id = 0;
-    doc.get_attr_int(c, "couples/couple/id", &id);
+    const int id = model::attr_int_or_zero(doc, c, "couples/couple/id");
     if (!id) continue;
     for (CouplePartners& p : out) {
       // The first record of an id counts, as for a look-up by id.
       if (p.id != id || p.p1 || p.p2) continue;
-      doc.get_int(c, "couples/couple/p1", &p.p1);
-      doc.get_int(c, "couples/couple/p2", &p.p2);
+      p.p1 = model::int_or_zero(doc, c, "couples/couple/p1");
+      p.p2 = model::int_or_zero(doc, c, "couples/couple/p2");
     }
   } while (doc.next(c, "couples/couple") == 0);
-  return out;
+  return 0;
 }
 
 // The person id of a node of the index, 0 for none.
@@ -227,25 +237,26 @@ void ChronologyList::fill_keys_unique() {
 
 namespace chronology {
 
-void build(ChronologyList* list, xml& person_doc, XmlCursorHandle person_cursor, xml& couples_doc,
-           XmlCursorHandle couples_cursor, xml& events_doc, XmlCursorHandle events_cursor) {
+int build(ChronologyList* list, xml& person_doc, XmlCursorHandle person_cursor, xml& couples_doc,
+          XmlCursorHandle couples_cursor, xml& events_doc, XmlCursorHandle events_cursor) {
   list->entries.clear();
   // Missing lists and attributes are normal here and no failure.
-  const int saved_error = g_last_error;
+  KeepLastError keep;
 
-  int person_id = 0;
-  person_doc.get_attr_int(person_cursor, "person/id", &person_id);
+  const int person_id = model::attr_int_or_zero(person_doc, person_cursor, "person/id");
   const std::vector<int> schools = read_ids(person_doc, person_cursor, "person/schools/school");
   const std::vector<int> children = read_ids(person_doc, person_cursor, "person/children/child");
   const std::vector<int> couple_ids = read_ids(person_doc, person_cursor, "person/couples/couple");
   const std::vector<int> residences = read_ids(person_doc, person_cursor, "person/residences/residence");
   const std::vector<int> occupations = read_ids(person_doc, person_cursor, "person/occupations/occupation");
   const std::vector<int> illnesses = read_ids(person_doc, person_cursor, "person/illnesses/illness");
-  const std::vector<CouplePartners> couples = read_couples(couples_doc, couples_cursor, couple_ids);
-
+  std::vector<CouplePartners> couples;
   ChronologyList work;
-  read_events(events_doc, events_cursor, person_id, &work);
-  g_last_error = saved_error;
+  if (read_couples(couples_doc, couples_cursor, couple_ids, &couples) ||
+      read_events(events_doc, events_cursor, person_id, &work)) {
+    keep.dismiss();
+    return 1;
+  }
 
   ChronologyList birth, death, school, kids, couple, residence, occupation, illness, engagement, other;
 
@@ -345,6 +356,7 @@ void build(ChronologyList* list, xml& person_doc, XmlCursorHandle person_cursor,
   out.reserve(total);
   for (const ChronologyList* s : story) append(out, *s);
   list->fill_keys_unique();
+  return 0;
 }
 
 }  // namespace chronology

@@ -64,8 +64,9 @@ constexpr int kDayFactor = 20;
 // couples cursor ("couples/couple") and the events under the events cursor
 // ("events/event"): one entry per event element. A child's parents come from
 // g_chart_graph, which must be built. Cursors that are not open read as
-// empty sections.
-void build(ChronologyList* list, xml& person_doc, XmlCursorHandle person_cursor, xml& couples_doc,
-           XmlCursorHandle couples_cursor, xml& events_doc, XmlCursorHandle events_cursor);
+// empty sections. 0; 1 when a section could not be walked (no free cursor),
+// with the list left empty.
+int build(ChronologyList* list, xml& person_doc, XmlCursorHandle person_cursor, xml& couples_doc,
+          XmlCursorHandle couples_cursor, xml& events_doc, XmlCursorHandle events_cursor);
 
 }  // namespace chronology

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "model/changes.h"
+#include "model/doc_optional.h"
 #include "model/doc_read.h"
 #include "model/family.h"
 #include "model/host.h"
@@ -21,7 +22,7 @@ namespace {
 
 using CursorGuard = ScopedCursor;
 
-using model::open_or_none;
+using model::count_or_zero;
 using model::read_id;
 using model::text_at;
 
@@ -50,46 +51,54 @@ bool same_name(const PlaceValue& a, const PlaceValue& b) {
 
 // Replaces the stored settlement's names by those of the working copy,
 // without their @sort and without names whose parts are all empty.
+// Removes the element the cursor's path names and moves to its next
+// namesake: true while there is one. The engine's 1 means "no next" here;
+// the removal itself cannot fail on an element the cursor stands on.
+bool remove_and_next(xml& doc, XmlCursorHandle cursor, const char* path) {
+  KeepLastError keep;
+  return doc.remove_and_next(cursor, path) == 0;
+}
+
+// Replaces the stored settlement's names by those of the working copy,
+// without their @sort and without names whose parts are all empty.
 // Copies replace the stored elements in place, so that the record keeps the
-// order of its parts.
-void store_names(xml& working, XmlCursorHandle w, XmlCursorHandle stored) {
-  if (!working.exists(w, "city/names")) {
-    g_family_doc.remove(stored, "city/names");
-    return;
-  }
-  g_family_doc.copy(stored, "city/names", working, w, "city/names");
-  if (!g_family_doc.select(stored, "city/names/name")) {
+// order of its parts. Plain paths: removing a missing element does nothing.
+int store_names(xml& working, XmlCursorHandle w, XmlCursorHandle stored) {
+  if (!working.exists(w, "city/names")) return g_family_doc.remove(stored, "city/names");
+  if (g_family_doc.copy(stored, "city/names", working, w, "city/names")) return 1;
+  if (g_family_doc.exists(stored, "city/names/name")) {
+    if (g_family_doc.select(stored, "city/names/name")) return 1;
+    KeepLastError keep;  // the end of the list is no failure
     bool more = true;
     while (more) {
-      g_family_doc.remove(stored, "city/names/name/sort");
+      if (g_family_doc.remove(stored, "city/names/name/sort")) {
+        keep.dismiss();
+        return 1;
+      }
       PlaceValue name;
       place::read_value(g_family_doc, stored, "city/names/name", &name);
-      more = name.is_empty() ? !g_family_doc.remove_and_next(stored, "city/names/name")
+      more = name.is_empty() ? remove_and_next(g_family_doc, stored, "city/names/name")
                              : !g_family_doc.next(stored, "city/names/name");
     }
   }
-  int count = 0;
-  g_family_doc.count(stored, "city/names/name", &count);
-  if (count == 0) g_family_doc.remove(stored, "city/names");
+  if (count_or_zero(g_family_doc, stored, "city/names/name") == 0) return g_family_doc.remove(stored, "city/names");
+  return 0;
 }
 
-void store_memo_and_coordinates(xml& working, XmlCursorHandle w, XmlCursorHandle stored) {
+int store_memo_and_coordinates(xml& working, XmlCursorHandle w, XmlCursorHandle stored) {
   int items = 0;
   if (working.exists(w, "city/memo")) {
-    g_family_doc.copy(stored, "city/memo", working, w, "city/memo");
-    g_family_doc.count(stored, "city/memo/item", &items);
+    if (g_family_doc.copy(stored, "city/memo", working, w, "city/memo")) return 1;
+    items = count_or_zero(g_family_doc, stored, "city/memo/item");
   }
-  if (items == 0) g_family_doc.remove(stored, "city/memo");
+  if (items == 0 && g_family_doc.remove(stored, "city/memo")) return 1;
   // An emptied coordinate goes: a settlement with coordinates is never
   // removed as unused.
   for (const char* path : {"city/latitude", "city/longitude"}) {
     const char* text = text_at(working, w, path);
-    if (text && *text) {
-      g_family_doc.set_text(stored, path, text);
-    } else {
-      g_family_doc.remove(stored, path);
-    }
+    if (text && *text ? g_family_doc.set_text(stored, path, text) : g_family_doc.remove(stored, path)) return 1;
   }
+  return 0;
 }
 
 struct NameRow {
@@ -113,10 +122,12 @@ std::vector<NameRow> read_name_rows(xml& doc, XmlCursorHandle cursor) {
 // (the note aside) differ from the same row before editing. A name whose
 // old or new key is empty named no settlement or names none now: renaming
 // with it would rewrite, or strip, places that have nothing to do with it.
-int build_renames(xml& working, XmlCursorHandle w, xml& unchanged, XmlCursorHandle u, xml& renames) {
+// 0 with their number in *count, or 1 when the list could not be written.
+int build_renames(xml& working, XmlCursorHandle w, xml& unchanged, XmlCursorHandle u, xml& renames, int* count_out) {
   const std::vector<NameRow> now = read_name_rows(working, w);
   const std::vector<NameRow> before = read_name_rows(unchanged, u);
-  int count = 0;
+  int& count = *count_out;
+  count = 0;
   for (const NameRow& row : now) {
     if (row.sort == INT_MIN) continue;
     const NameRow* old = nullptr;
@@ -129,13 +140,14 @@ int build_renames(xml& working, XmlCursorHandle w, xml& unchanged, XmlCursorHand
     if (!old || same_name(old->place, row.place)) continue;
     const std::string old_key = settlement_key(old->place);
     if (old_key.empty() || settlement_key(row.place).empty()) continue;
-    if (count == 0) renames.create(nullptr, "data");
-    renames.append(0, "data/cities/city");
-    renames.set_text(0, "data/cities/city/origplace", old_key.c_str());
-    place::write_value(renames, 0, "data/cities/city/place", row.place);
+    if ((count == 0 && renames.create(nullptr, "data")) || renames.append(0, "data/cities/city") ||
+        renames.set_text(0, "data/cities/city/origplace", old_key.c_str()) ||
+        place::write_value(renames, 0, "data/cities/city/place", row.place)) {
+      return 1;
+    }
     ++count;
   }
-  return count;
+  return 0;
 }
 
 // Per settlement of the rebuild: what the events say about it.
@@ -154,19 +166,20 @@ struct Tally {
   }
 };
 
-void write_tally(xml& family, XmlCursorHandle cursor, const Tally& t) {
-  if (t.refno <= 0) return;
-  family.set_int(cursor, "cities/city/refno", t.refno);
+int write_tally(xml& family, XmlCursorHandle cursor, const Tally& t) {
+  if (t.refno <= 0) return 0;
+  if (family.set_int(cursor, "cities/city/refno", t.refno)) return 1;
   for (int p : t.refs) {
-    family.append(cursor, "cities/city/refs/ref");
-    family.set_int(cursor, "cities/city/refs/ref", p);
+    if (family.append(cursor, "cities/city/refs/ref") || family.set_int(cursor, "cities/city/refs/ref", p)) return 1;
   }
+  return 0;
 }
 
 // The n-th name (from 0) of the settlement the cursor stands on; empty when
 // it has none.
 PlaceValue nth_name(xml& family, XmlCursorHandle cursor, int n) {
   PlaceValue name;
+  KeepLastError keep;  // a settlement with fewer names reads as empty
   if (!family.select_nth(cursor, "cities/city/names/name", n))
     place::read_value(family, cursor, "cities/city/names/name", &name);
   return name;
@@ -203,91 +216,115 @@ std::string settlement_key(const PlaceValue& place) {
 int commit(xml& working, xml& unchanged) {
   if (!working.root_has_diff_marks(0)) return 0;
   if (!family::is_open()) return err::fail(err::bad_data);
-  const int saved_error = g_last_error;
+  KeepLastError keep;
+  const auto fail = [&keep] {
+    keep.dismiss();
+    return 1;
+  };
 
-  const XmlCursorHandle w = open_or_none(working, "city");
-  CursorGuard w_guard(working, w);
-  if (w == xml::kNoCursor) return err::fail(err::bad_data);
-  int id = read_id(text_at(working, w, "city/id"));
+  // Everything that can be had before the first change: the cursors, the
+  // record and the list of renames.
+  CursorGuard w(working);
+  if (w.open(0, "city")) return fail();
+  CursorGuard u(unchanged);
+  if (model::open_if_present(u, 0, unchanged, "city")) return fail();
+  int id = read_id(text_at(working, w.handle(), "city/id"));
   if (id <= 0) {
     // A window whose settlement no longer existed: the record is new.
     id = family::new_id();
-    working.set_attr_int(w, "city/id", id);
+    if (working.set_attr_int(w.handle(), "city/id", id)) return fail();
   }
+  xml renames;
+  int rename_count = 0;
+  if (build_renames(working, w.handle(), unchanged, u.handle(), renames, &rename_count)) return fail();
 
   const std::string path = xml::format_path("Family/cities/city[id=%d]", id);
   if (!g_family_doc.exists(0, path.c_str())) {
     if (g_family_doc.append(0, "Family/cities/city") || g_family_doc.set_attr_int(0, "Family/cities/city/id", id))
-      return 1;
+      return fail();
   }
-  const XmlCursorHandle stored = open_or_none(g_family_doc, path.c_str());
-  CursorGuard stored_guard(g_family_doc, stored);
-  if (stored == xml::kNoCursor) return 1;
+  CursorGuard stored(g_family_doc);
+  if (stored.open(0, path)) return fail();
 
-  store_names(working, w, stored);
-  store_memo_and_coordinates(working, w, stored);
-  g_family_doc.remove_diff_marks(stored);
-
-  const XmlCursorHandle u = open_or_none(unchanged, "city");
-  CursorGuard u_guard(unchanged, u);
-  xml renames;
-  if (build_renames(working, w, unchanged, u, renames) > 0 && g_family_doc.exists(0, "Family/events/event")) {
-    g_family_doc.select(0, "Family/events/event");
+  // From here the record changes: a write that fails leaves a sound record
+  // (and event places renamed or not, each whole), which is saved and
+  // announced like a complete commit, and the failure is reported.
+  int failed = store_names(working, w.handle(), stored.handle()) ||
+               store_memo_and_coordinates(working, w.handle(), stored.handle()) ||
+               g_family_doc.remove_diff_marks(stored.handle());
+  if (!failed && rename_count > 0 && g_family_doc.exists(0, "Family/events/event") &&
+      g_family_doc.select(0, "Family/events/event") == 0) {
+    KeepLastError end_of_list;
     do {
-      rename_event_place(renames, "Family/events/event/place", g_family_doc);
-    } while (!g_family_doc.next(0, "Family/events/event"));
+      failed = rename_event_place(renames, "Family/events/event/place", g_family_doc);
+    } while (!failed && !g_family_doc.next(0, "Family/events/event"));
+    if (failed) end_of_list.dismiss();
   }
+  if (failed) keep.dismiss();
 
-  g_last_error = saved_error;
-  family::save_database();
+  {
+    KeepLastError side;  // the save reports its own failures
+    family::save_database();
+  }
   family::Change change;
   change.kind = family::ChangeKind::Settlements;
   change.ids.push_back(id);
   family::announce(family::current(), change);
-  return 0;
+  return failed;
 }
 
-void rename_event_place(xml& renames, const char* place_path, xml& family) {
-  if (!place_path) return;
+int rename_event_place(xml& renames, const char* place_path, xml& family) {
+  if (!place_path) return err::fail(err::bad_parameter);
   const std::string key = settlement_key(key_parts(family, 0, place_path));
-  if (key.empty()) return;
-  const XmlCursorHandle r = open_or_none(renames, "data");
-  CursorGuard r_guard(renames, r);
-  if (r == xml::kNoCursor || renames.select(r, "data/cities/city")) return;
+  if (key.empty()) return 0;
+  KeepLastError keep;  // a list without a match is no failure
+  CursorGuard r(renames);
+  if (model::open_if_present(r, 0, renames, "data")) {
+    keep.dismiss();
+    return 1;
+  }
+  if (!r.is_open() || renames.select(r.handle(), "data/cities/city")) return 0;
   do {
-    const char* old_key = text_at(renames, r, "data/cities/city/origplace");
+    const char* old_key = text_at(renames, r.handle(), "data/cities/city/origplace");
     if (!old_key || key != old_key) continue;
     PlaceValue where, renamed;
     place::read_value(family, 0, place_path, &where);
-    place::read_value(renames, r, "data/cities/city/place", &renamed);
+    place::read_value(renames, r.handle(), "data/cities/city/place", &renamed);
     for (int part : {PlaceValue::kCity, PlaceValue::kRegion, PlaceValue::kCountry})
       where.set_part(part, renamed.part_or_empty(part));
-    place::write_value(family, 0, place_path, where);
-    return;
-  } while (!renames.next(r, "data/cities/city"));
+    if (place::write_value(family, 0, place_path, where)) {
+      keep.dismiss();
+      return 1;
+    }
+    return 0;
+  } while (!renames.next(r.handle(), "data/cities/city"));
+  return 0;
 }
 
 int rebuild_index(xml& family) {
   const xml::Cursor* root = family.cursor_state(0);
   if (!root || !root->root) return 0;
-  const int saved_error = g_last_error;
-  if (!family.exists(0, "Family/cities")) family.append(0, "Family/cities");
-  const XmlCursorHandle cities = open_or_none(family, "Family/cities");
-  CursorGuard cities_guard(family, cities);
-  if (cities == xml::kNoCursor) return 0;
+  KeepLastError keep;  // lookups and list ends are no failure
+  const auto fail = [&keep] {
+    keep.dismiss();
+    return 1;
+  };
+  if (!family.exists(0, "Family/cities") && family.append(0, "Family/cities")) return fail();
+  CursorGuard cities_guard(family);
+  if (cities_guard.open(0, "Family/cities")) return fail();
+  const XmlCursorHandle cities = cities_guard.handle();
 
   // Plain settlements go; the events name them again when they still can.
   // One whose window is open stays, so that the window keeps its record.
   if (!family.select(cities, "cities/city")) {
     bool more = true;
     while (more) {
-      int names = 0;
-      family.count(cities, "cities/city/names/name", &names);
+      const int names = count_or_zero(family, cities, "cities/city/names/name");
       const bool plain = names == 1 && !has_text(family, cities, "cities/city/names/name/note") &&
                          !family.exists(cities, "cities/city/latitude") &&
                          !family.exists(cities, "cities/city/longitude") && !family.exists(cities, "cities/city/memo");
       if (plain && !window_open(read_id(text_at(family, cities, "cities/city/id")))) {
-        more = !family.remove_and_next(cities, "cities/city");
+        more = remove_and_next(family, cities, "cities/city");
       } else {
         more = !family.next(cities, "cities/city");
       }
@@ -310,8 +347,7 @@ int rebuild_index(xml& family) {
           if (!name.is_part_empty(PlaceValue::kCity)) keys.emplace(settlement_key(name), index);
         } while (!family.next(cities, "cities/city/names/name"));
       }
-      family.remove(cities, "cities/city/refno");
-      family.remove(cities, "cities/city/refs");
+      if (family.remove(cities, "cities/city/refno") || family.remove(cities, "cities/city/refs")) return fail();
       tallies.push_back(std::move(t));
     } while (!family.next(cities, "cities/city"));
   }
@@ -320,9 +356,10 @@ int rebuild_index(xml& family) {
   // Every event place with a city counts for its settlement, which is
   // created when there is none.
   if (family.exists(0, "Family/events/event")) {
-    const XmlCursorHandle events = open_or_none(family, "Family/events");
-    CursorGuard events_guard(family, events);
-    if (events != xml::kNoCursor && !family.select(events, "events/event")) {
+    CursorGuard events_guard(family);
+    if (events_guard.open(0, "Family/events")) return fail();
+    const XmlCursorHandle events = events_guard.handle();
+    if (!family.select(events, "events/event")) {
       std::vector<int> plinks;
       bool counter_checked = false;
       do {
@@ -370,16 +407,16 @@ int rebuild_index(xml& family) {
   if (existing > 0 && !family.select(cities, "cities/city")) {
     size_t index = 0;
     do {
-      write_tally(family, cities, tallies[index]);
+      if (write_tally(family, cities, tallies[index])) return fail();
     } while (++index < existing && !family.next(cities, "cities/city"));
   }
   for (size_t i = existing; i < tallies.size(); ++i) {
     const Tally& t = tallies[i];
-    family.append(cities, "cities/city");
-    family.set_attr_int(cities, "cities/city/id", t.id);
-    family.append(cities, "cities/city/names/name");
-    place::write_value(family, cities, "cities/city/names/name", t.name);
-    write_tally(family, cities, t);
+    if (family.append(cities, "cities/city") || family.set_attr_int(cities, "cities/city/id", t.id) ||
+        family.append(cities, "cities/city/names/name") ||
+        place::write_value(family, cities, "cities/city/names/name", t.name) || write_tally(family, cities, t)) {
+      return fail();
+    }
   }
 
   // Settlements that nothing names and that hold nothing of their own go,
@@ -387,20 +424,18 @@ int rebuild_index(xml& family) {
   if (!family.select(cities, "cities/city")) {
     bool more = true;
     while (more) {
-      int refno = 0;
-      family.get_int(cities, "cities/city/refno", &refno);
+      const int refno = model::int_or_zero(family, cities, "cities/city/refno");
       const bool unused = refno <= 0 && nth_name(family, cities, 1).is_empty() &&
                           !family.exists(cities, "cities/city/latitude") &&
                           !family.exists(cities, "cities/city/longitude") &&
                           !family.exists(cities, "cities/city/memo/item");
       if (unused && !window_open(read_id(text_at(family, cities, "cities/city/id")))) {
-        more = !family.remove_and_next(cities, "cities/city");
+        more = remove_and_next(family, cities, "cities/city");
       } else {
         more = !family.next(cities, "cities/city");
       }
     }
   }
-  g_last_error = saved_error;
   if (&family == &family::current().doc) family::announce(family::current(), family::ChangeKind::Settlements);
   return 0;
 }

@@ -34,11 +34,8 @@ std::string note_path(const char* path) { return std::string(path ? path : "") +
 template <typename Reader>
 std::unique_ptr<char16_t[]> read_part(Reader read) {
   std::vector<char16_t> buffer(kMaxValueChars + 1);
-  const int saved = g_last_error;
-  if (read(buffer.data(), buffer.size())) {
-    g_last_error = saved;
-    return nullptr;
-  }
+  KeepLastError keep;
+  if (read(buffer.data(), buffer.size())) return nullptr;
   return copy_or_null(buffer.data());
 }
 

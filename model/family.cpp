@@ -1,6 +1,7 @@
 #include "model/family.h"
 
 #include "model/family_internal.h"
+#include "store/last_error.h"
 #include "store/strutil.h"
 
 namespace family {
@@ -53,15 +54,15 @@ namespace family {
 bool is_open() { return current().is_open(); }
 
 int set_authors(xml& authors) {
-  g_family_doc.remove(0, "Family/authors");
-  g_family_doc.append(0, "Family/authors");
-  g_family_doc.copy(0, "Family/authors", authors, 0, "authors");
-  return 0;
+  if (!authors.exists(0, "authors")) return err::fail(err::bad_parameter);
+  // A copy that fails after the removal leaves no authors section, which
+  // reads as no authors.
+  return g_family_doc.remove(0, "Family/authors") || g_family_doc.append(0, "Family/authors") ||
+         g_family_doc.copy(0, "Family/authors", authors, 0, "authors");
 }
 
 int set_description(const char16_t* text) {
-  g_family_doc.set_text_w(0, "Family/description", text ? text : u"");
-  return 0;
+  return g_family_doc.set_text_w(0, "Family/description", text ? text : u"");
 }
 
 int new_id() { return current().new_id(); }

@@ -40,9 +40,10 @@ namespace family {
 // A database is open: cursor 0 of g_family_doc has a root.
 bool is_open();
 // Replaces Family/authors with a copy of the given document's root element
-// ("authors" with its "author" children). Returns 0.
+// ("authors" with its "author" children). 0; 1 for a document without that
+// root (nothing changed) or when the copy could not be written.
 int set_authors(xml& authors);
-// Sets the text of Family/description. Returns 0.
+// Sets the text of Family/description. 0, or 1 when it cannot be written.
 int set_description(const char16_t* text);
 
 // --- Inner ids ----------------------------------------------------------------
@@ -94,8 +95,9 @@ int last_save_error();
 // it had none; from_backup: read from the newest backup because the file is
 // damaged) up to the current schema. The file as it was is first kept in the
 // store folder; when that copy cannot be written nothing is converted, and
-// the result is 1 with the copy's path in failed_copy (when given).
-// Otherwise 0.
+// the result is 1 with the copy's path in failed_copy (when given). When a
+// conversion cannot write the document the upgrade stops unsaved: 1 with
+// the database's path in failed_copy. Otherwise 0.
 int upgrade(const char* version, bool from_backup = false, std::u16string* failed_copy = nullptr);
 
 // The backup file of a generation (0 newest .. 3 oldest): "<store>/<name>.~~N".

@@ -13,6 +13,8 @@
 #include "shell/uitext.h"
 #include "store/fileutil.h"
 #include "store/last_error.h"
+#include "store/trace.h"
+#include "store/strutil.h"
 
 namespace family {
 
@@ -25,6 +27,13 @@ bool file_written(const std::u16string& path) {
   return !fileutil::is_directory(path.c_str()) && fileutil::get_size(path.c_str(), &size) == 0 && size > 0;
 }
 
+// The backups are kept after the database is closed: a step that fails
+// cannot be reported to anyone, so it goes to the trace log, and the steps
+// after it keep every state they can.
+void trace_file_failure(int result, const char* what, const std::u16string& path) {
+  if (result) trace::error("family::close", "%s %s failed (%d)", what, strutil::wide_to_utf8(path).c_str(), g_last_error);
+}
+
 // Moves generations 0..2 one up and copies the database to generation 0.
 void rotate_backups(const std::u16string& database) {
   std::u16string names[kBackupGenerations];
@@ -32,12 +41,18 @@ void rotate_backups(const std::u16string& database) {
     names[g] = backup_path(database.c_str(), g);
     if (names[g].empty()) return;
   }
-  fileutil::remove(names[kBackupGenerations - 1].c_str());
-  for (int g = kBackupGenerations - 2; g >= 0; --g) fileutil::rename(names[g].c_str(), names[g + 1].c_str());
+  KeepLastError keep;
+  const std::u16string& oldest = names[kBackupGenerations - 1];
+  if (fileutil::exists(oldest.c_str())) trace_file_failure(fileutil::remove(oldest.c_str()), "removing", oldest);
+  for (int g = kBackupGenerations - 2; g >= 0; --g) {
+    // A missing generation has nothing to move up.
+    if (!fileutil::exists(names[g].c_str())) continue;
+    trace_file_failure(fileutil::rename(names[g].c_str(), names[g + 1].c_str()), "moving up", names[g]);
+  }
   // When generation 0 could not move up, it stays: copying over it would
   // lose an older state, while the database itself holds the newer one.
   if (fileutil::exists(names[0].c_str())) return;
-  fileutil::copy(database.c_str(), names[0].c_str());
+  trace_file_failure(fileutil::copy(database.c_str(), names[0].c_str()), "copying", database);
 }
 
 }  // namespace
@@ -65,8 +80,10 @@ void close_database() {
         uitext::format_text(kErrorWritingFile, database.c_str(), nullptr), model::Buttons::AbortRetryIgnore);
     if (answer == model::Answer::Retry) continue;
     uint64_t size = 1;
-    if (!fileutil::is_directory(database.c_str()) && fileutil::get_size(database.c_str(), &size) == 0 && size == 0)
-      fileutil::remove(database.c_str());
+    if (!fileutil::is_directory(database.c_str()) && fileutil::get_size(database.c_str(), &size) == 0 && size == 0) {
+      KeepLastError keep;
+      trace_file_failure(fileutil::remove(database.c_str()), "removing the empty", database);
+    }
     break;
   }
 

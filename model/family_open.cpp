@@ -9,6 +9,8 @@
 #include "model/accessories.h"
 #include "model/chart_graph.h"
 #include "model/changes.h"
+#include "model/doc_optional.h"
+#include "model/doc_read.h"
 #include "model/family.h"
 #include "model/family_internal.h"
 #include "model/host.h"
@@ -76,8 +78,7 @@ int set_aside(const std::u16string& database, std::u16string* copy) {
 }
 
 int positive_attr(xml& doc, XmlCursorHandle c, const char* path) {
-  int v = 0;
-  doc.get_attr_int(c, path, &v);
+  const int v = model::attr_int_or_zero(doc, c, path);
   return v > 0 ? v : 0;
 }
 
@@ -92,11 +93,23 @@ int largest_id(xml& doc, XmlCursorHandle c, const char* record, const char* id_p
 }
 
 // A section cursor, released with the object.
+// The code of the first failure of the repairs of this opening (a section
+// that is there but could not be walked, a repair that could not be
+// written): the counter or the links would be wrong, so opening gives up.
+thread_local int t_repair_error = 0;
+
+void repair_failed() {
+  if (!t_repair_error) t_repair_error = g_last_error ? g_last_error : err::operation_failed;
+}
+
+// A cursor on a section; closed when the section is missing.
 struct Section {
   xml& doc;
   XmlCursorHandle c = xml::kNoCursor;
   Section(xml& d, const char* path) : doc(d) {
-    if (doc.open_cursor(&c, 0, path)) c = xml::kNoCursor;
+    if (doc.open_cursor(&c, 0, path) == 0) return;
+    c = xml::kNoCursor;
+    if (doc.exists(0, path)) repair_failed();
   }
   ~Section() {
     if (c != xml::kNoCursor) doc.release_cursor(c);
@@ -122,9 +135,7 @@ int repair_persons() {
     for (const char* list : kLists) {
       if (doc.select(c, list) != 0) continue;
       for (;;) {
-        int value = 0;
-        doc.get_int(c, list, &value);
-        if (value == 0) {
+        if (model::int_or_zero(doc, c, list) == 0) {
           if (doc.remove_and_next(c, list) != 0) break;
         } else if (doc.next(c, list) != 0) {
           break;
@@ -183,9 +194,8 @@ void list_couples_at_partners() {
   do {
     const int couple = positive_attr(doc, cc, "couples/couple/id");
     if (couple == 0) continue;
-    int partners[2] = {0, 0};
-    doc.get_int(cc, "couples/couple/p1", &partners[0]);
-    doc.get_int(cc, "couples/couple/p2", &partners[1]);
+    const int partners[2] = {model::int_or_zero(doc, cc, "couples/couple/p1"),
+                             model::int_or_zero(doc, cc, "couples/couple/p2")};
     for (int i = 0; i < 2; ++i) {
       const int p = partners[i];
       if (p <= 0 || (i == 1 && p == partners[0])) continue;
@@ -193,13 +203,16 @@ void list_couples_at_partners() {
       bool listed = false;
       if (doc.select(pc, "persons/person/couples/couple") == 0) {
         do {
-          int value = 0;
-          doc.get_int(pc, "persons/person/couples/couple", &value);
-          listed = value == couple;
+          listed = model::int_or_zero(doc, pc, "persons/person/couples/couple") == couple;
         } while (!listed && doc.next(pc, "persons/person/couples/couple") == 0);
       }
-      if (!listed && doc.append(pc, "persons/person/couples/couple") == 0) {
-        doc.set_int(pc, "persons/person/couples/couple", couple);
+      // A partner without any couples list gets one: appending below a
+      // missing element is refused.
+      if (!listed && ((!doc.exists(pc, "persons/person/couples") && doc.append(pc, "persons/person/couples")) ||
+                      doc.append(pc, "persons/person/couples/couple") ||
+                      doc.set_int(pc, "persons/person/couples/couple", couple))) {
+        repair_failed();
+        return;
       }
     }
   } while (doc.next(cc, "couples/couple") == 0);
@@ -239,8 +252,7 @@ void check_store() {
   const XmlCursorHandle c = g_mmfiles_cursor;
   if (doc.select(c, "mmfiles/file") != 0) return;
   for (;;) {
-    const char* rname = nullptr;
-    doc.get_text_ptr(c, "mmfiles/file/rname", &rname);
+    const char* rname = model::text_at(doc, c, "mmfiles/file/rname");
     const std::u16string name = strutil::utf8_to_wide(rname ? rname : "");
     const std::u16string path = name.empty() ? std::u16string() : mmfiles::file_path(g_mmfiles_dir.c_str(), name.c_str());
     if (!path.empty()) {
@@ -248,13 +260,18 @@ void check_store() {
       if (fileutil::exists(path.c_str())) {
         if (fileutil::get_size(path.c_str(), &size) == 0 && size != record_size(doc, c) &&
             tell(kStoreFileChanged, path, model::Buttons::YesNo) == model::Answer::Yes) {
+          // What cannot be read of the file stays as the record had it.
           FileTime time = 0;
-          fileutil::get_time(path.c_str(), &time);
           char checksum[mmfiles::kChecksumBuffer];
-          mmfiles::file_checksum(path.c_str(), checksum);
-          doc.set_time(c, "mmfiles/file/datetime", &time);
-          doc.set_text(c, "mmfiles/file/size", std::to_string(size).c_str());
-          doc.set_text(c, "mmfiles/file/chksum", checksum);
+          KeepLastError keep;
+          const bool has_time = fileutil::get_time(path.c_str(), &time) == 0;
+          const bool has_checksum = mmfiles::file_checksum(path.c_str(), checksum) == 0;
+          if ((has_time && doc.set_time(c, "mmfiles/file/datetime", &time)) ||
+              doc.set_text(c, "mmfiles/file/size", std::to_string(size).c_str()) ||
+              (has_checksum && doc.set_text(c, "mmfiles/file/chksum", checksum))) {
+            repair_failed();
+            return;
+          }
         }
       } else if (tell(kStoreFileMissing, path, model::Buttons::YesNo) == model::Answer::Yes) {
         // The references to it stay; the record goes.
@@ -290,8 +307,9 @@ int open_database(const char16_t* path) {
     from_backup = true;
   }
 
+  // A file without a readable version is of the oldest format.
   char version[32] = {};
-  g_family_doc.get_attr(0, "Family/version", version, sizeof version);
+  if (g_family_doc.get_attr(0, "Family/version", version, sizeof version)) version[0] = 0;
   if (strutil::compare_versions(schema::kVersion, version) < 0) return give_up(kHigherVersion, database);
 
   g_mmfiles_dir = database + u"_mmfiles";
@@ -313,9 +331,10 @@ int open_database(const char16_t* path) {
 
   // The counter never hands out an id that the file already uses, even when
   // next_inner_id is missing, damaged or older than the records.
-  int stored = 0;
-  g_family_doc.get_int(0, "Family/next_inner_id", &stored);
+  t_repair_error = 0;
+  const int stored = model::int_or_zero(g_family_doc, 0, "Family/next_inner_id");
   const int largest = std::max(repair_persons(), largest_other_id());
+  if (t_repair_error) return give_up(kDatabaseInconsistent, database);
   g_next_inner_id = std::max({stored, largest == INT_MAX ? INT_MAX : largest + 1, 1});
 
   std::u16string failed_copy;
@@ -323,13 +342,17 @@ int open_database(const char16_t* path) {
   keep_record_indexes(g_family_doc);
 
   // Partners list their couples before the derived data names them.
+  // The document must come out whole: links, derived data and the store's
+  // records, or the opening gives up.
   list_couples_at_partners();
-  person::recompute_all_accessories();
-  event::compute_display_attributes(g_family_doc);
-
-  if (!g_family_doc.exists(0, "Family/mmfiles")) g_family_doc.append(0, "Family/mmfiles");
-  if (g_family_doc.open_cursor(&g_mmfiles_cursor, 0, "Family/mmfiles")) g_mmfiles_cursor = xml::kNoCursor;
-  if (g_mmfiles_cursor != xml::kNoCursor) check_store();
+  if (t_repair_error || person::recompute_all_accessories() || event::compute_display_attributes(g_family_doc) ||
+      (!g_family_doc.exists(0, "Family/mmfiles") && g_family_doc.append(0, "Family/mmfiles")) ||
+      g_family_doc.open_cursor(&g_mmfiles_cursor, 0, "Family/mmfiles")) {
+    g_mmfiles_cursor = xml::kNoCursor;
+    return give_up(kDatabaseInconsistent, database);
+  }
+  check_store();
+  if (t_repair_error) return give_up(kDatabaseInconsistent, database);
   announce(current(), ChangeKind::Opened);
   return 0;
 }

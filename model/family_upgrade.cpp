@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "model/doc_optional.h"
 #include "model/family.h"
 #include "model/person_commit.h"
 #include "model/schema.h"
@@ -99,7 +100,12 @@ int upgrade(const char* version, bool from_backup, std::u16string* failed_copy) 
   bool save = false;
   for (const Conversion& conversion : upgrades::kConversions) {
     if (strutil::compare_versions(v, conversion.below) >= 0) continue;
-    conversion.run();
+    if (conversion.run()) {
+      // Half converted: never saved as current. The file stays as it was.
+      trace::error("family::upgrade", "a conversion could not write the document");
+      if (failed_copy) *failed_copy = g_family_path;
+      return 1;
+    }
     save = save || conversion.saves;
   }
   // One save after the last conversion: every save writes the current
@@ -115,10 +121,8 @@ namespace upgrade_detail {
 
 bool is_attribute(xml& doc, XmlCursorHandle c, const std::string& path) {
   char probe[1];
-  const int saved = g_last_error;
-  const bool yes = doc.get_attr(c, path.c_str(), probe, sizeof probe) == 0;
-  g_last_error = saved;
-  return yes;
+  KeepLastError keep;
+  return doc.get_attr(c, path.c_str(), probe, sizeof probe) == 0;
 }
 
 int read_id(xml& doc, XmlCursorHandle c, const std::string& path) {
@@ -136,11 +140,8 @@ bool has_elements(xml& doc, XmlCursorHandle c, const std::string& path) {
   // The compact form tells: "<x .../>text" for a text element, "<x ...></>"
   // for an empty one, "<x ...><y..." for one that holds elements.
   std::string text;
-  const int saved = g_last_error;
-  if (doc.save_to_string(c, path.c_str(), &text, xml::kWriteCompact)) {
-    g_last_error = saved;
-    return false;
-  }
+  KeepLastError keep;
+  if (doc.save_to_string(c, path.c_str(), &text, xml::kWriteCompact)) return false;
   const size_t end = text.find('>');
   if (end == std::string::npos || end == 0 || text[end - 1] == '/') return false;
   return end + 1 < text.size() && text[end + 1] == '<' && text.compare(end + 1, 2, "</") != 0;
@@ -159,42 +160,39 @@ bool ensure(xml& doc, XmlCursorHandle c, const std::string& path) {
   for (;;) {
     slash = path.find('/', slash + 1);
     const std::string prefix = path.substr(0, slash);
-    if (!doc.exists(c, prefix.c_str()) && doc.append(c, prefix.c_str())) return false;
+    if (!doc.exists(c, prefix.c_str()) && !check(doc.append(c, prefix.c_str()))) return false;
     if (slash == std::string::npos) return true;
   }
 }
 
 bool put_text(xml& doc, XmlCursorHandle c, const std::string& path, const std::string& text) {
-  return ensure(doc, c, path) && doc.set_text(c, path.c_str(), text.c_str()) == 0;
+  return ensure(doc, c, path) && check(doc.set_text(c, path.c_str(), text.c_str()));
 }
 
 bool put_attr(xml& doc, XmlCursorHandle c, const std::string& path, const std::string& value) {
   const size_t slash = path.rfind('/');
   if (slash == std::string::npos) return false;
-  return ensure(doc, c, path.substr(0, slash)) && doc.set_attr(c, path.c_str(), value.c_str()) == 0;
+  return ensure(doc, c, path.substr(0, slash)) && check(doc.set_attr(c, path.c_str(), value.c_str()));
 }
 
 bool copy_element(xml& doc, XmlCursorHandle to_cursor, const std::string& to, XmlCursorHandle from_cursor,
                   const std::string& from) {
   if (!doc.exists(from_cursor, from.c_str())) return false;
-  return ensure(doc, to_cursor, to) && doc.copy(to_cursor, to.c_str(), doc, from_cursor, from.c_str()) == 0;
+  return ensure(doc, to_cursor, to) && check(doc.copy(to_cursor, to.c_str(), doc, from_cursor, from.c_str()));
 }
 
-void remove_if_present(xml& doc, XmlCursorHandle c, const std::string& path) {
-  if (doc.exists(c, path.c_str())) doc.remove(c, path.c_str());
+bool remove_if_present(xml& doc, XmlCursorHandle c, const std::string& path) {
+  return !doc.exists(c, path.c_str()) || check(doc.remove(c, path.c_str()));
 }
 
 std::vector<int> read_ids(xml& doc, XmlCursorHandle c, const std::string& list_path) {
   std::vector<int> ids;
   // A clone stands where c stands: the list path reads the same list.
   XmlCursorHandle clone = xml::kNoCursor;
-  const int saved = g_last_error;
-  if (doc.clone_cursor(&clone, c)) return ids;
+  if (!check(doc.clone_cursor(&clone, c))) return ids;
   ScopedCursor walker(doc, clone);
-  if (doc.select(walker.handle(), list_path.c_str()) != 0) {
-    g_last_error = saved;
-    return ids;
-  }
+  KeepLastError keep;  // an empty list and the list's end are no failure
+  if (doc.select(walker.handle(), list_path.c_str()) != 0) return ids;
   do {
     const int id = read_id(doc, walker.handle(), list_path);
     if (id > 0) ids.push_back(id);
@@ -202,19 +200,19 @@ std::vector<int> read_ids(xml& doc, XmlCursorHandle c, const std::string& list_p
   return ids;
 }
 
-void add_id(xml& doc, XmlCursorHandle c, const std::string& list_path, int id) {
-  if (id <= 0) return;
+bool add_id(xml& doc, XmlCursorHandle c, const std::string& list_path, int id) {
+  if (id <= 0) return true;
   for (int present : read_ids(doc, c, list_path)) {
-    if (present == id) return;
+    if (present == id) return true;
   }
   const size_t slash = list_path.rfind('/');
-  if (slash == std::string::npos || !ensure(doc, c, list_path.substr(0, slash))) return;
-  if (doc.append(c, list_path.c_str()) == 0) doc.set_int(c, list_path.c_str(), id);
+  if (slash == std::string::npos || !ensure(doc, c, list_path.substr(0, slash))) return false;
+  return check(doc.append(c, list_path.c_str())) && check(doc.set_int(c, list_path.c_str(), id));
 }
 
-void set_id_text(xml& doc, XmlCursorHandle c, const std::string& path, int id) {
-  if (doc.exists(c, path.c_str())) doc.clear_element(c, path.c_str());
-  if (ensure(doc, c, path)) doc.set_int(c, path.c_str(), id);
+bool set_id_text(xml& doc, XmlCursorHandle c, const std::string& path, int id) {
+  if (doc.exists(c, path.c_str()) && !check(doc.clear_element(c, path.c_str()))) return false;
+  return ensure(doc, c, path) && check(doc.set_int(c, path.c_str(), id));
 }
 
 Section::Section(xml& doc, const char* name, bool create) : cursor_(doc) {
@@ -222,9 +220,11 @@ Section::Section(xml& doc, const char* name, bool create) : cursor_(doc) {
   if (!doc.exists(0, path.c_str())) {
     if (!create) return;
     ScopedCursor family(doc);
-    if (family.open(0, schema::kRoot) || !ensure(doc, family.handle(), path)) return;
+    if (!check(family.open(0, schema::kRoot)) || !ensure(doc, family.handle(), path)) return;
   }
-  cursor_.open(0, path.c_str());
+  // Closed only when the section is missing: a section that is there and
+  // cannot be walked is a failure, never an empty section.
+  check(cursor_.open(0, path.c_str()));
 }
 
 EventMaker::EventMaker(xml& doc) : doc_(doc) {}
@@ -233,37 +233,38 @@ int EventMaker::make(const char* type, ScopedCursor& event) {
   event.release();
   if (!events_) events_ = std::make_unique<Section>(doc_, "events", true);
   const XmlCursorHandle events = events_->handle();
-  if (!*events_ || doc_.append(events, "events/event")) return 0;
+  if (!*events_ || !check(doc_.append(events, "events/event"))) return 0;
   const int id = new_id();
-  doc_.set_attr_int(events, "events/event/id", id);
-  doc_.set_attr(events, "events/event/type", type);
-  if (event.open(events, "events/event")) return 0;
+  if (!check(doc_.set_attr_int(events, "events/event/id", id)) ||
+      !check(doc_.set_attr(events, "events/event/type", type)) || !check(event.open(events, "events/event"))) {
+    return 0;
+  }
   return id;
 }
 
-void link_parents(xml& doc, XmlCursorHandle person, XmlCursorHandle event) {
-  person::link_parents_to_birth(doc, person, "person/fathers/father", "event", event);
-  person::link_parents_to_birth(doc, person, "person/mothers/mother", "event", event);
-  settle_plinks(doc, event);
+bool link_parents(xml& doc, XmlCursorHandle person, XmlCursorHandle event) {
+  return check(person::link_parents_to_birth(doc, person, "person/fathers/father", "event", event)) &&
+         check(person::link_parents_to_birth(doc, person, "person/mothers/mother", "event", event)) &&
+         settle_plinks(doc, event);
 }
 
-void settle_plinks(xml& doc, XmlCursorHandle event) {
+bool settle_plinks(xml& doc, XmlCursorHandle event) {
   // In Family an unlinked parent goes at once, and nothing stays marked.
+  KeepLastError end_of_list;
   if (doc.select(event, "event/plinks/plink") == 0) {
     for (;;) {
-      int sort = 0;
       if (is_attribute(doc, event, "event/plinks/plink/sort")) {
-        doc.get_attr_int(event, "event/plinks/plink/sort", &sort);
-        if (sort < 0) {
+        if (model::attr_int_or_zero(doc, event, "event/plinks/plink/sort") < 0) {
+          // Its 1 says there is no next plink.
           if (doc.remove_and_next(event, "event/plinks/plink") != 0) break;
           continue;
         }
-        doc.remove(event, "event/plinks/plink/sort");
+        if (!check(doc.remove(event, "event/plinks/plink/sort"))) return false;
       }
       if (doc.next(event, "event/plinks/plink") != 0) break;
     }
   }
-  doc.remove_diff_marks(event);
+  return check(doc.remove_diff_marks(event));
 }
 
 }  // namespace upgrade_detail
@@ -276,24 +277,21 @@ int link_parents_to_birth(xml& doc, XmlCursorHandle person_cursor, const char* l
                           XmlCursorHandle event_cursor) {
   if (!list_path || !*list_path || !event_path || !*event_path) return err::fail(err::bad_parameter);
   const std::string list = list_path;
+  KeepLastError keep;
   int n = 0;
-  const int saved = g_last_error;
-  if (doc.count(person_cursor, list.c_str(), &n)) {
-    g_last_error = saved;
-    return 0;  // no such list: nothing to link
-  }
+  if (doc.count(person_cursor, list.c_str(), &n)) return 0;  // no such list: nothing to link
   for (int i = 0; i < n; ++i) {
     const std::string entry = xml::format_path("%s[%d]", list.c_str(), i);
     const int parent = family::upgrade_detail::read_id(doc, person_cursor, entry);
     if (parent <= 0) continue;
-    int sort = 0;
-    if (family::upgrade_detail::is_attribute(doc, person_cursor, entry + "/sort")) {
-      doc.get_attr_int(person_cursor, (entry + "/sort").c_str(), &sort);
-    }
+    // An entry without @sort is kept.
+    const int sort = model::attr_int_or_zero(doc, person_cursor, (entry + "/sort").c_str());
     const std::string type = family::upgrade_detail::read(doc, person_cursor, entry + "/type");
-    link_birth_plink(sort, type.c_str(), event_path, doc, event_cursor, parent);
+    if (link_birth_plink(sort, type.c_str(), event_path, doc, event_cursor, parent)) {
+      keep.dismiss();
+      return 1;
+    }
   }
-  g_last_error = saved;
   return 0;
 }
 

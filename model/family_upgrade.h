@@ -6,7 +6,9 @@
 // conversion works on g_family_doc as it stands after the earlier ones and
 // takes the ids of new records from family::new_id. Before the first one
 // changes anything, the file is copied into the store folder; nothing is
-// cut or dropped on the way.
+// cut or dropped on the way. A conversion returns 0, or 1 when a step of it
+// failed (the document is then whole but not fully converted, and the
+// upgrade stops without saving).
 #pragma once
 
 #include <memory>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "model/doc_read.h"
+#include "model/outcome.h"
 #include "store/xml.h"
 
 namespace person {
@@ -24,7 +27,7 @@ namespace person {
 // entry's @sort (0 when absent) and @type decide whether its parent is
 // linked to the BIRT event at event_path (through event_cursor, in the same
 // document). Entries without a positive id are passed over. 0, or 1 with
-// 10102 for bad arguments.
+// 10102 for bad arguments or when a link could not be written.
 int link_parents_to_birth(xml& doc, XmlCursorHandle person_cursor, const char* list_path, const char* event_path,
                           XmlCursorHandle event_cursor);
 
@@ -38,7 +41,7 @@ namespace family {
 // document).
 struct Conversion {
   const char* below;
-  void (*run)();
+  int (*run)();
   bool saves;
 };
 
@@ -47,34 +50,34 @@ namespace upgrades {
 // Couples' cohabitation dates; places of old family, birth and death events
 // made equal with the person's and couple's; old backups beside the database
 // copied into the store folder. (below 1.5.1)
-void cohabitation_dates_and_old_backups();
+[[nodiscard]] int cohabitation_dates_and_old_backups();
 // Settlement names and states become one-string places. (1.7.0)
-void settlement_names();
+[[nodiscard]] int settlement_names();
 // A leading calendar letter of old date texts: "G" dropped, "J" moved to the end. (1.7.1)
-void calendar_letters();
+[[nodiscard]] int calendar_letters();
 // Store records of one file recorded twice are merged. (1.9.0)
-void duplicate_store_records();
+[[nodiscard]] int duplicate_store_records();
 // A default picture given as plain text becomes a file reference. (1.9.1)
-void default_pictures();
+[[nodiscard]] int default_pictures();
 // Links of old events; person events move to Family/events; old type codes
 // become tags. (2.0.0)
-void person_events();
+[[nodiscard]] int person_events();
 // The age of an old illness becomes the note of its date. (2.2.0)
-void illness_ages();
+[[nodiscard]] int illness_ages();
 // Owners of events; marriages, births and deaths kept in persons and couples
 // become events; contact data and physical descriptions become attributes. (2.2.1)
-void event_owners();
+[[nodiscard]] int event_owners();
 // Schools, workplaces, professions, addresses and illnesses become events. (2.2.3)
-void person_list_events();
+[[nodiscard]] int person_list_events();
 // Author, abbreviation and publication of sources become elements. (2.3.3)
-void source_attributes();
+[[nodiscard]] int source_attributes();
 // Links of settlement memo items become file references. (2.3.6)
-void memo_links();
+[[nodiscard]] int memo_links();
 // Story files ".story" become ".story.html", with records for every one. (2.3.9)
-void story_files();
+[[nodiscard]] int story_files();
 // Old birth, death, wedding, divorce and cohabitation data become events;
 // one-string places become place values. (2.4.0)
-void events_and_places();
+[[nodiscard]] int events_and_places();
 
 // Every conversion in the order it runs.
 extern const Conversion kConversions[13];
@@ -90,6 +93,16 @@ std::u16string original_copy_path(const std::u16string& store, const std::u16str
 // Helpers shared by the units of the upgrade; not for other callers.
 namespace upgrade_detail {
 
+// A conversion makes a model::Outcome at its start and returns its result();
+// the helpers below record their own failures (a write refused, no cursor
+// for a section that is there) in it, and the conversion records the
+// engine's results it takes itself with check(). Steps go on after a
+// failure where the document stays whole: nothing is removed that was not
+// copied.
+using model::check;
+using model::Outcome;
+using model::record_failure;
+
 // The text of an attribute or of a text element; "" when it is missing or
 // is an element that holds elements.
 using model::read;
@@ -102,6 +115,11 @@ bool has_elements(xml& doc, XmlCursorHandle c, const std::string& path);
 // The element carries a part of a place value (a name, street, city, region,
 // postal code or country attribute).
 bool has_place_parts(xml& doc, XmlCursorHandle c, const std::string& path);
+
+// The helpers that return bool return true when done; a failure they
+// record is one of the document (a write refused, no cursor), never a part
+// that is merely missing.
+//
 // Makes every element of the path exist. Missing ones are appended, so that
 // a parent read as "<x/>" (an empty text element) can take children.
 bool ensure(xml& doc, XmlCursorHandle c, const std::string& path);
@@ -112,28 +130,36 @@ bool put_attr(xml& doc, XmlCursorHandle c, const std::string& path, const std::s
 // document); false when `from` is missing.
 bool copy_element(xml& doc, XmlCursorHandle to_cursor, const std::string& to, XmlCursorHandle from_cursor,
                   const std::string& from);
-void remove_if_present(xml& doc, XmlCursorHandle c, const std::string& path);
+bool remove_if_present(xml& doc, XmlCursorHandle c, const std::string& path);
 // The positive ids of a list ("event/plinks/plink"), in order.
 std::vector<int> read_ids(xml& doc, XmlCursorHandle c, const std::string& list_path);
 // Appends an id to a list unless it is there; ids of 0 or less are not added.
-void add_id(xml& doc, XmlCursorHandle c, const std::string& list_path, int id);
+bool add_id(xml& doc, XmlCursorHandle c, const std::string& list_path, int id);
 // Clears an element and gives it an id as its text (the element is created
 // when missing).
-void set_id_text(xml& doc, XmlCursorHandle c, const std::string& path, int id);
+bool set_id_text(xml& doc, XmlCursorHandle c, const std::string& path, int id);
 
 // Calls fn(record cursor) for every element at `path` below the walker; the
 // record cursor is rooted at the element. fn returns true to remove the
 // element. Appending to the same list during the walk is not allowed.
+// The walk's end is no failure; an element it cannot open a cursor on is
+// recorded.
 template <class Fn>
 void for_each(xml& doc, XmlCursorHandle walker, const char* path, Fn&& fn) {
+  KeepLastError end_of_list;
   if (walker == xml::kNoCursor || doc.select(walker, path) != 0) return;
   for (;;) {
     bool remove = false;
     {
       ScopedCursor record(doc);
-      if (record.open(walker, path)) return;
+      if (record.open(walker, path)) {
+        record_failure();
+        return;
+      }
       remove = fn(record.handle());
     }
+    // remove_and_next's 1 says there is no next element: the removal itself
+    // cannot fail on the element the walker stands on.
     if (remove) {
       if (doc.remove_and_next(walker, path) != 0) return;
       continue;
@@ -171,11 +197,11 @@ class EventMaker {
 // Links a child's biological parents to his BIRT event (rooted at "event")
 // in the Family document itself: parents of another type lose their link,
 // and no working-copy marks stay behind.
-void link_parents(xml& doc, XmlCursorHandle person, XmlCursorHandle event);
+bool link_parents(xml& doc, XmlCursorHandle person, XmlCursorHandle event);
 // Settles what link_birth_plink left on an event of the Family document:
 // plinks with a negative @sort go, the other @sort values and every change
 // marker below the event are removed.
-void settle_plinks(xml& doc, XmlCursorHandle event);
+bool settle_plinks(xml& doc, XmlCursorHandle event);
 
 }  // namespace upgrade_detail
 

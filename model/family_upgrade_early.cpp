@@ -13,7 +13,9 @@
 #include "model/family_upgrade.h"
 #include "model/place_value.h"
 #include "store/fileutil.h"
+#include "store/last_error.h"
 #include "store/strutil.h"
+#include "store/trace.h"
 
 namespace family::upgrades {
 
@@ -105,7 +107,8 @@ std::string join_notes(const std::string& kept, const std::string& other) {
 
 }  // namespace
 
-void cohabitation_dates_and_old_backups() {
+int cohabitation_dates_and_old_backups() {
+  Outcome out;
   xml& doc = g_family_doc;
 
   // A couple's date was the date of its cohabitation.
@@ -120,7 +123,7 @@ void cohabitation_dates_and_old_backups() {
         moved = put_text(doc, c, "couple/cohabit/date", text) &&
                 (note.empty() || put_attr(doc, c, "couple/cohabit/date/note", note));
       }
-      if (moved) doc.remove(c, "couple/date");
+      if (moved) check(doc.remove(c, "couple/date"));
       return false;
     });
   }
@@ -148,20 +151,27 @@ void cohabitation_dates_and_old_backups() {
 
   // Backups the old versions kept beside the database move into the store
   // folder; a generation already there is not replaced.
-  if (g_family_path.empty() || g_mmfiles_dir.empty()) return;
+  if (g_family_path.empty() || g_mmfiles_dir.empty()) return out.result();
   for (int generation = 0; generation < kBackupGenerations; ++generation) {
     const std::u16string old = g_family_path + strutil::utf8_to_wide(".~~" + std::to_string(generation));
     if (!fileutil::is_valid_path(old.c_str()) || !fileutil::exists(old.c_str())) continue;
     const std::u16string target = backup_path(nullptr, generation);
     if (target.empty() || fileutil::exists(target.c_str())) continue;
-    fileutil::copy(old.c_str(), target.c_str());
+    // Old backups are a convenience: one that cannot be copied stays where
+    // it is, and the upgrade goes on.
+    KeepLastError keep;
+    if (fileutil::copy(old.c_str(), target.c_str())) {
+      trace::error("family::upgrade", "an old backup could not be copied into the store folder");
+    }
   }
+  return out.result();
 }
 
-void settlement_names() {
+int settlement_names() {
+  Outcome out;
   xml& doc = g_family_doc;
   Section cities(doc, "cities");
-  if (!cities) return;
+  if (!cities) return out.result();
   for_each(doc, cities.handle(), "cities/city", [&](XmlCursorHandle c) {
     const bool has_state = doc.exists(c, "city/state") && !is_attribute(doc, c, "city/state");
     const std::string state = has_state ? read(doc, c, "city/state") : std::string();
@@ -180,12 +190,14 @@ void settlement_names() {
       // A settlement known only by its state keeps it as its one name.
       state_kept = put_text(doc, c, "city/names/name", strutil::wide_to_utf8(one_string_place("", state)));
     }
-    if (has_state && state_kept) doc.remove(c, "city/state");
+    if (has_state && state_kept) check(doc.remove(c, "city/state"));
     return false;
   });
+  return out.result();
 }
 
-void calendar_letters() {
+int calendar_letters() {
+  Outcome out;
   xml& doc = g_family_doc;
   auto fix = [&](XmlCursorHandle c, const std::string& path) {
     std::string text = read(doc, c, path);
@@ -222,13 +234,15 @@ void calendar_letters() {
     });
   }
   if (Section events(doc, "events"); events) fix_list(events.handle(), "events/event", "event");
+  return out.result();
 }
 
-void duplicate_store_records() {
+int duplicate_store_records() {
+  Outcome out;
   xml& doc = g_family_doc;
   Section files(doc, "mmfiles");
-  if (!files) return;
-  doc.sort(files.handle(), "mmfiles/file", "rname", 0);
+  if (!files) return out.result();
+  check(doc.sort(files.handle(), "mmfiles/file", "rname", 0));
 
   struct Record {
     std::string rname, chksum, note;
@@ -272,23 +286,27 @@ void duplicate_store_records() {
     }
     return false;
   });
+  return out.result();
 }
 
-void default_pictures() {
+int default_pictures() {
+  Outcome out;
   xml& doc = g_family_doc;
   Section persons(doc, "persons");
-  if (!persons) return;
+  if (!persons) return out.result();
   for_each(doc, persons.handle(), "persons/person", [&](XmlCursorHandle p) {
     if (!doc.exists(p, "person/defpic") || is_attribute(doc, p, "person/defpic")) return false;
     if (has_elements(doc, p, "person/defpic")) return false;  // already a file reference
     const std::string name = read(doc, p, "person/defpic");
-    doc.remove(p, "person/defpic");
+    check(doc.remove(p, "person/defpic"));
     if (!name.empty()) put_text(doc, p, "person/defpic/rname", name);
     return false;
   });
+  return out.result();
 }
 
-void person_events() {
+int person_events() {
+  Outcome out;
   xml& doc = g_family_doc;
   std::unordered_map<int, std::pair<int, int>> partners;
   if (Section couples(doc, "couples"); couples) {
@@ -340,7 +358,7 @@ void person_events() {
         int id = read_id(doc, e, "event/id");
         if (id <= 0 || used.count(id)) {
           id = new_id();
-          doc.set_attr_int(e, "event/id", id);
+          check(doc.set_attr_int(e, "event/id", id));
         }
         used.insert(id);
         add_id(doc, e, "event/plinks/plink", owner);
@@ -350,7 +368,7 @@ void person_events() {
         all_moved = all_moved && moved;
         return false;
       });
-      if (all_moved) doc.remove(p, "person/events");
+      if (all_moved) check(doc.remove(p, "person/events"));
       return false;
     });
   }
@@ -377,11 +395,12 @@ void person_events() {
         default:
           break;
       }
-      if (tag) doc.set_attr(e, "event/type", tag);
-      doc.remove(e, "event/gtype");
+      if (tag) check(doc.set_attr(e, "event/type", tag));
+      check(doc.remove(e, "event/gtype"));
       return false;
     });
   }
+  return out.result();
 }
 
 }  // namespace family::upgrades

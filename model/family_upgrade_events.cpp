@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "model/doc_optional.h"
 #include "model/family.h"
 #include "model/family_upgrade.h"
 #include "model/lookup.h"
@@ -57,7 +58,7 @@ std::vector<ParentEntry> read_parents(xml& doc, XmlCursorHandle person) {
       const std::string item = std::string(list).substr(std::string(list).rfind('/') + 1);
       ParentEntry e;
       e.id = read_id(doc, r, item);
-      if (is_attribute(doc, r, item + "/sort")) doc.get_attr_int(r, (item + "/sort").c_str(), &e.sort);
+      if (is_attribute(doc, r, item + "/sort")) e.sort = model::attr_int_or_zero(doc, r, (item + "/sort").c_str());
       e.type = read(doc, r, item + "/type");
       if (e.id > 0) entries.push_back(std::move(e));
       return false;
@@ -86,7 +87,7 @@ int person_event(xml& doc, EventMaker& maker, XmlCursorHandle person, int owner,
   ScopedCursor ev(doc);
   const int id = maker.make(type, ev);
   if (!id) return 0;
-  doc.set_attr_int(ev.handle(), "event/pid", owner);
+  check(doc.set_attr_int(ev.handle(), "event/pid", owner));
   copy_fields(doc, person, std::string("person/") + old, ev.handle(), {{"date", "date"}, {"place", "place"}});
   add_id(doc, ev.handle(), "event/plinks/plink", owner);
   if (std::string(type) == "BIRT") link_parents(doc, person, ev.handle());
@@ -119,7 +120,7 @@ void convert_list(xml& doc, XmlCursorHandle person, int owner, EventMaker& maker
     ScopedCursor ev(doc);
     const int id = maker.make(list.type, ev);
     if (!id) return false;
-    doc.set_attr_int(ev.handle(), "event/pid", owner);
+    check(doc.set_attr_int(ev.handle(), "event/pid", owner));
     copy_fields(doc, entry, item, ev.handle(), list.fields);
     if (std::string(list.item) == "address") {
       // The telephone of an old address rides on the place until the place
@@ -131,12 +132,12 @@ void convert_list(xml& doc, XmlCursorHandle person, int owner, EventMaker& maker
     ids.push_back(id);
     return false;
   });
-  doc.remove(person, container.c_str());
+  check(doc.remove(person, container.c_str()));
   const std::string new_container = std::string("person/") + list.new_container;
   const std::string new_entries = new_container + "/" + list.new_item;
   if (ids.empty() || !ensure(doc, person, new_container)) return;
   for (int id : ids) {
-    if (doc.append(person, new_entries.c_str()) == 0) doc.set_int(person, new_entries.c_str(), id);
+    if (doc.append(person, new_entries.c_str()) == 0) check(doc.set_int(person, new_entries.c_str(), id));
   }
 }
 
@@ -152,15 +153,16 @@ std::string cause_text(const std::string& text) {
 
 }  // namespace
 
-void illness_ages() {
+int illness_ages() {
+  Outcome out;
   xml& doc = g_family_doc;
   Section persons(doc, "persons");
-  if (!persons) return;
+  if (!persons) return out.result();
   for_each(doc, persons.handle(), "persons/person", [&](XmlCursorHandle p) {
     for_each(doc, p, "person/diseases/disease", [&](XmlCursorHandle d) {
       if (!doc.exists(d, "disease/age") || has_elements(doc, d, "disease/age")) return false;
       const std::string age = read(doc, d, "disease/age");
-      doc.remove(d, "disease/age");
+      check(doc.remove(d, "disease/age"));
       if (age.empty()) return false;
       // A note the date already has is kept in front of the age.
       const std::string note = read(doc, d, "disease/date/note");
@@ -169,9 +171,11 @@ void illness_ages() {
     });
     return false;
   });
+  return out.result();
 }
 
-void event_owners() {
+int event_owners() {
+  Outcome out;
   xml& doc = g_family_doc;
   EventMaker maker(doc);
 
@@ -200,16 +204,16 @@ void event_owners() {
     for_each(doc, events.handle(), "events/event", [&](XmlCursorHandle e) {
       const bool had_gid = doc.exists(e, "event/gid");
       const int gid = read_id(doc, e, "event/gid");
-      if (had_gid) doc.remove(e, "event/gid");
+      if (had_gid) check(doc.remove(e, "event/gid"));
       const std::string type = read(doc, e, "event/type");
       if (gid > 0) {
         const bool person = couples_of.count(gid) > 0;
         const bool couple = partners.count(gid) > 0;
         if (event::is_person_list_type(type.c_str()) ? person : (!couple && person)) {
-          doc.set_attr_int(e, "event/pid", gid);
+          check(doc.set_attr_int(e, "event/pid", gid));
           add_id(doc, e, "event/plinks/plink", gid);
         } else if (couple && !event::is_person_list_type(type.c_str())) {
-          doc.set_attr_int(e, "event/cid", gid);
+          check(doc.set_attr_int(e, "event/cid", gid));
         }
         return false;
       }
@@ -224,12 +228,12 @@ void event_owners() {
           if (c == partners.end()) continue;
           const int other = c->second.first != 0 && c->second.first != first ? c->second.first : c->second.second;
           if (other > 0 && contains(plinks, other)) {
-            doc.set_attr_int(e, "event/cid", couple);
+            check(doc.set_attr_int(e, "event/cid", couple));
             break;
           }
         }
       } else if (first > 0) {
-        doc.set_attr_int(e, "event/pid", first);
+        check(doc.set_attr_int(e, "event/pid", first));
       }
       return false;
     });
@@ -250,7 +254,7 @@ void event_owners() {
       named.insert(id);
       ScopedCursor ev(doc);
       if (!maker.make("MARR", ev)) return false;
-      doc.set_attr_int(ev.handle(), "event/cid", id);
+      check(doc.set_attr_int(ev.handle(), "event/cid", id));
       copy_fields(doc, c, "couple/wedding", ev.handle(), {{"date", "date"}, {"place", "place"}});
       add_id(doc, ev.handle(), "event/plinks/plink", read_id(doc, c, "couple/p1"));
       add_id(doc, ev.handle(), "event/plinks/plink", read_id(doc, c, "couple/p2"));
@@ -259,7 +263,7 @@ void event_owners() {
   }
 
   Section persons(doc, "persons");
-  if (!persons) return;
+  if (!persons) return out.result();
 
   // Births. A person without a BIRT event gets one, linked to his biological
   // parents; one who has a BIRT event gets the same links on it.
@@ -315,7 +319,7 @@ void event_owners() {
         causes[it->second] = cause;
       }
     }
-    doc.remove(p, "person/dead/cause");
+    check(doc.remove(p, "person/dead/cause"));
     return false;
   });
   if (!causes.empty()) {
@@ -349,7 +353,7 @@ void event_owners() {
                doc.set_attr(p, "person/attrs/attr/type", tag) == 0 &&
                doc.set_text(p, "person/attrs/attr", value.c_str()) == 0;
       }
-      if (kept) doc.remove(p, "person/contact");
+      if (kept) check(doc.remove(p, "person/contact"));
     }
     for_each(doc, p, "person/physds/physd", [&](XmlCursorHandle d) {
       const bool old_label = doc.exists(d, "physd/attr") && !is_attribute(doc, d, "physd/attr");
@@ -357,24 +361,26 @@ void event_owners() {
       if (!old_label && !old_text) return false;
       const std::string label = old_label ? read(doc, d, "physd/attr") : std::string();
       const std::string text = old_text ? read(doc, d, "physd/desc") : std::string();
-      if (old_label) doc.remove(d, "physd/attr");
-      if (old_text) doc.remove(d, "physd/desc");
+      if (old_label) check(doc.remove(d, "physd/attr"));
+      if (old_text) check(doc.remove(d, "physd/desc"));
       if (const char* tag = lookup::event_tag_from_label(strutil::utf8_to_wide(label).c_str())) {
-        doc.set_attr(d, "physd/type", tag);
+        check(doc.set_attr(d, "physd/type", tag));
       } else if (!label.empty()) {
-        doc.set_attr(d, "physd/title", label.c_str());
+        check(doc.set_attr(d, "physd/title", label.c_str()));
       }
-      doc.set_text(d, "physd", text.c_str());
+      check(doc.set_text(d, "physd", text.c_str()));
       return false;
     });
     return false;
   });
+  return out.result();
 }
 
-void person_list_events() {
+int person_list_events() {
+  Outcome out;
   xml& doc = g_family_doc;
   Section persons(doc, "persons");
-  if (!persons) return;
+  if (!persons) return out.result();
   EventMaker maker(doc);
   for_each(doc, persons.handle(), "persons/person", [&](XmlCursorHandle p) {
     const int owner = read_id(doc, p, "person/id");
@@ -393,7 +399,7 @@ void person_list_events() {
         moved = ensure(doc, p, "person/workplaces") && doc.append(p, "person/workplaces/workplace") == 0 &&
                 put_text(doc, p, "person/workplaces/workplace/status", profession);
       }
-      if (moved) doc.remove(p, "person/profession");
+      if (moved) check(doc.remove(p, "person/profession"));
     }
     convert_list(doc, p, owner, maker,
                  {"workplaces",
@@ -413,6 +419,7 @@ void person_list_events() {
                  {"diseases", "disease", "ILLN", {{"date", "date"}, {"desc", "illness"}}, "illnesses", "illness"});
     return false;
   });
+  return out.result();
 }
 
 }  // namespace family::upgrades

@@ -108,7 +108,10 @@ void for_each_reference(xml& doc, Fn&& fn) {
 std::string referenced_story(xml& doc, XmlCursorHandle c, const std::string& rname) {
   if (!doc.exists(c, rname.c_str()) || is_attribute(doc, c, rname)) return std::string();
   bool outside = false;
-  if (is_attribute(doc, c, rname + "/virtual")) doc.get_attr_bool(c, (rname + "/virtual").c_str(), &outside);
+  // A @virtual that reads as no boolean leaves the file in the store.
+  if (is_attribute(doc, c, rname + "/virtual") && doc.get_attr_bool(c, (rname + "/virtual").c_str(), &outside)) {
+    outside = false;
+  }
   if (outside) return std::string();
   const std::string name = read(doc, c, rname);
   return is_old_story(name) ? name : std::string();
@@ -137,7 +140,7 @@ void take_over(xml& doc, XmlCursorHandle e, const OldData& old) {
   if (!old.date_note.empty()) put_attr(doc, e, "event/date/note", old.date_note);
   if (!old.place.empty()) put_text(doc, e, "event/place", old.place);
   if (!old.place_note.empty()) put_attr(doc, e, "event/place/note", old.place_note);
-  if (!old.quay.empty()) doc.set_attr(e, "event/quay", old.quay.c_str());
+  if (!old.quay.empty()) check(doc.set_attr(e, "event/quay", old.quay.c_str()));
 }
 
 // A new event made as a copy of an old element of a person or couple, with
@@ -148,12 +151,12 @@ int copied_event(xml& doc, EventMaker& maker, XmlCursorHandle from, const std::s
   if (!id) return 0;
   copy_element(doc, ev.handle(), "event", from, path);
   // The copy replaced the new element's attributes too.
-  doc.set_attr_int(ev.handle(), "event/id", id);
-  doc.set_attr(ev.handle(), "event/type", type);
+  check(doc.set_attr_int(ev.handle(), "event/id", id));
+  check(doc.set_attr(ev.handle(), "event/type", type));
   if (doc.exists(ev.handle(), "event/quay") && !is_attribute(doc, ev.handle(), "event/quay")) {
     const std::string quay = read(doc, ev.handle(), "event/quay");
-    doc.remove(ev.handle(), "event/quay");
-    if (!quay.empty()) doc.set_attr(ev.handle(), "event/quay", quay.c_str());
+    check(doc.remove(ev.handle(), "event/quay"));
+    if (!quay.empty()) check(doc.set_attr(ev.handle(), "event/quay", quay.c_str()));
   }
   return id;
 }
@@ -257,7 +260,7 @@ void convert_event_place(xml& doc, XmlCursorHandle e) {
     if ((type == "EDUC" || type == "OCCU") && doc.exists(e, "event/agnc") && !is_attribute(doc, e, "event/agnc")) {
       const std::u16string agency = strutil::utf8_to_wide(read(doc, e, "event/agnc"));
       if (!agency.empty()) first = first.empty() ? agency : agency + u"," + first;
-      doc.remove(e, "event/agnc");
+      check(doc.remove(e, "event/agnc"));
     }
     value.set_part(PlaceValue::kPlaceName, first.c_str());
     // The postal code has no part of its own here: the old place stays
@@ -271,13 +274,13 @@ void convert_event_place(xml& doc, XmlCursorHandle e) {
   value.set_part(PlaceValue::kRegion, parts.region.c_str());
   value.set_part(PlaceValue::kCountry, parts.country.c_str());
 
-  doc.clear_element(e, path.c_str());
+  check(doc.clear_element(e, path.c_str()));
   if (value.is_empty() && phone.empty()) {
-    doc.remove(e, path.c_str());
+    check(doc.remove(e, path.c_str()));
     return;
   }
   place::write_value(doc, e, path.c_str(), value);
-  if (!phone.empty() && doc.append(e, "event/place/phone") == 0) doc.set_text(e, "event/place/phone", phone.c_str());
+  if (!phone.empty() && doc.append(e, "event/place/phone") == 0) check(doc.set_text(e, "event/place/phone", phone.c_str()));
 }
 
 // A settlement's one-string name becomes a place value of city, region and
@@ -296,52 +299,57 @@ void convert_settlement_name(xml& doc, XmlCursorHandle n) {
                                       ? strutil::utf8_to_wide(note)
                                       : with_line_in_front(whole_place_line(parts.street, parts), note);
   value.set_part(PlaceValue::kNote, new_note.c_str());
-  doc.clear_element(n, "name");
+  check(doc.clear_element(n, "name"));
   place::write_value(doc, n, "name", value);
 }
 
 }  // namespace
 
-void source_attributes() {
+int source_attributes() {
+  Outcome out;
   xml& doc = g_family_doc;
   Section events(doc, "events");
-  if (!events) return;
+  if (!events) return out.result();
   for_each(doc, events.handle(), "events/event", [&](XmlCursorHandle e) {
     for_each(doc, e, "event/sources/source", [&](XmlCursorHandle s) {
       for (const char* name : {"author", "abbr", "publ"}) {
         const std::string path = std::string("source/") + name;
         if (!is_attribute(doc, s, path)) continue;
         const std::string value = read(doc, s, path);
-        doc.remove(s, path.c_str());
-        if (!value.empty() && doc.append(s, path.c_str()) == 0) doc.set_text(s, path.c_str(), value.c_str());
+        check(doc.remove(s, path.c_str()));
+        if (!value.empty() && doc.append(s, path.c_str()) == 0) check(doc.set_text(s, path.c_str(), value.c_str()));
       }
       return false;
     });
     return false;
   });
+  return out.result();
 }
 
-void memo_links() {
+int memo_links() {
+  Outcome out;
   xml& doc = g_family_doc;
   Section cities(doc, "cities");
-  if (!cities) return;
+  if (!cities) return out.result();
   for_each(doc, cities.handle(), "cities/city", [&](XmlCursorHandle c) {
     for_each(doc, c, "city/memo/item", [&](XmlCursorHandle i) {
       if (!doc.exists(i, "item/link") || is_attribute(doc, i, "item/link")) return false;
       if (has_elements(doc, i, "item/link")) return false;
       const std::string link = read(doc, i, "item/link");
       if (!link.empty() && !put_text(doc, i, "item/rname", link)) return false;
-      doc.remove(i, "item/link");
+      check(doc.remove(i, "item/link"));
       return false;
     });
     return false;
   });
+  return out.result();
 }
 
-void story_files() {
+int story_files() {
+  Outcome out;
   xml& doc = g_family_doc;
   Section files(doc, "mmfiles", true);
-  if (!files) return;
+  if (!files) return out.result();
   std::unordered_set<std::string> recorded;
   for_each(doc, files.handle(), "mmfiles/file", [&](XmlCursorHandle f) {
     recorded.insert(read(doc, f, "file/rname"));
@@ -379,16 +387,21 @@ void story_files() {
     if (counted != new_records.end()) put_text(doc, f, "file/ref", std::to_string(counted->second));
     const std::u16string path = stored_path(new_name);
     if (read(doc, f, "file/chksum").empty() && !path.empty() && fileutil::exists(path.c_str())) {
-      if (read_id(doc, f, "file/id") <= 0) doc.set_attr_int(f, "file/id", new_id());
+      if (read_id(doc, f, "file/id") <= 0) check(doc.set_attr_int(f, "file/id", new_id()));
       char checksum[mmfiles::kChecksumBuffer] = {};
       mmfiles::file_checksum(path.c_str(), checksum);
+      // What cannot be read of the file stays out of its record.
       FileTime time = 0;
-      fileutil::get_time(path.c_str(), &time);
       uint64_t size = 0;
-      fileutil::get_size(path.c_str(), &size);
+      bool has_time = false, has_size = false;
+      {
+        KeepLastError keep;
+        has_time = fileutil::get_time(path.c_str(), &time) == 0;
+        has_size = fileutil::get_size(path.c_str(), &size) == 0;
+      }
       put_text(doc, f, "file/chksum", checksum);
-      if (ensure(doc, f, "file/datetime")) doc.set_time(f, "file/datetime", &time);
-      put_text(doc, f, "file/size", std::to_string(size));
+      if (has_time && ensure(doc, f, "file/datetime")) check(doc.set_time(f, "file/datetime", &time));
+      if (has_size) put_text(doc, f, "file/size", std::to_string(size));
     }
     return false;
   });
@@ -401,9 +414,11 @@ void story_files() {
     const std::string new_name = known != renamed.end() ? known->second : name + ".html";
     if (new_name != name) put_text(doc, c, rname, new_name);
   });
+  return out.result();
 }
 
-void events_and_places() {
+int events_and_places() {
+  Outcome out;
   xml& doc = g_family_doc;
   EventMaker maker(doc);
 
@@ -416,13 +431,13 @@ void events_and_places() {
         const std::string path = std::string("person/") + element;
         if (!is_old_form(doc, p, path)) continue;
         if (id <= 0 || doc.is_empty(p, path.c_str())) {
-          if (id > 0) doc.remove(p, path.c_str());  // nothing in it
+          if (id > 0) check(doc.remove(p, path.c_str()));  // nothing in it
           continue;
         }
         ScopedCursor ev(doc);
         const int event = copied_event(doc, maker, p, path, type, ev);
         if (!event) continue;
-        doc.set_attr_int(ev.handle(), "event/pid", id);
+        check(doc.set_attr_int(ev.handle(), "event/pid", id));
         add_id(doc, ev.handle(), "event/plinks/plink", id);
         if (std::string(type) == "BIRT") link_parents(doc, p, ev.handle());
         set_id_text(doc, p, path, event);
@@ -447,30 +462,30 @@ void events_and_places() {
         ScopedCursor ev(doc);
         const int event = maker.make("COHB", ev);
         if (event) {
-          doc.set_attr_int(ev.handle(), "event/cid", id);
+          check(doc.set_attr_int(ev.handle(), "event/cid", id));
           link_partners(doc, c, ev.handle());
           if (!doc.is_empty(c, "couple/cohabit/date"))
             copy_element(doc, ev.handle(), "event/date", c, "couple/cohabit/date");
           if (place) copy_element(doc, ev.handle(), "event/place", c, "couple/place");
           set_id_text(doc, c, "couple/cohabit", event);
-          if (place) doc.remove(c, "couple/place");
+          if (place) check(doc.remove(c, "couple/place"));
         }
       } else if (old_cohabit) {
-        doc.remove(c, "couple/cohabit");  // nothing in it
+        check(doc.remove(c, "couple/cohabit"));  // nothing in it
       }
       if (is_old_form(doc, c, "couple/engagement")) {
         if (!doc.is_empty(c, "couple/engagement")) {
           ScopedCursor ev(doc);
           const int event = maker.make("ENGA", ev);
           if (!event) return false;
-          doc.set_attr_int(ev.handle(), "event/cid", id);
+          check(doc.set_attr_int(ev.handle(), "event/cid", id));
           link_partners(doc, c, ev.handle());
           for (const char* part : {"date", "place"}) {
             const std::string from = std::string("couple/engagement/") + part;
             if (!doc.is_empty(c, from.c_str())) copy_element(doc, ev.handle(), std::string("event/") + part, c, from);
           }
         }
-        doc.remove(c, "couple/engagement");
+        check(doc.remove(c, "couple/engagement"));
       }
       return false;
     });
@@ -482,13 +497,13 @@ void events_and_places() {
         const std::string path = std::string("couple/") + element;
         if (!is_old_form(doc, c, path)) continue;
         if (doc.is_empty(c, path.c_str())) {
-          doc.remove(c, path.c_str());
+          check(doc.remove(c, path.c_str()));
           continue;
         }
         ScopedCursor ev(doc);
         const int event = copied_event(doc, maker, c, path, type, ev);
         if (!event) continue;
-        doc.set_attr_int(ev.handle(), "event/cid", id);
+        check(doc.set_attr_int(ev.handle(), "event/cid", id));
         link_partners(doc, c, ev.handle());
         set_id_text(doc, c, path, event);
       }
@@ -511,6 +526,7 @@ void events_and_places() {
       return false;
     });
   }
+  return out.result();
 }
 
 }  // namespace family::upgrades

@@ -1,4 +1,5 @@
 // Birth and death years of every person, given or estimated.
+#include "model/doc_optional.h"
 #include "model/lifespan.h"
 
 #include <algorithm>
@@ -59,7 +60,7 @@ LifespanEstimator::LifespanEstimator(int year) : LifespanEstimator(g_family_doc,
 
 LifespanEstimator::LifespanEstimator(xml& family_doc, const ChartGraph& graph, int year)
     : current_year(std::clamp(year, kMinYear, kMaxYear)), doc_(family_doc), graph_(graph) {
-  load();
+  complete_ = load() == 0;
   min_birth_year = kNoBirthYear;
   max_death_year = kNoDeathYear;
   for (const LifespanEntry& e : entries) {
@@ -110,7 +111,8 @@ void LifespanEstimator::map_nodes(const IdRowMap& main_nodes) {
   }
 }
 
-void LifespanEstimator::load() {
+int LifespanEstimator::load() {
+  complete_ = false;
   entries.clear();
   entry_of_node_.clear();
   count = 0;
@@ -122,15 +124,18 @@ void LifespanEstimator::load() {
   IdRowMap main_nodes;
   main_nodes.fill(graph_.nodes);
 
-  const int saved_error = g_last_error;
   std::vector<bool> taken(static_cast<size_t>(nodes), false);
-  XmlCursorHandle persons = xml::kNoCursor;
-  if (doc_.is_cursor_open(0) && doc_.open_cursor(&persons, 0, "Family/persons") == 0) {
-    ScopedCursor scoped(doc_, persons);
+  ScopedCursor scoped(doc_);
+  if (doc_.is_cursor_open(0) && model::open_if_present(scoped, 0, doc_, "Family/persons")) {
+    count = 0;
+    return 1;
+  }
+  KeepLastError keep;  // missing values are no failure
+  if (scoped.is_open()) {
+    const XmlCursorHandle persons = scoped.handle();
     if (doc_.select(persons, "persons/person") == 0) {
       do {
-        int id = 0;
-        doc_.get_attr_int(persons, "persons/person/id", &id);
+        const int id = model::attr_int_or_zero(doc_, persons, "persons/person/id");
         const int node = main_nodes.find(id);
         // One entry per node: a second person with the same id (a damaged
         // file) would count the node twice.
@@ -151,7 +156,6 @@ void LifespanEstimator::load() {
       } while (doc_.next(persons, "persons/person") == 0);
     }
   }
-  g_last_error = saved_error;
   count = static_cast<int32_t>(entries.size());
   map_nodes(main_nodes);
 
@@ -169,6 +173,8 @@ void LifespanEstimator::load() {
     return compare_rows(graph_, a, b) < 0;
   });
   map_nodes(main_nodes);
+  complete_ = true;
+  return 0;
 }
 
 int LifespanEstimator::estimate_birth_year(int entry) {

@@ -51,8 +51,11 @@ class LifespanEstimator {
   LifespanEstimator& operator=(const LifespanEstimator&) = delete;
 
   // Fills the entries from the document and the index, estimates the missing
-  // years and sorts the entries into row order.
-  void load();
+  // years and sorts the entries into row order. 0; 1 when the persons are
+  // there but cannot be read (no free cursor): the entries stay empty.
+  int load();
+  // The last load read every person (the constructor loads).
+  bool complete() const { return complete_; }
   // The entry's birth year when given, else its estimate (the entry gets the
   // estimate's quality bits; the year itself is stored by load).
   int estimate_birth_year(int entry);
@@ -80,6 +83,7 @@ class LifespanEstimator {
   void map_nodes(const IdRowMap& main_nodes);
 
   xml& doc_;
+  bool complete_ = false;
   const ChartGraph& graph_;
   std::vector<int32_t> entry_of_node_;
 };

@@ -20,7 +20,8 @@ void empty_checksum(char* out) {
   sha1::init(ctx);
   std::uint8_t digest[sha1::digest_size];
   sha1::final(ctx, digest);
-  sha1::checksum(digest, out, kChecksumBuffer);
+  // kChecksumBuffer always holds a checksum; the text stays empty otherwise.
+  if (sha1::checksum(digest, out, kChecksumBuffer)) out[0] = 0;
 }
 
 }  // namespace
@@ -34,7 +35,9 @@ int file_checksum(const char16_t* path, char* out) {
   struct Closer {
     fileutil::Handle& h;
     ~Closer() {
-      if (h != fileutil::kInvalidHandle) fileutil::close(&h);
+      if (h == fileutil::kInvalidHandle) return;
+      KeepLastError keep;
+      (void)fileutil::close(&h);  // only read from: a failed close loses nothing
     }
   } closer{h};
   uint64_t size = 0;

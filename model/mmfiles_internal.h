@@ -1,6 +1,7 @@
 // Pieces shared by the units of the multimedia store; not for other callers.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -50,5 +51,9 @@ class RecordCursor {
 // Gives the record of a stored file that was written anew the checksum of
 // its bytes and the file's time and size: 0, or 1 with 10301 without a record.
 int update_record(family::Database& db, const std::u16string& rname, const std::u16string& path, const std::string& bytes);
+
+// Sets a stored file's attributes (the read-only flag). Only a convenience:
+// a failure goes to the trace log, and g_last_error stays.
+void set_attributes_or_trace(const std::u16string& path, uint32_t attributes);
 
 }  // namespace mmfiles

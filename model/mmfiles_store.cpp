@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "model/changes.h"
+#include "model/doc_optional.h"
 #include "model/family.h"
 #include "model/host.h"
 #include "model/mmfiles.h"
@@ -16,6 +17,7 @@
 #include "store/sha1.h"
 #include "store/strlist.h"
 #include "store/strutil.h"
+#include "store/trace.h"
 
 namespace mmfiles {
 
@@ -73,41 +75,51 @@ int put_name(const std::u16string& name, char16_t* out, size_t size) {
 }
 
 // The record under the cursor gets the stored file's checksum, time and size.
-void write_file_fields(xml& doc, XmlCursorHandle c, const char* checksum, const std::u16string& path) {
+// 1 when the file cannot be looked at or the record not written: a record
+// with a wrong size would later be reported as a changed file.
+int write_file_fields(xml& doc, XmlCursorHandle c, const char* checksum, const std::u16string& path) {
   FileTime time = 0;
   uint64_t size = 0;
-  fileutil::get_time(path.c_str(), &time);
-  fileutil::get_size(path.c_str(), &size);
-  doc.set_text(c, "mmfiles/file/chksum", checksum);
-  doc.set_time(c, "mmfiles/file/datetime", &time);
-  doc.set_text(c, "mmfiles/file/size", std::to_string(size).c_str());
+  return fileutil::get_time(path.c_str(), &time) || fileutil::get_size(path.c_str(), &size) ||
+         doc.set_text(c, "mmfiles/file/chksum", checksum) || doc.set_time(c, "mmfiles/file/datetime", &time) ||
+         doc.set_text(c, "mmfiles/file/size", std::to_string(size).c_str());
 }
 
-// Appends a record with the id and ref 1; the cursor stays on it.
+// Appends a record with the id and ref 1; the cursor stays on it. A record
+// that cannot be written whole is taken out again.
 int append_record(xml& doc, XmlCursorHandle c, int id, const std::u16string& rname, const char* checksum,
                   const std::u16string& file) {
   if (doc.append(c, "mmfiles/file")) return 1;
-  doc.set_attr_int(c, "mmfiles/file/id", id);
-  doc.set_text(c, "mmfiles/file/rname", utf8(rname).c_str());
-  write_file_fields(doc, c, checksum, file);
-  doc.set_int(c, "mmfiles/file/ref", 1);
+  if (doc.set_attr_int(c, "mmfiles/file/id", id) || doc.set_text(c, "mmfiles/file/rname", utf8(rname).c_str()) ||
+      write_file_fields(doc, c, checksum, file) || doc.set_int(c, "mmfiles/file/ref", 1)) {
+    KeepLastError keep;
+    if (doc.remove(c, "mmfiles/file")) trace::error("mmfiles", "a half-written store record stayed");
+    return 1;
+  }
   return 0;
 }
 
-void count_reference(xml& doc, XmlCursorHandle c) {
-  int ref = 0;
-  doc.get_int(c, "mmfiles/file/ref", &ref);
-  doc.set_int(c, "mmfiles/file/ref", ref < 0 ? 1 : ref + 1);
+int count_reference(xml& doc, XmlCursorHandle c) {
+  const int ref = model::int_or_zero(doc, c, "mmfiles/file/ref");
+  return doc.set_int(c, "mmfiles/file/ref", ref < 0 ? 1 : ref + 1);
 }
 
 // The checksum of bytes in memory.
-void checksum_of(const std::string& bytes, char* out) {
+int checksum_of(const std::string& bytes, char* out) {
   Sha1Context ctx;
   sha1::init(ctx);
   sha1::update(ctx, bytes.data(), bytes.size());
   std::uint8_t digest[sha1::digest_size];
   sha1::final(ctx, digest);
-  sha1::checksum(digest, out, kChecksumBuffer);
+  return sha1::checksum(digest, out, kChecksumBuffer);
+}
+
+// A file written into the store for a record that could not be made: it
+// goes again, so that no file without a record takes up its name.
+void discard_unrecorded(const std::u16string& path) {
+  KeepLastError keep;
+  set_attributes_or_trace(path, 0);
+  if (fileutil::remove(path.c_str())) trace::error("mmfiles", "%s stayed without a record", utf8(path).c_str());
 }
 
 // Where a saved web page's companion folder goes beside its stored copy:
@@ -125,28 +137,34 @@ std::u16string companion_target(const std::u16string& source, const std::u16stri
 // The trash takes the file; when it refuses, the file is deleted.
 void discard_entry(const std::u16string& path, bool folder) {
   if (model::host().move_to_trash(path)) return;
-  if (folder)
-    family::delete_folder(path.c_str());
-  else
-    fileutil::remove(path.c_str());
+  KeepLastError keep;
+  const int failed = folder ? family::delete_folder(path.c_str()) : fileutil::remove(path.c_str());
+  if (failed) trace::error("mmfiles", "%s could not be deleted", utf8(path).c_str());
 }
 
 }  // namespace
+
+void set_attributes_or_trace(const std::u16string& path, uint32_t attributes) {
+  KeepLastError keep;
+  if (fileutil::set_attributes(path.c_str(), attributes)) {
+    trace::error("mmfiles", "the attributes of %s could not be set", utf8(path).c_str());
+  }
+}
 
 // --- Importing -------------------------------------------------------------------------
 
 namespace {
 
 // The id counter kept in a Family document that no database object holds:
-// its next_inner_id element, moved on.
+// its next_inner_id element, moved on. 0 when the counter cannot be moved on
+// (the id would be handed out twice).
 int next_id_of_document(xml& doc) {
   int next = 0;
   {
     KeepLastError keep;
     if (doc.get_int(0, "Family/next_inner_id", &next) || next < 1) next = 1;
   }
-  doc.set_int(0, "Family/next_inner_id", next + 1);
-  return next;
+  return doc.set_int(0, "Family/next_inner_id", next + 1) ? 0 : next;
 }
 
 int import_into(const char16_t* source, char16_t* out, size_t out_size, xml& doc, const char16_t* folder,
@@ -173,8 +191,7 @@ int import_into(const char16_t* source, char16_t* out, size_t out_size, xml& doc
             std::strcmp(text_of(doc, c, "mmfiles/file/chksum"), checksum) == 0) {
           const std::u16string rname = strutil::utf8_to_wide(text_of(doc, c, "mmfiles/file/rname"));
           if (put_name(rname, out, out_size)) return 1;
-          count_reference(doc, c);
-          return 0;
+          return count_reference(doc, c);
         }
       } while (doc.next(c, "mmfiles/file") == 0);
     }
@@ -194,8 +211,7 @@ int import_into(const char16_t* source, char16_t* out, size_t out_size, xml& doc
       if (strutil::starts_with_fold_w(have_head, wanted_head) &&
           strutil::equals_fold_w(have.extension, wanted.extension)) {
         if (put_name(rname, out, out_size)) return 1;
-        count_reference(doc, c);
-        return 0;
+        return count_reference(doc, c);
       }
     } while (doc.next(c, "mmfiles/file") == 0);
   }
@@ -212,8 +228,12 @@ int import_into(const char16_t* source, char16_t* out, size_t out_size, xml& doc
     // The page is stored even when its folder cannot be copied whole.
     copy_folder(companion.c_str(), companion_target(s, companion, target).c_str());
   }
-  fileutil::set_attributes(target.c_str(), fileutil::kAttrReadOnly);
-  if (append_record(doc, c, next_id(), rname, checksum, target)) return 1;
+  set_attributes_or_trace(target, fileutil::kAttrReadOnly);
+  const int id = next_id();
+  if (id <= 0 || append_record(doc, c, id, rname, checksum, target)) {
+    discard_unrecorded(target);
+    return 1;
+  }
   return put_name(rname, out, out_size);
 }
 
@@ -237,8 +257,7 @@ int add_ref(family::Database& db, const char16_t* rname) {
   if (!rname || !*rname) return err::fail(err::bad_parameter);
   RecordCursor records(db);
   if (records.find(utf8(backslashes(rname)))) return 1;
-  count_reference(db.doc, records.cursor());
-  return 0;
+  return count_reference(db.doc, records.cursor());
 }
 
 int release(family::Database& db, const char16_t* rname) {
@@ -250,21 +269,26 @@ int release(family::Database& db, const char16_t* rname) {
   // again, so links that form a circle end.
   std::vector<std::string> pending{utf8(backslashes(rname))};
   bool first = true;
+  // What was released before a failure stays released, and is announced.
+  const auto fail = [&] {
+    if (!first) family::announce(db, family::ChangeKind::Files);
+    return 1;
+  };
   while (!pending.empty()) {
     const std::string name = std::move(pending.back());
     pending.pop_back();
     if (records.find(name)) {
       if (first) return 1;
-      continue;
+      continue;  // a link to a file that is not stored
     }
-    first = false;
-    int ref = 0;
-    db.doc.get_int(c, "mmfiles/file/ref", &ref);
+    const int ref = model::int_or_zero(db.doc, c, "mmfiles/file/ref");
     if (ref >= 2) {
-      db.doc.set_int(c, "mmfiles/file/ref", ref - 1);
+      if (db.doc.set_int(c, "mmfiles/file/ref", ref - 1)) return fail();
+      first = false;
       continue;
     }
-    db.doc.remove(c, "mmfiles/file");
+    if (db.doc.remove(c, "mmfiles/file")) return fail();
+    first = false;
 
     const std::u16string wide = strutil::utf8_to_wide(name);
     if (is_story_file(name.c_str())) {
@@ -277,7 +301,7 @@ int release(family::Database& db, const char16_t* rname) {
     }
     const std::u16string path = file_path(db.mmfiles_dir.c_str(), wide.c_str());
     if (path.empty()) continue;  // a name that would leave the store: its record goes, no file
-    fileutil::set_attributes(path.c_str(), 0);
+    if (fileutil::exists(path.c_str())) set_attributes_or_trace(path, 0);
     std::u16string companion = path;
     const bool has_companion = fileutil::find_companion_folder(companion) == 0 && !companion.empty();
     if (fileutil::exists(path.c_str())) discard_entry(path, false);
@@ -296,7 +320,7 @@ int store_text(family::Database& db, const char16_t* file_name, char16_t* out, s
   if (db.mmfiles_dir.empty() || !db.is_open()) return err::fail(err::not_exist);
   const std::string bytes = strutil::wide_to_utf8(text ? text : u"");
   char checksum[kChecksumBuffer];
-  checksum_of(bytes, checksum);
+  if (checksum_of(bytes, checksum)) return 1;
   const std::u16string rname = store_name(file_name, true, db.mmfiles_dir.c_str());
   if (rname.empty()) return 1;
   if (rname.size() + 1 > out_size) return err::fail(err::buffer_length);
@@ -304,10 +328,12 @@ int store_text(family::Database& db, const char16_t* file_name, char16_t* out, s
   if (path.empty()) return 1;
   if (fileutil::exists(path.c_str()) || fileutil::write_all(path.c_str(), bytes.data(), bytes.size()))
     return err::fail(err::create);
-  fileutil::set_attributes(path.c_str(), fileutil::kAttrReadOnly);
+  set_attributes_or_trace(path, fileutil::kAttrReadOnly);
   RecordCursor records(db);
-  if (!records.ok() || append_record(db.doc, records.cursor(), db.new_id(), rname, checksum, path))
+  if (!records.ok() || append_record(db.doc, records.cursor(), db.new_id(), rname, checksum, path)) {
+    discard_unrecorded(path);
     return err::fail(err::not_exist);
+  }
   family::announce(db, family::ChangeKind::Files);
   return put_name(rname, out, out_size);
 }
@@ -321,12 +347,12 @@ int rewrite_story(family::Database& db, const char16_t* rname, const char16_t* t
   if (path.empty()) return 1;
   const std::string bytes = strutil::wide_to_utf8(text ? text : u"");
   if (fileutil::write_all(path.c_str(), bytes.data(), bytes.size())) return err::fail(err::create);
-  fileutil::set_attributes(path.c_str(), fileutil::kAttrReadOnly);
+  set_attributes_or_trace(path, fileutil::kAttrReadOnly);
   char checksum[kChecksumBuffer];
-  checksum_of(bytes, checksum);
-  write_file_fields(db.doc, records.cursor(), checksum, path);
+  // The file is rewritten: its record follows it, or the failure is told.
+  const int failed = checksum_of(bytes, checksum) || write_file_fields(db.doc, records.cursor(), checksum, path);
   family::announce(db, family::ChangeKind::Files);
-  return 0;
+  return failed;
 }
 
 // Shared with the story unit: updates the record of a rewritten file.
@@ -334,9 +360,7 @@ int update_record(family::Database& db, const std::u16string& rname, const std::
   RecordCursor records(db);
   if (records.find(utf8(rname))) return 1;
   char checksum[kChecksumBuffer];
-  checksum_of(bytes, checksum);
-  write_file_fields(db.doc, records.cursor(), checksum, path);
-  return 0;
+  return checksum_of(bytes, checksum) || write_file_fields(db.doc, records.cursor(), checksum, path);
 }
 
 // --- The same on the open database ---------------------------------------------------

@@ -149,7 +149,7 @@ int collect_story_links(family::Database& db, StrList& list, const char16_t* rna
     if (!file_link(text, lt, end, &name)) name = attribute_link(text, lt, end, kind);
     if (name.empty()) continue;
     const std::string decoded = decoded_name(name);
-    if (!decoded.empty()) list.add(decoded.c_str());
+    if (!decoded.empty() && list.add(decoded.c_str())) return 1;
   }
   return 0;
 }
@@ -245,7 +245,7 @@ int normalize_story(family::Database& db, const char16_t* rname) {
 
   if (text == original) return 0;
   if (fileutil::write_all(path.c_str(), text.data(), text.size())) return err::fail(err::create);
-  fileutil::set_attributes(path.c_str(), fileutil::kAttrReadOnly);
+  set_attributes_or_trace(path, fileutil::kAttrReadOnly);
   return update_record(db, name, path, text);
 }
 

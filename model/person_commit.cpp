@@ -15,6 +15,7 @@
 
 #include "model/accessories.h"
 #include "model/changes.h"
+#include "model/doc_optional.h"
 #include "model/family.h"
 #include "model/host.h"
 #include "model/mmfiles.h"
@@ -33,19 +34,7 @@ bool PersonChangeList::contains(int id) const { return std::find(ids.begin(), id
 namespace person {
 namespace detail {
 
-int to_int(const std::string& text) {
-  const char* s = text.c_str();
-  while (*s == ' ' || *s == '\t') ++s;
-  bool negative = false;
-  if (*s == '-' || *s == '+') negative = *s++ == '-';
-  long long v = 0;
-  for (int digits = 0; *s >= '0' && *s <= '9'; ++s) {
-    if (++digits > 10) break;  // ids never come near; saturate
-    v = v * 10 + (*s - '0');
-  }
-  if (v > 0x7FFFFFFF) v = 0x7FFFFFFF;
-  return static_cast<int>(negative ? -v : v);
-}
+int to_int(const std::string& text) { return strutil::read_int(text.c_str()); }
 
 int read_int(xml& doc, XmlCursorHandle c, const std::string& path) { return to_int(read(doc, c, path)); }
 
@@ -55,13 +44,7 @@ bool has_sort(xml& doc, XmlCursorHandle c, const std::string& entry) {
   return doc.exists(c, (entry + "/sort").c_str());
 }
 
-int count(xml& doc, XmlCursorHandle c, const std::string& list) {
-  int n = 0;
-  const int saved = g_last_error;
-  if (doc.count(c, list.c_str(), &n)) n = 0;
-  g_last_error = saved;
-  return n;
-}
+int count(xml& doc, XmlCursorHandle c, const std::string& list) { return model::count_or_zero(doc, c, list.c_str()); }
 
 std::string nth(const std::string& list, int i) { return xml::format_path("%s[%d]", list.c_str(), i); }
 
@@ -78,18 +61,22 @@ int remove_entries(xml& doc, XmlCursorHandle c, const std::string& list, int id)
   for (int i = count(doc, c, list) - 1; i >= 0; --i) {
     const std::string entry = nth(list, i);
     if (read_int(doc, c, entry) == id) {
-      doc.remove(c, entry.c_str());
+      check(doc.remove(c, entry.c_str()));
       ++removed;
     }
   }
   return removed;
 }
 
+int remove_if_present(xml& doc, XmlCursorHandle c, const std::string& path) {
+  return doc.exists(c, path.c_str()) ? doc.remove(c, path.c_str()) : 0;
+}
+
 std::string container_of(const std::string& list) { return list.substr(0, list.rfind('/')); }
 
 void remove_if_empty(xml& doc, XmlCursorHandle c, const std::string& list) {
   const std::string container = container_of(list);
-  if (doc.exists(c, container.c_str()) && count(doc, c, list) == 0) doc.remove(c, container.c_str());
+  if (doc.exists(c, container.c_str()) && count(doc, c, list) == 0) check(doc.remove(c, container.c_str()));
 }
 
 bool is_biological(const std::string& type) { return type.empty() || type == "biological"; }
@@ -114,7 +101,7 @@ void recompute(const Target& family, int id, xml* working) {
   cursors.person = p.handle();
   cursors.working = working;
   cursors.family = &family.db.doc;
-  compute_accessories(cursors, family.db.doc);
+  check(compute_accessories(cursors, family.db.doc));
 }
 
 namespace {
@@ -148,7 +135,7 @@ void delete_event(const Target& family, int event_id, int own_id, PersonChangeLi
     release_files(family.db, e.handle(), "event/sources/source");
     release_files(family.db, e.handle(), "event/docs/doc");
   }
-  f.remove(family, event_path(event_id).c_str());
+  check(remove_if_present(f, family, event_path(event_id)));
 
   // Nothing may go on naming the event: the owner's lists and the couple.
   if (person_exists(family, owner)) {
@@ -174,7 +161,7 @@ void delete_event(const Target& family, int event_id, int own_id, PersonChangeLi
     if (!q.open(family, couple_path(couple))) {
       for (const char* element : kCoupleEventElements) {
         const std::string path = std::string("couple/") + element;
-        if (read_int(f, q.handle(), path) == event_id) f.remove(q.handle(), path.c_str());
+        if (read_int(f, q.handle(), path) == event_id) check(f.remove(q.handle(), path.c_str()));
       }
     }
   }
@@ -236,9 +223,9 @@ void drop_removed_entries(family::Database& db, XmlCursorHandle e, const std::st
           mmfiles::release(db, strutil::utf8_to_wide(rname).c_str());
         }
       }
-      f.remove(e, entry.c_str());
+      check(f.remove(e, entry.c_str()));
     } else {
-      f.remove(e, (entry + "/sort").c_str());
+      check(f.remove(e, (entry + "/sort").c_str()));
     }
   }
   remove_if_empty(f, e, list);
@@ -250,33 +237,33 @@ void write_event(const Target& family, xml& working, XmlCursorHandle w, const st
   xml& f = family.db.doc;
   const std::string plinks = copy + "/plinks/plink";
   if (find_entry(working, w, plinks, own_id) < 0) {
-    working.append(w, plinks.c_str());
-    working.set_int(w, "person/events/event/plinks/plink", own_id);
+    check(working.append(w, plinks.c_str()));
+    check(working.set_int(w, "person/events/event/plinks/plink", own_id));
   }
   Cursor e(f);
   if (e.open(family, event_path(event_id))) {
-    f.append(family, "Family/events/event");
+    check(f.append(family, "Family/events/event"));
     if (e.open(family, "Family/events/event")) return;
   }
   // Cleared first: a cursor that had read the stored event must not keep
   // levels on the replaced subtree.
-  f.clear_element(e.handle(), "event");
-  f.copy(e.handle(), "event", working, w, copy.c_str());
+  check(f.clear_element(e.handle(), "event"));
+  check(f.copy(e.handle(), "event", working, w, copy.c_str()));
   drop_removed_entries(family.db, e.handle(), "event/sources/source", true);
   drop_removed_entries(family.db, e.handle(), "event/docs/doc", true);
   drop_removed_entries(family.db, e.handle(), "event/plinks/plink", false);
   const int pid = read_int(f, e.handle(), "event/pid");
   if (pid > 0 && find_entry(f, e.handle(), "event/plinks/plink", pid) < 0) {
     if (!f.exists(e.handle(), "event/type")) {
-      f.remove(e.handle(), "event/pid");
+      check(f.remove(e.handle(), "event/pid"));
     } else {
       // The owner of an event is always linked to it.
-      f.append(e.handle(), "event/plinks/plink");
-      f.set_int(e.handle(), "event/plinks/plink", pid);
+      check(f.append(e.handle(), "event/plinks/plink"));
+      check(f.set_int(e.handle(), "event/plinks/plink", pid));
     }
   }
-  f.remove(e.handle(), "event/sort");
-  f.remove_diff_marks(e.handle());
+  check(f.remove(e.handle(), "event/sort"));
+  check(f.remove_diff_marks(e.handle()));
 }
 
 // The partners of a couple as the working couples document has them, else
@@ -313,8 +300,8 @@ void refresh_event_args(const Target& family, xml& working, XmlCursorHandle w, x
     } else {
       continue;
     }
-    working.set_attr(w, (e + "/arg").c_str(), arg.c_str());
-    working.mark_different(w, e.c_str());
+    check(working.set_attr(w, (e + "/arg").c_str(), arg.c_str()));
+    check(working.mark_different(w, e.c_str()));
   }
 }
 
@@ -329,6 +316,7 @@ std::string cut(std::string text, size_t bytes) {
 }  // namespace
 
 int commit(family::Database& db, xml& working, xml& couples, PersonChangeList* changes) {
+  model::Outcome out;
   xml& f = db.doc;
   // 1. What was marked.
   if (changes) changes->clear();
@@ -346,15 +334,15 @@ int commit(family::Database& db, xml& working, xml& couples, PersonChangeList* c
   // 3. The stored person, or a new one.
   Cursor p(f);
   if (p.open(fam.handle(), person_path(id))) {
-    f.append(fam.handle(), "Family/persons/person");
+    check(f.append(fam.handle(), "Family/persons/person"));
     if (p.open(fam.handle(), "Family/persons/person")) return 1;
-    f.set_attr_int(p.handle(), "person/id", id);
+    check(f.set_attr_int(p.handle(), "person/id", id));
     const FileTime now = datetime::now();
-    f.set_attr_time(p.handle(), "person/lastmod", &now);
+    check(f.set_attr_time(p.handle(), "person/lastmod", &now));
     if (changes) changes->flags |= PersonChangeList::kRelationsChanged;
-    working.mark_attr_different(w.handle(), "person/sex");
-    if (read(working, w.handle(), "person/born").empty()) working.set_text(w.handle(), "person/born", "");
-    working.mark_different(w.handle(), "person/born");
+    check(working.mark_attr_different(w.handle(), "person/sex"));
+    if (read(working, w.handle(), "person/born").empty()) check(working.set_text(w.handle(), "person/born", ""));
+    check(working.mark_different(w.handle(), "person/born"));
     changed = true;  // a new record is a change to save
   }
   const XmlCursorHandle ph = p.handle(), wh = w.handle();
@@ -364,20 +352,20 @@ int commit(family::Database& db, xml& working, xml& couples, PersonChangeList* c
   // 4. Sex.
   if (working.is_marked_different(wh, "person/sex")) {
     const std::string sex = read(working, wh, "person/sex");
-    if (sex.empty()) f.remove(ph, "person/sex");
-    else f.set_attr(ph, "person/sex", sex.c_str());
+    if (sex.empty()) check(f.remove(ph, "person/sex"));
+    else check(f.set_attr(ph, "person/sex", sex.c_str()));
     flags |= PersonChangeList::kDisplayChanged;
   }
 
   // 5. Names.
   if (working.exists(wh, "person/names") && working.has_diff_marks(wh, "person/names")) {
     const std::string before = cut(read(f, ph, "person/names/name[0]"), kMaxMainName);
-    merge_list(ph, "person/names/name", f, working);
+    check(merge_list(ph, "person/names/name", f, working));
     const std::string after = cut(read(f, ph, "person/names/name[0]"), kMaxMainName);
     if (before != after) {
       for (const char* list : {"person/fathers/father", "person/mothers/mother", "person/children/child",
                                "person/couples/couple"}) {
-        recompute_relatives_accessories(db, ph, list, changes);
+        check(recompute_relatives_accessories(db, ph, list, changes));
       }
       refresh_event_args(fh, working, wh, couples, cc.handle(), id, after);
     }
@@ -394,16 +382,16 @@ int commit(family::Database& db, xml& working, xml& couples, PersonChangeList* c
     if (!working.is_marked_different(wh, path.c_str())) continue;
     const int event_id = read_int(working, wh, path);
     if (event_id != 0) {
-      f.set_int(ph, path.c_str(), event_id);
+      check(f.set_int(ph, path.c_str(), event_id));
       continue;
     }
-    f.remove(ph, path.c_str());
+    check(f.remove(ph, path.c_str()));
     const int n = count(working, wh, "person/events/event");
     for (int i = 0; i < n; ++i) {
       const std::string e = nth("person/events/event", i);
       if (read(working, wh, e + "/type") != life.type || read_int(working, wh, e + "/pid") != id) continue;
-      working.set_attr_int(wh, (e + "/sort").c_str(), -9);
-      working.mark_different(wh, e.c_str());
+      check(working.set_attr_int(wh, (e + "/sort").c_str(), -9));
+      check(working.mark_different(wh, e.c_str()));
     }
   }
 
@@ -411,10 +399,10 @@ int commit(family::Database& db, xml& working, xml& couples, PersonChangeList* c
   if (working.is_marked_different(wh, "person/defpic") || working.is_marked_different(wh, "person/defpic/title") ||
       working.is_marked_different(wh, "person/defpic/rname")) {
     for (const char* part : {"person/defpic/title", "person/defpic/rname"}) {
-      if (read(working, wh, part).empty()) f.remove(ph, part);
-      else f.copy(ph, part, working, wh, part);  // rname keeps its @virtual
+      if (read(working, wh, part).empty()) check(f.remove(ph, part));
+      else check(f.copy(ph, part, working, wh, part));  // rname keeps its @virtual
     }
-    if (read(f, ph, "person/defpic/rname").empty()) f.remove(ph, "person/defpic");
+    if (read(f, ph, "person/defpic/rname").empty()) check(f.remove(ph, "person/defpic"));
     if (g_chart_options.photo_boxes()) flags |= PersonChangeList::kDisplayChanged;
   }
 
@@ -423,14 +411,14 @@ int commit(family::Database& db, xml& working, xml& couples, PersonChangeList* c
   for (const char* list : kRelationLists) {
     const std::string container = container_of(list);
     if (!working.exists(wh, container.c_str()) || !working.has_diff_marks(wh, container.c_str())) continue;
-    commit_relations(db, ph, working, list, id, changes, nullptr);
+    check(commit_relations(db, ph, working, list, id, changes, nullptr));
     remove_if_empty(f, ph, list);
     flags |= PersonChangeList::kRelationsChanged;
   }
   if ((working.exists(wh, "person/couples") && working.has_diff_marks(wh, "person/couples")) ||
       (cc.handle() != xml::kNoCursor && couples.root_has_diff_marks(cc.handle()))) {
-    commit_relations(db, ph, working, "person/couples/couple", id, changes,
-                     cc.handle() != xml::kNoCursor ? &couples : nullptr);
+    check(commit_relations(db, ph, working, "person/couples/couple", id, changes,
+                           cc.handle() != xml::kNoCursor ? &couples : nullptr));
     remove_if_empty(f, ph, "person/couples/couple");
     flags |= PersonChangeList::kRelationsChanged;
     couples_written = true;
@@ -441,7 +429,7 @@ int commit(family::Database& db, xml& working, xml& couples, PersonChangeList* c
   for (const char* list : kPersonLists) {
     const std::string container = container_of(list);
     if (!working.exists(wh, container.c_str()) || !working.has_diff_marks(wh, container.c_str())) continue;
-    merge_list(ph, list, f, working);
+    check(merge_list(ph, list, f, working));
     remove_if_empty(f, ph, list);
     if (std::strcmp(list, "person/attrs/attr") && std::strcmp(list, "person/physds/physd")) {
       merged_event_lists.push_back(list);
@@ -451,8 +439,8 @@ int commit(family::Database& db, xml& working, xml& couples, PersonChangeList* c
   // 10. Note.
   if (working.is_marked_different(wh, "person/note")) {
     const std::string note = read(working, wh, "person/note");
-    if (note.empty()) f.remove(ph, "person/note");
-    else f.set_text(ph, "person/note", note.c_str());
+    if (note.empty()) check(f.remove(ph, "person/note"));
+    else check(f.set_text(ph, "person/note", note.c_str()));
   }
 
   // 11. Events.
@@ -490,7 +478,7 @@ int commit(family::Database& db, xml& working, xml& couples, PersonChangeList* c
         }
         if (remove) {
           delete_event(fh, event_id, id, changes);
-          working.set_attr_int(wh, (e + "/sort").c_str(), -1);
+          check(working.set_attr_int(wh, (e + "/sort").c_str(), -1));
         }
         continue;
       }
@@ -507,7 +495,7 @@ int commit(family::Database& db, xml& working, xml& couples, PersonChangeList* c
               const std::string entry = nth(list, k);
               const int parent = read_int(f, o.handle(), entry);
               if (!person_exists(fh, parent)) continue;
-              link_birth_plink(0, read(f, o.handle(), entry + "/type").c_str(), e.c_str(), working, wh, parent);
+              check(link_birth_plink(0, read(f, o.handle(), entry + "/type").c_str(), e.c_str(), working, wh, parent));
             }
           }
         }
@@ -522,7 +510,7 @@ int commit(family::Database& db, xml& working, xml& couples, PersonChangeList* c
 
   // 12. Files.
   if (working.exists(wh, "person/files") && working.has_diff_marks(wh, "person/files")) {
-    merge_list(ph, "person/files/file", f, working);
+    check(merge_list(ph, "person/files/file", f, working));
     remove_if_empty(f, ph, "person/files/file");
   }
 
@@ -532,14 +520,14 @@ int commit(family::Database& db, xml& working, xml& couples, PersonChangeList* c
   for (const char* element : {"person/born", "person/dead"}) {
     const int event_id = read_int(f, ph, element);
     if (f.exists(ph, element) && (event_id <= 0 || !f.exists(fh, event_path(event_id).c_str()))) {
-      f.remove(ph, element);
+      check(f.remove(ph, element));
     }
   }
   for (const std::string& list : merged_event_lists) {
     for (int i = count(f, ph, list) - 1; i >= 0; --i) {
       const std::string entry = nth(list, i);
       const int event_id = read_int(f, ph, entry);
-      if (event_id <= 0 || !f.exists(fh, event_path(event_id).c_str())) f.remove(ph, entry.c_str());
+      if (event_id <= 0 || !f.exists(fh, event_path(event_id).c_str())) check(f.remove(ph, entry.c_str()));
     }
     remove_if_empty(f, ph, list);
   }
@@ -550,14 +538,14 @@ int commit(family::Database& db, xml& working, xml& couples, PersonChangeList* c
       for (const char* element : {"couple/wedding", "couple/divorce", "couple/cohabit"}) {
         const int event_id = read_int(f, q.handle(), element);
         if (f.exists(q.handle(), element) && (event_id <= 0 || !f.exists(fh, event_path(event_id).c_str()))) {
-          f.remove(q.handle(), element);
+          check(f.remove(q.handle(), element));
         }
       }
     }
   }
 
   // 13. Markers.
-  f.remove_diff_marks(ph);
+  check(f.remove_diff_marks(ph));
 
   if (changes) changes->flags |= flags;
   // 14. Derived data, time of change, save.
@@ -566,9 +554,9 @@ int commit(family::Database& db, xml& working, xml& couples, PersonChangeList* c
     cursors.person = ph;
     cursors.working = &working;
     cursors.family = &f;
-    compute_accessories(cursors, f);
+    check(compute_accessories(cursors, f));
     const FileTime now = datetime::now();
-    f.set_attr_time(ph, "person/lastmod", &now);
+    check(f.set_attr_time(ph, "person/lastmod", &now));
     p.release();
     fam.release();
     // Only the open database saves in the background; another one is
@@ -583,7 +571,7 @@ int commit(family::Database& db, xml& working, xml& couples, PersonChangeList* c
       family::announce_persons(db, self);
     }
   }
-  return 0;
+  return out.result();
 }
 
 int commit(xml& working, xml& couples, PersonChangeList* changes) {
@@ -593,25 +581,29 @@ int commit(xml& working, xml& couples, PersonChangeList* changes) {
 int commit_new(xml& working, xml* couples) { return commit_new(family::current(), working, couples); }
 
 int commit_new(family::Database& db, xml& working, xml* couples) {
+  model::Outcome out;
   xml empty;
   if (!couples) {
-    empty.create(nullptr, "couples");
+    check(empty.create(nullptr, "couples"));
     couples = &empty;
   }
   Cursor cc(*couples), w(working);
   if (!cc.open(0, "couples")) {
     const int n = count(*couples, cc.handle(), "couples/couple");
-    for (int i = 0; i < n; ++i) couples->mark_different(cc.handle(), nth("couples/couple", i).c_str());
+    for (int i = 0; i < n; ++i) check(couples->mark_different(cc.handle(), nth("couples/couple", i).c_str()));
   }
   if (!w.open(0, "person") && !read(working, w.handle(), "person/names/name[0]").empty()) {
-    working.mark_different(w.handle(), "person/names/name[0]");
+    check(working.mark_different(w.handle(), "person/names/name[0]"));
   }
   cc.release();
   w.release();
+  // Copies that could not be marked whole never reach the database.
+  if (out.failed()) return out.result();
   return commit(db, working, *couples, nullptr);
 }
 
 int merge_list(XmlCursorHandle person, const char* list_path, xml& family_doc, xml& working) {
+  model::Outcome out;
   if (!list_path) return err::fail(err::bad_parameter);
   Cursor w(working);
   if (w.open(0, "person")) return 1;
@@ -634,8 +626,8 @@ int merge_list(XmlCursorHandle person, const char* list_path, xml& family_doc, x
     const int sort = sort_of(working, w.handle(), entry);
     if (sort >= 0) {
       if (f.append(person, list.c_str())) continue;
-      f.copy(person, list.c_str(), working, w.handle(), entry.c_str());
-      if (!has_sort(working, w.handle(), entry)) f.set_attr_int(person, (list + "/sort").c_str(), 0);
+      check(f.copy(person, list.c_str(), working, w.handle(), entry.c_str()));
+      if (!has_sort(working, w.handle(), entry)) check(f.set_attr_int(person, (list + "/sort").c_str(), 0));
     } else if (event_list) {
       dropped.push_back(read_int(working, w.handle(), entry));
     }
@@ -646,36 +638,39 @@ int merge_list(XmlCursorHandle person, const char* list_path, xml& family_doc, x
     if (event_id <= 0) continue;
     const std::string copy = xml::format_path("person/events/event[id=%d]", event_id);
     if (!working.exists(w.handle(), copy.c_str())) continue;
-    working.set_attr_int(w.handle(), (copy + "/sort").c_str(), -9);
-    working.mark_different(w.handle(), copy.c_str());
+    check(working.set_attr_int(w.handle(), (copy + "/sort").c_str(), -9));
+    check(working.mark_different(w.handle(), copy.c_str()));
   }
-  // 4. and 5. Order by @sort, then drop the working-copy attributes.
-  f.sort(person, list.c_str(), "sort", xml::kSortNumeric);
+  // 4. and 5. Order by @sort (a list of fewer than two has no order to
+  // make), then drop the working-copy attributes.
   const bool names = list == "person/names/name";
   const int stored = count(f, person, list);
+  if (stored > 1) check(f.sort(person, list.c_str(), "sort", xml::kSortNumeric));
   for (int i = 0; i < stored; ++i) {
     const std::string entry = nth(list, i);
-    f.remove(person, (entry + "/sort").c_str());
+    check(f.remove(person, (entry + "/sort").c_str()));
     if (!names) continue;
     for (const char* attr : {"/titl", "/suff"}) {
       if (f.exists(person, (entry + attr).c_str()) && read(f, person, entry + attr).empty()) {
-        f.remove(person, (entry + attr).c_str());
+        check(f.remove(person, (entry + attr).c_str()));
       }
     }
     if (f.exists(person, (entry + "/sg").c_str())) {
       bool sg = false;
-      f.get_attr_bool(person, (entry + "/sg").c_str(), &sg);
-      if (!sg) f.remove(person, (entry + "/sg").c_str());
+      // A @sg that reads as no boolean counts as not set.
+      if (f.get_attr_bool(person, (entry + "/sg").c_str(), &sg)) sg = false;
+      if (!sg) check(f.remove(person, (entry + "/sg").c_str()));
     }
   }
-  if (stored == 0 && f.exists(person, container.c_str())) f.remove(person, container.c_str());
+  if (stored == 0 && f.exists(person, container.c_str())) check(f.remove(person, container.c_str()));
   // 6. No markers in the stored person.
-  f.remove_diff_marks(person);
-  return 0;
+  check(f.remove_diff_marks(person));
+  return out.result();
 }
 
 int link_birth_plink(int relation_sort, const char* relation_type, const char* event_path, xml& doc,
                      XmlCursorHandle cursor, int parent_id) {
+  model::Outcome out;
   if (!event_path || parent_id <= 0) return err::fail(err::bad_parameter);
   const std::string type = relation_type ? relation_type : "";
   const std::string event = event_path;
@@ -689,26 +684,27 @@ int link_birth_plink(int relation_sort, const char* relation_type, const char* e
     if (read_int(doc, cursor, entry) != parent_id) continue;
     const int sort = sort_of(doc, cursor, entry);
     if (!linked && sort >= 0) {
-      doc.set_attr_int(cursor, (entry + "/sort").c_str(), -1);
+      check(doc.set_attr_int(cursor, (entry + "/sort").c_str(), -1));
       touched = true;
     } else if (linked && sort < 0) {
       // A parent link the user had dropped comes back with the relation.
-      doc.remove(cursor, (entry + "/sort").c_str());
+      check(doc.remove(cursor, (entry + "/sort").c_str()));
       touched = true;
     }
     present = true;
   }
   if (linked && !present) {
-    doc.append(cursor, plinks.c_str());
-    doc.set_int(cursor, plinks.c_str(), parent_id);
+    check(doc.append(cursor, plinks.c_str()));
+    check(doc.set_int(cursor, plinks.c_str(), parent_id));
     touched = true;
   }
-  if (touched) doc.mark_different(cursor, event.c_str());
-  return 0;
+  if (touched) check(doc.mark_different(cursor, event.c_str()));
+  return out.result();
 }
 
 int recompute_relatives_accessories(family::Database& db, XmlCursorHandle person, const char* list_path,
                                     PersonChangeList* changes) {
+  model::Outcome out;
   if (!list_path) return err::fail(err::bad_parameter);
   xml& family_doc = db.doc;
   Cursor fam_cursor(family_doc);
@@ -733,7 +729,7 @@ int recompute_relatives_accessories(family::Database& db, XmlCursorHandle person
     recompute(fam, other, nullptr);
     if (changes) changes->add(other);
   }
-  return 0;
+  return out.result();
 }
 
 }  // namespace person

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "model/doc_read.h"
+#include "model/outcome.h"
 #include "model/person_commit.h"
 #include "store/xml.h"
 
@@ -15,6 +16,8 @@ class Database;
 namespace person::detail {
 
 using Cursor = ScopedCursor;
+// The writes of a commit record their failures in the commit's outcome.
+using model::check;
 
 // The database a commit writes to, with a cursor on its Family element; it
 // stands for that cursor wherever one is expected.
@@ -40,6 +43,9 @@ std::string nth(const std::string& list, int i);
 int find_entry(xml& doc, XmlCursorHandle c, const std::string& list, int id);
 // Removes every entry whose text is the id; the number removed.
 int remove_entries(xml& doc, XmlCursorHandle c, const std::string& list, int id);
+// Removes the element a path (with predicates) names; 0 also when there is
+// none, such as a record made and dropped within one commit.
+int remove_if_present(xml& doc, XmlCursorHandle c, const std::string& path);
 // "person/fathers" of "person/fathers/father".
 std::string container_of(const std::string& list);
 void remove_if_empty(xml& doc, XmlCursorHandle c, const std::string& list);

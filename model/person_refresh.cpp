@@ -35,8 +35,8 @@ const char* const kCoupleParts[] = {"p1", "p2", "wedding", "divorce", "cohabit",
 // Makes target a copy of source (both with the root name given).
 void replace_document(xml& target, xml& source, const char* root) {
   target.clear();
-  target.create(nullptr, root);
-  target.copy(0, root, source, 0, root);
+  check(target.create(nullptr, root));
+  check(target.copy(0, root, source, 0, root));
 }
 
 bool plinks_name(xml& doc, XmlCursorHandle c, const std::string& event, int id) {
@@ -46,6 +46,7 @@ bool plinks_name(xml& doc, XmlCursorHandle c, const std::string& event, int id) 
 }  // namespace
 
 int merge_relation_list(xml& old_working, const char* list_path, xml& new_working, xml* committing_person) {
+  model::Outcome out;
   if (!list_path) return err::fail(err::bad_parameter);
   const std::string list = list_path;
   Cursor o(old_working), r(new_working), n(committing_person ? *committing_person : old_working);
@@ -66,18 +67,18 @@ int merge_relation_list(xml& old_working, const char* list_path, xml& new_workin
     if (k >= 0) {
       const std::string target = nth(list, k);
       if (sort < 0) {
-        new_working.mark_different(rh, target.c_str());
+        check(new_working.mark_different(rh, target.c_str()));
       } else if (old_working.is_marked_different(oh, entry.c_str())) {
         // The whole entry with its type and markers: the next commit then
         // writes it as the window had it.
-        new_working.copy(rh, target.c_str(), old_working, oh, entry.c_str());
+        check(new_working.copy(rh, target.c_str(), old_working, oh, entry.c_str()));
       } else if (old_working.is_marked_different(oh, (entry + "/type").c_str())) {
         const std::string type = read(old_working, oh, entry + "/type");
-        if (type.empty()) new_working.remove(rh, (target + "/type").c_str());
-        else new_working.set_attr(rh, (target + "/type").c_str(), type.c_str());
-        new_working.mark_attr_different(rh, (target + "/type").c_str());
+        if (type.empty()) check(new_working.remove(rh, (target + "/type").c_str()));
+        else check(new_working.set_attr(rh, (target + "/type").c_str(), type.c_str()));
+        check(new_working.mark_attr_different(rh, (target + "/type").c_str()));
       }
-      new_working.set_attr_int(rh, (target + "/sort").c_str(), sort);
+      check(new_working.set_attr_int(rh, (target + "/sort").c_str(), sort));
       continue;
     }
     if (sort < 0 || !old_working.is_marked_different(oh, entry.c_str())) continue;
@@ -86,9 +87,9 @@ int merge_relation_list(xml& old_working, const char* list_path, xml& new_workin
       const int c = find_entry(*committing_person, n.handle(), list, id);
       if (c >= 0 && sort_of(*committing_person, n.handle(), nth(list, c)) < 0) continue;
     }
-    new_working.append(rh, list.c_str());
-    new_working.copy(rh, list.c_str(), old_working, oh, entry.c_str());
-    new_working.set_attr_int(rh, (list + "/sort").c_str(), sort);
+    check(new_working.append(rh, list.c_str()));
+    check(new_working.copy(rh, list.c_str(), old_working, oh, entry.c_str()));
+    check(new_working.set_attr_int(rh, (list + "/sort").c_str(), sort));
   }
 
   // 2. Stored entries the window did not know come after its own.
@@ -96,7 +97,7 @@ int merge_relation_list(xml& old_working, const char* list_path, xml& new_workin
   int next = largest;
   for (int i = 0; i < new_count; ++i) {
     const std::string entry = nth(list, i);
-    if (!has_sort(new_working, rh, entry)) new_working.set_attr_int(rh, (entry + "/sort").c_str(), ++next);
+    if (!has_sort(new_working, rh, entry)) check(new_working.set_attr_int(rh, (entry + "/sort").c_str(), ++next));
   }
 
   // 3. Positions 0, 1, 2, ... in @sort order; removed entries keep theirs.
@@ -107,12 +108,13 @@ int merge_relation_list(xml& old_working, const char* list_path, xml& new_workin
   }
   std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   for (size_t pos = 0; pos < order.size(); ++pos) {
-    new_working.set_attr_int(rh, (nth(list, order[pos].second) + "/sort").c_str(), static_cast<int>(pos));
+    check(new_working.set_attr_int(rh, (nth(list, order[pos].second) + "/sort").c_str(), static_cast<int>(pos)));
   }
-  return 0;
+  return out.result();
 }
 
 int merge_couples(xml& new_working, xml& old_couples, xml& new_couples) {
+  model::Outcome out;
   Cursor r(new_working), o(old_couples), q(new_couples);
   if (r.open(0, "person") || o.open(0, "couples") || q.open(0, "couples")) return 1;
   const XmlCursorHandle rh = r.handle(), oh = o.handle(), qh = q.handle();
@@ -124,24 +126,25 @@ int merge_couples(xml& new_working, xml& old_couples, xml& new_couples) {
     if (!old_couples.has_diff_marks(oh, old.c_str())) continue;
     const std::string fresh = xml::format_path("couples/couple[id=%d]", id);
     if (!new_couples.exists(qh, fresh.c_str())) {
-      new_couples.append(qh, "couples/couple");
-      new_couples.copy(qh, "couples/couple", old_couples, oh, old.c_str());
-      new_couples.mark_different(qh, "couples/couple");
+      check(new_couples.append(qh, "couples/couple"));
+      check(new_couples.copy(qh, "couples/couple", old_couples, oh, old.c_str()));
+      check(new_couples.mark_different(qh, "couples/couple"));
       continue;
     }
-    if (old_couples.is_marked_different(oh, old.c_str())) new_couples.mark_different(qh, fresh.c_str());
+    if (old_couples.is_marked_different(oh, old.c_str())) check(new_couples.mark_different(qh, fresh.c_str()));
     for (const char* part : kCoupleParts) {
       const std::string from = old + "/" + part;
       if (!old_couples.exists(oh, from.c_str()) || !old_couples.has_diff_marks(oh, from.c_str())) continue;
-      new_couples.copy(qh, (fresh + "/" + part).c_str(), old_couples, oh, from.c_str());
+      check(new_couples.copy(qh, (fresh + "/" + part).c_str(), old_couples, oh, from.c_str()));
     }
   }
-  return 0;
+  return out.result();
 }
 
 int refresh_edit_documents(xml& unchanged_person, xml& unchanged_couples, xml& working_person,
                            xml& working_couples, xml* committing_person, xml* committing_couples) {
-  if (committing_person == &working_person || committing_couples == &working_couples) return 0;
+  model::Outcome out;
+  if (committing_person == &working_person || committing_couples == &working_couples) return out.result();
   xml& f = g_family_doc;
   Cursor w(working_person), fam(f), stored(f);
   if (w.open(0, "person") || !family::is_open() || fam.open(0, "Family")) return err::fail(err::bad_data);
@@ -152,35 +155,35 @@ int refresh_edit_documents(xml& unchanged_person, xml& unchanged_couples, xml& w
 
   // 2. The unchanged copy: the stored person.
   xml fresh_unchanged, fresh_working, fresh_unchanged_couples, fresh_working_couples;
-  fresh_unchanged.create(nullptr, "person");
-  fresh_unchanged.copy(0, "person", f, sh, "person");
+  check(fresh_unchanged.create(nullptr, "person"));
+  check(fresh_unchanged.copy(0, "person", f, sh, "person"));
   // 3. The working copy with the stored relations.
-  fresh_working.create(nullptr, "person");
-  fresh_working.copy(0, "person", working_person, w.handle(), "person");
+  check(fresh_working.create(nullptr, "person"));
+  check(fresh_working.copy(0, "person", working_person, w.handle(), "person"));
   for (const char* list : kRelationLists) {
     const std::string container = container_of(list);
-    fresh_working.remove(0, container.c_str());
-    if (f.exists(sh, container.c_str())) fresh_working.copy(0, container.c_str(), f, sh, container.c_str());
+    check(fresh_working.remove(0, container.c_str()));
+    if (f.exists(sh, container.c_str())) check(fresh_working.copy(0, container.c_str(), f, sh, container.c_str()));
   }
   // 4. The couples the stored person lists, twice.
-  fresh_unchanged_couples.create(nullptr, "couples");
-  fresh_working_couples.create(nullptr, "couples");
+  check(fresh_unchanged_couples.create(nullptr, "couples"));
+  check(fresh_working_couples.create(nullptr, "couples"));
   const int couples = count(f, sh, "person/couples/couple");
   for (int i = 0; i < couples; ++i) {
     const int couple = read_int(f, sh, nth("person/couples/couple", i));
     if (couple <= 0 || !f.exists(fh, couple_path(couple).c_str())) continue;
     for (xml* doc : {&fresh_unchanged_couples, &fresh_working_couples}) {
-      doc->append(0, "couples/couple");
-      doc->copy(0, "couples/couple", f, fh, couple_path(couple).c_str());
+      check(doc->append(0, "couples/couple"));
+      check(doc->copy(0, "couples/couple", f, fh, couple_path(couple).c_str()));
     }
   }
   // 5. and 6. The window's pending relation and couple edits.
-  for (const char* list : kRelationLists) merge_relation_list(working_person, list, fresh_working, committing_person);
-  merge_couples(fresh_working, working_couples, fresh_working_couples);
+  for (const char* list : kRelationLists) check(merge_relation_list(working_person, list, fresh_working, committing_person));
+  check(merge_couples(fresh_working, working_couples, fresh_working_couples));
 
   // 7. Event copies, fresh from Family.
-  fresh_unchanged.remove(0, "person/events");
-  fresh_working.remove(0, "person/events");
+  check(fresh_unchanged.remove(0, "person/events"));
+  check(fresh_working.remove(0, "person/events"));
   {
     Cursor ev(f);
     if (!ev.open(fh, "Family/events") && f.select(ev.handle(), "events/event") == 0) {
@@ -189,8 +192,8 @@ int refresh_edit_documents(xml& unchanged_person, xml& unchanged_couples, xml& w
           continue;
         }
         for (xml* doc : {&fresh_unchanged, &fresh_working}) {
-          doc->append(0, "person/events/event");
-          doc->copy(0, "person/events/event", f, ev.handle(), "events/event");
+          check(doc->append(0, "person/events/event"));
+          check(doc->copy(0, "person/events/event", f, ev.handle(), "events/event"));
         }
       } while (f.next(ev.handle(), "events/event") == 0);
     }
@@ -209,14 +212,14 @@ int refresh_edit_documents(xml& unchanged_person, xml& unchanged_couples, xml& w
         !fresh_working_couples.exists(0, xml::format_path("couples/couple[id=%d]", couple).c_str())) {
       continue;
     }
-    fresh_working.append(0, "person/events/event");
-    fresh_working.copy(0, "person/events/event", working_person, w.handle(), copy.c_str());
+    check(fresh_working.append(0, "person/events/event"));
+    check(fresh_working.copy(0, "person/events/event", working_person, w.handle(), copy.c_str()));
   }
 
   // 8. The derived data as stored.
-  fresh_working.remove(0, "person/accessories");
+  check(fresh_working.remove(0, "person/accessories"));
   if (fresh_unchanged.exists(0, "person/accessories")) {
-    fresh_working.copy(0, "person/accessories", fresh_unchanged, 0, "person/accessories");
+    check(fresh_working.copy(0, "person/accessories", fresh_unchanged, 0, "person/accessories"));
   }
 
   // 9. The window's documents.
@@ -227,7 +230,7 @@ int refresh_edit_documents(xml& unchanged_person, xml& unchanged_couples, xml& w
   replace_document(working_person, fresh_working, "person");
   replace_document(unchanged_couples, fresh_unchanged_couples, "couples");
   replace_document(working_couples, fresh_working_couples, "couples");
-  return 0;
+  return out.result();
 }
 
 }  // namespace person

@@ -41,8 +41,8 @@ void link_stored_birth(const Target& family, int child, int parent, bool linked)
   if (e.open(family, event_path(born))) return;
   const bool present = find_entry(f, e.handle(), "event/plinks/plink", parent) >= 0;
   if (linked && !present) {
-    f.append(e.handle(), "event/plinks/plink");
-    f.set_int(e.handle(), "event/plinks/plink", parent);
+    check(f.append(e.handle(), "event/plinks/plink"));
+    check(f.set_int(e.handle(), "event/plinks/plink", parent));
   } else if (!linked && present) {
     remove_entries(f, e.handle(), "event/plinks/plink", parent);
   }
@@ -54,7 +54,7 @@ void link_parent_to_birth(const Target& family, xml& working, XmlCursorHandle w,
                           const std::string& type) {
   const int birth = birth_copy(family, working, w, child);
   if (birth >= 0) {
-    link_birth_plink(sort, type.c_str(), nth("person/events/event", birth).c_str(), working, w, parent);
+    check(link_birth_plink(sort, type.c_str(), nth("person/events/event", birth).c_str(), working, w, parent));
   } else {
     link_stored_birth(family, child, parent, sort >= 0 && is_biological(type));
   }
@@ -66,12 +66,12 @@ void drop_biological_type(xml& f, XmlCursorHandle person, const std::string& lis
   const int k = find_entry(f, person, list, other);
   if (k < 0) return;
   const std::string type = nth(list, k) + "/type";
-  if (f.exists(person, type.c_str()) && is_biological(read(f, person, type))) f.remove(person, type.c_str());
+  if (f.exists(person, type.c_str()) && is_biological(read(f, person, type))) check(f.remove(person, type.c_str()));
 }
 
 void set_type(xml& f, XmlCursorHandle c, const std::string& entry, const std::string& type) {
-  if (is_biological(type)) f.remove(c, (entry + "/type").c_str());
-  else f.set_attr(c, (entry + "/type").c_str(), type.c_str());
+  if (is_biological(type)) check(f.remove(c, (entry + "/type").c_str()));
+  else check(f.set_attr(c, (entry + "/type").c_str(), type.c_str()));
 }
 
 // A parent P of the person I: P lists I as a child.
@@ -86,8 +86,8 @@ void mirror_parent(const Target& family, xml& working, XmlCursorHandle w, int ow
   } else {
     int k = find_entry(f, p.handle(), children, own_id);
     if (k < 0) {
-      f.append(p.handle(), children.c_str());
-      f.set_int(p.handle(), children.c_str(), own_id);
+      check(f.append(p.handle(), children.c_str()));
+      check(f.set_int(p.handle(), children.c_str(), own_id));
       k = count(f, p.handle(), children) - 1;
     }
     set_type(f, p.handle(), nth(children, k), type);
@@ -114,8 +114,8 @@ void mirror_child(const Target& family, XmlCursorHandle person, xml& working, Xm
     const int as_mother = as_father < 0 ? find_entry(f, k.handle(), mothers, own_id) : -1;
     if (as_father < 0 && as_mother < 0) {
       const std::string& list = read(f, person, "person/sex") == "male" ? fathers : mothers;
-      f.append(k.handle(), list.c_str());
-      f.set_int(k.handle(), list.c_str(), own_id);
+      check(f.append(k.handle(), list.c_str()));
+      check(f.set_int(k.handle(), list.c_str(), own_id));
       set_type(f, k.handle(), nth(list, count(f, k.handle(), list) - 1), type);
     } else {
       set_type(f, k.handle(), as_father >= 0 ? nth(fathers, as_father) : nth(mothers, as_mother), type);
@@ -172,7 +172,7 @@ bool mirror_couple(const Target& family, xml& working, XmlCursorHandle w, xml* c
     for (int other : {old1, old2, partner}) {
       if (other != own_id) drop_couple_from(family, other, couple, changes);
     }
-    f.remove(family, couple_path(couple).c_str());
+    check(remove_if_present(f, family, couple_path(couple)));
     // Its events go with it: the copies through the events step, the others
     // at once.
     std::vector<int> copies;
@@ -180,8 +180,8 @@ bool mirror_couple(const Target& family, xml& working, XmlCursorHandle w, xml* c
     for (int i = 0; i < n; ++i) {
       const std::string e = nth("person/events/event", i);
       if (read_int(working, w, e + "/cid") != couple) continue;
-      working.set_attr_int(w, (e + "/sort").c_str(), -9);
-      working.mark_different(w, e.c_str());
+      check(working.set_attr_int(w, (e + "/sort").c_str(), -9));
+      check(working.mark_different(w, e.c_str()));
       copies.push_back(read_int(working, w, e + "/id"));
     }
     std::vector<int> others;
@@ -205,17 +205,17 @@ bool mirror_couple(const Target& family, xml& working, XmlCursorHandle w, xml* c
   // The record as the working copy has it, without markers and empty event
   // references; a partner who is not in Family is written as unknown.
   Cursor q(f);
-  if (!stored) f.append(family, "Family/couples/couple");
+  if (!stored) check(f.append(family, "Family/couples/couple"));
   if (q.open(family, stored ? couple_path(couple) : std::string("Family/couples/couple"))) return stored;
-  f.copy(q.handle(), "couple", *couples, cc, in_c.c_str());
-  f.remove(q.handle(), "couple/sort");
-  f.remove_diff_marks(q.handle());
+  check(f.copy(q.handle(), "couple", *couples, cc, in_c.c_str()));
+  check(f.remove(q.handle(), "couple/sort"));
+  check(f.remove_diff_marks(q.handle()));
   for (const char* element : {"couple/wedding", "couple/divorce", "couple/cohabit"}) {
-    if (f.exists(q.handle(), element) && read_int(f, q.handle(), element) <= 0) f.remove(q.handle(), element);
+    if (f.exists(q.handle(), element) && read_int(f, q.handle(), element) <= 0) check(f.remove(q.handle(), element));
   }
   for (const char* side : {"couple/p1", "couple/p2"}) {
     const int p = read_int(f, q.handle(), side);
-    if (p > 0 && p != own_id && !person_exists(family, p)) f.set_int(q.handle(), side, 0);
+    if (p > 0 && p != own_id && !person_exists(family, p)) check(f.set_int(q.handle(), side, 0));
   }
   q.release();
 
@@ -223,8 +223,8 @@ bool mirror_couple(const Target& family, xml& working, XmlCursorHandle w, xml* c
     Cursor p(f);
     if (!p.open(family, person_path(partner))) {
       if (find_entry(f, p.handle(), "person/couples/couple", couple) < 0) {
-        f.append(p.handle(), "person/couples/couple");
-        f.set_int(p.handle(), "person/couples/couple", couple);
+        check(f.append(p.handle(), "person/couples/couple"));
+        check(f.set_int(p.handle(), "person/couples/couple", couple));
       }
       p.release();
       recompute(family, partner, nullptr);
@@ -242,6 +242,7 @@ bool mirror_couple(const Target& family, xml& working, XmlCursorHandle w, xml* c
 
 int commit_relations(family::Database& db, XmlCursorHandle person, xml& working, const char* list_path, int own_id,
                      PersonChangeList* changes, xml* couples) {
+  model::Outcome out;
   if (!list_path || own_id <= 0) return err::fail(err::bad_parameter);
   xml& f = db.doc;
   const std::string list = list_path;
@@ -260,7 +261,7 @@ int commit_relations(family::Database& db, XmlCursorHandle person, xml& working,
 
   // 1. Stored entries the working list lacks end up last.
   const int stored = count(f, person, list);
-  for (int i = 0; i < stored; ++i) f.set_attr_int(person, (nth(list, i) + "/sort").c_str(), 900 + i);
+  for (int i = 0; i < stored; ++i) check(f.set_attr_int(person, (nth(list, i) + "/sort").c_str(), 900 + i));
 
   // 2. The working entries.
   const int n = count(working, wh, list);
@@ -278,18 +279,18 @@ int commit_relations(family::Database& db, XmlCursorHandle person, xml& working,
     if (k >= 0) {
       const std::string target = nth(list, k);
       if (sort < 0) {
-        f.remove(person, target.c_str());
+        check(f.remove(person, target.c_str()));
       } else if (working.is_marked_different(wh, entry.c_str()) ||
                  working.is_marked_different(wh, (entry + "/type").c_str())) {
-        f.copy(person, target.c_str(), working, wh, entry.c_str());
-        if (!has_sort(working, wh, entry)) f.set_attr_int(person, (target + "/sort").c_str(), 0);
+        check(f.copy(person, target.c_str(), working, wh, entry.c_str()));
+        if (!has_sort(working, wh, entry)) check(f.set_attr_int(person, (target + "/sort").c_str(), 0));
       } else {
-        f.set_attr_int(person, (target + "/sort").c_str(), sort);
+        check(f.set_attr_int(person, (target + "/sort").c_str(), sort));
       }
     } else if (sort >= 0 && marked) {
-      f.append(person, list.c_str());
-      f.copy(person, list.c_str(), working, wh, entry.c_str());
-      if (!has_sort(working, wh, entry)) f.set_attr_int(person, (list + "/sort").c_str(), 0);
+      check(f.append(person, list.c_str()));
+      check(f.copy(person, list.c_str(), working, wh, entry.c_str()));
+      if (!has_sort(working, wh, entry)) check(f.set_attr_int(person, (list + "/sort").c_str(), 0));
     }
     if (!marked) continue;
 
@@ -314,18 +315,19 @@ int commit_relations(family::Database& db, XmlCursorHandle person, xml& working,
   }
 
   // 6. Order, then drop the working-copy attributes and markers.
-  f.sort(person, list.c_str(), "sort", xml::kSortNumeric);
+  // A list that went empty has nothing to order.
   const int kept = count(f, person, list);
+  if (kept > 1) check(f.sort(person, list.c_str(), "sort", xml::kSortNumeric));
   for (int i = 0; i < kept; ++i) {
     const std::string entry = nth(list, i);
-    f.remove(person, (entry + "/sort").c_str());
+    check(f.remove(person, (entry + "/sort").c_str()));
     if (kind != Kind::Couples && f.exists(person, (entry + "/type").c_str()) &&
         is_biological(read(f, person, entry + "/type"))) {
-      f.remove(person, (entry + "/type").c_str());
+      check(f.remove(person, (entry + "/type").c_str()));
     }
   }
-  f.remove_diff_marks(person);
-  return 0;
+  check(f.remove_diff_marks(person));
+  return out.result();
 }
 
 }  // namespace person

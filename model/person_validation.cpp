@@ -118,13 +118,13 @@ class Stored {
  public:
   Stored() {
     if (!family::is_open()) return;
-    if (!g_family_doc.exists(0, "Family/persons")) g_family_doc.append(0, "Family/persons");
-    persons_ = open_or_none(g_family_doc, "Family/persons");
-    if (persons_ != xml::kNoCursor) g_family_doc.build_index(persons_, "persons/person", "id");
-    if (g_family_doc.exists(0, "Family/events")) {
-      events_ = open_or_none(g_family_doc, "Family/events");
-      if (events_ != xml::kNoCursor) g_family_doc.build_index(events_, "events/event", "id");
+    KeepLastError keep;
+    if (!g_family_doc.exists(0, "Family/persons") && g_family_doc.append(0, "Family/persons")) {
+      error_ = g_last_error;
+      return;
     }
+    if (open_indexed("Family/persons", "persons/person", &persons_)) return;
+    if (g_family_doc.exists(0, "Family/events")) open_indexed("Family/events", "events/event", &events_);
   }
   ~Stored() {
     if (persons_ != xml::kNoCursor) g_family_doc.release_cursor(persons_);
@@ -134,6 +134,9 @@ class Stored {
   Stored& operator=(const Stored&) = delete;
 
   XmlCursorHandle persons() const { return persons_; }
+  // 0, or the code of the failure that left a section that is there
+  // unreadable (no free cursor): the checks would then miss its records.
+  int error() const { return error_; }
 
   // A text of the stored person (path below "persons/person/"); null when
   // the person or the text is missing.
@@ -154,8 +157,22 @@ class Stored {
   }
 
  private:
+  // A cursor on the section, with a key index on @id where one can be had.
+  int open_indexed(const char* section, const char* records, XmlCursorHandle* out) {
+    if (g_family_doc.open_cursor(out, 0, section)) {
+      *out = xml::kNoCursor;
+      error_ = g_last_error;
+      return 1;
+    }
+    // Only for speed (the document holds four indexes at most): without it
+    // the look-ups search the section and find the same records.
+    (void)g_family_doc.build_index(*out, records, "id");
+    return 0;
+  }
+
   XmlCursorHandle persons_ = xml::kNoCursor;
   XmlCursorHandle events_ = xml::kNoCursor;
+  int error_ = 0;
 };
 
 void read_biological_parents(int id, XmlCursorHandle persons, std::vector<int>& out) {
@@ -311,10 +328,14 @@ int validate(xml& working, xml& couples, PersonProblems* problems_out, bool narr
   PersonProblems local;
   PersonProblems& problems = problems_out ? *problems_out : local;
   problems.reset(0);
-  const int saved_error = g_last_error;
+  KeepLastError keep;  // look-ups that find nothing are no failure
   const Limits& limit = limits(narrow);
 
   Stored stored;
+  if (stored.error()) {
+    keep.dismiss();
+    return err::fail(stored.error());
+  }
   const XmlCursorHandle w = open_or_none(working, "person");
   CursorGuard w_guard(working, w);
   const XmlCursorHandle c = open_or_none(couples, "couples");
@@ -470,10 +491,8 @@ int validate(xml& working, xml& couples, PersonProblems* problems_out, bool narr
   const char* name = main_name(working, w);
   if (!name || !*name) add(problems, kNoName, kNamesPage, kNamesGrid, 0);
 
-  if (problems.empty()) {
-    g_last_error = saved_error;
-    return 0;
-  }
+  if (problems.empty()) return 0;
+  keep.dismiss();
   g_last_error = 1;
   return 1;
 }

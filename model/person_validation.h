@@ -108,7 +108,8 @@ bool is_ancestor(int a, int b, XmlCursorHandle persons);
 // Checks the person of the working document (root "person") against the
 // working couples document (root "couples") and the stored family. The
 // problems are emptied first and then filled in check order. 0 when nothing
-// was found; 1 (with g_last_error 1) when something was.
+// was found; 1 (with g_last_error 1) when something was; 1 with the
+// engine's code and no problems when the stored family could not be read.
 int validate(xml& working, xml& couples, PersonProblems* problems, bool narrow);
 
 }  // namespace person

@@ -63,13 +63,9 @@ void read_value(xml& doc, XmlCursorHandle cursor, const char* path, PlaceValue* 
   for (auto& part : value->parts) part.reset();
   if (!path || !*path) return;
   std::vector<char16_t> buffer(kMaxValueChars + 1);
-  const int saved = g_last_error;
+  KeepLastError keep;  // a missing attribute is an empty part, not a failure
   for (int i = 0; i < PlaceValue::kPartCount; ++i) {
-    // A missing attribute is an empty part, not a failure.
-    if (doc.get_attr_w(cursor, attribute_path(path, i).c_str(), buffer.data(), buffer.size())) {
-      g_last_error = saved;
-      continue;
-    }
+    if (doc.get_attr_w(cursor, attribute_path(path, i).c_str(), buffer.data(), buffer.size())) continue;
     value->parts[i] = copy_or_null(buffer.data());
   }
 }

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "model/family.h"
 #include "model/options.h"
 #include "model/place_value.h"
+#include "store/last_error.h"
 #include "tests/model/family_builder.h"
+#include "tests/model/test_documents.h"
 
 namespace {
 
@@ -262,6 +265,43 @@ TEST_F(Accessories, ARelativeComputedWithAnotherPersonsWorkingDocumentKeepsHisCo
 
 TEST_F(Accessories, ComputeRefusesAClosedPersonCursor) {
   EXPECT_EQ(person::compute_accessories({}, g_family_doc), 1);
+}
+
+// With every cursor of the document taken nothing can be looked up: each
+// computation reports the failure instead of writing derived data without
+// the relatives, and with cursors free again it gives the full result.
+TEST_F(Accessories, OutOfCursorsIsReportedNotWrittenAsMissingRelatives) {
+  const int dad = b.person("Bela Nagy", "male");
+  const int kid = b.person("Dora Nagy", "female");
+  b.parent(kid, dad);
+  const int q = b.couple(dad, kid);
+  const int marr = b.couple_event(q, "MARR", u"1900");
+  XmlCursorHandle person = xml::kNoCursor;
+  ASSERT_EQ(g_family_doc.open_cursor(&person, 0, b.person_path(kid).c_str()), 0);
+  struct Case {
+    const char* name;
+    int (*run)(XmlCursorHandle person);
+  };
+  const Case cases[] = {
+      {"one person",
+       [](XmlCursorHandle p) { return person::compute_accessories({.person = p}, g_family_doc); }},
+      {"every person", [](XmlCursorHandle) { return person::recompute_all_accessories(); }},
+      {"event display attributes", [](XmlCursorHandle) { return event::compute_display_attributes(g_family_doc); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AllCursorsTaken taken(g_family_doc);
+    g_last_error = 0;
+    EXPECT_EQ(c.run(person), 1);
+    EXPECT_NE(g_last_error, 0);
+    taken.give_back();
+    EXPECT_EQ(c.run(person), 0);
+  }
+  g_family_doc.release_cursor(person);
+  EXPECT_EQ(acc(kid, "father_name"), "Bela Nagy");
+  char arg[64];
+  ASSERT_EQ(g_family_doc.get_attr(0, (b.event_path(marr) + "/arg").c_str(), arg, sizeof arg), 0);
+  EXPECT_STREQ(arg, "Bela Nagy, Dora Nagy");
 }
 
 TEST(JoinNames, Table) {

@@ -3,12 +3,19 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "model/accessories.h"
+#include "model/chronology.h"
 #include "model/family.h"
+#include "model/lifespan.h"
 #include "model/options.h"
+#include "model/person_validation.h"
+#include "store/last_error.h"
 #include "tests/model/family_builder.h"
+#include "tests/model/test_documents.h"
 
 namespace {
 
@@ -56,6 +63,69 @@ class ChartGraphTest : public testing::Test {
   FamilyBuilder b;
   uint32_t saved_chart_ = 0;
 };
+
+// The index and the views built on it, with every cursor of the document
+// taken: each says it could not read the persons and leaves nothing half
+// read, and reads them all once cursors are free.
+TEST_F(ChartGraphTest, IndexAndViewsOfAnUnreadableDocumentAreEmptyAndSaySo) {
+  const int dad = b.person("Bela Kovacs", "male");
+  const int kid = b.person("Cili Kovacs", "female");
+  b.parent(kid, dad);
+  b.birth(kid, u"1900");
+  b.couple(dad, kid);
+  build();
+  ASSERT_EQ(g_chart_graph.node_count(), 2);
+  ScopedCursor person(g_family_doc), couples(g_family_doc), events(g_family_doc);
+  ASSERT_EQ(person.open(0, b.person_path(kid)), 0);
+  ASSERT_EQ(couples.open(0, "Family/couples"), 0);
+  ASSERT_EQ(events.open(0, "Family/events"), 0);
+  xml working, working_couples;
+  ASSERT_EQ(working.create(nullptr, "person"), 0);
+  ASSERT_EQ(working.copy(0, "person", g_family_doc, 0, b.person_path(kid).c_str()), 0);
+  ASSERT_EQ(working_couples.create(nullptr, "couples"), 0);
+
+  // Each case: 0 when everything was read, 1 when the failure was reported
+  // and nothing is half read, 2 for anything else.
+  struct Case {
+    const char* name;
+    std::function<int()> run;
+  };
+  const Case cases[] = {
+      {"person index",
+       [] {
+         const int result = g_chart_graph.build(g_family_doc);
+         const int nodes = g_chart_graph.node_count();
+         return result == 0 && nodes == 2 ? 0 : result == 1 && nodes == 0 ? 1 : 2;
+       }},
+      {"life spans",
+       [] {
+         LifespanEstimator spans(g_family_doc, g_chart_graph, 2026);
+         return spans.complete() && spans.count == 2 ? 0 : !spans.complete() && spans.count == 0 ? 1 : 2;
+       }},
+      {"chronology",
+       [&] {
+         ChronologyList list;
+         const int result = chronology::build(&list, g_family_doc, person.handle(), g_family_doc, couples.handle(),
+                                              g_family_doc, events.handle());
+         return result == 0 && !list.entries.empty() ? 0 : result == 1 && list.entries.empty() ? 1 : 2;
+       }},
+      {"validation",
+       [&] {
+         PersonProblems problems;
+         const int result = person::validate(working, working_couples, &problems, false);
+         return result == 0 ? 0 : problems.empty() && g_last_error != 1 ? 1 : 2;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AllCursorsTaken taken(g_family_doc);
+    g_last_error = 0;
+    EXPECT_EQ(c.run(), 1);
+    EXPECT_NE(g_last_error, 0);
+    taken.give_back();
+    EXPECT_EQ(c.run(), 0);
+  }
+}
 
 TEST_F(ChartGraphTest, ParentsResolveBiologicalFirstWithAdoptiveAndHypotheticalFlags) {
   const int adoptive = b.person("Adam Smith", "male");

@@ -169,8 +169,8 @@ TEST(PersonCommitEvents, ACursorOnARewrittenEventFindsNothingOfTheOldSubtree) {
   ASSERT_EQ(g_family_doc.open_cursor(&reader, 0, docs.c_str()), 0);
   ASSERT_TRUE(g_family_doc.exists(reader, "docs/doc/title"));
 
-  w.load();
-  w.person().remove(0, xml::format_path("person/events/event[id=%d]/docs", birth).c_str());
+  ASSERT_EQ(w.load(), 0);
+  ASSERT_EQ(w.person().remove(0, xml::format_path("person/events/event[id=%d]/docs", birth).c_str()), 0);
   w.set_event_date(birth, "1901");
   ASSERT_EQ(w.commit(nullptr), 0);
   EXPECT_FALSE(g_family_doc.exists(0, docs.c_str()));

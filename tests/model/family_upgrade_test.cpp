@@ -8,13 +8,16 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "model/family.h"
 #include "model/host.h"
+#include "store/last_error.h"
 #include "store/strutil.h"
 #include "store/xml.h"
 #include "temp_folder.h"
 #include "tests/model/family_builder.h"
+#include "tests/model/test_documents.h"
 
 namespace {
 
@@ -206,6 +209,51 @@ TEST_F(FamilyUpgrade, NoUpgradeWithoutTheCopyOfTheOriginal) {
   ASSERT_FALSE(host_.messages.empty());
   EXPECT_NE(strutil::wide_to_utf8(host_.messages.back()).find("pre-unversioned"), std::string::npos);
   EXPECT_EQ(read_file(db_), original);
+}
+
+// A conversion that cannot reach the document (here: no free cursor) reports
+// it instead of passing its records over as converted, and the upgrade stops
+// without saving: a file marked current never holds a half-converted
+// document. The copy of the original is kept.
+TEST_F(FamilyUpgrade, AConversionThatCannotWorkStopsTheUpgradeUnsaved) {
+  const std::string original = family_file("", kOldest);
+  write_file(db_, original);
+  fs::create_directories(db_ + "_mmfiles");
+  const auto load_oldest = [&] {
+    family::reset_state();
+    XmlCursorHandle c = 0;
+    ASSERT_EQ(g_family_doc.parse(&c, original.c_str()), 0);
+    g_family_path = path_;
+    g_mmfiles_dir = path_ + u"_mmfiles";
+    g_next_inner_id = 100;
+  };
+  const auto whole = [] {
+    std::string text;
+    EXPECT_EQ(g_family_doc.save_to_string(0, nullptr, &text, xml::kWriteCompact), 0);
+    return text;
+  };
+
+  for (const family::Conversion& conversion : family::upgrades::kConversions) {
+    SCOPED_TRACE(conversion.below);
+    load_oldest();
+    const std::string before = whole();
+    AllCursorsTaken taken(g_family_doc);
+    g_last_error = 0;
+    EXPECT_EQ(conversion.run(), 1);
+    EXPECT_NE(g_last_error, 0);
+    taken.give_back();
+    EXPECT_EQ(whole(), before);
+  }
+
+  load_oldest();
+  AllCursorsTaken taken(g_family_doc);
+  std::u16string failed;
+  EXPECT_EQ(family::upgrade("", false, &failed), 1);
+  taken.give_back();
+  EXPECT_EQ(failed, path_);
+  ASSERT_EQ(family::wait_for_save(), 0);
+  EXPECT_EQ(read_file(db_), original);
+  EXPECT_EQ(read_file(store("family.qvn.pre-unversioned")), original);
 }
 
 TEST_F(FamilyUpgrade, FileReadFromItsBackupKeepsWhatWasRead) {

@@ -88,10 +88,10 @@ inline void load(const std::string& family_body, int next_id = 100) {
 }
 
 // Runs one conversion on the old shape and compares with the new one.
-inline void expect_conversion(void (*convert)(), const std::string& before, const std::string& after,
+inline void expect_conversion(int (*convert)(), const std::string& before, const std::string& after,
                               int next_id = 100) {
   load(before, next_id);
-  convert();
+  EXPECT_EQ(convert(), 0);
   EXPECT_EQ(canonical(g_family_doc), canonical_text(after));
 }
 

@@ -7,11 +7,13 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "model/family.h"
 #include "model/host.h"
 #include "tests/support/fake_host.h"
 #include "model/person_commit.h"
+#include "store/last_error.h"
 #include "tests/model/family_builder.h"
 #include "tests/model/test_documents.h"
 
@@ -231,7 +233,7 @@ TEST_F(PersonCommit, UnlinkingAndDeletingEvents) {
 
   // Deleting another person's event takes it out of his lists as well.
   b.link(other, anna);
-  w.load();
+  ASSERT_EQ(w.load(), 0);
   PersonChangeList changes;
   w.delete_event(other);
   commit(w, &changes);
@@ -478,6 +480,88 @@ TEST_F(PersonCommit, DeletingAPerson) {
   EXPECT_FALSE(exists(person(gran) + "/children"));
   EXPECT_FALSE(exists(person(kid) + "/mothers"));
   EXPECT_THAT(changes.ids, ::testing::IsSupersetOf({anna, bela, kid, gran}));
+}
+
+// A working copy that could not be loaded or could not take an edit is half
+// made: its commit reports the failure and leaves the database as it was;
+// loaded again, it commits as usual.
+TEST_F(PersonCommit, HalfMadeWorkingCopyNeverReachesTheDatabase) {
+  struct Case {
+    const char* name;
+    void (*spoil)(WorkingCopy& w, int other);
+  };
+  const Case cases[] = {
+      {"person document emptied under the copy",
+       [](WorkingCopy& w, int) {
+         w.person().clear();
+         w.set_sex("male");
+       }},
+      {"couples document emptied under the copy",
+       [](WorkingCopy& w, int other) {
+         w.couples().clear();
+         EXPECT_EQ(w.add_spouse(other), 0);
+       }},
+      {"database out of cursors while loading",
+       [](WorkingCopy& w, int other) {
+         {
+           AllCursorsTaken taken(g_family_doc);
+           EXPECT_EQ(w.load(), 1);
+         }
+         w.add_relation("fathers", other);
+       }},
+  };
+  const int anna = b.person("Anna Nagy", "female");
+  const int bela = b.person("Bela Kovacs", "male");
+  b.birth(anna, u"1870");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WorkingCopy w(anna);
+    c.spoil(w, bela);
+    ASSERT_NE(w.error(), 0);
+    w.set_note("not taken");
+    const std::string before = whole_document();
+    PersonChangeList changes;
+    g_last_error = 0;
+    EXPECT_EQ(w.commit(&changes), 1);
+    EXPECT_EQ(g_last_error, w.error());
+    EXPECT_EQ(whole_document(), before);
+    EXPECT_THAT(changes.ids, IsEmpty());
+
+    ASSERT_EQ(w.load(), 0);
+    EXPECT_EQ(w.error(), 0);
+    w.set_note("taken");
+    commit(w);
+    EXPECT_EQ(text(person(anna) + "/note"), "taken");
+  }
+  g_last_error = 0;
+  const std::string before = whole_document();
+  EXPECT_EQ(delete_person(9999, nullptr), 1);
+  EXPECT_EQ(g_last_error, err::not_exist);
+  EXPECT_EQ(whole_document(), before);
+}
+
+// A commit that cannot reach the database reports it, and the database
+// stays as it was and sound; the same commit goes through afterwards.
+TEST_F(PersonCommit, ACommitThatCannotReachTheDatabaseReportsIt) {
+  const int kid = b.person("Cili Kovacs", "female");
+  const int dad = b.person("Bela Kovacs", "male");
+  b.birth(kid, u"1900");
+  WorkingCopy w(kid);
+  w.add_relation("fathers", dad);
+  w.set_note("with a father");
+  ASSERT_EQ(w.error(), 0);
+  const std::string before = whole_document();
+  {
+    AllCursorsTaken taken(g_family_doc);
+    PersonChangeList changes;
+    g_last_error = 0;
+    EXPECT_EQ(w.commit(&changes, false), 1);
+    EXPECT_NE(g_last_error, 0);
+  }
+  EXPECT_EQ(whole_document(), before);
+  EXPECT_THAT(check_family_invariants(g_family_doc), IsEmpty());
+  commit(w);
+  EXPECT_THAT(ids(person(dad) + "/children/child"), ElementsAre(kid));
 }
 
 TEST(PersonChangeListTest, IdsOnceAndClear) {

@@ -16,6 +16,7 @@
 #include "store/strutil.h"
 #include "store/xml.h"
 #include "tests/model/family_builder.h"
+#include "tests/model/test_documents.h"
 
 namespace {
 
@@ -154,6 +155,38 @@ TEST_F(Settlements, RenamingTheMainNameRewritesMatchingEventPlacesOnly) {
   EXPECT_EQ(place_at(city_path(pecs) + "/names/name[0]"), "||Pecsvarad|Tolna|||");
   EXPECT_EQ(place_at(city_path(pecs) + "/names/name[1]"), "||Quinque||||");
   EXPECT_TRUE(check_family_invariants(g_family_doc).empty());
+}
+
+// Without a free cursor on the family document the commit fails before its
+// first change, and the rebuild reports that it could not count; both work
+// again once cursors are free.
+TEST_F(Settlements, OutOfCursorsFailsBeforeTheFirstChange) {
+  FamilyBuilder b;
+  const int ann = b.person("Ann Lee", "female");
+  const int pecs = b.city({.city = u"Pecs", .region = u"Baranya"});
+  const int church = b.birth(ann, u"1900", {.city = u"Pecs", .region = u"Baranya"});
+  xml working, unchanged;
+  load_city(pecs, working, unchanged);
+  ASSERT_EQ(place::write_value_mark_diff(working, 0, unchanged, 0, "city/names/name[0]",
+                                         make_place({.city = u"Pecsvarad", .region = u"Tolna"})),
+            0);
+  std::string before;
+  ASSERT_EQ(g_family_doc.save_to_string(0, nullptr, &before, xml::kWriteCompact), 0);
+
+  AllCursorsTaken taken(g_family_doc);
+  EXPECT_EQ(city::commit(working, unchanged), 1);
+  EXPECT_EQ(city::rebuild_index(g_family_doc), 1);
+  std::string after;
+  ASSERT_EQ(g_family_doc.save_to_string(0, nullptr, &after, xml::kWriteCompact), 0);
+  EXPECT_EQ(after, before);
+  taken.give_back();
+
+  ASSERT_EQ(city::commit(working, unchanged), 0);
+  EXPECT_EQ(event_place(church), "||Pecsvarad|Tolna|||");
+  EXPECT_EQ(city::rebuild_index(g_family_doc), 0);
+  const std::vector<int> ids = city_ids();
+  ASSERT_EQ(ids.size(), 1u);
+  EXPECT_EQ(refno_of(ids[0]), 1);
 }
 
 TEST_F(Settlements, ANoteOnlyChangeRenamesNothing) {

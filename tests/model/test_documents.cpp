@@ -25,3 +25,15 @@ std::vector<int> list_ids(xml& doc, const std::string& list) {
   for (int i = 0; i < n; ++i) out.push_back(std::atoi(read_text(doc, nth(list, i)).c_str()));
   return out;
 }
+
+AllCursorsTaken::AllCursorsTaken(xml& doc) : doc_(doc) {
+  char root[64] = {};
+  if (doc_.get_root_name(0, root, sizeof root)) return;
+  XmlCursorHandle h = xml::kNoCursor;
+  while (doc_.open_cursor(&h, 0, root) == 0) taken_.push_back(h);
+}
+
+void AllCursorsTaken::give_back() {
+  for (XmlCursorHandle h : taken_) doc_.release_cursor(h);
+  taken_.clear();
+}

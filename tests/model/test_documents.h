@@ -16,3 +16,19 @@ std::vector<uint8_t> event_clipboard_payload(int event);
 std::string read_text(xml& doc, const std::string& path);
 // The ids of a list ("Family/persons/person[id=1]/children/child"), in order.
 std::vector<int> list_ids(xml& doc, const std::string& list);
+
+// Takes every free cursor of a document for as long as it lives (or until
+// give_back), so that whatever needs one fails as it would in a document
+// whose cursors have run out.
+class AllCursorsTaken {
+ public:
+  explicit AllCursorsTaken(xml& doc);
+  ~AllCursorsTaken() { give_back(); }
+  AllCursorsTaken(const AllCursorsTaken&) = delete;
+  AllCursorsTaken& operator=(const AllCursorsTaken&) = delete;
+  void give_back();
+
+ private:
+  xml& doc_;
+  std::vector<XmlCursorHandle> taken_;
+};
