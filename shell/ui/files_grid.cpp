@@ -22,6 +22,14 @@ CFilesLargeGridWnd::CFilesLargeGridWnd(CellDialogs& dialogs, QWidget* parent)
   setDragDropMode(QAbstractItemView::DragOnly);
   setDefaultDropAction(Qt::CopyAction);
   model_.drag_data = [this](int row) { return FilePayload(row); };
+  // The default width of the time column holds a whole time in this font;
+  // a width the user chose stays.
+  const int time = rows_.column_index(files::kModified);
+  const int need = fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00 00:00:00")) + 16;
+  if (columnWidth(time) == scaled_[time].default_width && need > scaled_[time].default_width) {
+    scaled_[time].default_width = need;
+    setColumnWidth(time, need);
+  }
   connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
     if (!index.isValid()) return;
     if (rows_.column_id(index.column()) == files::kNote) {

@@ -5,6 +5,7 @@
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QStandardItemModel>
+#include <QStyle>
 #include <QTableView>
 #include <QtTest>
 #include <deque>
@@ -245,5 +246,60 @@ class RecordListsUiTest : public QObject {
   }
 };
 
-QTEST_MAIN(RecordListsUiTest)
+namespace {
+
+// Shows one list over sample records: "--show cities|files LANGUAGE".
+int show_list(const QString& which, int language) {
+  uitext::shutdown();
+  uitext::set_language_folders(u"", u"");
+  uitext::set_user_language_source([] { return 1033; });
+  uitext::init(g_text_table, g_text_table_count);
+  uitext::select(language);
+  model::FakeHost host;
+  std::string body = "<cities>";
+  const char* names[] = {"Pécs", "Москва", "Győr", "Ярославль", "Wien", "Kraków"};
+  for (int i = 0; i < 6; ++i) {
+    body += "<city id=\"" + std::to_string(i + 1) + "\"><names><name city=\"" + names[i] +
+            "\" region=\"Region " + std::to_string(i) + "\" country=\"Country\"/><name city=\"Alt " +
+            std::to_string(i) + "\"/><name city=\"Other " + std::to_string(i) +
+            "\"/></names><latitude>46.07</latitude><longitude>18.23</longitude><refno>" + std::to_string(i) +
+            "</refno><memo><item type=\"file\"/></memo></city>";
+  }
+  body += "</cities><events/><mmfiles>";
+  const char* files[] = {"photo_1900.jpg", "letter.pdf", "tale.story.html", "census.txt", "voice.mp3"};
+  for (int i = 0; i < 5; ++i) {
+    body += "<file id=\"" + std::to_string(i + 10) + "\"><rname>a\\ab\\abc\\" + files[i] + "</rname><size>" +
+            std::to_string((i + 1) * 12345) + "</size><datetime>2021-0" + std::to_string(i + 1) +
+            "-02T10:04:05Z</datetime><ref>" + std::to_string(i) + "</ref><note>Note of " + files[i] +
+            "\nsecond line</note></file>";
+  }
+  body += "</mmfiles>";
+  open_family(body);
+  FakeDialogs dialogs;
+  std::unique_ptr<CRecordListWnd> grid;
+  if (which == "cities") {
+    auto* cities = new CCitiesLargeGridWnd;
+    grid.reset(cities);
+  } else {
+    auto* list = new CFilesLargeGridWnd(dialogs);
+    grid.reset(list);
+    list->SetIconSource([](const std::u16string&) { return QApplication::style()->standardIcon(QStyle::SP_FileIcon); });
+  }
+  grid->resize(1000, 300);
+  grid->show();
+  // Filled once shown, as the page container does.
+  if (auto* cities = qobject_cast<CCitiesLargeGridWnd*>(grid.get())) cities->FillRows();
+  if (auto* list = qobject_cast<CFilesLargeGridWnd*>(grid.get())) list->FillRows();
+  return QApplication::exec();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  if (argc == 4 && QString(argv[1]) == "--show") return show_list(argv[2], QString(argv[3]).toInt());
+  RecordListsUiTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
 #include "record_lists_ui_test.moc"
