@@ -2,6 +2,8 @@
 // test), and the settlements and files lists offscreen.
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QStandardItemModel>
@@ -175,6 +177,34 @@ class RecordListsUiTest : public QObject {
     // Without its place a part opens nothing.
     put(model, 0, 1, cells::subordinate_cell(-1));
     QVERIFY(!delegate.OpenDialog(nullptr, model.index(0, 1)));
+  }
+
+  void inPlaceTextAndComboEditsComplete() {
+    QStandardItemModel model(1, 2);
+    put(model, 0, 0, cells::text_cell(u"old"));
+    put(model, 0, 1, cells::combo_cell({20930, 20939}));
+    FakeDialogs dialogs;
+    CGridCellDelegate delegate(dialogs);
+    QSignalSpy complete(&delegate, &CGridCellDelegate::inputComplete);
+    QWidget parent;
+    QStyleOptionViewItem option;
+    std::unique_ptr<QWidget> line(delegate.createEditor(&parent, option, model.index(0, 0)));
+    auto* edit = qobject_cast<QLineEdit*>(line.get());
+    QVERIFY(edit);
+    edit->setText("typed");
+    delegate.setModelData(edit, &model, model.index(0, 0));
+    QCOMPARE(cell_at(model, 0, 0).text, std::u16string(u"typed"));
+    std::unique_ptr<QWidget> combo(delegate.createEditor(&parent, option, model.index(0, 1)));
+    auto* box = qobject_cast<QComboBox*>(combo.get());
+    QVERIFY(box);
+    QCOMPARE(box->count(), 2);
+    QCOMPARE(box->itemData(1).toInt(), 20939);
+    box->setCurrentIndex(0);
+    delegate.setModelData(box, &model, model.index(0, 1));
+    QCOMPARE(model.index(0, 1).data().toString(), qtext::text(20930));
+    QCOMPARE(complete.count(), 0);
+    QTRY_COMPARE(complete.count(), 2);
+    QVERIFY(dialogs.opened.empty());
   }
 
   void settlementsRefillKeepsTheFocus() {
