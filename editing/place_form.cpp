@@ -41,11 +41,17 @@ std::vector<SettlementChoice> PlaceForm::settlement_list(xml& doc) {
   }
   (void)doc.release_cursor(c);
 
-  // Equal names next to each other, in document order.
-  std::stable_sort(all.begin(), all.end(), [](const SettlementChoice& a, const SettlementChoice& b) {
-    const std::u16string fa = fold_case(a.name), fb = fold_case(b.name);
-    return fa != fb ? fa < fb : a.name < b.name;
+  // Ignoring case, equal names next to each other in document order; the
+  // folded names are made once, not in every comparison.
+  std::vector<std::pair<std::u16string, size_t>> order;
+  for (size_t i = 0; i < all.size(); ++i) order.emplace_back(fold_case(all[i].name), i);
+  std::stable_sort(order.begin(), order.end(), [&all](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first < b.first : all[a.second].name < all[b.second].name;
   });
+  std::vector<SettlementChoice> sorted;
+  sorted.reserve(all.size());
+  for (const auto& [folded, index] : order) sorted.push_back(std::move(all[index]));
+  all = std::move(sorted);
   std::vector<SettlementChoice> kept;
   for (size_t i = 0; i < all.size();) {
     size_t best = i, j = i + 1;
