@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QStringList>
 
+#include "editing/ui/value_dialogs.h"
 #include "shell/app_startup.h"
 #include "shell/ui/quorvane_app.h"
 #include "store/trace.h"
@@ -18,6 +19,10 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("Quorvane"));
   QApplication::setOrganizationName(QStringLiteral("Merrowby"));
   QApplication::setDesktopFileName(QStringLiteral("quorvane"));
+
+  // The grids' own cells edit their values in these dialogs.
+  ValueDialogs value_dialogs;
+  InstallCellDialogs(&value_dialogs);
 
   const QStringList arguments = QApplication::arguments();
   CQuorvaneApp app(folders);

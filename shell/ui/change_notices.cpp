@@ -1,10 +1,12 @@
 #include "shell/ui/change_notices.h"
 
+#include "model/database.h"
+
 ChangeNotices::ChangeNotices(QObject* parent) : QObject(parent) { family::add_observer(this); }
 
 ChangeNotices::~ChangeNotices() { family::remove_observer(this); }
 
-void ChangeNotices::database_changed(family::Database& /*db*/, const family::Change& change) {
+void ChangeNotices::database_changed(family::Database& db, const family::Change& change) {
   switch (change.kind) {
     case family::ChangeKind::Opened:
       emit opened();
@@ -17,6 +19,12 @@ void ChangeNotices::database_changed(family::Database& /*db*/, const family::Cha
       break;
     case family::ChangeKind::Persons:
       if (change.persons) emit personsChanged(*change.persons);
+      break;
+    case family::ChangeKind::Settlements:
+      if (&db == &family::current()) emit settlementsChanged();
+      break;
+    case family::ChangeKind::Files:
+      if (&db == &family::current()) emit filesChanged();
       break;
     default:
       break;

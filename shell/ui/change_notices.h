@@ -20,4 +20,7 @@ class ChangeNotices : public QObject, public family::ChangeObserver {
   void closing();
   void closed();
   void personsChanged(const PersonChangeList& persons);
+  // Of the open database only.
+  void settlementsChanged();
+  void filesChanged();
 };

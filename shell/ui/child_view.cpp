@@ -4,7 +4,12 @@
 #include <QVBoxLayout>
 
 #include "model/family.h"
+#include "shell/ui/cell_delegate.h"
+#include "shell/ui/change_notices.h"
+#include "shell/ui/cities_grid.h"
+#include "shell/ui/files_grid.h"
 #include "shell/ui/icons.h"
+#include "shell/ui/main_frame.h"
 #include "shell/ui/persons_grid.h"
 #include "shell/ui/qt_text.h"
 
@@ -48,8 +53,50 @@ CChildView::CChildView(CommandRegistry& commands, QWidget* parent) : QTabWidget(
   setTabPosition(QTabWidget::North);
   persons_ = new CPersonsLargeGridWnd(commands, this);
   addTab(persons_, QString());
-  for (int i = 1; i < kPageCount; ++i) addTab(new CPlaceholderPage(kCaptions[i], this), QString());
+  for (int i = 1; i < 3; ++i) addTab(new CPlaceholderPage(kCaptions[i], this), QString());
+  cities_ = new CCitiesLargeGridWnd(this);
+  addTab(cities_, QString());
+  files_ = new CFilesLargeGridWnd(InstalledCellDialogs(), this);
+  addTab(files_, QString());
+  for (int i = 5; i < kPageCount; ++i) addTab(new CPlaceholderPage(kCaptions[i], this), QString());
+  if (auto* frame = qobject_cast<CMainFrame*>(parent)) {
+    files_->SetIconSource([frame](const std::u16string& key) {
+      return frame->FileIconImage(frame->FileIcons().get_icon_index(key));
+    });
+    // A stored file opens through the main window's document opener, which
+    // refuses anything outside the store and programs.
+    files_->SetOpener([frame](const std::u16string& path, const std::u16string& title) {
+      frame->OpenDocument(qtext::qs(path), qtext::qs(title), true);
+    });
+  }
+  auto* notices = new ChangeNotices(this);
+  connect(notices, &ChangeNotices::settlementsChanged, this, [this] {
+    if (!cities_->Filling()) MarkStale(cities_);
+  });
+  connect(notices, &ChangeNotices::filesChanged, this, [this] { MarkStale(files_); });
+  connect(notices, &ChangeNotices::personsChanged, this, [this] {
+    MarkStale(cities_);
+    MarkStale(files_);
+  });
+  connect(this, &QTabWidget::currentChanged, this, &CChildView::FillIfShown);
   Relocalise();
+}
+
+void CChildView::MarkStale(QWidget* page) {
+  (page == cities_ ? cities_stale_ : files_stale_) = true;
+  // After the change's own work is done, not in the middle of it.
+  if (currentWidget() == page) QMetaObject::invokeMethod(this, &CChildView::FillIfShown, Qt::QueuedConnection);
+}
+
+void CChildView::FillIfShown() {
+  if (!family::is_open()) return;
+  if (currentWidget() == cities_ && cities_stale_) {
+    cities_stale_ = false;
+    cities_->FillRows();
+  } else if (currentWidget() == files_ && files_stale_) {
+    files_stale_ = false;
+    files_->FillRows();
+  }
 }
 
 void CChildView::OnDatabaseOpened() { persons_->OnDatabaseOpened(); }
@@ -62,16 +109,25 @@ void CChildView::RefreshPages() {
   if (g_family_doc.get_int(0, "Family/settings/cur_person", &current) == 0 && current > 0) {
     persons_->SelectPerson(current);
   }
+  cities_stale_ = files_stale_ = true;
+  FillIfShown();
   QApplication::restoreOverrideCursor();
 }
 
 void CChildView::SaveViewState() {
   persons_->SaveState();
-  // The list lets go of the document before the database closes.
+  // The lists let go of the document before the database closes.
   persons_->Clear();
+  cities_->Clear();
+  files_->Clear();
 }
 
-void CChildView::ClearPages(int /*flag*/) { persons_->Clear(); }
+void CChildView::ClearPages(int /*flag*/) {
+  persons_->Clear();
+  cities_->Clear();
+  files_->Clear();
+  cities_stale_ = files_stale_ = true;
+}
 
 void CChildView::Relocalise() {
   for (int i = 0; i < kPageCount; ++i) {
@@ -79,4 +135,6 @@ void CChildView::Relocalise() {
     if (auto* page = qobject_cast<CPlaceholderPage*>(widget(i))) page->Relocalise();
   }
   persons_->RelabelHeaders();
+  cities_->RelabelHeaders();
+  files_->RelabelHeaders();
 }

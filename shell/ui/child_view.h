@@ -1,11 +1,14 @@
 // The tab container of the main window: the six pages under their tabs. The
-// persons list is built; the other pages say that they come later.
+// persons, settlements and files lists are built; the other pages say that
+// they come later.
 #pragma once
 
 #include <QLabel>
 #include <QTabWidget>
 #include <array>
 
+class CCitiesLargeGridWnd;
+class CFilesLargeGridWnd;
 class CommandRegistry;
 class CPersonsLargeGridWnd;
 
@@ -38,7 +41,17 @@ class CChildView : public QTabWidget {
   void Relocalise();
 
   CPersonsLargeGridWnd* Persons() const { return persons_; }
+  CCitiesLargeGridWnd* Cities() const { return cities_; }
+  CFilesLargeGridWnd* Files() const { return files_; }
 
  private:
+  // A list is filled when its page is shown and after its data changed.
+  void MarkStale(QWidget* page);
+  void FillIfShown();
+
   CPersonsLargeGridWnd* persons_;
+  CCitiesLargeGridWnd* cities_;
+  CFilesLargeGridWnd* files_;
+  bool cities_stale_ = true;
+  bool files_stale_ = true;
 };

@@ -1,0 +1,198 @@
+#include "editing/date_form.h"
+
+#include "editing/form_text.h"
+#include "model/calendar.h"
+#include "store/locale.h"
+
+namespace editing {
+
+namespace {
+
+constexpr int kBlankEntryText = 28930;
+constexpr int kMonthNameBase = 28950;  // + 1..12
+constexpr int kWeekdayBase = 28962;    // + 1 (Monday) .. 7
+constexpr int kUnknownDateFlags = date::kDied | date::kMarried | date::kDivorced;
+
+int to_number(const std::u16string& s) {
+  int n = 0;
+  for (char16_t c : s) {
+    if (c < u'0' || c > u'9') return -1;
+    n = n * 10 + (c - u'0');
+  }
+  return s.empty() ? -1 : n;
+}
+
+std::u16string two_digits(int n) {
+  return std::u16string{char16_t(u'0' + n / 10), char16_t(u'0' + n % 10)};
+}
+
+}  // namespace
+
+std::u16string& DateRow::field(DateField f) {
+  return f == DateField::kYear ? year : f == DateField::kMonth ? month : day;
+}
+
+const std::u16string& DateRow::field(DateField f) const {
+  return f == DateField::kYear ? year : f == DateField::kMonth ? month : day;
+}
+
+bool DateForm::is_single_kind(int kind) {
+  return (kind >= kBirth && kind <= kDivorce) || kind == kEvent || kind == kRecording;
+}
+
+int DateForm::locale_field_order() {
+  if (g_date_format_options & date::kShowRaw) return kOrderYMD;
+  const std::string& picture = locale_info::current().short_date;
+  const size_t y = picture.find('y'), m = picture.find('M'), d = picture.find('d');
+  if (y == std::string::npos || m == std::string::npos || d == std::string::npos) return kOrderYMD;
+  if (m < d && d < y) return kOrderMDY;
+  if (d < m && m < y) return kOrderDMY;
+  return kOrderYMD;
+}
+
+DateForm::DateForm(int kind, int field_order)
+    : kind_(kind), order_(field_order >= 0 && field_order <= 2 ? field_order : kOrderYMD),
+      period_(!is_single_kind(kind)) {
+  if (period_) {
+    entries_ = {{28940, date::kRange}, {28935, date::kAbout}};
+  } else {
+    entries_ = {{kBlankEntryText, date::kExact}, {28931, date::kCalculated}, {28932, date::kEstimated},
+                {28933, date::kBefore},          {28934, date::kAfter},      {28935, date::kAbout},
+                {28936, date::kRange}};
+    if (kind == kDeath) entries_.push_back({28937, date::kDied});
+    if (kind == kWedding) entries_.push_back({28938, date::kMarried});
+    if (kind == kDivorce) entries_.push_back({28939, date::kDivorced});
+  }
+}
+
+std::array<DateField, 3> DateForm::order() const {
+  using F = DateField;
+  if (order_ == kOrderMDY) return {F::kMonth, F::kDay, F::kYear};
+  if (order_ == kOrderDMY) return {F::kDay, F::kMonth, F::kYear};
+  return {F::kYear, F::kMonth, F::kDay};
+}
+
+int DateForm::first_entry_with(int flags) const {
+  for (size_t i = 0; i < entries_.size(); ++i)
+    if (entries_[i].flag & flags) return int(i);
+  return -1;
+}
+
+void DateForm::load(const DateValue& value) {
+  char16_t y1[5], m1[3], d1[3], y2[5], m2[3], d2[3];
+  int flags = 0, cal = date::kGregorian;
+  date::parse(value.date.get(), &flags, &cal, y1, 5, m1, 3, d1, 3, y2, 5, m2, 3, d2, 3);
+  if (period_) {
+    if (flags != date::kAbout) flags = date::kPeriod;
+  } else if (flags & date::kPeriodBit) {
+    period_ = true;
+  }
+  calendar = cal == date::kJulian ? date::kJulian : date::kGregorian;
+  const int entry = first_entry_with(flags);
+  selected_ = entry < 0 ? 0 : entry;
+  second_editable_ = (flags & date::kRange) != 0;
+  rows[1] = second_editable_ ? DateRow{y2, m2, d2} : DateRow{};
+  rows[0] = DateRow{y1, m1, d1};
+  note = loaded_note_ = value.note ? std::u16string(value.note.get()) : std::u16string();
+}
+
+void DateForm::select(int index) {
+  if (index < 0 || index >= int(entries_.size())) return;
+  selected_ = index;
+  second_editable_ = (entries_[index].flag & date::kRange) != 0;
+  if (!second_editable_) rows[1] = DateRow{};
+}
+
+void DateForm::first_year_typed() {
+  if (rows[0].year.empty() || !(entries_[selected_].flag & kUnknownDateFlags)) return;
+  const int blank = first_entry_with(date::kExact);
+  if (blank >= 0) select(blank);
+}
+
+void DateForm::clear() {
+  rows = {};
+  note.clear();
+  loaded_note_.clear();
+  calendar = date::kGregorian;
+  second_editable_ = period_;
+  const int blank = first_entry_with(date::kExact);
+  if (blank >= 0) selected_ = blank;
+}
+
+int DateForm::month_name_id(int row) const {
+  const int m = to_number(rows[row].month);
+  return m >= 1 && m <= 12 ? kMonthNameBase + m : 0;
+}
+
+int DateForm::weekday_id(int row) const {
+  const int y = to_number(rows[row].year), m = to_number(rows[row].month), d = to_number(rows[row].day);
+  if (y < 0 || m < 1 || m > 12 || d < 1 || d > 31) return 0;
+  const int wd = calendar == date::kJulian ? date::julian_weekday(y, m, d) : date::weekday(y, m, d);
+  return wd >= 1 && wd <= 7 ? kWeekdayBase + wd : 0;
+}
+
+std::optional<DateField> DateForm::advance_target(int row, DateField f) const {
+  if (rows[row].field(f).size() < max_length(f)) return std::nullopt;
+  const auto fields = order();
+  for (size_t i = 0; i + 1 < fields.size(); ++i)
+    if (fields[i] == f) return rows[row].field(fields[i + 1]).empty() ? std::optional(fields[i + 1]) : std::nullopt;
+  return std::nullopt;
+}
+
+DateField DateForm::initial_focus() const {
+  const auto fields = order();
+  if (rows[0].complete() || rows[0].empty()) return fields[0];
+  // The advance runs as the fields are filled: from each full field to an
+  // empty one that follows it.
+  DateField at = fields[0];
+  for (DateField f : fields) {
+    if (f != at) continue;
+    if (auto next = advance_target(0, f)) at = *next;
+  }
+  return at;
+}
+
+std::u16string DateForm::normalised(DateField f, const std::u16string& text) {
+  if (f == DateField::kYear) return text;
+  const int n = to_number(text);
+  if (n < 0) return text;
+  const int cap = f == DateField::kMonth ? 12 : 31;
+  if (n >= cap + 1) return two_digits(cap);
+  if (text.size() == 1) return two_digits(n);
+  return text;
+}
+
+int DateForm::qualifier() const {
+  const int flag = entries_[selected_].flag;
+  // Only a range becomes a FROM/TO period again; any other qualifier stays
+  // what it is.
+  return period_ && flag == date::kRange ? date::kPeriod : flag;
+}
+
+int DateForm::store(DateValue* value) const {
+  const int flags = qualifier();
+  const DateRow& a = rows[0];
+  const DateRow& b = rows[1];
+  if (flags & (date::kExact | date::kCalculated | date::kEstimated | date::kRange)) {
+    if (a.year.empty() && !(a.month.empty() && a.day.empty())) return kBadDate;
+    if (b.year.empty() && !(b.month.empty() && b.day.empty())) return kBadDate;
+    if ((a.month.empty() && !a.day.empty()) || (b.month.empty() && !b.day.empty())) return kBadDate;
+  } else if (flags & (date::kBefore | date::kAfter | date::kAbout)) {
+    if (a.year.empty() || (a.month.empty() && !a.day.empty())) return kBadDate;
+  } else if (flags & kUnknownDateFlags) {
+    if (!a.empty()) return kConflictingDate;
+  }
+  char16_t built[kMaxDateChars + 1];
+  date::build(built, sizeof built / sizeof built[0], flags, calendar, a.year.c_str(), a.month.c_str(),
+              a.day.c_str(), b.year.c_str(), b.month.c_str(), b.day.c_str());
+  DateValue result;
+  result.date.reset(new char16_t[kMaxDateChars + 1]);
+  std::char_traits<char16_t>::copy(result.date.get(), built, kMaxDateChars + 1);
+  const std::u16string kept = kept_note(note, loaded_note_, kMaxNoteChars);
+  result.note.reset(new char16_t[kept.size() + 1]);
+  std::char_traits<char16_t>::copy(result.note.get(), kept.c_str(), kept.size() + 1);
+  value->assign(result);  // empty strings become null
+  return 0;
+}
+
+}  // namespace editing

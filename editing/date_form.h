@@ -1,0 +1,122 @@
+// The date dialog's fields and rules without any window: the kind decides the
+// qualifier entries, the locale decides the order of year, month and day,
+// and OK checks the two rows and builds the date text. The dialog only moves
+// text between its controls and this form.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/date_value.h"
+
+namespace editing {
+
+enum class DateField { kYear, kMonth, kDay };
+
+struct DateRow {
+  std::u16string year, month, day;
+
+  bool empty() const { return year.empty() && month.empty() && day.empty(); }
+  bool complete() const { return !year.empty() && !month.empty() && !day.empty(); }
+  std::u16string& field(DateField f);
+  const std::u16string& field(DateField f) const;
+};
+
+// Field orders: month-day-year, day-month-year, year-month-day.
+constexpr int kOrderMDY = 0;
+constexpr int kOrderDMY = 1;
+constexpr int kOrderYMD = 2;
+
+class DateForm {
+ public:
+  struct Entry {
+    int text_id;
+    int flag;
+  };
+
+  // Text ids of the kinds.
+  static constexpr int kBirth = 28970;
+  static constexpr int kDeath = 28971;
+  static constexpr int kWedding = 28972;
+  static constexpr int kDivorce = 28973;
+  static constexpr int kEvent = 28978;
+  static constexpr int kEventPeriod = 28979;
+  static constexpr int kRecording = 28980;
+
+  // Messages of OK.
+  static constexpr int kBadDate = 28949;
+  static constexpr int kConflictingDate = 28950;
+
+  static constexpr size_t kMaxDateChars = 80;
+  static constexpr size_t kMaxNoteChars = 8192;
+
+  DateForm(int kind, int field_order);
+
+  // The order of the installed locale's short date picture; the raw display
+  // option, or a picture without a recognisable order, gives year-month-day.
+  static int locale_field_order();
+  static bool is_single_kind(int kind);
+
+  int kind() const { return kind_; }
+  int field_order() const { return order_; }
+  bool period() const { return period_; }
+  const std::vector<Entry>& entries() const { return entries_; }
+  // The three fields left to right.
+  std::array<DateField, 3> order() const;
+
+  // Splits the value into the fields and selects its qualifier.
+  void load(const DateValue& value);
+
+  // The dialog's state; the dialog writes the rows and the note as the user
+  // types and calls the rules below.
+  std::array<DateRow, 2> rows;
+  int calendar = date::kGregorian;
+  std::u16string note;
+  int selected() const { return selected_; }
+  bool second_row_editable() const { return second_editable_; }
+
+  // Selects an entry (the combo's list closed or it lost the focus): a range
+  // entry makes the second row editable, any other empties it.
+  void select(int index);
+  // Typing into the first year while an unknown-date entry is selected
+  // selects the blank entry.
+  void first_year_typed();
+  // Clear: every field and the note emptied, Gregorian, the blank entry.
+  void clear();
+
+  // Text id of the month's name, or 0.
+  int month_name_id(int row) const;
+  // Text id of the weekday in the checked calendar, or 0.
+  int weekday_id(int row) const;
+  // The field that takes the focus after `f` of the row reached its full
+  // length; none when it is not full, is last, or the next one is filled.
+  std::optional<DateField> advance_target(int row, DateField f) const;
+  // Where the focus starts: the first field of the order for a complete or
+  // empty first row, else where the automatic advance leaves it.
+  DateField initial_focus() const;
+  // A field's text after leaving it: month 13+ -> 12, day 32+ -> 31, one
+  // digit gets a leading 0; a year is left as it is.
+  static std::u16string normalised(DateField f, const std::u16string& text);
+  static size_t max_length(DateField f) { return f == DateField::kYear ? 4 : 2; }
+
+  // The qualifier OK stores.
+  int qualifier() const;
+  // OK: 0 with the value written, or the text id of the message to show
+  // (the value is untouched then).
+  int store(DateValue* value) const;
+
+ private:
+  int kind_;
+  int order_;
+  bool period_;
+  int selected_ = 0;
+  bool second_editable_ = false;
+  std::vector<Entry> entries_;
+  std::u16string loaded_note_;
+
+  int first_entry_with(int flags) const;
+};
+
+}  // namespace editing

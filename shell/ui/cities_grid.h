@@ -1,0 +1,28 @@
+// The settlements page of the main window: one row per settlement.
+#pragma once
+
+#include "shell/cities_table.h"
+#include "shell/ui/text_rows_model.h"
+
+class CCitiesLargeGridWnd : public CRecordListWnd {
+  Q_OBJECT
+ public:
+  explicit CCitiesLargeGridWnd(QWidget* parent = nullptr);
+
+  // Rebuilds the settlements from the event places and lists them again.
+  void FillRows();
+  void Refresh() { FillRows(); }
+  // The rebuild of a refill tells of changed settlements itself.
+  bool Filling() const { return filling_; }
+
+ signals:
+  // Open the settlement window of the settlement.
+  void openCity(int city_id);
+
+ protected:
+  void contextMenuEvent(QContextMenuEvent* event) override;
+
+ private:
+  cities::CitiesTable& cities_;  // the rows the base owns
+  bool filling_ = false;
+};

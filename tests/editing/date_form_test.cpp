@@ -1,0 +1,248 @@
+// The date dialog's form: loading a value, the live rules of the fields and
+// the checks and the text of OK.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "editing/date_form.h"
+#include "store/strutil.h"
+
+using editing::DateField;
+using editing::DateForm;
+
+namespace {
+
+DateValue value(const char16_t* date, const char16_t* note = nullptr) {
+  DateValue v;
+  auto copy = [](const char16_t* s) {
+    std::unique_ptr<char16_t[]> p;
+    if (!s) return p;
+    const std::u16string t(s);
+    p.reset(new char16_t[t.size() + 1]);
+    std::char_traits<char16_t>::copy(p.get(), t.c_str(), t.size() + 1);
+    return p;
+  };
+  v.date = copy(date);
+  v.note = copy(note);
+  return v;
+}
+
+std::u16string text(const std::unique_ptr<char16_t[]>& p) { return p ? std::u16string(p.get()) : u"<null>"; }
+
+int index_of_flag(const DateForm& f, int flag) {
+  for (size_t i = 0; i < f.entries().size(); ++i)
+    if (f.entries()[i].flag == flag) return int(i);
+  return -1;
+}
+
+struct OkCase {
+  const char* what;
+  int kind;
+  int flag;
+  editing::DateRow first, second;
+  int message;            // 0: stored
+  const char16_t* date;  // what was stored
+};
+
+}  // namespace
+
+TEST(DateForm, OkChecksAndBuildsTheText) {
+  const OkCase cases[] = {
+      {"died at an unknown date, no fields", DateForm::kDeath, date::kDied, {}, {}, 0, u"\u2020"},
+      {"died at an unknown date with a year", DateForm::kDeath, date::kDied, {u"1900", u"", u""}, {}, 28950, nullptr},
+      {"married at an unknown date", DateForm::kWedding, date::kMarried, {}, {}, 0, u"oo"},
+      {"before without a year", DateForm::kBirth, date::kBefore, {u"", u"05", u""}, {}, 28949, nullptr},
+      {"before with a day but no month", DateForm::kBirth, date::kBefore, {u"1900", u"", u"3"}, {}, 28949, nullptr},
+      {"before", DateForm::kBirth, date::kBefore, {u"1900", u"05", u""}, {}, 0, u"..1900-05-"},
+      {"exact, day without month", DateForm::kBirth, date::kExact, {u"1900", u"", u"12"}, {}, 28949, nullptr},
+      {"exact, month without year", DateForm::kBirth, date::kExact, {u"", u"05", u""}, {}, 28949, nullptr},
+      {"range, second day without month", DateForm::kEvent, date::kRange, {u"1900", u"", u""}, {u"1910", u"", u"01"}, 28949,
+       nullptr},
+      {"range, second month without year", DateForm::kEvent, date::kRange, {u"1900", u"", u""}, {u"", u"01", u""}, 28949,
+       nullptr},
+      {"range", DateForm::kEvent, date::kRange, {u"1900", u"", u""}, {u"1910", u"02", u"03"}, 0, u"1900..1910-02-03"},
+      {"period", DateForm::kEventPeriod, date::kRange, {u"1900", u"", u""}, {u"1910", u"", u""}, 0, u"1900\u22121910"},
+      {"around in a period kind", DateForm::kEventPeriod, date::kAbout, {u"1900", u"", u""}, {}, 0, u"..1900.."},
+      {"estimated", DateForm::kRecording, date::kEstimated, {u"1890", u"01", u"02"}, {}, 0, u"1890-01-02??"},
+      {"nothing typed", DateForm::kBirth, date::kExact, {}, {}, 0, u"<null>"},
+  };
+  for (const OkCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    DateForm f(c.kind, editing::kOrderYMD);
+    f.load(DateValue{});
+    f.select(index_of_flag(f, c.flag));
+    f.rows[0] = c.first;
+    if (f.second_row_editable()) f.rows[1] = c.second;
+    DateValue v = value(u"1800", u"kept");
+    EXPECT_EQ(f.store(&v), c.message);
+    if (c.message) {
+      EXPECT_EQ(text(v.date), u"1800");  // untouched while the dialog stays open
+    } else {
+      EXPECT_EQ(text(v.date), c.date);
+    }
+  }
+}
+
+TEST(DateForm, EntriesFollowTheKind) {
+  const struct {
+    int kind;
+    std::vector<int> flags;
+  } cases[] = {
+      {DateForm::kBirth, {1, 2, 4, 8, 16, 32, 64}},
+      {DateForm::kDeath, {1, 2, 4, 8, 16, 32, 64, 128}},
+      {DateForm::kWedding, {1, 2, 4, 8, 16, 32, 64, 256}},
+      {DateForm::kDivorce, {1, 2, 4, 8, 16, 32, 64, 512}},
+      {DateForm::kRecording, {1, 2, 4, 8, 16, 32, 64}},
+      {28975, {64, 32}},
+      {12345, {64, 32}},
+  };
+  for (const auto& c : cases) {
+    DateForm f(c.kind, 0);
+    std::vector<int> got;
+    for (const auto& e : f.entries()) got.push_back(e.flag);
+    EXPECT_EQ(got, c.flags) << c.kind;
+    EXPECT_EQ(f.period(), c.flags.front() == date::kRange);
+  }
+}
+
+TEST(DateForm, PeriodValuesUnderEitherKind) {
+  // A FROM/TO period opened under a single-date kind shows "between" and is
+  // stored as a period again.
+  DateForm single(DateForm::kEvent, editing::kOrderYMD);
+  single.load(value(u"1900\u22121910J", u"n"));
+  EXPECT_TRUE(single.period());
+  EXPECT_EQ(single.entries()[single.selected()].text_id, 28936);
+  EXPECT_TRUE(single.second_row_editable());
+  EXPECT_EQ(single.rows[1].year, u"1910");
+  EXPECT_EQ(single.calendar, date::kJulian);
+  DateValue out;
+  ASSERT_EQ(single.store(&out), 0);
+  EXPECT_EQ(text(out.date), u"1900\u22121910J");
+  EXPECT_EQ(text(out.note), u"n");
+
+  // Another qualifier chosen there keeps its own meaning.
+  single.select(index_of_flag(single, date::kBefore));
+  EXPECT_FALSE(single.second_row_editable());
+  EXPECT_TRUE(single.rows[1].empty());
+  ASSERT_EQ(single.store(&out), 0);
+  EXPECT_EQ(text(out.date), u"..1900J");
+
+  // Under a period kind "around" stays, anything else becomes the period.
+  const struct {
+    const char16_t* stored;
+    int flag;
+  } cases[] = {{u"..1900..", date::kAbout}, {u"..1900", date::kRange}, {u"1900?", date::kRange},
+               {u"1900..1910", date::kRange}, {u"", date::kRange}};
+  for (const auto& c : cases) {
+    DateForm p(28976, editing::kOrderYMD);
+    p.load(value(c.stored));
+    EXPECT_EQ(p.entries()[p.selected()].flag, c.flag) << strutil::wide_to_utf8(c.stored);
+  }
+  DateForm p(28976, editing::kOrderYMD);
+  p.load(value(u"1900..1910"));
+  ASSERT_EQ(p.store(&out), 0);
+  EXPECT_EQ(text(out.date), u"1900\u22121910");
+}
+
+TEST(DateForm, FieldsNormaliseOnLeaving) {
+  const struct {
+    DateField field;
+    const char16_t* typed;
+    const char16_t* left;
+  } cases[] = {
+      {DateField::kMonth, u"7", u"07"},  {DateField::kMonth, u"13", u"12"}, {DateField::kMonth, u"99", u"12"},
+      {DateField::kMonth, u"12", u"12"}, {DateField::kMonth, u"", u""},     {DateField::kDay, u"45", u"31"},
+      {DateField::kDay, u"32", u"31"},   {DateField::kDay, u"3", u"03"},    {DateField::kDay, u"31", u"31"},
+      {DateField::kDay, u"0", u"00"},    {DateField::kYear, u"7", u"7"},    {DateField::kYear, u"9999", u"9999"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(DateForm::normalised(c.field, c.typed), c.left) << strutil::wide_to_utf8(c.typed);
+}
+
+TEST(DateForm, AdvanceFollowsTheLocaleOrder) {
+  DateForm f(DateForm::kBirth, editing::kOrderDMY);
+  EXPECT_EQ(f.order(), (std::array{DateField::kDay, DateField::kMonth, DateField::kYear}));
+  f.rows[0].day = u"1";
+  EXPECT_FALSE(f.advance_target(0, DateField::kDay));
+  f.rows[0].day = u"12";
+  EXPECT_EQ(f.advance_target(0, DateField::kDay), DateField::kMonth);
+  f.rows[0].month = u"05";
+  EXPECT_FALSE(f.advance_target(0, DateField::kDay));  // the next field is filled
+  f.rows[0].year = u"1900";
+  EXPECT_FALSE(f.advance_target(0, DateField::kYear));  // last of the order
+
+  DateForm m(DateForm::kBirth, editing::kOrderMDY);
+  m.rows[0] = {u"", u"05", u""};
+  EXPECT_EQ(m.advance_target(0, DateField::kMonth), DateField::kDay);
+  EXPECT_EQ(m.initial_focus(), DateField::kDay);
+  m.rows[0] = {u"1900", u"05", u"01"};
+  EXPECT_EQ(m.initial_focus(), DateField::kMonth);
+}
+
+TEST(DateForm, LocaleOrder) {
+  const OptionWord saved = g_date_format_options;
+  g_date_format_options = 0;
+  EXPECT_EQ(DateForm::locale_field_order(), editing::kOrderMDY);  // the English defaults: M/d/yyyy
+  g_date_format_options = date::kShowRaw;
+  EXPECT_EQ(DateForm::locale_field_order(), editing::kOrderYMD);
+  g_date_format_options = saved;
+  EXPECT_EQ(DateForm(DateForm::kBirth, 7).field_order(), editing::kOrderYMD);
+}
+
+TEST(DateForm, MonthNamesAndWeekdays) {
+  DateForm f(DateForm::kBirth, editing::kOrderYMD);
+  f.rows[0] = {u"1582", u"10", u"15"};
+  EXPECT_EQ(f.month_name_id(0), 28960);  // October
+  EXPECT_EQ(f.weekday_id(0), 28967);     // a Friday in the Gregorian calendar
+  f.calendar = date::kJulian;
+  EXPECT_EQ(f.weekday_id(0), 28963);  // a Monday in the Julian one
+  f.rows[0].day = u"32";
+  EXPECT_EQ(f.weekday_id(0), 0);
+  f.rows[0].month = u"13";
+  EXPECT_EQ(f.month_name_id(0), 0);
+  f.rows[0] = {u"", u"01", u"01"};
+  EXPECT_EQ(f.weekday_id(0), 0);
+}
+
+TEST(DateForm, UnknownDateYieldsToATypedYear) {
+  DateForm f(DateForm::kDivorce, editing::kOrderYMD);
+  f.load(value(u"\u2014"));
+  EXPECT_EQ(f.entries()[f.selected()].flag, date::kDivorced);
+  f.first_year_typed();
+  EXPECT_EQ(f.entries()[f.selected()].flag, date::kDivorced);  // still empty
+  f.rows[0].year = u"1";
+  f.first_year_typed();
+  EXPECT_EQ(f.entries()[f.selected()].flag, date::kExact);
+}
+
+TEST(DateForm, ClearThenOk) {
+  DateForm f(DateForm::kBirth, editing::kOrderYMD);
+  f.load(value(u"1900..1910J", u"old"));
+  f.clear();
+  EXPECT_EQ(f.entries()[f.selected()].flag, date::kExact);
+  EXPECT_FALSE(f.second_row_editable());
+  EXPECT_EQ(f.calendar, date::kGregorian);
+  f.note = u"typed";
+  DateValue v = value(u"1900");
+  ASSERT_EQ(f.store(&v), 0);
+  EXPECT_FALSE(v.date);
+  EXPECT_EQ(text(v.note), u"typed");
+
+  DateForm p(28974, editing::kOrderYMD);
+  p.load(value(u"..1900.."));
+  p.clear();
+  EXPECT_EQ(p.entries()[p.selected()].flag, date::kAbout);  // a period kind has no blank entry
+  EXPECT_TRUE(p.second_row_editable());
+}
+
+TEST(DateForm, LongNotesSurviveUnchanged) {
+  const std::u16string longer(9000, u'x');
+  DateForm f(DateForm::kBirth, editing::kOrderYMD);
+  f.load(value(u"1900", longer.c_str()));
+  DateValue v;
+  ASSERT_EQ(f.store(&v), 0);
+  EXPECT_EQ(text(v.note), longer);
+  f.note += u"y";
+  ASSERT_EQ(f.store(&v), 0);
+  EXPECT_EQ(text(v.note).size(), DateForm::kMaxNoteChars);
+}
