@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr uint32_t kFatherBits = ChartNode::kFatherAdopted | ChartNode::kFatherHypothetical;
-constexpr uint32_t kMotherBits = ChartNode::kMotherAdopted | ChartNode::kMotherHypothetical;
 constexpr int kMaxUsableYear = 9999;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
