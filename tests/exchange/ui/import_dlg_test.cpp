@@ -204,20 +204,24 @@ class ImportDlgTest : public QObject {
     dialog.FileEdit()->setText(gedcom_);
     dialog.FolderEdit()->setText(folder);
     host.answers = {core::Answer::Yes};  // create the folder
-    host.files = {saved};
+    const QString unwritable = gedcom_ + QStringLiteral("/errors.txt");  // below a file
+    host.files = {unwritable, saved};
     QStringList rows;
     bool disabled_meanwhile = false;
     on_next_modal<CImportErrorListDlg>([&](CImportErrorListDlg* list) {
       disabled_meanwhile = !dialog.OkButton()->isEnabled() && !dialog.CancelButton()->isEnabled();
       for (int i = 0; i < list->List()->count(); ++i) rows << list->List()->item(i)->text();
       QVERIFY(list->windowTitle().endsWith(QStringLiteral(" - ") + gedcom_));
+      list->SaveButton()->click();  // cannot be created: said, and the list stays
       list->SaveButton()->click();
       list->reject();
     });
     dialog.OkButton()->click();
 
-    QCOMPARE(host.messages.size(), size_t{1});
+    QCOMPARE(host.messages.size(), size_t{2});
     QVERIFY(host.messages[0].find(u"doesn't exist") != std::u16string::npos);
+    QCOMPARE(host.messages[1], uitext::format_text(10507, qtext::us(unwritable).c_str(), nullptr));
+    QVERIFY(!QFileInfo::exists(unwritable));
     QVERIFY(host.messages[0].find(u'\r') == std::u16string::npos);
     QVERIFY(disabled_meanwhile);
     QCOMPARE(rows, QStringList{QStringLiteral("Tag @X1@ _EVENT_DEFN omitted")});
