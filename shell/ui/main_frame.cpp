@@ -15,6 +15,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include "exchange/ui/import_dlg.h"
 #include "model/family.h"
 #include "model/host.h"
 #include "platform/registry.h"
@@ -43,6 +44,7 @@ namespace {
 constexpr std::u16string_view kBarsKey = u"Software\\Merrowby\\Quorvane\\Bars";
 constexpr int kLabelPane = 20105;
 constexpr int kMenuBarTitle = 27012;
+constexpr int kImportCommand = 20204;
 
 QByteArray read_blob(std::u16string_view name) {
   std::vector<uint8_t> data;
@@ -343,6 +345,13 @@ void CMainFrame::OnCommand(int id) {
     case mainmenu::kDeleteDatabase:
       OnDeleteDatabase();
       break;
+    case kImportCommand: {
+      // The dialog closes the open database through us just before it writes.
+      QString path;
+      CImportDlg dialog(this, &path, [this] { return CloseDatabase(0); });
+      if (dialog.exec() == QDialog::Accepted && !path.isEmpty()) OpenDatabase(path);
+      break;
+    }
     case mainmenu::kHelpContents:
     case mainmenu::kHelpIndex:
     case mainmenu::kHelpSearch:
@@ -382,7 +391,7 @@ void CMainFrame::OnCommand(int id) {
 }
 
 bool CMainFrame::IsAvailable(int id) const {
-  if (mainmenu::is_available(id)) return true;
+  if (mainmenu::is_available(id) || id == kImportCommand) return true;
   const auto it = tool_windows_.find(id);
   return it != tool_windows_.end() && it->second.factory;
 }

@@ -1,0 +1,63 @@
+#include "exchange/import_form.h"
+
+#include "exchange/gedcom_text.h"
+#include "shell/uitext.h"
+#include "store/fileutil.h"
+
+namespace importform {
+
+bool is_gedcom_format(std::u16string_view format) { return format.find(u"GEDCOM") != std::u16string_view::npos; }
+
+bool ok_enabled(std::u16string_view file, std::u16string_view folder) {
+  return !file.empty() && !folder.empty() && file.size() <= kMaxPathChars && folder.size() <= kMaxPathChars;
+}
+
+Check check(std::u16string_view file, std::u16string_view folder) {
+  const std::u16string f(file);
+  if (!fileutil::exists(f.c_str()) || fileutil::is_directory(f.c_str())) return Check::file_missing;
+  const std::u16string d(folder);
+  if (!fileutil::is_directory(d.c_str())) return Check::folder_missing;
+  return Check::ready;
+}
+
+int create_folder(const std::u16string& folder) {
+  if (fileutil::create_directories(folder.c_str()) == 0) return 0;
+  // Made meanwhile by someone else is as good.
+  return fileutil::is_directory(folder.c_str()) ? 0 : 1;
+}
+
+gedcom::ImportOptions options(std::u16string_view file, std::u16string_view folder, std::u16string_view open_database) {
+  gedcom::ImportOptions o;
+  o.gedcom_path = file;
+  o.target_folder = folder;
+  o.open_database = open_database;
+  o.code_page = gedcom::code_page_for_language(uitext::current_code());
+  return o;
+}
+
+int failure_message(gedcom::ImportStatus status) {
+  switch (status) {
+    case gedcom::ImportStatus::same_as_open:
+      return kIsOpenDatabase;
+    case gedcom::ImportStatus::write_failed:
+      return kCannotCreateFile;
+    case gedcom::ImportStatus::ok:
+    case gedcom::ImportStatus::bad_file:
+    case gedcom::ImportStatus::declined:
+    case gedcom::ImportStatus::aborted:
+      break;
+  }
+  return 0;
+}
+
+core::Answer tell(int text_id, const std::u16string& argument, core::Buttons buttons) {
+  std::u16string text = uitext::format_text(text_id, argument.c_str(), nullptr);
+  std::erase(text, u'\r');
+  return core::host().message(text, buttons);
+}
+
+int save_error_list(const std::u16string& path, const std::string& text) {
+  return fileutil::write_all(path.c_str(), text.data(), text.size());
+}
+
+}  // namespace importform
