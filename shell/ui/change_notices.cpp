@@ -18,6 +18,9 @@ void ChangeNotices::database_changed(family::Database& /*db*/, const family::Cha
     case family::ChangeKind::Persons:
       if (change.persons) emit personsChanged(*change.persons);
       break;
+    case family::ChangeKind::Settings:
+      emit settingsChanged();
+      break;
     default:
       break;
   }

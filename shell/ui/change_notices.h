@@ -20,4 +20,6 @@ class ChangeNotices : public QObject, public family::ChangeObserver {
   void closing();
   void closed();
   void personsChanged(const PersonChangeList& persons);
+  // Display settings changed: the derived texts are new.
+  void settingsChanged();
 };
