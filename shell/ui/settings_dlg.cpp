@@ -6,6 +6,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "model/date_value.h"
 #include "model/host.h"
@@ -59,6 +60,10 @@ CChartOptionsTab::CChartOptionsTab(CTabDlg* parent, xml* settings)
     for (int position = 1; position < chart::kGenerationEntries; ++position)
       lists_[k]->addItem(QString::number(chart::ChartOptionsForm::limit_at(position)));
   }
+  // The five lists line up as one column.
+  int widest = 0;
+  for (QComboBox* list : lists_) widest = std::max(widest, list->sizeHint().width());
+  for (QComboBox* list : lists_) list->setMinimumWidth(widest);
   // A document that refuses the start value still shows it.
   if (form_.load(*settings_, g_chart_options.value())) trace::error("settings", "cannot note the chart options");
   const int positions[5] = {form_.box_size, form_.brightness, form_.lines, form_.ancestors, form_.descendants};
@@ -96,9 +101,7 @@ CPlaceOptionsTab::CPlaceOptionsTab(CTabDlg* parent, xml* settings)
     grid->addWidget(label, 0, c + 1);
   }
   for (int r = 0; r < kRows; ++r) {
-    auto* label = new QLabel(qtext::plain(kRowTexts[r]), table);
-    label->setWordWrap(true);
-    grid->addWidget(label, r + 1, 0);
+    grid->addWidget(new QLabel(qtext::plain(kRowTexts[r]), table), r + 1, 0);
     for (int c = 0; c < kColumns; ++c) {
       auto* box = new QCheckBox(table);
       box->setEnabled(kPlaceGrid[r][c] != 0);
