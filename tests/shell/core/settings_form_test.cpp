@@ -4,7 +4,12 @@
 
 #include <string>
 
+#include "model/accessories.h"
+#include "model/changes.h"
+#include "model/family.h"
+#include "model/place_value.h"
 #include "shell/settings_form.h"
+#include "tests/model/family_builder.h"
 
 namespace {
 
@@ -126,6 +131,46 @@ TEST_F(SettingsForm, OkClassifiesWhatChanged) {
     // The marks never reach the store.
     EXPECT_FALSE(settings.exists(0, "Settings/atree_maxgen/mod"));
   }
+}
+
+class CountingObserver : public family::ChangeObserver {
+ public:
+  CountingObserver() { family::add_observer(this); }
+  ~CountingObserver() override { family::remove_observer(this); }
+  void database_changed(family::Database&, const family::Change& change) override {
+    if (change.kind == family::ChangeKind::Settings) ++settings;
+  }
+  int settings = 0;
+};
+
+// A new place form reaches the derived person data, and the lists hear of it;
+// a change of the charts alone leaves both alone.
+TEST(SettingsRefresh, DisplayChangeRecomputesAndAnnounces) {
+  const uint32_t saved = g_place_options;
+  FamilyBuilder b;
+  const int anna = b.person("Anna Kovacs", "female");
+  b.birth(anna, u"1900", {.city = u"Pecs", .country = u"Hungary"});
+  g_place_options = place::kDefaultOptions;
+  person::recompute_all_accessories();
+  const std::string path = xml::format_path("Family/persons/person[id=%d]/accessories/born_place", anna);
+  auto born_place = [&] {
+    const char* t = nullptr;
+    return g_family_doc.get_text_ptr(0, path.c_str(), &t) == 0 && t ? std::string(t) : std::string();
+  };
+  const std::string before = born_place();
+  ASSERT_NE(before.find("Hungary"), std::string::npos);
+  CountingObserver observer;
+
+  g_place_options = place::kDefaultOptions & ~place::kEventCountry;
+  settingsdlg::refresh_displayed_data({.charts = true, .display = false});
+  EXPECT_EQ(born_place(), before);
+  EXPECT_EQ(observer.settings, 0);
+
+  settingsdlg::refresh_displayed_data({.charts = true, .display = true});
+  EXPECT_EQ(born_place().find("Hungary"), std::string::npos);
+  EXPECT_NE(born_place().find("Pecs"), std::string::npos);
+  EXPECT_EQ(observer.settings, 1);
+  g_place_options = saved;
 }
 
 }  // namespace
