@@ -15,10 +15,11 @@ add_library(qv_shell STATIC
   ${CMAKE_CURRENT_LIST_DIR}/new_database.cpp
   ${CMAKE_CURRENT_LIST_DIR}/persons_table.cpp
   ${CMAKE_CURRENT_LIST_DIR}/popup_layout.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/settings_form.cpp
   ${CMAKE_CURRENT_LIST_DIR}/theme.cpp
   ${CMAKE_CURRENT_LIST_DIR}/window_registry.cpp)
 target_include_directories(qv_shell PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(qv_shell PUBLIC qv_editing qv_model qv_platform qv_texts qv_store)
+target_link_libraries(qv_shell PUBLIC qv_charts qv_editing qv_model qv_platform qv_texts qv_store)
 
 # Its tests (the sanitizer build runs them too).
 if(NOT QV_FUZZ AND EXISTS ${CMAKE_SOURCE_DIR}/tests/shell/core/CMakeLists.txt)

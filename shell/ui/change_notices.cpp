@@ -26,6 +26,9 @@ void ChangeNotices::database_changed(family::Database& db, const family::Change&
     case family::ChangeKind::Files:
       if (&db == &family::current()) emit filesChanged();
       break;
+    case family::ChangeKind::Settings:
+      emit settingsChanged();
+      break;
     default:
       break;
   }

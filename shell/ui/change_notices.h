@@ -23,4 +23,6 @@ class ChangeNotices : public QObject, public family::ChangeObserver {
   // Of the open database only.
   void settlementsChanged();
   void filesChanged();
+  // Display settings changed: the derived texts are new.
+  void settingsChanged();
 };

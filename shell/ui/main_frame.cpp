@@ -34,6 +34,7 @@
 #include "shell/ui/persons_grid.h"
 #include "shell/ui/qt_host.h"
 #include "shell/ui/qt_text.h"
+#include "shell/ui/settings_dlg.h"
 #include "shell/ui/splash.h"
 #include "store/trace.h"
 #include "store/fileutil.h"
@@ -45,6 +46,7 @@ constexpr std::u16string_view kBarsKey = u"Software\\Merrowby\\Quorvane\\Bars";
 constexpr int kLabelPane = 20105;
 constexpr int kMenuBarTitle = 27012;
 constexpr int kImportCommand = 20204;
+constexpr int kSettings = 27017;
 
 QByteArray read_blob(std::u16string_view name) {
   std::vector<uint8_t> data;
@@ -141,6 +143,11 @@ CMainFrame::CMainFrame(QWidget* parent)
   });
   connect(&notices_, &ChangeNotices::personsChanged, this,
           [this](const PersonChangeList& list) { BroadcastPersonChanges(list); });
+  // New place and date forms: the list's rows and the person window again.
+  connect(&notices_, &ChangeNotices::settingsChanged, this, [this] {
+    if (child_view_) child_view_->Persons()->FillRows();
+    if (shellwin::RecordWindow* info = registry_.info_window()) info->show_record(info->record_id());
+  });
 }
 
 CMainFrame::~CMainFrame() = default;
@@ -279,6 +286,14 @@ void CMainFrame::OnCustomize() {
   UpdateCommands();
 }
 
+void CMainFrame::OnSettings() {
+  CSettingsDlg dialog(this);
+  if (dialog.exec() != QDialog::Accepted) return;
+  WaitCursor wait;
+  settingsdlg::refresh_displayed_data(dialog.Change());
+  if (dialog.Change().charts) RefreshCharts();
+}
+
 void CMainFrame::DockToolBarsInRows() {
   int running = 0;
   for (size_t i = 0; i < toolbars_.size(); ++i) {
@@ -379,6 +394,9 @@ void CMainFrame::OnCommand(int id) {
     case mainmenu::kCustomize:
       OnCustomize();
       break;
+    case kSettings:
+      OnSettings();
+      break;
     case mainmenu::kThemeBlue:
     case mainmenu::kThemeSilver:
     case mainmenu::kThemeStudio:
@@ -391,7 +409,7 @@ void CMainFrame::OnCommand(int id) {
 }
 
 bool CMainFrame::IsAvailable(int id) const {
-  if (mainmenu::is_available(id) || id == kImportCommand) return true;
+  if (mainmenu::is_available(id) || id == kImportCommand || id == kSettings) return true;
   const auto it = tool_windows_.find(id);
   return it != tool_windows_.end() && it->second.factory;
 }

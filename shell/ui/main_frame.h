@@ -57,6 +57,10 @@ class CMainFrame : public QMainWindow {
   void OnAppAbout();
   // Runs the customise dialog; on OK the tool bars are built again.
   void OnCustomize();
+  // Runs the settings dialog and follows what its OK changed.
+  void OnSettings();
+  // Rebuilds the charts after a change of their options (none is shown yet).
+  void RefreshCharts() {}
   // Builds the tool bars of the layout (a bar per slot, at most four); bars
   // beyond it are removed.
   void BuildToolBars(const customize::Layout& layout);

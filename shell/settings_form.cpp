@@ -1,0 +1,117 @@
+#include "shell/settings_form.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "charts/chart_options_form.h"
+#include "model/accessories.h"
+#include "model/changes.h"
+#include "model/family.h"
+#include "store/last_error.h"
+
+namespace settingsdlg {
+
+namespace {
+
+constexpr const char* kPlacePath = "Settings/place_options";
+constexpr const char* kDatePath = "Settings/date_format_options";
+
+// The element's unsigned decimal text; false when missing or not a number.
+bool read_word(xml& settings, const char* path, uint32_t* value) {
+  KeepLastError keep;
+  const char* text = nullptr;
+  if (settings.get_text_ptr(0, path, &text) || !text || !*text) return false;
+  char* end = nullptr;
+  errno = 0;
+  const long long parsed = std::strtoll(text, &end, 10);
+  if (errno || *end || parsed < INT32_MIN || parsed > UINT32_MAX) return false;
+  *value = static_cast<uint32_t>(parsed);
+  return true;
+}
+
+// The stored word, or the live one written into the document.
+int load_word(xml& settings, const char* path, uint32_t live, uint32_t* value) {
+  if (read_word(settings, path, value)) return 0;
+  *value = live;
+  return settings.set_uint(0, path, live);
+}
+
+}  // namespace
+
+int date_position(uint32_t word) {
+  int position = 0;
+  for (int k = 0; k < 4; ++k) {
+    if (word & kDateBits[k]) position = k;
+  }
+  return position;
+}
+
+uint32_t stored_place_options(xml& settings, uint32_t fallback) {
+  uint32_t value = 0;
+  return read_word(settings, kPlacePath, &value) ? value : fallback;
+}
+
+uint32_t stored_date_options(xml& settings, uint32_t fallback) {
+  uint32_t value = 0;
+  return read_word(settings, kDatePath, &value) ? value : fallback;
+}
+
+int FormattingForm::load(xml& settings, uint32_t live_place, uint32_t live_date) {
+  uint32_t place = 0;
+  int failed = load_word(settings, kPlacePath, live_place, &place);
+  for (int r = 0; r < kRows; ++r) {
+    for (int c = 0; c < kColumns; ++c) checked[r][c] = kPlaceGrid[r][c] && (place & kPlaceGrid[r][c]);
+  }
+  failed |= load_word(settings, kDatePath, live_date, &date_word);
+  date = date_position(date_word);
+  return failed;
+}
+
+uint32_t FormattingForm::place_word() const {
+  uint32_t word = 0;
+  for (int r = 0; r < kRows; ++r) {
+    for (int c = 0; c < kColumns; ++c) {
+      if (checked[r][c]) word |= kPlaceGrid[r][c];
+    }
+  }
+  return word;
+}
+
+int FormattingForm::store(xml& settings) {
+  if (settings.set_uint(0, kPlacePath, place_word())) return 1;
+  const uint32_t chosen = kDateBits[date >= 0 && date < 4 ? date : 0];
+  if (chosen == stored_date_options(settings, date_word)) return 0;
+  if (settings.set_uint(0, kDatePath, chosen)) return 1;
+  date_word = chosen;
+  return 0;
+}
+
+SettingsChange apply_settings(xml& settings, const LiveOptions& live) {
+  SettingsChange change;
+  const bool large_before = live.chart.large_boxes();
+  change.charts = chart::apply_chart_settings(settings, live.chart);
+  // The derived data keep the boxes' date lines only for the large sizes.
+  if (live.chart.large_boxes() != large_before) change.display = true;
+  const uint32_t place = stored_place_options(settings, live.place.value);
+  const uint32_t date = stored_date_options(settings, live.date.value);
+  if (place != live.place.value) {
+    live.place.set(place, 0xFFFFFFFFu);
+    change.display = true;
+  }
+  if (date != live.date.value) {
+    live.date.set(date, 0xFFFFFFFFu);
+    change.display = true;
+  }
+  // Dates and places are shown in the charts' boxes too.
+  if (change.display) change.charts = true;
+  return change;
+}
+
+void refresh_displayed_data(const SettingsChange& change) {
+  if (!change.display || !family::is_open()) return;
+  person::recompute_all_accessories();
+  event::compute_display_attributes(g_family_doc);
+  family::announce(family::current(), family::ChangeKind::Settings);
+}
+
+}  // namespace settingsdlg
