@@ -334,7 +334,6 @@ void write_separators(ChartGraph& graph, const FullChartState& state) {
 }
 
 void write_results(ChartGraph& graph, const FullChartState& state, const ChartMetrics& metrics) {
-  const auto narrow = [](int32_t v) { return static_cast<int16_t>(std::clamp<int32_t>(v, -1, 32767)); };
   for (int i = 0; i < state.node_count(); ++i) {
     ChartNode& node = graph.nodes[i];
     const FullChartState::Node& laid = state.nodes[i];
@@ -342,8 +341,8 @@ void write_results(ChartGraph& graph, const FullChartState& state, const ChartMe
     node.y = laid.y;
     node.offset = laid.offset;
     node.flags = (node.flags | ChartNode::kPlaced) & ~ChartNode::kArranged;
-    node.generation = narrow(state.generation[i]);
-    node.component = narrow(state.component[i]);
+    node.generation = state.generation[i];
+    node.component = state.component[i];
   }
   const int count = state.component_count;
   graph.reset_roots(count);
@@ -352,7 +351,7 @@ void write_results(ChartGraph& graph, const FullChartState& state, const ChartMe
     const int root = state.roots[c];
     graph.roots_person_ids[c] = root >= 0 ? graph.nodes[root].person_id : 0;
     ChartComponent& rec = graph.components[c];
-    rec.group = narrow(state.group[c]);
+    rec.group = state.group[c];
     rec.root = root;
     rec.least_y = state.least_y[c];
     rec.greatest_y = state.greatest_y[c];

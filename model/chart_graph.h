@@ -59,8 +59,10 @@ struct ChartNode {
   int32_t y = 0;
   int32_t anchor = 0;
   int32_t offset = 0;
-  int16_t generation = 0;
-  int16_t component = 0;
+  // 32 bits: a long line of descent or a database of many unrelated
+  // families passes 32,767.
+  int32_t generation = 0;
+  int32_t component = 0;
   // Store-relative name of the default picture; only while the chart shows
   // photo boxes, else empty.
   std::string photo;
@@ -106,7 +108,7 @@ class IdRowMap {
 
 // One component (genus) of the last full chart layout.
 struct ChartComponent {
-  int16_t group = 0;   // group of components stacked together
+  int32_t group = 0;   // group of components stacked together
   int32_t root = -1;   // root node
   std::vector<int32_t> high_nodes;  // per generation: the node with the greatest y
   std::vector<int32_t> low_nodes;   // per generation: the node with the least y

@@ -333,6 +333,30 @@ TEST(FullChartLayoutPathological, DeepChainWideFamilyLoopsAndLonePersons) {
   EXPECT_EQ(g.generation_count, 10000);
 }
 
+TEST(FullChartLayoutPathological, GenerationsAndComponentsBeyondSixteenBits) {
+  GraphBuilder b;
+  // A line of 40,000 generations, and 40,000 persons who are nobody's kin.
+  int prev = b.person(S::kMale, 1);
+  for (int k = 1; k < 40000; ++k) {
+    const int c = b.person(S::kMale, 1);
+    b.parents(c, prev, -1);
+    prev = c;
+  }
+  for (int k = 0; k < 40000; ++k) b.person(S::kUnknown, 2);
+  ChartGraph g;
+  b.build(g);
+  chart::layout_full_chart(g, kSmall);
+  EXPECT_EQ(g.generation_count, 40000);
+  int deepest = 0, last_component = 0;
+  for (const ChartNode& n : g.nodes) {
+    deepest = std::max(deepest, n.generation);
+    last_component = std::max(last_component, n.component);
+  }
+  EXPECT_EQ(deepest, 39999);
+  EXPECT_GE(last_component, 40000);
+  EXPECT_GE(static_cast<int>(g.components.size()), 40001);
+}
+
 }  // namespace
 
 namespace {
