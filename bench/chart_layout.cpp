@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/must.h"
 #include "bench/synthetic_family.h"
 #include "charts/full_chart_layout.h"
 #include "charts/person_tree_layout.h"
@@ -140,7 +141,7 @@ Run run(const std::string& folder, int persons) {
         std::exit(1);
       }
     }), round);
-    keep_best(&r.build, measure([] { g_chart_graph.build(g_family_doc); }), round);
+    keep_best(&r.build, measure([] { bench::must(g_chart_graph.build(g_family_doc)); }), round);
     keep_best(&r.layout, measure([] { chart::layout_full_chart(); }), round);
   }
   r.generations = g_chart_graph.generation_count;

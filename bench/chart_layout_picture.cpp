@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "bench/must.h"
 #include "bench/synthetic_family.h"
 #include "charts/full_chart_layout.h"
 #include "model/accessories.h"
@@ -30,9 +31,9 @@ int main(int argc, char** argv) {
   const uint64_t seed = argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 7;
   xml doc;
   if (bench::build_synthetic_family(doc, {.persons = persons, .seed = seed})) return 1;
-  person::recompute_all_accessories(doc);
+  bench::must(person::recompute_all_accessories(doc));
   ChartGraph& g = g_chart_graph;
-  g.build(doc);
+  bench::must(g.build(doc));
   chart::layout_full_chart(g, g_chart_metrics);
   const ChartMetrics& m = g_chart_metrics;
 

@@ -122,7 +122,7 @@ void run(int persons) {
   const Figures open = in_child([&] {
     Figures f;
     double t = now();
-    family::open_database(wpath.c_str());
+    bench::must(family::open_database(wpath.c_str()));
     f.v[0] = now() - t;
     f.v[1] = status_bytes("VmHWM");
     f.v[2] = status_bytes("VmRSS");
@@ -133,11 +133,11 @@ void run(int persons) {
     f.v[3] = now() - t;
     parsed.clear();
     t = now();
-    person::recompute_all_accessories(g_family_doc);
-    event::compute_display_attributes(g_family_doc);
+    bench::must(person::recompute_all_accessories(g_family_doc));
+    bench::must(event::compute_display_attributes(g_family_doc));
     f.v[4] = now() - t;
     t = now();
-    g_chart_graph.build(g_family_doc);
+    bench::must(g_chart_graph.build(g_family_doc));
     f.v[5] = now() - t;
     g_chart_graph.clear();
     const double open_rss = status_bytes("VmRSS");

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/must.h"
 #include "bench/synthetic_family.h"
 #include "model/accessories.h"
 #include "model/chart_graph.h"
@@ -136,9 +137,9 @@ Run run(const std::string& folder, int persons) {
       std::printf("%s: %lld bytes, %d persons, %d events; best of %d rounds\n", path.c_str(),
                   static_cast<long long>(st.st_size), n, events, g_rounds);
     }
-    keep(&r.accessories, measure([] { person::recompute_all_accessories(); }), round);
-    keep(&r.graph, measure([] { g_chart_graph.build(g_family_doc); }), round);
-    keep(&r.display, measure([] { event::compute_display_attributes(g_family_doc); }), round);
+    keep(&r.accessories, measure([] { bench::must(person::recompute_all_accessories()); }), round);
+    keep(&r.graph, measure([] { bench::must(g_chart_graph.build(g_family_doc)); }), round);
+    keep(&r.display, measure([] { bench::must(event::compute_display_attributes(g_family_doc)); }), round);
   }
   print("parse file", r.parse, persons);
   print("derived data (accessories)", r.accessories, persons);

@@ -46,13 +46,13 @@ constexpr size_t kMaxNameChars = 255;
 // when a relative, an event or the accessories could not be read or written
 // (no free cursor, a write the engine refused): the accessories may then be
 // partly written.
-int compute_accessories(PersonCursors cursors, xml& doc);
+[[nodiscard]] int compute_accessories(PersonCursors cursors, xml& doc);
 
 // Recomputes the accessories of every person of a Family document; without
 // one, of the open database. 0, or 1 at the first read or write that failed
 // (the persons before it are done).
-int recompute_all_accessories(xml& family_doc);
-int recompute_all_accessories();
+[[nodiscard]] int recompute_all_accessories(xml& family_doc);
+[[nodiscard]] int recompute_all_accessories();
 
 }  // namespace person
 
@@ -70,6 +70,6 @@ std::u16string join_names(const char16_t* first, const char16_t* second);
 // @arg (the partners' main names joined); another event whose @pid names an
 // existing person gets @arg = that person's main name. 0, or 1 at the first
 // write that failed.
-int compute_display_attributes(xml& family_doc);
+[[nodiscard]] int compute_display_attributes(xml& family_doc);
 
 }  // namespace event

@@ -123,7 +123,7 @@ class ChartGraph {
   // parents, children, siblings and partners resolved, and the id map. 0;
   // 1 when a section is there but cannot be walked (no free cursor): the
   // graph is then left empty.
-  int build(xml& family_doc);
+  [[nodiscard]] int build(xml& family_doc);
   // Refreshes one node's name, sex bits, life-span text or detail texts and
   // photo from the person element under the cursor (paths start with
   // "person/"); relations and layout fields stay. A node index outside the

@@ -66,7 +66,7 @@ constexpr int kDayFactor = 20;
 // g_chart_graph, which must be built. Cursors that are not open read as
 // empty sections. 0; 1 when a section could not be walked (no free cursor),
 // with the list left empty.
-int build(ChronologyList* list, xml& person_doc, XmlCursorHandle person_cursor, xml& couples_doc,
+[[nodiscard]] int build(ChronologyList* list, xml& person_doc, XmlCursorHandle person_cursor, xml& couples_doc,
           XmlCursorHandle couples_cursor, xml& events_doc, XmlCursorHandle events_cursor);
 
 }  // namespace chronology

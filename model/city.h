@@ -28,7 +28,7 @@ std::string settlement_key(const PlaceValue& place);
 // A failure before the first change leaves the database as it was; one
 // after it leaves the record sound with part of the edit, saved and
 // announced.
-int commit(xml& working, xml& unchanged);
+[[nodiscard]] int commit(xml& working, xml& unchanged);
 
 // Applies the first rename of the list (root "data": data/cities/city with
 // the text "origplace", an old settlement key, and the PlaceValue "place",
@@ -36,13 +36,13 @@ int commit(xml& working, xml& unchanged);
 // (on cursor 0 of the family document): the place takes the new city, region
 // and country and keeps its place name, street, postal code and note. 0, also
 // when no rename applies; 1 when the place could not be written.
-int rename_event_place(xml& renames, const char* place_path, xml& family);
+[[nodiscard]] int rename_event_place(xml& renames, const char* place_path, xml& family);
 
 // Rebuilds Family/cities from the event places: refno (the number of events
 // naming the settlement) and refs/ref (the persons linked to them), new
 // settlements for places that have none, and unreferenced settlements
 // without further data removed unless their window is open. 0; 1 at the
 // first write that failed (the section is then sound but partly counted).
-int rebuild_index(xml& family);
+[[nodiscard]] int rebuild_index(xml& family);
 
 }  // namespace city

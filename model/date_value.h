@@ -121,10 +121,10 @@ void read_value(xml& doc, XmlCursorHandle cursor, const char* path, DateValue* v
 // A non-empty date becomes the element's text, else the element is removed;
 // a non-empty note becomes its attribute "note", else the attribute goes.
 // 0, or 1 with g_last_error when the document refuses.
-int write_value(xml& doc, XmlCursorHandle cursor, const char* path, const DateValue& value);
+[[nodiscard]] int write_value(xml& doc, XmlCursorHandle cursor, const char* path, const DateValue& value);
 // Writes through the change markers against the same path of the comparison
 // document (the unchanged copy).
-int write_value_mark_diff(xml& doc, XmlCursorHandle cursor, xml& compare, XmlCursorHandle compare_cursor,
+[[nodiscard]] int write_value_mark_diff(xml& doc, XmlCursorHandle cursor, xml& compare, XmlCursorHandle compare_cursor,
                           const char* path, const DateValue& value);
 
 }  // namespace date

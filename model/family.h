@@ -42,9 +42,9 @@ bool is_open();
 // Replaces Family/authors with a copy of the given document's root element
 // ("authors" with its "author" children). 0; 1 for a document without that
 // root (nothing changed) or when the copy could not be written.
-int set_authors(xml& authors);
+[[nodiscard]] int set_authors(xml& authors);
 // Sets the text of Family/description. 0, or 1 when it cannot be written.
-int set_description(const char16_t* text);
+[[nodiscard]] int set_description(const char16_t* text);
 
 // --- Inner ids ----------------------------------------------------------------
 
@@ -60,7 +60,7 @@ int peek_id();
 // newest backup, the version test, the store folder, the id counter, the
 // repairs, the format upgrade, the derived data and the store check.
 // 0, or 1 after the user was told why.
-int open_database(const char16_t* path);
+[[nodiscard]] int open_database(const char16_t* path);
 // A last save that must reach the disk, then the document and the person
 // index cleared and the backups rotated. With no database open it only waits
 // for a running save.
@@ -75,7 +75,7 @@ void save_database();
 // 0, or 1 with g_last_error (of the worker's thread) when the file could not
 // be written; the previous file is then whole. Touches nothing but the text:
 // no host, no document.
-int save_worker(const StrBuf* text, const char16_t* path);
+[[nodiscard]] int save_worker(const StrBuf* text, const char16_t* path);
 
 // Waits for a running save, then makes and waits for a save that was wanted
 // meanwhile, and takes note of how it ended. 0 when the last save reached
@@ -98,7 +98,7 @@ int last_save_error();
 // the result is 1 with the copy's path in failed_copy (when given). When a
 // conversion cannot write the document the upgrade stops unsaved: 1 with
 // the database's path in failed_copy. Otherwise 0.
-int upgrade(const char* version, bool from_backup = false, std::u16string* failed_copy = nullptr);
+[[nodiscard]] int upgrade(const char* version, bool from_backup = false, std::u16string* failed_copy = nullptr);
 
 // The backup file of a generation (0 newest .. 3 oldest): "<store>/<name>.~~N".
 // With a null database path, that of the open database. Returns out, or null
@@ -110,9 +110,9 @@ std::u16string backup_path(const char16_t* database_path, int generation);
 constexpr int kBackupGenerations = 4;
 // Deletes an existing folder with everything in it; 10104 when the path is
 // empty or not a folder.
-int delete_folder(const char16_t* path);
+[[nodiscard]] int delete_folder(const char16_t* path);
 // The recursive work of delete_folder; the first failure stops it.
-int delete_tree(const char16_t* path);
+[[nodiscard]] int delete_tree(const char16_t* path);
 
 // Forgets the open database without saving: joins a running save, forgets
 // the save status, clears the document, releases the store cursor, empties

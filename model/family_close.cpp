@@ -96,11 +96,12 @@ void close_database() {
   if (!written || !fileutil::exists(database.c_str())) return;
   char current[mmfiles::kChecksumBuffer];
   char newest[mmfiles::kChecksumBuffer];
-  mmfiles::file_checksum(database.c_str(), current);
   const std::u16string generation0 = backup_path(database.c_str(), 0);
   if (generation0.empty()) return;
-  mmfiles::file_checksum(generation0.c_str(), newest);
-  if (std::strcmp(current, newest) == 0) return;
+  // A checksum that cannot be made proves nothing: the copy is kept.
+  const bool read_both = mmfiles::file_checksum(database.c_str(), current) == 0 &&
+                         mmfiles::file_checksum(generation0.c_str(), newest) == 0;
+  if (read_both && std::strcmp(current, newest) == 0) return;
   rotate_backups(database);
 }
 

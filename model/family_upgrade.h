@@ -28,7 +28,7 @@ namespace person {
 // linked to the BIRT event at event_path (through event_cursor, in the same
 // document). Entries without a positive id are passed over. 0, or 1 with
 // 10102 for bad arguments or when a link could not be written.
-int link_parents_to_birth(xml& doc, XmlCursorHandle person_cursor, const char* list_path, const char* event_path,
+[[nodiscard]] int link_parents_to_birth(xml& doc, XmlCursorHandle person_cursor, const char* list_path, const char* event_path,
                           XmlCursorHandle event_cursor);
 
 }  // namespace person

@@ -286,7 +286,7 @@ int event_owners() {
       auto it = parents_of_birth.find(read_id(doc, e, "event/id"));
       if (it == parents_of_birth.end()) return false;
       for (const ParentEntry& parent : it->second) {
-        person::link_birth_plink(parent.sort, parent.type.c_str(), "event", doc, e, parent.id);
+        check(person::link_birth_plink(parent.sort, parent.type.c_str(), "event", doc, e, parent.id));
       }
       settle_plinks(doc, e);
       parents_of_birth.erase(it);

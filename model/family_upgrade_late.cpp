@@ -279,7 +279,7 @@ void convert_event_place(xml& doc, XmlCursorHandle e) {
     check(doc.remove(e, path.c_str()));
     return;
   }
-  place::write_value(doc, e, path.c_str(), value);
+  check(place::write_value(doc, e, path.c_str(), value));
   if (!phone.empty() && doc.append(e, "event/place/phone") == 0) check(doc.set_text(e, "event/place/phone", phone.c_str()));
 }
 
@@ -300,7 +300,7 @@ void convert_settlement_name(xml& doc, XmlCursorHandle n) {
                                       : with_line_in_front(whole_place_line(parts.street, parts), note);
   value.set_part(PlaceValue::kNote, new_note.c_str());
   check(doc.clear_element(n, "name"));
-  place::write_value(doc, n, "name", value);
+  check(place::write_value(doc, n, "name", value));
 }
 
 }  // namespace
@@ -389,8 +389,8 @@ int story_files() {
     if (read(doc, f, "file/chksum").empty() && !path.empty() && fileutil::exists(path.c_str())) {
       if (read_id(doc, f, "file/id") <= 0) check(doc.set_attr_int(f, "file/id", new_id()));
       char checksum[mmfiles::kChecksumBuffer] = {};
-      mmfiles::file_checksum(path.c_str(), checksum);
       // What cannot be read of the file stays out of its record.
+      const bool has_checksum = mmfiles::file_checksum(path.c_str(), checksum) == 0;
       FileTime time = 0;
       uint64_t size = 0;
       bool has_time = false, has_size = false;
@@ -399,7 +399,7 @@ int story_files() {
         has_time = fileutil::get_time(path.c_str(), &time) == 0;
         has_size = fileutil::get_size(path.c_str(), &size) == 0;
       }
-      put_text(doc, f, "file/chksum", checksum);
+      if (has_checksum) put_text(doc, f, "file/chksum", checksum);
       if (has_time && ensure(doc, f, "file/datetime")) check(doc.set_time(f, "file/datetime", &time));
       if (has_size) put_text(doc, f, "file/size", std::to_string(size));
     }

@@ -53,7 +53,7 @@ class LifespanEstimator {
   // Fills the entries from the document and the index, estimates the missing
   // years and sorts the entries into row order. 0; 1 when the persons are
   // there but cannot be read (no free cursor): the entries stay empty.
-  int load();
+  [[nodiscard]] int load();
   // The last load read every person (the constructor loads).
   bool complete() const { return complete_; }
   // The entry's birth year when given, else its estimate (the entry gets the

@@ -74,7 +74,7 @@ char16_t* to_backslashes(char16_t* path, char16_t* out, size_t size);
 // from 0x80 and each of  !#$%&'"()+,-;=@[]^_`{|}~  (the blank included) as
 // "%" and two lower-case hexadecimal digits. 10103 when the result does not
 // fit size characters (it is then cut after the last whole character).
-int url_encode(char16_t* text, size_t size);
+[[nodiscard]] int url_encode(char16_t* text, size_t size);
 // The reverse, in place: "%" and two hexadecimal digits (any case) become
 // that byte (an invalid "%" and "%00" stay as written), every other character
 // its UTF-8 bytes, and the bytes are read back as UTF-8.
@@ -85,11 +85,11 @@ void url_decode(char16_t* text);
 // The checksum of a file's content: the Base64 text (28 characters) of its
 // SHA-1 digest, into out (kChecksumBuffer bytes). A file that cannot be read
 // gives 1 with its error, and out holds the checksum of empty content.
-int file_checksum(const char16_t* path, char* out);
+[[nodiscard]] int file_checksum(const char16_t* path, char* out);
 
 // Copies a folder tree file by file (times kept; symbolic links are not
 // followed, and skipped); the first failure stops it.
-int copy_folder(const char16_t* source, const char16_t* target);
+[[nodiscard]] int copy_folder(const char16_t* source, const char16_t* target);
 
 // --- Records and files -------------------------------------------------------
 // Each operation below that takes no document works on the given database
@@ -110,39 +110,39 @@ int copy_folder(const char16_t* source, const char16_t* target);
 // New records take their ids from the database's counter; the form with a
 // document and folder uses the open database's counter for the open
 // database, and otherwise the document's own Family/next_inner_id.
-int import_file(family::Database& db, const char16_t* source, char16_t* out, size_t out_size);
-int import_file(const char16_t* source, char16_t* out, size_t out_size, xml& doc, const char16_t* folder);
+[[nodiscard]] int import_file(family::Database& db, const char16_t* source, char16_t* out, size_t out_size);
+[[nodiscard]] int import_file(const char16_t* source, char16_t* out, size_t out_size, xml& doc, const char16_t* folder);
 
 // One more reference to the stored file of that name ("/" or "\"
 // separators); 10301 when no record has it.
-int add_ref(family::Database& db, const char16_t* rname);
-int add_ref(const char16_t* rname);
+[[nodiscard]] int add_ref(family::Database& db, const char16_t* rname);
+[[nodiscard]] int add_ref(const char16_t* rname);
 
 // One reference less. At the last one the record is removed, the files a
 // story links to are released in turn, and the file (with a saved web page's
 // companion folder) is made writable and moved to the trash, or deleted
 // when the trash refuses it. 10301 when no record has that name.
-int release(family::Database& db, const char16_t* rname);
-int release(const char16_t* rname);
+[[nodiscard]] int release(family::Database& db, const char16_t* rname);
+[[nodiscard]] int release(const char16_t* rname);
 
 // Stores a text as a new UTF-8 file under a unique store name made from
 // file_name, records it with ref 1 and gives its store name (out of out_size
 // characters). 10305 when it cannot be written, 10103 when a name does not fit.
-int store_text(family::Database& db, const char16_t* file_name, char16_t* out, size_t out_size, const char16_t* text);
-int store_text(const char16_t* file_name, char16_t* out, size_t out_size, const char16_t* text);
+[[nodiscard]] int store_text(family::Database& db, const char16_t* file_name, char16_t* out, size_t out_size, const char16_t* text);
+[[nodiscard]] int store_text(const char16_t* file_name, char16_t* out, size_t out_size, const char16_t* text);
 
 // Overwrites a stored file with the text as UTF-8 (atomically), keeps it
 // read-only and updates the record's chksum, datetime and size. 10301 without
 // a record, 10305 when the file cannot be written.
-int rewrite_story(family::Database& db, const char16_t* rname, const char16_t* text);
-int rewrite_story(const char16_t* rname, const char16_t* text);
+[[nodiscard]] int rewrite_story(family::Database& db, const char16_t* rname, const char16_t* text);
+[[nodiscard]] int rewrite_story(const char16_t* rname, const char16_t* text);
 
 // Adds to the list (UTF-8, "\" separators, percent-decoded) the store names
 // that a story file links to: A and IMG tags with "file://*/" links or with
 // href / src values (after "about:" and one "../../../"). Nothing for a name
 // that is not a story. 1 when the story cannot be read.
-int collect_story_links(family::Database& db, StrList& list, const char16_t* rname);
-int collect_story_links(StrList& list, const char16_t* rname);
+[[nodiscard]] int collect_story_links(family::Database& db, StrList& list, const char16_t* rname);
+[[nodiscard]] int collect_story_links(StrList& list, const char16_t* rname);
 
 // Tidies a story file after the story editor saved it: empty links to stored
 // files are released and blanked, "<BR>" right after "<DIV>" and META tags at
@@ -150,7 +150,7 @@ int collect_story_links(StrList& list, const char16_t* rname);
 // put after "<HEAD>" when missing. When anything changed, the file is written
 // back read-only and its record updated. Errors 10102 (empty name), 10304,
 // 10201, 10308, 10305, 10301.
-int normalize_story(family::Database& db, const char16_t* rname);
-int normalize_story(const char16_t* rname);
+[[nodiscard]] int normalize_story(family::Database& db, const char16_t* rname);
+[[nodiscard]] int normalize_story(const char16_t* rname);
 
 }  // namespace mmfiles

@@ -38,7 +38,7 @@ class RecordCursor {
   XmlCursorHandle cursor() const { return cursor_; }
   // Moves to the record of that store name ("\" separators, UTF-8): 0, or 1
   // with 10301.
-  int find(const std::string& rname);
+  [[nodiscard]] int find(const std::string& rname);
 
  private:
   void open_own();
@@ -50,7 +50,7 @@ class RecordCursor {
 
 // Gives the record of a stored file that was written anew the checksum of
 // its bytes and the file's time and size: 0, or 1 with 10301 without a record.
-int update_record(family::Database& db, const std::u16string& rname, const std::u16string& path, const std::string& bytes);
+[[nodiscard]] int update_record(family::Database& db, const std::u16string& rname, const std::u16string& path, const std::string& bytes);
 
 // Sets a stored file's attributes (the read-only flag). Only a convenience:
 // a failure goes to the trace log, and g_last_error stays.

@@ -226,7 +226,8 @@ int import_into(const char16_t* source, char16_t* out, size_t out_size, xml& doc
   std::u16string companion = s;
   if (fileutil::find_companion_folder(companion) == 0 && !companion.empty()) {
     // The page is stored even when its folder cannot be copied whole.
-    copy_folder(companion.c_str(), companion_target(s, companion, target).c_str());
+    if (copy_folder(companion.c_str(), companion_target(s, companion, target).c_str()))
+      trace::error("mmfiles", "the folder of a saved page was not copied whole");
   }
   set_attributes_or_trace(target, fileutil::kAttrReadOnly);
   const int id = next_id();

@@ -12,6 +12,7 @@
 #include "model/family.h"
 #include "model/mmfiles.h"
 #include "model/mmfiles_internal.h"
+#include "store/trace.h"
 #include "store/fileutil.h"
 #include "store/last_error.h"
 #include "store/strlist.h"
@@ -209,7 +210,10 @@ int normalize_story(family::Database& db, const char16_t* rname) {
     }
     if (!empty) continue;
     const std::string linked = decoded_name(std::string_view(text).substr(p, quote - p));
-    if (!linked.empty()) release(db, strutil::utf8_to_wide(linked).c_str());
+    // An empty link names a file the story no longer shows; one that is not
+    // stored any more has nothing to release.
+    if (!linked.empty() && release(db, strutil::utf8_to_wide(linked).c_str()))
+      trace::error("mmfiles", "a linked file of a story was not released");
     blank(text, lt, close + 4);
     lt = close + 3;
   }

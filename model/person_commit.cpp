@@ -21,6 +21,7 @@
 #include "model/mmfiles.h"
 #include "model/options.h"
 #include "model/person_commit_internal.h"
+#include "store/trace.h"
 #include "store/datetime.h"
 #include "store/last_error.h"
 #include "store/strutil.h"
@@ -110,6 +111,15 @@ const char* const kEventLists[] = {"born", "dead", "schools/school", "occupation
                                    "residences/residence", "illnesses/illness"};
 const char* const kCoupleEventElements[] = {"wedding", "divorce", "cohabit"};
 
+// A file the person or event no longer names loses a reference; a record
+// that is gone already (or a store that cannot be written) only costs the
+// store a file it keeps too long.
+void release_or_trace(family::Database& db, const std::string& rname) {
+  KeepLastError keep;
+  if (mmfiles::release(db, strutil::utf8_to_wide(rname).c_str()))
+    trace::error("commit", "a file no longer named was not released");
+}
+
 void release_files(family::Database& db, XmlCursorHandle c, const std::string& list) {
   xml& f = db.doc;
   const int n = count(f, c, list);
@@ -117,8 +127,7 @@ void release_files(family::Database& db, XmlCursorHandle c, const std::string& l
     const std::string entry = nth(list, i);
     const std::string rname = read(f, c, entry + "/rname");
     if (rname.empty() || read(f, c, entry + "/rname/virtual") == "yes") continue;
-    KeepLastError keep;
-    mmfiles::release(db, strutil::utf8_to_wide(rname).c_str());
+    release_or_trace(db, rname);
   }
 }
 
@@ -219,8 +228,7 @@ void drop_removed_entries(family::Database& db, XmlCursorHandle e, const std::st
       if (files) {
         const std::string rname = read(f, e, entry + "/rname");
         if (!rname.empty() && read(f, e, entry + "/rname/virtual") != "yes") {
-          KeepLastError keep;
-          mmfiles::release(db, strutil::utf8_to_wide(rname).c_str());
+          release_or_trace(db, rname);
         }
       }
       check(f.remove(e, entry.c_str()));

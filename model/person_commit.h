@@ -55,15 +55,15 @@ constexpr size_t kMaxMainName = 240;
 // open database, starts the background save when anything was marked. The person's id comes from person/@id; a person
 // not yet in Family is appended. Returns 0; 1 with 10102 when the working
 // copy has no positive @id or no database is open (nothing is written).
-int commit(family::Database& db, xml& working, xml& couples, PersonChangeList* changes);
+[[nodiscard]] int commit(family::Database& db, xml& working, xml& couples, PersonChangeList* changes);
 // The same into the open database.
-int commit(xml& working, xml& couples, PersonChangeList* changes);
+[[nodiscard]] int commit(xml& working, xml& couples, PersonChangeList* changes);
 
 // Commits a person that is not yet in Family: marks every couple of the
 // couples document (an empty one is used when null) and, when the main name
 // has text, the names; then commits without a change list.
-int commit_new(family::Database& db, xml& working, xml* couples);
-int commit_new(xml& working, xml* couples);
+[[nodiscard]] int commit_new(family::Database& db, xml& working, xml* couples);
+[[nodiscard]] int commit_new(xml& working, xml* couples);
 
 // Stores one relation list of the working copy ("person/fathers/father",
 // "person/mothers/mother", "person/children/child" or
@@ -74,25 +74,25 @@ int commit_new(xml& working, xml* couples);
 // Family) is written too, that partner as 0, and a removed couple goes with
 // its record and events whoever the partner is: no reference is left
 // dangling and no record orphaned.
-int commit_relations(family::Database& db, XmlCursorHandle person, xml& working, const char* list_path, int own_id,
+[[nodiscard]] int commit_relations(family::Database& db, XmlCursorHandle person, xml& working, const char* list_path, int own_id,
                      PersonChangeList* changes, xml* couples);
 
 // Recomputes the derived data of every person the stored list names (for the
 // couples list: the other partner of each couple) and adds them to changes.
-int recompute_relatives_accessories(family::Database& db, XmlCursorHandle person, const char* list_path,
+[[nodiscard]] int recompute_relatives_accessories(family::Database& db, XmlCursorHandle person, const char* list_path,
                                     PersonChangeList* changes);
 
 // Replaces one list of the stored person (names, residences, schools,
 // occupations, illnesses, attrs, physds, files) by the working copy's entries
 // whose @sort is 0 or more, in @sort order. An event list entry with @sort
 // below 0 marks its event copy for deletion.
-int merge_list(XmlCursorHandle person, const char* list_path, xml& family_doc, xml& working);
+[[nodiscard]] int merge_list(XmlCursorHandle person, const char* list_path, xml& family_doc, xml& working);
 
 // Keeps a parent's plink on a child's BIRT event copy (event_path in doc,
 // through cursor) in step with the relation: linked exactly while the
 // relation is active (sort 0 or more) and biological (type empty or
 // "biological"). The event copy is marked when it changes.
-int link_birth_plink(int relation_sort, const char* relation_type, const char* event_path, xml& doc,
+[[nodiscard]] int link_birth_plink(int relation_sort, const char* relation_type, const char* event_path, xml& doc,
                      XmlCursorHandle cursor, int parent_id);
 
 // --- Refresh of working copies after another window's commit ----------------
@@ -103,16 +103,16 @@ int link_birth_plink(int relation_sort, const char* relation_type, const char* e
 // Nothing is done (0) when the committing documents are the window's own.
 // 1 with 10104 when the person is no longer in Family; the documents are then
 // left as they were.
-int refresh_edit_documents(xml& unchanged_person, xml& unchanged_couples, xml& working_person,
+[[nodiscard]] int refresh_edit_documents(xml& unchanged_person, xml& unchanged_couples, xml& working_person,
                            xml& working_couples, xml* committing_person, xml* committing_couples);
 
 // Carries one relation list's pending edits from the old working copy into
 // the new one (whose list holds the stored entries without @sort).
-int merge_relation_list(xml& old_working, const char* list_path, xml& new_working, xml* committing_person);
+[[nodiscard]] int merge_relation_list(xml& old_working, const char* list_path, xml& new_working, xml* committing_person);
 
 // Carries the pending couple edits of the old working couples document into
 // the new one (which holds the stored records of the couples new_working
 // lists).
-int merge_couples(xml& new_working, xml& old_couples, xml& new_couples);
+[[nodiscard]] int merge_couples(xml& new_working, xml& old_couples, xml& new_couples);
 
 }  // namespace person

@@ -110,6 +110,6 @@ bool is_ancestor(int a, int b, XmlCursorHandle persons);
 // problems are emptied first and then filled in check order. 0 when nothing
 // was found; 1 (with g_last_error 1) when something was; 1 with the
 // engine's code and no problems when the stored family could not be read.
-int validate(xml& working, xml& couples, PersonProblems* problems, bool narrow);
+[[nodiscard]] int validate(xml& working, xml& couples, PersonProblems* problems, bool narrow);
 
 }  // namespace person

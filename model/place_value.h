@@ -98,11 +98,11 @@ void read_value(xml& doc, XmlCursorHandle cursor, const char* path, PlaceValue* 
 // A non-empty part is set as its attribute (the element is created when
 // needed), an empty one removes it. 0, or 1 with g_last_error when the
 // document refuses.
-int write_value(xml& doc, XmlCursorHandle cursor, const char* path, const PlaceValue& value);
+[[nodiscard]] int write_value(xml& doc, XmlCursorHandle cursor, const char* path, const PlaceValue& value);
 // Writes all seven attributes through the change markers against the same
 // path of the comparison document (the unchanged copy); an absent part is
 // written as "".
-int write_value_mark_diff(xml& doc, XmlCursorHandle cursor, xml& compare, XmlCursorHandle compare_cursor,
+[[nodiscard]] int write_value_mark_diff(xml& doc, XmlCursorHandle cursor, xml& compare, XmlCursorHandle compare_cursor,
                           const char* path, const PlaceValue& value);
 
 // One-line display for the kind of place (a text id above): the parts the

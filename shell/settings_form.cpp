@@ -7,6 +7,7 @@
 #include "model/accessories.h"
 #include "model/changes.h"
 #include "model/family.h"
+#include "store/trace.h"
 #include "store/last_error.h"
 
 namespace settingsdlg {
@@ -109,8 +110,9 @@ SettingsChange apply_settings(xml& settings, const LiveOptions& live) {
 
 void refresh_displayed_data(const SettingsChange& change) {
   if (!change.display || !family::is_open()) return;
-  person::recompute_all_accessories();
-  event::compute_display_attributes(g_family_doc);
+  // What cannot be recomputed keeps its earlier text; the lists still refill.
+  if (person::recompute_all_accessories() || event::compute_display_attributes(g_family_doc))
+    trace::error("settings", "the displayed data were not all recomputed");
   family::announce(family::current(), family::ChangeKind::Settings);
 }
 

@@ -449,9 +449,9 @@ TEST(FullChartLayoutGenerated, InvariantsHoldOnGeneratedDatabases) {
   for (uint64_t seed : {1u, 2u, 3u}) {
     xml doc;
     ASSERT_EQ(bench::build_synthetic_family(doc, {.persons = 3000, .seed = seed}), 0);
-    person::recompute_all_accessories(doc);
+    ASSERT_EQ(person::recompute_all_accessories(doc), 0);
     ChartGraph g;
-    g.build(doc);
+    ASSERT_EQ(g.build(doc), 0);
     ASSERT_EQ(g.node_count(), 3000);
     chart::layout_full_chart(g, kSmall);
     const auto faults = layout_faults(g, kSmall);

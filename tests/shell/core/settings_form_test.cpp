@@ -151,7 +151,7 @@ TEST(SettingsRefresh, DisplayChangeRecomputesAndAnnounces) {
   const int anna = b.person("Anna Kovacs", "female");
   b.birth(anna, u"1900", {.city = u"Pecs", .country = u"Hungary"});
   g_place_options = place::kDefaultOptions;
-  person::recompute_all_accessories();
+  ASSERT_EQ(person::recompute_all_accessories(), 0);
   const std::string path = xml::format_path("Family/persons/person[id=%d]/accessories/born_place", anna);
   auto born_place = [&] {
     const char* t = nullptr;
