@@ -50,9 +50,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   g_family_path = strutil::utf8_to_wide(std::string(folder()) + "/family.qvn");
   g_mmfiles_dir = g_family_path + u"_mmfiles";
   for (const family::Conversion& conversion : family::upgrades::kConversions) conversion.run();
-  person::recompute_all_accessories();
-  event::compute_display_attributes(g_family_doc);
-  g_chart_graph.build(g_family_doc);
+  // Hostile documents may be refused at any step; only a crash is a fault.
+  if (person::recompute_all_accessories() || event::compute_display_attributes(g_family_doc) ||
+      g_chart_graph.build(g_family_doc)) {
+    g_chart_graph.clear();
+    family::reset_state();
+    return 0;
+  }
   for (int i = 0; i < static_cast<int>(g_chart_graph.nodes.size()) && i < 8; ++i) {
     g_chart_graph.id_map.find(g_chart_graph.nodes[i].person_id);
   }
