@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/fuzz/fuzz_folder.h"
 #include "model/accessories.h"
 #include "model/chart_graph.h"
 #include "model/family.h"
@@ -20,21 +21,7 @@
 
 namespace {
 
-// A private folder for the database path and its store folder, removed at
-// exit (kept in a plain array, which outlives every exit handler).
-char g_folder[64] = "";
-
-const char* folder() {
-  if (!*g_folder) {
-    std::strcpy(g_folder, "/tmp/qv_fuzz_family_XXXXXX");
-    if (!mkdtemp(g_folder)) std::strcpy(g_folder, "/tmp/qv_fuzz_family");
-    std::atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(g_folder, ec);
-    });
-  }
-  return g_folder;
-}
+const char* folder() { return fuzzing::private_folder("family"); }
 
 }  // namespace
 

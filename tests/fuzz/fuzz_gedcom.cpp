@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/fuzz/fuzz_folder.h"
 #include "exchange/gedcom_import.h"
 #include "exchange/gedcom_text.h"
 #include "store/strutil.h"
@@ -19,19 +20,7 @@
 
 namespace {
 
-char g_folder[64] = "";
-
-const char* folder() {
-  if (!*g_folder) {
-    std::strcpy(g_folder, "/tmp/qv_fuzz_gedcom_XXXXXX");
-    if (!mkdtemp(g_folder)) std::strcpy(g_folder, "/tmp/qv_fuzz_gedcom");
-    std::atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(g_folder, ec);
-    });
-  }
-  return g_folder;
-}
+const char* folder() { return fuzzing::private_folder("gedcom"); }
 
 }  // namespace
 
