@@ -42,6 +42,11 @@
 
 namespace {
 
+std::map<int, CMainFrame::CommandHandler>& registered_commands() {
+  static std::map<int, CMainFrame::CommandHandler> handlers;
+  return handlers;
+}
+
 constexpr std::u16string_view kBarsKey = u"Software\\Merrowby\\Quorvane\\Bars";
 constexpr int kLabelPane = 20105;
 constexpr int kMenuBarTitle = 27012;
@@ -344,6 +349,11 @@ void CMainFrame::OnCommand(int id) {
   }
   // A command that is not enabled now (a shortcut, a stale tool button) does nothing.
   if (!commands::command_ui(id, CommandState()).enabled) return;
+  if (const auto it = registered_commands().find(id); it != registered_commands().end()) {
+    it->second(*this);
+    UpdateCommands();
+    return;
+  }
   if (id >= mainmenu::kFirstToolbar && id < mainmenu::kFirstToolbar + mainmenu::kMaxToolbars) {
     const size_t index = static_cast<size_t>(id - mainmenu::kFirstToolbar);
     if (index < toolbars_.size()) toolbars_[index]->setVisible(!toolbars_[index]->isVisible());
@@ -410,6 +420,7 @@ void CMainFrame::OnCommand(int id) {
 
 bool CMainFrame::IsAvailable(int id) const {
   if (mainmenu::is_available(id) || id == kImportCommand || id == kSettings) return true;
+  if (registered_commands().count(id)) return true;
   const auto it = tool_windows_.find(id);
   return it != tool_windows_.end() && it->second.factory;
 }
@@ -467,6 +478,10 @@ void CMainFrame::UpdateCommands() {
       action->setProperty(kShownTextProperty, ui.text_id);
     }
   }
+}
+
+void CMainFrame::RegisterCommand(int command, CommandHandler handler) {
+  registered_commands()[command] = std::move(handler);
 }
 
 void CMainFrame::SetToolWindowFactory(int command, ToolWindowFactory factory) {

@@ -89,6 +89,13 @@ class CMainFrame : public QMainWindow {
   // Closes the tool windows (when the database closes).
   void CloseToolWindows();
 
+  // Commands whose windows live in libraries above the shell (reports, person
+  // operations, language dialogs, ...). Registered once at start-up, before
+  // the frame exists; a registered command is available, and its enabling
+  // rule still decides whether it runs.
+  using CommandHandler = std::function<void(CMainFrame&)>;
+  static void RegisterCommand(int command, CommandHandler handler);
+
   CChildView* ChildView() const { return child_view_; }
   // The icons of file types: the index of a type key, and the image of an index.
   FileIconList& FileIcons() { return file_icons_; }
