@@ -70,6 +70,10 @@ std::u16string place_text_at(xml& doc, XmlCursorHandle cursor, const char* path,
 // sections and released at the end, their look-ups served by the
 // document's kept indexes.
 class RecordCursors {
+  // Which of the cursors below were opened here (declared first: the
+  // constructor's openings set it).
+  bool owned_[3] = {false, false, false};
+
  public:
   RecordCursors(xml& doc, XmlCursorHandle persons, XmlCursorHandle couples, XmlCursorHandle events);
   ~RecordCursors();
@@ -91,7 +95,6 @@ class RecordCursors {
  private:
   bool find(XmlCursorHandle cursor, const char* path, int id);
   XmlCursorHandle open_section(XmlCursorHandle given, const char* section, const char* records, int slot);
-  bool owned_[3] = {false, false, false};
 };
 
 }  // namespace html

@@ -11,6 +11,11 @@
 #include "tests/model/family_builder.h"
 
 class PageTest : public ::testing::Test {
+ public:
+  // Text, an element's text or an attribute, at a path of g_family_doc.
+  void set_text(const std::string& path, const char16_t* text);
+  void set_attr(const std::string& path, const char16_t* text);
+
  protected:
   void SetUp() override;
   void TearDown() override;
@@ -22,10 +27,6 @@ class PageTest : public ::testing::Test {
   // The page in UTF-8; "" when there is none.
   std::string person_page(int id, int mode);
   std::string group_sheet(int id, int mode = html::kPersonSheet);
-
-  // Text, an element's text or an attribute, at a path of g_family_doc.
-  void set_text(const std::string& path, const char16_t* text);
-  void set_attr(const std::string& path, const char16_t* text);
 
   html::PersonHtmlInputs inputs;
   FamilyBuilder* b = nullptr;
