@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QScreen>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextFrameFormat>
@@ -29,6 +30,12 @@ constexpr int kWriteError = 10513;
 constexpr int kPrintError = 27492;
 constexpr qreal kFramePoints = 8;
 
+// The resolution the page is laid out at: that of the screen.
+qreal screen_dpi() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  return screen && screen->logicalDotsPerInchX() > 0 ? screen->logicalDotsPerInchX() : 96.0;
+}
+
 // The band of the header or footer: its lines and half a line of space
 // between it and the page.
 qreal band_height(const QFontMetricsF& fm, int lines) { return fm.lineSpacing() * (lines + 0.5); }
@@ -49,13 +56,21 @@ Result print_pages(QPrinter& printer, const QString& html, const PageFrame& fram
     return Result::kPrinterFailed;
   }
 
+  // Laid out as on screen, then scaled onto the paper: the sheet keeps the
+  // proportions of the report window, and a page wider than the paper
+  // (a fixed-width table) is shrunk to fit instead of being cut.
   QTextDocument doc;
   doc.setResourceProvider([](const QUrl& name) { return reportui::load_page_picture(name); });
-  // Laid out with the printer's metrics: points and pixels of the page become
-  // their size on paper.
-  doc.documentLayout()->setPaintDevice(&printer);
   doc.setHtml(html);
-  doc.setPageSize(body.size());
+  qreal scale = printer.logicalDpiX() / screen_dpi();
+  qreal width = body.width() / scale;
+  doc.setPageSize(QSizeF(width, body.height() / scale));
+  if (doc.idealWidth() > width) {
+    width = doc.idealWidth();
+    scale = body.width() / width;
+    doc.setPageSize(QSizeF(width, body.height() / scale));
+  }
+  const QSizeF sheet = doc.pageSize();
   const int pages = doc.pageCount();
 
   for (int index = 0; index < pages; ++index) {
@@ -85,8 +100,10 @@ Result print_pages(QPrinter& printer, const QString& html, const PageFrame& fram
 
     // The page's slice of the laid-out document.
     painter.save();
-    painter.translate(body.left(), body.top() - index * body.height());
-    const QRectF view(0, index * body.height(), body.width(), body.height());
+    painter.translate(body.topLeft());
+    painter.scale(scale, scale);
+    painter.translate(0, -index * sheet.height());
+    const QRectF view(0, index * sheet.height(), sheet.width(), sheet.height());
     painter.setClipRect(view);
     QAbstractTextDocumentLayout::PaintContext context;
     context.clip = view;

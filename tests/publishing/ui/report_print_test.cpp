@@ -129,6 +129,26 @@ class ReportPrintTest : public QObject {
     QVERIFY2(list.contains(QRegularExpression(QStringLiteral("image\\s+16\\s+16"))), qPrintable(list));
   }
 
+  // A page wider than the paper (a table of fixed width) is shrunk to fit:
+  // its right edge is on the paper.
+  void widePageIsShrunkToFit() {
+    const QString pdf = home_.path() + QStringLiteral("/wide.pdf");
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    const QString html = page_with(QStringLiteral(
+        "<TABLE width=1600 border=1><TR><TD>LeftEdge</TD><TD align=right>RightEdge</TD></TR></TABLE>"));
+    QCOMPARE(htmlprint::print(printer, html, htmlprint::page_frame({}, {}, QDate(2026, 1, 2))),
+             htmlprint::Result::kPrinted);
+    const QString boxes = run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+    const QRegularExpression page_width(QStringLiteral("<page width=\"([0-9.]+)\""));
+    const QRegularExpression right(QStringLiteral("xMax=\"([0-9.]+)\"[^>]*>RightEdge<"));
+    const auto width = page_width.match(boxes), edge = right.match(boxes);
+    QVERIFY2(width.hasMatch() && edge.hasMatch(), qPrintable(boxes));
+    QVERIFY2(edge.captured(1).toDouble() < width.captured(1).toDouble(), qPrintable(boxes));
+  }
+
   // A PDF that cannot be written is reported as such; the folder that was
   // chosen is left as it was.
   void unwritablePdfFails() {
