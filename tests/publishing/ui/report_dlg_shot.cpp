@@ -1,6 +1,6 @@
 // Shows the report window with a page, for looking at, or prints the page
 // into a PDF file:
-//   report_dlg_shot [--language ID] [--pdf OUT.pdf] --html FILE
+//   report_dlg_shot [--language ID] [--pdf OUT.pdf | --print-dialog 1] --html FILE
 #include <QApplication>
 #include <QDate>
 #include <QFile>
@@ -22,11 +22,13 @@ int main(int argc, char** argv) {
   uitest::use_private_home(home.path());
   int language = 1033;
   QString pdf, html_file;
+  bool print_dialog = false;
   const QStringList args = QApplication::arguments();
   for (int i = 1; i + 1 < args.size(); i += 2) {
     if (args[i] == QLatin1String("--language")) language = args[i + 1].toInt();
     if (args[i] == QLatin1String("--pdf")) pdf = args[i + 1];
     if (args[i] == QLatin1String("--html")) html_file = args[i + 1];
+    if (args[i] == QLatin1String("--print-dialog")) print_dialog = true;
   }
   uitext::shutdown();
   uitext::set_user_language_source([language] { return language; });
@@ -47,6 +49,10 @@ int main(int argc, char** argv) {
     const htmlprint::Result result =
         htmlprint::print(printer, html, htmlprint::page_frame(QStringLiteral("/data/Sample family.qvn"), {}, QDate::currentDate()));
     return result == htmlprint::Result::kPrinted ? 0 : 2;
+  }
+  if (print_dialog) {
+    htmlprint::print_with_dialog(nullptr, html);
+    return 0;
   }
   CReportDlg dialog(nullptr, qtext::plain(20243), html);
   dialog.show();
