@@ -140,3 +140,36 @@ std::vector<std::string> check_file_references(xml& doc) {
   }
   return problems;
 }
+
+std::vector<std::string> check_person_references(xml& doc) {
+  std::set<int> persons;
+  each(doc, "Family/persons", "persons/person", [&](XmlCursorHandle c) {
+    persons.insert(std::atoi(model::read(doc, c, "persons/person/id").c_str()));
+  });
+  std::vector<std::string> problems;
+  const auto check = [&](XmlCursorHandle c, const std::string& path, const std::string& what) {
+    const int id = std::atoi(model::read(doc, c, path).c_str());
+    if (id > 0 && !persons.count(id)) problems.push_back(what + " names the missing person " + std::to_string(id));
+  };
+  const auto check_list = [&](XmlCursorHandle c, const std::string& list, const std::string& what) {
+    const int n = count(doc, c, list);
+    for (int i = 0; i < n; ++i) check(c, xml::format_path("%s[%d]", list.c_str(), i), what);
+  };
+  each(doc, "Family/persons", "persons/person", [&](XmlCursorHandle c) {
+    const std::string who = "person " + model::read(doc, c, "persons/person/id");
+    for (const char* list : {"fathers/father", "mothers/mother", "children/child"}) {
+      check_list(c, std::string("persons/person/") + list, who + " " + list);
+    }
+  });
+  each(doc, "Family/couples", "couples/couple", [&](XmlCursorHandle c) {
+    const std::string what = "couple " + model::read(doc, c, "couples/couple/id");
+    check(c, "couples/couple/p1", what);
+    check(c, "couples/couple/p2", what);
+  });
+  each(doc, "Family/events", "events/event", [&](XmlCursorHandle c) {
+    const std::string what = "event " + model::read(doc, c, "events/event/id");
+    check(c, "events/event/pid", what);
+    check_list(c, "events/event/plinks/plink", what + " plink");
+  });
+  return problems;
+}

@@ -53,3 +53,7 @@ class StoreFiles : public family::ChangeObserver {
 // Every store record's count against the references in the document, and
 // references to files the store has no record of; empty when they agree.
 std::vector<std::string> check_file_references(xml& doc);
+
+// References to persons that are not in the document: relation entries,
+// couple partners, event owners and event links; one line each.
+std::vector<std::string> check_person_references(xml& doc);
