@@ -312,7 +312,7 @@ void Merge::merge_sex() {
 }
 
 // Titles, the reference number and the file numbers go straight into A's
-// record: the commit does not carry them.
+// record (the commit does not carry them), once the commit has taken the rest.
 void Merge::merge_record_values() {
   const std::string tb = b_text("titl");
   if (!tb.empty()) {
@@ -646,11 +646,11 @@ void Merge::strip_b() {
 Result Merge::run() {
   Result r;
   using Step = void (Merge::*)();
-  static constexpr Step kSteps[] = {&Merge::load,          &Merge::merge_sex,         &Merge::merge_record_values,
-                                    &Merge::merge_picture, &Merge::merge_names,       &Merge::merge_life_events,
-                                    &Merge::merge_relations, &Merge::merge_couples,   &Merge::merge_event_lists,
-                                    &Merge::merge_attributes, &Merge::merge_events,   &Merge::merge_files,
-                                    &Merge::merge_note,    &Merge::renumber};
+  static constexpr Step kSteps[] = {&Merge::load,           &Merge::merge_sex,        &Merge::merge_picture,
+                                    &Merge::merge_names,    &Merge::merge_life_events, &Merge::merge_relations,
+                                    &Merge::merge_couples,  &Merge::merge_event_lists, &Merge::merge_attributes,
+                                    &Merge::merge_events,   &Merge::merge_files,       &Merge::merge_note,
+                                    &Merge::renumber};
   for (Step step : kSteps) {
     if (failed_) break;
     (this->*step)();
@@ -666,6 +666,7 @@ Result Merge::run() {
     return r;
   }
   take(r, changes);
+  merge_record_values();
   strip_b();
   if (failed_) {
     g_last_error = failed_;

@@ -76,7 +76,8 @@ struct Result {
 // deletes the merged one: his names, relations, couples, events, files and
 // notes become the kept person's; a second birth or death is merged into the
 // one the kept person names. Refused for the same person twice (28743) and
-// for an unknown person (10301); the database is then untouched.
+// for an unknown person (10301); the database is then untouched, as it is
+// when the merge fails before the kept person is committed.
 [[nodiscard]] Result merge_persons(family::Database& db, int kept, int merged);
 
 // --- Person clipboard payload -----------------------------------------------------

@@ -280,11 +280,6 @@ class RandomFamily {
   std::vector<int> persons_;
 };
 
-int env_int(const char* name, int fallback) {
-  const char* v = std::getenv(name);
-  return v && *v ? std::atoi(v) : fallback;
-}
-
 class PersonOpsRandom : public ::testing::Test {
  protected:
   void TearDown() override { family::reset_state(); }
@@ -304,11 +299,7 @@ TEST_F(PersonOpsRandom, MergesDeletesAndNewRelativesKeepTheFamilySound) {
   std::vector<std::string> history;
   for (int i = 0; i < steps; ++i) {
     history.push_back(family.step());
-    const auto replay = [&] {
-      std::string s = "seed " + std::to_string(seed) + ", step " + std::to_string(i) + "; last steps:\n";
-      for (size_t k = history.size() > 8 ? history.size() - 8 : 0; k < history.size(); ++k) s += "  " + history[k] + "\n";
-      return s;
-    };
+    const auto replay = [&] { return replay_note(seed, i, history); };
     ASSERT_FALSE(::testing::Test::HasFailure()) << replay();
     ASSERT_THAT(check_family_invariants(g_family_doc), ::testing::IsEmpty()) << replay();
     ASSERT_THAT(check_person_references(g_family_doc), ::testing::IsEmpty()) << replay();

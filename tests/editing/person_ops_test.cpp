@@ -454,6 +454,35 @@ TEST_F(PersonOps, MergeOfRecordsThatNameEachOther) {
   EXPECT_THAT(ids(person(kid) + "/fathers/father"), ElementsAre(a));
 }
 
+// An operation that cannot reach the database (here: no cursor left) says
+// so and leaves it as it was; afterwards the same operation goes through.
+TEST_F(PersonOps, AnOperationThatCannotReachTheDatabaseChangesNothing) {
+  StoreFiles store(g_family_doc);
+  MergeFixture m(b, store);
+  using Op = Result (*)(family::Database&, int);
+  const Op ops[] = {personops::new_parents, personops::new_father,   personops::new_mother,
+                    personops::new_spouse,  personops::new_daughter, personops::new_son,
+                    personops::delete_person};
+  const auto merge = [](family::Database& db, int a) { return personops::merge_persons(db, a, a + 1); };
+  const std::string before = whole_document();
+  {
+    AllCursorsTaken taken(g_family_doc);
+    for (Op op : ops) {
+      const Result r = op(db(), m.x);
+      EXPECT_EQ(r.outcome, Outcome::Failed);
+      EXPECT_NE(r.text_id, 0);
+      EXPECT_THAT(r.new_persons, IsEmpty());
+      EXPECT_THAT(r.removed_persons, IsEmpty());
+    }
+    EXPECT_EQ(merge(db(), m.a).outcome, Outcome::Failed);
+  }
+  EXPECT_EQ(whole_document(), before);
+  ASSERT_EQ(m.bb, m.a + 1);
+  EXPECT_TRUE(merge(db(), m.a).done());
+  EXPECT_TRUE(personops::delete_person(db(), m.k).done());
+  sound();
+}
+
 // --- Clipboard payload -----------------------------------------------------------------
 
 TEST(PersonPayload, OnlyFourBytesNameAPerson) {
