@@ -3,7 +3,7 @@
 // person sheet (mode 2) of every hundredth, and prints the time per person
 // beside the page sizes.
 //
-//   person_html [folder] [persons]
+//   person_html [folder] [persons...]
 //
 // The database is written into the folder (default /tmp/quorvane-bench)
 // when it is not there yet.
@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/measure.h"
 #include "bench/synthetic_family.h"
 #include "model/chart_graph.h"
 #include "model/family.h"
@@ -49,7 +50,7 @@ struct Timing {
   int pages = 0;
 };
 
-Timing measure(const std::vector<int>& ids, size_t step, int mode, const html::PersonHtmlInputs& in) {
+Timing time_pages(const std::vector<int>& ids, size_t step, int mode, const html::PersonHtmlInputs& in) {
   Timing t;
   double total = 0;
   for (size_t i = 0; i < ids.size(); i += step) {
@@ -70,23 +71,8 @@ Timing measure(const std::vector<int>& ids, size_t step, int mode, const html::P
   return t;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  uitext::set_language_folders(u"", u"");
-  uitext::set_user_language_source([] { return 1033; });
-  uitext::init(g_text_table, g_text_table_count);
-
-  std::string folder = "/tmp/quorvane-bench";
-  int persons = 100000;
-  for (int i = 1; i < argc; ++i) {
-    if (argv[i][0] >= '0' && argv[i][0] <= '9') {
-      persons = std::atoi(argv[i]);
-    } else {
-      folder = argv[i];
-    }
-  }
-  mkdir(folder.c_str(), 0700);
+// The pages of every person of a database of that size; 0, or 1 when it cannot be opened.
+int run(const std::string& folder, int persons) {
   const std::string path = folder + "/person_html_" + std::to_string(persons) + ".qvn";
   struct stat st;
   if (stat(path.c_str(), &st) != 0) {
@@ -108,14 +94,28 @@ int main(int argc, char** argv) {
   html::PersonHtmlInputs in;
   in.paths.male_icon = u"/tmp/quorvane-bench/Male.bmp";
   in.paths.female_icon = u"/tmp/quorvane-bench/Female.bmp";
-  const Timing pane = measure(ids, 1, html::kInfoPane, in);
+  const Timing pane = time_pages(ids, 1, html::kInfoPane, in);
   std::printf("%zu persons, information pane: %.1f us per person (slowest %.0f us), %.0f characters a page, "
               "largest %zu (goal: under 200 us)\n",
               ids.size(), pane.us_per_person, pane.worst_us, double(pane.chars) / std::max(1, pane.pages),
               pane.largest);
-  const Timing sheet = measure(ids, 100, html::kPersonSheet, in);
+  const Timing sheet = time_pages(ids, 100, html::kPersonSheet, in);
   std::printf("%d persons, person sheet: %.1f us per person (slowest %.0f us), %.0f characters a page\n",
               sheet.pages, sheet.us_per_person, sheet.worst_us, double(sheet.chars) / std::max(1, sheet.pages));
   family::reset_state();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  uitext::set_language_folders(u"", u"");
+  uitext::set_user_language_source([] { return 1033; });
+  uitext::init(g_text_table, g_text_table_count);
+
+  const bench::Args args = bench::parse_args(argc, argv, {100000});
+  for (int persons : args.sizes) {
+    if (run(args.folder, persons)) return 1;
+  }
   return 0;
 }
