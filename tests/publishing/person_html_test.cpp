@@ -204,6 +204,30 @@ TEST_F(PersonPage, DetailsEventsAndSourcesOfADataRichPerson) {
   }
 }
 
+// Addresses, schools and workplaces in their short (info pane) and long
+// (person sheet) forms.
+TEST_F(PersonPage, ShortAndLongFormsOfAddressesSchoolsAndWorkplaces) {
+  const int id = b->person("Vera Horn", "female");
+  set_text(b->event_path(b->event(id, "RESI", u"1930")) + "/note", u"with friends");
+  b->event(id, "RESI", u"1931");
+  b->event(id, "EDUC", u"1920", {.city = u"Brno"});
+  b->event(id, "EDUC", nullptr, {.placename = u"Conservatory", .city = u"Praha"});
+  const int work = b->event(id, "OCCU", u"1935", {.placename = u"Bata", .city = u"Zlin"});
+  set_text(b->event_path(work) + "/occupation", u"clerk");
+  b->event(id, "OCCU", nullptr, {.city = u"Brno"});
+  finish();
+  const std::string pane = person_page(id, html::kInfoPane);
+  EXPECT_EQ(pane.find("<DT>Addresses"), std::string::npos);  // no settlement: cities_names is empty
+  EXPECT_NE(pane.find("<DT>Schools<DD> (Brno), Conservatory (Praha)<DT>"), std::string::npos) << pane;
+  EXPECT_NE(pane.find("<DT>Workplaces<DD>clerk (Bata, Zlin),  (Brno)</DL>"), std::string::npos) << pane;
+  const std::string sheet = person_page(id, html::kPersonSheet);
+  EXPECT_NE(sheet.find("<DT>Addresses<DD>1930 <DD style=\"padding-left: 150px;\">\u00AB with friends \u00BB<DT>"),
+            std::string::npos)
+      << sheet;
+  EXPECT_NE(sheet.find("<DT>Schools<DD>1920 Brno<DD>Conservatory, Praha<DT>"), std::string::npos) << sheet;
+  EXPECT_NE(sheet.find("<DT>Workplaces<DD>1935 clerk, Bata, Zlin<DD>Brno<DT>"), std::string::npos) << sheet;
+}
+
 TEST_F(PersonPage, NotesThatWouldNotFitAreLeftOutAndAPageTooLargeIsAnError) {
   const int id = b->person("Big Page", "male");
   set_text(b->person_path(id) + "/note", std::u16string(8000, u'n').c_str());
