@@ -78,9 +78,9 @@ void write_couple_event(HtmlOut& out, RecordCursors& records, int event_id, int 
 
 void write_row(HtmlOut& out, int label, const std::u16string& value) {
   if (value.empty()) return;
-  out.append_ascii("<TR><TD width=\"130px\" align=\"right\" valign=\"top\">");
+  out.append_ascii("<TR><TD width=\"130\" align=\"right\" valign=\"top\">");
   write_text(out, label);
-  out.append_ascii(":</TD><TD width=\"15px\"></TD><TD width=\"505px\" align=\"left\">");
+  out.append_ascii(":</TD><TD width=\"15\"></TD><TD width=\"505\" align=\"left\">");
   out.append_escaped(value);
   out.append_ascii("</TD></TR>");
 }
@@ -135,20 +135,22 @@ std::u16string without_name(std::u16string_view names, std::u16string_view name)
   return out;
 }
 
+// Widths are plain numbers of pixels: Qt's rich text reads no unit in a
+// width attribute.
 void append_group_sheet_person(HtmlOut& out, xml& doc, XmlCursorHandle person, XmlCursorHandle partner,
                                int label, int mode, const SexIcons& icons, const std::u16string& picture) {
   out.append_ascii(
-      "<P><TABLE border=\"0\" align=\"center\"><TR><TD><HR size=\"2\" color=#000000 width=\"800px\"></TD></TR>"
-      "<TR><TD><TABLE border=\"0\" width=\"800px\"><TR><TD width=\"135px\" align=\"right\">");
+      "<P><TABLE border=\"0\" align=\"center\"><TR><TD><HR size=\"2\" color=#000000 width=\"800\"></TD></TR>"
+      "<TR><TD><TABLE border=\"0\" width=\"800\"><TR><TD width=\"135\" align=\"right\">");
   if (label) write_text(out, label);
-  out.append_ascii(":</TD><TD width=\"15px\"></TD><TD width=\"665px\" align=\"left\"><B>");
+  out.append_ascii(":</TD><TD width=\"15\"></TD><TD width=\"665\" align=\"left\"><B>");
   append_sex_icon(out, text_at(doc, person, "person/sex"), mode, icons);
   out.append_escaped(wide_at(doc, person, "person/names/name", kNameChars));
   out.append_ascii(
       "</B></TD></TR></TABLE></TD></TR>"
-      "<TR><TD><HR size=\"1\" color=#000000 width=\"800px\" ></TD></TR>"
-      "<TR><TD><TABLE border=\"0\" width=\"800px\"><TR><TD width=\"650px\" valign=\"top\">"
-      "<TABLE border=\"0\" width=\"650px\">");
+      "<TR><TD><HR size=\"1\" color=#000000 width=\"800\" ></TD></TR>"
+      "<TR><TD><TABLE border=\"0\" width=\"800\"><TR><TD width=\"650\" valign=\"top\">"
+      "<TABLE border=\"0\" width=\"650\">");
   const bool child = label == kChildLabel;
   write_row(out, kBornLabel, life_event(doc, person, "born"));
   write_row(out, kDiedLabel, life_event(doc, person, "dead"));
@@ -163,7 +165,7 @@ void append_group_sheet_person(HtmlOut& out, xml& doc, XmlCursorHandle person, X
   write_row(out, child ? kSpousesLabel : kOtherSpousesLabel, spouses);
   if (child) write_row(out, kChildrenLabel, wide_at(doc, person, "person/accessories/children_names", kMaxLongChars));
   write_row(out, kProfessionLabel, wide_at(doc, person, "person/accessories/occupations", kMaxTitleChars));
-  out.append_ascii("</TABLE></TD><TD width=\"150px\" align=\"right\">");
+  out.append_ascii("</TABLE></TD><TD width=\"150\" align=\"right\">");
   if (!picture.empty()) append_picture(out, picture, mode);
   out.append_ascii("</TD></TR></TABLE></TD></TR></TABLE></P>");
 }

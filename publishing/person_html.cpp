@@ -12,13 +12,15 @@
 
 namespace html {
 
+// Qt's rich text knows no padding on list items: its own block indent
+// (which browsers ignore) indents the line there.
 void append_detail_tag(HtmlOut& out, int mode) {
-  if (mode == kPersonSheet) out.append_ascii("<DD style=\"padding-left: 150px;\">");
-  if (mode == kPublishedPage) out.append_ascii("<DD style=\"padding-left: 130px;\">");
+  if (mode == kPersonSheet) out.append_ascii("<DD style=\"padding-left: 150px; -qt-block-indent: 2;\">");
+  if (mode == kPublishedPage) out.append_ascii("<DD style=\"padding-left: 130px; -qt-block-indent: 2;\">");
 }
 
 void append_source_detail_tag(HtmlOut& out, int mode) {
-  if (mode == kPublishedPage) out.append_ascii("<DD style=\"padding-left: 150px;\">");
+  if (mode == kPublishedPage) out.append_ascii("<DD style=\"padding-left: 150px; -qt-block-indent: 3;\">");
 }
 
 void PersonPage::heading(int text_id) {

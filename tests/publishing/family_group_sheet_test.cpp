@@ -60,7 +60,7 @@ TEST_F(GroupSheet, PersonWithoutCouplesHasOneSheetWithoutLabelOrChildren) {
   finish();
   const std::string page = group_sheet(id);
   EXPECT_EQ(count_of(page, "Family Group Sheet"), 1u);
-  EXPECT_EQ(count_of(page, "<TD width=\"135px\" align=\"right\">:</TD>"), 1u);
+  EXPECT_EQ(count_of(page, "<TD width=\"135\" align=\"right\">:</TD>"), 1u);
   EXPECT_EQ(page.find("Kid Solo</B>"), std::string::npos);
 }
 
@@ -78,7 +78,7 @@ TEST_F(GroupSheet, UnknownSexLeavesTheLabelsEmptyAndAPartnerlessCoupleListsEvery
   const std::string page = group_sheet(id);
   const std::string first = between(page, "<DIV>", "page-break-before");
   const std::string second = page.substr(page.find("page-break-before"));
-  EXPECT_EQ(count_of(first, "<TD width=\"135px\" align=\"right\">:</TD>"), 2u);
+  EXPECT_EQ(count_of(first, "<TD width=\"135\" align=\"right\">:</TD>"), 2u);
   EXPECT_NE(first.find("Shared Doe</B>"), std::string::npos);
   EXPECT_EQ(first.find("Own Doe</B>"), std::string::npos);
   EXPECT_NE(second.find("Shared Doe</B>"), std::string::npos);

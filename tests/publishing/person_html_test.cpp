@@ -221,7 +221,7 @@ TEST_F(PersonPage, ShortAndLongFormsOfAddressesSchoolsAndWorkplaces) {
   EXPECT_NE(pane.find("<DT>Schools<DD> (Brno), Conservatory (Praha)<DT>"), std::string::npos) << pane;
   EXPECT_NE(pane.find("<DT>Workplaces<DD>clerk (Bata, Zlin),  (Brno)</DL>"), std::string::npos) << pane;
   const std::string sheet = person_page(id, html::kPersonSheet);
-  EXPECT_NE(sheet.find("<DT>Addresses<DD>1930 <DD style=\"padding-left: 150px;\">\u00AB with friends \u00BB<DT>"),
+  EXPECT_NE(sheet.find("<DT>Addresses<DD>1930 <DD style=\"padding-left: 150px; -qt-block-indent: 2;\">\u00AB with friends \u00BB<DT>"),
             std::string::npos)
       << sheet;
   EXPECT_NE(sheet.find("<DT>Schools<DD>1920 Brno<DD>Conservatory, Praha<DT>"), std::string::npos) << sheet;
