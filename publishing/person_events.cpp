@@ -53,12 +53,14 @@ int copy_events(PersonPage& page, xml& events) {
     KeepLastError keep;
     if (all.open(0, "Family/events")) return 0;
   }
+  const std::string value = std::to_string(self);
+  KeepLastError keep;
   for_each_at(doc, all.handle(), "events/event", [&](XmlCursorHandle ev) {
-    bool linked = false;
-    for_each_at(doc, ev, "events/event/plinks/plink", [&](XmlCursorHandle link) {
-      if (!linked && id_at(doc, link, "events/event/plinks/plink") == self) linked = true;
-    });
-    if (linked) copy_current(ev);
+    XmlCursorHandle link = xml::kNoCursor;
+    if (doc.clone_cursor(&link, ev)) return;
+    ScopedCursor scoped(doc, link);
+    // A link's text is the linked person's id.
+    if (doc.find(link, "events/event/plinks/plink", nullptr, value.c_str()) == 0) copy_current(ev);
   });
   return copied;
 }
