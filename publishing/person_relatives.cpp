@@ -23,17 +23,22 @@ size_t add_unique(std::vector<int>& list, int id) {
   return list.size() - 1;
 }
 
-// The person the records' persons cursor stands on: his display name, sex
-// icon and (full modes) life span, the name linked when linked is set.
-void write_found_person(HtmlOut& out, const PersonPage& page, RecordCursors& records, int id, bool linked) {
-  xml& doc = records.doc;
-  append_sex_icon(out, text_at(doc, records.persons, "persons/person/sex"), page.mode, page.icons);
-  const std::u16string name = wide_at(doc, records.persons, "persons/person/names/name", kMaxNameChars);
+// The display name of the person the records' persons cursor stands on,
+// linked when linked is set.
+void write_name(HtmlOut& out, const PersonPage& page, RecordCursors& records, int id, bool linked) {
+  const std::u16string name = wide_at(records.doc, records.persons, "persons/person/names/name", kMaxNameChars);
   if (linked) {
     append_person_link(out, id, name, page.mode);
   } else {
     out.append_escaped(name);
   }
+}
+
+// The same with his sex icon before and (full modes) his life span after.
+void write_found_person(HtmlOut& out, const PersonPage& page, RecordCursors& records, int id, bool linked) {
+  xml& doc = records.doc;
+  append_sex_icon(out, text_at(doc, records.persons, "persons/person/sex"), page.mode, page.icons);
+  write_name(out, page, records, id, linked);
   if (page.full()) append_life_span(out, doc, records.persons, "persons/person", page.mode, false);
 }
 
@@ -58,12 +63,7 @@ void write_parent_list(PersonPage& page, const char* list, int heading, int cont
     const bool linked = has_own_page(page, parent.id);
     if (!rel.find_person(parent.id)) continue;
     page.out.append_ascii("<DD>");
-    const std::u16string name = wide_at(rel.doc, rel.persons, "persons/person/names/name", kMaxNameChars);
-    if (linked) {
-      append_person_link(page.out, parent.id, name, page.mode);
-    } else {
-      page.out.append_escaped(name);
-    }
+    write_name(page.out, page, rel, parent.id, linked);
     append_life_span(page.out, rel.doc, rel.persons, "persons/person", page.mode, false);
     if (!is_natural(parent.type)) {
       append_detail_tag(page.out, page.mode);
