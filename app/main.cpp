@@ -2,8 +2,10 @@
 #include <QApplication>
 #include <QStringList>
 
+#include "editing/ui/todo_list_wnd.h"
 #include "editing/ui/value_dialogs.h"
 #include "shell/app_startup.h"
+#include "shell/ui/clipboard_viewer.h"
 #include "shell/ui/quorvane_app.h"
 #include "store/trace.h"
 
@@ -23,6 +25,9 @@ int main(int argc, char** argv) {
   // The grids' own cells edit their values in these dialogs.
   ValueDialogs value_dialogs;
   InstallCellDialogs(&value_dialogs);
+
+  RegisterClipboardViewerCommand();
+  CToDoListWnd::RegisterPage();
 
   const QStringList arguments = QApplication::arguments();
   CQuorvaneApp app(folders);

@@ -1,0 +1,131 @@
+#include "shell/clipboard_payload.h"
+
+#include <algorithm>
+
+#include "model/mmfiles.h"
+#include "shell/uitext.h"
+#include "store/last_error.h"
+#include "store/strutil.h"
+#include "store/xml.h"
+
+namespace clippay {
+
+namespace {
+
+constexpr int kNothingFits = 27752;
+
+// Reads little-endian integers from a payload; every read is checked
+// against the end, and a failed read leaves the reader failed.
+class Reader {
+ public:
+  explicit Reader(const Bytes& bytes) : bytes_(bytes) {}
+  bool ok() const { return ok_; }
+  size_t left() const { return bytes_.size() - at_; }
+  uint64_t take(size_t width) {
+    if (!ok_ || left() < width) {
+      ok_ = false;
+      return 0;
+    }
+    uint64_t v = 0;
+    for (size_t i = 0; i < width; ++i) v |= static_cast<uint64_t>(bytes_[at_ + i]) << (8 * i);
+    at_ += width;
+    return v;
+  }
+
+ private:
+  const Bytes& bytes_;
+  size_t at_ = 0;
+  bool ok_ = true;
+};
+
+void put(Bytes& out, uint64_t v, size_t width) {
+  for (size_t i = 0; i < width; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+}  // namespace
+
+Bytes person_payload(int person_id) {
+  Bytes out;
+  put(out, static_cast<uint32_t>(person_id), 4);
+  return out;
+}
+
+std::optional<int> decode_person(const Bytes& payload) {
+  if (payload.size() != 4) return std::nullopt;
+  Reader r(payload);
+  const auto id = static_cast<int32_t>(static_cast<uint32_t>(r.take(4)));
+  if (id <= 0) return std::nullopt;
+  return id;
+}
+
+Bytes labelled_payload(int32_t id, const std::u16string& label) {
+  Bytes out;
+  put(out, static_cast<uint32_t>(id), 4);
+  put(out, 0xFF, 1);
+  put(out, 0xFFFE, 2);
+  const size_t n = label.size();
+  if (n < 0xFF) {
+    put(out, n, 1);
+  } else if (n < 0xFFFF) {
+    put(out, 0xFF, 1);
+    put(out, n, 2);
+  } else {
+    put(out, 0xFF, 1);
+    put(out, 0xFFFF, 2);
+    put(out, static_cast<uint32_t>(n), 4);
+  }
+  for (char16_t c : label) put(out, c, 2);
+  return out;
+}
+
+std::optional<Labelled> decode_labelled(const Bytes& payload) {
+  Reader r(payload);
+  Labelled result;
+  result.id = static_cast<int32_t>(static_cast<uint32_t>(r.take(4)));
+  // Only the UTF-16 form: the marker FF FE FF.
+  if (r.take(1) != 0xFF || r.take(2) != 0xFFFE) return std::nullopt;
+  uint64_t length = r.take(1);
+  if (length == 0xFF) {
+    length = r.take(2);
+    if (length == 0xFFFF) length = r.take(4);
+  }
+  // The string must end the payload exactly: nothing short, nothing left over.
+  if (!r.ok() || length > r.left() / 2 || r.left() != length * 2) return std::nullopt;
+  result.label.reserve(static_cast<size_t>(length));
+  for (uint64_t i = 0; i < length; ++i) result.label += static_cast<char16_t>(r.take(2));
+  return result;
+}
+
+std::vector<ViewerItem> viewer_items(const ClipboardContents& contents, xml& family) {
+  // Made in the order the formats are read; each row goes on top of the list.
+  std::vector<ViewerItem> rows;
+  if (contents.person) {
+    if (const auto id = decode_person(*contents.person)) {
+      const int saved = g_last_error;
+      const std::string person = xml::format_path("Family/persons/person[id=%d]", *id);
+      const char* name = nullptr;
+      const char* sex = nullptr;
+      if (family.exists(0, person.c_str()) &&
+          family.get_text_ptr(0, (person + "/names/name").c_str(), &name) == 0 && name && *name) {
+        if (family.get_text_ptr(0, (person + "/sex").c_str(), &sex)) sex = nullptr;
+        const std::string_view s = sex ? sex : "";
+        rows.push_back({strutil::utf8_to_wide(name).substr(0, kMaxPersonName),
+                        s == "male" ? kMale : s == "female" ? kFemale : kNoImage});
+      }
+      g_last_error = saved;
+    }
+  }
+  if (contents.story_tree)
+    if (const auto story = decode_labelled(*contents.story_tree)) rows.push_back({story->label, kStoryTree});
+  if (contents.event)
+    if (const auto event = decode_labelled(*contents.event)) rows.push_back({event->label, kEvent});
+  for (const auto& path : contents.files) {
+    const std::u16string shown = path.substr(0, kMaxFilePath);
+    rows.push_back({shown, mmfiles::is_story_file(shown.c_str()) ? kStory : kUnknownFile});
+  }
+  std::reverse(rows.begin(), rows.end());
+  if (rows.empty()) rows.push_back({uitext::get_text(kNothingFits), kNoImage});
+  return rows;
+}
+
+}  // namespace clippay
