@@ -74,7 +74,7 @@ QIcon todo_note() { return own("todo-note"); }
 
 std::vector<QIcon> file_type_pictures(const QStyle* style) {
   return {style->standardIcon(QStyle::SP_DirIcon),
-          QIcon::fromTheme(QStringLiteral("text-html"), style->standardIcon(QStyle::SP_FileIcon)),
+          QIcon::fromTheme(QStringLiteral("text-html"), own("story")),
           style->standardIcon(QStyle::SP_FileIcon), style->standardIcon(QStyle::SP_FileLinkIcon)};
 }
 
