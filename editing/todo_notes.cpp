@@ -168,4 +168,23 @@ Point note_position(int slot, const Rect& work_area, int width, int height) {
           work_area.y + (work_area.height - height) / 2 + 20 * slot - 60};
 }
 
+std::vector<Point> free_places(const std::vector<Point>& placed, int count, int cell_width, int cell_height,
+                               int columns) {
+  std::vector<Point> out;
+  if (count <= 0 || cell_width <= 0 || cell_height <= 0) return out;
+  if (columns < 1) columns = 1;
+  auto taken = [&](int x, int y) {
+    for (const Point& p : placed)
+      if (p.x < x + cell_width && x < p.x + cell_width && p.y < y + cell_height && y < p.y + cell_height) return true;
+    return false;
+  };
+  // Every placed icon blocks at most four cells, so the search ends.
+  for (int cell = 0; static_cast<int>(out.size()) < count; ++cell) {
+    const int x = (cell % columns) * cell_width;
+    const int y = (cell / columns) * cell_height;
+    if (!taken(x, y)) out.push_back({x, y});
+  }
+  return out;
+}
+
 }  // namespace todo

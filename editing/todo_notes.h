@@ -97,4 +97,10 @@ struct Point {
 };
 Point note_position(int slot, const Rect& work_area, int width, int height);
 
+// Places for icons without a stored place: the cells of a grid (columns
+// wide, filled row by row from the top left) that no placed icon of the
+// cell's size overlaps; count of them.
+std::vector<Point> free_places(const std::vector<Point>& placed, int count, int cell_width, int cell_height,
+                               int columns);
+
 }  // namespace todo

@@ -1,5 +1,7 @@
 #include "editing/ui/todo_list_wnd.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -22,7 +24,7 @@ constexpr int kArrange = 26906;
 constexpr int kRemoveQuestion = 26912;
 constexpr int kIdRole = Qt::UserRole;
 // Room for a label of a few words under each icon.
-const QSize kGrid(120, 76);
+const QSize kGrid(140, 90);
 
 }  // namespace
 
@@ -35,7 +37,6 @@ CToDoIconList::CToDoIconList(QWidget* parent) : QListWidget(parent) {
   setGridSize(kGrid);
   setWordWrap(true);
   setTextElideMode(Qt::ElideRight);
-  setUniformItemSizes(true);
 }
 
 QPoint CToDoIconList::ItemPosition(QListWidgetItem* item) const { return rectForIndex(indexFromItem(item)).topLeft(); }
@@ -63,15 +64,27 @@ void CToDoListWnd::RegisterPage() {
 void CToDoListWnd::Refill() {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   list_->clear();
-  // The places are given after the list has laid out the others.
-  std::vector<std::pair<QListWidgetItem*, QPoint>> placed;
+  // Notes with a stored place go there; the others fill the free cells.
+  std::vector<todo::Point> placed;
+  std::vector<std::pair<QListWidgetItem*, todo::Point>> places;
+  std::vector<QListWidgetItem*> unplaced;
   for (const todo::Item& note : todo::items(family::current())) {
     auto* item = new QListWidgetItem(icons::todo_note(), qtext::qs(note.label), list_);
     item->setData(kIdRole, note.id);
-    if (note.placed()) placed.emplace_back(item, QPoint(note.x, note.y));
+    if (note.placed()) {
+      placed.push_back({note.x, note.y});
+      places.emplace_back(item, placed.back());
+    } else {
+      unplaced.push_back(item);
+    }
   }
+  const QSize cell = list_->gridSize();
+  const int columns = std::max(1, list_->viewport()->width() / cell.width());
+  const std::vector<todo::Point> free =
+      todo::free_places(placed, static_cast<int>(unplaced.size()), cell.width(), cell.height(), columns);
+  for (size_t i = 0; i < unplaced.size(); ++i) places.emplace_back(unplaced[i], free[i]);
   list_->doItemsLayout();
-  for (const auto& [item, at] : placed) list_->SetItemPosition(item, at);
+  for (const auto& [item, at] : places) list_->SetItemPosition(item, QPoint(at.x, at.y));
   QApplication::restoreOverrideCursor();
 }
 

@@ -159,6 +159,15 @@ TEST_F(TodoNotes, WindowPlacement) {
   EXPECT_EQ(todo::note_position(0, {1920, 30, 1000, 800}, 200, 100), (todo::Point{2260, 320}));
 }
 
+TEST_F(TodoNotes, FreePlacesAvoidPlacedIcons) {
+  // Cells of 100 x 50, three columns; one icon sits across the second and
+  // third cells, another exactly on the fifth.
+  const auto places = todo::free_places({{150, 0}, {100, 50}}, 4, 100, 50, 3);
+  EXPECT_EQ(places, (std::vector<todo::Point>{{0, 0}, {0, 50}, {200, 50}, {0, 100}}));
+  EXPECT_TRUE(todo::free_places({}, 0, 100, 50, 3).empty());
+  EXPECT_EQ(todo::free_places({}, 2, 100, 50, 0), (std::vector<todo::Point>{{0, 0}, {0, 50}}));
+}
+
 TEST_F(TodoNotes, Caption) {
   EXPECT_EQ(todo::caption_of(0), u"");
   const std::u16string caption = todo::caption_of(todo::lastmod_of(db(), 5));
