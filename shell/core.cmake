@@ -2,7 +2,7 @@
 add_library(qv_shell STATIC
   ${CMAKE_CURRENT_LIST_DIR}/app_startup.cpp
   ${CMAKE_CURRENT_LIST_DIR}/cities_table.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/clipboard_payload.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/clipboard_rows.cpp
   ${CMAKE_CURRENT_LIST_DIR}/command_enabling.cpp
   ${CMAKE_CURRENT_LIST_DIR}/customize.cpp
   ${CMAKE_CURRENT_LIST_DIR}/document_opener.cpp

@@ -6,7 +6,7 @@
 #include <QIcon>
 #include <vector>
 
-#include "shell/clipboard_payload.h"
+#include "shell/clipboard_rows.h"
 
 class CKeepSelListCtrl;
 class QMimeData;

@@ -8,7 +8,7 @@
 
 #include "model/family.h"
 #include "platform/regstore.h"
-#include "shell/clipboard_payload.h"
+#include "shell/clipboard_rows.h"
 #include "shell/ui/choose_program_dlg.h"
 #include "shell/ui/clipboard_viewer.h"
 #include "shell/ui/qt_host.h"

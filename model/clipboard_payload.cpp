@@ -1,18 +1,8 @@
-#include "shell/clipboard_payload.h"
-
-#include <algorithm>
-
-#include "model/mmfiles.h"
-#include "shell/uitext.h"
-#include "store/last_error.h"
-#include "store/strutil.h"
-#include "store/xml.h"
+#include "model/clipboard_payload.h"
 
 namespace clippay {
 
 namespace {
-
-constexpr int kNothingFits = 27752;
 
 // Reads little-endian integers from a payload; every read is checked
 // against the end, and a failed read leaves the reader failed.
@@ -94,38 +84,6 @@ std::optional<Labelled> decode_labelled(const Bytes& payload) {
   result.label.reserve(static_cast<size_t>(length));
   for (uint64_t i = 0; i < length; ++i) result.label += static_cast<char16_t>(r.take(2));
   return result;
-}
-
-std::vector<ViewerItem> viewer_items(const ClipboardContents& contents, xml& family) {
-  // Made in the order the formats are read; each row goes on top of the list.
-  std::vector<ViewerItem> rows;
-  if (contents.person) {
-    if (const auto id = decode_person(*contents.person)) {
-      const int saved = g_last_error;
-      const std::string person = xml::format_path("Family/persons/person[id=%d]", *id);
-      const char* name = nullptr;
-      const char* sex = nullptr;
-      if (family.exists(0, person.c_str()) &&
-          family.get_text_ptr(0, (person + "/names/name").c_str(), &name) == 0 && name && *name) {
-        if (family.get_text_ptr(0, (person + "/sex").c_str(), &sex)) sex = nullptr;
-        const std::string_view s = sex ? sex : "";
-        rows.push_back({strutil::utf8_to_wide(name).substr(0, kMaxPersonName),
-                        s == "male" ? kMale : s == "female" ? kFemale : kNoImage});
-      }
-      g_last_error = saved;
-    }
-  }
-  if (contents.story_tree)
-    if (const auto story = decode_labelled(*contents.story_tree)) rows.push_back({story->label, kStoryTree});
-  if (contents.event)
-    if (const auto event = decode_labelled(*contents.event)) rows.push_back({event->label, kEvent});
-  for (const auto& path : contents.files) {
-    const std::u16string shown = path.substr(0, kMaxFilePath);
-    rows.push_back({shown, mmfiles::is_story_file(shown.c_str()) ? kStory : kUnknownFile});
-  }
-  std::reverse(rows.begin(), rows.end());
-  if (rows.empty()) rows.push_back({uitext::get_text(kNothingFits), kNoImage});
-  return rows;
 }
 
 }  // namespace clippay
