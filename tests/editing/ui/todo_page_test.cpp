@@ -8,6 +8,8 @@
 #include "editing/ui/todo_note_dlg.h"
 #include "model/family.h"
 #include "shell/text_table.h"
+#include "shell/ui/child_view.h"
+#include "shell/ui/commands.h"
 #include "shell/ui/small_controls.h"
 #include "shell/uitext.h"
 #include "tests/support/fake_host.h"
@@ -69,6 +71,16 @@ class TodoPageTest : public QObject {
     page.Refill();
     QCOMPARE(page.List()->ItemPosition(page.ItemOf(7)), QPoint(320, 40));
     QCOMPARE(page.List()->ItemPosition(page.ItemOf(5)), QPoint(200, 150));
+    // Arranged: in document order along the top, then free to move again.
+    page.Arrange();
+    const QPoint first = page.List()->ItemPosition(page.ItemOf(5));
+    const QPoint second = page.List()->ItemPosition(page.ItemOf(6));
+    const QPoint third = page.List()->ItemPosition(page.ItemOf(7));
+    QCOMPARE(first.y(), second.y());
+    QCOMPARE(second.y(), third.y());
+    QVERIFY(first.y() < 20);
+    QVERIFY(first.x() < second.x() && second.x() < third.x());
+    QCOMPARE(page.List()->movement(), QListView::Free);
   }
 
   void notesStoreOnlyChangedText() {
@@ -112,6 +124,23 @@ class TodoPageTest : public QObject {
     for (int slot = 0; slot < 8; ++slot) QCOMPARE(page.Note(slot), nullptr);
     QCOMPARE(todo::items(family::current()).size(), size_t(11));
     QCOMPARE(page.ItemOf(100)->text(), QString());
+  }
+
+  void pageOfTheMainWindow() {
+    // The tab container makes the registered page and leads it through the
+    // life of the database.
+    CToDoListWnd::RegisterPage();
+    CommandRegistry commands;
+    CChildView view(commands);
+    auto* page = qobject_cast<CToDoListWnd*>(view.widget(5));
+    QVERIFY(page);
+    view.RefreshPages();
+    QCOMPARE(page->List()->count(), 3);
+    page->List()->SetItemPosition(page->ItemOf(6), QPoint(300, 200));
+    view.SaveViewState();
+    QCOMPARE(attr(6, "x"), std::string("300"));
+    view.ClearPages(0);
+    QCOMPARE(page->List()->count(), 0);
   }
 
   void deleteAsksFirst() {
