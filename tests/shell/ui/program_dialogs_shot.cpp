@@ -1,5 +1,6 @@
 // Shows the choose-program dialog or the clipboard viewer with sample
-// content, for looking at: program_dialogs_shot choose|clipboard|clipboard-all LANGUAGE-ID.
+// content, for looking at: program_dialogs_shot choose|edit|clipboard|clipboard-all
+// LANGUAGE-ID.
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
@@ -53,6 +54,12 @@ int main(int argc, char** argv) {
     }
     QApplication::clipboard()->setMimeData(data);
     CShowClipboardDlg dialog;
+    dialog.show();
+    return app.exec();
+  }
+
+  if (what == QLatin1String("edit")) {
+    CEditViewCommandDlg dialog(u"\"/opt/Photo Tools/photoview\" --fullscreen \"%s\"");
     dialog.show();
     return app.exec();
   }
