@@ -4,6 +4,7 @@
 
 #include "editing/ui/todo_list_wnd.h"
 #include "editing/ui/value_dialogs.h"
+#include "publishing/ui/report_commands.h"
 #include "shell/app_startup.h"
 #include "shell/ui/clipboard_viewer.h"
 #include "shell/ui/quorvane_app.h"
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
   // The grids' own cells edit their values in these dialogs.
   ValueDialogs value_dialogs;
   InstallCellDialogs(&value_dialogs);
+  RegisterReportCommands();
 
   RegisterClipboardViewerCommand();
   CToDoListWnd::RegisterPage();
