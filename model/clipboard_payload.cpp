@@ -34,20 +34,6 @@ void put(Bytes& out, uint64_t v, size_t width) {
 
 }  // namespace
 
-Bytes person_payload(int person_id) {
-  Bytes out;
-  put(out, static_cast<uint32_t>(person_id), 4);
-  return out;
-}
-
-std::optional<int> decode_person(const Bytes& payload) {
-  if (payload.size() != 4) return std::nullopt;
-  Reader r(payload);
-  const auto id = static_cast<int32_t>(static_cast<uint32_t>(r.take(4)));
-  if (id <= 0) return std::nullopt;
-  return id;
-}
-
 Bytes labelled_payload(int32_t id, const std::u16string& label) {
   Bytes out;
   put(out, static_cast<uint32_t>(id), 4);

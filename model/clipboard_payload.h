@@ -1,11 +1,12 @@
-// The byte forms of the program's own clipboard formats, the one reader and
-// writer of each for every part of the program.
+// The byte form of the program's labelled clipboard formats (events and
+// story trees), their one reader and writer for every part of the program.
+// (The person format's is personops::encode_person_payload and
+// decode_person_payload, editing/person_ops.h.)
 //
 // Any program can put data under our format names, so every payload is
 // hostile until checked: a payload of the wrong size is ignored, and nothing
 // is read past its end.
 //
-//  person      the id, 32-bit little-endian: exactly 4 bytes.
 //  event,      a 32-bit little-endian integer (the event id; the story
 //  story tree  tree's own), then the label as an archive string: the marker
 //              FF FE FF, the length in UTF-16 units (one byte below FF; else
@@ -21,11 +22,6 @@
 namespace clippay {
 
 using Bytes = std::vector<uint8_t>;
-
-Bytes person_payload(int person_id);
-// The person id; none for a payload that is not exactly 4 bytes or an id
-// that is not positive.
-std::optional<int> decode_person(const Bytes& payload);
 
 struct Labelled {
   int32_t id = 0;

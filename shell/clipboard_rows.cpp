@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "editing/person_ops.h"
 #include "model/mmfiles.h"
 #include "shell/uitext.h"
 #include "store/last_error.h"
@@ -18,9 +19,9 @@ std::vector<ViewerItem> viewer_items(const ClipboardContents& contents, xml& fam
   // Made in the order the formats are read; each row goes on top of the list.
   std::vector<ViewerItem> rows;
   if (contents.person) {
-    if (const auto id = decode_person(*contents.person)) {
+    if (const int id = personops::decode_person_payload(*contents.person)) {
       const int saved = g_last_error;
-      const std::string person = xml::format_path("Family/persons/person[id=%d]", *id);
+      const std::string person = xml::format_path("Family/persons/person[id=%d]", id);
       const char* name = nullptr;
       const char* sex = nullptr;
       if (family.exists(0, person.c_str()) &&

@@ -9,7 +9,7 @@
 #include <QMimeData>
 #include <QThread>
 
-#include "model/clipboard_payload.h"
+#include "editing/person_ops.h"
 #include "shell/ui/qt_text.h"
 
 QtHost::QtHost() { core::install_host(this); }
@@ -124,12 +124,13 @@ bool QtHost::move_to_trash(const std::u16string& path) { return QFile::moveToTra
 namespace clipformat {
 
 QByteArray person_payload(int person_id) {
-  const clippay::Bytes bytes = clippay::person_payload(person_id);
+  const auto bytes = personops::encode_person_payload(person_id);
   return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
 }
 
 int person_from_payload(const QByteArray& data) {
-  return clippay::decode_person(clippay::Bytes(data.begin(), data.end())).value_or(0);
+  return personops::decode_person_payload(reinterpret_cast<const uint8_t*>(data.constData()),
+                                          static_cast<size_t>(data.size()));
 }
 
 bool clipboard_has_ours() {

@@ -1,6 +1,6 @@
-// Any program can put bytes under our clipboard format names: the readers
-// must take any block without reading past it, and what they accept must be
-// written back to the very same bytes.
+// Any program can put bytes under our clipboard format names: the reader of
+// the event and story-tree formats must take any block without reading past
+// it, and read again what it writes of what it accepted.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,9 +9,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const clippay::Bytes payload(data, data + size);
-  if (const auto id = clippay::decode_person(payload)) {
-    if (clippay::person_payload(*id) != payload) std::abort();
-  }
   if (const auto labelled = clippay::decode_labelled(payload)) {
     // The shortest length form is the one written; a longer form of the
     // same string reads the same.

@@ -1,5 +1,5 @@
-// The byte forms of the program's clipboard formats against short, long and
-// hostile payloads.
+// The byte form of the event and story-tree clipboard formats against
+// short, long and hostile payloads.
 #include "model/clipboard_payload.h"
 
 #include <gtest/gtest.h>
@@ -12,22 +12,6 @@ Bytes bytes(std::initializer_list<int> list) {
   Bytes out;
   for (int b : list) out.push_back(static_cast<uint8_t>(b));
   return out;
-}
-
-TEST(ClipboardPayload, Person) {
-  EXPECT_EQ(clippay::person_payload(0x01020304), bytes({4, 3, 2, 1}));
-  EXPECT_EQ(clippay::decode_person(clippay::person_payload(77)), 77);
-  struct Case {
-    const char* name;
-    Bytes payload;
-  } ignored[] = {
-      {"empty", {}},
-      {"short", bytes({1, 0, 0})},
-      {"overlong", bytes({1, 0, 0, 0, 0})},
-      {"zero id", bytes({0, 0, 0, 0})},
-      {"negative id", bytes({0xFF, 0xFF, 0xFF, 0xFF})},
-  };
-  for (const Case& c : ignored) EXPECT_EQ(clippay::decode_person(c.payload), std::nullopt) << c.name;
 }
 
 TEST(ClipboardPayload, LabelledRoundTripAcrossLengthForms) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "editing/person_ops.h"
 #include "model/family.h"
 #include "tests/model/family_builder.h"
 #include "tests/shell/core/shell_fixture.h"
@@ -10,6 +11,11 @@ namespace {
 
 using clippay::Bytes;
 using clippay::ViewerItem;
+
+Bytes person_bytes(int id) {
+  const auto p = personops::encode_person_payload(id);
+  return Bytes(p.begin(), p.end());
+}
 
 Bytes bytes(std::initializer_list<int> list) {
   Bytes out;
@@ -48,10 +54,10 @@ TEST_F(ClipboardViewerRows, WhatEachFormatShows) {
     std::vector<ViewerItem> rows;
   } cases[] = {
       {"empty", Held(std::nullopt), {none}},
-      {"female", Held(clippay::person_payload(anna)), {{u"Anna Kovacs", clippay::kFemale}}},
-      {"male", Held(clippay::person_payload(bela)), {{u"Bela Kovacs", clippay::kMale}}},
-      {"no sex: no image", Held(clippay::person_payload(who)), {{u"Nobody Known", clippay::kNoImage}}},
-      {"person of another database", Held(clippay::person_payload(9999)), {none}},
+      {"female", Held(person_bytes(anna)), {{u"Anna Kovacs", clippay::kFemale}}},
+      {"male", Held(person_bytes(bela)), {{u"Bela Kovacs", clippay::kMale}}},
+      {"no sex: no image", Held(person_bytes(who)), {{u"Nobody Known", clippay::kNoImage}}},
+      {"person of another database", Held(person_bytes(9999)), {none}},
       {"overlong person payload", Held(bytes({1, 0, 0, 0, 0})), {none}},
       {"event and story tree",
        Held(std::nullopt, clippay::labelled_payload(3, u"Chapter"), clippay::labelled_payload(5, u"Birth 1900")),
@@ -66,7 +72,7 @@ TEST_F(ClipboardViewerRows, WhatEachFormatShows) {
   for (const Case& c : cases) EXPECT_EQ(clippay::viewer_items(c.contents, doc), c.rows) << c.name;
 
   // Everything at once: files on top, the person at the bottom.
-  const auto all = Held(clippay::person_payload(anna), clippay::labelled_payload(1, u"Tree"),
+  const auto all = Held(person_bytes(anna), clippay::labelled_payload(1, u"Tree"),
                         clippay::labelled_payload(2, u"Event"), {u"/x"});
   const auto rows = clippay::viewer_items(all, doc);
   ASSERT_EQ(rows.size(), 4u);
@@ -78,7 +84,7 @@ TEST_F(ClipboardViewerRows, LongNamesAndPathsAreCut) {
   const std::string long_name(300, 'n');
   const int p = family_.person(long_name.c_str(), "male");
   const std::u16string long_path = u"/" + std::u16string(2000, u'p');
-  const auto rows = clippay::viewer_items(Held(clippay::person_payload(p), std::nullopt, std::nullopt, {long_path}),
+  const auto rows = clippay::viewer_items(Held(person_bytes(p), std::nullopt, std::nullopt, {long_path}),
                                           family_.doc());
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].text.size(), clippay::kMaxFilePath);

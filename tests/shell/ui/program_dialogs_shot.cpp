@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
                            "<name>Kovács Anna Mária</name></names></person></persons></Family>"))
       return 1;
     auto* data = new QMimeData;
-    data->setData(QLatin1String(clipformat::kPerson), bytes(clippay::person_payload(12)));
+    data->setData(QLatin1String(clipformat::kPerson), clipformat::person_payload(12));
     if (what == QLatin1String("clipboard-all")) {
       data->setData(QLatin1String(clipformat::kEvent), bytes(clippay::labelled_payload(40, u"Birth: 1901-03-12, Pécs")));
       data->setData(QLatin1String(clipformat::kStoryTree), bytes(clippay::labelled_payload(41, u"Our family in Pécs")));

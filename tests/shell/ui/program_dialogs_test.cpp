@@ -8,7 +8,6 @@
 
 #include "model/family.h"
 #include "platform/regstore.h"
-#include "shell/clipboard_rows.h"
 #include "shell/ui/choose_program_dlg.h"
 #include "shell/ui/clipboard_viewer.h"
 #include "shell/ui/qt_host.h"
@@ -16,10 +15,6 @@
 #include "tests/shell/ui/ui_test_env.h"
 
 namespace {
-
-QByteArray bytes(const clippay::Bytes& b) {
-  return QByteArray(reinterpret_cast<const char*>(b.data()), static_cast<qsizetype>(b.size()));
-}
 
 QStringList rows(const QTreeWidget* list) {
   QStringList out;
@@ -81,7 +76,7 @@ class ProgramDialogsTest : public QObject {
              0);
     QClipboard* clipboard = QApplication::clipboard();
     auto* data = new QMimeData;
-    data->setData(QLatin1String(clipformat::kPerson), bytes(clippay::person_payload(12)));
+    data->setData(QLatin1String(clipformat::kPerson), clipformat::person_payload(12));
     clipboard->setMimeData(data);
 
     CShowClipboardDlg dialog;
