@@ -78,10 +78,7 @@ void CToDoListWnd::Refill() {
       unplaced.push_back(item);
     }
   }
-  const QSize cell = list_->gridSize();
-  const int columns = std::max(1, list_->viewport()->width() / cell.width());
-  const std::vector<todo::Point> free =
-      todo::free_places(placed, static_cast<int>(unplaced.size()), cell.width(), cell.height(), columns);
+  const std::vector<todo::Point> free = FreePlaces(placed, static_cast<int>(unplaced.size()));
   for (size_t i = 0; i < unplaced.size(); ++i) places.emplace_back(unplaced[i], free[i]);
   list_->doItemsLayout();
   for (const auto& [item, at] : places) list_->SetItemPosition(item, QPoint(at.x, at.y));
@@ -154,11 +151,25 @@ void CToDoListWnd::NewNote() {
     trace::error("ToDo", "a new note could not be made");
     return;
   }
+  // The new icon goes into the first cell that no other icon covers.
+  std::vector<todo::Point> taken;
+  for (int i = 0; i < list_->count(); ++i) {
+    const QPoint at = list_->ItemPosition(list_->item(i));
+    taken.push_back({at.x(), at.y()});
+  }
   auto* item = new QListWidgetItem(icons::todo_note(), QString(), list_);
   item->setData(kIdRole, id);
+  const todo::Point free = FreePlaces(taken, 1).front();
+  list_->SetItemPosition(item, QPoint(free.x, free.y));
   list_->setCurrentItem(item);
   list_->scrollToItem(item);
   OpenNote(id);
+}
+
+std::vector<todo::Point> CToDoListWnd::FreePlaces(const std::vector<todo::Point>& taken, int count) const {
+  const QSize cell = list_->gridSize();
+  const int columns = std::max(1, list_->viewport()->width() / cell.width());
+  return todo::free_places(taken, count, cell.width(), cell.height(), columns);
 }
 
 int CToDoListWnd::SelectedId() const {

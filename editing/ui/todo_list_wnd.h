@@ -55,6 +55,8 @@ class CToDoListWnd : public QWidget, public CChildPage {
 
  private:
   int SelectedId() const;
+  // Grid cells of the list that none of the taken places covers.
+  std::vector<todo::Point> FreePlaces(const std::vector<todo::Point>& taken, int count) const;
 
   CToDoIconList* list_;
   todo::NoteSlots slots_;

@@ -19,7 +19,6 @@ const QSize kNoteSize(300, 220);
 
 CToDoNoteDlg::CToDoNoteDlg(CToDoListWnd* owner, int slot, int todo_id)
     : QDialog(owner, Qt::Tool), owner_(owner), slot_(slot), todo_id_(todo_id), edit_(new CMultiLineEdit(this)) {
-  setAttribute(Qt::WA_DeleteOnClose, false);
   setSizeGripEnabled(true);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(2, 2, 2, 2);

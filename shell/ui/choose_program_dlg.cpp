@@ -124,7 +124,6 @@ CGetViewCommandDlg::CGetViewCommandDlg(QWidget* parent) : QDialog(parent), list_
     edit_->setEnabled(any);
     if (any) chosen_ = commands_.At(list_->indexOfTopLevelItem(selected.constFirst())).command_line;
   });
-  connect(list_, &QTreeWidget::itemDoubleClicked, this, [this] { accept(); });
 
   // The programs registered for the common types, new at every opening.
   commands_.AddGenerated(open_command(), progcmd::describe_program,

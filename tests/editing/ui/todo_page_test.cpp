@@ -114,6 +114,13 @@ class TodoPageTest : public QObject {
     page.Refill();
     for (int i = 0; i < 8; ++i) page.NewNote();
     QCOMPARE(page.List()->count(), 11);
+    // Each new icon has a place of its own.
+    QSet<QPair<int, int>> places;
+    for (int i = 0; i < page.List()->count(); ++i) {
+      const QPoint at = page.List()->ItemPosition(page.List()->item(i));
+      places.insert({at.x(), at.y()});
+    }
+    QCOMPARE(places.size(), 11);
     QVERIFY(host.messages.empty());
     for (int slot = 0; slot < 8; ++slot) QVERIFY(page.Note(slot));
     page.OpenNote(5);  // the ninth
