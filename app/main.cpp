@@ -2,9 +2,11 @@
 #include <QApplication>
 #include <QStringList>
 
+#include "editing/ui/todo_list_wnd.h"
 #include "editing/ui/value_dialogs.h"
 #include "publishing/ui/report_commands.h"
 #include "shell/app_startup.h"
+#include "shell/ui/clipboard_viewer.h"
 #include "shell/ui/quorvane_app.h"
 #include "store/trace.h"
 
@@ -25,6 +27,9 @@ int main(int argc, char** argv) {
   ValueDialogs value_dialogs;
   InstallCellDialogs(&value_dialogs);
   RegisterReportCommands();
+
+  RegisterClipboardViewerCommand();
+  CToDoListWnd::RegisterPage();
 
   const QStringList arguments = QApplication::arguments();
   CQuorvaneApp app(folders);
