@@ -4,6 +4,7 @@
 
 #include "editing/ui/value_dialogs.h"
 #include "shell/app_startup.h"
+#include "shell/ui/language_dlg.h"
 #include "shell/ui/quorvane_app.h"
 #include "store/trace.h"
 
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
   // The grids' own cells edit their values in these dialogs.
   ValueDialogs value_dialogs;
   InstallCellDialogs(&value_dialogs);
+  RegisterLanguageCommands();
 
   const QStringList arguments = QApplication::arguments();
   CQuorvaneApp app(folders);
