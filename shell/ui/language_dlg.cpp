@@ -74,6 +74,7 @@ CLanguageDlg::CLanguageDlg(QWidget* parent)
       ok_(new QPushButton(this)) {
   list_->setIconSize(QSize(flags::kWidth, flags::kHeight));
   list_->setUniformItemSizes(true);
+  list_->setSpacing(1);
   list_->setSelectionMode(QAbstractItemView::SingleSelection);
   list_->setMinimumWidth(kListWidth + 2 * list_->frameWidth() + 4);
   list_->setMinimumHeight(240);

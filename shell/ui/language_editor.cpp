@@ -15,6 +15,7 @@
 #include "shell/language_set.h"
 #include "shell/ui/qt_text.h"
 #include "shell/uitext.h"
+#include "store/fileutil.h"
 #include "store/host.h"
 
 namespace {
@@ -263,7 +264,9 @@ void CEditLanguageDlg::OnGo(int column) {
 
 bool CEditLanguageDlg::Write() {
   if (session_.write() == 0) return true;
-  tell(kWriteError, langset::language_path(session_.language_index()));
+  // Languages are written to the user's folder, wherever they were read from.
+  const std::u16string folder = uitext::program_folder();
+  tell(kWriteError, fileutil::join_path(folder.c_str(), uitext::file_name(session_.language_index()).c_str()));
   return false;
 }
 

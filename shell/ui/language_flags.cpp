@@ -235,7 +235,10 @@ QIcon language_icon(int language_id, qreal pixel_ratio) {
     pixmap.setDevicePixelRatio(pixel_ratio);
     pixmap.fill(Qt::transparent);
   }
-  return QIcon(pixmap);
+  // The same picture when selected: a flag is not tinted.
+  QIcon icon(pixmap);
+  icon.addPixmap(pixmap, QIcon::Selected);
+  return icon;
 }
 
 }  // namespace flags
