@@ -111,6 +111,20 @@ class LanguageDlgTest : public QObject {
     same.accept();
     QCOMPARE(same.result(), int(QDialog::Accepted));
     QCOMPARE(uitext::current_index(), 4);
+
+    // The menu command opens the dialog.
+    RegisterLanguageCommands();
+    frame.UpdateCommands();
+    QVERIFY(frame.Commands().action(27016)->isEnabled());
+    on_next_modal([](QWidget* modal) {
+      auto* chooser = qobject_cast<CLanguageDlg*>(modal);
+      QVERIFY(chooser);
+      chooser->List()->setCurrentRow(1);
+      chooser->accept();
+    });
+    frame.OnCommand(27016);
+    QCOMPARE(uitext::current_index(), 1);
+    QCOMPARE(file_menu(frame), builtin(27002, kHungarian));
   }
 
   void deletingTheCurrentLanguageShowsEnglishEverywhere() {
