@@ -10,7 +10,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QAbstractTableModel>
+#include <QTableView>
 
 #include "shell/language_set.h"
 #include "shell/ui/qt_text.h"
@@ -51,10 +52,46 @@ QString edit_box_text(const std::u16string& edit_form) { return qtext::qs(langed
 
 }  // namespace
 
+// The editor's list: the session's rows, their cells made when shown.
+class LanguageRowsModel : public QAbstractTableModel {
+ public:
+  LanguageRowsModel(const langedit::Session& session, QObject* parent)
+      : QAbstractTableModel(parent), session_(session) {}
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override {
+    return parent.isValid() ? 0 : static_cast<int>(session_.rows().size());
+  }
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override { return parent.isValid() ? 0 : 2; }
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (!index.isValid()) return QVariant();
+    if (role == Qt::DisplayRole) return qtext::qs(session_.cell(index.row(), index.column()));
+    if (role == Qt::ForegroundRole && index.column() == 1 && session_.marked(index.row())) return kDifferent;
+    return QVariant();
+  }
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section > 1) return QVariant();
+    return headers_[section];
+  }
+  void SetHeader(int section, const QString& text) {
+    headers_[section] = text;
+    emit headerDataChanged(Qt::Horizontal, section, section);
+  }
+  void Reset() {
+    beginResetModel();
+    endResetModel();
+  }
+  void TranslationChanged(int row) { emit dataChanged(index(row, 1), index(row, 1)); }
+
+ private:
+  const langedit::Session& session_;
+  QString headers_[2];
+};
+
 CEditLanguageDlg::CEditLanguageDlg(int language_index, QWidget* parent)
     : QDialog(parent),
       session_(language_index, ask_store),
-      list_(new QTableWidget(0, 2, this)),
+      rows_(new LanguageRowsModel(session_, this)),
+      list_(new QTableView(this)),
       reference_(new QComboBox(this)),
       reference_text_(new QPlainTextEdit(this)),
       edited_name_(new QLabel(this)),
@@ -64,6 +101,7 @@ CEditLanguageDlg::CEditLanguageDlg(int language_index, QWidget* parent)
       ok_(new QPushButton(this)),
       cancel_(new QPushButton(this)),
       save_(new QPushButton(this)) {
+  list_->setModel(rows_);
   list_->setSelectionBehavior(QAbstractItemView::SelectRows);
   list_->setSelectionMode(QAbstractItemView::SingleSelection);
   list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -125,7 +163,8 @@ CEditLanguageDlg::CEditLanguageDlg(int language_index, QWidget* parent)
   layout->addLayout(buttons);
   resize(780, 580);
 
-  connect(list_, &QTableWidget::currentCellChanged, this, [this](int row) { OnRowChosen(row); });
+  connect(list_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          [this](const QModelIndex& current) { OnRowChosen(current.row()); });
   connect(reference_, &QComboBox::currentIndexChanged, this, &CEditLanguageDlg::OnReferenceChosen);
   connect(edited_, &QPlainTextEdit::textChanged, this, &CEditLanguageDlg::OnTyped);
   // The row buttons: the session acts, the window follows, the typing goes on.
@@ -172,7 +211,8 @@ void CEditLanguageDlg::Relocalise() {
   const QString name = qtext::qs(uitext::display_name(session_.language_index()));
   setWindowTitle(qtext::text(kTitle) + QStringLiteral(" (") + name + QStringLiteral(")"));
   edited_name_->setText(name);
-  list_->setHorizontalHeaderLabels({reference_->currentText().left(kMaxHeaderLength), name});
+  rows_->SetHeader(0, reference_->currentText().left(kMaxHeaderLength));
+  rows_->SetHeader(1, name);
   for (int column = 0; column < 2; ++column) {
     search_label_[column]->setText(qtext::text(kSearchFor[column]));
     go_[column]->setText(qtext::text(kGo[column]));
@@ -191,32 +231,22 @@ void CEditLanguageDlg::changeEvent(QEvent* event) {
 
 void CEditLanguageDlg::FillList() {
   updating_ = true;
-  const int rows = static_cast<int>(session_.rows().size());
-  list_->clearContents();
-  list_->setRowCount(rows);
-  for (int row = 0; row < rows; ++row) {
-    for (int column = 0; column < 2; ++column) {
-      auto* item = new QTableWidgetItem(qtext::qs(session_.cell(row, column)));
-      if (column == 1 && session_.marked(row)) item->setForeground(kDifferent);
-      list_->setItem(row, column, item);
-    }
-  }
+  rows_->Reset();
   session_.take_changed_rows();
   updating_ = false;
 }
 
+int CEditLanguageDlg::CurrentListRow() const { return list_->currentIndex().row(); }
+
 void CEditLanguageDlg::Refresh(bool edit_box) {
   updating_ = true;
-  for (int row : session_.take_changed_rows()) {
-    QTableWidgetItem* item = list_->item(row, 1);
-    if (!item) continue;
-    item->setText(qtext::qs(session_.cell(row, 1)));
-    item->setData(Qt::ForegroundRole, session_.marked(row) ? QVariant(kDifferent) : QVariant());
-  }
+  for (int row : session_.take_changed_rows()) rows_->TranslationChanged(row);
   const int row = session_.current_row();
-  if (row >= 0 && row < list_->rowCount()) {
-    list_->setCurrentCell(row, 0);
-    list_->scrollToItem(list_->item(row, 0));
+  if (row >= 0 && row < rows_->rowCount()) {
+    const QModelIndex current = rows_->index(row, 0);
+    list_->selectionModel()->setCurrentIndex(current,
+                                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    list_->scrollTo(current);
   }
   reference_text_->setPlainText(edit_box_text(session_.reference_text()));
   if (edit_box) {
@@ -236,7 +266,7 @@ void CEditLanguageDlg::Refresh(bool edit_box) {
 void CEditLanguageDlg::OnReferenceChosen(int combo_index) {
   if (updating_ || combo_index < 0 || combo_index >= static_cast<int>(choices_.size())) return;
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  list_->setHorizontalHeaderItem(0, new QTableWidgetItem(reference_->itemText(combo_index).left(kMaxHeaderLength)));
+  rows_->SetHeader(0, reference_->itemText(combo_index).left(kMaxHeaderLength));
   session_.choose_reference(choices_[combo_index]);
   FillList();
   QApplication::restoreOverrideCursor();

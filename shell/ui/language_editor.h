@@ -12,7 +12,8 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
-class QTableWidget;
+class QTableView;
+class LanguageRowsModel;
 
 class CEditLanguageDlg : public QDialog {
   Q_OBJECT
@@ -31,7 +32,9 @@ class CEditLanguageDlg : public QDialog {
   void reject() override;
 
   langedit::Session& Session() { return session_; }
-  QTableWidget* List() const { return list_; }
+  QTableView* List() const { return list_; }
+  // The row shown in the list as current (-1: none).
+  int CurrentListRow() const;
   QComboBox* Reference() const { return reference_; }
   QPlainTextEdit* EditedText() const { return edited_; }
   QPlainTextEdit* ReferenceText() const { return reference_text_; }
@@ -58,7 +61,8 @@ class CEditLanguageDlg : public QDialog {
   bool Write();
 
   langedit::Session session_;
-  QTableWidget* list_;
+  LanguageRowsModel* rows_;
+  QTableView* list_;
   QComboBox* reference_;
   QPlainTextEdit* reference_text_;
   QLabel* edited_name_;

@@ -11,7 +11,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -274,22 +274,24 @@ class LanguageDlgTest : public QObject {
       QVERIFY(editor);
       QCOMPARE(editor->windowTitle(), QStringLiteral("Edit language (Mine)"));
       QCOMPARE(editor->Reference()->currentText(), QStringLiteral("English"));
-      QCOMPARE(editor->List()->horizontalHeaderItem(0)->text(), QStringLiteral("English"));
-      QCOMPARE(editor->List()->currentRow(), 0);
+      QAbstractItemModel* rows = editor->List()->model();
+      QCOMPARE(rows->headerData(0, Qt::Horizontal).toString(), QStringLiteral("English"));
+      QCOMPARE(rows->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Mine"));
+      QCOMPARE(editor->CurrentListRow(), 0);
       QVERIFY(!editor->OkButton()->isEnabled() && editor->SaveButton()->isEnabled());
       // The search finds the row; Enter twice stores and moves on.
       editor->Search(0)->setText(QStringLiteral("&FILE"));
       QVERIFY(editor->Go(0)->isEnabled());
       editor->Go(0)->click();
-      const int file_row = editor->List()->currentRow();
-      QCOMPARE(editor->List()->item(file_row, 0)->text(), QStringLiteral("&File"));
+      const int file_row = editor->CurrentListRow();
+      QCOMPARE(rows->index(file_row, 0).data().toString(), QStringLiteral("&File"));
       QCOMPARE(editor->EditedText()->toPlainText(), QStringLiteral("&Mine file"));
       editor->EditedText()->setPlainText(QStringLiteral("&Own file"));
       QVERIFY(editor->OkButton()->isEnabled() && !editor->SaveButton()->isEnabled());
       editor->EditedText()->setPlainText(QStringLiteral("&Own file\n\n"));
-      QCOMPARE(editor->List()->currentRow(), file_row + 1);
-      QCOMPARE(editor->List()->item(file_row, 1)->text(), QStringLiteral("&Own file"));
-      QCOMPARE(editor->List()->item(file_row, 1)->foreground().color(), QColor(255, 0, 0));
+      QCOMPARE(editor->CurrentListRow(), file_row + 1);
+      QCOMPARE(rows->index(file_row, 1).data().toString(), QStringLiteral("&Own file"));
+      QCOMPARE(rows->index(file_row, 1).data(Qt::ForegroundRole).value<QColor>(), QColor(255, 0, 0));
       editor->OnSaveAndClose();
     });
     dialog.OnEdit();

@@ -11,7 +11,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QStyleFactory>
-#include <QTableWidget>
+#include <QTableView>
 #include <cstdlib>
 #include <cstring>
 
@@ -139,9 +139,10 @@ int main(int argc, char** argv) {
   if (argc > 2) uitext::select(std::atoi(argv[2]));
   CEditLanguageDlg editor(4);
   if (!editor.Open()) return 1;
-  for (int row = 0; row < editor.List()->rowCount(); ++row) {
-    if (editor.List()->item(row, 0)->text().startsWith(QStringLiteral("&Edit person"))) {
-      editor.List()->setCurrentCell(row, 0);
+  const QAbstractItemModel* rows = editor.List()->model();
+  for (int row = 0; row < rows->rowCount(); ++row) {
+    if (rows->index(row, 0).data().toString().startsWith(QStringLiteral("&Edit person"))) {
+      editor.List()->setCurrentIndex(rows->index(row, 0));
       break;
     }
   }
