@@ -48,6 +48,12 @@ std::u16string without(std::u16string_view text, char16_t c) {
   return out;
 }
 
+std::u16string replaced(std::u16string_view text, char16_t from, char16_t to) {
+  std::u16string out(text);
+  std::replace(out.begin(), out.end(), from, to);
+  return out;
+}
+
 // The first LF has a CR before it: the text has Windows line ends.
 bool has_crlf_lines(std::u16string_view text) {
   const size_t lf = text.find(u'\n');
@@ -106,36 +112,50 @@ std::u16string edit_form(std::u16string_view stored) {
 
 std::u16string stored_form(std::u16string_view edited, std::u16string_view reference) {
   const std::u16string_view text = trim_start(trim_end(edited, u" \t\r\n"), u" \t\r\n");
+  // Nothing entered stores nothing, not a bare accelerator.
+  if (text.empty()) return u"";
   const bool reference_multiline = has(reference, u'\n');
+  const bool reference_has_tab = has(reference, u'\t');
+  const bool trailing_blank = !reference.empty() && reference.back() == u' ';
+  // The reference's accelerator: from the TAB of its first line to that line's end.
+  const std::u16string_view first_reference_line = reference.substr(0, reference.find(u'\n'));
+  const size_t tab = first_reference_line.find(u'\t');
+  const std::u16string_view accelerator =
+      tab == std::u16string_view::npos ? std::u16string_view() : trim_end(first_reference_line.substr(tab), u" \r");
+
   if (!reference_multiline && has(text, u'\n')) {
-    // One line expected: the line breaks become blanks, runs of blanks one.
+    // One line expected: the line breaks become blanks, runs of blanks one. A
+    // command text keeps its accelerator, a text its trailing blank.
     std::u16string out;
     for (char16_t c : text) {
       if (c == u'\t' || c == u'\r' || c == u'\n') c = u' ';
       if (c == u' ' && !out.empty() && out.back() == u' ') continue;
       out += c;
     }
+    out += accelerator;
+    if (accelerator.empty() && trailing_blank) out += u' ';
     return out;
   }
-  if ((!has(reference, u'\t') || reference_multiline) && (!reference_multiline || has_crlf_lines(reference))) {
-    std::u16string out(text);
-    if (!reference.empty() && reference.back() == u' ') out += u' ';
+  if ((!reference_has_tab || reference_multiline) && (!reference_multiline || has_crlf_lines(reference))) {
+    // As entered. A TAB would make the text read as a command text, so one
+    // stays only where the reference has TABs itself.
+    std::u16string out = reference_has_tab ? std::u16string(text) : replaced(text, u'\t', u' ');
+    if (trailing_blank) out += u' ';
     return out;
   }
   // A command text or a text with LF lines: the first line takes the
-  // reference's accelerator back.
+  // reference's accelerator back, the lines are joined by LF.
+  const auto line_of = [](std::u16string_view line) {
+    std::u16string out = replaced(without(line, u'\r'), u'\t', u' ');
+    out.resize(trim_end(out, u" ").size());
+    return out;
+  };
   const std::vector<std::u16string_view> lines = split_lines(text);
-  std::u16string out = without(lines[0], u'\r');
-  out.resize(trim_end(out, u" ").size());
-  const std::u16string_view first_reference_line = reference.substr(0, reference.find(u'\n'));
-  if (const size_t tab = first_reference_line.find(u'\t'); tab != std::u16string_view::npos) {
-    out += trim_end(first_reference_line.substr(tab), u" \r");
-  }
+  std::u16string out = line_of(lines[0]);
+  out += accelerator;
   for (size_t i = 1; i < lines.size(); ++i) {
-    std::u16string line = without(lines[i], u'\r');
-    line.resize(trim_end(line, u" ").size());
     out += u'\n';
-    out += line;
+    out += line_of(lines[i]);
   }
   return out;
 }

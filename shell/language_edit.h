@@ -33,7 +33,9 @@ std::u16string edit_form(std::u16string_view stored);
 // a single-line reference makes a multi-line entry one line; a plain or
 // CR LF reference keeps the entry as typed (with the reference's trailing
 // blank); a command text or LF text gets its first line, the reference's
-// accelerator part, then the further lines joined by LF.
+// accelerator part, then the further lines joined by LF. A command text
+// always keeps its accelerator, an empty entry stays empty, and TABs become
+// blanks unless the reference itself is a text with TABs kept as typed.
 std::u16string stored_form(std::u16string_view edited, std::u16string_view reference);
 
 // Whether an edit-form text ends with two line breaks (CR LF CR LF): the

@@ -72,8 +72,16 @@ TEST(LanguageTextForms, StoredFormFollowsTheReference) {
       {u"und", u" and ", u"und "},
       {u"  Abbrechen \r\n", u"Cancel", u"Abbrechen"},
       {u"A f\u00e1jl\r\n\"%s\"\r\nm\u00e1r l\u00e9tezik.", kFileExists, u"A f\u00e1jl\r\n\"%s\"\r\nm\u00e1r l\u00e9tezik."},
-      {u"", u"&Open\tCtrl+O", u"\tCtrl+O"},
-      {u"", u"Cancel", u""},
+      // A command text keeps its accelerator, whatever is entered.
+      {u"&Edit\r\nperson", u"&Open\tCtrl+O", u"&Edit person\tCtrl+O"},
+      {u"Nur\r\neine", u" and ", u"Nur eine "},
+      // A typed TAB would make the text read as a command text.
+      {u"a\tb", u"Cancel", u"a b"},
+      {u"Zeile\tmit\r\nTab", kEditPerson, u"Zeile mit\tCtrl+O\nTab"},
+      {u"a\tb", u"x\ty\r\nz", u"a\tb"},
+      // Nothing entered stays nothing.
+      {u"", u"&Open\tCtrl+O", u""},
+      {u" \r\n", u"Cancel", u""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(stored_form(c.edited, c.reference), c.stored)
@@ -103,6 +111,61 @@ TEST(LanguageTextForms, BuiltInTextsRoundTrip) {
     }
   }
   EXPECT_GT(checked, 2000);
+}
+
+std::u16string without_line_indents(std::u16string text) {
+  for (size_t at = text.find(u"\n "); at != std::u16string::npos; at = text.find(u"\n ")) text.erase(at + 1, 1);
+  return text;
+}
+
+// Any text, however its blanks, tabs and line ends fall: the list shows one
+// line, the edit box has Windows line ends only, and the stored form keeps
+// the reference's shape.
+TEST(LanguageTextForms, FormsHoldForAnyText) {
+  // As the edit box gives them: line ends CR LF, TABs only pasted.
+  const char16_t pieces[] = {u'a', u'b', u' ', u'\t', u'\n', u'&', u'\u00e9'};
+  uint32_t seed = 12345;
+  const auto random_text = [&] {
+    std::u16string text;
+    seed = seed * 1103515245u + 12345u;
+    const size_t length = (seed >> 16) % 12;
+    for (size_t i = 0; i < length; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      text += pieces[(seed >> 16) % std::size(pieces)];
+    }
+    return lf_to_crlf(text);
+  };
+  const std::u16string references[] = {u"Cancel", u"&Open\tCtrl+O", kEditPerson, kFileExists, u"one\ntwo", u" and "};
+  for (int round = 0; round < 3000; ++round) {
+    const std::u16string text = random_text();
+    const std::u16string shown = display_form(text);
+    EXPECT_EQ(shown.find_first_of(u"\t\n"), std::u16string::npos);
+    const std::u16string edited = edit_form(text);
+    if (edited != text) {
+      for (size_t i = 0; i < edited.size(); ++i) {
+        if (edited[i] == u'\n') {
+          EXPECT_TRUE(i > 0 && edited[i - 1] == u'\r');
+        }
+        EXPECT_NE(edited[i], u'\t');
+      }
+    }
+    for (const std::u16string& reference : references) {
+      const std::u16string stored = stored_form(text, reference);
+      if (reference.find(u'\n') == std::u16string::npos) {
+        // One line stays one line; a command text ends in its accelerator.
+        EXPECT_EQ(stored.find(u'\n'), std::u16string::npos);
+        if (reference.find(u'\t') != std::u16string::npos) {
+          EXPECT_TRUE(stored.empty() || stored.ends_with(u"\tCtrl+O"));
+        }
+      } else if (reference.find(u'\r') == std::u16string::npos) {
+        EXPECT_EQ(stored.find(u'\r'), std::u16string::npos);
+      }
+      // Shown again and stored again, nothing changes but blanks that began
+      // a line (the edit box leaves them out).
+      EXPECT_EQ(without_line_indents(stored_form(edit_form(stored), reference)), without_line_indents(stored))
+          << round;
+    }
+  }
 }
 
 TEST(LanguageTextForms, EnterTwiceAndLineEnds) {
