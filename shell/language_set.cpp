@@ -14,10 +14,25 @@ FileState check_file(const std::u16string& path) {
   KeepLastError keep;
   xml document(0);
   XmlCursorHandle cursor = 0;
-  if (path.empty() || document.load_from_encrypted_file(&cursor, path.c_str(), nullptr)) return FileState::unreadable;
+  if (path.empty() || !fileutil::exists(path.c_str())) return FileState::missing;
+  if (document.load_from_encrypted_file(&cursor, path.c_str(), nullptr)) return FileState::unreadable;
   char root[32] = {};
   if (document.get_root_name(0, root, sizeof root) || std::strcmp(root, "rcstrings") != 0) return FileState::foreign;
   return FileState::loadable;
+}
+
+int refusal_text(FileState state) {
+  switch (state) {
+    case FileState::loadable:
+      return 0;
+    case FileState::missing:
+      return 10511;  // File "%s" not exist.
+    case FileState::unreadable:
+      return 10515;  // The file "%s" is damaged or has an unknown format.
+    case FileState::foreign:
+      return 21508;  // The file "%s" is not a language file.
+  }
+  return 0;
 }
 
 std::u16string language_path(int index) {

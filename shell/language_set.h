@@ -11,12 +11,17 @@ namespace langset {
 
 enum class FileState {
   loadable,
-  unreadable,  // missing, damaged, or in a container this program cannot open
+  missing,
+  unreadable,  // damaged, or in a container this program cannot open
   foreign,     // readable, but its root is not "rcstrings"
 };
 
 // Checks a language file by loading it.
 FileState check_file(const std::u16string& path);
+
+// The message that tells why a language file cannot be used: a text id
+// whose "%s" takes the path; 0 for a loadable file.
+int refusal_text(FileState state);
 
 // The path of a user language's file; "" for a built-in index.
 std::u16string language_path(int index);

@@ -31,7 +31,6 @@ constexpr int kEdit = 21503;
 constexpr int kDelete = 21504;
 constexpr int kAskDelete = 21505;
 constexpr int kNotLoadable = 21507;      // "%s (not loadable)"
-constexpr int kNotALanguage = 21508;     // the file is not a language file
 constexpr int kNotDeleted = 21509;       // the file could not be deleted
 constexpr int kNewLanguageTitle = 21510;
 constexpr int kOk = 27000;
@@ -56,9 +55,9 @@ bool ask(int id, const std::u16string& argument) {
 
 // Tells why a language file cannot be used; false when it can.
 bool refuse_file(const std::u16string& path, langset::FileState state) {
-  if (state == langset::FileState::loadable) return false;
-  tell(state == langset::FileState::foreign ? kNotALanguage : kDamaged, path);
-  return true;
+  const int text = langset::refusal_text(state);
+  if (text) tell(text, path);
+  return text != 0;
 }
 
 }  // namespace
@@ -170,7 +169,8 @@ void CLanguageDlg::accept() {
   uitext::select(index);
   RelocaliseAllWindows();
   if (uitext::current_index() != index) {
-    tell(kDamaged, langset::language_path(index));
+    const std::u16string path = langset::language_path(index);
+    refuse_file(path, langset::check_file(path));
     return;
   }
   QDialog::accept();

@@ -32,8 +32,6 @@ constexpr int kReachedStart = 29012;
 constexpr int kAskStore = 21506;
 constexpr int kOk = 27000;
 constexpr int kCancel = 27001;
-constexpr int kNotALanguage = 21508;
-constexpr int kDamaged = 10515;
 constexpr int kWriteError = 10513;
 
 constexpr int kMaxSearchLength = 32;
@@ -184,17 +182,13 @@ CEditLanguageDlg::CEditLanguageDlg(int language_index, QWidget* parent)
 }
 
 bool CEditLanguageDlg::Open() {
-  const std::u16string path = langset::language_path(session_.language_index());
-  switch (session_.open()) {
-    case langedit::Session::Opened::foreign:
-      tell(kNotALanguage, path);
-      return false;
-    case langedit::Session::Opened::unreadable:
-      // Only the reference texts show; what is entered is saved.
-      tell(kDamaged, path);
-      break;
-    case langedit::Session::Opened::ok:
-      break;
+  const langedit::Session::Opened opened = session_.open();
+  if (opened != langedit::Session::Opened::ok) {
+    // A damaged or missing file shows the reference texts only, and what is
+    // entered is saved; a file of another kind is not to be overwritten.
+    const std::u16string path = langset::language_path(session_.language_index());
+    if (const int text = langset::refusal_text(langset::check_file(path))) tell(text, path);
+    if (opened == langedit::Session::Opened::foreign) return false;
   }
   updating_ = true;
   choices_ = session_.reference_choices();

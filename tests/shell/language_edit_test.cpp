@@ -442,6 +442,13 @@ TEST_F(LanguageSetFiles, FilesThatDoNotLoadAreListedWithTheirReason) {
                        {"Quorvane-bad.lng", langset::FileState::unreadable},
                        {"Quorvane-half.lng", langset::FileState::unreadable},
                        {"Quorvane-family.lng", langset::FileState::foreign}}));
+  EXPECT_EQ(langset::check_file(w(user() + "/Quorvane-gone.lng")), langset::FileState::missing);
+  EXPECT_EQ(langset::check_file(u""), langset::FileState::missing);
+  EXPECT_EQ(langset::check_file(w(share() + "/Quorvane-ok.lng")), langset::FileState::loadable);
+  EXPECT_EQ(langset::refusal_text(langset::FileState::loadable), 0);
+  EXPECT_EQ(langset::refusal_text(langset::FileState::missing), 10511);
+  EXPECT_EQ(langset::refusal_text(langset::FileState::unreadable), 10515);
+  EXPECT_EQ(langset::refusal_text(langset::FileState::foreign), 21508);
 }
 
 TEST_F(LanguageSetFiles, ANewLanguageGoesToTheUsersFolder) {
