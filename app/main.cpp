@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include "editing/ui/value_dialogs.h"
+#include "publishing/ui/report_commands.h"
 #include "shell/app_startup.h"
 #include "shell/ui/language_dlg.h"
 #include "shell/ui/quorvane_app.h"
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
   ValueDialogs value_dialogs;
   InstallCellDialogs(&value_dialogs);
   RegisterLanguageCommands();
+  RegisterReportCommands();
 
   const QStringList arguments = QApplication::arguments();
   CQuorvaneApp app(folders);
