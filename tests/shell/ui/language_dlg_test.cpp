@@ -26,6 +26,7 @@
 #include "shell/ui/main_frame.h"
 #include "shell/ui/persons_grid.h"
 #include "shell/ui/qt_text.h"
+#include "shell/ui/settings_dlg.h"
 #include "shell/uitext.h"
 #include "store/xml.h"
 #include "tests/shell/ui/ui_test_env.h"
@@ -80,7 +81,8 @@ class LanguageDlgTest : public QObject {
     restart();
     CMainFrame frame;
     frame.OnCreate();
-    CLanguageDlg other_window(&frame);  // an open window of the frame's
+    CLanguageDlg other_window(&frame);  // open windows of the frame's
+    CSettingsDlg settings(&frame);
     QCOMPARE(file_menu(frame), QStringLiteral("&File"));
 
     CLanguageDlg dialog(&frame);
@@ -96,6 +98,7 @@ class LanguageDlgTest : public QObject {
     QCOMPARE(frame.ChildView()->tabText(0), builtin(27950, kRussian));
     QCOMPARE(other_window.windowTitle(), builtin(21500, kRussian));
     QCOMPARE(other_window.NewButton()->text(), builtin(21502, kRussian));
+    QCOMPARE(settings.CancelButton()->text(), builtin(27001, kRussian));
 
     // A user language: its own texts, English where it has none.
     CLanguageDlg again(&frame);
