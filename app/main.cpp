@@ -7,6 +7,7 @@
 #include "publishing/ui/report_commands.h"
 #include "shell/app_startup.h"
 #include "shell/ui/clipboard_viewer.h"
+#include "shell/ui/language_dlg.h"
 #include "shell/ui/quorvane_app.h"
 #include "store/trace.h"
 
@@ -26,8 +27,10 @@ int main(int argc, char** argv) {
   // The grids' own cells edit their values in these dialogs.
   ValueDialogs value_dialogs;
   InstallCellDialogs(&value_dialogs);
-  RegisterReportCommands();
 
+  // The commands and pages whose windows live above the shell.
+  RegisterLanguageCommands();
+  RegisterReportCommands();
   RegisterClipboardViewerCommand();
   CToDoListWnd::RegisterPage();
 
