@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,7 @@
 #include <functional>
 #include <pugixml.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/must.h"
@@ -196,12 +198,20 @@ void run(int persons) {
       family::save_database();
       v[2] = now() - t;
       const double started = now();
+      // Sampled beside the wait, now and then: reading the child's page
+      // tables is not free.
+      std::atomic<bool> saving{true};
       double peak = 0;
-      while (!family::poll_save()) {
-        peak = std::max(peak, status_bytes("VmRSS") + child_private_bytes());
-        usleep(5000);
-      }
+      std::thread sampler([&] {
+        while (saving) {
+          peak = std::max(peak, status_bytes("VmRSS") + child_private_bytes());
+          usleep(100000);
+        }
+      });
+      family::wait_for_save();
       v[3] = now() - started;
+      saving = false;
+      sampler.join();
       v[4] = std::max(peak, status_bytes("VmHWM")) / before;
       family::wait_for_save();
     }

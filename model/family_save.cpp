@@ -63,11 +63,11 @@ const xml::WriteFilter& derived_data() {
   return filter;
 }
 
-// The text of the file: the live document as it stands, with the current
-// version and counter and without derived data. The version and the counter
-// are put in for the writing only: the live document is left exactly as it
-// was, its own version included.
-int file_text(std::unique_ptr<StrBuf>* text) {
+// Runs write on the live document as it stands, with the current version
+// and counter: they are put in for the writing only, and the document is
+// left exactly as it was, its own version included.
+template <class Write>
+int with_file_fields(Write write) {
   xml& doc = g_family_doc;
   char version[32] = {};
   const bool had_version = doc.get_attr(0, "Family/version", version, sizeof version) == 0;
@@ -76,7 +76,7 @@ int file_text(std::unique_ptr<StrBuf>* text) {
   const std::string old_counter = counter ? counter : "";
   int result = doc.set_attr(0, "Family/version", schema::kVersion);
   if (result == 0) result = doc.set_int(0, "Family/next_inner_id", g_next_inner_id);
-  if (result == 0) result = doc.save_to_text(0, &derived_data(), xml::kWriteLeafGroups, text);
+  if (result == 0) result = write(doc);
   KeepLastError keep;
   // Putting back what was there (or removing what was not) needs no memory
   // that the writing did not have.
@@ -86,12 +86,18 @@ int file_text(std::unique_ptr<StrBuf>* text) {
   return result;
 }
 
-// The forked child's save: the text of its image of the document, then the
-// file.
+// The text of the file, in memory, without derived data.
+int file_text(std::unique_ptr<StrBuf>* text) {
+  return with_file_fields([&](xml& doc) { return doc.save_to_text(0, &derived_data(), xml::kWriteLeafGroups, text); });
+}
+
+// The forked child's save: its image of the document written straight into
+// the file, block by block, so that the child needs no memory for the
+// whole text.
 int write_in_child(void*) {
-  std::unique_ptr<StrBuf> text;
-  if (file_text(&text)) return 1;
-  return save_worker(text.get(), g_family_path.c_str());
+  return with_file_fields([](xml& doc) {
+    return doc.save_to_file(0, &derived_data(), xml::kWriteLeafGroups, g_family_path.c_str());
+  });
 }
 
 // Joins a save whose worker has finished (or waits for it) and takes note
@@ -138,6 +144,9 @@ void begin_save(bool report) {
   auto job = std::make_unique<SaveJob>();
   bool forked = false;
   {
+    // The filter's first use makes it: made here, the child builds nothing
+    // that another thread could have been building at the fork.
+    static_cast<void>(derived_data());
     KeepLastError keep;  // a refused fork is no failure: the save is made here then
     forked = forked_job::start(&write_in_child, nullptr, &job->child) == 0;
   }

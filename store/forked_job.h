@@ -21,9 +21,7 @@ struct Child {
   int result_fd = -1;  // the read end of the child's result pipe
 };
 
-// Whether jobs are forked in this process: not in a build under the thread
-// sanitizer, whose run-time stops checking a child forked beside other
-// threads, and not after set_enabled(false).
+// Whether jobs are forked in this process (until set_enabled(false)).
 bool enabled();
 // For tests and benchmarks: false makes start refuse, so that the caller's
 // other path runs.
