@@ -31,7 +31,11 @@ QString person_info_html(int person_id) {
   KeepLastError keep;
   xml& doc = g_family_doc;
   XmlCursorHandle c = xml::kNoCursor;
-  if (doc.open_cursor(&c, 0, xml::format_path("Family/persons/person[id=%d]", person_id).c_str())) return {};
+  if (doc.open_cursor(&c, 0, "Family")) return {};
+  if (doc.find_int(c, "Family/persons/person", "id", person_id, false)) {
+    doc.release_cursor(c);
+    return {};
+  }
   QString html = QStringLiteral("<html><body style=\"margin:0\"><p><b>%1</b></p><table cellspacing=\"0\" cellpadding=\"1\">")
                      .arg(qtext::qs(persons::display_name(doc, c)).toHtmlEscaped());
   for (int column : {persons::kBirthDate, persons::kBirthPlace, persons::kDeathDate, persons::kDeathPlace,

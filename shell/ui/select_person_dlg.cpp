@@ -218,6 +218,8 @@ CSelectPersonGridWnd::CSelectPersonGridWnd(int context_id, QWidget* parent)
   horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
   horizontalHeader()->setSortIndicatorShown(true);
   setSortingEnabled(true);
+  // The last shown column takes the room the others leave.
+  horizontalHeader()->setStretchLastSection(true);
   LoadColumnLayout();
   // Sorting moves the rows: the focus stays on its person.
   connect(&model_, &PersonsModel::rowsReordering, this, [this] { keep_person_ = GetFocusedRowId(); });
@@ -333,6 +335,11 @@ CSelectPersonDlg::~CSelectPersonDlg() = default;
 void CSelectPersonDlg::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (shown_) return;
+  // The preselected row is shown with its neighbours once the grid has its size.
+  if (grid_->currentIndex().isValid()) QTimer::singleShot(0, this, [this] {
+      grid_->scrollToTop();
+      grid_->FocusRow(grid_->currentIndex().row());
+    });
   // The template's size is the smallest; a larger saved size comes back.
   minimum_ = size();
   setMinimumSize(minimum_);

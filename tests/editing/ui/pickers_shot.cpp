@@ -41,6 +41,7 @@ int main(int argc, char** argv) {
     auto* dialog = new CSelect2PersonDlg(nullptr, qtext::plain(20239), first);
     dialog->SetPicker([second](QWidget*) { return second; });
     dialog->OnSelectSecond();
+    if (qEnvironmentVariableIsSet("PICKERS_DUMP")) qDebug("%s", qPrintable(dialog->FirstPanel()->Html()));
     dialog->show();
   } else {
     auto* dialog = new CSelectPersonDlg(nullptr, first, 0, 21380, true);
