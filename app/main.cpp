@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include "editing/ui/value_dialogs.h"
+#include "publishing/ui/report_commands.h"
 #include "shell/app_startup.h"
 #include "shell/ui/quorvane_app.h"
 #include "store/trace.h"
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
   // The grids' own cells edit their values in these dialogs.
   ValueDialogs value_dialogs;
   InstallCellDialogs(&value_dialogs);
+  RegisterReportCommands();
 
   const QStringList arguments = QApplication::arguments();
   CQuorvaneApp app(folders);

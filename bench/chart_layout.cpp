@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/measure.h"
 #include "bench/must.h"
 #include "bench/synthetic_family.h"
 #include "charts/full_chart_layout.h"
@@ -33,38 +34,10 @@
 
 namespace {
 
-int g_rounds = 3;
+int g_rounds = 3;  // from the arguments
 
-long status_kb(const char* key) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  const size_t n = std::strlen(key);
-  while (std::getline(in, line)) {
-    if (line.compare(0, n, key) == 0 && line.size() > n && line[n] == ':') return std::atol(line.c_str() + n + 1);
-  }
-  return -1;
-}
-
-void reset_peak() {
-  std::ofstream out("/proc/self/clear_refs");
-  out << "5";
-}
-
-struct Step {
-  double seconds = 0;
-  long peak_growth_kb = 0;
-};
-
-template <typename F>
-Step measure(F&& work) {
-  malloc_trim(0);
-  reset_peak();
-  const long before = status_kb("VmRSS");
-  const auto t0 = std::chrono::steady_clock::now();
-  work();
-  const auto t1 = std::chrono::steady_clock::now();
-  return {std::chrono::duration<double>(t1 - t0).count(), status_kb("VmHWM") - before};
-}
+using bench::measure;
+using bench::Step;
 
 void keep_best(Step* best, const Step& s, int round) {
   if (round == 0) *best = s;
@@ -187,12 +160,10 @@ Run run(const std::string& folder, int persons) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string folder = argc > 1 ? argv[1] : "/tmp/quorvane-bench";
-  mkdir(folder.c_str(), 0700);
-  if (const char* rounds = std::getenv("QV_BENCH_ROUNDS")) g_rounds = std::max(1, std::atoi(rounds));
-  std::vector<int> sizes;
-  for (int i = 2; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
-  if (sizes.empty()) sizes = {100000, 1000000};
+  const bench::Args args = bench::parse_args(argc, argv, {100000, 1000000});
+  g_rounds = args.rounds;
+  const std::string& folder = args.folder;
+  const std::vector<int>& sizes = args.sizes;
   std::vector<Run> runs;
   for (int n : sizes) runs.push_back(run(folder, n));
   if (runs.size() >= 2) {

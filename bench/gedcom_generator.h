@@ -10,6 +10,8 @@
 #include <deque>
 #include <string>
 
+#include "bench/random.h"
+
 namespace bench {
 
 struct GedcomOptions {
@@ -43,21 +45,7 @@ inline const char* const kPlaces[] = {"London, Middlesex, England", "York, Yorks
 inline const char* const kOccupations[] = {"teacher", "farmer", "blacksmith", "clerk", "weaver", "merchant"};
 inline const char* const kMonths[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN", "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
 
-class Random {
- public:
-  explicit Random(uint64_t seed) : state_(seed) {}
-  uint64_t next() {
-    uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  int below(int n) { return n <= 0 ? 0 : static_cast<int>(next() % static_cast<uint64_t>(n)); }
-  bool chance(int percent) { return below(100) < percent; }
-
- private:
-  uint64_t state_;
-};
+using bench::Random;
 
 template <class T, size_t N>
 const T& pick(Random& r, const T (&items)[N]) {

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/measure.h"
 #include "bench/must.h"
 #include "bench/synthetic_family.h"
 #include "model/accessories.h"
@@ -33,54 +34,10 @@ namespace {
 
 using bench::must;
 
-int g_rounds = 3;
+int g_rounds = 3;  // from the arguments
 
-// kB of a line of /proc/self/status.
-long status_kb(const char* key) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  const size_t n = std::strlen(key);
-  while (std::getline(in, line)) {
-    if (line.compare(0, n, key) == 0 && line.size() > n && line[n] == ':') return std::atol(line.c_str() + n + 1);
-  }
-  return -1;
-}
-
-// Lets the peak (VmHWM) start again from the present size.
-void reset_peak() {
-  std::ofstream out("/proc/self/clear_refs");
-  out << "5";
-}
-
-double cpu_now() {
-  timespec ts;
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return ts.tv_sec + ts.tv_nsec * 1e-9;
-}
-
-struct Step {
-  double seconds = 0;
-  double cpu_seconds = 0;
-  long peak_growth_kb = 0;
-  long kept_kb = 0;
-};
-
-template <typename F>
-Step measure(F&& work) {
-  malloc_trim(0);
-  reset_peak();
-  const long before = status_kb("VmRSS");
-  const double c0 = cpu_now();
-  const auto t0 = std::chrono::steady_clock::now();
-  work();
-  const auto t1 = std::chrono::steady_clock::now();
-  Step s;
-  s.seconds = std::chrono::duration<double>(t1 - t0).count();
-  s.cpu_seconds = cpu_now() - c0;
-  s.peak_growth_kb = status_kb("VmHWM") - before;
-  s.kept_kb = status_kb("VmRSS") - before;
-  return s;
-}
+using bench::measure;
+using bench::Step;
 
 void print(const char* name, const Step& s, int persons) {
   std::printf("  %-26s %7.3f s (cpu %7.3f s) %6.2f us/person  peak +%6.1f MiB (%5.0f B/person)  kept +%6.1f MiB\n",
@@ -157,12 +114,10 @@ Run run(const std::string& folder, int persons) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string folder = argc > 1 ? argv[1] : "/tmp/quorvane-bench";
-  mkdir(folder.c_str(), 0700);
-  if (const char* rounds = std::getenv("QV_BENCH_ROUNDS")) g_rounds = std::max(1, std::atoi(rounds));
-  std::vector<int> sizes;
-  for (int i = 2; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
-  if (sizes.empty()) sizes = {100000, 200000};
+  const bench::Args args = bench::parse_args(argc, argv, {100000, 200000});
+  g_rounds = args.rounds;
+  const std::string& folder = args.folder;
+  const std::vector<int>& sizes = args.sizes;
 
   std::vector<Run> runs;
   for (int n : sizes) runs.push_back(run(folder, n));

@@ -7,9 +7,13 @@
 #include "model/doc_optional.h"
 #include "model/doc_read.h"
 
+#include "model/changes.h"
 #include "model/database.h"
 #include "model/family.h"
+#include "model/mmfiles.h"
 #include "store/last_error.h"
+#include "store/strutil.h"
+#include "store/trace.h"
 
 namespace {
 
@@ -431,8 +435,23 @@ int delete_person(family::Database& db, int id, PersonChangeList* changes) {
   if (id <= 0 || !f.exists(0, stored.c_str())) return err::fail(err::not_exist);
   xml w, c;
   if (build_deletion(f, id, stored, w, c)) return 1;
+  // His files and picture, named before the commit takes the list away.
+  std::vector<std::string> files;
+  const int n = count(w, 0, "person/files/file");
+  for (int i = 0; i < n; ++i) files.push_back(nth("person/files/file", i));
+  files.push_back("person/defpic");
+  for (std::string& file : files) {
+    const bool stored_file = read(w, 0, file + "/rname/virtual") != "yes";
+    file = stored_file ? read(w, 0, file + "/rname") : std::string();
+  }
   if (person::commit(db, w, c, changes)) return 1;
   if (changes) changes->flags |= PersonChangeList::kRelationsChanged;
+  for (const std::string& rname : files) {
+    if (rname.empty()) continue;
+    KeepLastError keep;  // a file the store no longer holds costs nothing
+    if (mmfiles::release(db, strutil::utf8_to_wide(rname).c_str()))
+      trace::error("delete person", "a file of the person was not released");
+  }
   // His links go before his record: a failure between them leaves a person
   // without relations, never a link to nobody.
   const int unlinked = for_each_event(f, [&](XmlCursorHandle ev) -> int {
@@ -443,5 +462,11 @@ int delete_person(family::Database& db, int id, PersonChangeList* changes) {
     return 0;
   });
   if (unlinked) return 1;
-  return f.remove(0, stored.c_str());
+  if (f.remove(0, stored.c_str())) return 1;
+  // The views drop him only now that his record is gone.
+  PersonChangeList gone;
+  gone.add(id);
+  gone.flags = PersonChangeList::kRelationsChanged;
+  family::announce_persons(db, changes ? *changes : gone);
+  return 0;
 }

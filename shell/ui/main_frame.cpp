@@ -47,11 +47,17 @@ std::map<int, CMainFrame::CommandHandler>& registered_commands() {
   return handlers;
 }
 
+CMainFrame::HtmlPrinter& html_printer() {
+  static CMainFrame::HtmlPrinter printer;
+  return printer;
+}
+
 constexpr std::u16string_view kBarsKey = u"Software\\Merrowby\\Quorvane\\Bars";
 constexpr int kLabelPane = 20105;
 constexpr int kMenuBarTitle = 27012;
 constexpr int kImportCommand = 20204;
 constexpr int kSettings = 27017;
+constexpr int kPrintError = 27492;
 
 QByteArray read_blob(std::u16string_view name) {
   std::vector<uint8_t> data;
@@ -582,6 +588,16 @@ void CMainFrame::OpenDocument(const QString& path, const QString& title, bool ab
 void CMainFrame::OpenLink(const QString& target) {
   OpenTarget(docopen::classify_link(qtext::us(target), g_mmfiles_dir, docopen::real_disk()), QString());
 }
+
+void CMainFrame::PrintHtml(const QString& html) {
+  if (html_printer()) {
+    html_printer()(*this, html);
+  } else {
+    model::tell(kPrintError);
+  }
+}
+
+void CMainFrame::SetHtmlPrinter(HtmlPrinter printer) { html_printer() = std::move(printer); }
 
 void CMainFrame::OnHelp() {
   const std::u16string page = docopen::help_page(datafolder::installation(), uitext::current_index());

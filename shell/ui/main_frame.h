@@ -74,6 +74,12 @@ class CMainFrame : public QMainWindow {
   void OpenDocument(const QString& path, const QString& title = QString(), bool absolute = false);
   // The target of an "app:" link: a person id or a file path.
   void OpenLink(const QString& target);
+  // Prints generated HTML (a person sheet, family group sheets) with the
+  // database's name above each page and the product below. The printing
+  // lives in the report library, which installs it at start-up.
+  void PrintHtml(const QString& html);
+  using HtmlPrinter = std::function<void(CMainFrame&, const QString& html)>;
+  static void SetHtmlPrinter(HtmlPrinter printer);
 
   // The state the enabling of the commands is computed from, and applying it.
   commands::CommandState CommandState() const;

@@ -294,11 +294,6 @@ class RandomFamily {
   std::map<int, std::string> sex_;
 };
 
-int env_int(const char* name, int fallback) {
-  const char* v = std::getenv(name);
-  return v && *v ? std::atoi(v) : fallback;
-}
-
 class PersonCommitRandom : public ::testing::Test {
  protected:
   void TearDown() override { family::reset_state(); }
@@ -319,11 +314,7 @@ TEST_F(PersonCommitRandom, EditSequencesKeepTheFamilySound) {
     int result = 0;
     bool via_commit = true;
     history.push_back(family.step(&changes, &result, &via_commit));
-    auto replay = [&] {
-      std::string s = "seed " + std::to_string(seed) + ", step " + std::to_string(i) + "; last steps:\n";
-      for (size_t k = history.size() > 8 ? history.size() - 8 : 0; k < history.size(); ++k) s += "  " + history[k] + "\n";
-      return s;
-    };
+    auto replay = [&] { return replay_note(seed, i, history); };
     ASSERT_EQ(result, 0) << replay();
     const auto problems = check_family_invariants(g_family_doc);
     ASSERT_THAT(problems, ::testing::IsEmpty()) << replay();

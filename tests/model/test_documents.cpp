@@ -26,6 +26,17 @@ std::vector<int> list_ids(xml& doc, const std::string& list) {
   return out;
 }
 
+int env_int(const char* name, int fallback) {
+  const char* v = std::getenv(name);
+  return v && *v ? std::atoi(v) : fallback;
+}
+
+std::string replay_note(uint32_t seed, int step, const std::vector<std::string>& history) {
+  std::string s = "seed " + std::to_string(seed) + ", step " + std::to_string(step) + "; last steps:\n";
+  for (size_t k = history.size() > 8 ? history.size() - 8 : 0; k < history.size(); ++k) s += "  " + history[k] + "\n";
+  return s;
+}
+
 AllCursorsTaken::AllCursorsTaken(xml& doc) : doc_(doc) {
   char root[64] = {};
   if (doc_.get_root_name(0, root, sizeof root)) return;

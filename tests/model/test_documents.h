@@ -17,6 +17,12 @@ std::string read_text(xml& doc, const std::string& path);
 // The ids of a list ("Family/persons/person[id=1]/children/child"), in order.
 std::vector<int> list_ids(xml& doc, const std::string& list);
 
+// Random runs: an integer from the environment (a seed, a number of steps),
+// the fallback when it is unset; and the note that lets a failing run be
+// replayed: its seed, the step and the last lines of its history.
+int env_int(const char* name, int fallback);
+std::string replay_note(uint32_t seed, int step, const std::vector<std::string>& history);
+
 // Takes every free cursor of a document for as long as it lives (or until
 // give_back), so that whatever needs one fails as it would in a document
 // whose cursors have run out.

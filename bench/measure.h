@@ -1,0 +1,84 @@
+// What the benchmarks measure of one step: wall and processor time, the peak
+// growth of the resident size and what stays resident; and their arguments.
+#pragma once
+
+#include <malloc.h>
+#include <sys/stat.h>
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+// kB of a line of /proc/self/status (VmRSS, VmHWM, ...); -1 when absent.
+inline long status_kb(const char* key) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  const size_t n = std::strlen(key);
+  while (std::getline(in, line)) {
+    if (line.compare(0, n, key) == 0 && line.size() > n && line[n] == ':') return std::atol(line.c_str() + n + 1);
+  }
+  return -1;
+}
+
+// Lets the peak (VmHWM) start again from the present size.
+inline void reset_peak() {
+  std::ofstream out("/proc/self/clear_refs");
+  out << "5";
+}
+
+inline double cpu_now() {
+  timespec ts;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+struct Step {
+  double seconds = 0;
+  double cpu_seconds = 0;
+  long peak_growth_kb = 0;
+  long kept_kb = 0;
+};
+
+template <typename F>
+Step measure(F&& work) {
+  malloc_trim(0);
+  reset_peak();
+  const long before = status_kb("VmRSS");
+  const double c0 = cpu_now();
+  const auto t0 = std::chrono::steady_clock::now();
+  work();
+  const auto t1 = std::chrono::steady_clock::now();
+  Step s;
+  s.seconds = std::chrono::duration<double>(t1 - t0).count();
+  s.cpu_seconds = cpu_now() - c0;
+  s.peak_growth_kb = status_kb("VmHWM") - before;
+  s.kept_kb = status_kb("VmRSS") - before;
+  return s;
+}
+
+// The arguments every database benchmark takes: a work folder (made when
+// missing), then the sizes; QV_BENCH_ROUNDS sets how many rounds are run.
+struct Args {
+  std::string folder;
+  std::vector<int> sizes;
+  int rounds = 3;
+};
+
+inline Args parse_args(int argc, char** argv, std::vector<int> default_sizes) {
+  Args a;
+  a.folder = argc > 1 ? argv[1] : "/tmp/quorvane-bench";
+  mkdir(a.folder.c_str(), 0700);
+  if (const char* rounds = std::getenv("QV_BENCH_ROUNDS")) a.rounds = std::max(1, std::atoi(rounds));
+  for (int i = 2; i < argc; ++i) a.sizes.push_back(std::atoi(argv[i]));
+  if (a.sizes.empty()) a.sizes = std::move(default_sizes);
+  return a;
+}
+
+}  // namespace bench

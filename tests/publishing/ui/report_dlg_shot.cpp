@@ -1,0 +1,60 @@
+// Shows the report window with a page, for looking at, or prints the page
+// into a PDF file:
+//   report_dlg_shot [--language ID] [--pdf OUT.pdf | --print-dialog 1] --html FILE
+#include <QApplication>
+#include <QDate>
+#include <QFile>
+#include <QPrinter>
+#include <QStyleFactory>
+#include <QTemporaryDir>
+#include <cstdio>
+
+#include "publishing/ui/html_print.h"
+#include "publishing/ui/report_dlg.h"
+#include "publishing/ui/sex_icons.h"
+#include "shell/ui/qt_text.h"
+#include "tests/shell/ui/ui_test_env.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+  QTemporaryDir home;
+  uitest::use_private_home(home.path());
+  int language = 1033;
+  QString pdf, html_file;
+  bool print_dialog = false;
+  const QStringList args = QApplication::arguments();
+  for (int i = 1; i + 1 < args.size(); i += 2) {
+    if (args[i] == QLatin1String("--language")) language = args[i + 1].toInt();
+    if (args[i] == QLatin1String("--pdf")) pdf = args[i + 1];
+    if (args[i] == QLatin1String("--html")) html_file = args[i + 1];
+    if (args[i] == QLatin1String("--print-dialog")) print_dialog = true;
+  }
+  uitext::shutdown();
+  uitext::set_user_language_source([language] { return language; });
+  uitext::init(g_text_table, g_text_table_count);
+
+  // The pages refer to the icons in the temporary folder.
+  (void)reportui::write_sex_icons();
+  QFile file(html_file);
+  if (!file.open(QIODevice::ReadOnly)) {
+    std::fprintf(stderr, "cannot read %s\n", qPrintable(html_file));
+    return 1;
+  }
+  const QString html = QString::fromUtf8(file.readAll());
+  if (!pdf.isEmpty()) {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    const htmlprint::Result result =
+        htmlprint::print(printer, html, htmlprint::page_frame(QStringLiteral("/data/Sample family.qvn"), {}, QDate::currentDate()));
+    return result == htmlprint::Result::kPrinted ? 0 : 2;
+  }
+  if (print_dialog) {
+    htmlprint::print_with_dialog(nullptr, html);
+    return 0;
+  }
+  CReportDlg dialog(nullptr, qtext::plain(20243), html);
+  dialog.show();
+  return app.exec();
+}
