@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QStringList>
 
+#include "editing/ui/person_commands.h"
 #include "editing/ui/value_dialogs.h"
 #include "publishing/ui/report_commands.h"
 #include "shell/app_startup.h"
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
   ValueDialogs value_dialogs;
   InstallCellDialogs(&value_dialogs);
   RegisterReportCommands();
+  RegisterPersonCommands();
 
   const QStringList arguments = QApplication::arguments();
   CQuorvaneApp app(folders);

@@ -106,12 +106,16 @@ int commit_new_person(family::Database& db, const NewPerson& person, int* id_out
 
 // --- Result -----------------------------------------------------------------------
 
+std::u16string main_name(xml& family, int person_id) {
+  return text_of(family, xml::format_path("Family/persons/person[id=%d]/names/name[0]", person_id), kMaxFullName);
+}
+
 Result result_for(xml& family, int person_id, persons::Sex sex, const std::u16string& birth_cell) {
   Result result;
   result.person_id = person_id;
   result.sex_text_id = sex == persons::Sex::Male ? kMale : sex == persons::Sex::Female ? kFemale : kUnknown;
   const std::string person = xml::format_path("Family/persons/person[id=%d]", person_id);
-  result.full_name = text_of(family, person + "/names/name[0]", kMaxFullName);
+  result.full_name = main_name(family, person_id);
   if (birth_cell == kDatePlaceholder) {
     result.birth_placeholder = true;
   } else {

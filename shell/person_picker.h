@@ -85,6 +85,10 @@ struct Result {
   bool open_person = false;   // the user asked to open the person's window
 };
 
+// The text of the person's first name (up to 240 characters); empty when he
+// is not in the document or has no name.
+std::u16string main_name(xml& family, int person_id);
+
 // The result for a person of the document; birth_cell is the date text the
 // row showed (the placeholder for a row made in the picker).
 Result result_for(xml& family, int person_id, persons::Sex sex, const std::u16string& birth_cell);

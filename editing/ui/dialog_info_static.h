@@ -7,7 +7,7 @@
 #include <QString>
 #include <QToolButton>
 
-class QTextBrowser;
+#include "publishing/ui/html_ctrl.h"
 
 class CDialogInfoStatic : public QFrame {
   Q_OBJECT
@@ -16,6 +16,8 @@ class CDialogInfoStatic : public QFrame {
 
   // Shows the person's summary; 0 shows an empty panel.
   void ShowPerson(int person_id);
+  // Shows a page as it is.
+  void SetPage(const QString& html);
   int PersonId() const { return person_id_; }
   // The summary does not fit: the scroll buttons are shown.
   bool HasVerticalScroll() const;
@@ -35,7 +37,7 @@ class CDialogInfoStatic : public QFrame {
   void PlaceChildren();
   void UpdateButtons();
 
-  QTextBrowser* view_ = nullptr;
+  CHTMLCtrl* view_ = nullptr;
   QToolButton* up_ = nullptr;
   QToolButton* down_ = nullptr;
   QString html_;
