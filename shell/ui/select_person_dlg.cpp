@@ -195,13 +195,13 @@ QWidget* NewRowSexDelegate::createEditor(QWidget* parent, const QStyleOptionView
 
 void NewRowSexDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
   auto* combo = static_cast<QComboBox*>(editor);
-  const int at = combo->findData(index.data(Qt::EditRole).toInt());
-  if (at >= 0) combo->setCurrentIndex(at);
+  // Nothing is chosen until the user chooses.
+  combo->setCurrentIndex(combo->findData(index.data(Qt::EditRole).toInt()));
 }
 
 void NewRowSexDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const {
   auto* combo = static_cast<QComboBox*>(editor);
-  model->setData(index, combo->currentData(), Qt::EditRole);
+  if (combo->currentIndex() >= 0) model->setData(index, combo->currentData(), Qt::EditRole);
 }
 
 // --- CSelectPersonGridWnd -------------------------------------------------------------

@@ -110,6 +110,7 @@ class SelectPersonTest : public QObject {
     QVERIFY(model.setData(model.index(model.NewRow(), sex_column), 20401, Qt::EditRole));
     dialogs_.names.push_back({u"Dora Nagy", u"", u"Dora", u"Nagy", u"", false});
     QVERIFY(dlg.EditNewName());
+    QCOMPARE(model.index(model.NewRow(), dlg.Grid()->Column(persons::kName)).data().toString(), QStringLiteral("Dora Nagy"));
     dlg.OpenBox()->setChecked(true);
     dlg.accept();
 
