@@ -3,9 +3,11 @@
 #include <QStringList>
 
 #include "editing/ui/person_commands.h"
+#include "editing/ui/todo_list_wnd.h"
 #include "editing/ui/value_dialogs.h"
 #include "publishing/ui/report_commands.h"
 #include "shell/app_startup.h"
+#include "shell/ui/clipboard_viewer.h"
 #include "shell/ui/quorvane_app.h"
 #include "store/trace.h"
 
@@ -27,6 +29,9 @@ int main(int argc, char** argv) {
   InstallCellDialogs(&value_dialogs);
   RegisterReportCommands();
   RegisterPersonCommands();
+
+  RegisterClipboardViewerCommand();
+  CToDoListWnd::RegisterPage();
 
   const QStringList arguments = QApplication::arguments();
   CQuorvaneApp app(folders);

@@ -48,10 +48,7 @@ void forget_on_clipboard(int person_id) {
   QClipboard* clipboard = QApplication::clipboard();
   const QMimeData* data = clipboard ? clipboard->mimeData() : nullptr;
   if (!data || !data->hasFormat(QLatin1String(clipformat::kPerson))) return;
-  const QByteArray bytes = data->data(QLatin1String(clipformat::kPerson));
-  if (personops::decode_person_payload(reinterpret_cast<const uint8_t*>(bytes.constData()),
-                                       static_cast<size_t>(bytes.size())) == person_id)
-    clipboard->clear();
+  if (clipformat::person_from_payload(data->data(QLatin1String(clipformat::kPerson))) == person_id) clipboard->clear();
 }
 
 void forget_removed(CMainFrame& frame, const personops::Result& result) {
