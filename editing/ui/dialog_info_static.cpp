@@ -44,8 +44,9 @@ CDialogInfoStatic::CDialogInfoStatic(QWidget* parent) : QFrame(parent) {
     b->setFocusPolicy(Qt::NoFocus);
     b->hide();
   }
-  connect(up_, &QToolButton::clicked, this, [this] { ScrollStep(true); });
-  connect(down_, &QToolButton::clicked, this, [this] { ScrollStep(false); });
+  // A press scrolls at once; held, the button repeats the press.
+  connect(up_, &QToolButton::pressed, this, [this] { ScrollStep(true); });
+  connect(down_, &QToolButton::pressed, this, [this] { ScrollStep(false); });
   connect(view_, &CHTMLCtrl::verticalScrollChanged, this, &CDialogInfoStatic::UpdateButtons);
   PlaceChildren();
   view_->Navigate();

@@ -27,6 +27,7 @@ class CDialogInfoStatic : public QFrame {
   // For tests.
   QToolButton* UpButton() const { return up_; }
   QToolButton* DownButton() const { return down_; }
+  CHTMLCtrl* View() const { return view_; }
   QString Html() const { return html_; }
 
  protected:

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
@@ -222,8 +223,16 @@ class PersonCommandsTest : public QObject {
     // The buttons repeat: 300 ms, then every 80 ms.
     QCOMPARE(panel.DownButton()->autoRepeatDelay(), 300);
     QCOMPARE(panel.DownButton()->autoRepeatInterval(), 80);
-    panel.ScrollStep(false);
+    // A press scrolls one step at once; the release adds none.
+    QScrollBar* bar = panel.View()->verticalScrollBar();
+    QCOMPARE(bar->value(), 0);
+    QTest::mousePress(panel.DownButton(), Qt::LeftButton);
+    const int one_step = bar->value();
+    QVERIFY(one_step > 0);
+    QTest::mouseRelease(panel.DownButton(), Qt::LeftButton);
+    QCOMPARE(bar->value(), one_step);
     panel.ScrollStep(true);
+    QCOMPARE(bar->value(), 0);
     // An unknown person: an empty page without buttons.
     panel.ShowPerson(0);
     QTRY_VERIFY(panel.UpButton()->isHidden());
