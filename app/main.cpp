@@ -8,6 +8,7 @@
 #include "publishing/ui/report_commands.h"
 #include "shell/app_startup.h"
 #include "shell/ui/clipboard_viewer.h"
+#include "shell/ui/language_dlg.h"
 #include "shell/ui/quorvane_app.h"
 #include "store/trace.h"
 
@@ -27,9 +28,11 @@ int main(int argc, char** argv) {
   // The grids' own cells edit their values in these dialogs.
   ValueDialogs value_dialogs;
   InstallCellDialogs(&value_dialogs);
+
+  // The commands and pages whose windows live above the shell.
+  RegisterLanguageCommands();
   RegisterReportCommands();
   RegisterPersonCommands();
-
   RegisterClipboardViewerCommand();
   CToDoListWnd::RegisterPage();
 

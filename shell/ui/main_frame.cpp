@@ -345,6 +345,11 @@ void CMainFrame::Relocalise() {
   UpdateCommands();
 }
 
+void CMainFrame::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::LanguageChange) Relocalise();
+  QMainWindow::changeEvent(event);
+}
+
 void CMainFrame::OnCommand(int id) {
   if (child_view_) {
     if (auto* page = dynamic_cast<CommandPage*>(child_view_->currentWidget()); page && page->OnPageCommand(id)) {
