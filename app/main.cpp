@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QStringList>
 
+#include "editing/ui/person_commands.h"
 #include "editing/ui/todo_list_wnd.h"
 #include "editing/ui/value_dialogs.h"
 #include "publishing/ui/report_commands.h"
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
   // The commands and pages whose windows live above the shell.
   RegisterLanguageCommands();
   RegisterReportCommands();
+  RegisterPersonCommands();
   RegisterClipboardViewerCommand();
   CToDoListWnd::RegisterPage();
 

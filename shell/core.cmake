@@ -14,6 +14,7 @@ add_library(qv_shell STATIC
   ${CMAKE_CURRENT_LIST_DIR}/list_rows.cpp
   ${CMAKE_CURRENT_LIST_DIR}/main_menu.cpp
   ${CMAKE_CURRENT_LIST_DIR}/new_database.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/person_picker.cpp
   ${CMAKE_CURRENT_LIST_DIR}/persons_table.cpp
   ${CMAKE_CURRENT_LIST_DIR}/popup_layout.cpp
   ${CMAKE_CURRENT_LIST_DIR}/program_commands.cpp

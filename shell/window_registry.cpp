@@ -130,6 +130,20 @@ void WindowRegistry::show_person_info(int id) {
   }
 }
 
+bool WindowRegistry::close_person(int id) {
+  if (id <= 0) return true;
+  for (RecordWindow*& w : persons_) {
+    if (!w || w->record_id() != id) continue;
+    if (!w->close_window()) return false;
+    w = nullptr;
+  }
+  if (info_ && info_->record_id() == id) {
+    if (!info_->close_window()) return false;
+    info_ = nullptr;
+  }
+  return true;
+}
+
 int WindowRegistry::unregister_person(const RecordWindow* window) { return forget(persons_, window); }
 int WindowRegistry::unregister_city(const RecordWindow* window) { return forget(cities_, window); }
 int WindowRegistry::unregister_story(const RecordWindow* window) { return forget(stories_, window); }

@@ -76,6 +76,11 @@ class WindowRegistry {
   int unregister_story(const RecordWindow* window);
   void unregister_info(const RecordWindow* window);
 
+  // Closes every window that shows the person: his person windows (the first
+  // that refuses stops, and false comes back) and the information window
+  // when it shows him.
+  bool close_person(int id);
+
   bool is_city_window_open(int id) const;
   RecordWindow* person_window(int slot) const { return slot >= 0 && slot < kPersonSlots ? persons_[slot] : nullptr; }
   RecordWindow* city_window(int slot) const { return slot >= 0 && slot < kCitySlots ? cities_[slot] : nullptr; }

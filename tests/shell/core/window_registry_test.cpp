@@ -135,6 +135,31 @@ TEST_F(Registry, CloseAllStopsAtTheFirstRefusal) {
   EXPECT_TRUE(city->closed);
 }
 
+TEST_F(Registry, ClosingThePersonsWindowsLeavesTheOthers) {
+  FakeWindow* mine = fake(registry.open_person(4));
+  FakeWindow* other = fake(registry.open_person(5));
+  registry.show_person_info(4);  // his own window comes up: no information window
+  registry.show_person_info(6);
+  FakeWindow* info = fake(registry.info_window());
+  ASSERT_NE(info, nullptr);
+
+  // A window that refuses keeps the person's windows as they are.
+  mine->refuses = true;
+  EXPECT_FALSE(registry.close_person(4));
+  EXPECT_EQ(registry.person_window(0), mine);
+  mine->refuses = false;
+  EXPECT_TRUE(registry.close_person(4));
+  EXPECT_TRUE(mine->closed);
+  EXPECT_EQ(registry.person_window(0), nullptr);
+  EXPECT_FALSE(other->closed);
+  EXPECT_FALSE(info->closed);  // it shows someone else
+  EXPECT_TRUE(registry.close_person(6));
+  EXPECT_TRUE(info->closed);
+  EXPECT_EQ(registry.info_window(), nullptr);
+  EXPECT_TRUE(registry.close_person(0));
+  EXPECT_EQ(registry.open_count(), 1);
+}
+
 TEST_F(Registry, WindowMenu) {
   const auto names = [](int id) { return id == 2 ? std::u16string() : u"P" + std::u16string(1, char16_t(u'0' + id)); };
   const auto cities = [](int id) { return u"C" + std::u16string(1, char16_t(u'0' + id)); };

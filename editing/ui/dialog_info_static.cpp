@@ -1,0 +1,96 @@
+#include "editing/ui/dialog_info_static.h"
+
+#include <QPainter>
+
+#include "model/family.h"
+#include "publishing/person_html.h"
+#include "shell/ui/qt_text.h"
+
+namespace {
+
+// The HTML view's inset in the panel: left, top, right, bottom.
+constexpr int kInsetLeft = 12;
+constexpr int kInsetTop = 15;
+constexpr int kInsetRight = 14;
+constexpr int kInsetBottom = 15;
+constexpr int kButtonSize = 13;
+// The scroll buttons repeat after a first pause.
+constexpr int kRepeatDelay = 300;
+constexpr int kRepeatInterval = 80;
+const QColor kBackground(244, 243, 238);
+
+}  // namespace
+
+QString person_info_html(int person_id) {
+  // An unknown person gives an empty page; one too large to show, its text.
+  const html::HtmlResult page = html::build_person_html(g_family_doc, person_id, html::kInfoPane);
+  if (page.ok()) return QString::fromStdU16String(page.page);
+  return page.error_text_id > 0 ? qtext::text(page.error_text_id).toHtmlEscaped() : QString();
+}
+
+CDialogInfoStatic::CDialogInfoStatic(QWidget* parent) : QFrame(parent) {
+  setFrameShape(QFrame::StyledPanel);
+  view_ = new CHTMLCtrl(this);
+  up_ = new QToolButton(this);
+  down_ = new QToolButton(this);
+  up_->setArrowType(Qt::UpArrow);
+  down_->setArrowType(Qt::DownArrow);
+  for (QToolButton* b : {up_, down_}) {
+    b->setAutoRaise(true);
+    b->setAutoRepeat(true);
+    b->setAutoRepeatDelay(kRepeatDelay);
+    b->setAutoRepeatInterval(kRepeatInterval);
+    b->setFixedSize(kButtonSize, kButtonSize);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->hide();
+  }
+  // A press scrolls at once; held, the button repeats the press.
+  connect(up_, &QToolButton::pressed, this, [this] { ScrollStep(true); });
+  connect(down_, &QToolButton::pressed, this, [this] { ScrollStep(false); });
+  connect(view_, &CHTMLCtrl::verticalScrollChanged, this, &CDialogInfoStatic::UpdateButtons);
+  PlaceChildren();
+  view_->Navigate();
+}
+
+void CDialogInfoStatic::ShowPerson(int person_id) {
+  person_id_ = person_id;
+  SetPage(person_info_html(person_id));
+}
+
+void CDialogInfoStatic::SetPage(const QString& html) {
+  html_ = html;
+  // Before the pane is ready the page is kept and written when it is.
+  static_cast<void>(view_->SetHtml(html_));
+  UpdateButtons();
+}
+
+bool CDialogInfoStatic::HasVerticalScroll() const { return view_->HasVerticalScroll(); }
+
+void CDialogInfoStatic::ScrollStep(bool up) { view_->ScrollStep(up); }
+
+void CDialogInfoStatic::PlaceChildren() {
+  const QRect inner = rect().adjusted(kInsetLeft, kInsetTop, -kInsetRight, -kInsetBottom);
+  view_->setGeometry(inner);
+  up_->move(inner.right() + 1, inner.top());
+  down_->move(inner.right() + 1, inner.bottom() + 1 - kButtonSize);
+}
+
+void CDialogInfoStatic::UpdateButtons() {
+  const bool shown = !view_->isHidden() && HasVerticalScroll();
+  up_->setVisible(shown);
+  down_->setVisible(shown);
+}
+
+void CDialogInfoStatic::resizeEvent(QResizeEvent* event) {
+  QFrame::resizeEvent(event);
+  PlaceChildren();
+  UpdateButtons();
+}
+
+void CDialogInfoStatic::paintEvent(QPaintEvent* event) {
+  {
+    QPainter painter(this);
+    painter.fillRect(rect(), kBackground);
+  }
+  QFrame::paintEvent(event);
+}
