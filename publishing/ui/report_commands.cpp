@@ -16,6 +16,13 @@ namespace reportui {
 
 namespace {
 
+void run_sheet_command(CMainFrame& frame, int command) {
+  const int person = sheet_person(frame.CommandState());
+  if (person > 0) show_sheet(&frame, command, person);
+}
+
+}  // namespace
+
 html::HtmlResult build_sheet(int command, int person) {
   const SexIconFiles icons = write_sex_icons();
   html::HtmlPaths paths;
@@ -26,13 +33,6 @@ html::HtmlResult build_sheet(int command, int person) {
   inputs.paths = paths;
   return html::build_person_html(g_family_doc, person, html::kPersonSheet, inputs);
 }
-
-void run_sheet_command(CMainFrame& frame, int command) {
-  const int person = sheet_person(frame.CommandState());
-  if (person > 0) show_sheet(&frame, command, person);
-}
-
-}  // namespace
 
 int sheet_person(const commands::CommandState& state) {
   if (state.chart_dialog_open && state.chart_dialog_person > 0) return state.chart_dialog_person;

@@ -10,12 +10,9 @@
 #include <memory>
 
 #include "model/family.h"
-#include "publishing/family_group_sheet.h"
-#include "publishing/person_html.h"
 #include "publishing/ui/html_ctrl.h"
 #include "publishing/ui/report_commands.h"
 #include "publishing/ui/report_dlg.h"
-#include "publishing/ui/sex_icons.h"
 #include "shell/ui/child_view.h"
 #include "shell/ui/main_frame.h"
 #include "shell/ui/persons_grid.h"
@@ -160,18 +157,9 @@ class ReportCommandsTest : public QObject {
     poll.stop();
   }
 
-  // The page the generator makes for the command, with the icon files the
-  // commands write.
+  // The page the generator makes for the command.
   static QString expected_page(int command, int person) {
-    const reportui::SexIconFiles icons = reportui::write_sex_icons();
-    html::HtmlPaths paths;
-    paths.male_icon = qtext::us(icons.male);
-    paths.female_icon = qtext::us(icons.female);
-    html::PersonHtmlInputs inputs;
-    inputs.paths = paths;
-    const html::HtmlResult result =
-        command == 20243 ? html::build_person_html(g_family_doc, person, html::kPersonSheet, inputs)
-                         : html::build_family_group_sheet(g_family_doc, person, html::kPersonSheet, paths);
+    const html::HtmlResult result = reportui::build_sheet(command, person);
     return result.status == html::HtmlResult::kOk ? QString::fromStdU16String(result.page) : QString();
   }
 
