@@ -2,9 +2,12 @@
 #include <QApplication>
 #include <QStringList>
 
+#include "editing/ui/todo_list_wnd.h"
 #include "editing/ui/value_dialogs.h"
 #include "publishing/ui/report_commands.h"
 #include "shell/app_startup.h"
+#include "shell/ui/clipboard_viewer.h"
+#include "shell/ui/language_dlg.h"
 #include "shell/ui/quorvane_app.h"
 #include "store/trace.h"
 
@@ -24,7 +27,12 @@ int main(int argc, char** argv) {
   // The grids' own cells edit their values in these dialogs.
   ValueDialogs value_dialogs;
   InstallCellDialogs(&value_dialogs);
+
+  // The commands and pages whose windows live above the shell.
+  RegisterLanguageCommands();
   RegisterReportCommands();
+  RegisterClipboardViewerCommand();
+  CToDoListWnd::RegisterPage();
 
   const QStringList arguments = QApplication::arguments();
   CQuorvaneApp app(folders);

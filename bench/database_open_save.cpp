@@ -5,14 +5,18 @@
 // For each size it prints: the file size; pugixml's parse; the open
 // (whole, and its parts measured again on the open database: the text
 // parse, the derived data, the person index); the open database's memory;
-// the user-interface thread's time of a person commit (with the start of
-// its save, and alone) and of a save alone; the worker's write time; the peak memory
-// while saving; the close.
+// for each way of saving (the text written on the user-interface thread, as
+// before, and the forked child), the user-interface thread's time of a
+// person commit (with the start of its save, and alone) and of a save alone,
+// the write's time and the peak memory of both processes while saving; the
+// close.
 //
 //   database_open_save [persons...]      (default 100000 1000000)
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +24,7 @@
 #include <functional>
 #include <pugixml.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/must.h"
@@ -29,6 +34,7 @@
 #include "model/database.h"
 #include "model/family.h"
 #include "store/fileutil.h"
+#include "store/forked_job.h"
 #include "store/strutil.h"
 
 namespace {
@@ -48,15 +54,31 @@ double status_bytes(const char* field) {
   return 0;
 }
 
+// The private memory of this process's child (the forked save), 0 when
+// there is none: with the parent's resident size, what a save costs.
+double child_private_bytes() {
+  std::ifstream children("/proc/self/task/" + std::to_string(getpid()) + "/children");
+  int child = 0;
+  if (!(children >> child) || child <= 0) return 0;
+  std::ifstream in("/proc/" + std::to_string(child) + "/smaps_rollup");
+  std::string line;
+  double bytes = 0;
+  while (std::getline(in, line)) {
+    if (line.rfind("Private_Dirty:", 0) == 0 || line.rfind("Private_Clean:", 0) == 0)
+      bytes += std::atof(line.c_str() + line.find(':') + 1) * 1024.0;
+  }
+  return bytes;
+}
+
 // Starts the peak anew at the present resident size.
 void reset_peak() {
   std::ofstream out("/proc/self/clear_refs");
   out << "5";
 }
 
-// The figures a child sends back: up to 16 doubles.
+// The figures a child sends back: up to 20 doubles.
 struct Figures {
-  double v[16] = {};
+  double v[20] = {};
 };
 
 Figures in_child(const std::function<Figures()>& fn) {
@@ -140,44 +162,62 @@ void run(int persons) {
     bench::must(g_chart_graph.build(g_family_doc));
     f.v[5] = now() - t;
     g_chart_graph.clear();
-    const double open_rss = status_bytes("VmRSS");
 
-    // One person commit: a name changed and a relation added, with the
-    // start of the save that every commit makes.
-    const int id = persons / 2;
-    WorkingCopy w(id);
-    w.set_name("Changed Name");
-    w.add_relation("fathers", persons / 3, "adopted");
-    PersonChangeList changes;
-    reset_peak();
-    t = now();
-    bench::must(w.commit(&changes, false));
-    f.v[6] = now() - t;
-    family::wait_for_save();
-    // The commit alone: while a save is being written, the commit's own save
-    // only waits for the worker.
-    WorkingCopy again(id);
-    again.set_name("Changed Again");
-    family::save_database();
-    t = now();
-    bench::must(again.commit(&changes, false));
-    f.v[12] = now() - t;
-    f.v[13] = family::poll_save() ? 0 : 1;  // 1: the save was still being written, as wanted
-    family::wait_for_save();
 
-    // A save alone: its user-interface part, then the rest (the worker).
-    reset_peak();
-    t = now();
-    family::save_database();
-    f.v[7] = now() - t;
-    const double started = now();
-    family::wait_for_save();
-    f.v[8] = now() - started;
-    f.v[9] = status_bytes("VmHWM");
-    f.v[10] = open_rss;
+    // Each way of saving in turn, the present one last: the text written in
+    // memory on the user-interface thread, and the forked child.
+    for (int way = 0; way < 2; ++way) {
+      forked_job::set_enabled(way == 1);
+      double* v = &f.v[6 + way * 5];
+      // One person commit: a name changed and a relation added, with the
+      // start of the save that every commit makes.
+      const int id = persons / 2;
+      WorkingCopy w(id);
+      w.set_name(way ? "Changed Name" : "Changed Before");
+      w.add_relation("fathers", persons / 3 + way, "adopted");
+      PersonChangeList changes;
+      t = now();
+      bench::must(w.commit(&changes, false));
+      v[0] = now() - t;
+      family::wait_for_save();
+      // The commit alone: while a save is being written, the commit's own
+      // save only waits for the worker.
+      WorkingCopy again(id);
+      again.set_name(way ? "Changed Again" : "Changed Again Before");
+      family::save_database();
+      t = now();
+      bench::must(again.commit(&changes, false));
+      v[1] = now() - t;
+      family::wait_for_save();
+
+      // A save alone: its user-interface part, then the rest (the worker
+      // and, forked, the child), with the peak memory of both processes.
+      const double before = status_bytes("VmRSS");
+      reset_peak();
+      t = now();
+      family::save_database();
+      v[2] = now() - t;
+      const double started = now();
+      // Sampled beside the wait, now and then: reading the child's page
+      // tables is not free.
+      std::atomic<bool> saving{true};
+      double peak = 0;
+      std::thread sampler([&] {
+        while (saving) {
+          peak = std::max(peak, status_bytes("VmRSS") + child_private_bytes());
+          usleep(100000);
+        }
+      });
+      family::wait_for_save();
+      v[3] = now() - started;
+      saving = false;
+      sampler.join();
+      v[4] = std::max(peak, status_bytes("VmHWM")) / before;
+      family::wait_for_save();
+    }
     t = now();
     family::close_database();
-    f.v[11] = now() - t;
+    f.v[16] = now() - t;
     return f;
   });
 
@@ -190,15 +230,16 @@ void run(int persons) {
   std::printf("    person index (chart graph)  %8.3f s\n", open.v[5]);
   std::printf("  open database                 %7.1f MB resident (%.2f x file), peak while opening %.1f MB\n",
               mb(open.v[2]), open.v[2] / file, mb(open.v[1]));
-  std::printf("  commit + save start (UI)      %8.1f ms\n", open.v[6] * 1e3);
-  std::printf("  commit alone                  %8.1f ms%s\n", open.v[12] * 1e3,
-              open.v[13] ? "" : " (the save had ended: its start is included)");
-  std::printf("  save: UI thread               %8.1f ms\n", open.v[7] * 1e3);
-  std::printf("  save: worker's write          %8.1f ms   UI share %.1f%%\n", open.v[8] * 1e3,
-              100.0 * open.v[7] / open.v[8]);
-  std::printf("  save: peak                    %7.1f MB (%.2f x the open database)\n", mb(open.v[9]),
-              open.v[9] / open.v[10]);
-  std::printf("  close                         %8.3f s\n", open.v[11]);
+  for (int way = 0; way < 2; ++way) {
+    const double* v = &open.v[6 + way * 5];
+    std::printf("  %s\n", way ? "saved by a forked child (now)" : "text written on the UI thread (before)");
+    std::printf("    commit + save start (UI)    %8.1f ms\n", v[0] * 1e3);
+    std::printf("    commit alone                %8.1f ms\n", v[1] * 1e3);
+    std::printf("    save: UI thread             %8.1f ms\n", v[2] * 1e3);
+    std::printf("    save: the write             %8.1f ms   UI share %.1f%%\n", v[3] * 1e3, 100.0 * v[2] / v[3]);
+    std::printf("    save: peak                  %8.2f x the open database (both processes)\n", v[4]);
+  }
+  std::printf("  close                         %8.3f s\n", open.v[16]);
   std::fflush(stdout);
   std::remove(path.c_str());
   if (fileutil::remove_tree(strutil::utf8_to_wide(path + "_mmfiles").c_str())) std::printf("  (store folder left)\n");

@@ -275,8 +275,8 @@ class Merge {
   // Appends a copy of B's entry (a path below B's record) to a list of W,
   // marked; the new entry's path in W.
   std::string append_from_b(const std::string& list, const std::string& b_entry);
-  // B's record without what A took over: his picture, couples, event lists,
-  // attributes, files, birth and death.
+  // B's record without what A took over (his picture, event lists,
+  // attributes, files, birth and death), so that deleting him keeps them.
   void strip_b();
 
   family::Database& db_;

@@ -65,8 +65,10 @@ int peek_id();
 // index cleared and the backups rotated. With no database open it only waits
 // for a running save.
 void close_database();
-// Starts the background save of the open database: the file's text (without
-// derived data) is made at once and written by the worker. While a save is
+// Starts the background save of the open database: the state to be written
+// is taken at once (a forked child process holding a copy-on-write image of
+// it, or, when no child can be made, the file's text in memory) and written
+// without derived data while the user-interface thread goes on. While a save is
 // being written the call only notes that another is wanted: that one starts,
 // with the newest state, when the worker is free (at the next call, poll or
 // wait), so the caller never waits for a write.

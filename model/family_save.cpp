@@ -1,9 +1,14 @@
-// The background save: the text of the live document, without its derived
-// data, is written into memory on the user-interface thread, and the worker
-// thread writes that text to the file. Saves asked for while one is being
-// written are coalesced into one that starts, with the newest state, when
-// the worker is free.
+// The background save. The user-interface thread forks a child process that
+// holds a copy-on-write image of the live document: the child writes the
+// file's text (without derived data) and the file, and the worker thread
+// only waits for it. The user-interface thread pays for the copy of the page
+// tables, not for the text, and nothing of the live document is shared with
+// another thread. When no child can be made, the text is written into
+// memory on the user-interface thread and the worker writes that instead.
+// Saves asked for while one is being written are coalesced into one that
+// starts, with the newest state, when the worker is free.
 #include <atomic>
+#include <memory>
 #include <string>
 
 #include "model/family.h"
@@ -11,6 +16,7 @@
 #include "model/host.h"
 #include "model/schema.h"
 #include "shell/uitext.h"
+#include "store/forked_job.h"
 #include "store/last_error.h"
 #include "store/strbuf.h"
 
@@ -21,7 +27,8 @@ namespace {
 // What the worker needs and what it leaves for the user-interface thread.
 // The host is not thread-safe, so the worker reports through this record only.
 struct SaveJob {
-  const StrBuf* text = nullptr;  // g_save_snapshot: nothing else touches it until the join
+  forked_job::Child child;       // the writing child, when there is one
+  const StrBuf* text = nullptr;  // otherwise g_save_snapshot: nothing else touches it until the join
   std::u16string path;           // a copy: the worker never reads the globals
   std::atomic<bool> done{false};
   int error = 0;  // the worker's g_last_error when it failed
@@ -36,7 +43,7 @@ bool g_reported = false;  // the user was told of that failure
 
 int run_job(void* user, int, int, int) {
   SaveJob* job = static_cast<SaveJob*>(user);
-  const int result = save_worker(job->text, job->path.c_str());
+  const int result = job->child.pid > 0 ? forked_job::finish(&job->child) : save_worker(job->text, job->path.c_str());
   job->error = result ? (g_last_error ? g_last_error : err::write) : 0;
   job->done.store(true, std::memory_order_release);
   return result;
@@ -56,11 +63,11 @@ const xml::WriteFilter& derived_data() {
   return filter;
 }
 
-// The text of the file: the live document as it stands, with the current
-// version and counter and without derived data. The version and the counter
-// are put in for the writing only: the live document is left exactly as it
-// was, its own version included.
-int file_text(std::unique_ptr<StrBuf>* text) {
+// Runs write on the live document as it stands, with the current version
+// and counter: they are put in for the writing only, and the document is
+// left exactly as it was, its own version included.
+template <class Write>
+int with_file_fields(Write write) {
   xml& doc = g_family_doc;
   char version[32] = {};
   const bool had_version = doc.get_attr(0, "Family/version", version, sizeof version) == 0;
@@ -69,7 +76,7 @@ int file_text(std::unique_ptr<StrBuf>* text) {
   const std::string old_counter = counter ? counter : "";
   int result = doc.set_attr(0, "Family/version", schema::kVersion);
   if (result == 0) result = doc.set_int(0, "Family/next_inner_id", g_next_inner_id);
-  if (result == 0) result = doc.save_to_text(0, &derived_data(), xml::kWriteLeafGroups, text);
+  if (result == 0) result = write(doc);
   KeepLastError keep;
   // Putting back what was there (or removing what was not) needs no memory
   // that the writing did not have.
@@ -77,6 +84,20 @@ int file_text(std::unique_ptr<StrBuf>* text) {
   static_cast<void>(had_counter ? doc.set_text(0, "Family/next_inner_id", old_counter.c_str())
                                 : doc.remove(0, "Family/next_inner_id"));
   return result;
+}
+
+// The text of the file, in memory, without derived data.
+int file_text(std::unique_ptr<StrBuf>* text) {
+  return with_file_fields([&](xml& doc) { return doc.save_to_text(0, &derived_data(), xml::kWriteLeafGroups, text); });
+}
+
+// The forked child's save: its image of the document written straight into
+// the file, block by block, so that the child needs no memory for the
+// whole text.
+int write_in_child(void*) {
+  return with_file_fields([](xml& doc) {
+    return doc.save_to_file(0, &derived_data(), xml::kWriteLeafGroups, g_family_path.c_str());
+  });
 }
 
 // Joins a save whose worker has finished (or waits for it) and takes note
@@ -120,17 +141,28 @@ void begin_save(bool report) {
     end_busy();
     return;
   }
-  std::unique_ptr<StrBuf> text;
-  if (file_text(&text)) {
-    g_failed = true;
-    g_error = g_last_error ? g_last_error : err::memory;
-    end_busy();
-    return;
+  auto job = std::make_unique<SaveJob>();
+  bool forked = false;
+  {
+    // The filter's first use makes it: made here, the child builds nothing
+    // that another thread could have been building at the fork.
+    static_cast<void>(derived_data());
+    KeepLastError keep;  // a refused fork is no failure: the save is made here then
+    forked = forked_job::start(&write_in_child, nullptr, &job->child) == 0;
   }
-  g_save_snapshot = std::move(text);
-  g_job = std::make_unique<SaveJob>();
-  g_job->text = g_save_snapshot.get();
-  g_job->path = g_family_path;
+  if (!forked) {
+    std::unique_ptr<StrBuf> text;
+    if (file_text(&text)) {
+      g_failed = true;
+      g_error = g_last_error ? g_last_error : err::memory;
+      end_busy();
+      return;
+    }
+    g_save_snapshot = std::move(text);
+    job->text = g_save_snapshot.get();
+  }
+  job->path = g_family_path;
+  g_job = std::move(job);
   if (!g_busy) {
     model::host().begin_busy();
     g_busy = true;

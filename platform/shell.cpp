@@ -582,4 +582,45 @@ char16_t* command_executable(const char16_t* command_template, char16_t* output,
   return output;
 }
 
+bool program_entry(const char16_t* command_template, std::u16string& name, std::u16string& icon) {
+  name.clear();
+  icon.clear();
+  std::vector<std::string> argv;
+  if (!command_template || split_command(command_template, nullptr, argv) != 0) return false;
+  const std::string text = strutil::wide_to_utf8(command_template);
+  const auto program = find_program(argv.front());
+  if (!program) return false;
+  std::error_code ec;
+  const fs::path wanted = fs::weakly_canonical(*program, ec);
+
+  std::vector<std::string> entries;  // sorted: the listing order is the file system's
+  for (const auto& folder : application_folders()) {
+    if (!is_folder(folder)) continue;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+      if (it->is_regular_file(ec) && it->path().extension() == ".desktop") entries.push_back(it->path().string());
+  }
+  std::sort(entries.begin(), entries.end());
+  std::optional<std::string> same_command, same_program;
+  for (const auto& path : entries) {
+    const auto entry_template = desktop_template(path);
+    if (!entry_template) continue;
+    if (*entry_template == text) {
+      same_command = path;
+      break;
+    }
+    std::vector<std::string> words;
+    if (same_program || !split_template(*entry_template, nullptr, words) || words.empty()) continue;
+    const auto entry_program = find_program(words.front());
+    if (entry_program && fs::weakly_canonical(*entry_program, ec) == wanted && !ec) same_program = path;
+  }
+  const auto& chosen = same_command ? same_command : same_program;
+  KeyFile entry;
+  if (!chosen || !read_key_file(*chosen, entry)) return false;
+  if (const std::string* value = entry.get("Desktop Entry", "Name"))
+    name = strutil::utf8_to_wide(unescape_value(*value));
+  if (const std::string* value = entry.get("Desktop Entry", "Icon"))
+    icon = strutil::utf8_to_wide(unescape_value(*value));
+  return true;
+}
+
 }  // namespace osutil

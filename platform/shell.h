@@ -39,4 +39,10 @@ void open_command_for_extension(char16_t* output, size_t size, const char16_t* e
 // is not found or when it does not fit.
 char16_t* command_executable(const char16_t* command_template, char16_t* output, size_t size);
 
+// The desktop entry of the program a template starts: its "Name" and "Icon"
+// (a theme name or a file path). An entry whose own command is the template
+// comes first; otherwise the first entry (by file name) that starts the same
+// program. False (both emptied) when no installed entry starts it.
+bool program_entry(const char16_t* command_template, std::u16string& name, std::u16string& icon);
+
 }  // namespace osutil

@@ -2,6 +2,7 @@
 add_library(qv_shell STATIC
   ${CMAKE_CURRENT_LIST_DIR}/app_startup.cpp
   ${CMAKE_CURRENT_LIST_DIR}/cities_table.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/clipboard_rows.cpp
   ${CMAKE_CURRENT_LIST_DIR}/command_enabling.cpp
   ${CMAKE_CURRENT_LIST_DIR}/customize.cpp
   ${CMAKE_CURRENT_LIST_DIR}/document_opener.cpp
@@ -15,6 +16,7 @@ add_library(qv_shell STATIC
   ${CMAKE_CURRENT_LIST_DIR}/new_database.cpp
   ${CMAKE_CURRENT_LIST_DIR}/persons_table.cpp
   ${CMAKE_CURRENT_LIST_DIR}/popup_layout.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/program_commands.cpp
   ${CMAKE_CURRENT_LIST_DIR}/settings_form.cpp
   ${CMAKE_CURRENT_LIST_DIR}/theme.cpp
   ${CMAKE_CURRENT_LIST_DIR}/window_registry.cpp)

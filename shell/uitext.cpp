@@ -150,10 +150,15 @@ std::vector<std::u16string> list_language_files(const std::u16string& folder) {
   return names;
 }
 
-void load_language_files(LanguageSet& s) {
+// The user's folder first: its files shadow the installed ones.
+std::vector<std::u16string> language_folders(const LanguageSet& s) {
   std::vector<std::u16string> folders = {s.user_folder};
   if (s.installation != s.user_folder) folders.push_back(s.installation);
-  for (const std::u16string& folder : folders) {
+  return folders;
+}
+
+void load_language_files(LanguageSet& s) {
+  for (const std::u16string& folder : language_folders(s)) {
     for (const std::u16string& name : list_language_files(folder)) {
       if (s.users.size() >= kMaxUserLanguages) return;
       if (find_user_file(s, name) >= 0) continue;  // the user's copy shadows the installed one
@@ -368,6 +373,19 @@ std::u16string program_folder(int index) {
 int default_index() {
   Lock lock(g_mutex);
   return default_index_of(state());
+}
+
+std::vector<std::u16string> files_not_loaded() {
+  Lock lock(g_mutex);
+  LanguageSet& s = state();
+  ensure_folders(s);
+  std::vector<std::u16string> paths;
+  for (const std::u16string& folder : language_folders(s)) {
+    for (const std::u16string& name : list_language_files(folder)) {
+      if (find_user_file(s, name) < 0) paths.push_back(fileutil::join_path(folder.c_str(), name.c_str()));
+    }
+  }
+  return paths;
 }
 
 int export_language(int index, xml& document) {

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "shell/text_table.h"
 
@@ -81,6 +82,9 @@ int find_by_file_name(const char16_t* name);       // any case; -1 when none
 // new language files are written (the user's data folder).
 std::u16string program_folder(int index = -1);
 int default_index();
+// The language files of the language folders that the set does not hold
+// (they did not load, or came past the limit), as full paths.
+std::vector<std::u16string> files_not_loaded();
 
 // --- Language files -------------------------------------------------------------------
 

@@ -190,6 +190,11 @@ class AtomicFile {
   std::string target_;  // the file to replace, on-disk form
 };
 
+// The process whose id names this process's temporary files from now on
+// (0: its own). A child forked to write for its parent names them after the
+// parent: they are the parent's leftovers once it is gone, child or not.
+void name_temporaries_after(int pid);
+
 // Creates or replaces the file with the n bytes (through AtomicFile): null
 // arguments 10102, else the codes of AtomicFile and write.
 [[nodiscard]] int write_all(const char16_t* path, const void* data, size_t n);

@@ -48,6 +48,7 @@ void create_parent_folders(const std::string& file) {
 }
 
 std::atomic<unsigned> g_atomic_counter{0};
+std::atomic<int> g_temp_owner{0};  // 0: this process
 
 // A replacement's temporary file is ".<stem>.<pid>_<n>.~~~" beside its
 // target: hidden, and the target's name cut so that the whole stays within
@@ -193,6 +194,8 @@ int close(Handle* h) {
 
 // --- Atomic replacement ------------------------------------------------------------
 
+void name_temporaries_after(int pid) { g_temp_owner.store(pid > 0 ? pid : 0); }
+
 AtomicFile::~AtomicFile() { discard(); }
 
 int AtomicFile::open(const char16_t* path) {
@@ -219,7 +222,8 @@ int AtomicFile::open(const char16_t* path) {
   const std::string stem = folder + "." + temp_stem(native.substr(folder.size()));
   for (int attempt = 0; attempt < 100; ++attempt) {
     char tail[48];
-    std::snprintf(tail, sizeof tail, ".%u_%u.~~~", static_cast<unsigned>(::getpid()),
+    const int owner = g_temp_owner.load();
+    std::snprintf(tail, sizeof tail, ".%u_%u.~~~", static_cast<unsigned>(owner ? owner : ::getpid()),
                   g_atomic_counter.fetch_add(1));
     std::string candidate = stem + tail;
     // A replacement is created private and only then given the old file's

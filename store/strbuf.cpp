@@ -35,10 +35,39 @@ void TextBlocks::free_after(Block* block) {
 char* TextBlocks::room(size_t n) {
   if (n >= static_cast<size_t>(PTRDIFF_MAX)) trace::fatal(tag_, "Not enough memory");
   if (current_->capacity - current_->used <= n) {
+    if (drain_) {
+      drain_current();
+      if (current_->capacity > n) return current_->data.get();
+      // Kept alone: the drained block gives way to one that holds the text.
+      first_ = make_block(n + 1);
+      current_ = first_.get();
+      return current_->data.get();
+    }
     current_->next = make_block(std::max(block_size_, n + 1));
     current_ = current_->next.get();
   }
   return current_->data.get() + current_->used;
+}
+
+void TextBlocks::set_drain(Drain drain, void* user) {
+  // Text made before goes first, in its order.
+  for (Block* b = first_.get(); drain && b; b = b->next.get()) {
+    if (b->used && !drain_failed_) drain_failed_ = drain(user, b->data.get(), b->used) != 0;
+  }
+  if (drain) reset();
+  drain_ = drain;
+  drain_user_ = user;
+}
+
+void TextBlocks::drain_current() {
+  if (current_->used && !drain_failed_) drain_failed_ = drain_(drain_user_, current_->data.get(), current_->used) != 0;
+  current_->used = 0;
+  current_->data[0] = 0;
+}
+
+int TextBlocks::drain_rest() {
+  if (drain_) drain_current();
+  return drain_failed_ ? 1 : 0;
 }
 
 void TextBlocks::reset() {

@@ -26,9 +26,19 @@ class TextBlocks {
   TextBlocks(const TextBlocks&) = delete;
   TextBlocks& operator=(const TextBlocks&) = delete;
 
+  // Where full blocks go instead of being kept: 0, or 1 when the text could
+  // not be taken (later text is then dropped).
+  using Drain = int (*)(void* user, const char* data, size_t n);
+  // From now on the text of a full block is handed to drain and the block
+  // is used again: a text of any length is made in one block's memory.
+  void set_drain(Drain drain, void* user);
+  // Hands the text not yet drained to the drain: 0, or 1 when this or an
+  // earlier drain failed.
+  [[nodiscard]] int drain_rest();
+
   // Room for a text of n bytes and its terminator at the end of the current
   // block; when it lacks them, a block of the block size (or n + 1, when
-  // larger) is linked after it first.
+  // larger) is linked after it first, or, with a drain, the block is drained.
   char* room(size_t n);
   // Marks n more bytes of the current block as used.
   void commit(size_t n) { current_->used += n; }
@@ -42,8 +52,13 @@ class TextBlocks {
   std::unique_ptr<Block> make_block(size_t capacity);
   void free_after(Block* block);
 
+  void drain_current();
+
   const char* tag_;
   size_t block_size_;
+  Drain drain_ = nullptr;
+  void* drain_user_ = nullptr;
+  bool drain_failed_ = false;
   std::unique_ptr<Block> first_;
   Block* current_ = nullptr;
 };
@@ -75,6 +90,11 @@ class StrBuf {
   std::string to_string() const;
 
   size_t block_size() const { return blocks_.block_size(); }
+
+  // A text sent out as it is made (see TextBlocks::set_drain): for a writer
+  // that must not hold a whole file's text.
+  void set_drain(TextBlocks::Drain drain, void* user) { blocks_.set_drain(drain, user); }
+  [[nodiscard]] int drain_rest() { return blocks_.drain_rest(); }
 
  private:
   [[nodiscard]] int append_bytes(size_t n, const char* s);

@@ -209,6 +209,10 @@ class xml {
   // Writes a text (of save_to_text) into a file, replacing it atomically:
   // a failure leaves the previous file whole. Touches no document.
   static int write_text(const char16_t* path, const StrBuf& text);
+  // The text of save_to_text written into a file as it is made, block by
+  // block, never held whole; the file is replaced atomically, a failure
+  // leaves the previous file whole.
+  [[nodiscard]] int save_to_file(XmlCursorHandle cursor, const WriteFilter* filter, int flags, const char16_t* path);
 
   // The element at the path (or the cursor's root when the path is null).
   [[nodiscard]] int save_to_string(XmlCursorHandle cursor, const char* path, std::string* text_out, int flags);
@@ -340,6 +344,10 @@ class xml {
   // StrBuf, whose pieces a file writer can send out one by one.
   [[nodiscard]] int build_text(XmlCursorHandle cursor, const char* path, int flags, std::unique_ptr<StrBuf>* text_out,
                                const WriteFilter* filter = nullptr);
+  // Writes that text into out: 10102, 10104, or 1 with no code when a
+  // predicate of the path failed.
+  [[nodiscard]] int write_text_into(StrBuf& out, XmlCursorHandle cursor, const char* path, int flags,
+                                    const WriteFilter* filter);
   struct CompiledFilter;
   void write_element(StrBuf& out, const XmlNode* top, int flags, const CompiledFilter* filter = nullptr);
   // Appends the escaped form of a text or value (null: nothing).

@@ -8,10 +8,7 @@
 #include "store/xml_node.h"
 
 int xml::save(XmlCursorHandle cursor, const char16_t* path, int flags) {
-  if (!path) return err::fail(err::bad_parameter);
-  std::unique_ptr<StrBuf> text;
-  if (build_text(cursor, nullptr, flags, &text)) return 1;
-  return write_text(path, *text);
+  return save_to_file(cursor, nullptr, flags, path);
 }
 
 int xml::write_text(const char16_t* path, const StrBuf& text) {

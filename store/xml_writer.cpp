@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "store/fileutil.h"
 #include "store/last_error.h"
 #include "store/strbuf.h"
 #include "store/xml.h"
@@ -237,10 +238,10 @@ void xml::write_element(StrBuf& out, const XmlNode* top, int flags, const Compil
   }
 }
 
-int xml::build_text(XmlCursorHandle cursor, const char* path, int flags, std::unique_ptr<StrBuf>* text_out,
-                    const WriteFilter* filter) {
+int xml::write_text_into(StrBuf& out, XmlCursorHandle cursor, const char* path, int flags,
+                         const WriteFilter* filter) {
   Cursor* c = cursor_ptr(cursor);
-  if (!c || !text_out) return err::fail(err::bad_parameter);
+  if (!c) return err::fail(err::bad_parameter);
   if (!c->root) return err::fail(err::bad_data);
   const XmlNode* top = c->root;
   if (path) {
@@ -265,11 +266,34 @@ int xml::build_text(XmlCursorHandle cursor, const char* path, int flags, std::un
       compiled.rules.push_back(std::move(r));
     }
   }
+  if (flags & kDeclarationFlag) out.append(kDeclaration);
+  write_element(out, top, flags, filter ? &compiled : nullptr);
+  return 0;
+}
+
+int xml::build_text(XmlCursorHandle cursor, const char* path, int flags, std::unique_ptr<StrBuf>* text_out,
+                    const WriteFilter* filter) {
+  if (!text_out) return err::fail(err::bad_parameter);
   auto text = std::make_unique<StrBuf>(static_cast<size_t>(pool_.growth_size()) * 2);
-  if (flags & kDeclarationFlag) text->append(kDeclaration);
-  write_element(*text, top, flags, filter ? &compiled : nullptr);
+  if (write_text_into(*text, cursor, path, flags, filter)) return 1;
   *text_out = std::move(text);
   return 0;
+}
+
+int xml::save_to_file(XmlCursorHandle cursor, const WriteFilter* filter, int flags, const char16_t* path) {
+  if (!path) return err::fail(err::bad_parameter);
+  fileutil::AtomicFile file;
+  if (file.open(path)) return 1;
+  StrBuf text(TextBlocks::kMaxBlock);
+  fileutil::Handle handle = file.handle();
+  text.set_drain([](void* user, const char* data, size_t n) { return fileutil::write(*static_cast<fileutil::Handle*>(user), data, n); },
+                 &handle);
+  if (write_text_into(text, cursor, nullptr, flags, filter)) return 1;
+  if (text.drain_rest()) {
+    file.discard();
+    return err::fail(err::write);
+  }
+  return file.commit();
 }
 
 int xml::save_to_text(XmlCursorHandle cursor, const WriteFilter* filter, int flags,

@@ -15,6 +15,15 @@
 
 namespace {
 constexpr int kNotYetText = 27974;  // "This page is not available in this version yet."
+
+std::array<CChildView::PageFactory, CChildView::kPageCount>& page_factories() {
+  static std::array<CChildView::PageFactory, CChildView::kPageCount> factories;
+  return factories;
+}
+}  // namespace
+
+void CChildView::RegisterPage(int index, PageFactory factory) {
+  if (index >= 0 && index < kPageCount) page_factories()[index] = std::move(factory);
 }
 
 CPlaceholderPage::CPlaceholderPage(int caption_id, QWidget* parent)
@@ -58,7 +67,11 @@ CChildView::CChildView(CommandRegistry& commands, QWidget* parent) : QTabWidget(
   addTab(cities_, QString());
   files_ = new CFilesLargeGridWnd(InstalledCellDialogs(), this);
   addTab(files_, QString());
-  for (int i = 5; i < kPageCount; ++i) addTab(new CPlaceholderPage(kCaptions[i], this), QString());
+  for (int i = 5; i < kPageCount; ++i) {
+    QWidget* page = page_factories()[i] ? page_factories()[i](this) : nullptr;
+    made_pages_[i] = dynamic_cast<CChildPage*>(page);
+    addTab(page ? page : new CPlaceholderPage(kCaptions[i], this), QString());
+  }
   if (auto* frame = qobject_cast<CMainFrame*>(parent)) {
     files_->SetIconSource([frame](const std::u16string& key) {
       return frame->FileIconImage(frame->FileIcons().get_icon_index(key));
@@ -111,11 +124,15 @@ void CChildView::RefreshPages() {
   }
   cities_stale_ = files_stale_ = true;
   FillIfShown();
+  for (CChildPage* page : made_pages_)
+    if (page) page->Refill();
   QApplication::restoreOverrideCursor();
 }
 
 void CChildView::SaveViewState() {
   persons_->SaveState();
+  for (CChildPage* page : made_pages_)
+    if (page) page->StoreState();
   // The lists let go of the document before the database closes.
   persons_->Clear();
   cities_->Clear();
@@ -127,12 +144,15 @@ void CChildView::ClearPages(int /*flag*/) {
   cities_->Clear();
   files_->Clear();
   cities_stale_ = files_stale_ = true;
+  for (CChildPage* page : made_pages_)
+    if (page) page->Clear();
 }
 
 void CChildView::Relocalise() {
   for (int i = 0; i < kPageCount; ++i) {
     setTabText(i, qtext::text(kCaptions[i]));
     if (auto* page = qobject_cast<CPlaceholderPage*>(widget(i))) page->Relocalise();
+    if (made_pages_[i]) made_pages_[i]->Relocalise();
   }
   persons_->RelabelHeaders();
   cities_->RelabelHeaders();

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QTabWidget>
 #include <array>
+#include <functional>
 
 class CCitiesLargeGridWnd;
 class CFilesLargeGridWnd;
@@ -26,6 +27,20 @@ class CPlaceholderPage : public QWidget {
   QLabel* note_;
 };
 
+// A page whose window lives in a library above the shell (the to-do notes):
+// it follows the database through these calls.
+class CChildPage {
+ public:
+  virtual ~CChildPage() = default;
+  // After a database was opened and whenever the view is rebuilt.
+  virtual void Refill() = 0;
+  // Before the database is closed.
+  virtual void StoreState() = 0;
+  // After the database was closed.
+  virtual void Clear() = 0;
+  virtual void Relocalise() = 0;
+};
+
 class CChildView : public QTabWidget {
   Q_OBJECT
  public:
@@ -33,6 +48,11 @@ class CChildView : public QTabWidget {
   static constexpr std::array<int, kPageCount> kCaptions = {27950, 28500, 28511, 28680, 28570, 26900};
 
   explicit CChildView(CommandRegistry& commands, QWidget* parent = nullptr);
+
+  // Makes the window of a page from above the shell; registered at start-up,
+  // before the view is made. The window is also a CChildPage.
+  using PageFactory = std::function<QWidget*(CChildView*)>;
+  static void RegisterPage(int index, PageFactory factory);
 
   void OnDatabaseOpened();
   void RefreshPages();
@@ -52,6 +72,7 @@ class CChildView : public QTabWidget {
   CPersonsLargeGridWnd* persons_;
   CCitiesLargeGridWnd* cities_;
   CFilesLargeGridWnd* files_;
+  std::array<CChildPage*, kPageCount> made_pages_{};
   bool cities_stale_ = true;
   bool files_stale_ = true;
 };

@@ -1,6 +1,7 @@
 #include "shell/ui/icons.h"
 
 #include <QPainter>
+#include <QStyle>
 #include <QSvgRenderer>
 
 // The pictures are compiled into this static library; their registration
@@ -67,6 +68,15 @@ QIcon command_icon(int command) {
 QIcon male() { return own("male"); }
 QIcon female() { return own("female"); }
 QIcon application() { return own("quorvane"); }
+QIcon event() { return own("event"); }
+QIcon story_tree() { return own("story-tree"); }
+QIcon todo_note() { return own("todo-note"); }
+
+std::vector<QIcon> file_type_pictures(const QStyle* style) {
+  return {style->standardIcon(QStyle::SP_DirIcon),
+          QIcon::fromTheme(QStringLiteral("text-html"), own("story")),
+          style->standardIcon(QStyle::SP_FileIcon), style->standardIcon(QStyle::SP_FileLinkIcon)};
+}
 
 QPixmap splash_picture() {
   ensure_pictures();

@@ -5,6 +5,9 @@
 
 #include <QIcon>
 #include <QPixmap>
+#include <vector>
+
+class QStyle;
 
 namespace icons {
 
@@ -13,6 +16,13 @@ QIcon command_icon(int command);
 QIcon male();
 QIcon female();
 QIcon application();
+// The list pictures of an event, a story tree and a to-do note.
+QIcon event();
+QIcon story_tree();
+QIcon todo_note();
+// The fixed pictures of file types: folder, story, unknown type, link (the
+// order of FileIconList's fixed entries).
+std::vector<QIcon> file_type_pictures(const QStyle* style);
 // The splash picture at its own size.
 QPixmap splash_picture();
 

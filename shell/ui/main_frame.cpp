@@ -28,6 +28,7 @@
 #include "shell/main_menu.h"
 #include "shell/theme.h"
 #include "shell/ui/child_view.h"
+#include "shell/ui/choose_program_dlg.h"
 #include "shell/ui/customize_dlg.h"
 #include "shell/ui/icons.h"
 #include "shell/ui/new_database_dlg.h"
@@ -125,9 +126,7 @@ CMainFrame::CMainFrame(QWidget* parent)
         return static_cast<int>(file_icon_images_.size()) - 1;
       }) {
   // The fixed images: folder, story, unknown type, link.
-  file_icon_images_ = {style()->standardIcon(QStyle::SP_DirIcon),
-                       QIcon::fromTheme(QStringLiteral("text-html"), style()->standardIcon(QStyle::SP_FileIcon)),
-                       style()->standardIcon(QStyle::SP_FileIcon), style()->standardIcon(QStyle::SP_FileLinkIcon)};
+  file_icon_images_ = icons::file_type_pictures(style());
   setObjectName(QStringLiteral("CMainFrame"));
   connect(&commands_, &CommandRegistry::triggered, this, &CMainFrame::OnCommand);
   if (QApplication::clipboard()) {
@@ -346,6 +345,11 @@ void CMainFrame::Relocalise() {
   UpdateCommands();
 }
 
+void CMainFrame::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::LanguageChange) Relocalise();
+  QMainWindow::changeEvent(event);
+}
+
 void CMainFrame::OnCommand(int id) {
   if (child_view_) {
     if (auto* page = dynamic_cast<CommandPage*>(child_view_->currentWidget()); page && page->OnPageCommand(id)) {
@@ -550,9 +554,16 @@ void CMainFrame::OnDeleteDatabase() {
 bool CMainFrame::LaunchDocument(const std::u16string& path, const std::u16string& extension) {
   char16_t command[1152] = {};
   osutil::open_command_for_extension(command, std::size(command), extension.c_str(), nullptr);
-  if (!command[0]) return false;
+  if (!command[0]) {
+    // No registered program: the user may choose one.
+    CGetViewCommandDlg dialog(this);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    dialog.GetCommandLine(command, std::size(command));
+    if (!command[0]) return false;
+  }
   const int saved = g_last_error;
-  const bool started = osutil::run_process(command, path.c_str(), false) == 0;
+  std::vector<std::string> argv;
+  const bool started = progcmd::build_arguments(command, path, argv) == 0 && osutil::run_process(argv, false) == 0;
   g_last_error = saved;
   if (!started) trace::error("documents", "the program for a document did not start");
   return started;

@@ -120,6 +120,8 @@ class CMainFrame : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  // A language change relabels the whole window.
+  void changeEvent(QEvent* event) override;
 
  private:
   struct ToolWindowSlot {

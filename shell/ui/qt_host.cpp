@@ -9,6 +9,7 @@
 #include <QMimeData>
 #include <QThread>
 
+#include "editing/person_ops.h"
 #include "shell/ui/qt_text.h"
 
 QtHost::QtHost() { core::install_host(this); }
@@ -123,18 +124,13 @@ bool QtHost::move_to_trash(const std::u16string& path) { return QFile::moveToTra
 namespace clipformat {
 
 QByteArray person_payload(int person_id) {
-  const uint32_t v = static_cast<uint32_t>(person_id);
-  QByteArray bytes(4, '\0');
-  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-  return bytes;
+  const auto bytes = personops::encode_person_payload(person_id);
+  return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
 }
 
 int person_from_payload(const QByteArray& data) {
-  if (data.size() < 4) return 0;
-  uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(static_cast<uint8_t>(data[i])) << (8 * i);
-  const int id = static_cast<int>(v);
-  return id > 0 ? id : 0;
+  return personops::decode_person_payload(reinterpret_cast<const uint8_t*>(data.constData()),
+                                          static_cast<size_t>(data.size()));
 }
 
 bool clipboard_has_ours() {

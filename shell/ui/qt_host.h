@@ -50,7 +50,8 @@ inline constexpr const char* kEvent = "application/x-quorvane-event";
 inline constexpr const char* kStoryTree = "application/x-quorvane-storytree";
 // The person format: the id as a 32-bit little-endian integer.
 QByteArray person_payload(int person_id);
-// The id of a person payload, 0 when it is not one (too short or not positive).
+// The id of a person payload, 0 when it is not one (not exactly 4 bytes, or
+// not positive).
 int person_from_payload(const QByteArray& data);
 // The clipboard holds one of the program's formats.
 bool clipboard_has_ours();

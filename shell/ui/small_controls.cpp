@@ -2,6 +2,7 @@
 
 #include <QFileDialog>
 #include <QFocusEvent>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -60,6 +61,17 @@ bool CEdtOrStatComboBox::SetEditMode(bool edit) {
 
 void CEdtOrStatComboBox::showPopup() {
   if (!edit_) QComboBox::showPopup();
+}
+
+void CKeepSelListCtrl::MakeSimpleList(int column_width) {
+  setHeaderHidden(true);
+  setColumnCount(1);
+  setRootIsDecorated(false);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setIconSize(QSize(16, 16));
+  setUniformRowHeights(true);
+  header()->setStretchLastSection(true);
+  setMinimumWidth(column_width + 4);
 }
 
 void CKeepSelListCtrl::mousePressEvent(QMouseEvent* event) {

@@ -64,6 +64,9 @@ class CKeepSelListCtrl : public QTreeWidget {
   Q_OBJECT
  public:
   using QTreeWidget::QTreeWidget;
+  // One column of small-icon rows without a header, single selection, at
+  // least the column's width wide.
+  void MakeSimpleList(int column_width);
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;

@@ -1,6 +1,7 @@
 #include "shell/ui/tab_dialog.h"
 
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -62,6 +63,12 @@ void CTabDlg::Relocalise() {
   ok_->setText(qtext::text(kOkText));
   cancel_->setText(qtext::text(kCancelText));
   for (size_t i = 0; i < caption_ids_.size(); ++i) tabs_->setTabText(static_cast<int>(i), qtext::text(caption_ids_[i]));
+}
+
+bool CTabDlg::event(QEvent* event) {
+  const bool handled = QDialog::event(event);
+  if (event->type() == QEvent::LanguageChange) Relocalise();
+  return handled;
 }
 
 void CTabDlg::accept() {

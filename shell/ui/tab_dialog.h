@@ -51,6 +51,9 @@ class CTabDlg : public QDialog {
  protected:
   // What OK does once the page has stored its values; false keeps the dialog.
   virtual bool Apply() { return true; }
+  // A language change relabels the dialog, after its children (the button
+  // box puts its own texts back).
+  bool event(QEvent* event) override;
 
  private:
   void OnTabChanged(int index);

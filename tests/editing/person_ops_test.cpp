@@ -325,6 +325,13 @@ struct MergeFixture {
     EXPECT_EQ(b.doc().append(0, (person(bb) + "/attrs/attr").c_str()), 0);
     set_text("Family/persons/person/attrs/attr", "Hungarian");
     set_attr("Family/persons/person/attrs/attr/type", "RELI");
+    set_text(person(a) + "/physds/physd", "blue");
+    set_attr(person(a) + "/physds/physd/title", "Eyes");
+    for (const char* title : {"Eyes", "Hair"}) {
+      EXPECT_EQ(b.doc().append(0, (person(bb) + "/physds/physd").c_str()), 0);
+      set_text("Family/persons/person/physds/physd", "blue");
+      set_attr("Family/persons/person/physds/physd/title", title);
+    }
   }
   int p, x, y, k, a, bb, a_birth, b_birth, b_death, b_job, qa, qa_marr, qb, qb_marr;
 };
@@ -384,10 +391,14 @@ TEST_F(PersonOps, MergeCarriesTheMergedPersonsDataIntoTheKeptOne) {
   EXPECT_THAT(ids(event(m.qb_marr) + "/plinks/plink"), UnorderedElementsAre(m.y, m.a));
   EXPECT_THAT(ids(event(m.a_birth) + "/plinks/plink"), UnorderedElementsAre(m.a, m.p));
 
-  // Attributes: the same value under the same tag once, under another tag kept.
+  // Attributes: the same value under the same tag or label once, under
+  // another tag or label kept.
   EXPECT_EQ(text(a + "/attrs/attr[0]/type"), "NATI");
   EXPECT_EQ(text(a + "/attrs/attr[1]/type"), "RELI");
   EXPECT_FALSE(exists(a + "/attrs/attr[2]"));
+  EXPECT_EQ(text(a + "/physds/physd[0]/title"), "Eyes");
+  EXPECT_EQ(text(a + "/physds/physd[1]/title"), "Hair");
+  EXPECT_FALSE(exists(a + "/physds/physd[2]"));
 
   // Pictures and files: A keeps his portrait, B's joins his files with B's
   // letter; nothing was released.

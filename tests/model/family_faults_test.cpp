@@ -10,6 +10,7 @@
 
 #include "model/family.h"
 #include "store/fileutil.h"
+#include "store/forked_job.h"
 #include "store/xml.h"
 #include "temp_folder.h"
 #include "tests/store/device_faults.h"
@@ -47,37 +48,49 @@ class FamilyFaults : public testfs::DatabaseFileTest {
 TEST_F(FamilyFaults, SaveSweep) {
   write_file(db_, kFamily);
   ASSERT_EQ(open(), 0);
-  int calls = 0;
-  {
-    DeviceFaults count;
-    change(0);
-    family::save_database();
-    ASSERT_EQ(family::wait_for_save(), 0);
-    calls = count.calls();
-  }
-  ASSERT_GE(calls, 4);  // open, write, fsync, rename and the folder's open and flush
   int n = 1;
-  for (int error : {ENOSPC, EIO}) {
-    for (int at = 1; at <= calls; ++at, ++n) {
-      SCOPED_TRACE("error " + std::to_string(error) + " at call " + std::to_string(at));
-      const std::string before = read_file(db_);
-      change(n);
-      {
-        DeviceFaults faults;
-        faults.fail_from(at, error);
-        family::save_database();
-        EXPECT_EQ(family::wait_for_save(), 1);
-        EXPECT_TRUE(family::last_save_failed());
-      }
-      const std::string failed = read_file(db_);
+  // Written by a forked child, and in memory as when no child can be made.
+  for (bool forked : {true, false}) {
+    SCOPED_TRACE(forked ? "forked" : "in memory");
+    forked_job::set_enabled(forked);
+    // A failed unlink leaves its temporary file, whose name the next save
+    // then skips: one call more than counted. Gone, as after a restart.
+    for (const auto& e : fs::directory_iterator(fs::path(db_).parent_path())) {
+      if (e.path().string().ends_with(".~~~")) fs::remove(e.path());
+    }
+    int calls = 0;
+    {
+      DeviceFaults count;
+      change(0);
       family::save_database();
       ASSERT_EQ(family::wait_for_save(), 0);
-      const std::string good = read_file(db_);
-      EXPECT_NE(good, before);
-      EXPECT_TRUE(failed == before || failed == good);
-      EXPECT_TRUE(opens_as_family(db_));
+      calls = count.calls();
+    }
+    ASSERT_GE(calls, 4);  // open, write, fsync, rename and the folder's open and flush
+    for (int error : {ENOSPC, EIO}) {
+      for (int at = 1; at <= calls; ++at, ++n) {
+        SCOPED_TRACE("error " + std::to_string(error) + " at call " + std::to_string(at));
+        const std::string before = read_file(db_);
+        change(n);
+        {
+          DeviceFaults faults;
+          faults.fail_from(at, error);
+          family::save_database();
+          EXPECT_EQ(family::wait_for_save(), 1);
+          EXPECT_TRUE(family::last_save_failed());
+          EXPECT_GE(faults.failed(), 1);
+        }
+        const std::string failed = read_file(db_);
+        family::save_database();
+        ASSERT_EQ(family::wait_for_save(), 0);
+        const std::string good = read_file(db_);
+        EXPECT_NE(good, before);
+        EXPECT_TRUE(failed == before || failed == good);
+        EXPECT_TRUE(opens_as_family(db_));
+      }
     }
   }
+  forked_job::set_enabled(true);
 }
 
 // The device fails at every file call of a close (its last save, the

@@ -3,19 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "model/family.h"
 #include "model/host.h"
 #include "tests/support/fake_host.h"
 #include "store/fileutil.h"
+#include "store/forked_job.h"
 #include "store/last_error.h"
 #include "store/strbuf.h"
 #include "store/strutil.h"
 #include "store/xml.h"
 #include "temp_folder.h"
+#include "tests/store/shared_page.h"
 
 namespace {
 
@@ -36,9 +38,12 @@ constexpr const char* kLiveDocument = R"(<Family version="2.4.0">
   <cities><city id="6"><names><name city="Pecs"/></names><refno>2</refno><refs><ref>1</ref></refs></city></cities>
 </Family>)";
 
-class FamilySave : public ::testing::Test {
+// Every case runs with the save written by a forked child and, as when no
+// child can be made, with the text written in memory.
+class FamilySave : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
+    forked_job::set_enabled(GetParam());
     ASSERT_TRUE(dir_.ok());
     family::reset_state();
     XmlCursorHandle c = 0;
@@ -46,7 +51,10 @@ class FamilySave : public ::testing::Test {
     g_family_path = dir_.p("family.qvn");
     g_next_inner_id = 9;
   }
-  void TearDown() override { family::reset_state(); }
+  void TearDown() override {
+    family::reset_state();
+    forked_job::set_enabled(true);
+  }
 
   // The saved file, read back.
   void load_saved(xml& saved) {
@@ -60,7 +68,7 @@ class FamilySave : public ::testing::Test {
   model::FakeHost host_;
 };
 
-TEST_F(FamilySave, WritesVersionAndCounterWithoutDerivedData) {
+TEST_P(FamilySave, WritesVersionAndCounterWithoutDerivedData) {
   family::save_database();
   EXPECT_EQ(family::wait_for_save(), 0);
   EXPECT_FALSE(family::last_save_failed());
@@ -105,7 +113,7 @@ TEST_F(FamilySave, WritesVersionAndCounterWithoutDerivedData) {
   EXPECT_EQ(host_.busy_depth, 0);
 }
 
-TEST_F(FamilySave, CounterIsTakenWhenTheSaveStarts) {
+TEST_P(FamilySave, CounterIsTakenWhenTheSaveStarts) {
   family::save_database();
   EXPECT_EQ(family::new_id(), 9);
   EXPECT_EQ(family::wait_for_save(), 0);
@@ -120,7 +128,7 @@ TEST_F(FamilySave, CounterIsTakenWhenTheSaveStarts) {
 // document while the worker writes changes neither the file nor the worker.
 // Saves asked for in quick succession are coalesced; the last one writes
 // the state the document has when it starts.
-TEST_F(FamilySave, QuickSuccessionLeavesTheLastStateWhole) {
+TEST_P(FamilySave, QuickSuccessionLeavesTheLastStateWhole) {
   for (int round = 1; round <= 20; ++round) {
     EXPECT_EQ(g_family_doc.set_text(0, "Family/description", ("state " + std::to_string(round)).c_str()), 0);
     family::save_database();
@@ -140,39 +148,34 @@ TEST_F(FamilySave, QuickSuccessionLeavesTheLastStateWhole) {
   EXPECT_FALSE(saved.exists(0, "Family/persons/person/accessories"));
 }
 
-// Holds the worker in its first write until released, and counts the files
-// a save replaced.
+// Holds the save in its first write until released, and counts the files
+// a save replaced. Its state is shared with the child process that writes
+// the file, and it waits by polling: no lock crosses a fork.
 struct HeldWorker {
-  std::mutex lock;
-  std::condition_variable released_cv;
-  bool released = false;
-  bool held = false;
-  std::atomic<int> renames{0};
+  struct State {
+    std::atomic<bool> released{false};
+    std::atomic<bool> held{false};
+    std::atomic<int> renames{0};
+  };
+  SharedPage<State> state;
 
   static int hook(fileutil::fault::Call call, void* user) {
-    auto* self = static_cast<HeldWorker*>(user);
-    if (call == fileutil::fault::Call::rename) ++self->renames;
+    State& s = *static_cast<HeldWorker*>(user)->state;
+    if (call == fileutil::fault::Call::rename) ++s.renames;
     if (call != fileutil::fault::Call::write) return 0;
-    std::unique_lock<std::mutex> guard(self->lock);
-    self->held = true;
-    self->released_cv.notify_all();
-    self->released_cv.wait(guard, [self] { return self->released; });
+    s.held = true;
+    while (!s.released) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return 0;
   }
-  void wait_until_held() {
-    std::unique_lock<std::mutex> guard(lock);
-    released_cv.wait(guard, [this] { return held; });
+  void wait_until_held() const {
+    while (!state->held) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  void release() {
-    std::lock_guard<std::mutex> guard(lock);
-    released = true;
-    released_cv.notify_all();
-  }
+  void release() const { state->released = true; }
 };
 
 // While a save is written, further saves return at once; one more save
 // follows when the worker is free, with the newest state; a poll starts it.
-TEST_F(FamilySave, SavesDuringAWriteAreCoalesced) {
+TEST_P(FamilySave, SavesDuringAWriteAreCoalesced) {
   HeldWorker worker;
   fileutil::fault::set_hook(&HeldWorker::hook, &worker);
   EXPECT_EQ(g_family_doc.set_text(0, "Family/description", "first"), 0);
@@ -187,7 +190,7 @@ TEST_F(FamilySave, SavesDuringAWriteAreCoalesced) {
   while (!family::poll_save()) {
   }
   fileutil::fault::set_hook(nullptr, nullptr);
-  EXPECT_EQ(worker.renames.load(), 2);
+  EXPECT_EQ(worker.state->renames.load(), 2);
   EXPECT_EQ(host_.busy_depth, 0);
   xml saved;
   load_saved(saved);
@@ -196,7 +199,7 @@ TEST_F(FamilySave, SavesDuringAWriteAreCoalesced) {
   EXPECT_STREQ(text, "waiting 4");
 }
 
-TEST_F(FamilySave, UnchangedDocumentIsWrittenIdentically) {
+TEST_P(FamilySave, UnchangedDocumentIsWrittenIdentically) {
   family::save_database();
   ASSERT_EQ(family::wait_for_save(), 0);
   const std::string first = saved_text();
@@ -206,7 +209,7 @@ TEST_F(FamilySave, UnchangedDocumentIsWrittenIdentically) {
   EXPECT_NE(first.find("<?xml"), std::string::npos);
 }
 
-TEST_F(FamilySave, PollJoinsAFinishedSave) {
+TEST_P(FamilySave, PollJoinsAFinishedSave) {
   family::save_database();
   while (!family::poll_save()) {
   }
@@ -215,7 +218,7 @@ TEST_F(FamilySave, PollJoinsAFinishedSave) {
   EXPECT_FALSE(saved_text().empty());
 }
 
-TEST_F(FamilySave, WithNoDatabaseOpenItOnlyWaits) {
+TEST_P(FamilySave, WithNoDatabaseOpenItOnlyWaits) {
   family::save_database();
   g_family_doc.clear();
   family::save_database();
@@ -227,7 +230,7 @@ TEST_F(FamilySave, WithNoDatabaseOpenItOnlyWaits) {
 
 // A failed write keeps the previous file whole; the failure is kept until a
 // save succeeds and is told to the user once, at the next save.
-TEST_F(FamilySave, FailedWriteKeepsThePreviousFileAndIsReportedOnce) {
+TEST_P(FamilySave, FailedWriteKeepsThePreviousFileAndIsReportedOnce) {
   family::save_database();
   ASSERT_EQ(family::wait_for_save(), 0);
   const std::string good = saved_text();
@@ -260,10 +263,13 @@ TEST_F(FamilySave, FailedWriteKeepsThePreviousFileAndIsReportedOnce) {
   EXPECT_EQ(host_.busy_depth, 0);
 }
 
-TEST_F(FamilySave, WorkerRefusesMissingArguments) {
+TEST_P(FamilySave, WorkerRefusesMissingArguments) {
   EXPECT_EQ(family::save_worker(nullptr, u"x"), 1);
   StrBuf text(2048);
   EXPECT_EQ(family::save_worker(&text, nullptr), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, FamilySave, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Forked" : "InMemory"; });
 
 }  // namespace

@@ -391,7 +391,7 @@ TEST_F(PersonCommit, CommitWithoutMarkersChangesAndSavesNothing) {
   b.parent(kid, dad);
   b.birth(kid, u"1900");
   family::wait_for_save();
-  g_save_snapshot.reset();
+  const int saves = host.busy_begun;  // each started save shows the busy indication
   const std::string before = whole_document();
   WorkingCopy w(kid);
   PersonChangeList changes;
@@ -399,7 +399,7 @@ TEST_F(PersonCommit, CommitWithoutMarkersChangesAndSavesNothing) {
   changes.ids = {77};
   ASSERT_EQ(person::commit(w.person(), w.couples(), &changes), 0);
   EXPECT_EQ(whole_document(), before);
-  EXPECT_EQ(g_save_snapshot, nullptr);
+  EXPECT_EQ(host.busy_begun, saves);
   EXPECT_THAT(changes.ids, ElementsAre(kid));
   EXPECT_EQ(changes.flags, 0);
   EXPECT_THAT(check_family_invariants(g_family_doc), IsEmpty());
@@ -407,7 +407,7 @@ TEST_F(PersonCommit, CommitWithoutMarkersChangesAndSavesNothing) {
   // One marked edit does save, and stamps the person.
   w.set_note("a note");
   ASSERT_EQ(person::commit(w.person(), w.couples(), &changes), 0);
-  EXPECT_NE(g_save_snapshot, nullptr);
+  EXPECT_EQ(host.busy_begun, saves + 1);
   EXPECT_NE(text(person(kid) + "/lastmod"), "2026-01-01T00:00:00Z");
   EXPECT_EQ(text(person(kid) + "/note"), "a note");
 }

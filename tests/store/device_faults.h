@@ -1,5 +1,7 @@
 // A failing device for tests: counts the file calls of the store and fails
-// the chosen one (and, sticky, every later one) with an errno value.
+// the chosen one (and, sticky, every later one) with an errno value. Its
+// count lives in memory shared with forked children, so that the calls of a
+// save written by a child process count (and fail) like the parent's.
 #pragma once
 
 #include <signal.h>
@@ -13,6 +15,7 @@
 #include <thread>
 
 #include "store/fileutil.h"
+#include "tests/store/shared_page.h"
 
 class DeviceFaults {
  public:
@@ -38,35 +41,40 @@ class DeviceFaults {
     arm(nth, error, sticky);
   }
   // Stops failing; the count goes on.
-  void heal() { error_.store(0); }
+  void heal() { counts_->error.store(0); }
   // Calls seen since the last fail_from or reset_count.
-  int calls() const { return seen_.load(); }
-  int failed() const { return failed_.load(); }
-  void reset_count() { seen_.store(0); }
+  int calls() const { return counts_->seen.load(); }
+  int failed() const { return counts_->failed.load(); }
+  void reset_count() { counts_->seen.store(0); }
 
  private:
   void arm(int nth, int error, bool sticky) {
-    error_.store(0);
-    seen_.store(0);
-    failed_.store(0);
+    counts_->error.store(0);
+    counts_->seen.store(0);
+    counts_->failed.store(0);
     target_ = nth;
     sticky_ = sticky;
-    error_.store(error);
+    counts_->error.store(error);
   }
 
   static int hook(Call call, void* user) {
     auto* self = static_cast<DeviceFaults*>(user);
     if (self->only_ && call != self->kind_) return 0;
-    const int n = self->seen_.fetch_add(1) + 1;
-    const int error = self->error_.load();
+    Counts& c = *self->counts_;
+    const int n = c.seen.fetch_add(1) + 1;
+    const int error = c.error.load();
     if (error == 0 || n < self->target_ || (!self->sticky_ && n != self->target_)) return 0;
-    self->failed_.fetch_add(1);
+    c.failed.fetch_add(1);
     return error;
   }
 
-  std::atomic<int> seen_{0};
-  std::atomic<int> failed_{0};
-  std::atomic<int> error_{0};
+  struct Counts {
+    std::atomic<int> seen{0};
+    std::atomic<int> failed{0};
+    std::atomic<int> error{0};
+  };
+  static_assert(std::atomic<int>::is_always_lock_free, "the count is shared between processes");
+  SharedPage<Counts> counts_;
   int target_ = 0;
   bool sticky_ = true;
   bool only_ = false;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -56,6 +57,55 @@ TEST(StrBuf, ManyAppendsKeepTheTextInOrder) {
   EXPECT_GT(piece_sizes(buf).size(), 10u);
   EXPECT_EQ(buf.length(), expected.size());
   EXPECT_EQ(buf.to_string(), expected);
+}
+
+// A drained text goes out in its order, in pieces no larger than a block
+// (or the block made for a text larger than it), and the buffer keeps one
+// block; a
+// failed drain drops the rest and is reported at the end.
+TEST(StrBuf, DrainedTextGoesOutInOrderFromOneBlock) {
+  struct Sink {
+    std::string text;
+    std::vector<size_t> pieces;
+    size_t fail_after = SIZE_MAX;  // pieces taken before the drain fails
+  };
+  const auto drain = [](void* user, const char* data, size_t n) {
+    auto* sink = static_cast<Sink*>(user);
+    if (sink->pieces.size() >= sink->fail_after) return 1;
+    sink->text.append(data, n);
+    sink->pieces.push_back(n);
+    return 0;
+  };
+  for (const size_t fail_after : {SIZE_MAX, size_t{2}}) {
+    SCOPED_TRACE(fail_after);
+    Sink sink;
+    sink.fail_after = fail_after;
+    StrBuf buf(2048);
+    std::string expected = "before the drain ";
+    ASSERT_EQ(buf.append(expected.c_str()), 0);
+    buf.set_drain(drain, &sink);
+    for (int i = 0; i < 3000; ++i) {
+      const std::string piece = "<n i=\"" + std::to_string(i) + "\"/>";
+      ASSERT_EQ(buf.append(piece.c_str()), 0);
+      expected += piece;
+      if (i == 1500) {
+        const std::string big(5000, 'x');
+        ASSERT_EQ(buf.append(big.c_str()), 0);
+        expected += big;
+      }
+    }
+    EXPECT_EQ(piece_sizes(buf).size(), 1u);
+    if (fail_after == SIZE_MAX) {
+      EXPECT_EQ(buf.drain_rest(), 0);
+      EXPECT_EQ(sink.text, expected);
+      EXPECT_GT(sink.pieces.size(), 10u);
+      for (size_t n : sink.pieces) EXPECT_LE(n, 5000u);  // the largest block, the one of the long text
+    } else {
+      EXPECT_EQ(buf.drain_rest(), 1);
+      EXPECT_EQ(sink.pieces.size(), 2u);
+      EXPECT_EQ(sink.text, expected.substr(0, sink.text.size()));
+    }
+  }
 }
 
 TEST(StrBuf, BadArguments) {

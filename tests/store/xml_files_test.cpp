@@ -4,6 +4,7 @@
 
 #include "store/fileutil.h"
 #include "store/last_error.h"
+#include "store/strbuf.h"
 #include "store/strutil.h"
 #include "store/xml.h"
 #include "tests/store/fileutil_scratch.h"
@@ -38,6 +39,42 @@ TEST_F(XmlFiles, SaveAndLoadEveryForm) {
     EXPECT_EQ(back.save_to_string(0, nullptr, &again, flags), 0);
     EXPECT_EQ(again, expected) << flags;
   }
+}
+
+// A text written to the file as it is made is the text made in memory,
+// byte for byte, filter and all, over many blocks; a failed write or a
+// device that fails leaves the previous file.
+TEST_F(XmlFiles, TextWrittenAsItIsMadeIsTheTextInMemory) {
+  xml doc(0);
+  EXPECT_EQ(doc.create(nullptr, "Family"), 0);
+  EXPECT_EQ(doc.set_attr(0, "Family/version", "2.5.0"), 0);
+  for (int i = 0; i < 30000; ++i) {
+    EXPECT_EQ(doc.append(0, "Family/persons/person"), 0);
+    EXPECT_EQ(doc.set_int(0, "Family/persons/person/id", i), 0);
+    EXPECT_EQ(doc.set_text(0, "Family/persons/person/names/name", "Kov\xC3\xA1" "cs & <Bela>"), 0);
+    EXPECT_EQ(doc.set_text(0, "Family/persons/person/accessories/born", "derived"), 0);
+  }
+  const xml::WriteFilter filter{{{"Family/persons/person/accessories", ""}}};
+  const std::u16string path = p("db.qvn");
+  for (int flags : {xml::kWriteCompact, xml::kWriteLeafGroups}) {
+    SCOPED_TRACE(flags);
+    std::unique_ptr<StrBuf> text;
+    ASSERT_EQ(doc.save_to_text(0, &filter, flags, &text), 0);
+    ASSERT_GT(text->length(), TextBlocks::kMaxBlock);  // drained more than once
+    ASSERT_EQ(doc.save_to_file(0, &filter, flags, path.c_str()), 0);
+    EXPECT_EQ(file_text(path), text->to_string());
+  }
+  const std::string before = file_text(path);
+  EXPECT_EQ(doc.set_text(0, "Family/description", "changed"), 0);
+  EXPECT_EQ(with_file_size_limit(100000, [&] { return doc.save_to_file(0, &filter, 0, path.c_str()); }), 1);
+  EXPECT_EQ(file_text(path), before);
+  EXPECT_EQ(doc.save_to_file(0, &filter, 0, nullptr), 1);
+  EXPECT_EQ(g_last_error, err::bad_parameter);
+  EXPECT_EQ(doc.save_to_file(7, &filter, 0, path.c_str()), 1);
+  EXPECT_EQ(file_text(path), before);
+  std::string left;
+  for (const auto& e : fs::directory_iterator(dir_)) left += e.path().filename().string() + " ";
+  EXPECT_EQ(left.find(".~~~"), std::string::npos) << left;
 }
 
 TEST_F(XmlFiles, FailedSaveKeepsThePreviousFile) {

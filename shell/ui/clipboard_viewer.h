@@ -1,0 +1,32 @@
+// The clipboard viewer: what the clipboard holds in the program's own formats
+// and as a list of files, following every change while it is open.
+#pragma once
+
+#include <QDialog>
+#include <QIcon>
+#include <vector>
+
+#include "shell/clipboard_rows.h"
+
+class CKeepSelListCtrl;
+class QMimeData;
+
+class CShowClipboardDlg : public QDialog {
+  Q_OBJECT
+ public:
+  explicit CShowClipboardDlg(QWidget* parent = nullptr);
+
+  // Lists the clipboard's contents again.
+  void OnDrawClipboard();
+  CKeepSelListCtrl* List() const { return list_; }
+
+  // What a clipboard's data offers the viewer.
+  static clippay::ClipboardContents Contents(const QMimeData* data);
+
+ private:
+  CKeepSelListCtrl* list_;
+  std::vector<QIcon> images_;
+};
+
+// Registers the command that opens the viewer with the main frame.
+void RegisterClipboardViewerCommand();

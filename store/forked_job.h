@@ -1,0 +1,44 @@
+// A job run in a forked child process, on the copy-on-write image of this
+// one. The caller's data is seen exactly as it stood at the fork, however the
+// caller changes it afterwards, and taking the image costs the copy of the
+// page tables, not of the data. Meant for the background save: the job only
+// reads memory, writes files of its own and allocates (glibc's malloc is
+// usable after a fork); it must not touch the user-interface library, take a
+// lock another thread may hold, or use inherited descriptors.
+#pragma once
+
+#include <sys/types.h>
+
+namespace forked_job {
+
+// The job: 0, or 1 with g_last_error. It runs in the child process; its
+// changes of memory stay there.
+using Job = int (*)(void* user);
+
+// A started child, owned by the caller from start to finish.
+struct Child {
+  pid_t pid = -1;
+  int result_fd = -1;  // the read end of the child's result pipe
+};
+
+// Whether jobs are forked in this process (until set_enabled(false)).
+bool enabled();
+// For tests and benchmarks: false makes start refuse, so that the caller's
+// other path runs.
+void set_enabled(bool on);
+
+// Forks a child that runs job(user) and reports its result. Call it from a
+// thread that lives until finish (the child is killed when that thread's
+// process ends). Its temporary files are named after this process, so that
+// the cleanup at the next open removes them once this process is gone.
+// 0 with *child set; 1 when no child was made (not enabled, no pipe, fork
+// refused for lack of memory or processes): the caller then does the work
+// itself.
+[[nodiscard]] int start(Job job, void* user, Child* child);
+
+// Waits for the child and collects it: the job's result, 0, or 1 with the
+// child's error code in g_last_error (10310 when the child ended without
+// reporting, killed or crashed). Safe on any thread; the child is reset.
+[[nodiscard]] int finish(Child* child);
+
+}  // namespace forked_job
