@@ -8,6 +8,7 @@
 
 #include "publishing/ui/main_window.h"
 #include "publishing/ui/page_pictures.h"
+#include "publishing/ui/rich_text_page.h"
 #include "shell/ui/main_frame.h"
 
 namespace {
@@ -80,7 +81,7 @@ void CHTMLCtrl::OnDocumentComplete() {
 }
 
 bool CHTMLCtrl::WriteStoredHtml() {
-  setHtml(stored_html_);
+  setHtml(reportui::rich_text_page(stored_html_));
   // Another person in the same pane may be taller or shorter.
   UpdateVerticalScroll();
   return true;

@@ -16,6 +16,7 @@
 #include "model/family.h"
 #include "model/host.h"
 #include "publishing/ui/page_pictures.h"
+#include "publishing/ui/rich_text_page.h"
 #include "shell/frame_settings.h"
 #include "shell/ui/qt_text.h"
 #include "shell/ui/splash.h"
@@ -61,7 +62,7 @@ Result print_pages(QPrinter& printer, const QString& html, const PageFrame& fram
   // (a fixed-width table) is shrunk to fit instead of being cut.
   QTextDocument doc;
   doc.setResourceProvider([](const QUrl& name) { return reportui::load_page_picture(name); });
-  doc.setHtml(html);
+  doc.setHtml(reportui::rich_text_page(html));
   qreal scale = printer.logicalDpiX() / screen_dpi();
   qreal width = body.width() / scale;
   doc.setPageSize(QSizeF(width, body.height() / scale));

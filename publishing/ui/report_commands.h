@@ -2,5 +2,30 @@
 // and the printing behind CMainFrame::PrintHtml.
 #pragma once
 
+#include "publishing/person_html.h"
+#include "shell/command_enabling.h"
+
+class QWidget;
+
 // Registers both with the main frame; called once at start-up.
 void RegisterReportCommands();
+
+namespace reportui {
+
+constexpr int kPersonSheet = 20243;
+constexpr int kFamilyGroupSheet = 20244;
+
+// The person a sheet is about: the selected person of an open chart dialog,
+// else the current person of the page; 0 for none.
+int sheet_person(const commands::CommandState& state);
+
+// The sheet of the command (Person Sheet or Family Group Sheet) of a person
+// of the open database, with the sex icon files written for it.
+html::HtmlResult build_sheet(int command, int person);
+
+// Builds the sheet of the command for the person from the open database and
+// shows it in the report window. An unknown person opens no window; a page
+// too large to show is told instead.
+void show_sheet(QWidget* parent, int command, int person);
+
+}  // namespace reportui

@@ -19,6 +19,8 @@ constexpr int kCloseText = 27029;
 // width across, an eighth of the line height down).
 constexpr int kWidthUnits = 650;
 constexpr int kHeightUnits = 350;
+constexpr int kButtonWidthUnits = 50;
+constexpr int kButtonHeightUnits = 14;
 
 QSize dialog_units(const QFont& font, int x, int y) {
   const QFontMetrics fm(font);
@@ -37,6 +39,9 @@ CReportDlg::CReportDlg(QWidget* parent, const QString& caption, const QString& h
   browser_->SetScrollBars(true);
   print_ = new QPushButton(qtext::text(kPrintText), this);
   close_ = new QPushButton(qtext::text(kCloseText), this);
+  const QSize button = dialog_units(font(), kButtonWidthUnits, kButtonHeightUnits);
+  print_->setMinimumSize(button);
+  close_->setMinimumSize(button);
   close_->setDefault(true);
   print_->setAutoDefault(false);
   connect(print_, &QPushButton::clicked, this, &CReportDlg::OnPrint);

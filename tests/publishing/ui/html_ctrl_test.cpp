@@ -12,6 +12,7 @@
 
 #include "publishing/ui/html_ctrl.h"
 #include "publishing/ui/report_dlg.h"
+#include "publishing/ui/rich_text_page.h"
 #include "tests/publishing/ui/sample_pages.h"
 #include "tests/shell/ui/ui_test_env.h"
 
@@ -229,6 +230,34 @@ class HtmlCtrlTest : public QObject {
     QCOMPARE(loaded(QStringLiteral("photo.png")), QSize());
     QCOMPARE(loaded(QStringLiteral("http://example.org/a.png")), QSize());
     QVERIFY(!ctrl.loadResource(QTextDocument::StyleSheetResource, QUrl(picture)).isValid());
+  }
+
+  // Browser forms Qt reads otherwise are given to it in its own forms; the
+  // texts of the page, and anything that only looks like such a form inside
+  // them, stay as they are.
+  void richTextFormsOfThePage() {
+    struct Case {
+      QString page;
+      QString expected;
+    };
+    const QList<Case> cases = {
+        {QStringLiteral("<TABLE border=\"0\" width=\"800px\"><TR><TD width='135px' height=20px>x</TD>"),
+         QStringLiteral("<TABLE border=\"0\" width=\"800\"><TR><TD width=\"135\" height=\"20\">x</TD>")},
+        {QStringLiteral("<HR size=\"2\" width=\"80%\">"), QStringLiteral("<HR size=\"2\" width=\"80%\">")},
+        {QStringLiteral("<DD style=\"padding-left: 150px;\">St. Leonhard"),
+         QStringLiteral("<DD style=\"margin-left: 190px;\">St. Leonhard")},
+        {QStringLiteral("<P style=\"padding-left:10px\">a"), QStringLiteral("<P style=\"margin-left: 10px\">a")},
+        {QStringLiteral("<STYLE type=\"text/css\"> DT { padding-left: 40px; font-style: italic } </STYLE>"
+                        "<STYLE type=\"text/css\"> DD { padding-left: 100px } </STYLE>"),
+         QStringLiteral("<STYLE type=\"text/css\"> DT { margin-left: 40px; font-style: italic } </STYLE>"
+                        "<STYLE type=\"text/css\"> DD { margin-left: 140px } </STYLE>")},
+        {QStringLiteral("<P>width=\"800px\" and padding-left: 150px; DD { padding-left: 1px }</P>"),
+         QStringLiteral("<P>width=\"800px\" and padding-left: 150px; DD { padding-left: 1px }</P>")},
+        {QStringLiteral("<IMG src=\"file:/a/width=&quot;9px&quot;.jpg\" height=\"150\" />"),
+         QStringLiteral("<IMG src=\"file:/a/width=&quot;9px&quot;.jpg\" height=\"150\" />")},
+        {QStringLiteral("<STYLE> BODY { padding: 0px } "), QStringLiteral("<STYLE> BODY { padding: 0px } ")},
+    };
+    for (const Case& c : cases) QCOMPARE(reportui::rich_text_page(c.page), c.expected);
   }
 
   // The report window holds the page in its pane with Print and Close in the

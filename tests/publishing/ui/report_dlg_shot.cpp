@@ -1,6 +1,8 @@
 // Shows the report window with a page, for looking at, or prints the page
-// into a PDF file:
-//   report_dlg_shot [--language ID] [--pdf OUT.pdf | --print-dialog 1] --html FILE
+// into a PDF file. The page is an HTML file or the sheet of a command (20243
+// Person Sheet, 20244 Family Group Sheet) for a person of a database:
+//   report_dlg_shot [--language ID] [--pdf OUT.pdf | --print-dialog 1]
+//                   (--html FILE | --database DB.qvn --person ID --command 20243|20244)
 #include <QApplication>
 #include <QDate>
 #include <QFile>
@@ -9,7 +11,9 @@
 #include <QTemporaryDir>
 #include <cstdio>
 
+#include "model/family.h"
 #include "publishing/ui/html_print.h"
+#include "publishing/ui/report_commands.h"
 #include "publishing/ui/report_dlg.h"
 #include "publishing/ui/sex_icons.h"
 #include "shell/ui/qt_text.h"
@@ -21,7 +25,8 @@ int main(int argc, char** argv) {
   QTemporaryDir home;
   uitest::use_private_home(home.path());
   int language = 1033;
-  QString pdf, html_file;
+  QString pdf, html_file, database;
+  int person = 0, command = 20243;
   bool print_dialog = false;
   const QStringList args = QApplication::arguments();
   for (int i = 1; i + 1 < args.size(); i += 2) {
@@ -29,32 +34,53 @@ int main(int argc, char** argv) {
     if (args[i] == QLatin1String("--pdf")) pdf = args[i + 1];
     if (args[i] == QLatin1String("--html")) html_file = args[i + 1];
     if (args[i] == QLatin1String("--print-dialog")) print_dialog = true;
+    if (args[i] == QLatin1String("--database")) database = args[i + 1];
+    if (args[i] == QLatin1String("--person")) person = args[i + 1].toInt();
+    if (args[i] == QLatin1String("--command")) command = args[i + 1].toInt();
   }
   uitext::shutdown();
   uitext::set_user_language_source([language] { return language; });
   uitext::init(g_text_table, g_text_table_count);
 
-  // The pages refer to the icons in the temporary folder.
-  (void)reportui::write_sex_icons();
-  QFile file(html_file);
-  if (!file.open(QIODevice::ReadOnly)) {
-    std::fprintf(stderr, "cannot read %s\n", qPrintable(html_file));
-    return 1;
+  QString html;
+  if (!database.isEmpty()) {
+    const std::u16string path = qtext::us(database);
+    if (family::open_database(path.c_str())) {
+      std::fprintf(stderr, "cannot open %s\n", qPrintable(database));
+      return 1;
+    }
+    const html::HtmlResult sheet = reportui::build_sheet(command, person);
+    if (sheet.status != html::HtmlResult::kOk) {
+      std::fprintf(stderr, "no sheet of person %d (status %d)\n", person, int(sheet.status));
+      return 1;
+    }
+    html = QString::fromStdU16String(sheet.page);
+  } else {
+    // The pages refer to the icons in the temporary folder.
+    (void)reportui::write_sex_icons();
+    QFile file(html_file);
+    if (!file.open(QIODevice::ReadOnly)) {
+      std::fprintf(stderr, "cannot read %s\n", qPrintable(html_file));
+      return 1;
+    }
+    html = QString::fromUtf8(file.readAll());
   }
-  const QString html = QString::fromUtf8(file.readAll());
   if (!pdf.isEmpty()) {
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(pdf);
     const htmlprint::Result result =
-        htmlprint::print(printer, html, htmlprint::page_frame(QStringLiteral("/data/Sample family.qvn"), {}, QDate::currentDate()));
+        htmlprint::print(printer, html, htmlprint::page_frame(database.isEmpty() ? QStringLiteral("/data/Sample family.qvn") : database, {}, QDate::currentDate()));
+    if (family::is_open()) family::close_database();
     return result == htmlprint::Result::kPrinted ? 0 : 2;
   }
   if (print_dialog) {
     htmlprint::print_with_dialog(nullptr, html);
     return 0;
   }
-  CReportDlg dialog(nullptr, qtext::plain(20243), html);
+  CReportDlg dialog(nullptr, qtext::plain(command), html);
   dialog.show();
-  return app.exec();
+  const int code = app.exec();
+  if (family::is_open()) family::close_database();
+  return code;
 }

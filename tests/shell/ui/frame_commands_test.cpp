@@ -17,7 +17,6 @@
 #include <functional>
 #include <memory>
 
-#include "bench/synthetic_family.h"
 #include "model/family.h"
 #include "platform/registry.h"
 #include "platform/regstore.h"
@@ -29,6 +28,7 @@
 #include "shell/ui/qt_host.h"
 #include "shell/ui/qt_text.h"
 #include "shell/uitext.h"
+#include "tests/shell/ui/synthetic_database.h"
 #include "tests/shell/ui/ui_test_env.h"
 #include "tests/support/fake_host.h"
 
@@ -329,14 +329,7 @@ class FrameCommandsTest : public QObject {
     QFile f(home_.path() + "/config/Merrowby/Quorvane/registry.xml");
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
   }
-  QString make_database(const QString& name, int persons) {
-    const QString path = home_.path() + "/" + name;
-    bench::SyntheticOptions options;
-    options.persons = persons;
-    const std::u16string p = qtext::us(path);
-    if (bench::write_synthetic_family(p.c_str(), options) != 0) return QString();
-    return path;
-  }
+  QString make_database(const QString& name, int persons) { return uitest::make_database(home_.path(), name, persons); }
   FakeRecordWindow* keep(int id) {
     windows_.push_back(std::make_unique<FakeRecordWindow>(id));
     return windows_.back().get();
