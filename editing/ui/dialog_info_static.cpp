@@ -22,7 +22,8 @@ const QColor kBackground(244, 243, 238);
 }  // namespace
 
 QString person_info_html(int person_id) {
-  // An unknown person gives an empty page; one too large to show, its text.
+  // An empty slot shows nothing; one too large to show, its text.
+  if (person_id <= 0) return QString();
   const html::HtmlResult page = html::build_person_html(g_family_doc, person_id, html::kInfoPane);
   if (page.ok()) return QString::fromStdU16String(page.page);
   return page.error_text_id > 0 ? qtext::text(page.error_text_id).toHtmlEscaped() : QString();
