@@ -3,7 +3,11 @@
 #include <QApplication>
 #include <QVBoxLayout>
 
+#include "model/database.h"
+#include "model/person_commit.h"
 #include "model/family.h"
+#include "store/last_error.h"
+#include "store/trace.h"
 #include "shell/ui/cell_delegate.h"
 #include "shell/ui/change_notices.h"
 #include "shell/ui/cities_grid.h"
@@ -87,7 +91,8 @@ CChildView::CChildView(CommandRegistry& commands, QWidget* parent) : QTabWidget(
     if (!cities_->Filling()) MarkStale(cities_);
   });
   connect(notices, &ChangeNotices::filesChanged, this, [this] { MarkStale(files_); });
-  connect(notices, &ChangeNotices::personsChanged, this, [this] {
+  connect(notices, &ChangeNotices::personsChanged, this, [this](const PersonChangeList& list) {
+    UpdatePersonIndex(list);
     MarkStale(cities_);
     MarkStale(files_);
   });
@@ -114,9 +119,42 @@ void CChildView::FillIfShown() {
 
 void CChildView::OnDatabaseOpened() { persons_->OnDatabaseOpened(); }
 
+void CChildView::RebuildPersonIndex() {
+  family::Database& db = family::current();
+  if (!db.is_open()) return;
+  if (db.graph.build(db.doc)) {
+    // Without an index the commands that need one stay disabled.
+    static_cast<void>(trace::error("CChildView", "the person index could not be built (%d)", g_last_error));
+    db.graph.clear();
+  }
+}
+
+void CChildView::UpdatePersonIndex(const PersonChangeList& list) {
+  family::Database& db = family::current();
+  if (!db.is_open()) return;
+  bool whole = (list.flags & PersonChangeList::kRelationsChanged) != 0;
+  std::vector<std::pair<int, XmlCursorHandle>> nodes;
+  for (int32_t id : list.ids) {
+    if (whole) break;
+    const int node = db.graph.id_map.find(id);
+    XmlCursorHandle c = xml::kNoCursor;
+    if (node < 0 || db.doc.open_cursor(&c, 0, xml::format_path("Family/persons/person[id=%d]", id).c_str())) {
+      whole = true;  // a person who came or went
+      break;
+    }
+    nodes.emplace_back(node, c);
+  }
+  for (auto& [node, c] : nodes) {
+    if (!whole) db.graph.rebuild_node(node, db.doc, c);
+    db.doc.release_cursor(c);
+  }
+  if (whole) RebuildPersonIndex();
+}
+
 void CChildView::RefreshPages() {
   if (!family::is_open()) return;
   QApplication::setOverrideCursor(Qt::WaitCursor);
+  RebuildPersonIndex();
   persons_->FillRows();
   int current = 0;
   if (g_family_doc.get_int(0, "Family/settings/cur_person", &current) == 0 && current > 0) {

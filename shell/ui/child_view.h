@@ -12,6 +12,7 @@ class CCitiesLargeGridWnd;
 class CFilesLargeGridWnd;
 class CommandRegistry;
 class CPersonsLargeGridWnd;
+struct PersonChangeList;
 
 // A page whose window comes with a later version: its caption and a short
 // note, so that the page does not look broken.
@@ -65,6 +66,11 @@ class CChildView : public QTabWidget {
   CFilesLargeGridWnd* Files() const { return files_; }
 
  private:
+  // The person index, kept as the full chart page keeps it: built when the
+  // pages are refreshed, built anew after relations changed or persons came
+  // or went, node by node after other edits.
+  void RebuildPersonIndex();
+  void UpdatePersonIndex(const PersonChangeList& list);
   // A list is filled when its page is shown and after its data changed.
   void MarkStale(QWidget* page);
   void FillIfShown();

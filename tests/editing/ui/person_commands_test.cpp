@@ -68,8 +68,8 @@ class PersonCommandsTest : public QObject {
     options.persons = 40;
     QCOMPARE(bench::write_synthetic_family(qtext::us(path).c_str(), options), 0);
     QVERIFY(frame_->OpenDatabase(path));
-    // The full chart builds the person index; it is not part of this build.
-    QCOMPARE(family::current().graph.build(g_family_doc), 0);
+    // Opening builds the person index the commands' enabling reads.
+    QCOMPARE(family::current().graph.node_count(), static_cast<int>(persons().size()));
     frame_->Registry().make_person = [this](int id, int) { return keep(id); };
   }
 
@@ -93,6 +93,12 @@ class PersonCommandsTest : public QObject {
     const int father = frame_->Registry().person_window(0)->record_id();
     const int mother = frame_->Registry().person_window(1)->record_id();
     QCOMPARE(read(father, "sex"), std::string("male"));
+    // The index follows the change: the child's node has both parents now.
+    const ChartGraph& graph = family::current().graph;
+    QVERIFY(graph.id_map.find(father) >= 0 && graph.id_map.find(mother) >= 0);
+    const ChartNode& node = graph.nodes.at(static_cast<size_t>(graph.id_map.find(child)));
+    QCOMPARE(node.father, graph.id_map.find(father));
+    QCOMPARE(node.mother, graph.id_map.find(mother));
     QCOMPARE(read(mother, "sex"), std::string("female"));
     QCOMPARE(read(child, "fathers/father"), std::to_string(father));
     QCOMPARE(read(child, "mothers/mother"), std::to_string(mother));
