@@ -1,14 +1,18 @@
 #include "shell/persons_table.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <memory>
 
+#include "model/date_text.h"
 #include "model/date_value.h"
 #include "model/place_value.h"
 #include "store/trace.h"
 #include "store/datetime.h"
 #include "store/last_error.h"
 #include "store/strutil.h"
+#include "store/xml_node.h"
 
 namespace persons {
 
@@ -31,54 +35,100 @@ namespace {
 
 constexpr size_t kCachedRows = 256;
 
-// The stored text at a path under the person ("" when missing); reading never
-// changes g_last_error.
-std::string_view text_at(xml& doc, XmlCursorHandle c, const char* path) {
-  const int saved = g_last_error;
-  const char* text = nullptr;
-  const bool found = doc.get_text_ptr(c, path, &text) == 0 && text;
-  g_last_error = saved;
-  return found ? std::string_view(text) : std::string_view();
+// The person elements are read by walking their nodes, not by paths: a path
+// lookup per field per row made sorting a large list slow. Each read below
+// takes the first node of a name and accepts it as the matching path reader
+// does, so the cells and keys stay those of the path readers.
+
+// A child (attribute or element) of the name, as a path component finds it.
+const XmlNode* child_of(const XmlNode* node, std::string_view name) { return node ? node->child_named(name) : nullptr; }
+
+// The text of an attribute or of an element with the text flag; "" otherwise.
+std::string_view text_of(const XmlNode* node) {
+  if (!node || !node->text || (!node->is_attribute() && !node->has_text())) return {};
+  return node->text;
 }
 
-// A cursor rooted at an element below the person, so that reading its parts
-// does not walk the person's children again; not open when it is missing.
-class Within {
- public:
-  Within(xml& doc, XmlCursorHandle person, const char* path) : cursor_(doc) {
-    KeepLastError keep;
-    if (cursor_.open(person, path)) cursor_.release();  // missing: not open
+// A value part read from a node's text: cut to max_chars, null when blank.
+std::unique_ptr<char16_t[]> value_part(const XmlNode* node, size_t max_chars) {
+  std::u16string text = strutil::utf8_to_wide(node->text);
+  if (text.size() > max_chars) text.resize(max_chars);
+  return date_text::copy_or_null(text.c_str());
+}
+
+// The children of a person the list reads, found in one walk over them.
+struct PersonNodes {
+  const XmlNode* id = nullptr;
+  const XmlNode* sex = nullptr;
+  const XmlNode* lastmod = nullptr;
+  const XmlNode* names = nullptr;
+  const XmlNode* accessories = nullptr;
+
+  explicit PersonNodes(const XmlNode* person) {
+    int missing = 5;
+    for (const XmlNode* ch = person ? person->child : nullptr; ch && missing; ch = ch->next) {
+      const XmlNode** slot = slot_of(ch->name);
+      if (slot && !*slot) {
+        *slot = ch;
+        --missing;
+      }
+    }
   }
-  bool ok() const { return cursor_.is_open(); }
-  XmlCursorHandle handle() const { return cursor_.handle(); }
 
  private:
-  ScopedCursor cursor_;
+  const XmlNode** slot_of(const char* name) {
+    switch (name[0]) {
+      case 'i': return std::strcmp(name, "id") == 0 ? &id : nullptr;
+      case 's': return std::strcmp(name, "sex") == 0 ? &sex : nullptr;
+      case 'l': return std::strcmp(name, "lastmod") == 0 ? &lastmod : nullptr;
+      case 'n': return std::strcmp(name, "names") == 0 ? &names : nullptr;
+      case 'a': return std::strcmp(name, "accessories") == 0 ? &accessories : nullptr;
+      default: return nullptr;
+    }
+  }
 };
 
-std::u16string date_cell(xml& doc, XmlCursorHandle c, const char* path, std::u16string* raw = nullptr) {
+// The person element the cursor is on; null when it is on none.
+const XmlNode* person_node(xml& doc, XmlCursorHandle c) {
+  KeepLastError keep;
+  return doc.find_node(c, "Family/persons/person");
+}
+
+// The date of "born" or "dead" under the accessories, as date::read_value reads it.
+DateValue read_date(const XmlNode* accessories, const char* event) {
   DateValue value;
-  const int saved = g_last_error;
-  date::read_value(doc, c, path, &value);
-  g_last_error = saved;
-  if (raw) *raw = value.date ? value.date.get() : u"";
+  const XmlNode* node = child_of(child_of(accessories, event), "date");
+  if (node && !node->is_attribute() && node->has_text()) value.date = value_part(node, date::kMaxValueChars);
+  const XmlNode* note = child_of(node, "note");
+  if (note && note->is_attribute()) value.note = value_part(note, date::kMaxValueChars);
+  return value;
+}
+
+// The place of "born" or "dead" under the accessories, as place::read_value reads it.
+PlaceValue read_place(const XmlNode* accessories, const char* event) {
+  PlaceValue value;
+  const XmlNode* node = child_of(child_of(accessories, event), "place");
+  for (int i = 0; node && i < PlaceValue::kPartCount; ++i) {
+    const XmlNode* part = child_of(node, place::kAttributeNames[i]);
+    if (part && part->is_attribute()) value.parts[i] = value_part(part, place::kMaxValueChars);
+  }
+  return value;
+}
+
+std::u16string date_text_of(const DateValue& value) {
   char16_t out[date::kTempChars] = {};
   date::format_value(value, 0, out, date::kTempChars);
   return out;
 }
 
-std::u16string place_cell(xml& doc, XmlCursorHandle c, const char* path, int kind) {
-  PlaceValue value;
-  const int saved = g_last_error;
-  place::read_value(doc, c, path, &value);
-  g_last_error = saved;
+std::u16string place_text_of(const PlaceValue& value, int kind) {
   char16_t out[place::kTempChars] = {};
   place::format_value(value, kind, out, place::kTempChars);
   return out;
 }
 
-std::u16string last_modified(xml& doc, XmlCursorHandle c) {
-  const std::string_view text = text_at(doc, c, "Family/persons/person/lastmod");
+std::u16string last_modified(const PersonNodes& p) {
+  const std::string_view text = text_of(p.lastmod);
   if (text.empty()) return {};
   FileTime t = datetime::parse(std::string(text).c_str());
   if (!datetime::is_set(t)) return {};
@@ -172,24 +222,45 @@ std::string_view cut_utf8(std::string_view text, size_t max_units) {
 
 namespace {
 
+// The parts of a name element: its own text and the first child of each part's name.
+struct NameParts {
+  enum { kSurname, kGiven, kSeparator, kSuffix, kTitle, kCount };
+  std::string_view own;
+  std::array<std::string_view, kCount> part;
+
+  explicit NameParts(const XmlNode* name) {
+    static constexpr const char* kNames[kCount] = {"surn", "givn", "sg", "suff", "titl"};
+    own = text_of(name);
+    unsigned seen = 0;
+    for (const XmlNode* ch = name ? name->child : nullptr; ch; ch = ch->next) {
+      for (int i = 0; i < kCount; ++i) {
+        if (seen & (1u << i) || std::strcmp(ch->name, kNames[i]) != 0) continue;
+        seen |= 1u << i;
+        part[i] = text_of(ch);
+        break;
+      }
+    }
+  }
+};
+
 // The display name in UTF-8.
-std::string display_name_utf8(xml& doc, XmlCursorHandle c) {
-  const Within name_element(doc, c, "Family/persons/person/names/name");
-  if (!name_element.ok()) return {};
-  const XmlCursorHandle n = name_element.handle();
-  const auto part = [&](const char* path) { return cut_utf8(text_at(doc, n, path), 80); };
-  std::string_view surname = part("name/surn");
-  const std::string_view given = part("name/givn");
-  if (surname.empty() && given.empty()) surname = part("name");
+std::string display_name_utf8(const PersonNodes& p) {
+  const XmlNode* name_node = child_of(p.names, "name");
+  if (!name_node) return {};
+  const NameParts parts(name_node);
+  const auto part = [](std::string_view text) { return cut_utf8(text, 80); };
+  std::string_view surname = part(parts.part[NameParts::kSurname]);
+  const std::string_view given = part(parts.part[NameParts::kGiven]);
+  if (surname.empty() && given.empty()) surname = part(parts.own);
   std::string name(surname);
   if (!surname.empty() && !given.empty()) {
-    const std::string_view flag = text_at(doc, n, "name/sg");
+    const std::string_view flag = parts.part[NameParts::kSeparator];
     const bool sg = equals_nocase(flag, "y") || equals_nocase(flag, "yes") || equals_nocase(flag, "true");
     name += sg ? " " : ", ";
   }
   name += given;
-  for (const char* path : {"name/suff", "name/titl"}) {
-    const std::string_view extra = part(path);
+  for (const std::string_view extra_text : {parts.part[NameParts::kSuffix], parts.part[NameParts::kTitle]}) {
+    const std::string_view extra = part(extra_text);
     if (extra.empty()) continue;
     name += ' ';
     name += extra;
@@ -197,19 +268,16 @@ std::string display_name_utf8(xml& doc, XmlCursorHandle c) {
   return std::string(cut_utf8(name, 240));
 }
 
-// The path of a column whose cell is an element's text, with its limit.
+// A column whose cell is the text of an element under "accessories", with its limit.
 struct TextColumn {
   int id;
-  const char* path;
+  const char* name;
   size_t max_units;
 };
 constexpr TextColumn kTextColumns[] = {
-    {kFather, "Family/persons/person/accessories/father_name", 240},
-    {kMother, "Family/persons/person/accessories/mother_name", 240},
-    {kProfession, "Family/persons/person/accessories/occupations", 120},
-    {kAddresses, "Family/persons/person/accessories/cities_names", 1023},
-    {kPartners, "Family/persons/person/accessories/couples_names", 1023},
-    {kChildren, "Family/persons/person/accessories/children_names", 1023},
+    {kFather, "father_name", 240},       {kMother, "mother_name", 240},
+    {kProfession, "occupations", 120},   {kAddresses, "cities_names", 1023},
+    {kPartners, "couples_names", 1023},  {kChildren, "children_names", 1023},
 };
 
 const TextColumn* text_column(int id) {
@@ -219,50 +287,41 @@ const TextColumn* text_column(int id) {
   return nullptr;
 }
 
-}  // namespace
+std::string_view column_text(const PersonNodes& p, const TextColumn& t) {
+  return cut_utf8(text_of(child_of(p.accessories, t.name)), t.max_units);
+}
 
-std::u16string display_name(xml& doc, XmlCursorHandle c) { return strutil::utf8_to_wide(display_name_utf8(doc, c)); }
-
-Sex person_sex(xml& doc, XmlCursorHandle c) {
-  const std::string_view sex = text_at(doc, c, "Family/persons/person/sex").substr(0, 16);
+Sex sex_of(const PersonNodes& p) {
+  const std::string_view sex = text_of(p.sex).substr(0, 16);
   if (sex == "male") return Sex::Male;
   if (sex == "female") return Sex::Female;
   return Sex::None;
 }
 
-namespace {
-
-// The element of a date column under "accessories".
-const char* date_path(int column_id) {
-  return column_id == kBirthDate ? "accessories/born/date" : column_id == kDeathDate ? "accessories/dead/date" : nullptr;
+const char* event_of(int column_id) {
+  return column_id == kBirthDate || column_id == kBirthPlace ? "born" : "dead";
 }
 
-// A cell of the derived data, with the cursor rooted at "accessories".
-std::u16string accessory_cell(xml& doc, XmlCursorHandle a, int column_id) {
-  switch (column_id) {
-    case kBirthDate:
-    case kDeathDate:
-      return date_cell(doc, a, date_path(column_id));
-    case kBirthPlace:
-      return place_cell(doc, a, "accessories/born/place", place::kBirthPlace);
-    case kDeathPlace:
-      return place_cell(doc, a, "accessories/dead/place", place::kDeathPlace);
-    default:
-      return {};
-  }
+std::u16string cell_of(const PersonNodes& p, int column_id) {
+  if (column_id == kName) return strutil::utf8_to_wide(display_name_utf8(p));
+  if (column_id == kLastModified) return last_modified(p);
+  if (column_id == kSex || column_index(column_id) < 0) return {};
+  if (const TextColumn* t = text_column(column_id)) return strutil::utf8_to_wide(column_text(p, *t));
+  if (column_id == kBirthDate || column_id == kDeathDate) return date_text_of(read_date(p.accessories, event_of(column_id)));
+  const int kind = column_id == kBirthPlace ? place::kBirthPlace : place::kDeathPlace;
+  return place_text_of(read_place(p.accessories, event_of(column_id)), kind);
 }
 
 }  // namespace
 
+std::u16string display_name(xml& doc, XmlCursorHandle c) {
+  return strutil::utf8_to_wide(display_name_utf8(PersonNodes(person_node(doc, c))));
+}
+
+Sex person_sex(xml& doc, XmlCursorHandle c) { return sex_of(PersonNodes(person_node(doc, c))); }
+
 std::u16string cell_text(xml& doc, XmlCursorHandle c, int column_id) {
-  if (column_id == kName) return display_name(doc, c);
-  if (column_id == kLastModified) return last_modified(doc, c);
-  if (column_id == kSex || column_index(column_id) < 0) return {};
-  if (const TextColumn* t = text_column(column_id)) {
-    return strutil::utf8_to_wide(cut_utf8(text_at(doc, c, t->path), t->max_units));
-  }
-  const Within accessories(doc, c, "Family/persons/person/accessories");
-  return accessories.ok() ? accessory_cell(doc, accessories.handle(), column_id) : std::u16string();
+  return cell_of(PersonNodes(person_node(doc, c)), column_id);
 }
 
 namespace {
@@ -280,31 +339,29 @@ void append_text_key_utf8(std::string& key, std::string_view text) {
   key += text;
 }
 
-void append_sort_key(std::string& key, xml& doc, XmlCursorHandle c, int column_id) {
+void append_sort_key(std::string& key, const PersonNodes& p, int column_id) {
   if (column_id == kSex) {
-    const Sex sex = person_sex(doc, c);
+    const Sex sex = sex_of(p);
     key.push_back(sex == Sex::None ? 0 : sex == Sex::Female ? 1 : 2);
   } else if (column_id == kLastModified) {
     // The stored UTC time orders as its local display; no conversion needed.
-    key += text_at(doc, c, "Family/persons/person/lastmod");
+    key += text_of(p.lastmod);
     key.push_back('\0');
   } else if (column_id == kBirthDate || column_id == kDeathDate) {
-    std::u16string raw;
-    std::u16string shown;
-    const Within accessories(doc, c, "Family/persons/person/accessories");
-    if (accessories.ok()) shown = date_cell(doc, accessories.handle(), date_path(column_id), &raw);
+    const DateValue value = read_date(p.accessories, event_of(column_id));
+    const char16_t* raw = value.date ? value.date.get() : u"";
     // The marks' rank, then the day, so that dates order by time whatever
     // their display form.
-    const int rank = date::compare_markers(raw.c_str(), u"");
+    const int rank = date::compare_markers(raw, u"");
     append_number(key, static_cast<uint32_t>(rank) ^ 0x80000000u);
-    append_number(key, static_cast<uint32_t>(date::to_jdn(raw.c_str())));
-    append_text_key(key, shown);
+    append_number(key, static_cast<uint32_t>(date::to_jdn(raw)));
+    append_text_key(key, date_text_of(value));
   } else if (column_id == kName) {
-    append_text_key_utf8(key, display_name_utf8(doc, c));
+    append_text_key_utf8(key, display_name_utf8(p));
   } else if (const TextColumn* t = text_column(column_id)) {
-    append_text_key_utf8(key, cut_utf8(text_at(doc, c, t->path), t->max_units));
+    append_text_key_utf8(key, column_text(p, *t));
   } else {
-    append_text_key(key, cell_text(doc, c, column_id));
+    append_text_key(key, cell_of(p, column_id));
   }
 }
 
@@ -324,7 +381,7 @@ std::string text_sort_key_utf8(std::string_view text) {
 
 std::string sort_key(xml& doc, XmlCursorHandle c, int column_id) {
   std::string key;
-  append_sort_key(key, doc, c, column_id);
+  append_sort_key(key, PersonNodes(person_node(doc, c)), column_id);
   return key;
 }
 
@@ -371,6 +428,28 @@ void PersonsTable::clear() {
   forget_cache();
 }
 
+namespace {
+
+// Calls visit(nodes, id) for every person of the document with an id, in
+// document order: the persons select and next over "Family/persons/person" reach.
+template <typename Visit>
+void for_each_person(xml& doc, XmlCursorHandle family, Visit visit) {
+  const XmlNode* first = nullptr;
+  {
+    KeepLastError keep;
+    first = child_of(doc.find_node(family, "Family/persons"), "person");
+  }
+  for (const XmlNode* node = first; node; node = node->next) {
+    if (node->name != first->name) continue;  // names are interned
+    const PersonNodes p(node);
+    const std::string_view id = text_of(p.id);
+    const int value = strutil::read_int(id.empty() ? nullptr : id.data());
+    if (value > 0) visit(p, value);
+  }
+}
+
+}  // namespace
+
 void PersonsTable::fill(xml& doc) {
   const int column = sort_column_;
   const bool ascending = ascending_;
@@ -379,17 +458,7 @@ void PersonsTable::fill(xml& doc) {
   sort_column_ = column;
   ascending_ = ascending;
   if (!ensure_cursor()) return;
-  const int saved = g_last_error;
-  ScopedCursor walk(doc);
-  if (walk.open(0, "Family") == 0 && doc.select(walk.handle(), "Family/persons/person") == 0) {
-    do {
-      const char* id = nullptr;
-      if (doc.get_text_ptr(walk.handle(), "Family/persons/person/id", &id)) id = nullptr;
-      const int value = strutil::read_int(id);
-      if (value > 0) ids_.push_back(value);
-    } while (doc.next(walk.handle(), "Family/persons/person") == 0);
-  }
-  g_last_error = saved;
+  for_each_person(doc, cursor_, [this](const PersonNodes&, int id) { ids_.push_back(id); });
   if (sort_column_) sort(sort_column_, ascending_);
 }
 
@@ -476,21 +545,14 @@ void PersonsTable::make_keys() {
   std::vector<int32_t> ids;
   ids.reserve(ids_.size());
   keys_.reserve(ids_.size());
-  const int saved = g_last_error;
-  ScopedCursor walk(*doc_);
-  if (walk.open(0, "Family") == 0 && doc_->select(walk.handle(), "Family/persons/person") == 0) {
-    do {
-      const char* id_text = nullptr;
-      if (doc_->get_text_ptr(walk.handle(), "Family/persons/person/id", &id_text)) id_text = nullptr;
-      const int id = strutil::read_int(id_text);
-      if (id <= 0) continue;
+  if (ensure_cursor()) {
+    for_each_person(*doc_, cursor_, [&](const PersonNodes& p, int id) {
       ids.push_back(id);
       const size_t start = key_pool_.size();
-      append_sort_key(key_pool_, *doc_, walk.handle(), sort_column_);
+      append_sort_key(key_pool_, p, sort_column_);
       keys_.push_back(span_from(start));
-    } while (doc_->next(walk.handle(), "Family/persons/person") == 0);
+    });
   }
-  g_last_error = saved;
   ids_.swap(ids);
 }
 
