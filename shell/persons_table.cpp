@@ -1,9 +1,12 @@
 #include "shell/persons_table.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 #include "model/date_text.h"
 #include "model/date_value.h"
@@ -56,34 +59,21 @@ std::unique_ptr<char16_t[]> value_part(const XmlNode* node, size_t max_chars) {
   return date_text::copy_or_null(text.c_str());
 }
 
-// The children of a person the list reads, found in one walk over them.
+// The child of a person a column reads: the first of its name, as a path
+// finds it; the others stay null.
 struct PersonNodes {
-  const XmlNode* id = nullptr;
   const XmlNode* sex = nullptr;
   const XmlNode* lastmod = nullptr;
   const XmlNode* names = nullptr;
   const XmlNode* accessories = nullptr;
 
-  explicit PersonNodes(const XmlNode* person) {
-    int missing = 5;
-    for (const XmlNode* ch = person ? person->child : nullptr; ch && missing; ch = ch->next) {
-      const XmlNode** slot = slot_of(ch->name);
-      if (slot && !*slot) {
-        *slot = ch;
-        --missing;
-      }
-    }
-  }
-
- private:
-  const XmlNode** slot_of(const char* name) {
-    switch (name[0]) {
-      case 'i': return std::strcmp(name, "id") == 0 ? &id : nullptr;
-      case 's': return std::strcmp(name, "sex") == 0 ? &sex : nullptr;
-      case 'l': return std::strcmp(name, "lastmod") == 0 ? &lastmod : nullptr;
-      case 'n': return std::strcmp(name, "names") == 0 ? &names : nullptr;
-      case 'a': return std::strcmp(name, "accessories") == 0 ? &accessories : nullptr;
-      default: return nullptr;
+  PersonNodes(const XmlNode* person, int column_id) {
+    if (!person) return;
+    switch (column_id) {
+      case kSex: sex = person->child_named("sex"); break;
+      case kLastModified: lastmod = person->child_named("lastmod"); break;
+      case kName: names = person->child_named("names"); break;
+      default: accessories = person->child_named("accessories");
     }
   }
 };
@@ -315,13 +305,13 @@ std::u16string cell_of(const PersonNodes& p, int column_id) {
 }  // namespace
 
 std::u16string display_name(xml& doc, XmlCursorHandle c) {
-  return strutil::utf8_to_wide(display_name_utf8(PersonNodes(person_node(doc, c))));
+  return strutil::utf8_to_wide(display_name_utf8(PersonNodes(person_node(doc, c), kName)));
 }
 
-Sex person_sex(xml& doc, XmlCursorHandle c) { return sex_of(PersonNodes(person_node(doc, c))); }
+Sex person_sex(xml& doc, XmlCursorHandle c) { return sex_of(PersonNodes(person_node(doc, c), kSex)); }
 
 std::u16string cell_text(xml& doc, XmlCursorHandle c, int column_id) {
-  return cell_of(PersonNodes(person_node(doc, c)), column_id);
+  return cell_of(PersonNodes(person_node(doc, c), column_id), column_id);
 }
 
 namespace {
@@ -381,7 +371,7 @@ std::string text_sort_key_utf8(std::string_view text) {
 
 std::string sort_key(xml& doc, XmlCursorHandle c, int column_id) {
   std::string key;
-  append_sort_key(key, PersonNodes(person_node(doc, c)), column_id);
+  append_sort_key(key, PersonNodes(person_node(doc, c), column_id), column_id);
   return key;
 }
 
@@ -430,21 +420,57 @@ void PersonsTable::clear() {
 
 namespace {
 
-// Calls visit(nodes, id) for every person of the document with an id, in
-// document order: the persons select and next over "Family/persons/person" reach.
-template <typename Visit>
-void for_each_person(xml& doc, XmlCursorHandle family, Visit visit) {
+// The person elements of the document in document order: those select and
+// next over "Family/persons/person" reach.
+std::vector<const XmlNode*> person_elements(xml& doc, XmlCursorHandle family, size_t expected) {
+  std::vector<const XmlNode*> persons;
+  persons.reserve(expected);
   const XmlNode* first = nullptr;
   {
     KeepLastError keep;
     first = child_of(doc.find_node(family, "Family/persons"), "person");
   }
   for (const XmlNode* node = first; node; node = node->next) {
-    if (node->name != first->name) continue;  // names are interned
-    const PersonNodes p(node);
-    const std::string_view id = text_of(p.id);
-    const int value = strutil::read_int(id.empty() ? nullptr : id.data());
-    if (value > 0) visit(p, value);
+    if (node->name == first->name) persons.push_back(node);  // names are interned
+  }
+  return persons;
+}
+
+// A person's id; a person without one (0) has no row.
+int person_id_of(const XmlNode* person) {
+  const std::string_view id = text_of(person->child_named("id"));
+  return std::max(0, strutil::read_int(id.empty() ? nullptr : id.data()));
+}
+
+// The span of a key from start to the end of the pool.
+PersonsTable::Span span_in(const std::string& pool, size_t start) {
+  PersonsTable::Span span;
+  const size_t length = pool.size() - start;
+  for (size_t i = 0; i < 8; ++i) {
+    span.prefix = (span.prefix << 8) | (i < length ? static_cast<unsigned char>(pool[start + i]) : 0u);
+  }
+  span.offset = static_cast<uint32_t>(start);
+  span.length = static_cast<uint32_t>(length);
+  return span;
+}
+
+// The rows and keys of a slice of the persons, in a pool of its own.
+struct KeySlice {
+  std::vector<int32_t> ids;
+  std::vector<PersonsTable::Span> spans;
+  std::string pool;
+};
+
+void make_keys_of(const std::vector<const XmlNode*>& persons, size_t begin, size_t end, int column_id, KeySlice* out) {
+  out->ids.reserve(end - begin);
+  out->spans.reserve(end - begin);
+  for (size_t i = begin; i < end; ++i) {
+    const int id = person_id_of(persons[i]);
+    if (!id) continue;
+    out->ids.push_back(id);
+    const size_t start = out->pool.size();
+    append_sort_key(out->pool, PersonNodes(persons[i], column_id), column_id);
+    out->spans.push_back(span_in(out->pool, start));
   }
 }
 
@@ -458,7 +484,9 @@ void PersonsTable::fill(xml& doc) {
   sort_column_ = column;
   ascending_ = ascending;
   if (!ensure_cursor()) return;
-  for_each_person(doc, cursor_, [this](const PersonNodes&, int id) { ids_.push_back(id); });
+  for (const XmlNode* person : person_elements(doc, cursor_, 0)) {
+    if (const int id = person_id_of(person)) ids_.push_back(id);
+  }
   if (sort_column_) sort(sort_column_, ascending_);
 }
 
@@ -523,21 +551,11 @@ PersonsTable::Span PersonsTable::store_key(const std::string& key) {
   return span_from(start);
 }
 
-PersonsTable::Span PersonsTable::span_from(size_t start) const {
-  Span span;
-  const size_t length = key_pool_.size() - start;
-  for (size_t i = 0; i < 8; ++i) {
-    span.prefix = (span.prefix << 8) | (i < length ? static_cast<unsigned char>(key_pool_[start + i]) : 0u);
-  }
-  span.offset = static_cast<uint32_t>(start);
-  span.length = static_cast<uint32_t>(length);
-  return span;
-}
+PersonsTable::Span PersonsTable::span_from(size_t start) const { return span_in(key_pool_, start); }
 
 void PersonsTable::make_keys() {
-  // One walk in document order gives every person's key; the rows are the
-  // persons of the document, so they are taken from the same walk and equal
-  // keys keep the document's order.
+  // The rows are taken again with their keys from the persons of the
+  // document, in its order, so that equal keys keep the document's order.
   keys_.clear();
   key_pool_.clear();
   row_of_.clear();
@@ -545,31 +563,108 @@ void PersonsTable::make_keys() {
   std::vector<int32_t> ids;
   ids.reserve(ids_.size());
   keys_.reserve(ids_.size());
-  if (ensure_cursor()) {
-    for_each_person(*doc_, cursor_, [&](const PersonNodes& p, int id) {
-      ids.push_back(id);
-      const size_t start = key_pool_.size();
-      append_sort_key(key_pool_, p, sort_column_);
-      keys_.push_back(span_from(start));
-    });
+  std::vector<const XmlNode*> persons;
+  if (ensure_cursor()) persons = person_elements(*doc_, cursor_, ids_.size());
+  // A long list is keyed in slices on a few threads. The document is only
+  // read, and cannot change meanwhile: this thread waits for them.
+  const size_t most = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+  const size_t threads = std::clamp<size_t>(persons.size() / 256, 1, most);
+  std::vector<KeySlice> slices(threads);
+  {
+    std::vector<std::jthread> workers;
+    for (size_t t = 0; t < threads; ++t) {
+      const size_t begin = persons.size() * t / threads, end = persons.size() * (t + 1) / threads;
+      const auto work = [&, t, begin, end] { make_keys_of(persons, begin, end, sort_column_, &slices[t]); };
+      if (t + 1 < threads) {
+        workers.emplace_back(work);
+      } else {
+        work();
+      }
+    }
   }
+  size_t total = 0;
+  for (const KeySlice& slice : slices) total += slice.pool.size();
+  key_pool_.reserve(total);
+  for (KeySlice& slice : slices) {
+    const auto base = static_cast<uint32_t>(key_pool_.size());
+    key_pool_ += slice.pool;
+    std::string().swap(slice.pool);
+    ids.insert(ids.end(), slice.ids.begin(), slice.ids.end());
+    for (Span span : slice.spans) {
+      span.offset += base;
+      keys_.push_back(span);
+    }
+  }
+  // The slices' pools were freed into the arenas of their threads, which
+  // would otherwise keep them for good.
+  if (threads > 1) malloc_trim(0);
   ids_.swap(ids);
 }
 
+uint64_t PersonsTable::chunk(uint32_t row, size_t depth) const {
+  if (depth == 0) return keys_[row].prefix;
+  const std::string_view key = key_of(row);
+  const size_t from = depth * 8;
+  if (from + 8 <= key.size()) {
+    uint64_t value;
+    std::memcpy(&value, key.data() + from, 8);
+    return __builtin_bswap64(value);
+  }
+  uint64_t value = 0;
+  for (size_t i = from; i < from + 8; ++i) value = (value << 8) | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0u);
+  return value;
+}
+
 void PersonsTable::apply_sort() {
-  // The prefixes travel with the rows, so most comparisons touch nothing else.
+  // The rows are sorted by the keys' first 8 bytes, then each run of equal
+  // bytes by the next 8, and so on: the keys are read once per run and in
+  // their own order, where comparing whole keys would read two of them, far
+  // apart, for every comparison. A run whose keys all end within the bytes
+  // compared holds keys that differ at most by trailing zero bytes: the
+  // shorter ones come first. Every step is stable, so equal keys keep the
+  // document's order.
   struct Entry {
-    uint64_t prefix;
+    uint64_t chunk;
     uint32_t row;
+    uint32_t length;
   };
-  std::vector<Entry> order(ids_.size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = {keys_[i].prefix, static_cast<uint32_t>(i)};
   const bool up = ascending_;
-  std::stable_sort(order.begin(), order.end(), [&](const Entry& a, const Entry& b) {
-    if (a.prefix != b.prefix) return up ? a.prefix < b.prefix : a.prefix > b.prefix;
-    const int r = key_of(a.row).compare(key_of(b.row));
-    return up ? r < 0 : r > 0;
-  });
+  std::vector<Entry> order(ids_.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = {keys_[i].prefix, static_cast<uint32_t>(i), keys_[i].length};
+  struct Run {
+    size_t begin, end, depth;
+  };
+  std::vector<Run> pending{{0, order.size(), 0}};
+  while (!pending.empty()) {
+    const Run run = pending.back();
+    pending.pop_back();
+    const auto first = order.begin() + static_cast<ptrdiff_t>(run.begin);
+    const auto last = order.begin() + static_cast<ptrdiff_t>(run.end);
+    // Runs of one repeated value (places, empty cells) are done at once.
+    const std::string_view head = key_of(first->row);
+    if (std::all_of(first + 1, last, [&](const Entry& e) { return key_of(e.row) == head; })) continue;
+    bool same = true;  // common where few values repeat: nothing to sort
+    for (auto e = first; e != last; ++e) {
+      if (run.depth > 0) e->chunk = chunk(e->row, run.depth);
+      same = same && e->chunk == first->chunk;
+    }
+    if (!same) {
+      std::stable_sort(first, last, [up](const Entry& a, const Entry& b) { return up ? a.chunk < b.chunk : a.chunk > b.chunk; });
+    }
+    const size_t compared = (run.depth + 1) * 8;
+    for (size_t i = run.begin; i < run.end;) {
+      size_t j = i + 1;
+      size_t longest = order[i].length;
+      while (j < run.end && order[j].chunk == order[i].chunk) longest = std::max<size_t>(longest, order[j++].length);
+      if (j - i > 1 && longest > compared) {
+        pending.push_back({i, j, run.depth + 1});
+      } else if (j - i > 1) {
+        std::stable_sort(order.begin() + static_cast<ptrdiff_t>(i), order.begin() + static_cast<ptrdiff_t>(j),
+                         [up](const Entry& a, const Entry& b) { return up ? a.length < b.length : a.length > b.length; });
+      }
+      i = j;
+    }
+  }
   std::vector<int32_t> ids(ids_.size());
   std::vector<Span> keys(ids_.size());
   for (size_t i = 0; i < order.size(); ++i) {

@@ -193,8 +193,8 @@ TEST_F(PersonsKeysTest, WalkReadsWhatThePathsRead) {
   ASSERT_EQ(table.row_count(), 606);
   for (size_t col = 0; col < persons::kColumnCount; ++col) {
     const int column = persons::kColumns[col].id;
-    // Each person's cell and key, and the table's order: that of the path
-    // keys, equal keys in document order.
+    // Each person's cell and key, and the table's order both ways: that of
+    // the path keys, equal keys in document order.
     struct Row {
       std::string key;
       int id;
@@ -213,12 +213,16 @@ TEST_F(PersonsKeysTest, WalkReadsWhatThePathsRead) {
       }
       if (id > 0) expected.push_back({by_paths.key, id});
     } while (doc.next(walk.handle(), "Family/persons/person") == 0);
-    std::stable_sort(expected.begin(), expected.end(), [](const Row& a, const Row& b) { return a.key < b.key; });
-    table.sort(column, true);
-    std::vector<int> expected_ids, ids;
-    for (const Row& r : expected) expected_ids.push_back(r.id);
-    for (int r = 0; r < table.row_count(); ++r) ids.push_back(table.person_id(r));
-    EXPECT_EQ(ids, expected_ids) << "column " << column;
+    for (const bool up : {true, false}) {
+      std::vector<Row> order = expected;
+      std::stable_sort(order.begin(), order.end(),
+                       [up](const Row& a, const Row& b) { return up ? a.key < b.key : a.key > b.key; });
+      table.sort(column, up);
+      std::vector<int> expected_ids, ids;
+      for (const Row& r : order) expected_ids.push_back(r.id);
+      for (int r = 0; r < table.row_count(); ++r) ids.push_back(table.person_id(r));
+      EXPECT_EQ(ids, expected_ids) << "column " << column << (up ? " ascending" : " descending");
+    }
   }
 }
 
