@@ -638,6 +638,7 @@ void PersonsTable::apply_sort() {
   while (!pending.empty()) {
     const Run run = pending.back();
     pending.pop_back();
+    if (run.end - run.begin < 2) continue;
     const auto first = order.begin() + static_cast<ptrdiff_t>(run.begin);
     const auto last = order.begin() + static_cast<ptrdiff_t>(run.end);
     // Runs of one repeated value (places, empty cells) are done at once.

@@ -226,4 +226,18 @@ TEST_F(PersonsKeysTest, WalkReadsWhatThePathsRead) {
   }
 }
 
+// Lists of no row and of one sort without reading past their ends.
+TEST_F(PersonsKeysTest, SortsListsOfNoneAndOneRow) {
+  for (const char* persons : {"", R"(<person id="4"><names><name surn="A"/></names></person>)"}) {
+    xml doc;
+    XmlCursorHandle root = xml::kNoCursor;
+    const std::string text = std::string("<Family><persons>") + persons + "</persons></Family>";
+    ASSERT_EQ(doc.parse(&root, text.c_str()), 0);
+    persons::PersonsTable table;
+    table.fill(doc);
+    for (size_t col = 0; col < persons::kColumnCount; ++col) table.sort(persons::kColumns[col].id, col % 2 == 0);
+    EXPECT_EQ(table.row_count(), *persons ? 1 : 0);
+  }
+}
+
 }  // namespace
