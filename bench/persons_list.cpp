@@ -1,7 +1,8 @@
 // Cost of the persons list over an opened database: opens a generated
 // database of 100,000 and of 1,000,000 persons, then fills the list's model,
 // sorts it by every column, makes the cells of one screen page (50 rows) and
-// paints a page of the view (offscreen), and prints each time and the memory
+// paints a page of the view (offscreen), and prints each time (the sort per
+// column too) and the memory
 // the list keeps beside the open time of the same run.
 //
 //   persons_list [folder] [persons...]
@@ -59,6 +60,7 @@ struct Run {
   double sort_birth = 0;
   double sort_worst = 0;
   int worst_column = 0;
+  double sort_by[persons::kColumnCount] = {};
   long sort_kb = 0;
   double page_ms = 0;   // the cells of 50 rows, all columns, rows not seen before
   double paint_ms = 0;  // one page of the view painted
@@ -122,6 +124,7 @@ Run measure(const std::string& folder, int persons) {
   before = rss_kb();
   for (size_t c = 0; c < persons::kColumnCount; ++c) {
     const double t = seconds([&] { model.sort(static_cast<int>(c), Qt::AscendingOrder); });
+    r.sort_by[c] = t;
     if (persons::kColumns[c].id == persons::kName) r.sort_name = t;
     if (persons::kColumns[c].id == persons::kBirthDate) r.sort_birth = t;
     if (t > r.sort_worst) {
@@ -171,6 +174,9 @@ int main(int argc, char** argv) {
         "%.3f s, slowest column %d %.3f s, keys +%ld kB | page of 50 rows %.3f ms | paint %.1f ms\n",
         r.persons, r.open, r.fill, 100 * r.fill / r.open, r.fill_kb, r.sort_name, r.sort_birth, r.worst_column,
         r.sort_worst, r.sort_kb, r.page_ms, r.paint_ms);
+    std::printf("%9s  sort by column:", "");
+    for (size_t c = 0; c < persons::kColumnCount; ++c) std::printf(" %d %.3f s", persons::kColumns[c].id, r.sort_by[c]);
+    std::printf("\n");
     std::fflush(stdout);
   }
   if (runs.size() >= 2 && runs[0].persons > 0) {

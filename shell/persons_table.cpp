@@ -1,14 +1,21 @@
 #include "shell/persons_table.h"
 
-#include <algorithm>
-#include <cstring>
+#include <malloc.h>
 
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+#include "model/date_text.h"
 #include "model/date_value.h"
 #include "model/place_value.h"
 #include "store/trace.h"
 #include "store/datetime.h"
 #include "store/last_error.h"
 #include "store/strutil.h"
+#include "store/xml_node.h"
 
 namespace persons {
 
@@ -31,54 +38,87 @@ namespace {
 
 constexpr size_t kCachedRows = 256;
 
-// The stored text at a path under the person ("" when missing); reading never
-// changes g_last_error.
-std::string_view text_at(xml& doc, XmlCursorHandle c, const char* path) {
-  const int saved = g_last_error;
-  const char* text = nullptr;
-  const bool found = doc.get_text_ptr(c, path, &text) == 0 && text;
-  g_last_error = saved;
-  return found ? std::string_view(text) : std::string_view();
+// The person elements are read by walking their nodes, not by paths: a path
+// lookup per field per row made sorting a large list slow. Each read below
+// takes the first node of a name and accepts it as the matching path reader
+// does, so the cells and keys stay those of the path readers.
+
+// A child (attribute or element) of the name, as a path component finds it.
+const XmlNode* child_of(const XmlNode* node, std::string_view name) { return node ? node->child_named(name) : nullptr; }
+
+// The text of an attribute or of an element with the text flag; "" otherwise.
+std::string_view text_of(const XmlNode* node) {
+  if (!node || !node->text || (!node->is_attribute() && !node->has_text())) return {};
+  return node->text;
 }
 
-// A cursor rooted at an element below the person, so that reading its parts
-// does not walk the person's children again; not open when it is missing.
-class Within {
- public:
-  Within(xml& doc, XmlCursorHandle person, const char* path) : cursor_(doc) {
-    KeepLastError keep;
-    if (cursor_.open(person, path)) cursor_.release();  // missing: not open
-  }
-  bool ok() const { return cursor_.is_open(); }
-  XmlCursorHandle handle() const { return cursor_.handle(); }
+// A value part read from a node's text: cut to max_chars, null when blank.
+std::unique_ptr<char16_t[]> value_part(const XmlNode* node, size_t max_chars) {
+  std::u16string text = strutil::utf8_to_wide(node->text);
+  if (text.size() > max_chars) text.resize(max_chars);
+  return date_text::copy_or_null(text.c_str());
+}
 
- private:
-  ScopedCursor cursor_;
+// The child of a person a column reads: the first of its name, as a path
+// finds it; the others stay null.
+struct PersonNodes {
+  const XmlNode* sex = nullptr;
+  const XmlNode* lastmod = nullptr;
+  const XmlNode* names = nullptr;
+  const XmlNode* accessories = nullptr;
+
+  PersonNodes(const XmlNode* person, int column_id) {
+    if (!person) return;
+    switch (column_id) {
+      case kSex: sex = person->child_named("sex"); break;
+      case kLastModified: lastmod = person->child_named("lastmod"); break;
+      case kName: names = person->child_named("names"); break;
+      default: accessories = person->child_named("accessories");
+    }
+  }
 };
 
-std::u16string date_cell(xml& doc, XmlCursorHandle c, const char* path, std::u16string* raw = nullptr) {
+// The person element the cursor is on; null when it is on none.
+const XmlNode* person_node(xml& doc, XmlCursorHandle c) {
+  KeepLastError keep;
+  return doc.find_node(c, "Family/persons/person");
+}
+
+// The date of "born" or "dead" under the accessories, as date::read_value reads it.
+DateValue read_date(const XmlNode* accessories, const char* event) {
   DateValue value;
-  const int saved = g_last_error;
-  date::read_value(doc, c, path, &value);
-  g_last_error = saved;
-  if (raw) *raw = value.date ? value.date.get() : u"";
+  const XmlNode* node = child_of(child_of(accessories, event), "date");
+  if (node && !node->is_attribute() && node->has_text()) value.date = value_part(node, date::kMaxValueChars);
+  const XmlNode* note = child_of(node, "note");
+  if (note && note->is_attribute()) value.note = value_part(note, date::kMaxValueChars);
+  return value;
+}
+
+// The place of "born" or "dead" under the accessories, as place::read_value reads it.
+PlaceValue read_place(const XmlNode* accessories, const char* event) {
+  PlaceValue value;
+  const XmlNode* node = child_of(child_of(accessories, event), "place");
+  for (int i = 0; node && i < PlaceValue::kPartCount; ++i) {
+    const XmlNode* part = child_of(node, place::kAttributeNames[i]);
+    if (part && part->is_attribute()) value.parts[i] = value_part(part, place::kMaxValueChars);
+  }
+  return value;
+}
+
+std::u16string date_text_of(const DateValue& value) {
   char16_t out[date::kTempChars] = {};
   date::format_value(value, 0, out, date::kTempChars);
   return out;
 }
 
-std::u16string place_cell(xml& doc, XmlCursorHandle c, const char* path, int kind) {
-  PlaceValue value;
-  const int saved = g_last_error;
-  place::read_value(doc, c, path, &value);
-  g_last_error = saved;
+std::u16string place_text_of(const PlaceValue& value, int kind) {
   char16_t out[place::kTempChars] = {};
   place::format_value(value, kind, out, place::kTempChars);
   return out;
 }
 
-std::u16string last_modified(xml& doc, XmlCursorHandle c) {
-  const std::string_view text = text_at(doc, c, "Family/persons/person/lastmod");
+std::u16string last_modified(const PersonNodes& p) {
+  const std::string_view text = text_of(p.lastmod);
   if (text.empty()) return {};
   FileTime t = datetime::parse(std::string(text).c_str());
   if (!datetime::is_set(t)) return {};
@@ -172,24 +212,45 @@ std::string_view cut_utf8(std::string_view text, size_t max_units) {
 
 namespace {
 
+// The parts of a name element: its own text and the first child of each part's name.
+struct NameParts {
+  enum { kSurname, kGiven, kSeparator, kSuffix, kTitle, kCount };
+  std::string_view own;
+  std::array<std::string_view, kCount> part;
+
+  explicit NameParts(const XmlNode* name) {
+    static constexpr const char* kNames[kCount] = {"surn", "givn", "sg", "suff", "titl"};
+    own = text_of(name);
+    unsigned seen = 0;
+    for (const XmlNode* ch = name ? name->child : nullptr; ch; ch = ch->next) {
+      for (int i = 0; i < kCount; ++i) {
+        if (seen & (1u << i) || std::strcmp(ch->name, kNames[i]) != 0) continue;
+        seen |= 1u << i;
+        part[i] = text_of(ch);
+        break;
+      }
+    }
+  }
+};
+
 // The display name in UTF-8.
-std::string display_name_utf8(xml& doc, XmlCursorHandle c) {
-  const Within name_element(doc, c, "Family/persons/person/names/name");
-  if (!name_element.ok()) return {};
-  const XmlCursorHandle n = name_element.handle();
-  const auto part = [&](const char* path) { return cut_utf8(text_at(doc, n, path), 80); };
-  std::string_view surname = part("name/surn");
-  const std::string_view given = part("name/givn");
-  if (surname.empty() && given.empty()) surname = part("name");
+std::string display_name_utf8(const PersonNodes& p) {
+  const XmlNode* name_node = child_of(p.names, "name");
+  if (!name_node) return {};
+  const NameParts parts(name_node);
+  const auto part = [](std::string_view text) { return cut_utf8(text, 80); };
+  std::string_view surname = part(parts.part[NameParts::kSurname]);
+  const std::string_view given = part(parts.part[NameParts::kGiven]);
+  if (surname.empty() && given.empty()) surname = part(parts.own);
   std::string name(surname);
   if (!surname.empty() && !given.empty()) {
-    const std::string_view flag = text_at(doc, n, "name/sg");
+    const std::string_view flag = parts.part[NameParts::kSeparator];
     const bool sg = equals_nocase(flag, "y") || equals_nocase(flag, "yes") || equals_nocase(flag, "true");
     name += sg ? " " : ", ";
   }
   name += given;
-  for (const char* path : {"name/suff", "name/titl"}) {
-    const std::string_view extra = part(path);
+  for (const std::string_view extra_text : {parts.part[NameParts::kSuffix], parts.part[NameParts::kTitle]}) {
+    const std::string_view extra = part(extra_text);
     if (extra.empty()) continue;
     name += ' ';
     name += extra;
@@ -197,19 +258,16 @@ std::string display_name_utf8(xml& doc, XmlCursorHandle c) {
   return std::string(cut_utf8(name, 240));
 }
 
-// The path of a column whose cell is an element's text, with its limit.
+// A column whose cell is the text of an element under "accessories", with its limit.
 struct TextColumn {
   int id;
-  const char* path;
+  const char* name;
   size_t max_units;
 };
 constexpr TextColumn kTextColumns[] = {
-    {kFather, "Family/persons/person/accessories/father_name", 240},
-    {kMother, "Family/persons/person/accessories/mother_name", 240},
-    {kProfession, "Family/persons/person/accessories/occupations", 120},
-    {kAddresses, "Family/persons/person/accessories/cities_names", 1023},
-    {kPartners, "Family/persons/person/accessories/couples_names", 1023},
-    {kChildren, "Family/persons/person/accessories/children_names", 1023},
+    {kFather, "father_name", 240},       {kMother, "mother_name", 240},
+    {kProfession, "occupations", 120},   {kAddresses, "cities_names", 1023},
+    {kPartners, "couples_names", 1023},  {kChildren, "children_names", 1023},
 };
 
 const TextColumn* text_column(int id) {
@@ -219,50 +277,41 @@ const TextColumn* text_column(int id) {
   return nullptr;
 }
 
-}  // namespace
+std::string_view column_text(const PersonNodes& p, const TextColumn& t) {
+  return cut_utf8(text_of(child_of(p.accessories, t.name)), t.max_units);
+}
 
-std::u16string display_name(xml& doc, XmlCursorHandle c) { return strutil::utf8_to_wide(display_name_utf8(doc, c)); }
-
-Sex person_sex(xml& doc, XmlCursorHandle c) {
-  const std::string_view sex = text_at(doc, c, "Family/persons/person/sex").substr(0, 16);
+Sex sex_of(const PersonNodes& p) {
+  const std::string_view sex = text_of(p.sex).substr(0, 16);
   if (sex == "male") return Sex::Male;
   if (sex == "female") return Sex::Female;
   return Sex::None;
 }
 
-namespace {
-
-// The element of a date column under "accessories".
-const char* date_path(int column_id) {
-  return column_id == kBirthDate ? "accessories/born/date" : column_id == kDeathDate ? "accessories/dead/date" : nullptr;
+const char* event_of(int column_id) {
+  return column_id == kBirthDate || column_id == kBirthPlace ? "born" : "dead";
 }
 
-// A cell of the derived data, with the cursor rooted at "accessories".
-std::u16string accessory_cell(xml& doc, XmlCursorHandle a, int column_id) {
-  switch (column_id) {
-    case kBirthDate:
-    case kDeathDate:
-      return date_cell(doc, a, date_path(column_id));
-    case kBirthPlace:
-      return place_cell(doc, a, "accessories/born/place", place::kBirthPlace);
-    case kDeathPlace:
-      return place_cell(doc, a, "accessories/dead/place", place::kDeathPlace);
-    default:
-      return {};
-  }
+std::u16string cell_of(const PersonNodes& p, int column_id) {
+  if (column_id == kName) return strutil::utf8_to_wide(display_name_utf8(p));
+  if (column_id == kLastModified) return last_modified(p);
+  if (column_id == kSex || column_index(column_id) < 0) return {};
+  if (const TextColumn* t = text_column(column_id)) return strutil::utf8_to_wide(column_text(p, *t));
+  if (column_id == kBirthDate || column_id == kDeathDate) return date_text_of(read_date(p.accessories, event_of(column_id)));
+  const int kind = column_id == kBirthPlace ? place::kBirthPlace : place::kDeathPlace;
+  return place_text_of(read_place(p.accessories, event_of(column_id)), kind);
 }
 
 }  // namespace
 
+std::u16string display_name(xml& doc, XmlCursorHandle c) {
+  return strutil::utf8_to_wide(display_name_utf8(PersonNodes(person_node(doc, c), kName)));
+}
+
+Sex person_sex(xml& doc, XmlCursorHandle c) { return sex_of(PersonNodes(person_node(doc, c), kSex)); }
+
 std::u16string cell_text(xml& doc, XmlCursorHandle c, int column_id) {
-  if (column_id == kName) return display_name(doc, c);
-  if (column_id == kLastModified) return last_modified(doc, c);
-  if (column_id == kSex || column_index(column_id) < 0) return {};
-  if (const TextColumn* t = text_column(column_id)) {
-    return strutil::utf8_to_wide(cut_utf8(text_at(doc, c, t->path), t->max_units));
-  }
-  const Within accessories(doc, c, "Family/persons/person/accessories");
-  return accessories.ok() ? accessory_cell(doc, accessories.handle(), column_id) : std::u16string();
+  return cell_of(PersonNodes(person_node(doc, c), column_id), column_id);
 }
 
 namespace {
@@ -280,31 +329,29 @@ void append_text_key_utf8(std::string& key, std::string_view text) {
   key += text;
 }
 
-void append_sort_key(std::string& key, xml& doc, XmlCursorHandle c, int column_id) {
+void append_sort_key(std::string& key, const PersonNodes& p, int column_id) {
   if (column_id == kSex) {
-    const Sex sex = person_sex(doc, c);
+    const Sex sex = sex_of(p);
     key.push_back(sex == Sex::None ? 0 : sex == Sex::Female ? 1 : 2);
   } else if (column_id == kLastModified) {
     // The stored UTC time orders as its local display; no conversion needed.
-    key += text_at(doc, c, "Family/persons/person/lastmod");
+    key += text_of(p.lastmod);
     key.push_back('\0');
   } else if (column_id == kBirthDate || column_id == kDeathDate) {
-    std::u16string raw;
-    std::u16string shown;
-    const Within accessories(doc, c, "Family/persons/person/accessories");
-    if (accessories.ok()) shown = date_cell(doc, accessories.handle(), date_path(column_id), &raw);
+    const DateValue value = read_date(p.accessories, event_of(column_id));
+    const char16_t* raw = value.date ? value.date.get() : u"";
     // The marks' rank, then the day, so that dates order by time whatever
     // their display form.
-    const int rank = date::compare_markers(raw.c_str(), u"");
+    const int rank = date::compare_markers(raw, u"");
     append_number(key, static_cast<uint32_t>(rank) ^ 0x80000000u);
-    append_number(key, static_cast<uint32_t>(date::to_jdn(raw.c_str())));
-    append_text_key(key, shown);
+    append_number(key, static_cast<uint32_t>(date::to_jdn(raw)));
+    append_text_key(key, date_text_of(value));
   } else if (column_id == kName) {
-    append_text_key_utf8(key, display_name_utf8(doc, c));
+    append_text_key_utf8(key, display_name_utf8(p));
   } else if (const TextColumn* t = text_column(column_id)) {
-    append_text_key_utf8(key, cut_utf8(text_at(doc, c, t->path), t->max_units));
+    append_text_key_utf8(key, column_text(p, *t));
   } else {
-    append_text_key(key, cell_text(doc, c, column_id));
+    append_text_key(key, cell_of(p, column_id));
   }
 }
 
@@ -324,7 +371,7 @@ std::string text_sort_key_utf8(std::string_view text) {
 
 std::string sort_key(xml& doc, XmlCursorHandle c, int column_id) {
   std::string key;
-  append_sort_key(key, doc, c, column_id);
+  append_sort_key(key, PersonNodes(person_node(doc, c), column_id), column_id);
   return key;
 }
 
@@ -371,6 +418,64 @@ void PersonsTable::clear() {
   forget_cache();
 }
 
+namespace {
+
+// The person elements of the document in document order: those select and
+// next over "Family/persons/person" reach.
+std::vector<const XmlNode*> person_elements(xml& doc, XmlCursorHandle family, size_t expected) {
+  std::vector<const XmlNode*> persons;
+  persons.reserve(expected);
+  const XmlNode* first = nullptr;
+  {
+    KeepLastError keep;
+    first = child_of(doc.find_node(family, "Family/persons"), "person");
+  }
+  for (const XmlNode* node = first; node; node = node->next) {
+    if (node->name == first->name) persons.push_back(node);  // names are interned
+  }
+  return persons;
+}
+
+// A person's id; a person without one (0) has no row.
+int person_id_of(const XmlNode* person) {
+  const std::string_view id = text_of(person->child_named("id"));
+  return std::max(0, strutil::read_int(id.empty() ? nullptr : id.data()));
+}
+
+// The span of a key from start to the end of the pool.
+PersonsTable::Span span_in(const std::string& pool, size_t start) {
+  PersonsTable::Span span;
+  const size_t length = pool.size() - start;
+  for (size_t i = 0; i < 8; ++i) {
+    span.prefix = (span.prefix << 8) | (i < length ? static_cast<unsigned char>(pool[start + i]) : 0u);
+  }
+  span.offset = static_cast<uint32_t>(start);
+  span.length = static_cast<uint32_t>(length);
+  return span;
+}
+
+// The rows and keys of a slice of the persons, in a pool of its own.
+struct KeySlice {
+  std::vector<int32_t> ids;
+  std::vector<PersonsTable::Span> spans;
+  std::string pool;
+};
+
+void make_keys_of(const std::vector<const XmlNode*>& persons, size_t begin, size_t end, int column_id, KeySlice* out) {
+  out->ids.reserve(end - begin);
+  out->spans.reserve(end - begin);
+  for (size_t i = begin; i < end; ++i) {
+    const int id = person_id_of(persons[i]);
+    if (!id) continue;
+    out->ids.push_back(id);
+    const size_t start = out->pool.size();
+    append_sort_key(out->pool, PersonNodes(persons[i], column_id), column_id);
+    out->spans.push_back(span_in(out->pool, start));
+  }
+}
+
+}  // namespace
+
 void PersonsTable::fill(xml& doc) {
   const int column = sort_column_;
   const bool ascending = ascending_;
@@ -379,17 +484,9 @@ void PersonsTable::fill(xml& doc) {
   sort_column_ = column;
   ascending_ = ascending;
   if (!ensure_cursor()) return;
-  const int saved = g_last_error;
-  ScopedCursor walk(doc);
-  if (walk.open(0, "Family") == 0 && doc.select(walk.handle(), "Family/persons/person") == 0) {
-    do {
-      const char* id = nullptr;
-      if (doc.get_text_ptr(walk.handle(), "Family/persons/person/id", &id)) id = nullptr;
-      const int value = strutil::read_int(id);
-      if (value > 0) ids_.push_back(value);
-    } while (doc.next(walk.handle(), "Family/persons/person") == 0);
+  for (const XmlNode* person : person_elements(doc, cursor_, 0)) {
+    if (const int id = person_id_of(person)) ids_.push_back(id);
   }
-  g_last_error = saved;
   if (sort_column_) sort(sort_column_, ascending_);
 }
 
@@ -454,21 +551,11 @@ PersonsTable::Span PersonsTable::store_key(const std::string& key) {
   return span_from(start);
 }
 
-PersonsTable::Span PersonsTable::span_from(size_t start) const {
-  Span span;
-  const size_t length = key_pool_.size() - start;
-  for (size_t i = 0; i < 8; ++i) {
-    span.prefix = (span.prefix << 8) | (i < length ? static_cast<unsigned char>(key_pool_[start + i]) : 0u);
-  }
-  span.offset = static_cast<uint32_t>(start);
-  span.length = static_cast<uint32_t>(length);
-  return span;
-}
+PersonsTable::Span PersonsTable::span_from(size_t start) const { return span_in(key_pool_, start); }
 
 void PersonsTable::make_keys() {
-  // One walk in document order gives every person's key; the rows are the
-  // persons of the document, so they are taken from the same walk and equal
-  // keys keep the document's order.
+  // The rows are taken again with their keys from the persons of the
+  // document, in its order, so that equal keys keep the document's order.
   keys_.clear();
   key_pool_.clear();
   row_of_.clear();
@@ -476,38 +563,109 @@ void PersonsTable::make_keys() {
   std::vector<int32_t> ids;
   ids.reserve(ids_.size());
   keys_.reserve(ids_.size());
-  const int saved = g_last_error;
-  ScopedCursor walk(*doc_);
-  if (walk.open(0, "Family") == 0 && doc_->select(walk.handle(), "Family/persons/person") == 0) {
-    do {
-      const char* id_text = nullptr;
-      if (doc_->get_text_ptr(walk.handle(), "Family/persons/person/id", &id_text)) id_text = nullptr;
-      const int id = strutil::read_int(id_text);
-      if (id <= 0) continue;
-      ids.push_back(id);
-      const size_t start = key_pool_.size();
-      append_sort_key(key_pool_, *doc_, walk.handle(), sort_column_);
-      keys_.push_back(span_from(start));
-    } while (doc_->next(walk.handle(), "Family/persons/person") == 0);
+  std::vector<const XmlNode*> persons;
+  if (ensure_cursor()) persons = person_elements(*doc_, cursor_, ids_.size());
+  // A long list is keyed in slices on a few threads. The document is only
+  // read, and cannot change meanwhile: this thread waits for them.
+  const size_t most = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+  const size_t threads = std::clamp<size_t>(persons.size() / 256, 1, most);
+  std::vector<KeySlice> slices(threads);
+  {
+    std::vector<std::jthread> workers;
+    for (size_t t = 0; t < threads; ++t) {
+      const size_t begin = persons.size() * t / threads, end = persons.size() * (t + 1) / threads;
+      const auto work = [&, t, begin, end] { make_keys_of(persons, begin, end, sort_column_, &slices[t]); };
+      if (t + 1 < threads) {
+        workers.emplace_back(work);
+      } else {
+        work();
+      }
+    }
   }
-  g_last_error = saved;
+  size_t total = 0;
+  for (const KeySlice& slice : slices) total += slice.pool.size();
+  key_pool_.reserve(total);
+  for (KeySlice& slice : slices) {
+    const auto base = static_cast<uint32_t>(key_pool_.size());
+    key_pool_ += slice.pool;
+    std::string().swap(slice.pool);
+    ids.insert(ids.end(), slice.ids.begin(), slice.ids.end());
+    for (Span span : slice.spans) {
+      span.offset += base;
+      keys_.push_back(span);
+    }
+  }
+  // The slices' pools were freed into the arenas of their threads, which
+  // would otherwise keep them for good.
+  if (threads > 1) malloc_trim(0);
   ids_.swap(ids);
 }
 
+uint64_t PersonsTable::chunk(uint32_t row, size_t depth) const {
+  if (depth == 0) return keys_[row].prefix;
+  const std::string_view key = key_of(row);
+  const size_t from = depth * 8;
+  if (from + 8 <= key.size()) {
+    uint64_t value;
+    std::memcpy(&value, key.data() + from, 8);
+    return __builtin_bswap64(value);
+  }
+  uint64_t value = 0;
+  for (size_t i = from; i < from + 8; ++i) value = (value << 8) | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0u);
+  return value;
+}
+
 void PersonsTable::apply_sort() {
-  // The prefixes travel with the rows, so most comparisons touch nothing else.
+  // The rows are sorted by the keys' first 8 bytes, then each run of equal
+  // bytes by the next 8, and so on: the keys are read once per run and in
+  // their own order, where comparing whole keys would read two of them, far
+  // apart, for every comparison. A run whose keys all end within the bytes
+  // compared holds keys that differ at most by trailing zero bytes: the
+  // shorter ones come first. Every step is stable, so equal keys keep the
+  // document's order.
   struct Entry {
-    uint64_t prefix;
+    uint64_t chunk;
     uint32_t row;
+    uint32_t length;
   };
-  std::vector<Entry> order(ids_.size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = {keys_[i].prefix, static_cast<uint32_t>(i)};
   const bool up = ascending_;
-  std::stable_sort(order.begin(), order.end(), [&](const Entry& a, const Entry& b) {
-    if (a.prefix != b.prefix) return up ? a.prefix < b.prefix : a.prefix > b.prefix;
-    const int r = key_of(a.row).compare(key_of(b.row));
-    return up ? r < 0 : r > 0;
-  });
+  std::vector<Entry> order(ids_.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = {keys_[i].prefix, static_cast<uint32_t>(i), keys_[i].length};
+  struct Run {
+    size_t begin, end, depth;
+  };
+  std::vector<Run> pending{{0, order.size(), 0}};
+  while (!pending.empty()) {
+    const Run run = pending.back();
+    pending.pop_back();
+    if (run.end - run.begin < 2) continue;
+    const auto first = order.begin() + static_cast<ptrdiff_t>(run.begin);
+    const auto last = order.begin() + static_cast<ptrdiff_t>(run.end);
+    // Runs of one repeated value (places, empty cells) are done at once.
+    const std::string_view head = key_of(first->row);
+    if (std::all_of(first + 1, last, [&](const Entry& e) { return key_of(e.row) == head; })) continue;
+    bool same = true;  // common where few values repeat: nothing to sort
+    for (auto e = first; e != last; ++e) {
+      if (run.depth > 0) e->chunk = chunk(e->row, run.depth);
+      same = same && e->chunk == first->chunk;
+    }
+    if (!same) {
+      std::stable_sort(first, last, [up](const Entry& a, const Entry& b) { return up ? a.chunk < b.chunk : a.chunk > b.chunk; });
+    }
+    const size_t compared = (run.depth + 1) * 8;
+    for (size_t i = run.begin; i < run.end;) {
+      size_t j = i + 1;
+      size_t longest = order[i].length;
+      while (j < run.end && order[j].chunk == order[i].chunk) longest = std::max<size_t>(longest, order[j++].length);
+      if (j - i > 1 && longest > compared) {
+        pending.push_back({i, j, run.depth + 1});
+      } else if (j - i > 1) {
+        std::stable_sort(order.begin() + static_cast<ptrdiff_t>(i), order.begin() + static_cast<ptrdiff_t>(j),
+                         [up](const Entry& a, const Entry& b) { return up ? a.length < b.length : a.length > b.length; });
+      }
+      i = j;
+    }
+  }
   std::vector<int32_t> ids(ids_.size());
   std::vector<Span> keys(ids_.size());
   for (size_t i = 0; i < order.size(); ++i) {

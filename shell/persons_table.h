@@ -93,12 +93,14 @@ class PersonsTable {
   };
   Update update(const std::vector<int>& person_ids);
 
- private:
+  // A row's sort key in the table's pool of keys.
   struct Span {
     uint64_t prefix = 0;  // the key's first 8 bytes, so most comparisons stay here
     uint32_t offset = 0;
     uint32_t length = 0;
   };
+
+ private:
   struct CachedRow {
     int person = 0;
     Sex sex = Sex::None;
@@ -110,6 +112,8 @@ class PersonsTable {
   bool seek(int person_id);
   bool ensure_cursor();
   std::string_view key_of(size_t row) const;
+  // Bytes depth * 8 to depth * 8 + 7 of a row's key, big-endian, zeros past its end.
+  uint64_t chunk(uint32_t row, size_t depth) const;
   Span store_key(const std::string& key);
   // The span of the pool from start to its end.
   Span span_from(size_t start) const;

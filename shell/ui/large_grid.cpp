@@ -34,10 +34,7 @@ void CQVNLargeGridWnd::SetColumns(const grid::LargeGridColumn* table, size_t cou
   for (grid::LargeGridColumn& column : scaled_) {
     column.default_width = static_cast<int>(column.default_width * scale + 0.5);
     // A new column shows its whole header in the language in use.
-    if (column.min_width >= 0) {
-      column.default_width =
-          std::max(column.default_width, fontMetrics().horizontalAdvance(qtext::text(column.id)) + 16);
-    }
+    if (column.min_width >= 0) column.default_width = std::max(column.default_width, HeaderWidth(column.id));
     if (column.min_width > 0) column.min_width = static_cast<int>(column.min_width * scale + 0.5);
   }
   table_ = scaled_.data();
@@ -124,8 +121,25 @@ int CQVNLargeGridWnd::FindRowById(int id) const {
   return -1;
 }
 
+int CQVNLargeGridWnd::HeaderWidth(int id) const { return fontMetrics().horizontalAdvance(qtext::text(id)) + 16; }
+
 void CQVNLargeGridWnd::RelabelHeaders() {
   if (model()) emit model()->headerDataChanged(Qt::Horizontal, 0, model()->columnCount() - 1);
+  // The headers of another language may be longer: a column still at its
+  // default width was never resized by the user and widens to show its whole
+  // header; a width the user chose stays, and no width ever shrinks.
+  QHeaderView* header = horizontalHeader();
+  for (size_t i = 0; i < scaled_.size(); ++i) {
+    grid::LargeGridColumn& column = scaled_[i];
+    if (column.min_width < 0) continue;
+    const int fit = HeaderWidth(column.id);
+    if (fit <= column.default_width) continue;
+    const int logical = static_cast<int>(i);
+    const bool untouched = logical < header->count() && !header->isSectionHidden(logical) &&
+                           header->sectionSize(logical) == column.default_width;
+    column.default_width = fit;
+    if (untouched) header->resizeSection(logical, fit);
+  }
 }
 
 void CQVNLargeGridWnd::ShowHeaderMenu(const QPoint& pos) {

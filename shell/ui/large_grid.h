@@ -40,10 +40,14 @@ class CQVNLargeGridWnd : public QTableView {
   int GetFocusedRowId() const;
   // The row of a record id, -1 when none.
   virtual int FindRowById(int id) const;
+  // Takes the header texts of the language in use; columns at their default
+  // width widen to fit them.
   void RelabelHeaders();
 
  protected:
   void ShowHeaderMenu(const QPoint& pos);
+  // The width that shows a column's whole header.
+  int HeaderWidth(int id) const;
   // The list's columns with their widths scaled from the program's
   // reference font to the font in use.
   std::vector<grid::LargeGridColumn> scaled_;

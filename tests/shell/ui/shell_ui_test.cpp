@@ -104,6 +104,35 @@ class ShellUiTest : public QObject {
     QCOMPARE(frame.ChildView()->tabText(3), QStringLiteral("Referenced settlements"));
   }
 
+  // After a language change a column still at its default width widens to
+  // show its header; a width the user chose stays, and none shrinks back.
+  void personsHeadersWidenAfterALanguageChange() {
+    CMainFrame frame;
+    frame.OnCreate();
+    CQVNLargeGridWnd* grid = frame.ChildView()->Persons();
+    QHeaderView* header = grid->horizontalHeader();
+    const int birth = grid->FindColumnById(persons::kBirthDate);
+    const int death = grid->FindColumnById(persons::kDeathDate);
+    const int sex = grid->FindColumnById(persons::kSex);
+    QVERIFY(birth >= 0 && death >= 0 && sex >= 0);
+    const int english = header->sectionSize(birth);
+    const int sex_width = header->sectionSize(sex);
+    header->resizeSection(death, 30);  // the user's choice
+
+    uitext::select(3);  // Russian: "Дата рождения"
+    frame.Relocalise();
+    const int fit = grid->fontMetrics().horizontalAdvance(qtext::text(persons::kBirthDate)) + 16;
+    QVERIFY(fit > english);
+    QCOMPARE(header->sectionSize(birth), fit);
+    QCOMPARE(header->sectionSize(death), 30);
+    QCOMPARE(header->sectionSize(sex), sex_width);  // a fixed column keeps its size
+
+    uitext::select(0);
+    frame.Relocalise();
+    QCOMPARE(header->sectionSize(birth), fit);
+    QCOMPARE(header->sectionSize(death), 30);
+  }
+
   void themesSwitchThePalette() {
     CMainFrame frame;
     frame.OnCreate();
