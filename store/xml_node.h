@@ -1,4 +1,7 @@
-// The node of an xml document, shared by the engine's own sources only.
+// The node of an xml document. Only the engine's own sources change nodes;
+// readers that look at many fields of many records (the persons list's sort
+// keys) may walk them read-only through `const XmlNode*`, where a path
+// lookup per field would be too slow.
 #pragma once
 
 #include <cstdint>
