@@ -25,15 +25,7 @@
 #include "tests/model/test_documents.h"
 #include "tests/support/fake_host.h"
 
-// The sanitizers make every save far slower: smaller runs there.
-#if defined(__SANITIZE_ADDRESS__)
-#define QV_PERSONOPS_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QV_PERSONOPS_SANITIZED 1
-#endif
-#endif
-#ifdef QV_PERSONOPS_SANITIZED
+#ifdef QV_TEST_SANITIZED
 constexpr int kDefaultSteps = 40;
 constexpr int kPersons = 60;
 #else

@@ -21,16 +21,7 @@
 #include "tests/model/family_builder.h"
 #include "tests/model/test_documents.h"
 
-// The sanitizers make every save (a deep copy on a thread of its own) far
-// slower: fewer and smaller runs there.
-#if defined(__SANITIZE_ADDRESS__)
-#define QV_COMMIT_RANDOM_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QV_COMMIT_RANDOM_SANITIZED 1
-#endif
-#endif
-#ifdef QV_COMMIT_RANDOM_SANITIZED
+#ifdef QV_TEST_SANITIZED
 constexpr int kDefaultSteps = 60;
 constexpr int kPersons = 120;
 #else

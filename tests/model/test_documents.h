@@ -8,6 +8,16 @@
 #include "editing/working_copy.h"
 #include "store/xml.h"
 
+// The address sanitizer makes every save far slower: the randomized tests
+// take fewer and smaller runs under it.
+#if defined(__SANITIZE_ADDRESS__)
+#define QV_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QV_TEST_SANITIZED 1
+#endif
+#endif
+
 // An event clipboard payload naming the event: its 32-bit id, little-endian,
 // then the rest of the format (here a few filler bytes).
 std::vector<uint8_t> event_clipboard_payload(int event);
