@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/measure.h"
 #include "bench/must.h"
 #include "bench/synthetic_family.h"
 #include "editing/working_copy.h"
@@ -44,15 +45,7 @@ double now() {
 }
 
 // A field of /proc/self/status in bytes ("VmHWM", "VmRSS").
-double status_bytes(const char* field) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  const std::string key = std::string(field) + ":";
-  while (std::getline(in, line)) {
-    if (line.rfind(key, 0) == 0) return std::atof(line.c_str() + key.size()) * 1024.0;
-  }
-  return 0;
-}
+double status_bytes(const char* field) { return static_cast<double>(std::max(0L, bench::status_kb(field))) * 1024.0; }
 
 // The private memory of this process's child (the forked save), 0 when
 // there is none: with the parent's resident size, what a save costs.
@@ -70,11 +63,7 @@ double child_private_bytes() {
   return bytes;
 }
 
-// Starts the peak anew at the present resident size.
-void reset_peak() {
-  std::ofstream out("/proc/self/clear_refs");
-  out << "5";
-}
+using bench::reset_peak;
 
 // The figures a child sends back: up to 20 doubles.
 struct Figures {

@@ -37,11 +37,7 @@ void wait_ms(int ms) {
 
 // Resident kB of this process and every process it started.
 long tree_kb(const std::string& pid) {
-  long kb = 0;
-  std::ifstream status("/proc/" + pid + "/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmRSS:", 0) == 0) kb = std::atol(line.c_str() + 6);
-  }
+  long kb = std::max(0L, bench::status_kb("VmRSS", "/proc/" + pid + "/status"));
   const QDir tasks(QString::fromStdString("/proc/" + pid + "/task"));
   for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
     std::ifstream children(tasks.filePath(task).toStdString() + "/children");

@@ -16,9 +16,10 @@
 
 namespace bench {
 
-// kB of a line of /proc/self/status (VmRSS, VmHWM, ...); -1 when absent.
-inline long status_kb(const char* key) {
-  std::ifstream in("/proc/self/status");
+// kB of a line of a process's status file (VmRSS, VmHWM, ...); -1 when
+// absent.
+inline long status_kb(const char* key, const std::string& status_file = "/proc/self/status") {
+  std::ifstream in(status_file);
   std::string line;
   const size_t n = std::strlen(key);
   while (std::getline(in, line)) {
@@ -79,6 +80,14 @@ inline Args parse_args(int argc, char** argv, std::vector<int> default_sizes) {
   for (int i = 2; i < argc; ++i) a.sizes.push_back(std::atoi(argv[i]));
   if (a.sizes.empty()) a.sizes = std::move(default_sizes);
   return a;
+}
+
+// Runs the measurement of every size, in order: run(folder, persons).
+template <typename F>
+auto run_sizes(const Args& a, F&& run) {
+  std::vector<decltype(run(a.folder, 0))> runs;
+  for (int n : a.sizes) runs.push_back(run(a.folder, n));
+  return runs;
 }
 
 }  // namespace bench

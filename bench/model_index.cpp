@@ -116,11 +116,7 @@ Run run(const std::string& folder, int persons) {
 int main(int argc, char** argv) {
   const bench::Args args = bench::parse_args(argc, argv, {100000, 200000});
   g_rounds = args.rounds;
-  const std::string& folder = args.folder;
-  const std::vector<int>& sizes = args.sizes;
-
-  std::vector<Run> runs;
-  for (int n : sizes) runs.push_back(run(folder, n));
+  const std::vector<Run> runs = bench::run_sizes(args, run);
   if (runs.size() >= 2) {
     const Run& a = runs[0];
     const Run& b = runs[1];

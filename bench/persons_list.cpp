@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/measure.h"
 #include "bench/synthetic_family.h"
 #include "model/family.h"
 #include "shell/persons_table.h"
@@ -35,14 +36,7 @@
 
 namespace {
 
-long rss_kb() {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-  }
-  return -1;
-}
+long rss_kb() { return bench::status_kb("VmRSS"); }
 
 template <typename F>
 double seconds(F&& work) {
