@@ -57,6 +57,10 @@ class CChildView : public QTabWidget {
 
   void OnDatabaseOpened();
   void RefreshPages();
+  // The person index, kept as the full chart page keeps it: built when the
+  // pages are refreshed or the chart options change, built anew after
+  // relations changed or persons came or went, node by node after other edits.
+  void RebuildPersonIndex();
   void SaveViewState();
   void ClearPages(int flag);
   void Relocalise();
@@ -66,10 +70,7 @@ class CChildView : public QTabWidget {
   CFilesLargeGridWnd* Files() const { return files_; }
 
  private:
-  // The person index, kept as the full chart page keeps it: built when the
-  // pages are refreshed, built anew after relations changed or persons came
-  // or went, node by node after other edits.
-  void RebuildPersonIndex();
+  // The index after a person change (see RebuildPersonIndex).
   void UpdatePersonIndex(const PersonChangeList& list);
   // A list is filled when its page is shown and after its data changed.
   void MarkStale(QWidget* page);

@@ -304,6 +304,10 @@ void CMainFrame::OnSettings() {
   if (dialog.Change().charts) RefreshCharts();
 }
 
+void CMainFrame::RefreshCharts() {
+  if (child_view_) child_view_->RebuildPersonIndex();
+}
+
 void CMainFrame::DockToolBarsInRows() {
   int running = 0;
   for (size_t i = 0; i < toolbars_.size(); ++i) {

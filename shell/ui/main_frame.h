@@ -59,8 +59,9 @@ class CMainFrame : public QMainWindow {
   void OnCustomize();
   // Runs the settings dialog and follows what its OK changed.
   void OnSettings();
-  // Rebuilds the charts after a change of their options (none is shown yet).
-  void RefreshCharts() {}
+  // Rebuilds the charts after a change of their options: for now the person
+  // index, whose detail texts follow the chart options (no chart is shown yet).
+  void RefreshCharts();
   // Builds the tool bars of the layout (a bar per slot, at most four); bars
   // beyond it are removed.
   void BuildToolBars(const customize::Layout& layout);
