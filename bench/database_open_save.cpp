@@ -12,6 +12,8 @@
 // close.
 //
 //   database_open_save [persons...]      (default 100000 1000000)
+//   database_open_save --write N FILE    writes a generated database to profile
+//   database_open_save --open FILE       opens it once, for a profiler
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -237,6 +239,17 @@ void run(int persons) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--write") {
+    bench::SyntheticOptions options;
+    options.persons = std::atoi(argv[2]);
+    return bench::write_synthetic_family(strutil::utf8_to_wide(argv[3]).c_str(), options);
+  }
+  if (argc == 3 && std::string(argv[1]) == "--open") {
+    const double t = now();
+    bench::must(family::open_database(strutil::utf8_to_wide(argv[2]).c_str()));
+    std::printf("open %.3f s\n", now() - t);
+    return 0;
+  }
   std::vector<int> sizes;
   for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
   if (sizes.empty()) sizes = {100000, 1000000};

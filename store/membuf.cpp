@@ -6,9 +6,6 @@
 #include <new>
 #include <string_view>
 
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
 
 #include "store/last_error.h"
 #include "store/trace.h"
@@ -52,22 +49,10 @@ void unpoison(void* p, size_t n) {
 #endif
 }
 
-// Blocks of 2 MiB and more are aligned to and advised for huge pages: a
-// large document (a parsed database, the save's deep copy) then faults its
-// memory in a few hundred steps instead of tens of thousands.
-constexpr size_t kHugePage = 2u * 1024 * 1024;
-
-void* allocate_block(size_t bytes) {
-#ifdef __linux__
-  if (bytes >= kHugePage) {
-    const size_t rounded = (bytes + kHugePage - 1) & ~(kHugePage - 1);
-    void* raw = std::aligned_alloc(kHugePage, rounded);
-    if (raw) ::madvise(raw, rounded, MADV_HUGEPAGE);
-    return raw;
-  }
-#endif
-  return std::malloc(bytes);
-}
+// Blocks are not advised for huge pages: where the kernel compacts memory
+// on a fault to make one (its usual setting for advised ranges), touching a
+// parsed database's pool took up to six times longer than with small pages.
+void* allocate_block(size_t bytes) { return std::malloc(bytes); }
 
 uint32_t clamp_block(uint32_t size) {
   if (size > MemBuf::kMaxBlock) return MemBuf::kCappedBlock;
