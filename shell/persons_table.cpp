@@ -48,13 +48,13 @@ const XmlNode* child_of(const XmlNode* node, std::string_view name) { return nod
 
 // The text of an attribute or of an element with the text flag; "" otherwise.
 std::string_view text_of(const XmlNode* node) {
-  if (!node || !node->text || (!node->is_attribute() && !node->has_text())) return {};
-  return node->text;
+  const char* text = node ? node->text_or_null() : nullptr;
+  return text ? std::string_view(text) : std::string_view();
 }
 
 // A value part read from a node's text: cut to max_chars, null when blank.
 std::unique_ptr<char16_t[]> value_part(const XmlNode* node, size_t max_chars) {
-  std::u16string text = strutil::utf8_to_wide(node->text);
+  std::u16string text = strutil::utf8_to_wide(node->text_or_null() ? node->text_or_null() : "");
   if (text.size() > max_chars) text.resize(max_chars);
   return date_text::copy_or_null(text.c_str());
 }
@@ -222,9 +222,9 @@ struct NameParts {
     static constexpr const char* kNames[kCount] = {"surn", "givn", "sg", "suff", "titl"};
     own = text_of(name);
     unsigned seen = 0;
-    for (const XmlNode* ch = name ? name->child : nullptr; ch; ch = ch->next) {
+    for (const XmlNode* ch = name ? name->first_child() : nullptr; ch; ch = ch->next_sibling()) {
       for (int i = 0; i < kCount; ++i) {
-        if (seen & (1u << i) || std::strcmp(ch->name, kNames[i]) != 0) continue;
+        if (seen & (1u << i) || std::strcmp(ch->local_name(), kNames[i]) != 0) continue;
         seen |= 1u << i;
         part[i] = text_of(ch);
         break;
@@ -430,8 +430,8 @@ std::vector<const XmlNode*> person_elements(xml& doc, XmlCursorHandle family, si
     KeepLastError keep;
     first = child_of(doc.find_node(family, "Family/persons"), "person");
   }
-  for (const XmlNode* node = first; node; node = node->next) {
-    if (node->name == first->name) persons.push_back(node);  // names are interned
+  for (const XmlNode* node = first; node; node = node->next_sibling()) {
+    if (node->same_name(first)) persons.push_back(node);
   }
   return persons;
 }

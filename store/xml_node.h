@@ -31,6 +31,17 @@ struct XmlNode {
   XmlNode* child = nullptr;      // first child; attributes and elements share the list
   char* text = nullptr;          // pool copy or null
 
+  // The read-only view for readers outside the engine: these stay whatever
+  // the node's layout becomes.
+  const XmlNode* first_child() const { return child; }
+  const XmlNode* next_sibling() const { return next; }
+  // Interned: equal names are equal pointers within one document.
+  const char* local_name() const { return name; }
+  bool same_name(const XmlNode* other) const { return name == other->name; }
+  // The text of an attribute or of an element with the text flag; null when
+  // the node carries none.
+  const char* text_or_null() const { return (is_attribute() || has_text()) ? text : nullptr; }
+
   bool is_attribute() const { return flags & kAttribute; }
   bool has_text() const { return flags & kHasText; }
   // A key node matches a value when it carries text (an attribute, or an
