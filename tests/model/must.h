@@ -1,0 +1,28 @@
+// The steps a model test relies on. The engine returns 0, or 1 with the code
+// in g_last_error; a test that goes on after a failed step (a fixture half
+// made, a value never read) proves nothing, so the step fails it where it was
+// called.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <source_location>
+#include <stdexcept>
+
+#include "store/last_error.h"
+
+// In a test body or a helper without a result: fails the test and returns.
+#define ASSERT_OK(step) ASSERT_EQ(0, (step)) << #step << " failed with error " << g_last_error
+
+// Where a failure cannot return (a helper with a result, the fixture
+// builder): records the failure at the caller and ends the test by throwing.
+struct StepFailed : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+inline void must(int result, std::source_location where = std::source_location::current()) {
+  if (result == 0) return;
+  ADD_FAILURE_AT(where.file_name(), static_cast<int>(where.line()))
+      << "a step the test relies on failed with error " << g_last_error;
+  throw StepFailed("a step the test relies on failed");
+}
