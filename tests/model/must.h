@@ -12,7 +12,7 @@
 #include "store/last_error.h"
 
 // In a test body or a helper without a result: fails the test and returns.
-#define ASSERT_OK(step) ASSERT_EQ(0, (step)) << #step << " failed with error " << g_last_error
+#define ASSERT_OK(step) ASSERT_EQ(0, (step)) << "g_last_error " << g_last_error
 
 // Where a failure cannot return (a helper with a result, the fixture
 // builder): records the failure at the caller and ends the test by throwing.
