@@ -474,7 +474,7 @@ std::vector<std::string> check_family_invariants(xml& doc) {
         problems.push_back(who + ": couple " + std::to_string(q) + " does not name the person");
     }
     // person events
-    auto check_event = [&](int eid, const char* type, const char* what) {
+    auto check_event = [&, id = id](int eid, const char* type, const char* what) {  // clang 14 cannot capture a binding
       auto it = events.find(eid);
       if (it == events.end()) {
         problems.push_back(who + ": " + what + " names the missing event " + std::to_string(eid));

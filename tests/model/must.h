@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <source_location>
 #include <stdexcept>
 
 #include "store/last_error.h"
@@ -20,9 +19,9 @@ struct StepFailed : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-inline void must(int result, std::source_location where = std::source_location::current()) {
+// The builtins name the caller (clang 14 has no std::source_location).
+inline void must(int result, const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
   if (result == 0) return;
-  ADD_FAILURE_AT(where.file_name(), static_cast<int>(where.line()))
-      << "a step the test relies on failed with error " << g_last_error;
+  ADD_FAILURE_AT(file, line) << "a step the test relies on failed with error " << g_last_error;
   throw StepFailed("a step the test relies on failed");
 }
