@@ -64,6 +64,13 @@ inline int attr_int_of(const XmlNode* attribute) {
   return detail::number_in_prefix(attribute->text_or_null(), 15);
 }
 
+// The number at the start of the text of an attribute or of an element
+// holding text, whole; 0 for anything else (the commit's `read_int`).
+inline int number(const XmlNode* node) {
+  const char* t = text(node);
+  return t ? strutil::read_int(t) : 0;
+}
+
 // Calls fn for every child of the name (attribute or element), in order.
 template <class Fn>
 void each(const XmlNode* parent, std::string_view name, Fn fn) {
