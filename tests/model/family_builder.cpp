@@ -6,10 +6,10 @@
 #include <set>
 #include <sstream>
 
+#include "model/doc_read.h"
 #include "model/family.h"
 #include "store/strutil.h"
 #include "tests/model/must.h"
-#include "tests/model/test_documents.h"
 
 namespace {
 
@@ -76,7 +76,7 @@ void FamilyBuilder::add_name(int person, const char* name) {
 void FamilyBuilder::parent(int child, int parent, const char* type) {
   const bool biological = !type || !*type || std::strcmp(type, "biological") == 0;
   // A parent without @sex is listed among the fathers.
-  const bool mother = read_text(doc_, person_path(parent) + "/sex") == "female";
+  const bool mother = model::read(doc_, 0, person_path(parent) + "/sex") == "female";
 
   must(doc_.append(0, (person_path(child) + (mother ? "/mothers/mother" : "/fathers/father")).c_str()));
   const char* entry = mother ? "Family/persons/person/mothers/mother" : "Family/persons/person/fathers/father";

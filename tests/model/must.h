@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string>
 
 #include "store/last_error.h"
 
@@ -14,14 +15,11 @@
 #define ASSERT_OK(step) ASSERT_EQ(0, (step)) << "g_last_error " << g_last_error
 
 // Where a failure cannot return (a helper with a result, the fixture
-// builder): records the failure at the caller and ends the test by throwing.
-struct StepFailed : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
+// builder): throws, naming the caller and the error, which ends the test.
+// It asks nothing of GoogleTest: the fixture builder also serves Qt tests.
 // The builtins name the caller (clang 14 has no std::source_location).
 inline void must(int result, const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
   if (result == 0) return;
-  ADD_FAILURE_AT(file, line) << "a step the test relies on failed with error " << g_last_error;
-  throw StepFailed("a step the test relies on failed");
+  throw std::runtime_error(std::string(file) + ":" + std::to_string(line) +
+                           ": a step the test relies on failed with error " + std::to_string(g_last_error));
 }
