@@ -18,13 +18,14 @@
 #include "model/date_value.h"
 #include "model/doc_optional.h"
 #include "model/doc_read.h"
+#include "model/family.h"
 #include "model/id_table.h"
 #include "model/node_read.h"
-#include "model/family.h"
 #include "model/options.h"
 #include "model/place_value.h"
 #include "store/last_error.h"
 #include "store/memutil.h"
+#include "store/slices.h"
 #include "store/strutil.h"
 
 namespace {
@@ -517,18 +518,18 @@ struct Scratch {
   std::unique_ptr<char16_t[]> buffer = std::make_unique<char16_t[]>(kFormatChars);
   enum PersonChild { kId, kFathers, kMothers, kBorn, kDead, kChildren, kCouples, kResidences, kOccupations,
                      kAccessories, kNames, kPersonChildren };
-  model::nodes::NameIndex person{"id",       "fathers",    "mothers",     "born",        "dead",  "children",
+  noderead::NameIndex person{"id",       "fathers",    "mothers",     "born",        "dead",  "children",
                                  "couples", "residences", "occupations", "accessories", "names"};
   enum EventChild { kDate, kPlace, kOccupation, kCid, kPid, kEventChildren };
-  model::nodes::NameIndex event{"date", "place", "occupation", "cid", "pid"};
+  noderead::NameIndex event{"date", "place", "occupation", "cid", "pid"};
   // In the order of the parts of a PlaceValue.
-  model::nodes::NameIndex place{"placename", "street", "city", "region", "ZIP", "country", "note"};
+  noderead::NameIndex place{"placename", "street", "city", "region", "ZIP", "country", "note"};
 };
 
 // The event's parts as read_event reads them through paths.
 EventRef event_ref(const XmlNode* event, Scratch& s) {
-  using model::nodes::child;
-  using model::nodes::text;
+  using noderead::child;
+  using noderead::text;
   EventRef ref;
   // Empty texts read as absent, as the views of read_event do.
   const auto ptr = [](const char* t) { return t && *t ? t : nullptr; };
@@ -547,17 +548,17 @@ EventRef event_ref(const XmlNode* event, Scratch& s) {
 // The inputs of one person as read_inputs reads them through paths; the
 // person's children by name into `parts`.
 void read_inputs(const XmlNode* person, Scratch& s, const XmlNode** parts, Inputs* in) {
-  using model::nodes::child;
-  using model::nodes::int_or_zero;
+  using noderead::child;
+  using noderead::int_of;
   s.person.first_children(person, parts);
-  in->own_id = model::nodes::attr_int_or_zero(parts[Scratch::kId]);
-  in->father = int_or_zero(child(parts[Scratch::kFathers], "father"));
-  in->mother = int_or_zero(child(parts[Scratch::kMothers], "mother"));
-  in->born = int_or_zero(parts[Scratch::kBorn]);
-  in->dead = int_or_zero(parts[Scratch::kDead]);
+  in->own_id = noderead::attr_int_of(parts[Scratch::kId]);
+  in->father = int_of(child(parts[Scratch::kFathers], "father"));
+  in->mother = int_of(child(parts[Scratch::kMothers], "mother"));
+  in->born = int_of(parts[Scratch::kBorn]);
+  in->dead = int_of(parts[Scratch::kDead]);
   const auto list = [](const XmlNode* container, const char* entry, std::vector<int>* out) {
     out->clear();
-    model::nodes::each(container, entry, [out](const XmlNode* n) { out->push_back(int_or_zero(n)); });
+    noderead::each(container, entry, [out](const XmlNode* n) { out->push_back(int_of(n)); });
   };
   list(parts[Scratch::kChildren], "child", &in->children);
   list(parts[Scratch::kCouples], "couple", &in->couples);
@@ -638,10 +639,10 @@ int build_fresh(xml& doc, const PersonWork& w, bool large_boxes) {
 
 constexpr unsigned kThreads = 4;
 
-// Threads that run fn(i, scratch) for every i of a range, each thread over a
-// part of at least `least` indexes (fewer threads for short ranges), with a
-// scratch of its own. start returns at once (a part no thread can be had
-// for runs on the caller first); finish waits for the threads.
+// Runs fn(i, scratch) for every i of a range in slices on a few threads,
+// each slice with a scratch of its own, at least `least` indexes a slice.
+// start returns at once: the slices run beside the caller, who may write
+// what other slices computed before; finish waits for them.
 class Crew {
  public:
   Crew() = default;
@@ -652,39 +653,30 @@ class Crew {
   template <class Fn>
   void start(size_t begin, size_t end, size_t least, Fn fn) {
     const size_t n = end - begin;
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const size_t threads = std::clamp<size_t>(n / std::max<size_t>(least, 1), 1, std::min(kThreads, cores));
-    size_t from = begin;
-    for (size_t k = 0; k < threads; ++k) {
-      const size_t to = begin + n * (k + 1) / threads;
+    const size_t count = slices::count_for(n, least, kThreads);
+    const auto slice = [this, fn, begin](size_t, size_t from, size_t to) {
       try {
-        threads_.emplace_back([this, fn, from, to] { run(fn, from, to); });
+        Scratch scratch;
+        for (size_t i = begin + from; i < begin + to; ++i) fn(i, scratch);
       } catch (...) {
-        run(fn, from, to);
+        failed_ = true;
       }
-      from = to;
+    };
+    try {
+      lead_ = std::thread([slice, n, count] { slices::run(n, count, slice); });
+    } catch (...) {
+      slices::run(n, count, slice);  // no thread to be had: done here and now
     }
   }
 
-  // False when fn threw on any thread (out of memory).
+  // False when fn threw on any slice (out of memory).
   [[nodiscard]] bool finish() {
-    for (std::thread& t : threads_) t.join();
-    threads_.clear();
+    if (lead_.joinable()) lead_.join();
     return !failed_.exchange(false);
   }
 
  private:
-  template <class Fn>
-  void run(const Fn& fn, size_t from, size_t to) {
-    try {
-      Scratch scratch;
-      for (size_t i = from; i < to; ++i) fn(i, scratch);
-    } catch (...) {
-      failed_ = true;
-    }
-  }
-
-  std::vector<std::thread> threads_;
+  std::thread lead_;
   std::atomic<bool> failed_{false};
 };
 
@@ -766,19 +758,19 @@ class WholeDatabase {
                   &src_.events, events_node_, "event", [&s](const XmlNode* e) { return event_ref(e, s); },
                   &events_list_);
             } else {
-              model::nodes::each(events_node_, "event", [this](const XmlNode* e) { events_list_.push_back(e); });
+              noderead::each(events_node_, "event", [this](const XmlNode* e) { events_list_.push_back(e); });
             }
             return;
           }
           model::add_records(&src_.names, persons_node_, "person", [&s](const XmlNode* p) {
             const XmlNode* parts[Scratch::kPersonChildren];
             s.person.first_children(p, parts);
-            return model::nodes::text(model::nodes::child(parts[Scratch::kNames], "name"));
+            return noderead::text(noderead::child(parts[Scratch::kNames], "name"));
           }, &persons_list_);
           model::add_records(&src_.couples, couples, "couple", [](const XmlNode* c) {
-            using model::nodes::child;
-            using model::nodes::int_or_zero;
-            return std::pair<int, int>(int_or_zero(child(c, "p1")), int_or_zero(child(c, "p2")));
+            using noderead::child;
+            using noderead::int_of;
+            return std::pair<int, int>(int_of(child(c, "p1")), int_of(child(c, "p2")));
           });
         });
     if (!crew.finish()) {
@@ -844,13 +836,13 @@ class WholeDatabase {
   }
 
   void compute_event(const XmlNode* e, Scratch& s, EventWork* w) const {
-    using model::nodes::attr_int_or_zero;
+    using noderead::attr_int_of;
     *w = EventWork();
     w->node = e;
     const XmlNode* parts[Scratch::kEventChildren];
     s.event.first_children(e, parts);
-    const int cid = attr_int_or_zero(parts[Scratch::kCid]);
-    const int pid = attr_int_or_zero(parts[Scratch::kPid]);
+    const int cid = attr_int_of(parts[Scratch::kCid]);
+    const int pid = attr_int_of(parts[Scratch::kPid]);
     if (const auto* c = cid ? src_.couples.find(cid) : nullptr) {
       w->p1 = c->first;
       w->p2 = c->second;

@@ -110,12 +110,12 @@ struct Section {
 };
 
 // The @id of a record when positive, else 0.
-int positive_id(const XmlNode* record) { return std::max(0, model::nodes::attr_int_or_zero(model::nodes::child(record, "id"))); }
+int positive_id(const XmlNode* record) { return std::max(0, noderead::attr_int_of(noderead::child(record, "id"))); }
 
 // The largest positive @id of the children `name` of parent.
 int largest_id(const XmlNode* parent, const char* name) {
   int largest = 0;
-  model::nodes::each(parent, name, [&](const XmlNode* r) { largest = std::max(largest, positive_id(r)); });
+  noderead::each(parent, name, [&](const XmlNode* r) { largest = std::max(largest, positive_id(r)); });
   return largest;
 }
 
@@ -159,17 +159,17 @@ int repair_persons() {
   if (!persons) return 0;
   xml& doc = g_family_doc;
   model::RecordCursor cursor(doc, persons.c, "persons/person");
-  model::nodes::NameIndex names{"fathers", "mothers", "children", "couples", "events", "id"};  // as kPerson*
+  noderead::NameIndex names{"fathers", "mothers", "children", "couples", "events", "id"};  // as kPerson*
   int largest = 0;
-  model::nodes::each(persons.node, "person", [&](const XmlNode* p) {
+  noderead::each(persons.node, "person", [&](const XmlNode* p) {
     const XmlNode* parts[kPersonParts];
     names.first_children(p, parts);
-    largest = std::max({largest, std::max(0, model::nodes::attr_int_or_zero(parts[kPersonId])),
+    largest = std::max({largest, std::max(0, noderead::attr_int_of(parts[kPersonId])),
                         largest_id(parts[kPersonEvents], "event")});
     bool names_nobody = false;
     for (int i = 0; i < kPersonEvents; ++i) {
-      model::nodes::each(parts[i], kRelationLists[i].entry,
-                         [&](const XmlNode* n) { names_nobody = names_nobody || model::nodes::int_or_zero(n) == 0; });
+      noderead::each(parts[i], kRelationLists[i].entry,
+                         [&](const XmlNode* n) { names_nobody = names_nobody || noderead::int_of(n) == 0; });
     }
     if (!names_nobody) return;
     if (cursor.reach(p)) {
@@ -195,8 +195,8 @@ struct OtherRecords {
   int largest() const {
     int largest = std::max({largest_id(couples.node, "couple"), largest_id(events.node, "event"),
                             largest_id(files.node, "file"), largest_id(todos.node, "todo")});
-    model::nodes::each(cities.node, "city", [&](const XmlNode* city) {
-      largest = std::max({largest, positive_id(city), largest_id(model::nodes::child(city, "memo"), "item")});
+    noderead::each(cities.node, "city", [&](const XmlNode* city) {
+      largest = std::max({largest, positive_id(city), largest_id(noderead::child(city, "memo"), "item")});
     });
     return largest;
   }
@@ -226,8 +226,8 @@ int largest_record_id() {
 // table of the persons by id; the few links that are missing are written
 // through the kept index on persons.
 void list_couples_at_partners() {
-  using model::nodes::child;
-  using model::nodes::int_or_zero;
+  using noderead::child;
+  using noderead::int_of;
   xml& doc = g_family_doc;
   Section persons(doc, "Family/persons");
   Section couples(doc, "Family/couples");
@@ -235,18 +235,18 @@ void list_couples_at_partners() {
   model::IdTable<const XmlNode*> by_id;
   model::add_records(&by_id, persons.node, "person", [](const XmlNode* p) { return p; });
   const XmlCursorHandle pc = persons.c;
-  model::nodes::each(couples.node, "couple", [&](const XmlNode* q) {
+  noderead::each(couples.node, "couple", [&](const XmlNode* q) {
     const int couple = positive_id(q);
     if (t_repair_error || couple == 0) return;
-    const int partners[2] = {int_or_zero(child(q, "p1")), int_or_zero(child(q, "p2"))};
+    const int partners[2] = {int_of(child(q, "p1")), int_of(child(q, "p2"))};
     for (int i = 0; i < 2; ++i) {
       const int p = partners[i];
       if (p <= 0 || (i == 1 && p == partners[0])) continue;
       const XmlNode* const* person = by_id.find(p);
       if (!person) continue;
       bool listed = false;
-      model::nodes::each(child(*person, "couples"), "couple",
-                         [&](const XmlNode* n) { listed = listed || int_or_zero(n) == couple; });
+      noderead::each(child(*person, "couples"), "couple",
+                         [&](const XmlNode* n) { listed = listed || int_of(n) == couple; });
       if (listed) continue;
       // The first person of the id, as the table has it. A partner without
       // any couples list gets one: appending below a missing element is

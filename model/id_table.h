@@ -77,10 +77,10 @@ class IdTable {
 template <typename T, class ValueOf>
 void add_records(IdTable<T>* table, const XmlNode* parent, std::string_view name, ValueOf value_of,
                  std::vector<const XmlNode*>* all = nullptr) {
-  nodes::each(parent, name, [&](const XmlNode* record) {
+  noderead::each(parent, name, [&](const XmlNode* record) {
     if (all) all->push_back(record);
     int id = 0;
-    if (nodes::int_key(record, "id", &id)) table->add(id, value_of(record));
+    if (noderead::int_key(record, "id", &id)) table->add(id, value_of(record));
   });
   table->seal();
 }
