@@ -6,6 +6,8 @@
 // writes would rebuild the indexes once per person.
 #include "model/accessories.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -864,6 +866,24 @@ class WholeDatabase {
   TableSource src_;
 };
 
+// Runs passes over a whole database: 0, or 1 with g_last_error of the first
+// failure; lookups that find nothing are no failure.
+template <class Passes>
+int whole_database(xml& doc, Passes passes) {
+  if (!doc.is_cursor_open(0)) return 0;
+  int result = 0;
+  {
+    KeepLastError keep;
+    WholeDatabase whole(doc);
+    result = passes(whole) ? 1 : 0;
+    if (result) keep.dismiss();
+  }
+  // The threads freed their work into arenas of their own, which would
+  // otherwise keep it for good.
+  malloc_trim(0);
+  return result;
+}
+
 }  // namespace
 
 namespace person {
@@ -933,25 +953,11 @@ int compute_accessories(PersonCursors cursors, xml& doc) {
 int recompute_all_accessories() { return recompute_all_accessories(g_family_doc); }
 
 int recompute_all_accessories(xml& doc) {
-  if (!doc.is_cursor_open(0)) return 0;
-  KeepLastError keep;  // lookups that find nothing are no failure
-  WholeDatabase whole(doc);
-  if (whole.load(true) || whole.accessories()) {
-    keep.dismiss();
-    return 1;
-  }
-  return 0;
+  return whole_database(doc, [](WholeDatabase& w) { return w.load(true) || w.accessories(); });
 }
 
 int recompute_all_derived(xml& doc) {
-  if (!doc.is_cursor_open(0)) return 0;
-  KeepLastError keep;  // lookups that find nothing are no failure
-  WholeDatabase whole(doc);
-  if (whole.load(true) || whole.accessories() || whole.display_attributes()) {
-    keep.dismiss();
-    return 1;
-  }
-  return 0;
+  return whole_database(doc, [](WholeDatabase& w) { return w.load(true) || w.accessories() || w.display_attributes(); });
 }
 
 }  // namespace person
@@ -975,14 +981,7 @@ std::u16string join_names(const char16_t* first, const char16_t* second) {
 }
 
 int compute_display_attributes(xml& family_doc) {
-  if (!family_doc.is_cursor_open(0)) return 0;
-  KeepLastError keep;  // lookups that find nothing are no failure
-  WholeDatabase whole(family_doc);
-  if (whole.load(false) || whole.display_attributes()) {
-    keep.dismiss();
-    return 1;
-  }
-  return 0;
+  return whole_database(family_doc, [](WholeDatabase& w) { return w.load(false) || w.display_attributes(); });
 }
 
 }  // namespace event

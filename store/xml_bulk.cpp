@@ -23,7 +23,7 @@ const XmlNode* xml::add_child(const XmlNode* parent_in, std::string_view name, c
   for (; *link; link = &(*link)->next) {
     // A second attribute of a name would never be read: set_attr writes the
     // first. Names are interned: one pointer per name.
-    if (attribute && (*link)->name == node->name) {
+    if (attribute && (*link)->same_name(node)) {
       pool_.free(node, sizeof(XmlNode));
       g_last_error = err::bad_data;
       return nullptr;
