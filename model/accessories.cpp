@@ -519,9 +519,9 @@ class TableSource : public Source {
 struct Scratch {
   std::unique_ptr<char16_t[]> buffer = std::make_unique<char16_t[]>(kFormatChars);
   enum PersonChild { kId, kFathers, kMothers, kBorn, kDead, kChildren, kCouples, kResidences, kOccupations,
-                     kAccessories, kNames, kPersonChildren };
-  noderead::NameIndex person{"id",       "fathers",    "mothers",     "born",        "dead",  "children",
-                                 "couples", "residences", "occupations", "accessories", "names"};
+                     kAccessories, kPersonChildren };
+  noderead::NameIndex person{"id",       "fathers",    "mothers",     "born",       "dead",
+                             "children", "couples",    "residences", "occupations", "accessories"};
   enum EventChild { kDate, kPlace, kOccupation, kCid, kPid, kEventChildren };
   noderead::NameIndex event{"date", "place", "occupation", "cid", "pid"};
   // In the order of the parts of a PlaceValue.
@@ -764,11 +764,11 @@ class WholeDatabase {
             }
             return;
           }
-          model::add_records(&src_.names, persons_node_, "person", [&s](const XmlNode* p) {
-            const XmlNode* parts[Scratch::kPersonChildren];
-            s.person.first_children(p, parts);
-            return noderead::text(noderead::child(parts[Scratch::kNames], "name"));
-          }, &persons_list_);
+          // The names come early among a person's children: a walk of
+          // them all would cost more.
+          model::add_records(
+              &src_.names, persons_node_, "person",
+              [](const XmlNode* p) { return noderead::text(noderead::at(p, {"names", "name"})); }, &persons_list_);
           model::add_records(&src_.couples, couples, "couple", [](const XmlNode* c) {
             using noderead::child;
             using noderead::int_of;
@@ -957,7 +957,8 @@ int recompute_all_accessories(xml& doc) {
 }
 
 int recompute_all_derived(xml& doc) {
-  return whole_database(doc, [](WholeDatabase& w) { return w.load(true) || w.accessories() || w.display_attributes(); });
+  return whole_database(doc,
+                        [](WholeDatabase& w) { return w.load(true) || w.accessories() || w.display_attributes(); });
 }
 
 }  // namespace person

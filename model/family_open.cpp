@@ -110,7 +110,9 @@ struct Section {
 };
 
 // The @id of a record when positive, else 0.
-int positive_id(const XmlNode* record) { return std::max(0, noderead::attr_int_of(noderead::child(record, "id"))); }
+int positive_id(const XmlNode* record) {
+  return std::max(0, noderead::attr_int_of(noderead::child(record, "id")));
+}
 
 // The largest positive @id of the children `name` of parent.
 int largest_id(const XmlNode* parent, const char* name) {
@@ -169,7 +171,7 @@ int repair_persons() {
     bool names_nobody = false;
     for (int i = 0; i < kPersonEvents; ++i) {
       noderead::each(parts[i], kRelationLists[i].entry,
-                         [&](const XmlNode* n) { names_nobody = names_nobody || noderead::int_of(n) == 0; });
+                     [&](const XmlNode* n) { names_nobody = names_nobody || noderead::int_of(n) == 0; });
     }
     if (!names_nobody) return;
     if (cursor.reach(p)) {
@@ -246,7 +248,7 @@ void list_couples_at_partners() {
       if (!person) continue;
       bool listed = false;
       noderead::each(child(*person, "couples"), "couple",
-                         [&](const XmlNode* n) { listed = listed || int_of(n) == couple; });
+                     [&](const XmlNode* n) { listed = listed || int_of(n) == couple; });
       if (listed) continue;
       // The first person of the id, as the table has it. A partner without
       // any couples list gets one: appending below a missing element is

@@ -15,8 +15,9 @@ namespace model {
 
 // Records by id. Inner ids are dense, so a table indexed by id finds a
 // record with one or two cache misses; ids far apart or not positive (a
-// damaged or foreign file) fall back to a sorted table and binary search. Of records sharing an id the first in document order wins. The
-// records are kept in chunks: a large table never moves while it grows.
+// damaged or foreign file) fall back to a sorted table and binary search.
+// Of records sharing an id the first in document order wins. The records
+// are kept in chunks: a large table never moves while it grows.
 template <typename T>
 class IdTable {
  public:
