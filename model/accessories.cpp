@@ -473,46 +473,6 @@ int open_section(ScopedCursor& out, xml& family, const char* path) {
 
 // --- Every person from tables ------------------------------------------------
 
-// An event of the table: terminated texts of the document, null when absent.
-struct EventRef {
-  const char* date = nullptr;
-  const char* date_note = nullptr;
-  const char* place[PlaceValue::kPartCount] = {};
-  const char* occupation = nullptr;
-};
-
-class TableSource : public Source {
- public:
-  model::IdTable<const char*> names;
-  model::IdTable<std::pair<int, int>> couples;
-  model::IdTable<EventRef> events;
-
-  bool person_name(int id, std::string* name) override {
-    const char* const* n = names.find(id);
-    if (!n) return false;
-    *name = view(*n);
-    return true;
-  }
-  bool couple(int id, int* p1, int* p2) override {
-    const auto* c = couples.find(id);
-    if (!c) return false;
-    *p1 = c->first;
-    *p2 = c->second;
-    return true;
-  }
-  int event(int id, EventCopy* out) override {
-    *out = EventCopy();
-    const EventRef* e = events.find(id);
-    if (!e) return 0;
-    out->found = true;
-    out->date = view(e->date);
-    out->date_note = view(e->date_note);
-    for (int i = 0; i < PlaceValue::kPartCount; ++i) out->place[i] = view(e->place[i]);
-    out->occupation = view(e->occupation);
-    return 0;
-  }
-};
-
 // What one thread of a whole-database pass works with: a buffer for the
 // display texts, and the names it looks for among the children of persons,
 // events and places (the orders below are the numbers).
@@ -528,24 +488,57 @@ struct Scratch {
   noderead::NameIndex place{"placename", "street", "city", "region", "ZIP", "country", "note"};
 };
 
+// The records of a whole database by id: the persons' main names (null
+// without one), the couples' partners, the event elements.
+struct Tables {
+  model::IdTable<const char*> names;
+  model::IdTable<std::pair<int, int>> couples;
+  model::IdTable<const XmlNode*> events;
+};
+
 // The event's parts as read_event reads them through paths.
-EventRef event_ref(const XmlNode* event, Scratch& s) {
+void read_event(const XmlNode* event, Scratch& s, EventCopy* out) {
   using noderead::child;
-  using noderead::text;
-  EventRef ref;
-  // Empty texts read as absent, as the views of read_event do.
-  const auto ptr = [](const char* t) { return t && *t ? t : nullptr; };
+  using noderead::view;
+  out->found = true;
   const XmlNode* parts[Scratch::kEventChildren];
   s.event.first_children(event, parts);
-  const XmlNode* date = parts[Scratch::kDate];
-  ref.date = ptr(text(date));
-  ref.date_note = ptr(text(child(date, "note")));
+  out->date = view(parts[Scratch::kDate]);
+  out->date_note = view(child(parts[Scratch::kDate], "note"));
   const XmlNode* place[PlaceValue::kPartCount];
   s.place.first_children(parts[Scratch::kPlace], place);
-  for (int i = 0; i < PlaceValue::kPartCount; ++i) ref.place[i] = ptr(text(place[i]));
-  ref.occupation = ptr(text(parts[Scratch::kOccupation]));
-  return ref;
+  for (int i = 0; i < PlaceValue::kPartCount; ++i) out->place[i] = view(place[i]);
+  out->occupation = view(parts[Scratch::kOccupation]);
 }
+
+// The relatives, couples and events of one thread's computations.
+class TableSource : public Source {
+ public:
+  TableSource(const Tables& tables, Scratch& scratch) : t_(tables), s_(scratch) {}
+
+  bool person_name(int id, std::string* name) override {
+    const char* const* n = t_.names.find(id);
+    if (!n) return false;
+    *name = view(*n);
+    return true;
+  }
+  bool couple(int id, int* p1, int* p2) override {
+    const auto* c = t_.couples.find(id);
+    if (!c) return false;
+    *p1 = c->first;
+    *p2 = c->second;
+    return true;
+  }
+  int event(int id, EventCopy* out) override {
+    *out = EventCopy();
+    if (const XmlNode* const* e = t_.events.find(id)) read_event(*e, s_, out);
+    return 0;
+  }
+
+ private:
+  const Tables& t_;
+  Scratch& s_;
+};
 
 // The inputs of one person as read_inputs reads them through paths; the
 // person's children by name into `parts`.
@@ -580,7 +573,7 @@ struct PersonWork {
 
 // Reads and computes; touches nothing but the work record, so it may run on
 // several threads at once over a document that stays as it is.
-void compute_person(const XmlNode* node, TableSource& src, bool large_boxes, Scratch& s, PersonWork* w) {
+void compute_person(const XmlNode* node, const Tables& tables, bool large_boxes, Scratch& s, PersonWork* w) {
   w->node = node;
   w->r = Result();
   w->t = Texts();
@@ -590,7 +583,8 @@ void compute_person(const XmlNode* node, TableSource& src, bool large_boxes, Scr
   // A person element without text (appending would take it) and without
   // accessories; anything else goes the way of a single person.
   w->fresh = !node->is_attribute() && !node->has_text() && !parts[Scratch::kAccessories];
-  // The table's events are read already: these cannot fail.
+  // Reading an event from the tables cannot fail.
+  TableSource src(tables, s);
   static_cast<void>(compute(in, src, &w->r));
   if (in.born) static_cast<void>(src.event(in.born, &w->r.born.event));
   if (in.dead) static_cast<void>(src.event(in.dead, &w->r.dead.event));
@@ -753,12 +747,11 @@ class WholeDatabase {
     const XmlNode* couples = doc_.find_node(couples_.handle(), "couples");
     // The events on one thread, the rest on another.
     Crew crew;
-    crew.start(0, 2, 1, [&](size_t i, Scratch& s) {
+    crew.start(0, 2, 1, [&](size_t i, Scratch&) {
           if (i == 1) {
             if (with_events) {
-              model::add_records(
-                  &src_.events, events_node_, "event", [&s](const XmlNode* e) { return event_ref(e, s); },
-                  &events_list_);
+              model::add_records(&tables_.events, events_node_, "event", [](const XmlNode* e) { return e; },
+                                 &events_list_);
             } else {
               noderead::each(events_node_, "event", [this](const XmlNode* e) { events_list_.push_back(e); });
             }
@@ -767,9 +760,9 @@ class WholeDatabase {
           // The names come early among a person's children: a walk of
           // them all would cost more.
           model::add_records(
-              &src_.names, persons_node_, "person",
+              &tables_.names, persons_node_, "person",
               [](const XmlNode* p) { return noderead::text(noderead::at(p, {"names", "name"})); }, &persons_list_);
-          model::add_records(&src_.couples, couples, "couple", [](const XmlNode* c) {
+          model::add_records(&tables_.couples, couples, "couple", [](const XmlNode* c) {
             using noderead::child;
             using noderead::int_of;
             return std::pair<int, int>(int_of(child(c, "p1")), int_of(child(c, "p2")));
@@ -790,7 +783,7 @@ class WholeDatabase {
     auto buffer = std::make_unique<char16_t[]>(kFormatChars);
     model::RecordCursor cursor(doc_, persons_.handle(), "persons/person");
     return in_batches<PersonWork>(
-        all, [&](const XmlNode* p, Scratch& s, PersonWork* w) { compute_person(p, src_, large, s, w); },
+        all, [&](const XmlNode* p, Scratch& s, PersonWork* w) { compute_person(p, tables_, large, s, w); },
         [&](PersonWork& w) {
           if (w.fresh) return build_fresh(doc_, w, large);
           ScopedCursor person(doc_);
@@ -833,7 +826,7 @@ class WholeDatabase {
 
  private:
   std::string_view name_of(int id) const {
-    const char* const* n = id ? src_.names.find(id) : nullptr;
+    const char* const* n = id ? tables_.names.find(id) : nullptr;
     return n ? view(*n) : std::string_view();
   }
 
@@ -845,12 +838,12 @@ class WholeDatabase {
     s.event.first_children(e, parts);
     const int cid = attr_int_of(parts[Scratch::kCid]);
     const int pid = attr_int_of(parts[Scratch::kPid]);
-    if (const auto* c = cid ? src_.couples.find(cid) : nullptr) {
+    if (const auto* c = cid ? tables_.couples.find(cid) : nullptr) {
       w->p1 = c->first;
       w->p2 = c->second;
       w->has_arg = true;
       w->arg = join_utf8(name_of(c->first), name_of(c->second));
-    } else if (pid && src_.names.find(pid)) {
+    } else if (pid && tables_.names.find(pid)) {
       w->has_arg = true;
       w->arg = name_of(pid);
     }
@@ -863,7 +856,7 @@ class WholeDatabase {
   // The persons and events, in document order, whatever their keys.
   std::vector<const XmlNode*> persons_list_;
   std::vector<const XmlNode*> events_list_;
-  TableSource src_;
+  Tables tables_;
 };
 
 // Runs passes over a whole database: 0, or 1 with g_last_error of the first
