@@ -14,21 +14,20 @@ const XmlNode* xml::add_child(const XmlNode* parent_in, std::string_view name, c
     g_last_error = err::bad_data;
     return nullptr;
   }
+  XmlNode** link = &parent->child;
+  for (; *link; link = &(*link)->next) {
+    // A second attribute of a name would never be read: set_attr writes the
+    // first.
+    if (attribute && (*link)->name_is(name)) {
+      g_last_error = err::bad_data;
+      return nullptr;
+    }
+  }
   // As set_attr and set_text make them: an attribute has no prefix, an
   // element takes its parent's.
   XmlNode* node = attribute ? new_node(name.data(), name.size(), nullptr, XmlNode::kAttribute)
                             : new_node(name.data(), name.size(), parent->prefix, 0);
   if (!node) return nullptr;
-  XmlNode** link = &parent->child;
-  for (; *link; link = &(*link)->next) {
-    // A second attribute of a name would never be read: set_attr writes the
-    // first. Names are interned: one pointer per name.
-    if (attribute && (*link)->same_name(node)) {
-      pool_.free(node, sizeof(XmlNode));
-      g_last_error = err::bad_data;
-      return nullptr;
-    }
-  }
   if (attribute || text) {
     store_text(node, text);
     if (!attribute) node->flags |= XmlNode::kHasText;
