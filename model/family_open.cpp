@@ -5,7 +5,9 @@
 #include <climits>
 #include <cstdlib>
 #include <string>
+#include <system_error>
 #include <thread>
+#include <vector>
 
 #include "model/accessories.h"
 #include "model/chart_graph.h"
@@ -224,44 +226,80 @@ int largest_record_id() {
   return std::max(persons_largest, others_largest);
 }
 
-// Every partner of a couple lists the couple. Partners are found through a
-// table of the persons by id; the few links that are missing are written
-// through the kept index on persons.
-void list_couples_at_partners() {
+// Records are found by id through indexes the engine keeps current: the
+// commit and the derived data look persons, couples and events up without
+// walking their lists, whatever was added or removed before.
+void keep_record_indexes(xml& doc) {
+  for (const char* records : {"Family/persons/person", "Family/couples/couple", "Family/events/event"}) {
+    KeepLastError keep;
+    doc.keep_index(0, records, "id");  // a missing section is walked until the next opening
+  }
+}
+
+// Whether the person lists the couple.
+bool lists_couple(const XmlNode* person, int couple) {
+  bool listed = false;
+  noderead::each(noderead::child(person, "couples"), "couple",
+                 [&](const XmlNode* n) { listed = listed || noderead::int_of(n) == couple; });
+  return listed;
+}
+
+// Every partner of a couple lists the couple, and the record indexes are
+// kept. The links are checked on this thread while the indexes are filled on
+// another: the check reads nodes only, and filling an index marks the
+// records (their flags and key hashes), which the check never reads. The
+// few links that are missing are written afterwards, through the kept index
+// on persons.
+void list_couples_and_keep_indexes() {
   using noderead::child;
   using noderead::int_of;
   xml& doc = g_family_doc;
+  // Opened first: keeping an index walks from cursor 0.
   Section persons(doc, "Family/persons");
   Section couples(doc, "Family/couples");
-  if (!persons || !couples) return;
-  model::IdTable<const XmlNode*> by_id;
-  model::add_records(&by_id, persons.node, "person", [](const XmlNode* p) { return p; });
-  const XmlCursorHandle pc = persons.c;
-  noderead::each(couples.node, "couple", [&](const XmlNode* q) {
-    const int couple = positive_id(q);
-    if (t_repair_error || couple == 0) return;
-    const int partners[2] = {int_of(child(q, "p1")), int_of(child(q, "p2"))};
-    for (int i = 0; i < 2; ++i) {
-      const int p = partners[i];
-      if (p <= 0 || (i == 1 && p == partners[0])) continue;
-      const XmlNode* const* person = by_id.find(p);
-      if (!person) continue;
-      bool listed = false;
-      noderead::each(child(*person, "couples"), "couple",
-                     [&](const XmlNode* n) { listed = listed || int_of(n) == couple; });
-      if (listed) continue;
-      // The first person of the id, as the table has it. A partner without
-      // any couples list gets one: appending below a missing element is
-      // refused.
-      if (doc.find_int(pc, "persons/person", "id", p) != 0 || doc.find_node(pc, "persons/person") != *person ||
-          (!doc.exists(pc, "persons/person/couples") && doc.append(pc, "persons/person/couples")) ||
-          doc.append(pc, "persons/person/couples/couple") ||
-          doc.set_int(pc, "persons/person/couples/couple", couple)) {
-        repair_failed();
-        return;
-      }
+  struct Missing {
+    int couple;
+    int person;
+    const XmlNode* node;
+  };
+  std::vector<Missing> missing;
+  {
+    std::jthread keeper;
+    try {
+      keeper = std::jthread([&doc] { keep_record_indexes(doc); });
+    } catch (const std::system_error&) {
+      keep_record_indexes(doc);  // no thread to be had: first, here
     }
-  });
+    if (!persons || !couples) return;
+    model::IdTable<const XmlNode*> by_id;
+    model::add_records(&by_id, persons.node, "person", [](const XmlNode* p) { return p; });
+    noderead::each(couples.node, "couple", [&](const XmlNode* q) {
+      const int couple = positive_id(q);
+      if (couple == 0) return;
+      const int partners[2] = {int_of(child(q, "p1")), int_of(child(q, "p2"))};
+      for (int i = 0; i < 2; ++i) {
+        const int p = partners[i];
+        if (p <= 0 || (i == 1 && p == partners[0])) continue;
+        const XmlNode* const* person = by_id.find(p);
+        if (person && !lists_couple(*person, couple)) missing.push_back({couple, p, *person});
+      }
+    });
+  }
+  const XmlCursorHandle pc = persons.c;
+  for (const Missing& m : missing) {
+    // A couple listed twice may have been linked by its first entry.
+    if (lists_couple(m.node, m.couple)) continue;
+    // The first person of the id, as the table has it. A partner without
+    // any couples list gets one: appending below a missing element is
+    // refused.
+    if (doc.find_int(pc, "persons/person", "id", m.person) != 0 || doc.find_node(pc, "persons/person") != m.node ||
+        (!doc.exists(pc, "persons/person/couples") && doc.append(pc, "persons/person/couples")) ||
+        doc.append(pc, "persons/person/couples/couple") ||
+        doc.set_int(pc, "persons/person/couples/couple", m.couple)) {
+      repair_failed();
+      return;
+    }
+  }
 }
 
 // Saves and backup copies of this database that a crash, a kill or a power
@@ -273,16 +311,6 @@ void remove_stale_temp_files(const std::u16string& database) {
   const char16_t* name = fileutil::name_part(database.c_str());
   fileutil::AtomicFile::remove_stale(folder.empty() ? u"." : folder.c_str(), name);
   fileutil::AtomicFile::remove_stale(g_mmfiles_dir.c_str(), name);
-}
-
-// Records are found by id through indexes the engine keeps current: the
-// commit and the derived data look persons, couples and events up without
-// walking their lists, whatever was added or removed before.
-void keep_record_indexes(xml& doc) {
-  for (const char* records : {"Family/persons/person", "Family/couples/couple", "Family/events/event"}) {
-    KeepLastError keep;
-    doc.keep_index(0, records, "id");  // a missing section is walked until the next opening
-  }
 }
 
 uint64_t record_size(xml& doc, XmlCursorHandle c) {
@@ -385,12 +413,10 @@ int open_database(const char16_t* path) {
 
   std::u16string failed_copy;
   if (upgrade(version, from_backup, &failed_copy)) return give_up(kWriteError, failed_copy);
-  keep_record_indexes(g_family_doc);
-
   // Partners list their couples before the derived data names them.
   // The document must come out whole: links, derived data and the store's
   // records, or the opening gives up.
-  list_couples_at_partners();
+  list_couples_and_keep_indexes();
   if (t_repair_error || person::recompute_all_derived(g_family_doc) ||
       (!g_family_doc.exists(0, "Family/mmfiles") && g_family_doc.append(0, "Family/mmfiles")) ||
       g_family_doc.open_cursor(&g_mmfiles_cursor, 0, "Family/mmfiles")) {
