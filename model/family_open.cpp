@@ -246,8 +246,9 @@ bool lists_couple(const XmlNode* person, int couple) {
 
 // Every partner of a couple lists the couple, and the record indexes are
 // kept. The links are checked on this thread while the indexes are filled on
-// another: the check reads nodes only, and filling an index marks the
-// records (their flags and key hashes), which the check never reads. The
+// another: the check reads nodes only, and filling an index marks only the
+// flags of the records and their section and the records' key hashes,
+// which the check never reads. The
 // few links that are missing are written afterwards, through the kept index
 // on persons.
 void list_couples_and_keep_indexes() {
