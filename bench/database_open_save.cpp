@@ -3,8 +3,9 @@
 // runs in a process of its own, so that its peak memory (VmHWM) is its own.
 //
 // For each size it prints: the file size; pugixml's parse; the open
-// (whole, and its parts measured again on the open database: the text
-// parse, the derived data, the person index); the open database's memory;
+// (whole, and its parts measured again: the text parse, the rest, the
+// derived data on a freshly parsed document and again on the open database,
+// the person index); the open database's memory;
 // for each way of saving (the text written on the user-interface thread, as
 // before, and the forked child), the user-interface thread's time of a
 // person commit (with the start of its save, and alone) and of a save alone,
@@ -144,6 +145,15 @@ void run(int persons) {
     xml parsed(0);
     if (parsed.load_from_encrypted_file(nullptr, wpath.c_str(), "Family")) std::printf("  (the file did not parse)\n");
     f.v[3] = now() - t;
+    // The derived data as the open makes it: on a document without any,
+    // with the record indexes the open keeps.
+    for (const char* records : {"Family/persons/person", "Family/couples/couple", "Family/events/event"}) {
+      parsed.keep_index(0, records, "id");
+    }
+    t = now();
+    bench::must(person::recompute_all_accessories(parsed));
+    bench::must(event::compute_display_attributes(parsed));
+    f.v[17] = now() - t;
     parsed.clear();
     t = now();
     bench::must(person::recompute_all_accessories(g_family_doc));
@@ -217,7 +227,9 @@ void run(int persons) {
               pugi.v[1] / file);
   std::printf("  open                          %8.3f s   %.2f x pugixml\n", open.v[0], open.v[0] / pugi.v[0]);
   std::printf("    parse alone                 %8.3f s   %.2f x pugixml\n", open.v[3], open.v[3] / pugi.v[0]);
-  std::printf("    derived data                %8.3f s\n", open.v[4]);
+  std::printf("    the rest (open - parse)     %8.3f s\n", open.v[0] - open.v[3]);
+  std::printf("    derived data at opening     %8.3f s\n", open.v[17]);
+  std::printf("    derived data, all again     %8.3f s\n", open.v[4]);
   std::printf("    person index (chart graph)  %8.3f s\n", open.v[5]);
   std::printf("  open database                 %7.1f MB resident (%.2f x file), peak while opening %.1f MB\n",
               mb(open.v[2]), open.v[2] / file, mb(open.v[1]));

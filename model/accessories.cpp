@@ -6,20 +6,28 @@
 // writes would rebuild the indexes once per person.
 #include "model/accessories.h"
 
+#include <malloc.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "model/date_value.h"
 #include "model/doc_optional.h"
 #include "model/doc_read.h"
 #include "model/family.h"
+#include "model/id_table.h"
+#include "model/node_read.h"
 #include "model/options.h"
 #include "model/place_value.h"
 #include "store/last_error.h"
 #include "store/memutil.h"
+#include "store/slices.h"
 #include "store/strutil.h"
 
 namespace {
@@ -86,6 +94,9 @@ struct EventPaths {
 // The place parts below a cursor rooted at a place element.
 const char* const kPlacePartPaths[PlaceValue::kPartCount] = {
     "place/placename", "place/street", "place/city", "place/region", "place/ZIP", "place/country", "place/note"};
+// The same parts by name.
+const char* const kPlacePartNames[PlaceValue::kPartCount] = {"placename", "street", "city", "region",
+                                                             "ZIP",       "country", "note"};
 
 // Reads an event under the cursor ("events/event" or "person/events/event");
 // 1 when its place is there but cannot be read.
@@ -329,6 +340,30 @@ std::string date_text(const EventCopy& e, char16_t* buffer) {
   return strutil::wide_to_utf8(buffer);
 }
 
+// The display texts of the birth and death copies; the dates only while the
+// chart shows large boxes. buffer holds kFormatChars characters.
+struct Texts {
+  std::string born_place;
+  std::string dead_place;
+  std::string born_date;
+  std::string dead_date;
+};
+
+void texts_of(const Result& r, bool large_boxes, char16_t* buffer, Texts* t) {
+  t->born_place = place_text(r.born.event, place::kBirthPlace, buffer);
+  t->dead_place = place_text(r.dead.event, place::kDeathPlace, buffer);
+  if (large_boxes) {
+    t->born_date = date_text(r.born.event, buffer);
+    t->dead_date = date_text(r.dead.event, buffer);
+  }
+}
+
+// Without a residence's city, a person born and dead in one place lived there.
+const std::string& cities_of(const Result& r, const Texts& t) {
+  const bool one_place = r.cities_names.empty() && !t.born_place.empty() && t.born_place == t.dead_place;
+  return one_place ? t.born_place : r.cities_names;
+}
+
 // Writes the accessories of the person under the cursor. buffer holds
 // kFormatChars characters for the display texts. 0 or 1; the writes stop at
 // the first that fails.
@@ -346,16 +381,16 @@ int write_result(xml& doc, XmlCursorHandle person, Result& r, char16_t* buffer) 
     return 1;
   }
 
-  const std::string born_place = place_text(r.born.event, place::kBirthPlace, buffer);
-  const std::string dead_place = place_text(r.dead.event, place::kDeathPlace, buffer);
-  if (w.set_or_remove("accessories/born_place", born_place) ||
-      w.set_or_remove("accessories/dead_place", dead_place)) {
+  const bool large = g_chart_options.large_boxes();
+  Texts t;
+  texts_of(r, large, buffer, &t);
+  if (w.set_or_remove("accessories/born_place", t.born_place) ||
+      w.set_or_remove("accessories/dead_place", t.dead_place)) {
     return 1;
   }
 
-  if (g_chart_options.large_boxes()) {
-    if (w.set("accessories/born_date", date_text(r.born.event, buffer).c_str()) ||
-        w.set_or_remove("accessories/dead_date", date_text(r.dead.event, buffer))) {
+  if (large) {
+    if (w.set("accessories/born_date", t.born_date.c_str()) || w.set_or_remove("accessories/dead_date", t.dead_date)) {
       return 1;
     }
   } else if (w.remove("accessories/born_date") || w.remove("accessories/dead_date")) {
@@ -363,10 +398,9 @@ int write_result(xml& doc, XmlCursorHandle person, Result& r, char16_t* buffer) 
     return 1;
   }
 
-  if (r.cities_names.empty() && !born_place.empty() && born_place == dead_place) r.cities_names = born_place;
   return w.set_or_remove("accessories/children_names", r.children_names) ||
          w.set_or_remove("accessories/couples_names", r.couples_names) ||
-         w.set_or_remove("accessories/cities_names", r.cities_names) ||
+         w.set_or_remove("accessories/cities_names", cities_of(r, t)) ||
          w.set_or_remove("accessories/occupations", r.occupations);
 }
 
@@ -439,85 +473,57 @@ int open_section(ScopedCursor& out, xml& family, const char* path) {
 
 // --- Every person from tables ------------------------------------------------
 
-// Records by id for the walk over all persons. Inner ids are dense, so a
-// table indexed by id finds a record with one or two cache misses; ids far
-// apart (a damaged or foreign file) fall back to a sorted table and binary
-// search. Of records sharing an id the first in document order wins. The
-// records are kept in chunks: a large table never moves while it grows.
-template <typename T>
-class IdTable {
- public:
-  void add(int id, T value) {
-    if (chunks_.empty() || chunks_.back().size() == kChunk) {
-      chunks_.emplace_back();
-      chunks_.back().reserve(kChunk);
-    }
-    chunks_.back().push_back({id, std::move(value)});
-    max_id_ = std::max(max_id_, id);
-    ++size_;
-  }
-  // After the last add.
-  void seal() {
-    if (static_cast<size_t>(max_id_) <= 8 * size_ + 4096) {
-      slot_.assign(static_cast<size_t>(max_id_) + 1, -1);
-      for (size_t i = 0; i < size_; ++i) {
-        const int id = at(i).first;
-        if (id > 0 && slot_[id] < 0) slot_[id] = static_cast<int32_t>(i);
-      }
-      return;
-    }
-    std::vector<Item> sorted;
-    sorted.reserve(size_);
-    for (auto& chunk : chunks_) sorted.insert(sorted.end(), chunk.begin(), chunk.end());
-    std::stable_sort(sorted.begin(), sorted.end(), [](const Item& a, const Item& b) { return a.first < b.first; });
-    chunks_.clear();
-    chunks_.push_back(std::move(sorted));
-    sorted_ = true;
-  }
-  const T* find(int id) const {
-    if (!sorted_) {
-      if (id <= 0 || static_cast<size_t>(id) >= slot_.size() || slot_[id] < 0) return nullptr;
-      return &at(slot_[id]).second;
-    }
-    const std::vector<Item>& items = chunks_.front();
-    auto it = std::lower_bound(items.begin(), items.end(), id, [](const Item& a, int v) { return a.first < v; });
-    return it != items.end() && it->first == id ? &it->second : nullptr;
-  }
-
- private:
-  using Item = std::pair<int, T>;
-  static constexpr size_t kChunk = 8192;
-  const Item& at(size_t i) const { return chunks_[i / kChunk][i % kChunk]; }
-
-  std::vector<std::vector<Item>> chunks_;
-  size_t size_ = 0;
-  int max_id_ = 0;
-  bool sorted_ = false;
-  std::vector<int32_t> slot_;  // id -> position, when dense
+// What one thread of a whole-database pass works with: a buffer for the
+// display texts, and the names it looks for among the children of persons,
+// events and places (the orders below are the numbers).
+struct Scratch {
+  std::unique_ptr<char16_t[]> buffer = std::make_unique<char16_t[]>(kFormatChars);
+  enum PersonChild { kId, kFathers, kMothers, kBorn, kDead, kChildren, kCouples, kResidences, kOccupations,
+                     kAccessories, kPersonChildren };
+  noderead::NameIndex person{"id",       "fathers",    "mothers",     "born",       "dead",
+                             "children", "couples",    "residences", "occupations", "accessories"};
+  enum EventChild { kDate, kPlace, kOccupation, kCid, kPid, kEventChildren };
+  noderead::NameIndex event{"date", "place", "occupation", "cid", "pid"};
+  // In the order of the parts of a PlaceValue.
+  noderead::NameIndex place{"placename", "street", "city", "region", "ZIP", "country", "note"};
 };
 
-// An event of the table: terminated texts of the document, null when absent.
-struct EventRef {
-  const char* date = nullptr;
-  const char* date_note = nullptr;
-  const char* place[PlaceValue::kPartCount] = {};
-  const char* occupation = nullptr;
+// The records of a whole database by id: the persons' main names (null
+// without one), the couples' partners, the event elements.
+struct Tables {
+  model::IdTable<const char*> names;
+  model::IdTable<std::pair<int, int>> couples;
+  model::IdTable<const XmlNode*> events;
 };
 
+// The event's parts as read_event reads them through paths.
+void read_event(const XmlNode* event, Scratch& s, EventCopy* out) {
+  using noderead::child;
+  using noderead::view;
+  out->found = true;
+  const XmlNode* parts[Scratch::kEventChildren];
+  s.event.first_children(event, parts);
+  out->date = view(parts[Scratch::kDate]);
+  out->date_note = view(child(parts[Scratch::kDate], "note"));
+  const XmlNode* place[PlaceValue::kPartCount];
+  s.place.first_children(parts[Scratch::kPlace], place);
+  for (int i = 0; i < PlaceValue::kPartCount; ++i) out->place[i] = view(place[i]);
+  out->occupation = view(parts[Scratch::kOccupation]);
+}
+
+// The relatives, couples and events of one thread's computations.
 class TableSource : public Source {
  public:
-  IdTable<const char*> names;
-  IdTable<std::pair<int, int>> couples;
-  IdTable<EventRef> events;
+  TableSource(const Tables& tables, Scratch& scratch) : t_(tables), s_(scratch) {}
 
   bool person_name(int id, std::string* name) override {
-    const char* const* n = names.find(id);
+    const char* const* n = t_.names.find(id);
     if (!n) return false;
     *name = view(*n);
     return true;
   }
   bool couple(int id, int* p1, int* p2) override {
-    const auto* c = couples.find(id);
+    const auto* c = t_.couples.find(id);
     if (!c) return false;
     *p1 = c->first;
     *p2 = c->second;
@@ -525,58 +531,181 @@ class TableSource : public Source {
   }
   int event(int id, EventCopy* out) override {
     *out = EventCopy();
-    const EventRef* e = events.find(id);
-    if (!e) return 0;
-    out->found = true;
-    out->date = view(e->date);
-    out->date_note = view(e->date_note);
-    for (int i = 0; i < PlaceValue::kPartCount; ++i) out->place[i] = view(e->place[i]);
-    out->occupation = view(e->occupation);
+    if (const XmlNode* const* e = t_.events.find(id)) read_event(*e, s_, out);
     return 0;
   }
+
+ private:
+  const Tables& t_;
+  Scratch& s_;
 };
 
-void load_names(xml& doc, XmlCursorHandle persons, IdTable<const char*>* names) {
-  if (doc.select(persons, "persons/person") == 0) {
-    do {
-      // A person without a name is listed with none.
-      const char* name = model::text_at(doc, persons, "persons/person/names/name");
-      names->add(attr_int_or_zero(doc, persons, "persons/person/id"), name);
-    } while (doc.next(persons, "persons/person") == 0);
-  }
-  names->seal();
+// The inputs of one person as read_inputs reads them through paths; the
+// person's children by name into `parts`.
+void read_inputs(const XmlNode* person, Scratch& s, const XmlNode** parts, Inputs* in) {
+  using noderead::child;
+  using noderead::int_of;
+  s.person.first_children(person, parts);
+  in->own_id = noderead::attr_int_of(parts[Scratch::kId]);
+  in->father = int_of(child(parts[Scratch::kFathers], "father"));
+  in->mother = int_of(child(parts[Scratch::kMothers], "mother"));
+  in->born = int_of(parts[Scratch::kBorn]);
+  in->dead = int_of(parts[Scratch::kDead]);
+  const auto list = [](const XmlNode* container, const char* entry, std::vector<int>* out) {
+    out->clear();
+    noderead::each(container, entry, [out](const XmlNode* n) { out->push_back(int_of(n)); });
+  };
+  list(parts[Scratch::kChildren], "child", &in->children);
+  list(parts[Scratch::kCouples], "couple", &in->couples);
+  list(parts[Scratch::kResidences], "residence", &in->residences);
+  list(parts[Scratch::kOccupations], "occupation", &in->occupations);
 }
 
-void load_couples(xml& doc, XmlCursorHandle couples, IdTable<std::pair<int, int>>* table) {
-  if (couples == xml::kNoCursor) return;
-  if (doc.select(couples, "couples/couple") == 0) {
-    do {
-      table->add(attr_int_or_zero(doc, couples, "couples/couple/id"),
-                 {int_or_zero(doc, couples, "couples/couple/p1"), int_or_zero(doc, couples, "couples/couple/p2")});
-    } while (doc.next(couples, "couples/couple") == 0);
-  }
-  table->seal();
+// What one person's accessories become. `fresh`: the person has none yet,
+// so they can be built node by node; otherwise they are rewritten through
+// paths, in place.
+struct PersonWork {
+  const XmlNode* node = nullptr;
+  bool fresh = false;
+  Result r;
+  Texts t;
+};
+
+// Reads and computes; touches nothing but the work record, so it may run on
+// several threads at once over a document that stays as it is.
+void compute_person(const XmlNode* node, const Tables& tables, bool large_boxes, Scratch& s, PersonWork* w) {
+  w->node = node;
+  w->r = Result();
+  w->t = Texts();
+  Inputs in;
+  const XmlNode* parts[Scratch::kPersonChildren];
+  read_inputs(node, s, parts, &in);
+  // A person element without text (appending would take it) and without
+  // accessories; anything else goes the way of a single person.
+  w->fresh = !node->is_attribute() && !node->has_text() && !parts[Scratch::kAccessories];
+  // Reading an event from the tables cannot fail.
+  TableSource src(tables, s);
+  static_cast<void>(compute(in, src, &w->r));
+  if (in.born) static_cast<void>(src.event(in.born, &w->r.born.event));
+  if (in.dead) static_cast<void>(src.event(in.dead, &w->r.dead.event));
+  if (w->fresh) texts_of(w->r, large_boxes, s.buffer.get(), &w->t);
 }
 
-int load_events(xml& doc, XmlCursorHandle events, IdTable<EventRef>* table) {
-  if (events == xml::kNoCursor) return 0;
-  static const EventPaths kPaths("events/event");
-  if (doc.select(events, "events/event") == 0) {
-    do {
-      EventCopy e;
-      const int id = attr_int_or_zero(doc, events, "events/event/id");
-      if (read_event(doc, events, kPaths, &e)) return 1;
-      EventRef ref;
-      // Views of document texts end at their terminators.
-      const auto ptr = [](std::string_view v) { return v.empty() ? nullptr : v.data(); };
-      ref.date = ptr(e.date);
-      ref.date_note = ptr(e.date_note);
-      for (int i = 0; i < PlaceValue::kPartCount; ++i) ref.place[i] = ptr(e.place[i]);
-      ref.occupation = ptr(e.occupation);
-      table->add(id, ref);
-    } while (doc.next(events, "events/event") == 0);
+// A birth or death copy in fresh accessories, as AccessoriesWriter::life_event
+// writes it.
+int build_life_event(xml& doc, const XmlNode* accessories, const char* element, const EventCopy& e) {
+  if (!e.found) return 0;
+  const XmlNode* base = nullptr;
+  if (!e.date.empty() || !e.date_note.empty()) {
+    base = doc.add_child(accessories, element, nullptr, false);
+    // The views end where their document texts end: they are terminated.
+    const XmlNode* date = base ? doc.add_child(base, "date", e.date.empty() ? "" : e.date.data(), false) : nullptr;
+    if (!date || (!e.date_note.empty() && !doc.add_child(date, "note", e.date_note.data(), true))) return 1;
   }
-  table->seal();
+  bool has_place = false;
+  for (int i = 0; i < PlaceValue::kPartCount; ++i) has_place = has_place || !e.place[i].empty();
+  if (!has_place) return 0;
+  if (!base && !(base = doc.add_child(accessories, element, nullptr, false))) return 1;
+  const XmlNode* place = doc.add_child(base, "place", nullptr, false);
+  if (!place) return 1;
+  for (int i = 0; i < PlaceValue::kPartCount; ++i) {
+    if (!e.place[i].empty() && !doc.add_child(place, kPlacePartNames[i], e.place[i].data(), true)) return 1;
+  }
+  return 0;
+}
+
+// The accessories of a person who has none, node by node: the same nodes in
+// the same order as write_result makes them through paths.
+int build_fresh(xml& doc, const PersonWork& w, bool large_boxes) {
+  const Result& r = w.r;
+  const Texts& t = w.t;
+  const XmlNode* acc = doc.add_child(w.node, "accessories", nullptr, false);
+  if (!acc) return 1;
+  const auto set = [&](const char* name, const std::string& text) {
+    return doc.add_child(acc, name, text.c_str(), false) ? 0 : 1;
+  };
+  const auto set_if = [&](const char* name, const std::string& text) { return text.empty() ? 0 : set(name, text); };
+  return (r.has_father && set("father_name", r.father_name)) || (r.has_mother && set("mother_name", r.mother_name)) ||
+         build_life_event(doc, acc, "born", r.born.event) || build_life_event(doc, acc, "dead", r.dead.event) ||
+         set_if("born_place", t.born_place) || set_if("dead_place", t.dead_place) ||
+         (large_boxes && (set("born_date", t.born_date) || set_if("dead_date", t.dead_date))) ||
+         set_if("children_names", r.children_names) || set_if("couples_names", r.couples_names) ||
+         set_if("cities_names", cities_of(r, t)) || set_if("occupations", r.occupations);
+}
+
+constexpr unsigned kThreads = 4;
+
+// Runs fn(i, scratch) for every i of a range in slices on a few threads,
+// each slice with a scratch of its own, at least `least` indexes a slice.
+// start returns at once: the slices run beside the caller, who may write
+// what other slices computed before; finish waits for them.
+class Crew {
+ public:
+  Crew() = default;
+  Crew(const Crew&) = delete;
+  Crew& operator=(const Crew&) = delete;
+  ~Crew() { static_cast<void>(finish()); }
+
+  template <class Fn>
+  void start(size_t begin, size_t end, size_t least, Fn fn) {
+    const size_t n = end - begin;
+    const size_t count = slices::count_for(n, least, kThreads);
+    const auto slice = [this, fn, begin](size_t, size_t from, size_t to) {
+      try {
+        Scratch scratch;
+        for (size_t i = begin + from; i < begin + to; ++i) fn(i, scratch);
+      } catch (...) {
+        failed_ = true;
+      }
+    };
+    try {
+      lead_ = std::thread([slice, n, count] { slices::run(n, count, slice); });
+    } catch (...) {
+      slices::run(n, count, slice);  // no thread to be had: done here and now
+    }
+  }
+
+  // False when fn threw on any slice (out of memory).
+  [[nodiscard]] bool finish() {
+    if (lead_.joinable()) lead_.join();
+    return !failed_.exchange(false);
+  }
+
+ private:
+  std::thread lead_;
+  std::atomic<bool> failed_{false};
+};
+
+// Computes the work of every record on several threads and writes it on
+// this one, in batches, so that the work of a large database is never all
+// held at once: while one batch is written, the next is computed.
+// compute(record, scratch, work) only reads, and only records of its own
+// batch; write(work) changes nothing outside the record of its work, and
+// returns 0 or 1 (the first failure stops the walk).
+template <class Work, class Compute, class Write>
+int in_batches(const std::vector<const XmlNode*>& records, Compute compute, Write write) {
+  constexpr size_t kBatch = 16384;
+  constexpr size_t kPerThread = 256;  // fewer per thread is not worth a thread
+  const size_t n = records.size();
+  std::vector<Work> work[2];
+  Crew crew;
+  const auto start = [&](size_t begin) {
+    std::vector<Work>& out = work[begin / kBatch % 2];
+    out.resize(std::min(kBatch, n - begin));
+    crew.start(begin, begin + out.size(), kPerThread,
+               [&, begin](size_t i, Scratch& scratch) { compute(records[i], scratch, &out[i - begin]); });
+  };
+  if (n) start(0);
+  for (size_t begin = 0; begin < n; begin += kBatch) {
+    if (!crew.finish()) {
+      g_last_error = err::memory;
+      return 1;
+    }
+    if (begin + kBatch < n) start(begin + kBatch);
+    for (Work& w : work[begin / kBatch % 2]) {
+      if (write(w)) return 1;  // the crew is waited for on the way out
+    }
+  }
   return 0;
 }
 
@@ -589,6 +718,163 @@ std::string join_utf8(std::string_view first, std::string_view second) {
     joined += second;
   }
   return std::string(cut_units(joined, event::kMaxJoinedNames));
+}
+
+// What the display attributes of one event become.
+struct EventWork {
+  const XmlNode* node = nullptr;
+  int p1 = 0;  // 0: not written
+  int p2 = 0;
+  bool has_arg = false;
+  std::string arg;
+};
+
+// The passes over a whole Family document: its sections, and the tables of
+// its persons, couples and events, read once for both passes.
+class WholeDatabase {
+ public:
+  explicit WholeDatabase(xml& doc) : doc_(doc), persons_(doc), couples_(doc), events_(doc) {}
+
+  // Opens the sections and reads the tables (the events' only when wanted).
+  // 1 when a section that is there could not be opened, or memory ran out.
+  int load(bool with_events) {
+    if (open_section(persons_, doc_, "Family/persons") || open_section(couples_, doc_, "Family/couples") ||
+        open_section(events_, doc_, "Family/events")) {
+      return 1;
+    }
+    persons_node_ = doc_.find_node(persons_.handle(), "persons");
+    events_node_ = doc_.find_node(events_.handle(), "events");
+    const XmlNode* couples = doc_.find_node(couples_.handle(), "couples");
+    // The events on one thread, the rest on another.
+    Crew crew;
+    crew.start(0, 2, 1, [&](size_t i, Scratch&) {
+          if (i == 1) {
+            if (with_events) {
+              model::add_records(&tables_.events, events_node_, "event", [](const XmlNode* e) { return e; },
+                                 &events_list_);
+            } else {
+              noderead::each(events_node_, "event", [this](const XmlNode* e) { events_list_.push_back(e); });
+            }
+            return;
+          }
+          // The names come early among a person's children: a walk of
+          // them all would cost more.
+          model::add_records(
+              &tables_.names, persons_node_, "person",
+              [](const XmlNode* p) { return noderead::text(noderead::at(p, {"names", "name"})); }, &persons_list_);
+          model::add_records(&tables_.couples, couples, "couple", [](const XmlNode* c) {
+            using noderead::child;
+            using noderead::int_of;
+            return std::pair<int, int>(int_of(child(c, "p1")), int_of(child(c, "p2")));
+          });
+        });
+    if (!crew.finish()) {
+      g_last_error = err::memory;
+      return 1;
+    }
+    return 0;
+  }
+
+  // The accessories of every person.
+  int accessories() {
+    if (!persons_.is_open()) return 0;
+    const std::vector<const XmlNode*>& all = persons_list_;
+    const bool large = g_chart_options.large_boxes();
+    auto buffer = std::make_unique<char16_t[]>(kFormatChars);
+    model::RecordCursor cursor(doc_, persons_.handle(), "persons/person");
+    return in_batches<PersonWork>(
+        all, [&](const XmlNode* p, Scratch& s, PersonWork* w) { compute_person(p, tables_, large, s, w); },
+        [&](PersonWork& w) {
+          if (w.fresh) return build_fresh(doc_, w, large);
+          ScopedCursor person(doc_);
+          return cursor.reach(w.node) || person.open(cursor.handle(), "persons/person") ||
+                         write_result(doc_, person.handle(), w.r, buffer.get())
+                     ? 1
+                     : 0;
+        });
+  }
+
+  // The display attributes of every event. Attributes are only added or
+  // replaced here, never removed: no text the tables point to is freed
+  // while the walk runs. An event element that has no child of an
+  // attribute's name gets it node by node; any other is written through a
+  // path.
+  int display_attributes() {
+    if (!events_.is_open()) return 0;
+    const std::vector<const XmlNode*>& all = events_list_;
+    model::RecordCursor cursor(doc_, events_.handle(), "events/event");
+    const auto set = [&](const XmlNode* e, const char* name, const char* value) {
+      // Refused when the event has a child of the name already.
+      if (doc_.add_child(e, name, value, true)) return 0;
+      const std::string path = std::string("events/event/") + name;
+      return cursor.reach(e) || doc_.set_attr(cursor.handle(), path.c_str(), value) ? 1 : 0;
+    };
+    const auto set_int = [&](const XmlNode* e, const char* name, int value) {
+      char text[16];
+      std::snprintf(text, sizeof text, "%d", value);
+      return set(e, name, text);
+    };
+    return in_batches<EventWork>(
+        all, [&](const XmlNode* e, Scratch& s, EventWork* w) { compute_event(e, s, w); },
+        [&](const EventWork& w) {
+          return (w.p1 && set_int(w.node, "p1", w.p1)) || (w.p2 && set_int(w.node, "p2", w.p2)) ||
+                         (w.has_arg && set(w.node, "arg", w.arg.c_str()))
+                     ? 1
+                     : 0;
+        });
+  }
+
+ private:
+  std::string_view name_of(int id) const {
+    const char* const* n = id ? tables_.names.find(id) : nullptr;
+    return n ? view(*n) : std::string_view();
+  }
+
+  void compute_event(const XmlNode* e, Scratch& s, EventWork* w) const {
+    using noderead::attr_int_of;
+    *w = EventWork();
+    w->node = e;
+    const XmlNode* parts[Scratch::kEventChildren];
+    s.event.first_children(e, parts);
+    const int cid = attr_int_of(parts[Scratch::kCid]);
+    const int pid = attr_int_of(parts[Scratch::kPid]);
+    if (const auto* c = cid ? tables_.couples.find(cid) : nullptr) {
+      w->p1 = c->first;
+      w->p2 = c->second;
+      w->has_arg = true;
+      w->arg = join_utf8(name_of(c->first), name_of(c->second));
+    } else if (pid && tables_.names.find(pid)) {
+      w->has_arg = true;
+      w->arg = name_of(pid);
+    }
+  }
+
+  xml& doc_;
+  ScopedCursor persons_, couples_, events_;
+  const XmlNode* persons_node_ = nullptr;
+  const XmlNode* events_node_ = nullptr;
+  // The persons and events, in document order, whatever their keys.
+  std::vector<const XmlNode*> persons_list_;
+  std::vector<const XmlNode*> events_list_;
+  Tables tables_;
+};
+
+// Runs passes over a whole database: 0, or 1 with g_last_error of the first
+// failure; lookups that find nothing are no failure.
+template <class Passes>
+int whole_database(xml& doc, Passes passes) {
+  if (!doc.is_cursor_open(0)) return 0;
+  int result = 0;
+  {
+    KeepLastError keep;
+    WholeDatabase whole(doc);
+    result = passes(whole) ? 1 : 0;
+    if (result) keep.dismiss();
+  }
+  // The threads freed their work into arenas of their own, which would
+  // otherwise keep it for good.
+  malloc_trim(0);
+  return result;
 }
 
 }  // namespace
@@ -660,43 +946,12 @@ int compute_accessories(PersonCursors cursors, xml& doc) {
 int recompute_all_accessories() { return recompute_all_accessories(g_family_doc); }
 
 int recompute_all_accessories(xml& doc) {
-  if (!doc.is_cursor_open(0)) return 0;
-  KeepLastError keep;  // lookups that find nothing are no failure
-  const auto fail = [&keep] {
-    keep.dismiss();
-    return 1;
-  };
-  ScopedCursor persons(doc), couples(doc), events(doc);
-  if (open_section(persons, doc, "Family/persons") || open_section(couples, doc, "Family/couples") ||
-      open_section(events, doc, "Family/events")) {
-    return fail();
-  }
-  if (!persons.is_open()) return 0;
+  return whole_database(doc, [](WholeDatabase& w) { return w.load(true) || w.accessories(); });
+}
 
-  TableSource src;
-  load_names(doc, persons.handle(), &src.names);
-  load_couples(doc, couples.handle(), &src.couples);
-  if (load_events(doc, events.handle(), &src.events)) return fail();
-
-  auto buffer = std::make_unique<char16_t[]>(kFormatChars);
-  Inputs in;
-  const XmlCursorHandle all = persons.handle();
-  if (doc.select(all, "persons/person") == 0) {
-    do {
-      ScopedCursor person(doc);
-      if (person.open(all, "persons/person")) return fail();
-      in = Inputs();
-      if (read_inputs(doc, person.handle(), &in)) return fail();
-      Result r;
-      // The table's events are read already: these cannot fail.
-      if (compute(in, src, &r) || (in.born && src.event(in.born, &r.born.event)) ||
-          (in.dead && src.event(in.dead, &r.dead.event)) ||
-          write_result(doc, person.handle(), r, buffer.get())) {
-        return fail();
-      }
-    } while (doc.next(all, "persons/person") == 0);
-  }
-  return 0;
+int recompute_all_derived(xml& doc) {
+  return whole_database(doc,
+                        [](WholeDatabase& w) { return w.load(true) || w.accessories() || w.display_attributes(); });
 }
 
 }  // namespace person
@@ -720,47 +975,7 @@ std::u16string join_names(const char16_t* first, const char16_t* second) {
 }
 
 int compute_display_attributes(xml& family_doc) {
-  if (!family_doc.is_cursor_open(0)) return 0;
-  KeepLastError keep;  // lookups that find nothing are no failure
-  ScopedCursor persons(family_doc), couples(family_doc), events(family_doc);
-  if (open_section(persons, family_doc, "Family/persons") || open_section(couples, family_doc, "Family/couples") ||
-      open_section(events, family_doc, "Family/events")) {
-    keep.dismiss();
-    return 1;
-  }
-  if (!events.is_open()) return 0;
-  IdTable<const char*> names;
-  IdTable<std::pair<int, int>> couple_table;
-  if (persons.is_open()) load_names(family_doc, persons.handle(), &names);
-  load_couples(family_doc, couples.handle(), &couple_table);
-  const auto name_of = [&](int id) {
-    const char* const* n = id ? names.find(id) : nullptr;
-    return n ? view(*n) : std::string_view();
-  };
-  // Attributes are only added or replaced here, never removed: no text the
-  // tables point to is freed while the walk runs.
-  const XmlCursorHandle e = events.handle();
-  if (family_doc.select(e, "events/event") == 0) {
-    do {
-      const int cid = attr_int_or_zero(family_doc, e, "events/event/cid");
-      const int pid = attr_int_or_zero(family_doc, e, "events/event/pid");
-      int failed = 0;
-      if (const auto* c = cid ? couple_table.find(cid) : nullptr) {
-        const std::string arg = join_utf8(name_of(c->first), name_of(c->second));
-        failed = (c->first && family_doc.set_attr_int(e, "events/event/p1", c->first)) ||
-                 (c->second && family_doc.set_attr_int(e, "events/event/p2", c->second)) ||
-                 family_doc.set_attr(e, "events/event/arg", arg.c_str());
-      } else if (pid && names.find(pid)) {
-        const std::string arg(name_of(pid));
-        failed = family_doc.set_attr(e, "events/event/arg", arg.c_str());
-      }
-      if (failed) {
-        keep.dismiss();
-        return 1;
-      }
-    } while (family_doc.next(e, "events/event") == 0);
-  }
-  return 0;
+  return whole_database(family_doc, [](WholeDatabase& w) { return w.load(false) || w.display_attributes(); });
 }
 
 }  // namespace event

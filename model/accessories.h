@@ -54,6 +54,10 @@ constexpr size_t kMaxNameChars = 255;
 [[nodiscard]] int recompute_all_accessories(xml& family_doc);
 [[nodiscard]] int recompute_all_accessories();
 
+// What recompute_all_accessories and then event::compute_display_attributes
+// do, with one reading of the records for both: the opening's derived data.
+[[nodiscard]] int recompute_all_derived(xml& family_doc);
+
 }  // namespace person
 
 namespace event {

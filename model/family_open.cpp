@@ -5,6 +5,9 @@
 #include <climits>
 #include <cstdlib>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "model/accessories.h"
 #include "model/chart_graph.h"
@@ -14,7 +17,9 @@
 #include "model/family.h"
 #include "model/family_internal.h"
 #include "model/host.h"
+#include "model/id_table.h"
 #include "model/mmfiles.h"
+#include "model/node_read.h"
 #include "model/schema.h"
 #include "shell/uitext.h"
 #include "store/fileutil.h"
@@ -77,22 +82,6 @@ int set_aside(const std::u16string& database, std::u16string* copy) {
   return err::fail(err::already_exist);
 }
 
-int positive_attr(xml& doc, XmlCursorHandle c, const char* path) {
-  const int v = model::attr_int_or_zero(doc, c, path);
-  return v > 0 ? v : 0;
-}
-
-// The largest @id of the records at path (below the cursor's root).
-int largest_id(xml& doc, XmlCursorHandle c, const char* record, const char* id_path) {
-  int largest = 0;
-  if (doc.select(c, record) == 0) {
-    do largest = std::max(largest, positive_attr(doc, c, id_path));
-    while (doc.next(c, record) == 0);
-  }
-  return largest;
-}
-
-// A section cursor, released with the object.
 // The code of the first failure of the repairs of this opening (a section
 // that is there but could not be walked, a repair that could not be
 // written): the counter or the links would be wrong, so opening gives up.
@@ -102,12 +91,17 @@ void repair_failed() {
   if (!t_repair_error) t_repair_error = g_last_error ? g_last_error : err::operation_failed;
 }
 
-// A cursor on a section; closed when the section is missing.
+// A cursor on a section, released with the object, and the section's node
+// for walks; closed when the section is missing.
 struct Section {
   xml& doc;
   XmlCursorHandle c = xml::kNoCursor;
+  const XmlNode* node = nullptr;
   Section(xml& d, const char* path) : doc(d) {
-    if (doc.open_cursor(&c, 0, path) == 0) return;
+    if (doc.open_cursor(&c, 0, path) == 0) {
+      node = doc.find_node(0, path);  // where the cursor was opened
+      return;
+    }
     c = xml::kNoCursor;
     if (doc.exists(0, path)) repair_failed();
   }
@@ -117,105 +111,196 @@ struct Section {
   explicit operator bool() const { return c != xml::kNoCursor; }
 };
 
+// The @id of a record when positive, else 0.
+int positive_id(const XmlNode* record) {
+  return std::max(0, noderead::attr_int_of(noderead::child(record, "id")));
+}
+
+// The largest positive @id of the children `name` of parent.
+int largest_id(const XmlNode* parent, const char* name) {
+  int largest = 0;
+  noderead::each(parent, name, [&](const XmlNode* r) { largest = std::max(largest, positive_id(r)); });
+  return largest;
+}
+
+// The relation lists whose entries must name somebody.
+struct RelationList {
+  const char* entry;
+  const char* path;  // below a cursor on Family/persons
+};
+constexpr RelationList kRelationLists[] = {
+    {"father", "persons/person/fathers/father"},
+    {"mother", "persons/person/mothers/mother"},
+    {"child", "persons/person/children/child"},
+    {"couple", "persons/person/couples/couple"},
+};
+
+// The children of a person the repairs read, by number: the containers of
+// the relation lists in their order, then these.
+enum { kPersonEvents = 4, kPersonId, kPersonParts };
+
+// Removes the relation entries of the person under the cursor that name nobody.
+void remove_empty_relations(xml& doc, XmlCursorHandle c) {
+  for (const RelationList& list : kRelationLists) {
+    if (doc.select(c, list.path) != 0) continue;
+    for (;;) {
+      if (model::int_or_zero(doc, c, list.path) == 0) {
+        if (doc.remove_and_next(c, list.path) != 0) break;
+      } else if (doc.next(c, list.path) != 0) {
+        break;
+      }
+    }
+  }
+}
+
 // Walks every person once: removes relation entries that name nobody and
 // returns the largest id of the persons (and of events still kept inside
 // persons by old files). Done before any key index is built, because every
-// removal makes the indexes stale.
+// removal makes the indexes stale. The walk reads nodes; only a person with
+// something to remove is reached through a cursor.
 int repair_persons() {
-  static constexpr const char* kLists[] = {"persons/person/fathers/father", "persons/person/mothers/mother",
-                                           "persons/person/children/child", "persons/person/couples/couple"};
   Section persons(g_family_doc, "Family/persons");
   if (!persons) return 0;
   xml& doc = g_family_doc;
-  const XmlCursorHandle c = persons.c;
+  model::RecordCursor cursor(doc, persons.c, "persons/person");
+  noderead::NameIndex names{"fathers", "mothers", "children", "couples", "events", "id"};  // as kPerson*
   int largest = 0;
-  if (doc.select(c, "persons/person") != 0) return 0;
-  do {
-    largest = std::max(largest, positive_attr(doc, c, "persons/person/id"));
-    for (const char* list : kLists) {
-      if (doc.select(c, list) != 0) continue;
-      for (;;) {
-        if (model::int_or_zero(doc, c, list) == 0) {
-          if (doc.remove_and_next(c, list) != 0) break;
-        } else if (doc.next(c, list) != 0) {
-          break;
-        }
-      }
+  noderead::each(persons.node, "person", [&](const XmlNode* p) {
+    const XmlNode* parts[kPersonParts];
+    names.first_children(p, parts);
+    largest = std::max({largest, std::max(0, noderead::attr_int_of(parts[kPersonId])),
+                        largest_id(parts[kPersonEvents], "event")});
+    bool names_nobody = false;
+    for (int i = 0; i < kPersonEvents; ++i) {
+      noderead::each(parts[i], kRelationLists[i].entry,
+                     [&](const XmlNode* n) { names_nobody = names_nobody || noderead::int_of(n) == 0; });
     }
-    if (doc.exists(c, "persons/person/events/event")) {
-      largest = std::max(largest, largest_id(doc, c, "persons/person/events/event", "persons/person/events/event/id"));
+    if (!names_nobody) return;
+    if (cursor.reach(p)) {
+      repair_failed();
+      return;
     }
-  } while (doc.next(c, "persons/person") == 0);
+    remove_empty_relations(doc, cursor.handle());
+  });
   return largest;
 }
 
-// The largest id of every other kind of record that takes its id from the counter.
-int largest_other_id() {
-  xml& doc = g_family_doc;
-  int largest = 0;
-  struct Kind {
-    const char* section;
-    const char* record;
-    const char* id;
-  };
-  static constexpr Kind kKinds[] = {
-      {"Family/couples", "couples/couple", "couples/couple/id"},
-      {"Family/events", "events/event", "events/event/id"},
-      {"Family/mmfiles", "mmfiles/file", "mmfiles/file/id"},
-      {"Family/todos", "todos/todo", "todos/todo/id"},
-  };
-  for (const Kind& kind : kKinds) {
-    Section s(doc, kind.section);
-    if (s) largest = std::max(largest, largest_id(doc, s.c, kind.record, kind.id));
+// The sections of every other kind of record that takes its id from the
+// counter, opened with the object.
+struct OtherRecords {
+  Section couples{g_family_doc, "Family/couples"};
+  Section events{g_family_doc, "Family/events"};
+  Section files{g_family_doc, "Family/mmfiles"};
+  Section todos{g_family_doc, "Family/todos"};
+  Section cities{g_family_doc, "Family/cities"};
+
+  // Their largest id. Reads nodes only: it may run beside the repair of the
+  // persons, which changes nothing outside Family/persons.
+  int largest() const {
+    int largest = std::max({largest_id(couples.node, "couple"), largest_id(events.node, "event"),
+                            largest_id(files.node, "file"), largest_id(todos.node, "todo")});
+    noderead::each(cities.node, "city", [&](const XmlNode* city) {
+      largest = std::max({largest, positive_id(city), largest_id(noderead::child(city, "memo"), "item")});
+    });
+    return largest;
   }
-  Section cities(doc, "Family/cities");
-  if (cities && doc.select(cities.c, "cities/city") == 0) {
-    do {
-      largest = std::max(largest, positive_attr(doc, cities.c, "cities/city/id"));
-      if (doc.exists(cities.c, "cities/city/memo/item")) {
-        largest = std::max(largest, largest_id(doc, cities.c, "cities/city/memo/item", "cities/city/memo/item/id"));
-      }
-    } while (doc.next(cities.c, "cities/city") == 0);
+};
+
+// The largest id of the records: persons (repaired on the way) on this
+// thread, the others beside them on another.
+int largest_record_id() {
+  OtherRecords others;
+  int others_largest = 0;
+  std::thread walk;
+  try {
+    walk = std::thread([&] { others_largest = others.largest(); });
+  } catch (...) {
+    // No thread to be had: one after the other.
   }
-  return largest;
+  const int persons_largest = repair_persons();
+  if (walk.joinable()) {
+    walk.join();
+  } else {
+    others_largest = others.largest();
+  }
+  return std::max(persons_largest, others_largest);
 }
 
-// Every partner of a couple lists the couple. Persons are found through a
-// key index: a couple naming a missing person costs no scan.
-void list_couples_at_partners() {
+// Records are found by id through indexes the engine keeps current: the
+// commit and the derived data look persons, couples and events up without
+// walking their lists, whatever was added or removed before.
+void keep_record_indexes(xml& doc) {
+  for (const char* records : {"Family/persons/person", "Family/couples/couple", "Family/events/event"}) {
+    KeepLastError keep;
+    doc.keep_index(0, records, "id");  // a missing section is walked until the next opening
+  }
+}
+
+// Whether the person lists the couple.
+bool lists_couple(const XmlNode* person, int couple) {
+  bool listed = false;
+  noderead::each(noderead::child(person, "couples"), "couple",
+                 [&](const XmlNode* n) { listed = listed || noderead::int_of(n) == couple; });
+  return listed;
+}
+
+// Every partner of a couple lists the couple, and the record indexes are
+// kept. The links are checked on this thread while the indexes are filled on
+// another: the check reads nodes only, and filling an index marks only the
+// flags of the records and their section and the records' key hashes,
+// which the check never reads. The
+// few links that are missing are written afterwards, through the kept index
+// on persons.
+void list_couples_and_keep_indexes() {
+  using noderead::child;
+  using noderead::int_of;
   xml& doc = g_family_doc;
+  // Opened first: keeping an index walks from cursor 0.
   Section persons(doc, "Family/persons");
   Section couples(doc, "Family/couples");
-  if (!persons || !couples) return;
-  if (doc.build_index(persons.c, "persons/person", "id")) return;
-  const XmlCursorHandle pc = persons.c;
-  const XmlCursorHandle cc = couples.c;
-  if (doc.select(cc, "couples/couple") != 0) return;
-  do {
-    const int couple = positive_attr(doc, cc, "couples/couple/id");
-    if (couple == 0) continue;
-    const int partners[2] = {model::int_or_zero(doc, cc, "couples/couple/p1"),
-                             model::int_or_zero(doc, cc, "couples/couple/p2")};
-    for (int i = 0; i < 2; ++i) {
-      const int p = partners[i];
-      if (p <= 0 || (i == 1 && p == partners[0])) continue;
-      if (doc.find_int(pc, "persons/person", "id", p, true) != 0) continue;
-      bool listed = false;
-      if (doc.select(pc, "persons/person/couples/couple") == 0) {
-        do {
-          listed = model::int_or_zero(doc, pc, "persons/person/couples/couple") == couple;
-        } while (!listed && doc.next(pc, "persons/person/couples/couple") == 0);
-      }
-      // A partner without any couples list gets one: appending below a
-      // missing element is refused.
-      if (!listed && ((!doc.exists(pc, "persons/person/couples") && doc.append(pc, "persons/person/couples")) ||
-                      doc.append(pc, "persons/person/couples/couple") ||
-                      doc.set_int(pc, "persons/person/couples/couple", couple))) {
-        repair_failed();
-        return;
-      }
+  struct Missing {
+    int couple;
+    int person;
+    const XmlNode* node;
+  };
+  std::vector<Missing> missing;
+  {
+    std::jthread keeper;
+    try {
+      keeper = std::jthread([&doc] { keep_record_indexes(doc); });
+    } catch (const std::system_error&) {
+      keep_record_indexes(doc);  // no thread to be had: first, here
     }
-  } while (doc.next(cc, "couples/couple") == 0);
+    if (!persons || !couples) return;
+    model::IdTable<const XmlNode*> by_id;
+    model::add_records(&by_id, persons.node, "person", [](const XmlNode* p) { return p; });
+    noderead::each(couples.node, "couple", [&](const XmlNode* q) {
+      const int couple = positive_id(q);
+      if (couple == 0) return;
+      const int partners[2] = {int_of(child(q, "p1")), int_of(child(q, "p2"))};
+      for (int i = 0; i < 2; ++i) {
+        const int p = partners[i];
+        if (p <= 0 || (i == 1 && p == partners[0])) continue;
+        const XmlNode* const* person = by_id.find(p);
+        if (person && !lists_couple(*person, couple)) missing.push_back({couple, p, *person});
+      }
+    });
+  }
+  const XmlCursorHandle pc = persons.c;
+  for (const Missing& m : missing) {
+    // A couple listed twice may have been linked by its first entry.
+    if (lists_couple(m.node, m.couple)) continue;
+    // The first person of the id, as the table has it. A partner without
+    // any couples list gets one: appending below a missing element is
+    // refused.
+    if (doc.find_int(pc, "persons/person", "id", m.person) != 0 || doc.find_node(pc, "persons/person") != m.node ||
+        (!doc.exists(pc, "persons/person/couples") && doc.append(pc, "persons/person/couples")) ||
+        doc.append(pc, "persons/person/couples/couple") ||
+        doc.set_int(pc, "persons/person/couples/couple", m.couple)) {
+      repair_failed();
+      return;
+    }
+  }
 }
 
 // Saves and backup copies of this database that a crash, a kill or a power
@@ -227,16 +312,6 @@ void remove_stale_temp_files(const std::u16string& database) {
   const char16_t* name = fileutil::name_part(database.c_str());
   fileutil::AtomicFile::remove_stale(folder.empty() ? u"." : folder.c_str(), name);
   fileutil::AtomicFile::remove_stale(g_mmfiles_dir.c_str(), name);
-}
-
-// Records are found by id through indexes the engine keeps current: the
-// commit and the derived data look persons, couples and events up without
-// walking their lists, whatever was added or removed before.
-void keep_record_indexes(xml& doc) {
-  for (const char* records : {"Family/persons/person", "Family/couples/couple", "Family/events/event"}) {
-    KeepLastError keep;
-    doc.keep_index(0, records, "id");  // a missing section is walked until the next opening
-  }
 }
 
 uint64_t record_size(xml& doc, XmlCursorHandle c) {
@@ -333,19 +408,17 @@ int open_database(const char16_t* path) {
   // next_inner_id is missing, damaged or older than the records.
   t_repair_error = 0;
   const int stored = model::int_or_zero(g_family_doc, 0, "Family/next_inner_id");
-  const int largest = std::max(repair_persons(), largest_other_id());
+  const int largest = largest_record_id();
   if (t_repair_error) return give_up(kDatabaseInconsistent, database);
   g_next_inner_id = std::max({stored, largest == INT_MAX ? INT_MAX : largest + 1, 1});
 
   std::u16string failed_copy;
   if (upgrade(version, from_backup, &failed_copy)) return give_up(kWriteError, failed_copy);
-  keep_record_indexes(g_family_doc);
-
   // Partners list their couples before the derived data names them.
   // The document must come out whole: links, derived data and the store's
   // records, or the opening gives up.
-  list_couples_at_partners();
-  if (t_repair_error || person::recompute_all_accessories() || event::compute_display_attributes(g_family_doc) ||
+  list_couples_and_keep_indexes();
+  if (t_repair_error || person::recompute_all_derived(g_family_doc) ||
       (!g_family_doc.exists(0, "Family/mmfiles") && g_family_doc.append(0, "Family/mmfiles")) ||
       g_family_doc.open_cursor(&g_mmfiles_cursor, 0, "Family/mmfiles")) {
     g_mmfiles_cursor = xml::kNoCursor;

@@ -158,6 +158,19 @@ class xml {
   static constexpr int kMaxKeptIndexes = 8;
   int keep_index(XmlCursorHandle cursor, const char* element_path, const char* key);
 
+  // --- building fresh subtrees (xml_bulk.cpp) ---
+  // Appends a node after the last child of `parent`, an element of this
+  // document as find_node gives it: an element with the text (none when
+  // null), or, with `attribute`, an attribute with the value (null reads as
+  // ""). For code that builds many small subtrees, where a path write per
+  // node would resolve and create its path again. Kept indexes stay current;
+  // cursors and key indexes are left as append leaves them. Walks the
+  // parent's children. Null with g_last_error: 10102 for a null parent or an
+  // empty name; 10104 when the parent is an attribute, when an element would
+  // go below an element with text (appending would take its text), or when
+  // an attribute would get a second child of its name.
+  const XmlNode* add_child(const XmlNode* parent, std::string_view name, const char* text, bool attribute);
+
   // --- change markers ---
   // The comparison document is read at the same path through its own cursor.
   [[nodiscard]] int set_text_mark_diff(XmlCursorHandle cursor, const char* path, xml& compare, XmlCursorHandle compare_cursor,
