@@ -245,12 +245,10 @@ bool lists_couple(const XmlNode* person, int couple) {
 }
 
 // Every partner of a couple lists the couple, and the record indexes are
-// kept. The links are checked on this thread while the indexes are filled on
-// another: the check reads nodes only, and filling an index marks only the
-// flags of the records and their section and the records' key hashes,
-// which the check never reads. The
-// few links that are missing are written afterwards, through the kept index
-// on persons.
+// kept. The indexes are filled first: filling one marks the records' flags,
+// which share their word with the names the check reads, so the two never
+// run at once. The few links that are missing are written afterwards,
+// through the kept index on persons.
 void list_couples_and_keep_indexes() {
   using noderead::child;
   using noderead::int_of;
@@ -264,13 +262,8 @@ void list_couples_and_keep_indexes() {
     const XmlNode* node;
   };
   std::vector<Missing> missing;
+  keep_record_indexes(doc);
   {
-    std::jthread keeper;
-    try {
-      keeper = std::jthread([&doc] { keep_record_indexes(doc); });
-    } catch (const std::system_error&) {
-      keep_record_indexes(doc);  // no thread to be had: first, here
-    }
     if (!persons || !couples) return;
     model::IdTable<const XmlNode*> by_id;
     model::add_records(&by_id, persons.node, "person", [](const XmlNode* p) { return p; });
