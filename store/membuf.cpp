@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <string_view>
-
+#include <unordered_map>
 
 #include "store/last_error.h"
 #include "store/trace.h"
@@ -60,6 +61,83 @@ uint32_t clamp_block(uint32_t size) {
 }
 }  // namespace
 
+// --- The process's names ---------------------------------------------------------
+
+namespace {
+struct NameState {
+  std::mutex lock;
+  std::unordered_map<std::string_view, uint32_t> numbers;  // keys view the stored texts
+  std::vector<uint32_t> holds{0};  // by number; the empty name is never counted
+  std::vector<uint32_t> unused;    // numbers given back, to be taken again
+};
+
+// Never destroyed: pools of static documents give their names back at exit.
+NameState& names() {
+  static NameState* state = new NameState;
+  return *state;
+}
+
+uint32_t hash_name(const char* s, size_t n) {
+  uint32_t h = 2166136261u;
+  for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<unsigned char>(s[i])) * 16777619u;
+  return h;
+}
+}  // namespace
+
+uint32_t NameTable::acquire(std::string_view name) {
+  if (name.empty()) return 0;
+  NameState& st = names();
+  std::lock_guard<std::mutex> hold(st.lock);
+  if (const auto found = st.numbers.find(name); found != st.numbers.end()) {
+    ++st.holds[found->second];
+    return found->second;
+  }
+  uint32_t number;
+  if (!st.unused.empty()) {
+    number = st.unused.back();
+    st.unused.pop_back();
+  } else if (st.holds.size() < kMaxNames && name.size() < UINT32_MAX) {
+    number = static_cast<uint32_t>(st.holds.size());
+    st.holds.push_back(0);
+  } else {
+    return kNone;
+  }
+  const char**& chunk = chunks_[number >> kChunkBits];
+  if (!chunk) chunk = static_cast<const char**>(std::calloc(kChunk, sizeof(const char*)));
+  auto* stored = static_cast<char*>(std::malloc(sizeof(uint32_t) + name.size() + 1));
+  if (!chunk || !stored) trace::fatal("MemBuf", "Not enough memory");
+  const auto length = static_cast<uint32_t>(name.size());
+  std::memcpy(stored, &length, sizeof length);
+  std::memcpy(stored + sizeof length, name.data(), name.size());
+  stored[sizeof length + name.size()] = 0;
+  chunk[number & (kChunk - 1)] = stored + sizeof length;
+  st.numbers.emplace(std::string_view(stored + sizeof length, name.size()), number);
+  st.holds[number] = 1;
+  return number;
+}
+
+void NameTable::release(const uint32_t* numbers, size_t count) {
+  NameState& st = names();
+  std::lock_guard<std::mutex> hold(st.lock);
+  for (size_t i = 0; i < count; ++i) {
+    const uint32_t number = numbers[i];
+    if (number == 0 || --st.holds[number] != 0) continue;
+    const char*& entry = chunks_[number >> kChunkBits][number & (kChunk - 1)];
+    st.numbers.erase(std::string_view(entry, length(number)));
+    std::free(const_cast<char*>(entry) - sizeof(uint32_t));
+    entry = nullptr;
+    st.unused.push_back(number);
+  }
+}
+
+size_t NameTable::held() {
+  NameState& st = names();
+  std::lock_guard<std::mutex> hold(st.lock);
+  return st.numbers.size() + 1;
+}
+
+// --- The pool ---------------------------------------------------------------------
+
 size_t MemBuf::rounded(size_t length) {
   if (length == 0) length = 1;
   return (length + kAlign - 1) & ~(kAlign - 1);
@@ -85,6 +163,7 @@ MemBuf::MemBuf(uint32_t block_size) {
 }
 
 MemBuf::~MemBuf() {
+  release_names();
   free_chain_after_first();
   if (first_) unpoison(first_->data, first_->capacity);
   std::free(first_);
@@ -110,7 +189,19 @@ void MemBuf::reset() {
   unpoison(first_->data, first_->capacity);
   current_ = first_;
   std::fill(std::begin(lists_), std::end(lists_), nullptr);
-  names_.clear();
+  release_names();
+}
+
+void MemBuf::release_names() {
+  if (name_count_ == 0) return;
+  std::vector<uint32_t> held;
+  held.reserve(name_count_);
+  for (const NameSlot& slot : name_slots_) {
+    if (slot.number != NameTable::kNone) held.push_back(slot.number);
+  }
+  NameTable::release(held.data(), held.size());
+  name_slots_.clear();
+  name_count_ = 0;
 }
 
 uint32_t MemBuf::growth_size() const { return first_ ? growth_ : 0; }
@@ -223,16 +314,54 @@ const char* MemBuf::intern(const char* s) {
 
 const char* MemBuf::intern(const char* s, size_t length) {
   if (!s) return &empty_;
-  // The key ends at the given length or at an earlier terminator.
-  const std::string_view key(s, strnlen(s, length));
-  const auto found = names_.find(key);
-  if (found != names_.end()) return found->second;
-  auto* copy = static_cast<char*>(alloc(nullptr, key.size() + 1));
-  if (!copy) return nullptr;
-  std::memcpy(copy, key.data(), key.size());
-  copy[key.size()] = 0;
-  names_.emplace(std::string_view(copy, key.size()), copy);
-  return copy;
+  // The name ends at the given length or at an earlier terminator.
+  const uint32_t number = intern_number(s, strnlen(s, length));
+  if (number == NameTable::kNone) {
+    g_last_error = err::memory;
+    return nullptr;
+  }
+  return NameTable::text(number);
+}
+
+uint32_t MemBuf::find_number(std::string_view name) const {
+  if (name.empty()) return 0;
+  if (name_slots_.empty()) return NameTable::kNone;
+  const uint32_t h = hash_name(name.data(), name.size());
+  const size_t mask = name_slots_.size() - 1;
+  for (size_t i = h & mask;; i = (i + 1) & mask) {
+    const NameSlot& slot = name_slots_[i];
+    if (slot.number == NameTable::kNone) return NameTable::kNone;
+    if (slot.hash == h && NameTable::length(slot.number) == name.size() &&
+        std::memcmp(NameTable::text(slot.number), name.data(), name.size()) == 0) {
+      return slot.number;
+    }
+  }
+}
+
+uint32_t MemBuf::intern_number(const char* s, size_t length) {
+  if (length == 0) return 0;
+  const uint32_t found = find_number(std::string_view(s, length));
+  if (found != NameTable::kNone) return found;
+  const uint32_t number = NameTable::acquire(std::string_view(s, length));
+  if (number == NameTable::kNone) return number;
+  if ((name_count_ + 1) * 2 > name_slots_.size()) {
+    std::vector<NameSlot> old(std::max<size_t>(64, name_slots_.size() * 2), NameSlot{0, NameTable::kNone});
+    old.swap(name_slots_);
+    const size_t mask = name_slots_.size() - 1;
+    for (const NameSlot& slot : old) {
+      if (slot.number == NameTable::kNone) continue;
+      size_t i = slot.hash & mask;
+      while (name_slots_[i].number != NameTable::kNone) i = (i + 1) & mask;
+      name_slots_[i] = slot;
+    }
+  }
+  const uint32_t h = hash_name(s, length);
+  const size_t mask = name_slots_.size() - 1;
+  size_t i = h & mask;
+  while (name_slots_[i].number != NameTable::kNone) i = (i + 1) & mask;
+  name_slots_[i] = {h, number};
+  ++name_count_;
+  return number;
 }
 
 size_t MemBuf::block_count() const {

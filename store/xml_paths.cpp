@@ -101,7 +101,7 @@ int xml::next_plain(Cursor& c, std::string_view path) {
   for (int i = c.depth - 1; i >= 1; --i) {
     if (c.levels[i].node != node) continue;
     for (XmlNode* sib = node->next; sib; sib = sib->next) {
-      if (sib->name == node->name) {  // names are interned: one pointer per name
+      if (sib->same_name(node)) {
         const uint32_t index = c.levels[i].index;
         c.levels[i] = {sib, index == kStaleIndex ? kStaleIndex : index + 1};
         c.depth = static_cast<uint8_t>(i + 1);
@@ -280,7 +280,7 @@ bool xml::is_empty(XmlCursorHandle cursor, const char* path) {
   XmlNode* node = resolve_full(*c, path, &predicate_failed);
   if (predicate_failed) return false;
   if (!node) return true;
-  auto has_text = [](const XmlNode* n) { return n->text && *n->text; };
+  auto has_text = [](const XmlNode* n) { return n->text() && *n->text(); };
   return !has_text(node) && !any_below(node, has_text);
 }
 
