@@ -275,3 +275,28 @@ TEST_F(XmlStructure, PositionPredicateAfterRemovalUsesTrueIndex) {
 }
 
 }  // namespace
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+// A removed node goes back to the pool poisoned behind its free-list link:
+// a reader that kept it is caught; the next node takes the memory whole.
+TEST(XmlStructureDeathTest, RemovedNodeIsPoisonedUntilReused) {
+  xml doc(0);
+  ASSERT_EQ(doc.create(nullptr, "Family"), 0);
+  ASSERT_EQ(doc.set_text(0, "Family/a", "short"), 0);
+  ASSERT_EQ(doc.set_text(0, "Family/b", "a text longer than a node holds"), 0);
+  const XmlNode* a = doc.find_node(0, "Family/a");
+  const XmlNode* b = doc.find_node(0, "Family/b");
+  const char* long_text = b->text_or_null();
+  ASSERT_EQ(doc.remove(0, "Family/a"), 0);
+  ASSERT_EQ(doc.remove(0, "Family/b"), 0);
+  EXPECT_DEATH(static_cast<void>(*static_cast<const volatile char*>(a->text_bytes)), "use-after-poison");
+  EXPECT_DEATH(static_cast<void>(static_cast<const volatile char*>(long_text)[20]), "use-after-poison");
+  ASSERT_EQ(doc.set_text(0, "Family/c", "1234567"), 0);
+  EXPECT_EQ(doc.find_node(0, "Family/c"), b);  // the last freed node, reused
+  EXPECT_STREQ(doc.find_node(0, "Family/c")->text_or_null(), "1234567");
+}
+#endif
+
+}  // namespace
