@@ -8,6 +8,9 @@
 #include <string_view>
 #include <unordered_map>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include "store/last_error.h"
 #include "store/trace.h"
 
@@ -25,6 +28,7 @@ struct MemBuf::Block {
   Block* next;
   size_t capacity;
   size_t used;
+  size_t present;  // bytes from the start whose pages were made present
   alignas(8) unsigned char data[1];
 };
 
@@ -54,6 +58,27 @@ void unpoison(void* p, size_t n) {
 // on a fault to make one (its usual setting for advised ranges), touching a
 // parsed database's pool took up to six times longer than with small pages.
 void* allocate_block(size_t bytes) { return std::malloc(bytes); }
+
+// A large block's pages are made present a stretch at a time just ahead of
+// use: one call for a stretch instead of a page fault for every page, which
+// parsing a large file otherwise spends much of its time in.
+constexpr size_t kPresentStep = size_t{1} << 20;
+
+// Makes the pages of [from, from + n) present and writable; false when the
+// system cannot (the pages then fault in one by one, as usual).
+bool make_present(unsigned char* from, size_t n) {
+#ifdef MADV_POPULATE_WRITE
+  static const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t start = (reinterpret_cast<uintptr_t>(from) + page - 1) & ~(page - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(from) + n) & ~(page - 1);
+  if (end <= start) return true;
+  return madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE) == 0;
+#else
+  (void)from;
+  (void)n;
+  return false;
+#endif
+}
 
 uint32_t clamp_block(uint32_t size) {
   if (size > MemBuf::kMaxBlock) return MemBuf::kCappedBlock;
@@ -158,6 +183,7 @@ MemBuf::MemBuf(uint32_t block_size) {
   first_->next = nullptr;
   first_->capacity = block_size;
   first_->used = 0;
+  first_->present = block_size;
   current_ = first_;
   growth_ = block_size;
 }
@@ -256,6 +282,7 @@ void* MemBuf::cut_from_block(size_t length) {
     b->next = nullptr;
     b->capacity = capacity;
     b->used = 0;
+    b->present = 0;
     const size_t tail = current_->capacity - current_->used;
     if (tail >= kMinKept) {
       push_free(current_->data + current_->used, tail);
@@ -267,6 +294,13 @@ void* MemBuf::cut_from_block(size_t length) {
   }
   void* p = current_->data + current_->used;
   current_->used += length;
+  if (current_->used > current_->present) {
+    Block* b = current_;
+    const size_t end = std::min(b->capacity, b->used + kPresentStep);
+    const auto from = static_cast<size_t>(static_cast<unsigned char*>(p) - b->data);
+    // Small blocks, or a system without the call: the pages fault in as used.
+    b->present = b->capacity >= 4 * kPresentStep && make_present(b->data + from, end - from) ? end : b->capacity;
+  }
   return p;
 }
 
