@@ -266,7 +266,11 @@ class xml {
   // A node of a name this document holds already (its number).
   XmlNode* new_node_numbered(uint32_t name_number, const char* prefix, uint8_t flags);
   // The namespace prefix of a node, null when it has none.
-  const char* prefix_of(const XmlNode* node) const;
+  const char* prefix_of(const XmlNode* node) const {
+    if (prefixes_.empty()) return nullptr;
+    const auto found = prefixes_.find(node);
+    return found == prefixes_.end() ? nullptr : found->second;
+  }
   // An interned prefix, or null or "" for none.
   void set_prefix(XmlNode* node, const char* prefix);
   // Replaces the node's text by a copy of the first len bytes of text (the

@@ -61,12 +61,6 @@ XmlNode* xml::new_node_numbered(uint32_t name_number, const char* prefix, uint8_
   return node;
 }
 
-const char* xml::prefix_of(const XmlNode* node) const {
-  if (prefixes_.empty()) return nullptr;
-  const auto found = prefixes_.find(node);
-  return found == prefixes_.end() ? nullptr : found->second;
-}
-
 void xml::set_prefix(XmlNode* node, const char* prefix) {
   if (prefix && *prefix) {
     prefixes_[node] = prefix;
