@@ -92,6 +92,14 @@ struct XmlNode {
     }
     return nullptr;
   }
+  // The first child (attribute or element) of the name of that number (in
+  // NameTable; kNone finds none); null when none.
+  XmlNode* child_numbered(uint32_t number) const {
+    for (XmlNode* ch = child; ch; ch = ch->next) {
+      if (ch->name_number == number) return ch;
+    }
+    return nullptr;
+  }
   // Links node after the last child.
   void append_child(XmlNode* node) {
     XmlNode** link = &child;

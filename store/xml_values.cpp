@@ -195,12 +195,13 @@ XmlNode* xml::create_path(Cursor& c, std::string_view path, bool for_attribute, 
     uint32_t index = 0;
     if (!creating) {
       const int i = r.count;
-      if (on_cursor && i < c.depth && c.levels[i].node->name_is(comp)) {
+      const uint32_t number = pool_.find_number(comp);  // kNone: no node has the name
+      if (on_cursor && i < c.depth && c.levels[i].node->name_number == number) {
         child = c.levels[i].node;
         index = c.levels[i].index;
       } else {
         on_cursor = false;
-        child = node->child_named(comp);
+        child = node->child_numbered(number);
       }
     }
     if (!child) {
