@@ -1,5 +1,6 @@
 // xml: the program's own in-memory XML document. Elements and attributes live
-// in the document's MemBuf pool; names are interned, texts are UTF-8.
+// in the document's MemBuf pool; names are interned (numbers of the process's
+// table of names, held by the pool), texts are UTF-8.
 // Code never keeps node pointers across calls: it addresses the tree through
 // up to 128 cursors and slash-separated paths with optional predicates,
 // such as "Family/persons/person[id=12]/names/name[0]".
