@@ -13,7 +13,7 @@
 //
 //   database_open_save [persons...]      (default 100000 1000000)
 //   database_open_save --write N FILE    writes a generated database to profile
-//   database_open_save --open FILE       opens it once, for a profiler
+//   database_open_save --open FILE       opens it once and builds the person index, for a profiler
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -248,6 +248,9 @@ int main(int argc, char** argv) {
     const double t = now();
     bench::must(family::open_database(strutil::utf8_to_wide(argv[2]).c_str()));
     std::printf("open %.3f s\n", now() - t);
+    const double g = now();
+    bench::must(g_chart_graph.build(g_family_doc));
+    std::printf("person index %.3f s\n", now() - g);
     return 0;
   }
   std::vector<int> sizes;

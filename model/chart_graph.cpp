@@ -8,8 +8,10 @@
 #include <string_view>
 
 #include "model/doc_optional.h"
+#include "model/node_read.h"
 #include "model/options.h"
 #include "store/last_error.h"
+#include "store/slices.h"
 #include "store/strutil.h"
 
 
@@ -44,18 +46,11 @@ YearRun find_year(std::string_view s) {
 
 int usable(long year) { return year >= 1 && year <= kMaxUsableYear ? static_cast<int>(year) : 0; }
 
-// The text of a path below the cursor, null when it is missing.
-const char* text_ptr(xml& doc, XmlCursorHandle c, const char* path) {
-  const char* text = nullptr;
-  if (doc.get_text_ptr(c, path, &text)) return nullptr;
-  return text;
-}
+using noderead::child;
+using noderead::text;
 
-// The same as a view, "" when it is missing.
-std::string_view text_at(xml& doc, XmlCursorHandle c, const char* path) { return view(text_ptr(doc, c, path)); }
-
-std::u16string main_name(xml& doc, XmlCursorHandle c) {
-  std::u16string name = strutil::utf8_to_wide(text_at(doc, c, "person/names/name"));
+std::u16string main_name(const XmlNode* person) {
+  std::u16string name = strutil::utf8_to_wide(noderead::view(noderead::at(person, {"names", "name"})));
   if (name.size() > ChartNode::kMaxNameChars) {
     size_t n = ChartNode::kMaxNameChars;
     if (name[n - 1] >= 0xD800 && name[n - 1] < 0xDC00) --n;  // no half surrogate pair
@@ -64,8 +59,8 @@ std::u16string main_name(xml& doc, XmlCursorHandle c) {
   return name;
 }
 
-uint32_t sex_bits(xml& doc, XmlCursorHandle c) {
-  const std::string_view sex = text_at(doc, c, "person/sex");
+uint32_t sex_bits(const XmlNode* person) {
+  const std::string_view sex = noderead::view(child(person, "sex"));
   size_t i = 0;
   while (i < sex.size() && strutil::is_space_ascii(static_cast<unsigned char>(sex[i]))) ++i;
   if (i == sex.size()) return 0;
@@ -74,46 +69,51 @@ uint32_t sex_bits(xml& doc, XmlCursorHandle c) {
   return 0;
 }
 
-// Name, sex, life data and photo of the person under the cursor (paths
-// "person/..."): what both the build and the single-node refresh take.
-void read_display(xml& doc, XmlCursorHandle c, ChartNode* node) {
-  node->name = main_name(doc, c);
-  node->flags = (node->flags & ~(ChartNode::kMale | ChartNode::kFemale | ChartNode::kDiedYoung)) | sex_bits(doc, c);
+const char* life_date(const XmlNode* accessories, std::string_view event) {
+  return text(noderead::at(accessories, {event, "date"}));
+}
 
-  const char* born = text_ptr(doc, c, "person/accessories/born/date");
-  const char* dead = text_ptr(doc, c, "person/accessories/dead/date");
+// Name, sex, life data and photo of a person element: what both the build
+// and the single-node refresh take. Reads only: the build runs it on
+// several threads at once.
+void read_display(const XmlNode* person, ChartNode* node) {
+  node->name = main_name(person);
+  node->flags = (node->flags & ~(ChartNode::kMale | ChartNode::kFemale | ChartNode::kDiedYoung)) | sex_bits(person);
+
+  const XmlNode* accessories = child(person, "accessories");
+  const char* born = life_date(accessories, "born");
+  const char* dead = life_date(accessories, "dead");
   // The year orders the nodes whatever the box size.
   node->birth_year = static_cast<uint16_t>(chart_graph::read_year(born));
 
   if (g_chart_options.large_boxes()) {
     const int death_year = chart_graph::read_year(dead);
     if (death_year && node->birth_year && death_year - node->birth_year <= 12) node->flags |= ChartNode::kDiedYoung;
-    static const char* const kDetailPaths[ChartNode::kDetailCount] = {
-        "person/accessories/born_date", "person/accessories/born_place", "person/accessories/dead_date",
-        "person/accessories/dead_place", "person/accessories/occupations"};
+    static const char* const kDetails[ChartNode::kDetailCount] = {"born_date", "born_place", "dead_date",
+                                                                   "dead_place", "occupations"};
     node->details.resize(ChartNode::kDetailCount);
-    for (int i = 0; i < ChartNode::kDetailCount; ++i) node->details[i] = text_at(doc, c, kDetailPaths[i]);
+    for (int i = 0; i < ChartNode::kDetailCount; ++i) node->details[i] = noderead::view(child(accessories, kDetails[i]));
     node->life_span.clear();
   } else {
     node->details.clear();
     node->life_span = chart_graph::format_life_span(born, dead);
   }
 
-  if (g_chart_options.photo_boxes()) node->photo = text_at(doc, c, "person/defpic/rname");
+  if (g_chart_options.photo_boxes()) node->photo = noderead::view(noderead::at(person, {"defpic", "rname"}));
 }
 
 // Walks fathers/father or mothers/mother: the first biological entry wins;
 // before one is found the first adopted or hypothetical entry is the
 // candidate and sets its flag; foster and step parents are passed over.
-int resolve_parent(xml& doc, XmlCursorHandle c, const char* list, uint32_t adopted, uint32_t hypothetical,
+int resolve_parent(const XmlNode* list, std::string_view entry, uint32_t adopted, uint32_t hypothetical,
                    uint32_t* flags) {
-  const std::string type_path = std::string(list) + "/type";
   int candidate = 0;
-  if (doc.select(c, list)) return 0;
-  do {
-    const int id = model::int_or_zero(doc, c, list);
+  if (!list) return 0;
+  for (const XmlNode* e = list->first_child(); e; e = e->next_sibling()) {
+    if (!e->name_is(entry)) continue;
+    const int id = noderead::int_of(e);
     if (!id) continue;  // an entry without an id is no relation
-    const std::string_view type = text_at(doc, c, type_path.c_str());
+    const std::string_view type = noderead::view(child(e, "type"));
     if (type.empty() || type == "biological") {
       *flags &= ~(adopted | hypothetical);
       return id;
@@ -126,13 +126,14 @@ int resolve_parent(xml& doc, XmlCursorHandle c, const char* list, uint32_t adopt
       candidate = id;
       *flags |= hypothetical;
     }
-  } while (doc.next(c, list) == 0);
+  }
   return candidate;
 }
 
 // What the build keeps of a person in document order besides his node.
 struct PersonLinks {
-  size_t couples_begin = 0;  // into the flat list of couple ids
+  size_t slice = 0;  // whose list of couple ids
+  size_t couples_begin = 0;
   size_t couples_end = 0;
 };
 
@@ -255,20 +256,14 @@ void ChartGraph::reset_roots(int count) {
 int ChartGraph::build(xml& family_doc) {
   clear();
   if (!family_doc.is_cursor_open(0)) return 0;
-  // Missing sections, lists and values are no failure; a section that is
-  // there and cannot be walked (no free cursor) is: no graph is better than
-  // one with persons or couples left out.
+  // Missing sections, lists and values are no failure. The document is read
+  // through its nodes, without cursors: nothing can fail.
   KeepLastError keep;
-  const auto fail = [&] {
-    keep.dismiss();
-    clear();
-    return 1;
-  };
-  XmlCursorHandle persons = xml::kNoCursor;
-  if (family_doc.open_cursor(&persons, 0, "Family/persons")) {
-    return family_doc.exists(0, "Family/persons") ? fail() : 0;
+  // The person elements, as select and next over "persons/person" reach them.
+  std::vector<const XmlNode*> elements;
+  if (const XmlNode* section = family_doc.find_node(0, "Family/persons")) {
+    noderead::each(section, "person", [&](const XmlNode* p) { elements.push_back(p); });
   }
-  ScopedCursor persons_scope(family_doc, persons);
   // First the order (birth year, unknown first, then person id), so that
   // every node is read straight into its place.
   struct Key {
@@ -276,75 +271,64 @@ int ChartGraph::build(xml& family_doc) {
     int32_t id;
     int32_t position;  // in document order
   };
-  std::vector<Key> keys;
-  if (family_doc.select(persons, "persons/person") == 0) {
-    do {
-      Key k{0, 0, static_cast<int32_t>(keys.size())};
-      k.id = model::attr_int_or_zero(family_doc, persons, "persons/person/id");
-      k.year = static_cast<uint16_t>(
-          chart_graph::read_year(text_ptr(family_doc, persons, "persons/person/accessories/born/date")));
-      keys.push_back(k);
-    } while (family_doc.next(persons, "persons/person") == 0);
-  }
+  const size_t threads = slices::count_for(elements.size(), 4096, 8);
+  std::vector<Key> keys(elements.size());
+  slices::run(elements.size(), threads, [&](size_t, size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) {
+      const XmlNode* p = elements[i];
+      keys[i] = {static_cast<uint16_t>(chart_graph::read_year(life_date(child(p, "accessories"), "born"))),
+                 noderead::attr_int_of(child(p, "id")), static_cast<int32_t>(i)};
+    }
+  });
   std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
     return a.year != b.year ? a.year < b.year : a.id < b.id;
   });
   const size_t n = keys.size();
   std::vector<int32_t> node_of(n);
-  for (size_t i = 0; i < n; ++i) node_of[keys[i].position] = static_cast<int32_t>(i);
+  std::vector<int32_t> position_of(n);  // node -> document order
+  for (size_t i = 0; i < n; ++i) {
+    node_of[keys[i].position] = static_cast<int32_t>(i);
+    position_of[i] = keys[i].position;
+  }
   std::vector<Key>().swap(keys);
 
   node_capacity_ = static_cast<int>(2 * n + 512);
   nodes.reserve(static_cast<size_t>(node_capacity_));
   nodes.resize(n);
 
-  // The nodes; father and mother hold person ids until the map exists.
+  // The nodes, read in slices on a few threads (the document only read);
+  // father and mother hold person ids until the map exists.
   std::vector<PersonLinks> links(n);
-  std::vector<int32_t> couple_ids;
-  size_t d = 0;
-  if (family_doc.select(persons, "persons/person") == 0) {
-    do {
-      if (d >= n) break;
-      XmlCursorHandle c = xml::kNoCursor;
-      if (family_doc.open_cursor(&c, persons, "persons/person")) return fail();
+  std::vector<std::vector<int32_t>> couple_ids(threads);
+  slices::run(n, threads, [&](size_t t, size_t begin, size_t end) {
+    for (size_t d = begin; d < end; ++d) {
+      const XmlNode* p = elements[d];
       ChartNode& node = nodes[node_of[d]];
-      node.person_id = model::attr_int_or_zero(family_doc, c, "person/id");
-      read_display(family_doc, c, &node);
-      node.father = resolve_parent(family_doc, c, "person/fathers/father", ChartNode::kFatherAdopted,
+      node.person_id = noderead::attr_int_of(child(p, "id"));
+      read_display(p, &node);
+      node.father = resolve_parent(child(p, "fathers"), "father", ChartNode::kFatherAdopted,
                                    ChartNode::kFatherHypothetical, &node.flags);
-      node.mother = resolve_parent(family_doc, c, "person/mothers/mother", ChartNode::kMotherAdopted,
+      node.mother = resolve_parent(child(p, "mothers"), "mother", ChartNode::kMotherAdopted,
                                    ChartNode::kMotherHypothetical, &node.flags);
-      node.child_count = model::count_or_zero(family_doc, c, "person/children/child");
+      node.child_count = noderead::count(child(p, "children"), "child");
       PersonLinks& l = links[d];
-      l.couples_begin = couple_ids.size();
-      if (family_doc.select(c, "person/couples/couple") == 0) {
-        do {
-          const int id = model::int_or_zero(family_doc, c, "person/couples/couple");
-          if (id) couple_ids.push_back(id);
-        } while (family_doc.next(c, "person/couples/couple") == 0);
-      }
-      l.couples_end = couple_ids.size();
-      family_doc.release_cursor(c);
-      ++d;
-    } while (family_doc.next(persons, "persons/person") == 0);
-  }
-  persons_scope.release();
+      l.slice = t;
+      l.couples_begin = couple_ids[t].size();
+      noderead::each(child(p, "couples"), "couple", [&](const XmlNode* c) {
+        if (const int id = noderead::int_of(c)) couple_ids[t].push_back(id);
+      });
+      l.couples_end = couple_ids[t].size();
+    }
+  });
+  std::vector<const XmlNode*>().swap(elements);
 
   // Couples: id to partners.
   std::vector<std::pair<int32_t, std::pair<int32_t, int32_t>>> couples;
-  XmlCursorHandle cc = xml::kNoCursor;
-  if (family_doc.open_cursor(&cc, 0, "Family/couples") && family_doc.exists(0, "Family/couples")) return fail();
-  if (cc != xml::kNoCursor) {
-    if (family_doc.select(cc, "couples/couple") == 0) {
-      do {
-        int id = 0, p1 = 0, p2 = 0;
-        id = model::attr_int_or_zero(family_doc, cc, "couples/couple/id");
-        p1 = model::int_or_zero(family_doc, cc, "couples/couple/p1");
-        p2 = model::int_or_zero(family_doc, cc, "couples/couple/p2");
-        couples.push_back({id, {p1, p2}});
-      } while (family_doc.next(cc, "couples/couple") == 0);
-    }
-    family_doc.release_cursor(cc);
+  if (const XmlNode* section = family_doc.find_node(0, "Family/couples")) {
+    noderead::each(section, "couple", [&](const XmlNode* c) {
+      couples.push_back({noderead::attr_int_of(child(c, "id")),
+                         {noderead::int_of(child(c, "p1")), noderead::int_of(child(c, "p2"))}});
+    });
   }
   std::stable_sort(couples.begin(), couples.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 
@@ -378,20 +362,10 @@ int ChartGraph::build(xml& family_doc) {
   std::vector<int32_t>().swap(all_children);
   std::vector<int32_t>().swap(child_begin);
 
-  // Siblings: the children of the mother, then of the father.
-  std::vector<int32_t> stamp(static_cast<size_t>(count), -1);
-  for (int32_t i = 0; i < count; ++i) {
-    ChartNode& node = nodes[i];
-    stamp[i] = i;  // never the node itself
-    for (int32_t parent : {node.mother, node.father}) {
-      if (parent < 0) continue;
-      for (int32_t sibling : nodes[parent].children) add_unique(node.siblings, sibling, stamp, i);
-    }
-  }
-
-  // Partners: the partners of the person's couples, then the other parents
-  // of his children (also without a couple record).
-  std::fill(stamp.begin(), stamp.end(), -1);
+  // Siblings (the children of the mother, then of the father) and partners
+  // (of the person's couples, then the other parents of his children, also
+  // without a couple record), each node's lists by one slice; a stamp per
+  // slice marks the members of the list being built.
   const auto partners_of = [&](int32_t couple_id, int32_t person_id) {
     auto it = std::lower_bound(couples.begin(), couples.end(), couple_id,
                                [](const auto& c, int32_t id) { return c.first < id; });
@@ -399,25 +373,40 @@ int ChartGraph::build(xml& family_doc) {
     const auto [p1, p2] = it->second;
     return p1 == person_id ? p2 : p1;
   };
-  for (size_t d = 0; d < links.size(); ++d) {
-    const int32_t i = node_of[d];
-    ChartNode& node = nodes[i];
-    stamp[i] = i;
-    for (size_t k = links[d].couples_begin; k < links[d].couples_end; ++k) {
-      const int32_t partner = partners_of(couple_ids[k], node.person_id);
-      if (partner) add_unique(node.partners, dense.find(partner), stamp, i);
-    }
-    for (int32_t child : node.children) {
-      for (int32_t parent : {nodes[child].father, nodes[child].mother}) {
-        if (parent != i) add_unique(node.partners, parent, stamp, i);
+  const size_t relation_slices = std::min<size_t>(threads, 4);  // each holds a stamp of every node
+  slices::run(n, relation_slices, [&](size_t, size_t begin, size_t end) {
+    std::vector<int32_t> stamp(static_cast<size_t>(count), -1);
+    for (size_t i = begin; i < end; ++i) {
+      ChartNode& node = nodes[i];
+      const auto self = static_cast<int32_t>(i);
+      stamp[i] = self;  // never the node itself
+      for (int32_t parent : {node.mother, node.father}) {
+        if (parent < 0) continue;
+        for (int32_t sibling : nodes[parent].children) add_unique(node.siblings, sibling, stamp, self);
       }
     }
-  }
+    std::fill(stamp.begin(), stamp.end(), -1);
+    for (size_t i = begin; i < end; ++i) {
+      const size_t d = position_of[i];
+      ChartNode& node = nodes[i];
+      const auto self = static_cast<int32_t>(i);
+      stamp[i] = self;
+      for (size_t k = links[d].couples_begin; k < links[d].couples_end; ++k) {
+        const int32_t partner = partners_of(couple_ids[links[d].slice][k], node.person_id);
+        if (partner) add_unique(node.partners, dense.find(partner), stamp, self);
+      }
+      for (int32_t child_node : node.children) {
+        for (int32_t parent : {nodes[child_node].father, nodes[child_node].mother}) {
+          if (parent != self) add_unique(node.partners, parent, stamp, self);
+        }
+      }
+    }
+  });
   return 0;
 }
 
 void ChartGraph::rebuild_node(int node, xml& doc, XmlCursorHandle person_cursor) {
   if (node < 0 || node >= node_count() || !doc.is_cursor_open(person_cursor)) return;
   KeepLastError keep;
-  read_display(doc, person_cursor, &nodes[node]);
+  if (const XmlNode* person = doc.find_node(person_cursor, "person")) read_display(person, &nodes[node]);
 }

@@ -120,9 +120,9 @@ class ChartGraph {
  public:
   // Rebuilds the whole graph from Family/persons/person of the document:
   // nodes ordered by birth year (unknown first) and then person id, with
-  // parents, children, siblings and partners resolved, and the id map. 0;
-  // 1 when a section is there but cannot be walked (no free cursor): the
-  // graph is then left empty.
+  // parents, children, siblings and partners resolved, and the id map.
+  // Always 0: the document is only read. The persons are read on a few
+  // threads; the document must not change meanwhile (the caller waits).
   [[nodiscard]] int build(xml& family_doc);
   // Refreshes one node's name, sex bits, life-span text or detail texts and
   // photo from the person element under the cursor (paths start with

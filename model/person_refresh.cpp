@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "model/family.h"
+#include "model/node_read.h"
 #include "model/person_commit.h"
 #include "model/person_commit_internal.h"
 #include "store/last_error.h"
@@ -37,10 +38,6 @@ void replace_document(xml& target, xml& source, const char* root) {
   target.clear();
   check(target.create(nullptr, root));
   check(target.copy(0, root, source, 0, root));
-}
-
-bool plinks_name(xml& doc, XmlCursorHandle c, const std::string& event, int id) {
-  return find_entry(doc, c, event + "/plinks/plink", id) >= 0;
 }
 
 }  // namespace
@@ -185,17 +182,26 @@ int refresh_edit_documents(xml& unchanged_person, xml& unchanged_couples, xml& w
   check(fresh_unchanged.remove(0, "person/events"));
   check(fresh_working.remove(0, "person/events"));
   {
+    // The events he owns or is linked to, in document order: found by
+    // reading the nodes, the only walk over all events of a refresh.
+    std::vector<const XmlNode*> linked;
+    if (const XmlNode* events = f.find_node(fh, "Family/events")) {
+      noderead::each(events, "event", [&](const XmlNode* e) {
+        bool named = noderead::number(noderead::child(e, "pid")) == id;
+        noderead::each(noderead::child(e, "plinks"), "plink",
+                       [&](const XmlNode* link) { named = named || noderead::number(link) == id; });
+        if (named) linked.push_back(e);
+      });
+    }
     Cursor ev(f);
-    if (!ev.open(fh, "Family/events") && f.select(ev.handle(), "events/event") == 0) {
-      do {
-        if (read_int(f, ev.handle(), "events/event/pid") != id && !plinks_name(f, ev.handle(), "events/event", id)) {
-          continue;
-        }
+    if (!linked.empty() && !ev.open(fh, "Family/events")) {
+      for (const XmlNode* e : linked) {
+        check(f.select_node(ev.handle(), "events/event", e));
         for (xml* doc : {&fresh_unchanged, &fresh_working}) {
           check(doc->append(0, "person/events/event"));
           check(doc->copy(0, "person/events/event", f, ev.handle(), "events/event"));
         }
-      } while (f.next(ev.handle(), "events/event") == 0);
+      }
     }
   }
   const int copies = count(working_person, w.handle(), "person/events/event");

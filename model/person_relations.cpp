@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "model/family.h"
+#include "model/node_read.h"
 #include "model/person_commit.h"
 #include "model/person_commit_internal.h"
 #include "store/last_error.h"
@@ -185,17 +186,13 @@ bool mirror_couple(const Target& family, xml& working, XmlCursorHandle w, xml* c
       copies.push_back(read_int(working, w, e + "/id"));
     }
     std::vector<int> others;
-    Cursor ev(f);
-    if (!ev.open(family, "Family/events")) {
-      if (f.select(ev.handle(), "events/event") == 0) {
-        do {
-          if (read_int(f, ev.handle(), "events/event/cid") != couple) continue;
-          const int id = read_int(f, ev.handle(), "events/event/id");
-          if (std::find(copies.begin(), copies.end(), id) == copies.end()) others.push_back(id);
-        } while (f.next(ev.handle(), "events/event") == 0);
-      }
+    if (const XmlNode* events = f.find_node(family, "Family/events")) {
+      noderead::each(events, "event", [&](const XmlNode* e) {
+        if (noderead::number(noderead::child(e, "cid")) != couple) return;
+        const int id = noderead::number(noderead::child(e, "id"));
+        if (std::find(copies.begin(), copies.end(), id) == copies.end()) others.push_back(id);
+      });
     }
-    ev.release();
     for (int id : others) delete_event(family, id, own_id, changes);
     return true;
   }

@@ -6,7 +6,6 @@
 #include <array>
 #include <cstring>
 #include <memory>
-#include <thread>
 
 #include "model/date_text.h"
 #include "model/date_value.h"
@@ -14,6 +13,7 @@
 #include "store/trace.h"
 #include "store/datetime.h"
 #include "store/last_error.h"
+#include "store/slices.h"
 #include "store/strutil.h"
 #include "store/xml_node.h"
 
@@ -567,25 +567,15 @@ void PersonsTable::make_keys() {
   if (ensure_cursor()) persons = person_elements(*doc_, cursor_, ids_.size());
   // A long list is keyed in slices on a few threads. The document is only
   // read, and cannot change meanwhile: this thread waits for them.
-  const size_t most = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
-  const size_t threads = std::clamp<size_t>(persons.size() / 256, 1, most);
-  std::vector<KeySlice> slices(threads);
-  {
-    std::vector<std::jthread> workers;
-    for (size_t t = 0; t < threads; ++t) {
-      const size_t begin = persons.size() * t / threads, end = persons.size() * (t + 1) / threads;
-      const auto work = [&, t, begin, end] { make_keys_of(persons, begin, end, sort_column_, &slices[t]); };
-      if (t + 1 < threads) {
-        workers.emplace_back(work);
-      } else {
-        work();
-      }
-    }
-  }
+  const size_t threads = slices::count_for(persons.size(), 256, 4);
+  std::vector<KeySlice> parts(threads);
+  slices::run(persons.size(), threads, [&](size_t t, size_t begin, size_t end) {
+    make_keys_of(persons, begin, end, sort_column_, &parts[t]);
+  });
   size_t total = 0;
-  for (const KeySlice& slice : slices) total += slice.pool.size();
+  for (const KeySlice& slice : parts) total += slice.pool.size();
   key_pool_.reserve(total);
-  for (KeySlice& slice : slices) {
+  for (KeySlice& slice : parts) {
     const auto base = static_cast<uint32_t>(key_pool_.size());
     key_pool_ += slice.pool;
     std::string().swap(slice.pool);

@@ -91,12 +91,6 @@ TEST_F(ChartGraphTest, IndexAndViewsOfAnUnreadableDocumentAreEmptyAndSaySo) {
     std::function<int()> run;
   };
   const Case cases[] = {
-      {"person index",
-       [] {
-         const int result = g_chart_graph.build(g_family_doc);
-         const int nodes = g_chart_graph.node_count();
-         return result == 0 && nodes == 2 ? 0 : result == 1 && nodes == 0 ? 1 : 2;
-       }},
       {"life spans",
        [] {
          LifespanEstimator spans(g_family_doc, g_chart_graph, 2026);
@@ -116,6 +110,12 @@ TEST_F(ChartGraphTest, IndexAndViewsOfAnUnreadableDocumentAreEmptyAndSaySo) {
          return result == 0 ? 0 : problems.empty() && g_last_error != 1 ? 1 : 2;
        }},
   };
+  {
+    // The person index reads the nodes themselves: it needs no cursor.
+    AllCursorsTaken taken(g_family_doc);
+    EXPECT_EQ(g_chart_graph.build(g_family_doc), 0);
+    EXPECT_EQ(g_chart_graph.node_count(), 2);
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     AllCursorsTaken taken(g_family_doc);
