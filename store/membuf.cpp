@@ -8,6 +8,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include <pthread.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -97,8 +98,14 @@ struct NameState {
 };
 
 // Never destroyed: pools of static documents give their names back at exit.
+// A fork waits for the lock, so that a forked child (the background save)
+// never finds it held by a thread it does not have.
 NameState& names() {
-  static NameState* state = new NameState;
+  static NameState* state = [] {
+    auto* created = new NameState;
+    pthread_atfork([] { names().lock.lock(); }, [] { names().lock.unlock(); }, [] { names().lock.unlock(); });
+    return created;
+  }();
   return *state;
 }
 

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "store/membuf.h"
@@ -235,6 +239,40 @@ TEST(NameTable, ManyNames) {
   const uint32_t again = pool.intern_number("n5", 2);
   EXPECT_NE(again, NameTable::kNone);
   EXPECT_LT(again, NameTable::kMaxNames);
+}
+
+}  // namespace
+
+namespace {
+
+// A process forked while another thread takes and gives back names (the
+// background save forks beside threads) can take names of its own: the
+// table's lock is never left held in the child.
+TEST(NameTable, ForkedChildCanInternWhileThreadsDo) {
+  std::atomic<bool> stop{false};
+  std::thread churn([&] {
+    for (int i = 0; !stop.load(); ++i) {
+      MemBuf pool(2048);
+      const std::string name = "churn" + std::to_string(i % 50);
+      pool.intern(name.c_str());
+    }
+  });
+  int stuck = 0;
+  for (int i = 0; i < 100; ++i) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      alarm(5);  // a child that hangs on the lock is ended by the alarm
+      MemBuf pool(2048);
+      _exit(pool.intern("child-only-name") ? 0 : 1);
+    }
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++stuck;
+  }
+  stop = true;
+  churn.join();
+  EXPECT_EQ(stuck, 0);
 }
 
 }  // namespace
