@@ -11,6 +11,7 @@
 #include "model/place_value.h"
 #include "store/last_error.h"
 #include "tests/model/family_builder.h"
+#include "tests/model/must.h"
 #include "tests/model/test_documents.h"
 
 namespace {
@@ -41,7 +42,7 @@ class Accessories : public testing::Test {
 
   int occupation(int person, const char* text) {
     const int id = b.event(person, "OCCU");
-    g_family_doc.set_text(0, (b.event_path(id) + "/occupation").c_str(), text);
+    must(g_family_doc.set_text(0, (b.event_path(id) + "/occupation").c_str(), text));
     return id;
   }
 
@@ -58,7 +59,7 @@ TEST_F(Accessories, ParentNamesFollowListOrderEvenWhenTheFirstIsAdoptive) {
   b.parent(kid, adoptive, "adopted");
   b.parent(kid, father);
   b.parent(kid, mother);
-  person::recompute_all_accessories();
+  ASSERT_OK(person::recompute_all_accessories());
   EXPECT_EQ(acc(kid, "father_name"), "Adam Smith");
   EXPECT_EQ(acc(kid, "mother_name"), "Cecilia Nagy");
   EXPECT_EQ(acc(father, "children_names"), "Dora Nagy");
@@ -79,7 +80,7 @@ TEST_F(Accessories, ResidenceCitiesCompareOnlyWithTheLastAdded) {
   for (const Case& c : cases) {
     const int p = b.person("Eva Kiss", "female");
     for (const char16_t* city : c.cities) b.event(p, "RESI", u"1900", {.street = u"Rue 1", .city = city});
-    person::recompute_all_accessories();
+    ASSERT_OK(person::recompute_all_accessories());
     EXPECT_EQ(acc(p, "cities_names"), c.expected) << c.expected;
   }
 }
@@ -91,7 +92,7 @@ TEST_F(Accessories, WithoutResidencesTheCityIsTheBirthPlaceWhenItIsAlsoTheDeathP
   const int other = b.person("Gizi Toth", "female");
   b.birth(other, u"1850", {.city = u"Pecs"});
   b.death(other, u"1900", {.city = u"Szeged"});
-  person::recompute_all_accessories();
+  ASSERT_OK(person::recompute_all_accessories());
   EXPECT_EQ(acc(same, "born_place"), "Pecs,,Hungary");
   EXPECT_EQ(acc(same, "cities_names"), "Pecs,,Hungary");
   EXPECT_EQ(acc(other, "born_place"), "Pecs");
@@ -108,7 +109,7 @@ TEST_F(Accessories, OccupationsSkipTextsAlreadyInTheJoinedText) {
   occupation(c, "teacher");
   occupation(c, "");
   occupation(c, "farmer");
-  person::recompute_all_accessories();
+  ASSERT_OK(person::recompute_all_accessories());
   EXPECT_EQ(acc(a, "occupations"), "teacher, head teacher");
   EXPECT_EQ(acc(c, "occupations"), "head teacher, farmer");
 }
@@ -116,11 +117,11 @@ TEST_F(Accessories, OccupationsSkipTextsAlreadyInTheJoinedText) {
 TEST_F(Accessories, BirthAndDeathCopiesAndDisplayTexts) {
   const int p = b.person("Jozsef Kovacs", "male");
   const int born = b.birth(p, u"1850-03-04", {.city = u"Pecs", .region = u"Baranya"});
-  g_family_doc.set_attr(0, (b.event_path(born) + "/date/note").c_str(), "parish book");
-  person::recompute_all_accessories();
+  ASSERT_OK(g_family_doc.set_attr(0, (b.event_path(born) + "/date/note").c_str(), "parish book"));
+  ASSERT_OK(person::recompute_all_accessories());
   EXPECT_EQ(acc(p, "born/date"), "1850-03-04");
   char note[64] = "";
-  g_family_doc.get_attr(0, (b.person_path(p) + "/accessories/born/date/note").c_str(), note, sizeof note);
+  ASSERT_OK(g_family_doc.get_attr(0, (b.person_path(p) + "/accessories/born/date/note").c_str(), note, sizeof note));
   EXPECT_STREQ(note, "parish book");
   EXPECT_EQ(acc(p, "born_place"), "Pecs,Baranya");
   EXPECT_EQ(acc(p, "dead"), "<none>");
@@ -128,14 +129,14 @@ TEST_F(Accessories, BirthAndDeathCopiesAndDisplayTexts) {
   EXPECT_EQ(acc(p, "born_date"), "<none>");  // small boxes
 
   g_chart_options.set(0x04, ChartOptions::kBoxSizeMask);
-  person::recompute_all_accessories();
+  ASSERT_OK(person::recompute_all_accessories());
   EXPECT_NE(acc(p, "born_date"), "<none>");
   EXPECT_NE(acc(p, "born_date"), "");
   EXPECT_EQ(acc(p, "dead_date"), "<none>");  // removed when empty
 
   // The birth event goes: so does the copy.
-  g_family_doc.remove(0, (b.person_path(p) + "/born").c_str());
-  person::recompute_all_accessories();
+  ASSERT_OK(g_family_doc.remove(0, (b.person_path(p) + "/born").c_str()));
+  ASSERT_OK(person::recompute_all_accessories());
   EXPECT_EQ(acc(p, "born"), "<none>");
   EXPECT_EQ(acc(p, "born_place"), "<none>");
   EXPECT_EQ(acc(p, "born_date"), "");  // set even when empty
@@ -149,9 +150,9 @@ TEST_F(Accessories, ChildrenAndPartnersSkipMissingPersonsAndUnknownPartners) {
   b.couple(p, wife);
   b.couple(wife, p);  // he is the second partner here
   b.couple(p, 0);
-  g_family_doc.append(0, (b.person_path(p) + "/children/child").c_str());
-  g_family_doc.set_int(0, "Family/persons/person/children/child", 99999);
-  person::recompute_all_accessories();
+  ASSERT_OK(g_family_doc.append(0, (b.person_path(p) + "/children/child").c_str()));
+  ASSERT_OK(g_family_doc.set_int(0, "Family/persons/person/children/child", 99999));
+  ASSERT_OK(person::recompute_all_accessories());
   EXPECT_EQ(acc(p, "children_names"), "Max Weber");
   EXPECT_EQ(acc(p, "couples_names"), "Lena Weber, Lena Weber");
   EXPECT_EQ(acc(wife, "couples_names"), "Karl Weber, Karl Weber");
@@ -165,7 +166,7 @@ TEST_F(Accessories, JoinedTextsAreCutToTheirLimits) {
     const int kid = b.person(long_name.c_str(), "male");
     b.parent(kid, p);
   }
-  person::recompute_all_accessories();
+  ASSERT_OK(person::recompute_all_accessories());
   const std::string children = acc(p, "children_names");
   EXPECT_EQ(children.size(), person::kMaxJoinedChars);
   EXPECT_EQ(children.substr(0, 257), std::string(255, 'x') + ", ");
@@ -192,7 +193,7 @@ TEST_F(Accessories, FamilyAndWorkingDocumentModesAgree) {
 
   const auto accessories_text = [](xml& doc, XmlCursorHandle c) {
     std::string text;
-    doc.save_to_string(c, "person/accessories", &text, xml::kWriteCompact);
+    must(doc.save_to_string(c, "person/accessories", &text, xml::kWriteCompact));
     return text;
   };
 
@@ -202,39 +203,37 @@ TEST_F(Accessories, FamilyAndWorkingDocumentModesAgree) {
   ASSERT_EQ(g_family_doc.open_cursor(&persons, 0, "Family/persons"), 0);
   ASSERT_EQ(g_family_doc.open_cursor(&couples, 0, "Family/couples"), 0);
   ASSERT_EQ(g_family_doc.open_cursor(&events, 0, "Family/events"), 0);
-  g_family_doc.build_index(persons, "persons/person", "id");
-  g_family_doc.build_index(couples, "couples/couple", "id");
-  g_family_doc.build_index(events, "events/event", "id");
+  ASSERT_OK(g_family_doc.build_index(persons, "persons/person", "id"));
+  ASSERT_OK(g_family_doc.build_index(couples, "couples/couple", "id"));
+  ASSERT_OK(g_family_doc.build_index(events, "events/event", "id"));
   ASSERT_EQ(person::compute_accessories({person, persons, couples, events, nullptr}, g_family_doc), 0);
   const std::string from_family = accessories_text(g_family_doc, person);
   EXPECT_NE(from_family.find("Otto Fischer"), std::string::npos);
   EXPECT_NE(from_family.find("Hamburg, Leipzig"), std::string::npos);
 
   // All persons at once gives the same.
-  person::recompute_all_accessories();
+  ASSERT_OK(person::recompute_all_accessories());
   EXPECT_EQ(accessories_text(g_family_doc, person), from_family);
 
   // Working mode: a copy of the person without derived data, with copies of
   // his events; no cursors given.
   xml working;
-  working.create(nullptr, "person");
+  ASSERT_OK(working.create(nullptr, "person"));
   ASSERT_EQ(working.copy(0, "person", g_family_doc, person, "person"), 0);
-  working.remove(0, "person/accessories");
-  int n = 0;
-  g_family_doc.count(events, "events/event", &n);
-  g_family_doc.select(events, "events/event");
-  for (int i = 0; i < n; ++i, g_family_doc.next(events, "events/event")) {
+  ASSERT_OK(working.remove(0, "person/accessories"));
+  // The step past the last event fails: that ends the walk.
+  for (int at = g_family_doc.select(events, "events/event"); at == 0; at = g_family_doc.next(events, "events/event")) {
     int pid = 0;
-    g_family_doc.get_attr_int(events, "events/event/pid", &pid);
+    ASSERT_OK(g_family_doc.get_attr_int(events, "events/event/pid", &pid));
     if (pid != p) continue;
-    working.append(0, "person/events/event");
-    working.copy(0, "person/events/event", g_family_doc, events, "events/event");
+    ASSERT_OK(working.append(0, "person/events/event"));
+    ASSERT_OK(working.copy(0, "person/events/event", g_family_doc, events, "events/event"));
   }
   ASSERT_EQ(person::compute_accessories({0, xml::kNoCursor, xml::kNoCursor, xml::kNoCursor, &working}, working), 0);
   EXPECT_EQ(accessories_text(working, 0), from_family);
 
   // Family mode without any cursor: the events come from Family/events.
-  g_family_doc.remove(person, "person/accessories");
+  ASSERT_OK(g_family_doc.remove(person, "person/accessories"));
   ASSERT_EQ(person::compute_accessories({person, xml::kNoCursor, xml::kNoCursor, xml::kNoCursor, nullptr},
                                         g_family_doc),
             0);
@@ -248,11 +247,11 @@ TEST_F(Accessories, ARelativeComputedWithAnotherPersonsWorkingDocumentKeepsHisCo
   b.birth(father, u"1820", {.city = u"Roma"});
   const int kid = b.person("Vito Rossi", "male");
   b.parent(kid, father);
-  person::recompute_all_accessories();
+  ASSERT_OK(person::recompute_all_accessories());
 
   xml working;
-  working.create(nullptr, "person");
-  working.set_attr_int(0, "person/id", kid);
+  ASSERT_OK(working.create(nullptr, "person"));
+  ASSERT_OK(working.set_attr_int(0, "person/id", kid));
   XmlCursorHandle c;
   ASSERT_EQ(g_family_doc.open_cursor(&c, 0, b.person_path(father).c_str()), 0);
   ASSERT_EQ(person::compute_accessories({c, xml::kNoCursor, xml::kNoCursor, xml::kNoCursor, &working}, g_family_doc),
@@ -331,8 +330,8 @@ TEST_F(Accessories, EventDisplayAttributes) {
   const int eng = b.couple_event(lone, "ENGA", u"1899");
   const int birth = b.birth(p1, u"1880");
   const int orphan = b.event(p1, "EVEN");
-  g_family_doc.set_attr_int(0, (b.event_path(orphan) + "/pid").c_str(), 424242);
-  event::compute_display_attributes(g_family_doc);
+  ASSERT_OK(g_family_doc.set_attr_int(0, (b.event_path(orphan) + "/pid").c_str(), 424242));
+  ASSERT_OK(event::compute_display_attributes(g_family_doc));
 
   const auto attr = [&](int event, const char* name) {
     char buffer[600];

@@ -15,6 +15,7 @@
 #include "model/person_validation.h"
 #include "store/last_error.h"
 #include "tests/model/family_builder.h"
+#include "tests/model/must.h"
 #include "tests/model/test_documents.h"
 
 namespace {
@@ -34,8 +35,8 @@ class ChartGraphTest : public testing::Test {
 
   // Derived data first, as after opening, then the graph.
   void build() {
-    person::recompute_all_accessories();
-    g_chart_graph.build(g_family_doc);
+    ASSERT_OK(person::recompute_all_accessories());
+    ASSERT_OK(g_chart_graph.build(g_family_doc));
   }
   const ChartNode& node(int person) {
     const int i = g_chart_graph.id_map.find(person);
@@ -49,11 +50,11 @@ class ChartGraphTest : public testing::Test {
     return ids;
   }
   void set_date(int event, const char* date) {
-    g_family_doc.set_text(0, (b.event_path(event) + "/date").c_str(), date);
+    ASSERT_OK(g_family_doc.set_text(0, (b.event_path(event) + "/date").c_str(), date));
   }
   // Refreshes the person's node from the document, as after an edit.
   void rebuild(int person) {
-    person::recompute_all_accessories();
+    ASSERT_OK(person::recompute_all_accessories());
     XmlCursorHandle c;
     ASSERT_EQ(g_family_doc.open_cursor(&c, 0, b.person_path(person).c_str()), 0);
     g_chart_graph.rebuild_node(row(person), g_family_doc, c);
@@ -168,7 +169,9 @@ TEST_F(ChartGraphTest, SexBitsFromTheFirstNonBlankLetter) {
   std::vector<int> ids;
   for (const auto& c : cases) {
     ids.push_back(b.person("Someone"));
-    if (*c.sex) g_family_doc.set_attr(0, (b.person_path(ids.back()) + "/sex").c_str(), c.sex);
+    if (*c.sex) {
+      ASSERT_OK(g_family_doc.set_attr(0, (b.person_path(ids.back()) + "/sex").c_str(), c.sex));
+    }
   }
   build();
   for (size_t i = 0; i < ids.size(); ++i) {
@@ -303,9 +306,9 @@ TEST_F(ChartGraphTest, RelationsToMissingPersonsAreLeftOut) {
   const int p = b.person("Lonely", "male");
   const int wife = b.person("Wife", "female");
   b.couple(p, wife);
-  g_family_doc.set_int(0, (b.person_path(p) + "/fathers/father").c_str(), 777777);
-  g_family_doc.append(0, (b.person_path(p) + "/couples/couple").c_str());
-  g_family_doc.set_int(0, "Family/persons/person/couples/couple", 888888);
+  ASSERT_OK(g_family_doc.set_int(0, (b.person_path(p) + "/fathers/father").c_str(), 777777));
+  ASSERT_OK(g_family_doc.append(0, (b.person_path(p) + "/couples/couple").c_str()));
+  ASSERT_OK(g_family_doc.set_int(0, "Family/persons/person/couples/couple", 888888));
   build();
   EXPECT_EQ(node(p).father, -1);
   EXPECT_THAT(persons_of(node(p).partners), ElementsAre(wife));
@@ -323,14 +326,14 @@ TEST_F(ChartGraphTest, RepeatedRebuildsWithGrowingNamesAndPhotos) {
   std::string name = "A";
   for (int i = 0; i < 50; ++i) {
     name += static_cast<char>('a' + i % 26);
-    g_family_doc.set_text(0, (b.person_path(p) + "/names/name").c_str(), name.c_str());
-    g_family_doc.set_text(0, (b.person_path(p) + "/defpic/rname").c_str(), ("a\\b\\c\\" + name + ".jpg").c_str());
+    ASSERT_OK(g_family_doc.set_text(0, (b.person_path(p) + "/names/name").c_str(), name.c_str()));
+    ASSERT_OK(g_family_doc.set_text(0, (b.person_path(p) + "/defpic/rname").c_str(), ("a\\b\\c\\" + name + ".jpg").c_str()));
     rebuild(p);
   }
   EXPECT_EQ(node(p).name.size(), ChartNode::kMaxNameChars);
   EXPECT_EQ(node(p).photo, "a\\b\\c\\" + name + ".jpg");
   // A shorter name after longer ones.
-  g_family_doc.set_text(0, (b.person_path(p) + "/names/name").c_str(), "Zed");
+  ASSERT_OK(g_family_doc.set_text(0, (b.person_path(p) + "/names/name").c_str(), "Zed"));
   rebuild(p);
   EXPECT_EQ(node(p).name, u"Zed");
   // Out of range: nothing happens.
@@ -367,7 +370,7 @@ TEST_F(ChartGraphTest, ClearEmptiesEverythingAndBuildStartsOver) {
 
   // No database: an empty graph.
   family::reset_state();
-  g_chart_graph.build(g_family_doc);
+  ASSERT_OK(g_chart_graph.build(g_family_doc));
   EXPECT_EQ(g_chart_graph.node_count(), 0);
 }
 

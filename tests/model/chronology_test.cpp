@@ -11,8 +11,10 @@
 #include "model/accessories.h"
 #include "model/chart_graph.h"
 #include "model/date_value.h"
+#include "model/doc_read.h"
 #include "model/family.h"
 #include "tests/model/family_builder.h"
+#include "tests/model/must.h"
 
 namespace {
 
@@ -138,16 +140,17 @@ class ChronologyTest : public testing::Test {
   // Derived data and the person index, as after opening, then the
   // chronology with Family/events as the events document.
   ChronologyList chronology_of(int person) {
-    person::recompute_all_accessories();
-    event::compute_display_attributes(g_family_doc);
-    g_chart_graph.build(g_family_doc);
-    ScopedCursor p(g_family_doc), c(g_family_doc), e(g_family_doc);
+    must(person::recompute_all_accessories());
+    must(event::compute_display_attributes(g_family_doc));
+    must(g_chart_graph.build(g_family_doc));
+    ScopedCursor p(g_family_doc);
     EXPECT_EQ(p.open(0, b.person_path(person).c_str()), 0);
-    c.open(0, "Family/couples");
-    e.open(0, "Family/events");
+    // A family without couples has no Family/couples: the build gets the cursor closed.
+    ScopedCursor c(g_family_doc, model::open_or_none(g_family_doc, "Family/couples"));
+    ScopedCursor e(g_family_doc, model::open_or_none(g_family_doc, "Family/events"));
     ChronologyList list;
     list.entries.push_back({});  // replaced, not appended to
-    chronology::build(&list, g_family_doc, p.handle(), g_family_doc, c.handle(), g_family_doc, e.handle());
+    must(chronology::build(&list, g_family_doc, p.handle(), g_family_doc, c.handle(), g_family_doc, e.handle()));
     return list;
   }
 
@@ -322,9 +325,9 @@ TEST_F(ChronologyTest, WorkingCopyDocumentsOfThePersonWindow) {
   b.parent(k, p);
   b.parent(k, w);
   const int couple = b.couple(p, w);
-  person::recompute_all_accessories();
-  event::compute_display_attributes(g_family_doc);
-  g_chart_graph.build(g_family_doc);
+  ASSERT_OK(person::recompute_all_accessories());
+  ASSERT_OK(event::compute_display_attributes(g_family_doc));
+  ASSERT_OK(g_chart_graph.build(g_family_doc));
 
   // The window's documents: the person with copies of his events, and his
   // couples.
@@ -344,7 +347,7 @@ TEST_F(ChronologyTest, WorkingCopyDocumentsOfThePersonWindow) {
   ASSERT_EQ(events.open(pc, "person/events"), 0);
 
   ChronologyList list;
-  chronology::build(&list, person_doc, pc, couples_doc, cc, person_doc, events.handle());
+  ASSERT_OK(chronology::build(&list, person_doc, pc, couples_doc, cc, person_doc, events.handle()));
   EXPECT_THAT(event_ids(list), ElementsAre(903, 902, 901));
   EXPECT_THAT(date_keys(list), ElementsAre(day_key(u"1870"), day_key(u"1899"), day_key(u"1905")));
 }
@@ -352,8 +355,8 @@ TEST_F(ChronologyTest, WorkingCopyDocumentsOfThePersonWindow) {
 TEST_F(ChronologyTest, MissingSectionsAndClosedCursorsGiveAnEmptyList) {
   ChronologyList list;
   list.entries.push_back({});
-  chronology::build(&list, g_family_doc, xml::kNoCursor, g_family_doc, xml::kNoCursor, g_family_doc,
-                    xml::kNoCursor);
+  ASSERT_OK(chronology::build(&list, g_family_doc, xml::kNoCursor, g_family_doc, xml::kNoCursor, g_family_doc,
+                              xml::kNoCursor));
   EXPECT_EQ(list.count(), 0);
 
   const int p = b.person("Anna Kovacs", "female");

@@ -19,6 +19,7 @@
 #include "store/xml.h"
 #include "temp_folder.h"
 #include "tests/model/family_builder.h"
+#include "tests/model/must.h"
 #include "tests/model/test_documents.h"
 
 namespace {
@@ -57,7 +58,7 @@ TEST_F(TwoDatabases, ASecondDatabaseIsBuiltWithoutTouchingTheOpenOne) {
   write_file(dir_.n("picture.jpg"), "not really a picture");
   ASSERT_EQ(open(), 0);
   ASSERT_EQ(family::wait_for_save(), 0);
-  g_chart_graph.build(g_family_doc);
+  ASSERT_OK(g_chart_graph.build(g_family_doc));
   const auto files_before = files_below(dir_.n(""));
   const std::string open_text = text_of(g_family_doc);
   const int open_counter = family::peek_id();
@@ -90,8 +91,8 @@ TEST_F(TwoDatabases, ASecondDatabaseIsBuiltWithoutTouchingTheOpenOne) {
                                  mmfiles::kNameBuffer),
             0);
   ASSERT_EQ(mmfiles::release(other, stored), 0);
-  person::recompute_all_accessories(other.doc);
-  other.graph.build(other.doc);
+  ASSERT_OK(person::recompute_all_accessories(other.doc));
+  ASSERT_OK(other.graph.build(other.doc));
   EXPECT_EQ(other.graph.node_count(), 2);
   EXPECT_EQ(other.peek_id(), 103);  // two persons and the file record
   ASSERT_EQ(other.doc.save(0, other.path.c_str(), 0), 0);

@@ -8,6 +8,7 @@
 #include "store/memutil.h"
 #include "store/strutil.h"
 #include "store/xml.h"
+#include "tests/model/must.h"
 
 namespace {
 
@@ -338,7 +339,7 @@ class DateValueDocument : public ::testing::Test {
   void SetUp() override { ASSERT_EQ(doc.create(nullptr, "event"), 0); }
   std::string saved() {
     std::string s;
-    doc.save_to_string(0, nullptr, &s, xml::kWriteCompact);
+    must(doc.save_to_string(0, nullptr, &s, xml::kWriteCompact));
     return s;
   }
   xml doc{0};

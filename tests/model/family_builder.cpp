@@ -6,8 +6,10 @@
 #include <set>
 #include <sstream>
 
+#include "model/doc_read.h"
 #include "model/family.h"
 #include "store/strutil.h"
+#include "tests/model/must.h"
 
 namespace {
 
@@ -39,8 +41,8 @@ FamilyBuilder::FamilyBuilder(xml& doc) : doc_(doc) { create_root(); }
 void FamilyBuilder::create_root() {
   const xml::Cursor* c = doc_.cursor_state(0);
   if (c && c->root) return;
-  doc_.create(nullptr, "Family");
-  doc_.set_attr(0, "Family/version", "2.5.0");
+  must(doc_.create(nullptr, "Family"));
+  must(doc_.set_attr(0, "Family/version", "2.5.0"));
 }
 
 std::string FamilyBuilder::person_path(int id) const { return xml::format_path("Family/persons/person[id=%d]", id); }
@@ -49,42 +51,41 @@ std::string FamilyBuilder::event_path(int id) const { return xml::format_path("F
 
 int FamilyBuilder::person(const char* name, const char* sex) {
   const int id = family::new_id();
-  doc_.append(0, "Family/persons/person");
-  doc_.set_attr_int(0, "Family/persons/person/id", id);
-  if (sex && *sex) doc_.set_attr(0, "Family/persons/person/sex", sex);
-  doc_.set_attr(0, "Family/persons/person/lastmod", "2026-01-01T00:00:00Z");
+  must(doc_.append(0, "Family/persons/person"));
+  must(doc_.set_attr_int(0, "Family/persons/person/id", id));
+  if (sex && *sex) must(doc_.set_attr(0, "Family/persons/person/sex", sex));
+  must(doc_.set_attr(0, "Family/persons/person/lastmod", "2026-01-01T00:00:00Z"));
   if (name) add_name(id, name);
   return id;
 }
 
 void FamilyBuilder::add_name(int person, const char* name) {
   const std::string p = person_path(person);
-  doc_.append(0, (p + "/names/name").c_str());
-  doc_.set_text(0, "Family/persons/person/names/name", name);
+  must(doc_.append(0, (p + "/names/name").c_str()));
+  must(doc_.set_text(0, "Family/persons/person/names/name", name));
   std::string whole(name);
   const size_t blank = whole.rfind(' ');
   if (blank != std::string::npos) {
-    doc_.set_attr(0, "Family/persons/person/names/name/givn", whole.substr(0, blank).c_str());
-    doc_.set_attr(0, "Family/persons/person/names/name/surn", whole.substr(blank + 1).c_str());
+    must(doc_.set_attr(0, "Family/persons/person/names/name/givn", whole.substr(0, blank).c_str()));
+    must(doc_.set_attr(0, "Family/persons/person/names/name/surn", whole.substr(blank + 1).c_str()));
   } else {
-    doc_.set_attr(0, "Family/persons/person/names/name/givn", name);
+    must(doc_.set_attr(0, "Family/persons/person/names/name/givn", name));
   }
 }
 
 void FamilyBuilder::parent(int child, int parent, const char* type) {
   const bool biological = !type || !*type || std::strcmp(type, "biological") == 0;
-  char sex[16] = "";
-  doc_.get_attr(0, (person_path(parent) + "/sex").c_str(), sex, sizeof sex);
-  const bool mother = std::strcmp(sex, "female") == 0;
+  // A parent without @sex is listed among the fathers.
+  const bool mother = model::read(doc_, 0, person_path(parent) + "/sex") == "female";
 
-  doc_.append(0, (person_path(child) + (mother ? "/mothers/mother" : "/fathers/father")).c_str());
+  must(doc_.append(0, (person_path(child) + (mother ? "/mothers/mother" : "/fathers/father")).c_str()));
   const char* entry = mother ? "Family/persons/person/mothers/mother" : "Family/persons/person/fathers/father";
-  doc_.set_int(0, entry, parent);
-  if (!biological) doc_.set_attr(0, (std::string(entry) + "/type").c_str(), type);
+  must(doc_.set_int(0, entry, parent));
+  if (!biological) must(doc_.set_attr(0, (std::string(entry) + "/type").c_str(), type));
 
-  doc_.append(0, (person_path(parent) + "/children/child").c_str());
-  doc_.set_int(0, "Family/persons/person/children/child", child);
-  if (!biological) doc_.set_attr(0, "Family/persons/person/children/child/type", type);
+  must(doc_.append(0, (person_path(parent) + "/children/child").c_str()));
+  must(doc_.set_int(0, "Family/persons/person/children/child", child));
+  if (!biological) must(doc_.set_attr(0, "Family/persons/person/children/child/type", type));
 
   if (biological) link_birth(child, parent);
 }
@@ -100,14 +101,14 @@ void FamilyBuilder::link_birth(int child, int parent) {
 
 int FamilyBuilder::couple(int p1, int p2) {
   const int id = family::new_id();
-  doc_.append(0, "Family/couples/couple");
-  doc_.set_attr_int(0, "Family/couples/couple/id", id);
-  doc_.set_int(0, "Family/couples/couple/p1", p1);
-  doc_.set_int(0, "Family/couples/couple/p2", p2);
+  must(doc_.append(0, "Family/couples/couple"));
+  must(doc_.set_attr_int(0, "Family/couples/couple/id", id));
+  must(doc_.set_int(0, "Family/couples/couple/p1", p1));
+  must(doc_.set_int(0, "Family/couples/couple/p2", p2));
   for (int p : {p1, p2}) {
     if (p <= 0) continue;
-    doc_.append(0, (person_path(p) + "/couples/couple").c_str());
-    doc_.set_int(0, "Family/persons/person/couples/couple", id);
+    must(doc_.append(0, (person_path(p) + "/couples/couple").c_str()));
+    must(doc_.set_int(0, "Family/persons/person/couples/couple", id));
   }
   return id;
 }
@@ -117,41 +118,41 @@ void FamilyBuilder::write_place(const std::string& path, const PlaceParts& place
       {"placename", place.placename}, {"street", place.street}, {"city", place.city},  {"region", place.region},
       {"ZIP", place.zip},             {"country", place.country}, {"note", place.note}};
   for (const auto& [name, value] : parts) {
-    if (value && *value) doc_.set_attr_w(0, (path + "/" + name).c_str(), value);
+    if (value && *value) must(doc_.set_attr_w(0, (path + "/" + name).c_str(), value));
   }
 }
 
 int FamilyBuilder::append_event(const char* type, const char* owner_attr, int owner, const char16_t* date,
                                 const PlaceParts& place) {
   const int id = family::new_id();
-  doc_.append(0, "Family/events/event");
-  doc_.set_attr_int(0, "Family/events/event/id", id);
-  doc_.set_attr(0, "Family/events/event/type", type);
-  doc_.set_attr_int(0, (std::string("Family/events/event/") + owner_attr).c_str(), owner);
-  if (date && *date) doc_.set_text_w(0, "Family/events/event/date", date);
+  must(doc_.append(0, "Family/events/event"));
+  must(doc_.set_attr_int(0, "Family/events/event/id", id));
+  must(doc_.set_attr(0, "Family/events/event/type", type));
+  must(doc_.set_attr_int(0, (std::string("Family/events/event/") + owner_attr).c_str(), owner));
+  if (date && *date) must(doc_.set_text_w(0, "Family/events/event/date", date));
   write_place("Family/events/event/place", place);
   return id;
 }
 
 int FamilyBuilder::event(int person, const char* type, const char16_t* date, PlaceParts place) {
   const int id = append_event(type, "pid", person, date, place);
-  doc_.append(0, "Family/events/event/plinks/plink");
-  doc_.set_int(0, "Family/events/event/plinks/plink", person);
+  must(doc_.append(0, "Family/events/event/plinks/plink"));
+  must(doc_.set_int(0, "Family/events/event/plinks/plink", person));
 
   const std::string t(type);
   const std::string p = person_path(person);
   if (t == "BIRT" || t == "DEAT") {
-    doc_.set_int(0, (p + (t == "BIRT" ? "/born" : "/dead")).c_str(), id);
+    must(doc_.set_int(0, (p + (t == "BIRT" ? "/born" : "/dead")).c_str(), id));
   } else if (const char* list = person_list_of(t)) {
-    doc_.append(0, (p + "/" + list).c_str());
-    doc_.set_int(0, (std::string("Family/persons/person/") + list).c_str(), id);
+    must(doc_.append(0, (p + "/" + list).c_str()));
+    must(doc_.set_int(0, (std::string("Family/persons/person/") + list).c_str(), id));
   }
   if (t == "BIRT") {
     // the biological parents already known
     for (const char* rel : {"fathers/father", "mothers/mother"}) {
       const std::string list = p + "/" + rel;
       int n = 0;
-      doc_.count(0, list.c_str(), &n);
+      if (doc_.count(0, list.c_str(), &n)) continue;  // no such list
       for (int i = 0; i < n; ++i) {
         const std::string entry = xml::format_path("%s[%d]", list.c_str(), i);
         if (doc_.exists(0, (entry + "/type").c_str())) continue;
@@ -170,20 +171,20 @@ int FamilyBuilder::couple_event(int couple, const char* type, const char16_t* da
     int partner = 0;
     if (!doc_.get_int(0, (c + side).c_str(), &partner) && partner > 0) link(id, partner);
   }
-  if (const char* element = couple_element_of(type)) doc_.set_int(0, (c + "/" + element).c_str(), id);
+  if (const char* element = couple_element_of(type)) must(doc_.set_int(0, (c + "/" + element).c_str(), id));
   return id;
 }
 
 void FamilyBuilder::link(int event, int person) {
-  doc_.append(0, (event_path(event) + "/plinks/plink").c_str());
-  doc_.set_int(0, "Family/events/event/plinks/plink", person);
+  must(doc_.append(0, (event_path(event) + "/plinks/plink").c_str()));
+  must(doc_.set_int(0, "Family/events/event/plinks/plink", person));
 }
 
 int FamilyBuilder::city(PlaceParts name) {
   const int id = family::new_id();
-  doc_.append(0, "Family/cities/city");
-  doc_.set_attr_int(0, "Family/cities/city/id", id);
-  doc_.append(0, "Family/cities/city/names/name");
+  must(doc_.append(0, "Family/cities/city"));
+  must(doc_.set_attr_int(0, "Family/cities/city/id", id));
+  must(doc_.append(0, "Family/cities/city/names/name"));
   write_place("Family/cities/city/names/name", name);
   return id;
 }
@@ -473,7 +474,7 @@ std::vector<std::string> check_family_invariants(xml& doc) {
         problems.push_back(who + ": couple " + std::to_string(q) + " does not name the person");
     }
     // person events
-    auto check_event = [&](int eid, const char* type, const char* what) {
+    auto check_event = [&, id = id](int eid, const char* type, const char* what) {  // clang 14 cannot capture a binding
       auto it = events.find(eid);
       if (it == events.end()) {
         problems.push_back(who + ": " + what + " names the missing event " + std::to_string(eid));

@@ -11,6 +11,9 @@
 //   int c = b.couple(bela, anna);
 //   b.couple_event(c, "MARR", u"1899");
 //   EXPECT_THAT(check_family_invariants(g_family_doc), testing::IsEmpty());
+//
+// A step that fails (a relative that does not exist, a document without
+// cursors) fails the test and ends it: a half-made fixture proves nothing.
 #pragma once
 
 #include <string>

@@ -16,6 +16,8 @@
 #include "store/strutil.h"
 #include "store/xml.h"
 #include "temp_folder.h"
+#include "tests/model/must.h"
+#include "tests/model/test_documents.h"
 
 namespace {
 
@@ -39,11 +41,7 @@ constexpr const char* kSmallFamily =
 class FamilyOpen : public testfs::DatabaseFileTest {
  protected:
   std::string backup(int generation) const { return store("family.qvn.~~" + std::to_string(generation)); }
-  std::string text(const char* path) {
-    char buffer[256] = {};
-    g_family_doc.get_text(0, path, buffer, sizeof buffer);
-    return buffer;
-  }
+  std::string text(const char* path) { return read_text(g_family_doc, path); }
   int backups() const {
     int n = 0;
     for (int g = 0; g < 6; ++g) n += fs::exists(backup(g)) ? 1 : 0;
@@ -213,17 +211,11 @@ TEST_F(FamilyOpen, RepairsAndDerivedData) {
                               "<couple id=\"5\"><p1>2</p1><p2>77</p2></couple></couples>"
                               "<events><event id=\"4\" type=\"MARR\" cid=\"3\"/></events>"));
   ASSERT_EQ(open(), 0);
-  int n = 0;
-  g_family_doc.count(0, "Family/persons/person[id=1]/fathers/father", &n);
-  EXPECT_EQ(n, 1);
-  EXPECT_EQ(text("Family/persons/person[id=1]/fathers/father"), "9");
-  g_family_doc.count(0, "Family/persons/person[id=1]/children/child", &n);
-  EXPECT_EQ(n, 0);
+  EXPECT_EQ(list_ids(g_family_doc, "Family/persons/person[id=1]/fathers/father"), std::vector<int>{9});
+  EXPECT_EQ(list_ids(g_family_doc, "Family/persons/person[id=1]/children/child"), std::vector<int>{});
   // Both partners list their couples; a missing partner is skipped.
   EXPECT_EQ(text("Family/persons/person[id=1]/couples/couple"), "3");
-  g_family_doc.count(0, "Family/persons/person[id=2]/couples/couple", &n);
-  EXPECT_EQ(n, 2);
-  EXPECT_EQ(text("Family/persons/person[id=2]/couples/couple[1]"), "5");
+  EXPECT_EQ(list_ids(g_family_doc, "Family/persons/person[id=2]/couples/couple"), (std::vector<int>{3, 5}));
   // The couple event carries its partners again.
   char attr[32] = {};
   EXPECT_EQ(g_family_doc.get_attr(0, "Family/events/event[id=4]/p1", attr, sizeof attr), 0);
@@ -254,7 +246,7 @@ TEST_F(FamilyOpen, StoreCheck) {
   EXPECT_NE(u8(host_.messages[2]).find(store("d/dd/dd2/dd.txt")), std::string::npos);
 
   char checksum[mmfiles::kChecksumBuffer];
-  mmfiles::file_checksum(strutil::utf8_to_wide(store("b/bb/bb2/bb.txt")).c_str(), checksum);
+  ASSERT_OK(mmfiles::file_checksum(strutil::utf8_to_wide(store("b/bb/bb2/bb.txt")).c_str(), checksum));
   EXPECT_EQ(text("Family/mmfiles/file[id=2]/size"), "5");
   EXPECT_EQ(text("Family/mmfiles/file[id=2]/chksum"), checksum);
   EXPECT_FALSE(text("Family/mmfiles/file[id=2]/datetime").empty());
@@ -276,7 +268,7 @@ TEST_F(FamilyOpen, FiveClosesKeepFourBackupsNewestFirst) {
   write_file(db_, family_text(" version=\"2.5.0\"", kSmallFamily));
   for (int round = 1; round <= 5; ++round) {
     ASSERT_EQ(open(), 0);
-    g_family_doc.set_text(0, "Family/description", ("state " + std::to_string(round)).c_str());
+    ASSERT_OK(g_family_doc.set_text(0, "Family/description", ("state " + std::to_string(round)).c_str()));
     family::close_database();
     EXPECT_FALSE(family::is_open());
     EXPECT_EQ(g_family_path, path_);  // kept after closing
@@ -310,13 +302,13 @@ TEST_F(FamilyOpen, FailedLastSaveAsksAndDoesNotRotate) {
   ASSERT_EQ(open(), 0);
   family::close_database();
   ASSERT_EQ(open(), 0);
-  g_family_doc.set_text(0, "Family/description", std::string(5000, 'x').c_str());
+  ASSERT_OK(g_family_doc.set_text(0, "Family/description", std::string(5000, 'x').c_str()));
   family::save_database();
   ASSERT_EQ(family::wait_for_save(), 0);
   const std::string saved = read_file(db_);
   const std::string newest_backup = read_file(backup(0));
 
-  g_family_doc.set_text(0, "Family/description", ("the newest state " + std::string(5000, 'z')).c_str());
+  ASSERT_OK(g_family_doc.set_text(0, "Family/description", ("the newest state " + std::string(5000, 'z')).c_str()));
   {
     testfs::WriteLimit limit(1024);
     host_.answers = {model::Answer::Abort};
@@ -345,7 +337,7 @@ TEST_F(FamilyOpen, RetryAfterAFailedLastSave) {
   LiftingHost host;
   write_file(db_, family_text(" version=\"2.5.0\"", kSmallFamily));
   ASSERT_EQ(open(), 0);
-  g_family_doc.set_text(0, "Family/description", std::string(5000, 'y').c_str());
+  ASSERT_OK(g_family_doc.set_text(0, "Family/description", std::string(5000, 'y').c_str()));
   {
     testfs::WriteLimit limit(1024);
     host.limit = &limit;
@@ -364,7 +356,7 @@ TEST_F(FamilyOpen, DatabasePathReplacedByAFolder) {
   ASSERT_EQ(open(), 0);
   family::close_database();
   ASSERT_EQ(open(), 0);
-  g_family_doc.set_text(0, "Family/description", "changed");
+  ASSERT_OK(g_family_doc.set_text(0, "Family/description", "changed"));
   fs::remove(db_);
   fs::create_directory(db_);
   host_.answers = {model::Answer::Ignore};

@@ -9,6 +9,7 @@
 
 #include "model/family.h"
 #include "model/host.h"
+#include "tests/model/must.h"
 #include "tests/support/fake_host.h"
 #include "store/fileutil.h"
 #include "store/forked_job.h"
@@ -120,7 +121,7 @@ TEST_P(FamilySave, CounterIsTakenWhenTheSaveStarts) {
   xml saved;
   load_saved(saved);
   int next = 0;
-  saved.get_int(0, "Family/next_inner_id", &next);
+  ASSERT_OK(saved.get_int(0, "Family/next_inner_id", &next));
   EXPECT_EQ(next, 9);
 }
 
@@ -235,7 +236,7 @@ TEST_P(FamilySave, FailedWriteKeepsThePreviousFileAndIsReportedOnce) {
   ASSERT_EQ(family::wait_for_save(), 0);
   const std::string good = saved_text();
 
-  g_family_doc.set_text(0, "Family/description", std::string(4000, 'x').c_str());
+  ASSERT_OK(g_family_doc.set_text(0, "Family/description", std::string(4000, 'x').c_str()));
   {
     testfs::WriteLimit limit(64);
     family::save_database();

@@ -9,6 +9,7 @@
 
 #include "model/family.h"
 #include "model/host.h"
+#include "tests/model/must.h"
 #include "tests/support/fake_host.h"
 #include "model/options.h"
 #include "store/strutil.h"
@@ -36,25 +37,25 @@ TEST_F(FamilySchema, OpenDocumentIdsAuthorsAndDescription) {
   EXPECT_EQ(family::peek_id(), 3);
 
   xml authors;
-  authors.create(nullptr, "authors");
-  authors.append(0, "authors/author");
-  authors.set_text(0, "authors/author/name", "Anna");
-  authors.append(0, "authors/author");
-  authors.set_text(0, "authors/author/name", "Bela");
-  g_family_doc.set_text(0, "Family/authors/author/name", "old");
+  ASSERT_OK(authors.create(nullptr, "authors"));
+  ASSERT_OK(authors.append(0, "authors/author"));
+  ASSERT_OK(authors.set_text(0, "authors/author/name", "Anna"));
+  ASSERT_OK(authors.append(0, "authors/author"));
+  ASSERT_OK(authors.set_text(0, "authors/author/name", "Bela"));
+  ASSERT_OK(g_family_doc.set_text(0, "Family/authors/author/name", "old"));
   ASSERT_EQ(family::set_authors(authors), 0);
   int n = 0;
-  g_family_doc.count(0, "Family/authors/author", &n);
+  ASSERT_OK(g_family_doc.count(0, "Family/authors/author", &n));
   EXPECT_EQ(n, 2);  // replaced whole, the old author gone
   char text[32];
-  g_family_doc.get_text(0, "Family/authors/author[1]/name", text, sizeof text);
+  ASSERT_OK(g_family_doc.get_text(0, "Family/authors/author[1]/name", text, sizeof text));
   EXPECT_STREQ(text, "Bela");
 
-  family::set_description(u"Kovács family");
-  g_family_doc.get_text(0, "Family/description", text, sizeof text);
+  ASSERT_OK(family::set_description(u"Kovács family"));
+  ASSERT_OK(g_family_doc.get_text(0, "Family/description", text, sizeof text));
   EXPECT_STREQ(text, "Kov\xC3\xA1" "cs family");
-  family::set_description(nullptr);
-  g_family_doc.get_text(0, "Family/description", text, sizeof text);
+  ASSERT_OK(family::set_description(nullptr));
+  ASSERT_OK(g_family_doc.get_text(0, "Family/description", text, sizeof text));
   EXPECT_STREQ(text, "");
 
   family::reset_state();
@@ -133,10 +134,10 @@ TEST_F(FamilySchema, BuilderMakesSoundDocuments) {
 
   // the biological parents are on the child's birth, whichever came first
   char text[16];
-  g_family_doc.get_text(0, (b.event_path(s.birth) + "/plinks/plink[1]").c_str(), text, sizeof text);
+  ASSERT_OK(g_family_doc.get_text(0, (b.event_path(s.birth) + "/plinks/plink[1]").c_str(), text, sizeof text));
   EXPECT_EQ(std::atoi(text), s.father);
   int n = 0;
-  g_family_doc.count(0, (b.person_path(s.mother) + "/children/child").c_str(), &n);
+  ASSERT_OK(g_family_doc.count(0, (b.person_path(s.mother) + "/children/child").c_str(), &n));
   EXPECT_EQ(n, 1);
 }
 
@@ -150,53 +151,61 @@ TEST_F(FamilySchema, CheckerFindsEveryKindOfDamage) {
   const Case cases[] = {
       {"duplicate id",
        [](FamilyBuilder& b, const Smiths& s) {
-         g_family_doc.set_attr_int(0, (b.person_path(s.child) + "/id").c_str(), s.mother);
+         ASSERT_OK(g_family_doc.set_attr_int(0, (b.person_path(s.child) + "/id").c_str(), s.mother));
        },
        "used twice"},
       {"parent without the child",
-       [](FamilyBuilder& b, const Smiths& s) { g_family_doc.remove(0, (b.person_path(s.father) + "/children").c_str()); },
+       [](FamilyBuilder& b, const Smiths& s) {
+         ASSERT_OK(g_family_doc.remove(0, (b.person_path(s.father) + "/children").c_str()));
+       },
        "does not list the child"},
       {"types differ",
        [](FamilyBuilder& b, const Smiths& s) {
-         g_family_doc.set_attr(0, (b.person_path(s.father) + "/children/child/type").c_str(), "step");
+         ASSERT_OK(g_family_doc.set_attr(0, (b.person_path(s.father) + "/children/child/type").c_str(), "step"));
        },
        "another relation type"},
       {"biological written out",
        [](FamilyBuilder& b, const Smiths& s) {
-         g_family_doc.set_attr(0, (b.person_path(s.child) + "/mothers/mother/type").c_str(), "biological");
+         ASSERT_OK(g_family_doc.set_attr(0, (b.person_path(s.child) + "/mothers/mother/type").c_str(), "biological"));
        },
        "stores @type \"biological\""},
       {"partner without the couple",
-       [](FamilyBuilder& b, const Smiths& s) { g_family_doc.remove(0, (b.person_path(s.mother) + "/couples").c_str()); },
+       [](FamilyBuilder& b, const Smiths& s) {
+         ASSERT_OK(g_family_doc.remove(0, (b.person_path(s.mother) + "/couples").c_str()));
+       },
        "does not list the couple"},
       {"couple missing",
        [](FamilyBuilder& b, const Smiths& s) {
-         g_family_doc.remove(0, b.couple_path(s.couple).c_str());
-         g_family_doc.remove(0, b.event_path(s.wedding).c_str());
+         ASSERT_OK(g_family_doc.remove(0, b.couple_path(s.couple).c_str()));
+         ASSERT_OK(g_family_doc.remove(0, b.event_path(s.wedding).c_str()));
        },
        "does not exist"},
       {"birth without the father",
        [](FamilyBuilder& b, const Smiths& s) {
-         g_family_doc.remove(0, (b.event_path(s.birth) + xml::format_path("/plinks/plink[=%d]", s.father)).c_str());
+         const std::string link = b.event_path(s.birth) + xml::format_path("/plinks/plink[=%d]", s.father);
+         ASSERT_OK(g_family_doc.remove(0, link.c_str()));
        },
        "not linked to the biological parent"},
       {"born names a wedding",
        [](FamilyBuilder& b, const Smiths& s) {
-         g_family_doc.set_int(0, (b.person_path(s.child) + "/born").c_str(), s.wedding);
+         ASSERT_OK(g_family_doc.set_int(0, (b.person_path(s.child) + "/born").c_str(), s.wedding));
        },
        "of type MARR"},
       {"owner not linked",
        [](FamilyBuilder& b, const Smiths& s) {
-         g_family_doc.remove(0, (b.event_path(s.birth) + xml::format_path("/plinks/plink[=%d]", s.child)).c_str());
+         const std::string link = b.event_path(s.birth) + xml::format_path("/plinks/plink[=%d]", s.child);
+         ASSERT_OK(g_family_doc.remove(0, link.c_str()));
        },
        "owner is not linked"},
       {"working mark left",
        [](FamilyBuilder& b, const Smiths& s) {
-         g_family_doc.set_attr_int(0, (b.person_path(s.child) + "/names/name/sort").c_str(), 0);
+         ASSERT_OK(g_family_doc.set_attr_int(0, (b.person_path(s.child) + "/names/name/sort").c_str(), 0));
        },
        "keeps @sort"},
       {"change marker left",
-       [](FamilyBuilder& b, const Smiths& s) { g_family_doc.mark_different(0, (b.person_path(s.child) + "/names").c_str()); },
+       [](FamilyBuilder& b, const Smiths& s) {
+         ASSERT_OK(g_family_doc.mark_different(0, (b.person_path(s.child) + "/names").c_str()));
+       },
        "change marker"},
   };
   for (const Case& c : cases) {

@@ -9,6 +9,7 @@
 #include "store/strutil.h"
 #include "temp_folder.h"
 #include "tests/model/family_upgrade_test.h"
+#include "tests/model/must.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ TEST_F(UpgradeEarly, OldBackupsMoveIntoTheStoreWithoutReplacingOne) {
   testfs::write_file(dir.n("family.qvn.~~2"), "two");
   testfs::write_file(dir.n("family.qvn.~~3"), "three");
   testfs::write_file(dir.n("family.qvn_mmfiles/family.qvn.~~3"), "newer three");
-  up::cohabitation_dates_and_old_backups();
+  ASSERT_OK(up::cohabitation_dates_and_old_backups());
   EXPECT_EQ(testfs::read_file(dir.n("family.qvn_mmfiles/family.qvn.~~0")), "zero");
   EXPECT_FALSE(std::filesystem::exists(dir.n("family.qvn_mmfiles/family.qvn.~~1")));
   EXPECT_EQ(testfs::read_file(dir.n("family.qvn_mmfiles/family.qvn.~~2")), "two");

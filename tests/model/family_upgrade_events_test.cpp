@@ -11,6 +11,7 @@
 #include "temp_folder.h"
 #include "tests/model/family_builder.h"
 #include "tests/model/family_upgrade_test.h"
+#include "tests/model/must.h"
 
 namespace {
 
@@ -215,16 +216,16 @@ TEST_F(UpgradeEvents, EverySchoolIsConvertedPastTwoHundred) {
       "<persons><person id=\"1\"><schools>" + schools +
       "</schools></person></persons>"
       "<events><event id=\"7\" type=\"EDUC\" pid=\"1\"><plinks><plink>1</plink></plinks></event></events>");
-  up::person_list_events();
+  ASSERT_OK(up::person_list_events());
   int entries = 0, events = 0;
-  g_family_doc.count(0, "Family/persons/person/schools/school", &entries);
-  g_family_doc.count(0, "Family/events/event", &events);
+  ASSERT_OK(g_family_doc.count(0, "Family/persons/person/schools/school", &entries));
+  ASSERT_OK(g_family_doc.count(0, "Family/events/event", &events));
   EXPECT_EQ(entries, 251);
   EXPECT_EQ(events, 251);
   char text[16] = {};
-  g_family_doc.get_text(0, "Family/persons/person/schools/school[0]", text, sizeof text);
+  ASSERT_OK(g_family_doc.get_text(0, "Family/persons/person/schools/school[0]", text, sizeof text));
   EXPECT_STREQ(text, "7");  // an entry that already names an event stays
-  g_family_doc.get_text(0, "Family/events/event[250]/date", text, sizeof text);
+  ASSERT_OK(g_family_doc.get_text(0, "Family/events/event[250]/date", text, sizeof text));
   EXPECT_STREQ(text, "2049");
   EXPECT_TRUE(check_family_invariants(g_family_doc).empty());
 }

@@ -12,6 +12,7 @@
 #include "store/strutil.h"
 #include "temp_folder.h"
 #include "tests/model/family_upgrade_test.h"
+#include "tests/model/must.h"
 
 namespace {
 
@@ -94,7 +95,7 @@ TEST_F(UpgradeLate, EveryStoryFileAndReferenceTakesTheHtmlName) {
   testfs::write_file(dir.n("f.qvn_mmfiles/c/co/con/conflict.story"), "<p>story</p>");
   testfs::write_file(dir.n("f.qvn_mmfiles/c/co/con/conflict.story.html"), "<p>another file</p>");
 
-  up::story_files();
+  ASSERT_OK(up::story_files());
 
   // Files on disk.
   EXPECT_FALSE(fs::exists(dir.n("f.qvn_mmfiles/s/st/sto/story1.STORY")));
@@ -126,11 +127,11 @@ TEST_F(UpgradeLate, EveryStoryFileAndReferenceTakesTheHtmlName) {
   EXPECT_EQ(text_at("Family/mmfiles/file[3]/ref"), "2");
   EXPECT_EQ(text_at("Family/mmfiles/file[3]/size"), "17");
   char checksum[mmfiles::kChecksumBuffer] = {};
-  mmfiles::file_checksum(dir.p("f.qvn_mmfiles/n/no/not/notrec.story.html").c_str(), checksum);
+  ASSERT_OK(mmfiles::file_checksum(dir.p("f.qvn_mmfiles/n/no/not/notrec.story.html").c_str(), checksum));
   EXPECT_EQ(text_at("Family/mmfiles/file[3]/chksum"), checksum);
   EXPECT_NE(text_at("Family/mmfiles/file[3]/datetime"), "(none)");
   int records = 0;
-  g_family_doc.count(0, "Family/mmfiles/file", &records);
+  ASSERT_OK(g_family_doc.count(0, "Family/mmfiles/file", &records));
   EXPECT_EQ(records, 4);
 }
 

@@ -17,6 +17,7 @@
 #include "store/xml.h"
 #include "temp_folder.h"
 #include "tests/model/family_builder.h"
+#include "tests/model/must.h"
 #include "tests/model/test_documents.h"
 
 namespace {
@@ -122,7 +123,7 @@ TEST_F(FamilyUpgrade, VersionlessFileRunsEveryConversionAndComesOutSound) {
   XmlCursorHandle c = 0;
   ASSERT_EQ(saved.load(&c, path_.c_str()), 0);
   char version[16] = {};
-  saved.get_attr(0, "Family/version", version, sizeof version);
+  ASSERT_OK(saved.get_attr(0, "Family/version", version, sizeof version));
   EXPECT_STREQ(version, "2.5.0");
   EXPECT_EQ(check_family_invariants(saved), std::vector<std::string>());
   EXPECT_EQ(read_file(db_).find("gtype"), std::string::npos);

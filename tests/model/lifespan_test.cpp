@@ -12,6 +12,7 @@
 #include "model/family.h"
 #include "store/strutil.h"
 #include "tests/model/family_builder.h"
+#include "tests/model/must.h"
 
 namespace {
 
@@ -29,8 +30,8 @@ class LifespanTest : public testing::Test {
 
   // Derived data and the person index, as after opening.
   void index() {
-    person::recompute_all_accessories();
-    g_chart_graph.build(g_family_doc);
+    ASSERT_OK(person::recompute_all_accessories());
+    ASSERT_OK(g_chart_graph.build(g_family_doc));
   }
   std::unique_ptr<LifespanEstimator> estimate(int current_year = kNow) {
     index();

@@ -8,6 +8,8 @@
 
 #include "model/family.h"
 #include "model/host.h"
+#include "tests/model/must.h"
+#include "tests/model/test_documents.h"
 #include "tests/support/fake_host.h"
 #include "model/mmfiles.h"
 #include "store/fileutil.h"
@@ -221,14 +223,12 @@ class MmfilesStore : public ::testing::Test {
   }
   int records() {
     int n = 0;
-    g_family_doc.count(0, "Family/mmfiles/file", &n);
+    must(g_family_doc.count(0, "Family/mmfiles/file", &n));
     return n;
   }
+  // "" when the record or the field is missing.
   std::string field(const std::string& rname, const char* name) {
-    char text[256] = {};
-    const std::string path = "Family/mmfiles/file[rname=" + rname + "]/" + name;
-    g_family_doc.get_text(0, path.c_str(), text, sizeof text);
-    return text;
+    return read_text(g_family_doc, "Family/mmfiles/file[rname=" + rname + "]/" + name);
   }
   int ref(const std::string& rname) { return std::atoi(field(rname, "ref").c_str()); }
   int release(const std::string& rname) { return mmfiles::release(strutil::utf8_to_wide(rname).c_str()); }
@@ -250,7 +250,7 @@ TEST_F(MmfilesStore, ImportCountsReferencesToTheSameFile) {
   EXPECT_EQ(field(a, "size"), "13");
   EXPECT_FALSE(field(a, "datetime").empty());
   int id = 0;
-  g_family_doc.get_attr_int(0, "Family/mmfiles/file/id", &id);
+  ASSERT_OK(g_family_doc.get_attr_int(0, "Family/mmfiles/file/id", &id));
   EXPECT_EQ(id, 100);
 
   // The same picture again, also through "\" separators: one stored file, ref 2.
@@ -364,9 +364,9 @@ TEST_F(MmfilesStore, SavedWebPageTravelsWithItsFolder) {
 
 TEST_F(MmfilesStore, RecordNamingAFileOutsideTheStoreNeverDeletesIt) {
   write_file(dir_.n("precious.txt"), "keep me");
-  g_family_doc.append(0, "Family/mmfiles/file");
-  g_family_doc.set_text(0, "Family/mmfiles/file/rname", "..\\precious.txt");
-  g_family_doc.set_int(0, "Family/mmfiles/file/ref", 1);
+  ASSERT_OK(g_family_doc.append(0, "Family/mmfiles/file"));
+  ASSERT_OK(g_family_doc.set_text(0, "Family/mmfiles/file/rname", "..\\precious.txt"));
+  ASSERT_OK(g_family_doc.set_int(0, "Family/mmfiles/file/ref", 1));
   EXPECT_EQ(release("..\\precious.txt"), 0);
   EXPECT_EQ(records(), 0);
   EXPECT_EQ(read_file(dir_.n("precious.txt")), "keep me");
@@ -389,7 +389,7 @@ TEST_F(MmfilesStore, StoreTextAndRewrite) {
   EXPECT_EQ(read_file(store(name)), "rewritten");
   EXPECT_TRUE(testfs::is_read_only(store(name)));
   char checksum[mmfiles::kChecksumBuffer];
-  mmfiles::file_checksum(dir_.p("db.qvn_mmfiles/n/no/not/Note_one.txt").c_str(), checksum);
+  ASSERT_OK(mmfiles::file_checksum(dir_.p("db.qvn_mmfiles/n/no/not/Note_one.txt").c_str(), checksum));
   EXPECT_EQ(field(name, "chksum"), checksum);
   EXPECT_EQ(field(name, "size"), "9");
 
@@ -483,7 +483,7 @@ TEST_F(MmfilesStore, NormalizeStory) {
   EXPECT_TRUE(testfs::is_read_only(store(s)));
   EXPECT_EQ(field(s, "size"), std::to_string(expected.size()));
   char checksum[mmfiles::kChecksumBuffer];
-  mmfiles::file_checksum(strutil::utf8_to_wide(store(s)).c_str(), checksum);
+  ASSERT_OK(mmfiles::file_checksum(strutil::utf8_to_wide(store(s)).c_str(), checksum));
   EXPECT_EQ(field(s, "chksum"), checksum);
   // The empty link's file was released; the other stays.
   EXPECT_EQ(field(gone, "rname"), "");

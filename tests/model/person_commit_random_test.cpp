@@ -16,6 +16,7 @@
 
 #include "model/family.h"
 #include "model/host.h"
+#include "tests/model/must.h"
 #include "tests/support/fake_host.h"
 #include "model/person_commit.h"
 #include "tests/model/family_builder.h"
@@ -45,9 +46,9 @@ std::map<int, std::string> person_records() {
   if (g_family_doc.select(c, "persons/person") == 0) {
     do {
       std::string text;
-      g_family_doc.save_to_string(c, "persons/person", &text, xml::kWriteCompact);
+      must(g_family_doc.save_to_string(c, "persons/person", &text, xml::kWriteCompact));
       const char* id = nullptr;
-      g_family_doc.get_text_ptr(c, "persons/person/id", &id);
+      must(g_family_doc.get_text_ptr(c, "persons/person/id", &id));
       out[id ? std::atoi(id) : 0] = text;
     } while (g_family_doc.next(c, "persons/person") == 0);
   }
@@ -166,7 +167,7 @@ class RandomFamily {
     const auto couples = list_ids(p, "person/couples/couple");
     std::vector<int> events;
     int n = 0;
-    p.count(0, "person/events/event", &n);
+    if (p.count(0, "person/events/event", &n)) n = 0;  // no events list yet
     for (int i = 0; i < n; ++i) events.push_back(read_int(p, xml::format_path("person/events/event[%d]/id", i)));
     const int other = persons_[below(static_cast<int>(persons_.size()))];
     const char* type = kTypes[below(6)];

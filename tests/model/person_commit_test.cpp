@@ -11,6 +11,7 @@
 
 #include "model/family.h"
 #include "model/host.h"
+#include "tests/model/must.h"
 #include "tests/support/fake_host.h"
 #include "model/person_commit.h"
 #include "store/last_error.h"
@@ -35,7 +36,7 @@ std::vector<int> ids(const std::string& list) { return list_ids(g_family_doc, li
 
 std::string whole_document() {
   std::string s;
-  g_family_doc.save_to_string(0, nullptr, &s, xml::kWritePretty);
+  must(g_family_doc.save_to_string(0, nullptr, &s, xml::kWritePretty));
   return s;
 }
 
@@ -213,8 +214,8 @@ TEST_F(PersonCommit, UnlinkingAndDeletingEvents) {
   b.link(other, anna);  // anna is a witness
   const int q = b.couple(anna, bela);
   const int marr = b.couple_event(q, "MARR");
-  g_family_doc.set_attr_int(0, (event(marr) + "/p1").c_str(), anna);  // derived partner copies
-  g_family_doc.set_attr_int(0, (event(marr) + "/p2").c_str(), bela);
+  ASSERT_OK(g_family_doc.set_attr_int(0, (event(marr) + "/p1").c_str(), anna));  // derived partner copies
+  ASSERT_OK(g_family_doc.set_attr_int(0, (event(marr) + "/p2").c_str(), bela));
 
   WorkingCopy w(anna);
   w.unlink_event(own);
@@ -274,26 +275,26 @@ TEST_F(PersonCommit, FilesOfDroppedEntriesAndDeletedEvents) {
   const int anna = b.person("Anna Nagy", "female");
   const int e = b.event(anna, "EVEN");
   for (const auto& [rname, ref] : {std::pair{"a\\aa\\aaa\\a.jpg", 3}, std::pair{"b\\bb\\bbb\\b.jpg", 2}}) {
-    g_family_doc.append(0, "Family/mmfiles/file");
-    g_family_doc.set_attr_int(0, "Family/mmfiles/file/id", family::new_id());
-    g_family_doc.set_text(0, "Family/mmfiles/file/rname", rname);
-    g_family_doc.set_int(0, "Family/mmfiles/file/ref", ref);
+    ASSERT_OK(g_family_doc.append(0, "Family/mmfiles/file"));
+    ASSERT_OK(g_family_doc.set_attr_int(0, "Family/mmfiles/file/id", family::new_id()));
+    ASSERT_OK(g_family_doc.set_text(0, "Family/mmfiles/file/rname", rname));
+    ASSERT_OK(g_family_doc.set_int(0, "Family/mmfiles/file/ref", ref));
   }
   const std::string ev = event(e);
-  g_family_doc.set_text(0, (ev + "/sources/source/title").c_str(), "Register");
-  g_family_doc.set_text(0, (ev + "/sources/source/rname").c_str(), "a\\aa\\aaa\\a.jpg");
-  g_family_doc.set_text(0, (ev + "/docs/doc/rname").c_str(), "b\\bb\\bbb\\b.jpg");
-  g_family_doc.append(0, (ev + "/docs/doc").c_str());
-  g_family_doc.set_text(0, (ev + "/docs/doc/rname").c_str(), "C:\\photos\\b.jpg");
-  g_family_doc.set_attr(0, (ev + "/docs/doc/rname/virtual").c_str(), "yes");
+  ASSERT_OK(g_family_doc.set_text(0, (ev + "/sources/source/title").c_str(), "Register"));
+  ASSERT_OK(g_family_doc.set_text(0, (ev + "/sources/source/rname").c_str(), "a\\aa\\aaa\\a.jpg"));
+  ASSERT_OK(g_family_doc.set_text(0, (ev + "/docs/doc/rname").c_str(), "b\\bb\\bbb\\b.jpg"));
+  ASSERT_OK(g_family_doc.append(0, (ev + "/docs/doc").c_str()));
+  ASSERT_OK(g_family_doc.set_text(0, (ev + "/docs/doc/rname").c_str(), "C:\\photos\\b.jpg"));
+  ASSERT_OK(g_family_doc.set_attr(0, (ev + "/docs/doc/rname/virtual").c_str(), "yes"));
   auto ref = [](const char* rname) {
     return text(xml::format_path("Family/mmfiles/file[rname=%s]/ref", rname));
   };
 
   WorkingCopy w(anna);
   const std::string copy = xml::format_path("person/events/event[id=%d]", e);
-  w.person().set_attr_int(0, (copy + "/docs/doc[0]/sort").c_str(), -1);
-  w.person().mark_different(0, copy.c_str());
+  ASSERT_OK(w.person().set_attr_int(0, (copy + "/docs/doc[0]/sort").c_str(), -1));
+  ASSERT_OK(w.person().mark_different(0, copy.c_str()));
   commit(w);
   EXPECT_EQ(ref("b\\bb\\bbb\\b.jpg"), "1");
   EXPECT_EQ(ref("a\\aa\\aaa\\a.jpg"), "3");
@@ -359,8 +360,8 @@ TEST_F(PersonCommit, NewBirthLinksTheBiologicalParents) {
   WorkingCopy w(kid);
   const int birth = w.add_event("BIRT", "1900");
   // A copy made as the names page makes it links every parent.
-  w.person().append(0, (xml::format_path("person/events/event[id=%d]", birth) + "/plinks/plink").c_str());
-  w.person().set_int(0, "person/events/event/plinks/plink", mum);
+  ASSERT_OK(w.person().append(0, (xml::format_path("person/events/event[id=%d]", birth) + "/plinks/plink").c_str()));
+  ASSERT_OK(w.person().set_int(0, "person/events/event/plinks/plink", mum));
   commit(w);
   EXPECT_EQ(text(person(kid) + "/born"), std::to_string(birth));
   EXPECT_THAT(ids(event(birth) + "/plinks/plink"), UnorderedElementsAre(kid, dad));
@@ -416,10 +417,10 @@ TEST_F(PersonCommit, NewPersons) {
   const int dad = b.person("Bela Kovacs", "male");
   // Without an id nothing is written.
   xml bare, couples;
-  bare.create(nullptr, "person");
-  bare.set_text(0, "person/names/name", "Nobody");
-  bare.mark_different(0, "person/names/name");
-  couples.create(nullptr, "couples");
+  ASSERT_OK(bare.create(nullptr, "person"));
+  ASSERT_OK(bare.set_text(0, "person/names/name", "Nobody"));
+  ASSERT_OK(bare.mark_different(0, "person/names/name"));
+  ASSERT_OK(couples.create(nullptr, "couples"));
   const std::string before = whole_document();
   PersonChangeList changes;
   EXPECT_EQ(person::commit(bare, couples, &changes), 1);
@@ -440,13 +441,13 @@ TEST_F(PersonCommit, NewPersons) {
 
   // A new person from the main frame: a son, through commit_new.
   xml son;
-  son.create(nullptr, "person");
+  ASSERT_OK(son.create(nullptr, "person"));
   const int son_id = family::new_id();
-  son.set_attr_int(0, "person/id", son_id);
-  son.set_text(0, "person/names/name", "Dani Kovacs");
-  son.set_attr(0, "person/sex", "male");
-  son.set_int(0, "person/fathers/father", dad);
-  son.mark_different(0, "person/fathers/father");
+  ASSERT_OK(son.set_attr_int(0, "person/id", son_id));
+  ASSERT_OK(son.set_text(0, "person/names/name", "Dani Kovacs"));
+  ASSERT_OK(son.set_attr(0, "person/sex", "male"));
+  ASSERT_OK(son.set_int(0, "person/fathers/father", dad));
+  ASSERT_OK(son.mark_different(0, "person/fathers/father"));
   ASSERT_EQ(person::commit_new(son, nullptr), 0);
   EXPECT_EQ(text(person(son_id) + "/names/name"), "Dani Kovacs");
   EXPECT_EQ(text(person(son_id) + "/sex"), "male");

@@ -9,6 +9,7 @@
 
 #include "model/family.h"
 #include "model/host.h"
+#include "tests/model/must.h"
 #include "tests/support/fake_host.h"
 #include "model/person_commit.h"
 #include "store/last_error.h"
@@ -30,7 +31,7 @@ struct Entry {
 Entry entry(xml& doc, const std::string& list, int id) {
   Entry e;
   int n = 0;
-  doc.count(0, list.c_str(), &n);
+  if (doc.count(0, list.c_str(), &n)) return e;  // no such list
   for (int i = 0; i < n; ++i) {
     const std::string path = xml::format_path("%s[%d]", list.c_str(), i);
     if (std::atoi(read_text(doc, path).c_str()) != id) continue;
@@ -43,7 +44,7 @@ Entry entry(xml& doc, const std::string& list, int id) {
 
 std::string text_of(xml& doc) {
   std::string s;
-  doc.save_to_string(0, nullptr, &s, xml::kWriteCompact);
+  must(doc.save_to_string(0, nullptr, &s, xml::kWriteCompact));
   return s;
 }
 
@@ -172,8 +173,8 @@ TEST_F(PersonRefresh, PendingCoupleEdits) {
   const int q = b.couple(bela, anna);
 
   WorkingCopy a(anna);
-  a.couples().set_text_mark_diff(0, xml::format_path("couples/couple[id=%d]/note", q).c_str(), a.original_couples(),
-                                 0, "met in Pecs");
+  const std::string note = xml::format_path("couples/couple[id=%d]/note", q);
+  ASSERT_OK(a.couples().set_text_mark_diff(0, note.c_str(), a.original_couples(), 0, "met in Pecs"));
   const int fresh = a.add_spouse(geza);  // not in Family yet
   WorkingCopy other(bela);
   const int marr = other.add_couple_event(q, "MARR");
@@ -241,8 +242,8 @@ TEST_F(PersonRefresh, OwnCommitAndDeletedPerson) {
 
 TEST_F(PersonRefresh, MergeRelationListNumbering) {
   xml old_w, new_w;
-  old_w.create(nullptr, "person");
-  new_w.create(nullptr, "person");
+  ASSERT_OK(old_w.create(nullptr, "person"));
+  ASSERT_OK(new_w.create(nullptr, "person"));
   // Old: A kept at 0, B removed, C added at 2 (pending).
   struct Old {
     int id;
@@ -250,15 +251,17 @@ TEST_F(PersonRefresh, MergeRelationListNumbering) {
     bool marked;
   } olds[] = {{1, 0, false}, {2, -1, true}, {3, 2, true}};
   for (const Old& o : olds) {
-    old_w.append(0, "person/fathers/father");
-    old_w.set_int(0, "person/fathers/father", o.id);
-    old_w.set_attr_int(0, "person/fathers/father/sort", o.sort);
-    if (o.marked) old_w.mark_different(0, "person/fathers/father");
+    ASSERT_OK(old_w.append(0, "person/fathers/father"));
+    ASSERT_OK(old_w.set_int(0, "person/fathers/father", o.id));
+    ASSERT_OK(old_w.set_attr_int(0, "person/fathers/father/sort", o.sort));
+    if (o.marked) {
+      ASSERT_OK(old_w.mark_different(0, "person/fathers/father"));
+    }
   }
   // New, from Family: A, B and D (added elsewhere), without @sort.
   for (int id : {1, 2, 4}) {
-    new_w.append(0, "person/fathers/father");
-    new_w.set_int(0, "person/fathers/father", id);
+    ASSERT_OK(new_w.append(0, "person/fathers/father"));
+    ASSERT_OK(new_w.set_int(0, "person/fathers/father", id));
   }
   ASSERT_EQ(person::merge_relation_list(old_w, "person/fathers/father", new_w, nullptr), 0);
   EXPECT_THAT(list_ids(new_w, "person/fathers/father"), ElementsAre(1, 2, 4, 3));

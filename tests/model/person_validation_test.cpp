@@ -15,6 +15,7 @@
 #include "store/last_error.h"
 #include "store/xml.h"
 #include "tests/model/family_builder.h"
+#include "tests/model/must.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ class PersonValidation : public testing::Test {
     ASSERT_EQ(b.couple(1, 2), 9);
     ASSERT_EQ(b.couple_event(9, "MARR", u"1900-06-01"), 10);
     ASSERT_EQ(b.couple_event(9, "DIV", u"1890"), 11);
-    g_family_doc.set_text(0, "Family/persons/person[id=6]/accessories/born/date", "1925-11-20");
+    ASSERT_OK(g_family_doc.set_text(0, "Family/persons/person[id=6]/accessories/born/date", "1925-11-20"));
   }
   void TearDown() override { family::reset_state(); }
 
@@ -272,8 +273,8 @@ TEST_F(PersonValidation, ResultAndLastError) {
 
   // No problem array, no database: still a check.
   xml working, couples;
-  working.parse(nullptr, "<person id=\"50\"/>");
-  couples.parse(nullptr, "<couples/>");
+  ASSERT_OK(working.parse(nullptr, "<person id=\"50\"/>"));
+  ASSERT_OK(couples.parse(nullptr, "<couples/>"));
   EXPECT_EQ(person::validate(working, couples, nullptr, false), 1);
   family::reset_state();
   PersonProblems problems;
@@ -287,9 +288,9 @@ TEST_F(PersonValidation, WorkingCopyOfAStoredPerson) {
   xml working, couples;
   ASSERT_EQ(working.create(nullptr, "person"), 0);
   ASSERT_EQ(working.copy(0, "person", g_family_doc, 0, "Family/persons/person[id=3]"), 0);
-  working.set_attr(0, "person/names/name/sort", "0");
-  working.set_attr(0, "person/fathers/father/sort", "0");
-  working.set_attr(0, "person/mothers/mother/sort", "0");
+  ASSERT_OK(working.set_attr(0, "person/names/name/sort", "0"));
+  ASSERT_OK(working.set_attr(0, "person/fathers/father/sort", "0"));
+  ASSERT_OK(working.set_attr(0, "person/mothers/mother/sort", "0"));
   ASSERT_EQ(couples.create(nullptr, "couples"), 0);
   PersonProblems problems;
   EXPECT_EQ(person::validate(working, couples, &problems, false), 0);
@@ -298,10 +299,10 @@ TEST_F(PersonValidation, WorkingCopyOfAStoredPerson) {
   // The user makes the grandchild Gina his mother.
   xml unchanged;
   ASSERT_EQ(unchanged.create(nullptr, "person"), 0);
-  unchanged.copy(0, "person", g_family_doc, 0, "Family/persons/person[id=3]");
+  ASSERT_OK(unchanged.copy(0, "person", g_family_doc, 0, "Family/persons/person[id=3]"));
   ASSERT_EQ(working.set_text_mark_diff(0, "person/mothers/mother", unchanged, 0, "6"), 0);
   ASSERT_TRUE(working.has_diff_marks(0, "person/mothers"));
-  g_family_doc.set_text(0, "Family/persons/person[id=6]/fathers/father", "3");
+  ASSERT_OK(g_family_doc.set_text(0, "Family/persons/person[id=6]/fathers/father", "3"));
   // Carl's father Adam is Gina's grandfather, and Carl is Gina's father.
   EXPECT_EQ(person::validate(working, couples, &problems, false), 1);
   EXPECT_EQ(listed(problems),
@@ -342,7 +343,7 @@ TEST_F(PersonValidation, AncestorTestEndsOnLoopsAndSharedAncestors) {
     last[1] = next[1];
   }
   ASSERT_EQ(g_family_doc.open_cursor(&persons, 0, "Family/persons"), 0);
-  g_family_doc.build_index(persons, "persons/person", "id");
+  ASSERT_OK(g_family_doc.build_index(persons, "persons/person", "id"));
   EXPECT_TRUE(person::is_ancestor(x, x, persons));
   EXPECT_TRUE(person::is_ancestor(y, x, persons));
   EXPECT_TRUE(person::is_ancestor(x, y, persons));

@@ -16,6 +16,7 @@
 #include "store/memutil.h"
 #include "store/strutil.h"
 #include "store/xml.h"
+#include "tests/model/must.h"
 
 namespace {
 
@@ -452,7 +453,7 @@ class PlaceDocument : public ::testing::Test {
   void SetUp() override { ASSERT_EQ(doc.create(nullptr, "event"), 0); }
   std::string saved(xml& d) {
     std::string s;
-    d.save_to_string(0, nullptr, &s, xml::kWriteCompact);
+    must(d.save_to_string(0, nullptr, &s, xml::kWriteCompact));
     return s;
   }
   xml doc{0};

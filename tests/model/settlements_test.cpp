@@ -16,6 +16,7 @@
 #include "store/strutil.h"
 #include "store/xml.h"
 #include "tests/model/family_builder.h"
+#include "tests/model/must.h"
 #include "tests/model/test_documents.h"
 
 namespace {
@@ -48,7 +49,7 @@ std::string event_place(int event) { return place_at(xml::format_path("Family/ev
 
 int count_of(const char* path) {
   int n = 0;
-  g_family_doc.count(0, path, &n);
+  must(g_family_doc.count(0, path, &n));
   return n;
 }
 
@@ -58,7 +59,7 @@ std::vector<int> city_ids() {
   if (g_family_doc.select(0, "Family/cities/city")) return ids;
   do {
     int id = 0;
-    g_family_doc.get_attr_int(0, "Family/cities/city/id", &id);
+    must(g_family_doc.get_attr_int(0, "Family/cities/city/id", &id));
     ids.push_back(id);
   } while (!g_family_doc.next(0, "Family/cities/city"));
   return ids;
@@ -66,9 +67,10 @@ std::vector<int> city_ids() {
 
 std::string city_path(int id) { return xml::format_path("Family/cities/city[id=%d]", id); }
 
+// 0 when the settlement has no @refno.
 int refno_of(int city) {
   int n = 0;
-  g_family_doc.get_int(0, (city_path(city) + "/refno").c_str(), &n);
+  if (g_family_doc.get_int(0, (city_path(city) + "/refno").c_str(), &n)) return 0;
   return n;
 }
 
@@ -78,7 +80,7 @@ std::vector<int> refs_of(int city) {
   if (g_family_doc.select(0, list.c_str())) return refs;
   do {
     int p = 0;
-    g_family_doc.get_int(0, "Family/cities/city/refs/ref", &p);
+    must(g_family_doc.get_int(0, "Family/cities/city/refs/ref", &p));
     refs.push_back(p);
   } while (!g_family_doc.next(0, "Family/cities/city/refs/ref"));
   return refs;
@@ -92,8 +94,9 @@ void load_city(int id, xml& working, xml& unchanged) {
     ASSERT_EQ(doc->copy(0, "city", g_family_doc, 0, city_path(id).c_str()), 0);
     if (doc->select(0, "city/names/name")) continue;
     int sort = 0;
-    do doc->set_attr_int(0, "city/names/name/sort", sort++);
-    while (!doc->next(0, "city/names/name"));
+    do {
+      ASSERT_OK(doc->set_attr_int(0, "city/names/name/sort", sort++));
+    } while (!doc->next(0, "city/names/name"));
   }
 }
 
@@ -130,15 +133,15 @@ TEST_F(Settlements, RenamingTheMainNameRewritesMatchingEventPlacesOnly) {
   const int bare = b.event(ann, "OCCU", nullptr, {.city = u"Pecs"});
   const int other = b.death(ann, u"1950", {.city = u"Buda", .country = u"HU"});
   const int nowhere = b.event(ann, "EVEN");
-  b.doc().set_attr(0, (b.event_path(church) + "/place/phone").c_str(), "123");
+  ASSERT_OK(b.doc().set_attr(0, (b.event_path(church) + "/place/phone").c_str(), "123"));
 
   xml working, unchanged;
   load_city(pecs, working, unchanged);
   // A second name added in the window has no earlier state: no rename.
-  working.append(0, "city/names/name");
-  working.set_attr(0, "city/names/name/sort", "-1");
-  working.set_attr(0, "city/names/name/city", "Quinque");
-  working.mark_different(0, "city/names");
+  ASSERT_OK(working.append(0, "city/names/name"));
+  ASSERT_OK(working.set_attr(0, "city/names/name/sort", "-1"));
+  ASSERT_OK(working.set_attr(0, "city/names/name/city", "Quinque"));
+  ASSERT_OK(working.mark_different(0, "city/names"));
   ASSERT_EQ(place::write_value_mark_diff(working, 0, unchanged, 0, "city/names/name[0]",
                                          make_place({.city = u"Pecsvarad", .region = u"Tolna"})),
             0);
@@ -196,8 +199,8 @@ TEST_F(Settlements, ANoteOnlyChangeRenamesNothing) {
   const int birth = b.birth(ann, u"1900", {.city = u"Pecs"});
   xml working, unchanged;
   load_city(pecs, working, unchanged);
-  place::write_value_mark_diff(working, 0, unchanged, 0, "city/names/name[0]",
-                               make_place({.city = u"Pecs", .note = u"old town"}));
+  ASSERT_OK(place::write_value_mark_diff(working, 0, unchanged, 0, "city/names/name[0]",
+                                         make_place({.city = u"Pecs", .note = u"old town"})));
   ASSERT_TRUE(working.root_has_diff_marks(0));
   ASSERT_EQ(city::commit(working, unchanged), 0);
   EXPECT_EQ(event_place(birth), "||Pecs||||");
@@ -209,37 +212,37 @@ TEST_F(Settlements, CommitWritesNamesMemoAndCoordinates) {
   const int ann = b.person("Ann Lee", "female");
   const int pecs = b.city({.city = u"Pecs"});
   const int birth = b.birth(ann, u"1900", {.city = u"Pecs"});
-  b.doc().set_text(0, (city_path(pecs) + "/longitude").c_str(), "18.2");
+  ASSERT_OK(b.doc().set_text(0, (city_path(pecs) + "/longitude").c_str(), "18.2"));
 
   // Unmarked: nothing is written.
   xml working, unchanged;
   load_city(pecs, working, unchanged);
-  working.set_text(0, "city/latitude", "46.1");
+  ASSERT_OK(working.set_text(0, "city/latitude", "46.1"));
   EXPECT_EQ(city::commit(working, unchanged), 0);
   EXPECT_FALSE(g_family_doc.exists(0, (city_path(pecs) + "/latitude").c_str()));
 
   // Coordinates and a memo; the longitude emptied; an emptied name row is
   // dropped, and renames no event place to nothing.
   load_city(pecs, working, unchanged);
-  working.set_text_mark_diff(0, "city/latitude", unchanged, 0, "46.1");
-  working.set_text_mark_diff(0, "city/longitude", unchanged, 0, "");
-  working.append(0, "city/memo/item");
-  working.set_attr(0, "city/memo/item/type", "link");
-  working.set_text(0, "city/memo/item/title", "Town hall");
-  working.mark_different(0, "city/memo");
-  working.append(0, "city/names/name");
-  working.set_attr(0, "city/names/name/sort", "-1");
-  working.set_attr(0, "city/names/name/city", "Sopianae");
-  place::write_value_mark_diff(working, 0, unchanged, 0, "city/names/name[0]", PlaceValue());
+  ASSERT_OK(working.set_text_mark_diff(0, "city/latitude", unchanged, 0, "46.1"));
+  ASSERT_OK(working.set_text_mark_diff(0, "city/longitude", unchanged, 0, ""));
+  ASSERT_OK(working.append(0, "city/memo/item"));
+  ASSERT_OK(working.set_attr(0, "city/memo/item/type", "link"));
+  ASSERT_OK(working.set_text(0, "city/memo/item/title", "Town hall"));
+  ASSERT_OK(working.mark_different(0, "city/memo"));
+  ASSERT_OK(working.append(0, "city/names/name"));
+  ASSERT_OK(working.set_attr(0, "city/names/name/sort", "-1"));
+  ASSERT_OK(working.set_attr(0, "city/names/name/city", "Sopianae"));
+  ASSERT_OK(place::write_value_mark_diff(working, 0, unchanged, 0, "city/names/name[0]", PlaceValue()));
   ASSERT_EQ(city::commit(working, unchanged), 0);
 
   const std::string stored = city_path(pecs);
   std::string text;
-  g_family_doc.save_to_string(0, stored.c_str(), &text, xml::kWriteCompact);
+  ASSERT_OK(g_family_doc.save_to_string(0, stored.c_str(), &text, xml::kWriteCompact));
   EXPECT_EQ(text.find("__different__"), std::string::npos) << text;
   EXPECT_EQ(text.find("sort"), std::string::npos) << text;
   char value[32] = "";
-  g_family_doc.get_text(0, (stored + "/latitude").c_str(), value, sizeof value);
+  ASSERT_OK(g_family_doc.get_text(0, (stored + "/latitude").c_str(), value, sizeof value));
   EXPECT_STREQ(value, "46.1");
   EXPECT_FALSE(g_family_doc.exists(0, (stored + "/longitude").c_str()));
   EXPECT_EQ(count_of((stored + "/memo/item").c_str()), 1);
@@ -249,8 +252,8 @@ TEST_F(Settlements, CommitWritesNamesMemoAndCoordinates) {
 
   // An emptied memo goes.
   load_city(pecs, working, unchanged);
-  working.remove(0, "city/memo/item");
-  working.mark_different(0, "city/memo");
+  ASSERT_OK(working.remove(0, "city/memo/item"));
+  ASSERT_OK(working.mark_different(0, "city/memo"));
   ASSERT_EQ(city::commit(working, unchanged), 0);
   EXPECT_FALSE(g_family_doc.exists(0, (stored + "/memo").c_str()));
   EXPECT_TRUE(check_family_invariants(g_family_doc).empty());
@@ -261,21 +264,21 @@ TEST_F(Settlements, CommitOfASettlementThatIsNotStored) {
   b.person("Ann Lee", "female");
   // The window's settlement was removed meanwhile: the record is appended.
   xml working, unchanged;
-  working.parse(nullptr, "<city id=\"40\"><names><name sort=\"-1\" city=\"Eger\"/></names></city>");
-  unchanged.parse(nullptr, "<city id=\"40\"/>");
-  working.mark_different(0, "city/names");
+  ASSERT_OK(working.parse(nullptr, "<city id=\"40\"><names><name sort=\"-1\" city=\"Eger\"/></names></city>"));
+  ASSERT_OK(unchanged.parse(nullptr, "<city id=\"40\"/>"));
+  ASSERT_OK(working.mark_different(0, "city/names"));
   ASSERT_EQ(city::commit(working, unchanged), 0);
   EXPECT_EQ(place_at(city_path(40) + "/names/name"), "||Eger||||");
 
   // A window without any settlement: a new id, never 0.
   const int next = family::peek_id();
-  working.parse(nullptr, "<city><names><name sort=\"-1\" city=\"Vac\"/></names></city>");
-  unchanged.parse(nullptr, "<city/>");
-  working.mark_different(0, "city/names");
+  ASSERT_OK(working.parse(nullptr, "<city><names><name sort=\"-1\" city=\"Vac\"/></names></city>"));
+  ASSERT_OK(unchanged.parse(nullptr, "<city/>"));
+  ASSERT_OK(working.mark_different(0, "city/names"));
   ASSERT_EQ(city::commit(working, unchanged), 0);
   EXPECT_EQ(city_ids(), (std::vector<int>{40, next}));
   int id = 0;
-  working.get_attr_int(0, "city/id", &id);
+  ASSERT_OK(working.get_attr_int(0, "city/id", &id));
   EXPECT_EQ(id, next);
 
   // No database open: the record cannot be created.
@@ -288,9 +291,9 @@ TEST_F(Settlements, RebuildCountsEventsAndLinkedPersons) {
   const int ann = b.person("Ann Lee", "female");
   const int bob = b.person("Bob Lee", "male");
   const int pecs = b.city({.city = u"Pecs", .region = u"Baranya"});
-  g_family_doc.set_text(0, (city_path(pecs) + "/latitude").c_str(), "46");
-  g_family_doc.set_int(0, (city_path(pecs) + "/refno").c_str(), 7);  // left from an earlier rebuild
-  g_family_doc.set_int(0, (city_path(pecs) + "/refs/ref").c_str(), 99);
+  ASSERT_OK(g_family_doc.set_text(0, (city_path(pecs) + "/latitude").c_str(), "46"));
+  ASSERT_OK(g_family_doc.set_int(0, (city_path(pecs) + "/refno").c_str(), 7));  // left from an earlier rebuild
+  ASSERT_OK(g_family_doc.set_int(0, (city_path(pecs) + "/refs/ref").c_str(), 99));
   b.event(ann, "RESI", u"1920", {.street = u"Main 1", .city = u"Pecs", .region = u"Baranya"});
   const int second = b.event(bob, "RESI", u"1930", {.street = u"Side 2", .city = u"Pecs?", .region = u"Baranya"});
   b.link(second, ann);
@@ -306,7 +309,7 @@ TEST_F(Settlements, RebuildCountsEventsAndLinkedPersons) {
 
   // A plain settlement (one name without a note, no coordinates, no memo)
   // goes and comes back from the events under a new id.
-  g_family_doc.remove(0, (city_path(pecs) + "/latitude").c_str());
+  ASSERT_OK(g_family_doc.remove(0, (city_path(pecs) + "/latitude").c_str()));
   EXPECT_EQ(city::rebuild_index(g_family_doc), 0);
   ASSERT_EQ(city_ids(), (std::vector<int>{next}));
   EXPECT_EQ(refno_of(next), 2);
@@ -320,15 +323,15 @@ TEST_F(Settlements, RebuildRemovesOnlyUnusedSettlementsWithoutData) {
   const int ann = b.person("Ann Lee", "female");
   b.city({.city = u"Gone"});  // plain and unused
   const int placed = b.city({.city = u"Mapped"});
-  g_family_doc.set_text(0, (city_path(placed) + "/latitude").c_str(), "47.5");
+  ASSERT_OK(g_family_doc.set_text(0, (city_path(placed) + "/latitude").c_str(), "47.5"));
   const int noted = b.city({.city = u"Noted", .note = u"kept by its note"});  // not plain
   const int named = b.city({.city = u"Twice"});
-  b.doc().append(0, (city_path(named) + "/names/name").c_str());
-  b.doc().set_attr(0, "Family/cities/city/names/name/city", "Former");
+  ASSERT_OK(b.doc().append(0, (city_path(named) + "/names/name").c_str()));
+  ASSERT_OK(b.doc().set_attr(0, "Family/cities/city/names/name/city", "Former"));
   const int memo = b.city({.city = u"Memo"});
-  b.doc().set_attr(0, (city_path(memo) + "/memo/item/type").c_str(), "link");
+  ASSERT_OK(b.doc().set_attr(0, (city_path(memo) + "/memo/item/type").c_str(), "link"));
   const int used = b.city({.city = u"Used", .country = u"HU"});
-  b.doc().set_text(0, (city_path(used) + "/longitude").c_str(), "19");
+  ASSERT_OK(b.doc().set_text(0, (city_path(used) + "/longitude").c_str(), "19"));
   b.birth(ann, u"1900", {.city = u"Used", .country = u"HU"});
   b.death(ann, u"1970", {.city = u"Former"});  // a former name counts too
 
@@ -366,7 +369,7 @@ TEST_F(Settlements, NewSettlementsTakeConsecutiveInnerIds) {
   FamilyBuilder b;
   const int ann = b.person("Ann Lee", "female");
   const int kept = b.city({.city = u"Kept"});
-  g_family_doc.set_text(0, (city_path(kept) + "/latitude").c_str(), "1");
+  ASSERT_OK(g_family_doc.set_text(0, (city_path(kept) + "/latitude").c_str(), "1"));
   for (int i = 0; i < 50; ++i) {
     const std::u16string town = u"Town " + strutil::utf8_to_wide(std::to_string(i));
     b.event(ann, "EVEN", nullptr, {.city = town.c_str()});
@@ -387,7 +390,7 @@ TEST_F(Settlements, NewSettlementsTakeConsecutiveInnerIds) {
   EXPECT_TRUE(check_family_invariants(g_family_doc).empty());
 
   // A counter behind a settlement's id (a damaged file) is raised first.
-  g_family_doc.set_attr_int(0, (city_path(kept) + "/id").c_str(), next + 1000);
+  ASSERT_OK(g_family_doc.set_attr_int(0, (city_path(kept) + "/id").c_str(), next + 1000));
   b.event(ann, "EVEN", nullptr, {.city = u"Newer"});
   EXPECT_EQ(city::rebuild_index(g_family_doc), 0);
   // The fifty towns were plain: they come back too, all above it.
@@ -403,17 +406,18 @@ TEST_F(Settlements, HundredThousandEventsStayFast) {
   FamilyBuilder b;
   const int ann = b.person("Ann Lee", "female");
   const int pecs = b.city({.city = u"Town 7"});
-  g_family_doc.set_text(0, (city_path(pecs) + "/latitude").c_str(), "1");
+  ASSERT_OK(g_family_doc.set_text(0, (city_path(pecs) + "/latitude").c_str(), "1"));
   // Events written directly: the builder's bookkeeping would dominate.
   XmlCursorHandle events = xml::kNoCursor;
-  g_family_doc.append(0, "Family/events");
+  ASSERT_OK(g_family_doc.append(0, "Family/events"));
   ASSERT_EQ(g_family_doc.open_cursor(&events, 0, "Family/events"), 0);
   for (int i = 0; i < 100000; ++i) {
-    g_family_doc.append(events, "events/event");
-    g_family_doc.set_attr_int(events, "events/event/id", family::new_id());
-    g_family_doc.set_attr(events, "events/event/type", "EVEN");
-    g_family_doc.set_attr(events, "events/event/place/city", ("Town " + std::to_string(i % 2000)).c_str());
-    g_family_doc.set_int(events, "events/event/plinks/plink", ann);
+    ASSERT_OK(g_family_doc.append(events, "events/event"));
+    ASSERT_OK(g_family_doc.set_attr_int(events, "events/event/id", family::new_id()));
+    ASSERT_OK(g_family_doc.set_attr(events, "events/event/type", "EVEN"));
+    const std::string town = "Town " + std::to_string(i % 2000);
+    ASSERT_OK(g_family_doc.set_attr(events, "events/event/place/city", town.c_str()));
+    ASSERT_OK(g_family_doc.set_int(events, "events/event/plinks/plink", ann));
   }
   g_family_doc.release_cursor(events);
 
@@ -426,7 +430,8 @@ TEST_F(Settlements, HundredThousandEventsStayFast) {
   // Renaming one settlement walks every event once.
   xml working, unchanged;
   load_city(pecs, working, unchanged);
-  place::write_value_mark_diff(working, 0, unchanged, 0, "city/names/name[0]", make_place({.city = u"Town Seven"}));
+  ASSERT_OK(place::write_value_mark_diff(working, 0, unchanged, 0, "city/names/name[0]",
+                                         make_place({.city = u"Town Seven"})));
   ASSERT_EQ(city::commit(working, unchanged), 0);
   const auto renamed = std::chrono::steady_clock::now();
   EXPECT_EQ(city::rebuild_index(g_family_doc), 0);

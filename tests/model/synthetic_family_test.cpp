@@ -7,6 +7,7 @@
 
 #include "model/family.h"
 #include "tests/model/family_builder.h"
+#include "tests/model/must.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ TEST(SyntheticFamily, ThreeHundredPersonsFormASoundDocument) {
   ASSERT_EQ(bench::build_synthetic_family(g_family_doc, {.persons = 300, .seed = 7}, &counts), 0);
   EXPECT_EQ(counts.persons, 300);
   int n = 0;
-  g_family_doc.count(0, "Family/persons/person", &n);
+  ASSERT_OK(g_family_doc.count(0, "Family/persons/person", &n));
   EXPECT_EQ(n, 300);
   EXPECT_GT(counts.couples, 50);
   EXPECT_GT(counts.events, 300);
@@ -35,7 +36,7 @@ TEST(SyntheticFamily, SameSeedSameDocumentOtherSeedOther) {
     xml doc;
     bench::build_synthetic_family(doc, {.persons = 200, .seed = seed});
     std::string text;
-    doc.save_to_string(0, nullptr, &text, xml::kWriteLeafGroups);
+    must(doc.save_to_string(0, nullptr, &text, xml::kWriteLeafGroups));
     return text;
   };
   const std::string a = text_of(3);
