@@ -3,9 +3,14 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <string_view>
+#include <unordered_map>
 
+#include <pthread.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "store/last_error.h"
 #include "store/trace.h"
@@ -24,6 +29,7 @@ struct MemBuf::Block {
   Block* next;
   size_t capacity;
   size_t used;
+  size_t present;  // bytes from the start whose pages were made present
   alignas(8) unsigned char data[1];
 };
 
@@ -54,11 +60,115 @@ void unpoison(void* p, size_t n) {
 // parsed database's pool took up to six times longer than with small pages.
 void* allocate_block(size_t bytes) { return std::malloc(bytes); }
 
+// A large block's pages are made present a stretch at a time just ahead of
+// use: one call for a stretch instead of a page fault for every page, which
+// parsing a large file otherwise spends much of its time in.
+constexpr size_t kPresentStep = size_t{1} << 20;
+
+// Makes the pages of [from, from + n) present and writable; false when the
+// system cannot (the pages then fault in one by one, as usual).
+bool make_present(unsigned char* from, size_t n) {
+#ifdef MADV_POPULATE_WRITE
+  static const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t start = (reinterpret_cast<uintptr_t>(from) + page - 1) & ~(page - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(from) + n) & ~(page - 1);
+  if (end <= start) return true;
+  return madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE) == 0;
+#else
+  (void)from;
+  (void)n;
+  return false;
+#endif
+}
+
 uint32_t clamp_block(uint32_t size) {
   if (size > MemBuf::kMaxBlock) return MemBuf::kCappedBlock;
   return size;
 }
 }  // namespace
+
+// --- The process's names ---------------------------------------------------------
+
+namespace {
+struct NameState {
+  std::mutex lock;
+  std::unordered_map<std::string_view, uint32_t> numbers;  // keys view the stored texts
+  std::vector<uint32_t> holds{0};  // by number; the empty name is never counted
+  std::vector<uint32_t> unused;    // numbers given back, to be taken again
+};
+
+// Never destroyed: pools of static documents give their names back at exit.
+// A fork waits for the lock, so that a forked child (the background save)
+// never finds it held by a thread it does not have.
+NameState& names() {
+  static NameState* state = [] {
+    auto* created = new NameState;
+    pthread_atfork([] { names().lock.lock(); }, [] { names().lock.unlock(); }, [] { names().lock.unlock(); });
+    return created;
+  }();
+  return *state;
+}
+
+uint32_t hash_name(const char* s, size_t n) {
+  uint32_t h = 2166136261u;
+  for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<unsigned char>(s[i])) * 16777619u;
+  return h;
+}
+}  // namespace
+
+uint32_t NameTable::acquire(std::string_view name) {
+  if (name.empty()) return 0;
+  NameState& st = names();
+  std::lock_guard<std::mutex> hold(st.lock);
+  if (const auto found = st.numbers.find(name); found != st.numbers.end()) {
+    ++st.holds[found->second];
+    return found->second;
+  }
+  uint32_t number;
+  if (!st.unused.empty()) {
+    number = st.unused.back();
+    st.unused.pop_back();
+  } else if (st.holds.size() < kMaxNames && name.size() < UINT32_MAX) {
+    number = static_cast<uint32_t>(st.holds.size());
+    st.holds.push_back(0);
+  } else {
+    return kNone;
+  }
+  const char**& chunk = chunks_[number >> kChunkBits];
+  if (!chunk) chunk = static_cast<const char**>(std::calloc(kChunk, sizeof(const char*)));
+  auto* stored = static_cast<char*>(std::malloc(sizeof(uint32_t) + name.size() + 1));
+  if (!chunk || !stored) trace::fatal("MemBuf", "Not enough memory");
+  const auto length = static_cast<uint32_t>(name.size());
+  std::memcpy(stored, &length, sizeof length);
+  std::memcpy(stored + sizeof length, name.data(), name.size());
+  stored[sizeof length + name.size()] = 0;
+  chunk[number & (kChunk - 1)] = stored + sizeof length;
+  st.numbers.emplace(std::string_view(stored + sizeof length, name.size()), number);
+  st.holds[number] = 1;
+  return number;
+}
+
+void NameTable::release(const uint32_t* numbers, size_t count) {
+  NameState& st = names();
+  std::lock_guard<std::mutex> hold(st.lock);
+  for (size_t i = 0; i < count; ++i) {
+    const uint32_t number = numbers[i];
+    if (number == 0 || --st.holds[number] != 0) continue;
+    const char*& entry = chunks_[number >> kChunkBits][number & (kChunk - 1)];
+    st.numbers.erase(std::string_view(entry, length(number)));
+    std::free(const_cast<char*>(entry) - sizeof(uint32_t));
+    entry = nullptr;
+    st.unused.push_back(number);
+  }
+}
+
+size_t NameTable::held() {
+  NameState& st = names();
+  std::lock_guard<std::mutex> hold(st.lock);
+  return st.numbers.size() + 1;
+}
+
+// --- The pool ---------------------------------------------------------------------
 
 size_t MemBuf::rounded(size_t length) {
   if (length == 0) length = 1;
@@ -80,11 +190,13 @@ MemBuf::MemBuf(uint32_t block_size) {
   first_->next = nullptr;
   first_->capacity = block_size;
   first_->used = 0;
+  first_->present = block_size;
   current_ = first_;
   growth_ = block_size;
 }
 
 MemBuf::~MemBuf() {
+  release_names();
   free_chain_after_first();
   if (first_) unpoison(first_->data, first_->capacity);
   std::free(first_);
@@ -110,7 +222,19 @@ void MemBuf::reset() {
   unpoison(first_->data, first_->capacity);
   current_ = first_;
   std::fill(std::begin(lists_), std::end(lists_), nullptr);
-  names_.clear();
+  release_names();
+}
+
+void MemBuf::release_names() {
+  if (name_count_ == 0) return;
+  std::vector<uint32_t> held;
+  held.reserve(name_count_);
+  for (const NameSlot& slot : name_slots_) {
+    if (slot.number != NameTable::kNone) held.push_back(slot.number);
+  }
+  NameTable::release(held.data(), held.size());
+  name_slots_.clear();
+  name_count_ = 0;
 }
 
 uint32_t MemBuf::growth_size() const { return first_ ? growth_ : 0; }
@@ -165,6 +289,7 @@ void* MemBuf::cut_from_block(size_t length) {
     b->next = nullptr;
     b->capacity = capacity;
     b->used = 0;
+    b->present = 0;
     const size_t tail = current_->capacity - current_->used;
     if (tail >= kMinKept) {
       push_free(current_->data + current_->used, tail);
@@ -176,6 +301,13 @@ void* MemBuf::cut_from_block(size_t length) {
   }
   void* p = current_->data + current_->used;
   current_->used += length;
+  if (current_->used > current_->present) {
+    Block* b = current_;
+    const size_t end = std::min(b->capacity, b->used + kPresentStep);
+    const auto from = static_cast<size_t>(static_cast<unsigned char*>(p) - b->data);
+    // Small blocks, or a system without the call: the pages fault in as used.
+    b->present = b->capacity >= 4 * kPresentStep && make_present(b->data + from, end - from) ? end : b->capacity;
+  }
   return p;
 }
 
@@ -223,16 +355,54 @@ const char* MemBuf::intern(const char* s) {
 
 const char* MemBuf::intern(const char* s, size_t length) {
   if (!s) return &empty_;
-  // The key ends at the given length or at an earlier terminator.
-  const std::string_view key(s, strnlen(s, length));
-  const auto found = names_.find(key);
-  if (found != names_.end()) return found->second;
-  auto* copy = static_cast<char*>(alloc(nullptr, key.size() + 1));
-  if (!copy) return nullptr;
-  std::memcpy(copy, key.data(), key.size());
-  copy[key.size()] = 0;
-  names_.emplace(std::string_view(copy, key.size()), copy);
-  return copy;
+  // The name ends at the given length or at an earlier terminator.
+  const uint32_t number = intern_number(s, strnlen(s, length));
+  if (number == NameTable::kNone) {
+    g_last_error = err::memory;
+    return nullptr;
+  }
+  return NameTable::text(number);
+}
+
+uint32_t MemBuf::find_number(std::string_view name) const {
+  if (name.empty()) return 0;
+  if (name_slots_.empty()) return NameTable::kNone;
+  const uint32_t h = hash_name(name.data(), name.size());
+  const size_t mask = name_slots_.size() - 1;
+  for (size_t i = h & mask;; i = (i + 1) & mask) {
+    const NameSlot& slot = name_slots_[i];
+    if (slot.number == NameTable::kNone) return NameTable::kNone;
+    if (slot.hash == h && NameTable::length(slot.number) == name.size() &&
+        std::memcmp(NameTable::text(slot.number), name.data(), name.size()) == 0) {
+      return slot.number;
+    }
+  }
+}
+
+uint32_t MemBuf::intern_number(const char* s, size_t length) {
+  if (length == 0) return 0;
+  const uint32_t found = find_number(std::string_view(s, length));
+  if (found != NameTable::kNone) return found;
+  const uint32_t number = NameTable::acquire(std::string_view(s, length));
+  if (number == NameTable::kNone) return number;
+  if ((name_count_ + 1) * 2 > name_slots_.size()) {
+    std::vector<NameSlot> old(std::max<size_t>(64, name_slots_.size() * 2), NameSlot{0, NameTable::kNone});
+    old.swap(name_slots_);
+    const size_t mask = name_slots_.size() - 1;
+    for (const NameSlot& slot : old) {
+      if (slot.number == NameTable::kNone) continue;
+      size_t i = slot.hash & mask;
+      while (name_slots_[i].number != NameTable::kNone) i = (i + 1) & mask;
+      name_slots_[i] = slot;
+    }
+  }
+  const uint32_t h = hash_name(s, length);
+  const size_t mask = name_slots_.size() - 1;
+  size_t i = h & mask;
+  while (name_slots_[i].number != NameTable::kNone) i = (i + 1) & mask;
+  name_slots_[i] = {h, number};
+  ++name_count_;
+  return number;
 }
 
 size_t MemBuf::block_count() const {

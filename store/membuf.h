@@ -1,6 +1,6 @@
 // MemBuf: the memory pool under every xml document. Serves many small pieces
-// from large heap blocks, keeps freed pieces on free lists by size, and keeps
-// one shared copy of every element and attribute name.
+// from large heap blocks, keeps freed pieces on free lists by size, and holds
+// the names its document uses in the process's table of names.
 //
 // Pieces are 8-byte aligned and their sizes rounded up to 8 bytes, because
 // nodes hold pointers. A freed piece keeps its length and a link in its
@@ -11,8 +11,46 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
+
+// The element and attribute names of every document of the process: one
+// number and one terminated copy for each distinct name, kept while some pool
+// holds it. Nodes keep the number (24 bits beside their flags), so a node
+// turns it into text without its document, by two loads and no lock.
+// Numbers are taken and given back under a lock, a pool's all at once when
+// it is emptied; 0 is the empty name, always there.
+class NameTable {
+ public:
+  static constexpr uint32_t kChunkBits = 12;
+  static constexpr uint32_t kChunk = 1u << kChunkBits;
+  static constexpr uint32_t kMaxNames = 1u << 24;
+  static constexpr uint32_t kNone = 0xFFFFFFFF;
+
+  static const char* text(uint32_t number) { return chunks_[number >> kChunkBits][number & (kChunk - 1)]; }
+  // Stored in front of the text.
+  static uint32_t length(uint32_t number) {
+    uint32_t n;
+    std::memcpy(&n, text(number) - sizeof n, sizeof n);
+    return n;
+  }
+  static std::string_view view(uint32_t number) { return {text(number), length(number)}; }
+  // The name's number with one more hold on it; kNone when the table is full.
+  static uint32_t acquire(std::string_view name);
+  static void release(const uint32_t* numbers, size_t count);
+  // Distinct names held now, the empty one included.
+  static size_t held();
+
+ private:
+  struct Empty {
+    uint32_t length;
+    char text;
+  };
+  static inline Empty empty_ = {0, 0};
+  static inline const char* first_chunk_[kChunk] = {&empty_.text};
+  static inline const char** chunks_[kMaxNames / kChunk] = {first_chunk_};
+};
 
 class MemBuf {
  public:
@@ -44,10 +82,15 @@ class MemBuf {
   void free(void* piece, size_t length);
   // A pool copy of the terminated string; null gives the shared empty string.
   char* strdup(const char* s);
-  // The one shared copy of the name made of the first `length` bytes of s.
-  // Null gives the shared empty string.
+  // The one shared copy of the name made of the first `length` bytes of s
+  // (or up to an earlier terminator). Null gives the shared empty string.
   const char* intern(const char* s, size_t length);
   const char* intern(const char* s);  // a terminated name
+  // The number of the name of exactly `length` bytes, held by this pool from
+  // now on; NameTable::kNone when the table of names is full.
+  uint32_t intern_number(const char* s, size_t length);
+  // The number of a name this pool holds already, else kNone; takes no lock.
+  uint32_t find_number(std::string_view name) const;
 
   const char* empty_string() const { return &empty_; }
 
@@ -56,7 +99,7 @@ class MemBuf {
   size_t current_block_capacity() const;
   size_t current_block_used() const;
   size_t free_list_length(int list) const;
-  size_t interned_count() const { return names_.size(); }
+  size_t interned_count() const { return name_count_; }
 
   static size_t rounded(size_t length);
   static int list_for(size_t rounded_length);
@@ -72,14 +115,20 @@ class MemBuf {
   void push_free(void* piece, size_t length);
   void* take_from_list(int list, size_t length);
   void free_chain_after_first();
+  void release_names();
+  struct NameSlot {
+    uint32_t hash;
+    uint32_t number;  // kNone: free
+  };
 
   Block* first_ = nullptr;
   Block* current_ = nullptr;
   uint32_t growth_ = 0;
   FreePiece* lists_[kExactLists + 2] = {};
-  // Interned names by their text (the keys point at the pool copies). Kept
-  // on the heap: parsing a large file interns millions of names, and a hash
-  // lookup keeps that cheap.
-  std::unordered_map<std::string_view, const char*> names_;
+  // The numbers of the names this pool holds, by a hash of their text, in
+  // open addressing: parsing a large file looks names up millions of times,
+  // and a hit takes no lock.
+  std::vector<NameSlot> name_slots_;
+  size_t name_count_ = 0;
   char empty_ = 0;
 };

@@ -1,5 +1,6 @@
 // xml: the program's own in-memory XML document. Elements and attributes live
-// in the document's MemBuf pool; names are interned, texts are UTF-8.
+// in the document's MemBuf pool; names are interned (numbers of the process's
+// table of names, held by the pool), texts are UTF-8.
 // Code never keeps node pointers across calls: it addresses the tree through
 // up to 128 cursors and slash-separated paths with optional predicates,
 // such as "Family/persons/person[id=12]/names/name[0]".
@@ -12,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "store/datetime.h"
@@ -275,6 +277,21 @@ class xml {
   const Cursor* cursor_ptr(XmlCursorHandle cursor) const;
   [[nodiscard]] int take_cursor(XmlCursorHandle* cursor_out, XmlCursorHandle exclude);
   XmlNode* new_node(const char* name, size_t name_len, const char* prefix, uint8_t flags);
+  // A node of a name this document holds already (its number).
+  XmlNode* new_node_numbered(uint32_t name_number, const char* prefix, uint8_t flags);
+  // The namespace prefix of a node, null when it has none.
+  const char* prefix_of(const XmlNode* node) const {
+    if (prefixes_.empty()) return nullptr;
+    const auto found = prefixes_.find(node);
+    return found == prefixes_.end() ? nullptr : found->second;
+  }
+  // An interned prefix, or null or "" for none.
+  void set_prefix(XmlNode* node, const char* prefix);
+  // Replaces the node's text by a copy of the first len bytes of text (the
+  // old one given back to the pool); short texts go into the node itself.
+  void put_text(XmlNode* node, const char* text, size_t len);
+  // The node's text given back to the pool; it has none afterwards.
+  void drop_text(XmlNode* node);
 
   // Path machinery; `path` holds no predicates unless named otherwise.
   XmlNode* resolve(const Cursor& c, std::string_view path, Resolved* rec) const;
@@ -303,7 +320,7 @@ class xml {
 
   // Structure.
   uint32_t level_index(Cursor& c, int level);
-  void mark_namesakes_stale(const XmlNode* parent, const char* name);
+  void mark_namesakes_stale(const XmlNode* parent, uint32_t name);
   void detach_cursors(XmlNode* removed, XmlNode* parent);
   void free_subtree(XmlNode* node);
   [[nodiscard]] int unlink(XmlNode* parent, XmlNode* node);
@@ -330,8 +347,8 @@ class xml {
   void kept_after_replace(const XmlNode* target);
   // The kept index of the children `name` of parent by key; null when none.
   KeptIndex* kept_for(const XmlNode* parent, std::string_view name, std::string_view key);
-  // The first kept index over the children `name` (interned) of parent.
-  KeptIndex* kept_by_name(const XmlNode* parent, const char* name);
+  // The first kept index over the children `name` (its number) of parent.
+  KeptIndex* kept_by_name(const XmlNode* parent, uint32_t name);
   XmlNode* kept_last(KeptIndex& index);
   // Finds the element of a plain element path whose key is value through a
   // kept index: 0 with the cursor on it; 1 (10102) when there is none, the
@@ -345,6 +362,8 @@ class xml {
 
   uint32_t growth_hint_;
   MemBuf pool_;
+  // The prefixes of the few nodes that have one (interned), by node.
+  std::unordered_map<const XmlNode*, const char*> prefixes_;
   XmlCursorHandle last_cursor_ = 0;
   std::array<Cursor, kMaxCursors> cursors_{};
   std::array<std::unique_ptr<KeyIndex>, kMaxIndexes> indexes_;

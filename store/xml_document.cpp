@@ -22,6 +22,7 @@ void xml::reset() {
   for (auto& index : indexes_) index.reset();
   for (auto& index : kept_) index.reset();
   kept_count_ = 0;
+  prefixes_.clear();
   pool_.reset();
   for (auto& c : cursors_) c = Cursor{};
   last_cursor_ = 0;
@@ -38,20 +39,57 @@ const xml::Cursor* xml::cursor_ptr(XmlCursorHandle cursor) const {
 const xml::Cursor* xml::cursor_state(XmlCursorHandle cursor) const { return cursor_ptr(cursor); }
 
 XmlNode* xml::new_node(const char* name, size_t name_len, const char* prefix, uint8_t flags) {
+  const uint32_t number = pool_.intern_number(name, name ? strnlen(name, name_len) : 0);
+  if (number == NameTable::kNone) {
+    g_last_error = err::memory;
+    return nullptr;
+  }
+  return new_node_numbered(number, prefix, flags);
+}
+
+XmlNode* xml::new_node_numbered(uint32_t name_number, const char* prefix, uint8_t flags) {
   void* mem = pool_.alloc(nullptr, sizeof(XmlNode));
   if (!mem) {
     g_last_error = err::memory;
     return nullptr;
   }
   auto* node = new (mem) XmlNode;
-  node->flags = flags & static_cast<uint8_t>(~XmlNode::kKeptBits);  // index membership is never copied
-  node->name = pool_.intern(name, name_len);
-  node->prefix = prefix;
-  if (!node->name) {
-    g_last_error = err::memory;
-    return nullptr;
-  }
+  // Index membership is never copied; a text is set apart.
+  node->flags = flags & static_cast<uint8_t>(~(XmlNode::kKeptBits | XmlNode::kInlineText));
+  node->name_number = name_number;
+  if (prefix && *prefix) prefixes_[node] = prefix;
   return node;
+}
+
+void xml::set_prefix(XmlNode* node, const char* prefix) {
+  if (prefix && *prefix) {
+    prefixes_[node] = prefix;
+  } else if (!prefixes_.empty()) {
+    prefixes_.erase(node);
+  }
+}
+
+void xml::drop_text(XmlNode* node) {
+  if (char* piece = node->text_piece(); piece && piece != pool_.empty_string()) {
+    pool_.free(piece, std::strlen(piece) + 1);
+  }
+  node->set_text_piece(nullptr);
+}
+
+void xml::put_text(XmlNode* node, const char* text, size_t len) {
+  // A short text may be the node's own inline bytes: copy before dropping.
+  if (len <= XmlNode::kInlineMax) {
+    char bytes[XmlNode::kInlineMax];
+    if (len) std::memcpy(bytes, text, len);
+    drop_text(node);
+    node->set_inline_text(bytes, len);
+    return;
+  }
+  auto* copy = static_cast<char*>(pool_.alloc(nullptr, len + 1));
+  std::memcpy(copy, text, len);
+  copy[len] = 0;
+  drop_text(node);
+  node->set_text_piece(copy);
 }
 
 int xml::create(XmlCursorHandle* cursor_out, const char* root_name, const char* ns_prefix,
@@ -67,7 +105,7 @@ int xml::create(XmlCursorHandle* cursor_out, const char* root_name, const char* 
                              XmlNode::kAttribute);
     if (!attr) return 1;
     const std::string uri = ns_uri ? std::string(ns_uri) : std::string(kDefaultNamespaceBase) + root_name;
-    attr->text = static_cast<char*>(pool_.alloc(uri.c_str(), uri.size() + 1));
+    put_text(attr, uri.c_str(), uri.size());
     root->child = attr;
   }
   cursors_[0].root = root;
@@ -137,8 +175,8 @@ int xml::get_root_name(XmlCursorHandle cursor, char* buffer, size_t size) const 
   if (!c || !buffer || size == 0) return err::fail(err::bad_parameter);
   buffer[0] = 0;
   if (!c->root) return err::fail(err::bad_data);
-  const size_t n = std::min(std::strlen(c->root->name), size - 1);
-  std::memcpy(buffer, c->root->name, n);
+  const size_t n = std::min<size_t>(NameTable::length(c->root->name_number), size - 1);
+  std::memcpy(buffer, c->root->local_name(), n);
   buffer[n] = 0;
   return 0;
 }

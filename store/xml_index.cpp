@@ -12,7 +12,7 @@
 
 namespace {
 
-const char* key_text(const XmlNode* key) { return key && key->text ? key->text : ""; }
+const char* key_text(const XmlNode* key) { return key && key->text() ? key->text() : ""; }
 
 std::string key_path_of(const std::string& element, const std::string& key) {
   return element + "/" + key;  // an empty key ends in "/": the element itself
@@ -189,11 +189,11 @@ uint8_t member_flags(int slot) {
 // The text of a member's key: the first child of the key's name, when it
 // carries text (an attribute, or an element with the text flag), as key
 // predicates read it. False when it has none.
-bool key_of(const char* key, const XmlNode* member, std::string_view* text) {
+bool key_of(uint32_t key, const XmlNode* member, std::string_view* text) {
   for (const XmlNode* ch = member->child; ch; ch = ch->next) {
-    if (ch->name != key) continue;
+    if (ch->name_number != key) continue;
     if (!ch->is_attribute() && !ch->has_text()) return false;
-    *text = ch->text ? ch->text : "";
+    *text = ch->text() ? ch->text() : "";
     return true;
   }
   return false;
@@ -302,7 +302,7 @@ void xml::kept_fill(KeptIndex& index) {
   index.last = nullptr;
   index.last_known = true;
   for (XmlNode* ch = index.parent->child; ch; ch = ch->next) {
-    if (ch->name != index.name || ch->is_attribute()) continue;
+    if (ch->name_number != index.name || ch->is_attribute()) continue;
     ch->flags = static_cast<uint8_t>((ch->flags & ~XmlNode::kKeptBits) | member_flags(slot));
     kept_insert(index, ch);
     index.last = ch;
@@ -330,7 +330,7 @@ void xml::kept_adopt(XmlNode* parent, XmlNode* node, bool at_end) {
   if (kept_count_ == 0 || !(parent->flags & XmlNode::kKeptParent)) return;
   for (int slot = 0; slot < kMaxKeptIndexes; ++slot) {
     KeptIndex* index = kept_[slot].get();
-    if (!index || index->parent != parent || index->name != node->name) continue;
+    if (!index || index->parent != parent || index->name != node->name_number) continue;
     node->flags = static_cast<uint8_t>((node->flags & ~XmlNode::kKeptBits) | member_flags(slot));
     kept_insert(*index, node);
     if (at_end) {
@@ -385,12 +385,15 @@ void xml::kept_after_replace(const XmlNode* target) {
 xml::KeptIndex* xml::kept_for(const XmlNode* parent, std::string_view name, std::string_view key) {
   if (!(parent->flags & XmlNode::kKeptParent)) return nullptr;
   for (auto& index : kept_) {
-    if (index && index->parent == parent && name == index->name && key == index->key) return index.get();
+    if (index && index->parent == parent && name == NameTable::view(index->name) &&
+        key == NameTable::view(index->key)) {
+      return index.get();
+    }
   }
   return nullptr;
 }
 
-xml::KeptIndex* xml::kept_by_name(const XmlNode* parent, const char* name) {
+xml::KeptIndex* xml::kept_by_name(const XmlNode* parent, uint32_t name) {
   if (!(parent->flags & XmlNode::kKeptParent)) return nullptr;
   for (auto& index : kept_) {
     if (index && index->parent == parent && index->name == name) return index.get();
@@ -402,7 +405,7 @@ XmlNode* xml::kept_last(KeptIndex& index) {
   if (!index.last_known) {
     index.last = nullptr;
     for (XmlNode* ch = index.parent->child; ch; ch = ch->next) {
-      if (ch->name == index.name && !ch->is_attribute()) index.last = ch;
+      if (ch->name_number == index.name && !ch->is_attribute()) index.last = ch;
     }
     index.last_known = true;
   }
@@ -460,9 +463,9 @@ int xml::keep_index(XmlCursorHandle cursor, const char* element_path, const char
   if (it == kept_.end()) return err::fail(err::bad_parameter);
   auto index = std::make_unique<KeptIndex>();
   index->parent = parent;
-  index->name = pool_.intern(name.data(), name.size());
-  index->key = pool_.intern(key);
-  if (!index->name || !index->key) return err::fail(err::memory);
+  index->name = pool_.intern_number(name.data(), name.size());
+  index->key = pool_.intern_number(key, std::strlen(key));
+  if (index->name == NameTable::kNone || index->key == NameTable::kNone) return err::fail(err::memory);
   if (c->root == cursors_[0].root) {
     for (int i = 0; i + 1 < rec.count; ++i) index->ancestors.push_back(rec.levels[i].node);
   } else {

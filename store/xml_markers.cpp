@@ -13,9 +13,9 @@ namespace {
 
 constexpr const char* kMark = "__different__";
 
-bool is_marker(const XmlNode* n) { return n->is_attribute() && std::strstr(n->name, kMark) != nullptr; }
+bool is_marker(const XmlNode* n) { return n->is_attribute() && std::strstr(n->local_name(), kMark) != nullptr; }
 
-bool is_yes_marker(const XmlNode* n) { return is_marker(n) && n->text && std::strcmp(n->text, "yes") == 0; }
+bool is_yes_marker(const XmlNode* n) { return is_marker(n) && n->text() && std::strcmp(n->text(), "yes") == 0; }
 
 // Whether a "yes" marker stands among the attributes of `top` or anywhere below it.
 bool subtree_has_marks(const XmlNode* top) { return any_below(top, is_yes_marker); }
@@ -45,7 +45,7 @@ int xml::compare_and_write(XmlCursorHandle cursor, const char* path, xml& compar
   // empty node is created for it.
   XmlNode* node = resolve(*c, plain, nullptr);
   if (node) {
-    const bool differs = std::strcmp(node->text ? node->text : "", original.c_str()) != 0;
+    const bool differs = std::strcmp(node->text() ? node->text() : "", original.c_str()) != 0;
     if (attribute && node->is_attribute() && differs) {
       if (set_attr(cursor, plain.c_str(), original.c_str())) return 1;
     } else if (!attribute && !node->is_attribute() && differs) {

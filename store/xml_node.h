@@ -12,7 +12,11 @@
 
 #include "store/xml.h"
 
+// 32 bytes: names are numbers of the process's table of names, a text of up
+// to 7 bytes sits in the node itself, and a namespace prefix (almost never
+// there) is kept by the document beside the tree.
 struct XmlNode {
+  static constexpr uint8_t kInlineText = 1;  // the text's bytes are in the node
   static constexpr uint8_t kAttribute = 2;
   static constexpr uint8_t kHasText = 4;
   // Kept indexes: the element whose children one is kept over, and one of
@@ -22,35 +26,58 @@ struct XmlNode {
   static constexpr uint8_t kKeptMember = 16;
   static constexpr int kKeptIndexShift = 5;
   static constexpr uint8_t kKeptBits = 0xF8;
+  static constexpr size_t kInlineMax = 7;  // text bytes, the terminator not counted
 
-  uint8_t flags = 0;
-  uint32_t key_hash = 0;  // a kept member's key in its index (in the padding)
-  const char* name = nullptr;    // interned
-  const char* prefix = nullptr;  // interned or null
-  XmlNode* next = nullptr;       // next sibling
-  XmlNode* child = nullptr;      // first child; attributes and elements share the list
-  char* text = nullptr;          // pool copy or null
+  uint32_t flags : 8 = 0;
+  uint32_t name_number : 24 = 0;  // in NameTable
+  uint32_t key_hash = 0;          // a kept member's key in its index
+  XmlNode* next = nullptr;        // next sibling
+  XmlNode* child = nullptr;       // first child; attributes and elements share the list
+  // A terminated text of up to 7 bytes (kInlineText), else a pointer to a
+  // pool copy, to the pool's shared empty string, or null.
+  alignas(8) char text_bytes[8] = {};
+
+  // The raw text: inline, in the pool, or null.
+  const char* text() const { return (flags & kInlineText) ? text_bytes : text_piece(); }
+  // The pool piece of the text; null when there is none or it is inline.
+  char* text_piece() const {
+    if (flags & kInlineText) return nullptr;
+    char* p;
+    std::memcpy(&p, text_bytes, sizeof p);
+    return p;
+  }
+  void set_text_piece(char* p) {
+    flags &= static_cast<uint8_t>(~kInlineText);
+    std::memcpy(text_bytes, &p, sizeof p);
+  }
+  // n bytes, at most kInlineMax, copied into the node.
+  void set_inline_text(const char* s, size_t n) {
+    flags |= kInlineText;
+    std::memset(text_bytes, 0, sizeof text_bytes);
+    std::memcpy(text_bytes, s, n);
+  }
 
   // The read-only view for readers outside the engine: these stay whatever
   // the node's layout becomes.
   const XmlNode* first_child() const { return child; }
   const XmlNode* next_sibling() const { return next; }
-  // Interned: equal names are equal pointers within one document.
-  const char* local_name() const { return name; }
-  bool same_name(const XmlNode* other) const { return name == other->name; }
+  // Interned: equal names are equal pointers.
+  const char* local_name() const { return NameTable::text(name_number); }
+  bool same_name(const XmlNode* other) const { return name_number == other->name_number; }
   // The text of an attribute or of an element with the text flag; null when
   // the node carries none.
-  const char* text_or_null() const { return (is_attribute() || has_text()) ? text : nullptr; }
+  const char* text_or_null() const { return (is_attribute() || has_text()) ? text() : nullptr; }
 
   bool is_attribute() const { return flags & kAttribute; }
   bool has_text() const { return flags & kHasText; }
   // A key node matches a value when it carries text (an attribute, or an
   // element with the text flag) equal to it; other nodes never match.
   bool key_matches(std::string_view value) const {
-    return (is_attribute() || has_text()) && std::string_view(text ? text : "") == value;
+    const char* t = text();
+    return (is_attribute() || has_text()) && std::string_view(t ? t : "") == value;
   }
   bool name_is(std::string_view n) const {
-    return std::strncmp(name, n.data(), n.size()) == 0 && name[n.size()] == 0;
+    return NameTable::length(name_number) == n.size() && std::memcmp(local_name(), n.data(), n.size()) == 0;
   }
   bool has_element_child() const {
     for (const XmlNode* ch = child; ch; ch = ch->next) {
@@ -65,6 +92,14 @@ struct XmlNode {
     }
     return nullptr;
   }
+  // The first child (attribute or element) of the name of that number (in
+  // NameTable; kNone finds none); null when none.
+  XmlNode* child_numbered(uint32_t number) const {
+    for (XmlNode* ch = child; ch; ch = ch->next) {
+      if (ch->name_number == number) return ch;
+    }
+    return nullptr;
+  }
   // Links node after the last child.
   void append_child(XmlNode* node) {
     XmlNode** link = &child;
@@ -72,6 +107,8 @@ struct XmlNode {
     *link = node;
   }
 };
+
+static_assert(sizeof(XmlNode) == 32, "nodes are most of an open database's memory");
 
 // A key node that may be missing matches nothing.
 inline bool key_matches(const XmlNode* key, std::string_view value) { return key && key->key_matches(value); }
@@ -128,8 +165,8 @@ struct xml::KeptIndex {
     XmlNode* node = nullptr;  // null: free
   };
   XmlNode* parent = nullptr;
-  const char* name = nullptr;  // interned
-  const char* key = nullptr;   // interned
+  uint32_t name = 0;  // numbers of names
+  uint32_t key = 0;
   // The ancestors of the parent, root first: replacing one of them by a
   // copy detaches the parent without freeing it.
   std::vector<const XmlNode*> ancestors;

@@ -103,24 +103,34 @@ int xml::parse_text(const char* text, const char* end, XmlCursorHandle* cursor_o
     return err::fail(err::syntax);
   };
 
-  // Pool copy of a text or value with its entities decoded; null when empty.
-  auto pool_text = [this](const char* from, const char* to) -> char* {
+  // The node's text: a copy of the raw text with its entities decoded, in the
+  // node when short; none when empty.
+  auto set_text = [this](XmlNode* node, const char* from, const char* to) {
     const std::string_view raw(from, static_cast<size_t>(to - from));
-    if (raw.empty()) return nullptr;
+    if (raw.empty()) return;
     // Most texts hold no entity: copy them in one go.
     if (!std::memchr(raw.data(), '&', raw.size())) {
+      if (raw.size() <= XmlNode::kInlineMax) {
+        node->set_inline_text(raw.data(), raw.size());
+        return;
+      }
       auto* copy = static_cast<char*>(pool_.alloc(nullptr, raw.size() + 1));
-      if (!copy) return nullptr;
       std::memcpy(copy, raw.data(), raw.size());
       copy[raw.size()] = 0;
-      return copy;
+      node->set_text_piece(copy);
+      return;
     }
     const size_t n = decode_into(raw, nullptr);
+    if (n <= XmlNode::kInlineMax) {
+      char bytes[XmlNode::kInlineMax];
+      decode_into(raw, bytes);
+      node->set_inline_text(bytes, n);
+      return;
+    }
     auto* copy = static_cast<char*>(pool_.alloc(nullptr, n + 1));
-    if (!copy) return nullptr;
     decode_into(raw, copy);
     copy[n] = 0;
-    return copy;
+    node->set_text_piece(copy);
   };
   // A name, split at its first ":" into prefix and name. A leading ":"
   // stays in the name: an empty prefix is not written back, so splitting
@@ -130,9 +140,16 @@ int xml::parse_text(const char* text, const char* end, XmlCursorHandle* cursor_o
     const char* prefix = nullptr;
     if (colon && colon > from) {
       prefix = pool_.intern(from, static_cast<size_t>(colon - from));
+      if (!prefix) return nullptr;
       from = colon + 1;
     }
-    return new_node(from, static_cast<size_t>(to - from), prefix, flags);
+    // The text holds no terminator: the name is exactly these bytes.
+    const uint32_t number = pool_.intern_number(from, static_cast<size_t>(to - from));
+    if (number == NameTable::kNone) {
+      g_last_error = err::memory;
+      return nullptr;
+    }
+    return new_node_numbered(number, prefix, flags);
   };
 
   // Everything before the first "<" followed by a letter is passed over.
@@ -183,7 +200,7 @@ int xml::parse_text(const char* text, const char* end, XmlCursorHandle* cursor_o
         const char* from = s.p;
         s.find('<');
         element->flags |= XmlNode::kHasText;
-        element->text = pool_text(from, s.p);
+        set_text(element, from, s.p);
         return 0;
       }
       const char* attr = s.p;
@@ -197,7 +214,7 @@ int xml::parse_text(const char* text, const char* end, XmlCursorHandle* cursor_o
       if (!s.find(quote)) return 1;
       XmlNode* a = make_node(attr, attr_end, XmlNode::kAttribute);
       if (!a) return 1;
-      a->text = pool_text(value, s.p);
+      set_text(a, value, s.p);
       ++s.p;
       *tail = a;
       tail = &a->next;
@@ -222,7 +239,7 @@ int xml::parse_text(const char* text, const char* end, XmlCursorHandle* cursor_o
         // Only text, or nothing, before the closing tag.
         if (s.p > content) {
           current.node->flags |= XmlNode::kHasText;
-          current.node->text = pool_text(content, s.p);
+          set_text(current.node, content, s.p);
         }
         end_element();
         continue;

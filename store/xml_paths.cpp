@@ -62,12 +62,16 @@ XmlNode* xml::resolve(const Cursor& c, std::string_view path, Resolved* rec) con
     const std::string_view comp = path.substr(pos, end == std::string_view::npos ? path.npos : end - pos);
     if (comp.empty() || i >= kMaxLevels) return nullptr;
     uint32_t index = 0;
-    if (on_cursor && i < c.depth && c.levels[i].node->name_is(comp)) {
+    // Names are compared by number: a name the document does not hold is
+    // the name of no node.
+    const uint32_t number = pool_.find_number(comp);
+    if (number == NameTable::kNone) return nullptr;
+    if (on_cursor && i < c.depth && c.levels[i].node->name_number == number) {
       node = c.levels[i].node;
       index = c.levels[i].index;
     } else {
       on_cursor = false;
-      node = node->child_named(comp);
+      node = node->child_numbered(number);
       if (!node) return nullptr;
     }
     if (rec) rec->levels[i] = {node, index};
@@ -85,7 +89,7 @@ int xml::select_plain(Cursor& c, std::string_view path) {
   Resolved rec;
   XmlNode* parent = resolve(c, path.substr(0, slash), &rec);
   if (!parent) return err::fail(err::bad_data);
-  XmlNode* child = parent->child_named(path.substr(slash + 1));
+  XmlNode* child = parent->child_numbered(pool_.find_number(path.substr(slash + 1)));
   if (!child) return err::fail(err::bad_data);
   if (rec.count >= kMaxLevels) return err::fail(err::bad_parameter);
   rec.levels[rec.count] = {child, 0};
@@ -101,7 +105,7 @@ int xml::next_plain(Cursor& c, std::string_view path) {
   for (int i = c.depth - 1; i >= 1; --i) {
     if (c.levels[i].node != node) continue;
     for (XmlNode* sib = node->next; sib; sib = sib->next) {
-      if (sib->name == node->name) {  // names are interned: one pointer per name
+      if (sib->same_name(node)) {
         const uint32_t index = c.levels[i].index;
         c.levels[i] = {sib, index == kStaleIndex ? kStaleIndex : index + 1};
         c.depth = static_cast<uint8_t>(i + 1);
@@ -260,8 +264,9 @@ int xml::count(XmlCursorHandle cursor, const char* path, int* count_out) {
   std::string_view name;
   if (parent_of(*c, path, plain, &parent, &name)) return 1;
   int n = 0;
+  const uint32_t number = pool_.find_number(name);
   for (XmlNode* ch = parent->child; ch; ch = ch->next) {
-    if (ch->name_is(name)) ++n;
+    if (ch->name_number == number) ++n;
   }
   *count_out = n;
   return 0;
@@ -280,7 +285,7 @@ bool xml::is_empty(XmlCursorHandle cursor, const char* path) {
   XmlNode* node = resolve_full(*c, path, &predicate_failed);
   if (predicate_failed) return false;
   if (!node) return true;
-  auto has_text = [](const XmlNode* n) { return n->text && *n->text; };
+  auto has_text = [](const XmlNode* n) { return n->text() && *n->text(); };
   return !has_text(node) && !any_below(node, has_text);
 }
 

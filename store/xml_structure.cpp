@@ -18,14 +18,14 @@ namespace {
 uint32_t count_before(const XmlNode* parent, const XmlNode* node) {
   uint32_t n = 0;
   for (const XmlNode* ch = parent->child; ch && ch != node; ch = ch->next) {
-    if (ch->name == node->name) ++n;
+    if (ch->same_name(node)) ++n;
   }
   return n;
 }
 
 const XmlNode* next_namesake(const XmlNode* node) {
   for (const XmlNode* s = node->next; s; s = s->next) {
-    if (s->name == node->name) return s;
+    if (s->same_name(node)) return s;
   }
   return nullptr;
 }
@@ -54,10 +54,10 @@ uint32_t xml::level_index(Cursor& c, int level) {
   return l.index;
 }
 
-void xml::mark_namesakes_stale(const XmlNode* parent, const char* name) {
+void xml::mark_namesakes_stale(const XmlNode* parent, uint32_t name) {
   for (auto& c : cursors_) {
     for (int j = 1; c.root && j < c.depth; ++j) {
-      if (c.levels[j - 1].node == parent && c.levels[j].node->name == name) c.levels[j].index = kStaleIndex;
+      if (c.levels[j - 1].node == parent && c.levels[j].node->name_number == name) c.levels[j].index = kStaleIndex;
     }
   }
 }
@@ -87,7 +87,7 @@ void xml::detach_cursors(XmlNode* removed, XmlNode* parent) {
       break;
     }
     for (int j = 1; j < c.depth; ++j) {
-      if (j != moved && c.levels[j - 1].node == parent && c.levels[j].node->name == removed->name) {
+      if (j != moved && c.levels[j - 1].node == parent && c.levels[j].node->same_name(removed)) {
         c.levels[j].index = kStaleIndex;
       }
     }
@@ -111,7 +111,8 @@ void xml::free_subtree(XmlNode* top) {
     if (n->child) pending.push_back(n->child);
     if (n != top && n->next) pending.push_back(n->next);
     kept_forget(n);
-    if (n->text) pool_.free(n->text, std::strlen(n->text) + 1);
+    drop_text(n);
+    if (!prefixes_.empty()) prefixes_.erase(n);
     pool_.free(n, sizeof(XmlNode));
   }
   ++generation_;
@@ -153,19 +154,19 @@ int xml::append(XmlCursorHandle cursor, const char* path) {
     if (e_index == kStaleIndex) e_index = count_before(parent, e);
     XmlNode* last = e;
     index = e_index;
-    if (KeptIndex* kept = kept_count_ ? kept_by_name(parent, e->name) : nullptr) {
+    if (KeptIndex* kept = kept_count_ ? kept_by_name(parent, e->name_number) : nullptr) {
       // A kept index knows the last of the name: no walk through the list.
       last = kept_last(*kept);
       index = kStaleIndex;
     } else {
       for (XmlNode* s = e->next; s; s = s->next) {
-        if (s->name == e->name) {
+        if (s->same_name(e)) {
           last = s;
           ++index;
         }
       }
     }
-    added = new_node(last->name, std::strlen(last->name), last->prefix, last->flags);
+    added = new_node_numbered(last->name_number, prefix_of(last), last->flags);
     if (!added) return 1;
     added->next = last->next;
     last->next = added;
@@ -178,7 +179,7 @@ int xml::append(XmlCursorHandle cursor, const char* path) {
     if (parent->is_attribute()) return err::fail(err::bad_data);
     parent->flags &= static_cast<uint8_t>(~XmlNode::kHasText);  // an element with children has no text
     const std::string_view name = std::string_view(plain).substr(slash + 1);
-    added = new_node(name.data(), name.size(), parent->prefix, parent->flags);
+    added = new_node(name.data(), name.size(), prefix_of(parent), parent->flags);
     if (!added) return 1;
     parent->append_child(added);
     index = 0;
@@ -213,16 +214,16 @@ int xml::insert(XmlCursorHandle cursor, const char* path) {
   if (e) {
     index = at.levels[at.count - 1].index;
     if (index == kStaleIndex) index = count_before(parent, e);
-    added = new_node(e->name, std::strlen(e->name), e->prefix, e->flags);
+    added = new_node_numbered(e->name_number, prefix_of(e), e->flags);
     if (!added) return 1;
     XmlNode** link = &parent->child;
     while (*link != e) link = &(*link)->next;
     added->next = e;
     *link = added;
-    mark_namesakes_stale(parent, e->name);
+    mark_namesakes_stale(parent, e->name_number);
     kept_adopt(parent, added, false);
   } else {
-    added = new_node(name.data(), name.size(), parent->prefix, parent->flags);
+    added = new_node(name.data(), name.size(), prefix_of(parent), parent->flags);
     if (!added) return 1;
     parent->append_child(added);
     kept_adopt(parent, added, true);
@@ -284,9 +285,9 @@ int xml::clear_element(XmlCursorHandle cursor, const char* path) {
       }
     }
   }
-  if (e->text && *e->text) {
-    pool_.free(e->text, std::strlen(e->text) + 1);
-    e->text = pool_.strdup(nullptr);
+  if (e->text() && *e->text()) {
+    drop_text(e);
+    e->set_text_piece(pool_.strdup(nullptr));
   }
   XmlNode* ch = e->child;
   e->child = nullptr;
@@ -303,24 +304,20 @@ int xml::clear_element(XmlCursorHandle cursor, const char* path) {
 // Copies the children of `from` (of `source`) below `to`, in order. Walks
 // with its own stack: documents read from files may nest deeply.
 XmlNode* xml::copy_children(const XmlNode* from, XmlNode* to, const xml& source) {
-  // The source's names are interned in its own pool: each distinct name is
-  // interned here once and then found by its address, so a deep copy of a
-  // large document does not hash every name again.
+  // Names have the same numbers in every document; this pool must hold each
+  // distinct one, which a small cache settles once per name rather than per node.
   const bool same_pool = &source == this;
-  struct Slot {
-    const char* from = nullptr;
-    const char* to = nullptr;
-  };
-  std::array<Slot, 256> cache{};
-  auto local = [&](const char* name) -> const char* {
-    if (same_pool) return name;
-    Slot& slot = cache[(reinterpret_cast<uintptr_t>(name) >> 3) & 255];
-    if (slot.from != name) {
-      const char* interned = pool_.intern(name);
-      if (!interned) return nullptr;
-      slot = {name, interned};
+  std::array<uint32_t, 256> held;
+  held.fill(NameTable::kNone);
+  auto hold = [&](uint32_t number) -> bool {
+    if (same_pool) return true;
+    uint32_t& slot = held[number & 255];
+    if (slot != number) {
+      const std::string_view name = NameTable::view(number);
+      if (pool_.intern_number(name.data(), name.size()) == NameTable::kNone) return false;
+      slot = number;
     }
-    return slot.to;
+    return true;
   };
 
   struct Item {
@@ -333,18 +330,15 @@ XmlNode* xml::copy_children(const XmlNode* from, XmlNode* to, const xml& source)
     pending.pop_back();
     XmlNode** link = &item.dst->child;
     for (const XmlNode* ch = item.src->child; ch; ch = ch->next) {
-      const char* prefix = ch->prefix && *ch->prefix ? local(ch->prefix) : nullptr;
-      const char* name = local(ch->name);
-      void* mem = pool_.alloc(nullptr, sizeof(XmlNode));
-      if (!name || !mem || (ch->prefix && *ch->prefix && !prefix)) {
+      const char* source_prefix = source.prefix_of(ch);
+      const char* prefix = source_prefix && !same_pool ? pool_.intern(source_prefix) : source_prefix;
+      if (!hold(ch->name_number) || (source_prefix && !prefix)) {
         g_last_error = err::memory;
         return nullptr;
       }
-      auto* n = new (mem) XmlNode;
-      n->flags = ch->flags & static_cast<uint8_t>(~XmlNode::kKeptBits);
-      n->name = name;
-      n->prefix = prefix;
-      if (ch->text && *ch->text) n->text = static_cast<char*>(pool_.alloc(ch->text, std::strlen(ch->text) + 1));
+      XmlNode* n = new_node_numbered(ch->name_number, prefix, ch->flags);
+      if (!n) return nullptr;
+      if (const char* text = ch->text(); text && *text) put_text(n, text, std::strlen(text));
       *link = n;
       link = &n->next;
       if (ch->child) pending.push_back({ch, n});
@@ -401,11 +395,15 @@ int xml::copy(XmlCursorHandle cursor, const char* path, xml& source, XmlCursorHa
   XmlNode* t = create_path(*c, plain, s->is_attribute(), &target_rec);
   if (!t) return 1;
   if (kept_count_) kept_before_replace(t);
-  t->flags = static_cast<uint8_t>((s->flags & ~XmlNode::kKeptBits) | (t->flags & XmlNode::kKeptBits));
-  t->prefix = s->prefix && *s->prefix ? pool_.intern(s->prefix) : nullptr;
   // The old text and children stay in the pool, detached, so that cursors
   // standing in them still see intact memory.
-  t->text = static_cast<char*>(pool_.alloc(s->text ? s->text : "", std::strlen(s->text ? s->text : "") + 1));
+  const std::string text = s->text() ? s->text() : "";
+  t->set_text_piece(nullptr);
+  put_text(t, text.data(), text.size());
+  t->flags = static_cast<uint8_t>((s->flags & ~(XmlNode::kKeptBits | XmlNode::kInlineText)) |
+                                  (t->flags & (XmlNode::kKeptBits | XmlNode::kInlineText)));
+  const char* source_prefix = source.prefix_of(s);
+  set_prefix(t, source_prefix && &source != this ? pool_.intern(source_prefix) : source_prefix);
   t->child = nullptr;
   ++generation_;
   const bool copied = copy_children(s, t, source) != nullptr;
@@ -452,7 +450,7 @@ int xml::sort(XmlCursorHandle cursor, const char* path, const char* key_path, in
         key = key->child_named(comp);
       }
     }
-    entries.push_back({ch, key ? key->text : nullptr});
+    entries.push_back({ch, key ? key->text() : nullptr});
   }
   if (entries.size() < 2) return 0;
 
@@ -488,7 +486,7 @@ int xml::sort(XmlCursorHandle cursor, const char* path, const char* key_path, in
     link = &n->next;
   }
   *link = nullptr;
-  mark_namesakes_stale(parent, entries.front().node->name);
+  mark_namesakes_stale(parent, entries.front().node->name_number);
   for (auto& kept : kept_) {
     if (kept && kept->parent == parent) kept->last_known = false;
   }

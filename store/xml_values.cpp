@@ -49,7 +49,7 @@ int xml::get_text(XmlCursorHandle cursor, const char* path, char* buffer, size_t
   XmlNode* n;
   if (read_node(cursor, path, &n)) return 1;
   if (n->is_attribute() || (!n->has_text() && n->child)) return err::fail(err::bad_data);
-  copy_out(buffer, size, n->text);
+  copy_out(buffer, size, n->text());
   return 0;
 }
 
@@ -59,7 +59,7 @@ int xml::get_text_w(XmlCursorHandle cursor, const char* path, char16_t* buffer, 
   XmlNode* n;
   if (read_node(cursor, path, &n)) return 1;
   if (n->is_attribute() || !n->has_text()) return err::fail(err::bad_data);
-  copy_out_w(buffer, size, n->text);
+  copy_out_w(buffer, size, n->text());
   return 0;
 }
 
@@ -69,7 +69,7 @@ int xml::get_text_ptr(XmlCursorHandle cursor, const char* path, const char** tex
   XmlNode* n;
   if (read_node(cursor, path, &n)) return 1;
   if (!n->is_attribute() && !n->has_text()) return err::fail(err::bad_data);
-  *text_out = n->text;
+  *text_out = n->text();
   return 0;
 }
 
@@ -123,7 +123,7 @@ int xml::get_attr(XmlCursorHandle cursor, const char* path, char* buffer, size_t
   XmlNode* n;
   if (read_node(cursor, path, &n)) return 1;
   if (!n->is_attribute()) return err::fail(err::bad_data);
-  copy_out(buffer, size, n->text);
+  copy_out(buffer, size, n->text());
   return 0;
 }
 
@@ -133,7 +133,7 @@ int xml::get_attr_w(XmlCursorHandle cursor, const char* path, char16_t* buffer, 
   XmlNode* n;
   if (read_node(cursor, path, &n)) return 1;
   if (!n->is_attribute()) return err::fail(err::bad_data);
-  copy_out_w(buffer, size, n->text);
+  copy_out_w(buffer, size, n->text());
   return 0;
 }
 
@@ -195,17 +195,18 @@ XmlNode* xml::create_path(Cursor& c, std::string_view path, bool for_attribute, 
     uint32_t index = 0;
     if (!creating) {
       const int i = r.count;
-      if (on_cursor && i < c.depth && c.levels[i].node->name_is(comp)) {
+      const uint32_t number = pool_.find_number(comp);  // kNone: no node has the name
+      if (on_cursor && i < c.depth && c.levels[i].node->name_number == number) {
         child = c.levels[i].node;
         index = c.levels[i].index;
       } else {
         on_cursor = false;
-        child = node->child_named(comp);
+        child = node->child_numbered(number);
       }
     }
     if (!child) {
       creating = true;
-      child = new_node(comp.data(), comp.size(), node->prefix, 0);
+      child = new_node(comp.data(), comp.size(), prefix_of(node), 0);
       if (!child) return nullptr;
       node->append_child(child);
       kept_adopt(node, child, true);
@@ -231,21 +232,10 @@ int xml::writer_target(XmlCursorHandle cursor, const char* path, bool for_attrib
   return 0;
 }
 
-// A node's text or value: an element's short texts are rewritten in place
-// (blocks that small are never reused by the pool); every other old text goes
-// back to the pool.
+// A node's text or value; the old text goes back to the pool.
 void xml::store_text(XmlNode* node, const char* text) {
   if (!text) text = "";
-  const size_t len = std::strlen(text);
-  if (node->text && !node->is_attribute()) {
-    const size_t old_block = MemBuf::rounded(std::strlen(node->text) + 1);
-    if (old_block < MemBuf::kMinKept && len + 1 <= old_block && node->text != pool_.empty_string()) {
-      std::memcpy(node->text, text, len + 1);
-      return;
-    }
-  }
-  if (node->text) pool_.free(node->text, std::strlen(node->text) + 1);
-  node->text = static_cast<char*>(pool_.alloc(text, len + 1));
+  put_text(node, text, std::strlen(text));
 }
 
 int xml::set_text(XmlCursorHandle cursor, const char* path, const char* text) {
@@ -303,8 +293,8 @@ int xml::set_attr(XmlCursorHandle cursor, const char* path, const char* value) {
     return err::fail(err::bad_data);
   }
   kept_forget(node);
-  node->prefix = nullptr;
-  node->flags = XmlNode::kAttribute;
+  set_prefix(node, nullptr);
+  node->flags = XmlNode::kAttribute | (node->flags & XmlNode::kInlineText);
   store_text(node, value);
   kept_rekey_levels(rec.levels.data(), rec.count);  // the value may be a kept key
   return 0;

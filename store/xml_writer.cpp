@@ -42,17 +42,19 @@ void append_indent(StrBuf& out, int level) {
   if (level > 0) out.append_spaces(static_cast<size_t>(std::min(level, kMaxIndentLevel)) * 2);
 }
 
-void append_name(StrBuf& out, const XmlNode* n) {
-  if (n->prefix && *n->prefix) {
-    out.append(n->prefix);
+// The name with its prefix (null: none).
+void append_name(StrBuf& out, const XmlNode* n, const char* prefix) {
+  if (prefix && *prefix) {
+    out.append(prefix);
     put(out, ":");
   }
-  out.append(n->name);
+  const std::string_view name = NameTable::view(n->name_number);
+  out.append(name.data(), name.size());
 }
 
-void append_end_tag(StrBuf& out, const XmlNode* n) {
+void append_end_tag(StrBuf& out, const XmlNode* n, const char* prefix) {
   put(out, "</");
-  append_name(out, n);
+  append_name(out, n, prefix);
   put(out, ">");
 }
 
@@ -72,12 +74,14 @@ void xml::append_escaped(StrBuf& out, const char* text) {
   }
 }
 
-// Rules of a WriteFilter with their names interned in the written document,
-// so that matching compares pointers.
+// Rules of a WriteFilter with their names as the written document's numbers
+// of them, so that matching compares numbers; a name the document does not
+// hold is kNone, which no node has.
 struct xml::CompiledFilter {
   struct Rule {
-    std::vector<const char*> names;  // from the written element down
-    const char* only_with = nullptr;
+    std::vector<uint32_t> names;  // from the written element down
+    bool always = true;
+    uint32_t only_with = NameTable::kNone;
   };
   std::vector<Rule> rules;
 
@@ -85,7 +89,7 @@ struct xml::CompiledFilter {
   uint64_t top_mask(const XmlNode* top) const {
     uint64_t mask = 0;
     for (size_t r = 0; r < rules.size(); ++r) {
-      if (rules[r].names.size() > 1 && rules[r].names[0] == top->name) mask |= uint64_t{1} << r;
+      if (rules[r].names.size() > 1 && rules[r].names[0] == top->name_number) mask |= uint64_t{1} << r;
     }
     return mask;
   }
@@ -97,13 +101,13 @@ struct xml::CompiledFilter {
     for (size_t r = 0; mask; ++r, mask >>= 1) {
       if (!(mask & 1)) continue;
       const Rule& rule = rules[r];
-      if (rule.names[depth] != ch->name) continue;
+      if (rule.names[depth] != ch->name_number) continue;
       if (depth + 1 < rule.names.size()) {
         *below |= uint64_t{1} << r;
         continue;
       }
-      bool applies = !rule.only_with;
-      for (const XmlNode* s = parent->child; s && !applies; s = s->next) applies = s->name == rule.only_with;
+      bool applies = rule.always;
+      for (const XmlNode* s = parent->child; s && !applies; s = s->next) applies = s->name_number == rule.only_with;
       if (applies) return false;
     }
     return true;
@@ -148,14 +152,14 @@ void xml::write_element(StrBuf& out, const XmlNode* top, int flags, const Compil
   // Start tag up to, not including, its closing ">" or "/>".
   auto start_tag = [&](const XmlNode* n, uint64_t mask, int depth) {
     put(out, "<");
-    append_name(out, n);
+    append_name(out, n, prefix_of(n));
     uint64_t below;
     for (const XmlNode* a = n->child; a; a = a->next) {
       if (!a->is_attribute() || !keeps(n, mask, depth + 1, a, &below)) continue;
       put(out, " ");
-      append_name(out, a);
+      append_name(out, a, prefix_of(a));
       put(out, "=\"");
-      append_escaped(out, a->text);
+      append_escaped(out, a->text());
       put(out, "\"");
     }
   };
@@ -164,7 +168,7 @@ void xml::write_element(StrBuf& out, const XmlNode* top, int flags, const Compil
     start_tag(n, mask, depth);
     if (n->has_text()) {
       put(out, "/>");
-      append_escaped(out, n->text);
+      append_escaped(out, n->text());
     } else {
       put(out, "></>");
     }
@@ -194,7 +198,7 @@ void xml::write_element(StrBuf& out, const XmlNode* top, int flags, const Compil
     start_tag(n, mask, level);
     put(out, ">");
     if (n->has_text()) {
-      append_escaped(out, n->text);
+      append_escaped(out, n->text());
     } else if (!has_element_child(n, mask, level)) {
       // only attributes: the end tag follows on the same line
     } else if (leaf_groups && children_are_leaves(n, mask, level)) {
@@ -206,7 +210,7 @@ void xml::write_element(StrBuf& out, const XmlNode* top, int flags, const Compil
       put(out, "\r\n");
       return true;
     }
-    append_end_tag(out, n);
+    append_end_tag(out, n, prefix_of(n));
     put(out, "\r\n");
     return false;
   };
@@ -216,7 +220,7 @@ void xml::write_element(StrBuf& out, const XmlNode* top, int flags, const Compil
       return;
     }
     append_indent(out, f.level);
-    append_end_tag(out, f.node);
+    append_end_tag(out, f.node, prefix_of(f.node));
     put(out, "\r\n");
   };
 
@@ -259,10 +263,13 @@ int xml::write_text_into(StrBuf& out, XmlCursorHandle cursor, const char* path, 
       for (size_t start = 0; start <= rule.path.size();) {
         size_t end = rule.path.find('/', start);
         if (end == std::string::npos) end = rule.path.size();
-        if (end > start) r.names.push_back(pool_.intern(rule.path.data() + start, end - start));
+        if (end > start) r.names.push_back(pool_.find_number(std::string_view(rule.path).substr(start, end - start)));
         start = end + 1;
       }
-      if (!rule.only_with.empty()) r.only_with = pool_.intern(rule.only_with.c_str());
+      if (!rule.only_with.empty()) {
+        r.always = false;
+        r.only_with = pool_.find_number(rule.only_with);
+      }
       compiled.rules.push_back(std::move(r));
     }
   }

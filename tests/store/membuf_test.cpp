@@ -1,7 +1,14 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "store/membuf.h"
 
@@ -178,6 +185,94 @@ TEST(MemBuf, ResetAfterFreesGivesUsableMemory) {
   ASSERT_NE(large, nullptr);
   std::memset(small, 1, 8);
   std::memset(large, 2, 2100);
+}
+
+}  // namespace
+
+namespace {
+
+// Names are numbers of the process's table: two pools share a name's number
+// and text; a name stays while some pool holds it and goes with the last.
+TEST(NameTable, PoolsHoldNamesUntilEmptied) {
+  const size_t before = NameTable::held();
+  auto a = std::make_unique<MemBuf>(2048);
+  auto b = std::make_unique<MemBuf>(2048);
+  const std::string unique = "name-held-by-two-pools";
+  const uint32_t na = a->intern_number(unique.data(), unique.size());
+  const uint32_t nb = b->intern_number(unique.data(), unique.size());
+  ASSERT_NE(na, NameTable::kNone);
+  EXPECT_EQ(na, nb);
+  EXPECT_EQ(a->intern_number(unique.data(), unique.size()), na);  // held once per pool
+  EXPECT_EQ(NameTable::held(), before + 1);
+  EXPECT_EQ(NameTable::view(na), unique);
+  EXPECT_EQ(a->find_number(unique), na);
+  EXPECT_EQ(a->find_number("never-interned-here"), NameTable::kNone);
+  EXPECT_EQ(a->intern_number("", 0), 0u);
+  EXPECT_STREQ(NameTable::text(0), "");
+  a.reset();
+  EXPECT_EQ(NameTable::view(nb), unique);  // b still holds it
+  b->reset();
+  EXPECT_EQ(NameTable::held(), before);
+  EXPECT_EQ(b->interned_count(), 0u);
+}
+
+// Many distinct names: each keeps its own number and text, lookups stay
+// exact while the pool's table grows, and all go back when it is emptied.
+TEST(NameTable, ManyNames) {
+  const size_t before = NameTable::held();
+  MemBuf pool(2048);
+  std::vector<uint32_t> numbers;
+  for (int i = 0; i < 100000; ++i) {
+    const std::string name = "n" + std::to_string(i);
+    numbers.push_back(pool.intern_number(name.data(), name.size()));
+  }
+  EXPECT_EQ(pool.interned_count(), 100000u);
+  for (int i = 0; i < 100000; i += 997) {
+    const std::string name = "n" + std::to_string(i);
+    EXPECT_EQ(NameTable::view(numbers[i]), name);
+    EXPECT_EQ(pool.find_number(name), numbers[i]);
+    EXPECT_EQ(pool.intern(name.c_str()), NameTable::text(numbers[i]));
+  }
+  pool.reset();
+  EXPECT_EQ(NameTable::held(), before);
+  // Numbers given back are taken again.
+  const uint32_t again = pool.intern_number("n5", 2);
+  EXPECT_NE(again, NameTable::kNone);
+  EXPECT_LT(again, NameTable::kMaxNames);
+}
+
+}  // namespace
+
+namespace {
+
+// A process forked while another thread takes and gives back names (the
+// background save forks beside threads) can take names of its own: the
+// table's lock is never left held in the child.
+TEST(NameTable, ForkedChildCanInternWhileThreadsDo) {
+  std::atomic<bool> stop{false};
+  std::thread churn([&] {
+    for (int i = 0; !stop.load(); ++i) {
+      MemBuf pool(2048);
+      const std::string name = "churn" + std::to_string(i % 50);
+      pool.intern(name.c_str());
+    }
+  });
+  int stuck = 0;
+  for (int i = 0; i < 100; ++i) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      alarm(5);  // a child that hangs on the lock is ended by the alarm
+      MemBuf pool(2048);
+      _exit(pool.intern("child-only-name") ? 0 : 1);
+    }
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++stuck;
+  }
+  stop = true;
+  churn.join();
+  EXPECT_EQ(stuck, 0);
 }
 
 }  // namespace

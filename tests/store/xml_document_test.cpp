@@ -40,14 +40,15 @@ TEST_F(XmlDocument, CreateWithNamespacePrefix) {
   xml d(0);
   ASSERT_EQ(d.create(nullptr, "rcstrings", "q", "urn:x"), 0);
   const XmlNode* root = root_of(d);
-  EXPECT_STREQ(root->prefix, "q");
   ASSERT_NE(root->child, nullptr);
   EXPECT_TRUE(root->child->is_attribute());
-  EXPECT_STREQ(root->child->prefix, "xmlns");
-  EXPECT_STREQ(root->child->name, "q");
-  EXPECT_STREQ(root->child->text, "urn:x");
+  EXPECT_STREQ(root->child->local_name(), "q");
+  EXPECT_STREQ(root->child->text_or_null(), "urn:x");
+  std::string text;
+  ASSERT_EQ(d.save_to_string(0, nullptr, &text, xml::kWriteCompact), 0);
+  EXPECT_EQ(text, "<q:rcstrings xmlns:q=\"urn:x\"></>");
   ASSERT_EQ(d.create(nullptr, "rcstrings", "q"), 0);
-  const std::string uri = root_of(d)->child->text;
+  const std::string uri = root_of(d)->child->text_or_null();
   EXPECT_NE(uri.find("/schema/rcstrings"), std::string::npos);
   EXPECT_EQ(uri.substr(uri.size() - 17), "/schema/rcstrings");
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "store/fileutil.h"
@@ -103,6 +104,24 @@ TEST_F(XmlFiles, FailedSaveKeepsThePreviousFile) {
   EXPECT_EQ(file_text(path), before);
   EXPECT_EQ(doc.save(5, path.c_str(), 0), 1);  // no such cursor: nothing written
   EXPECT_EQ(file_text(path), before);
+}
+
+// A loaded root loses its flags, not the text it was read with, short or
+// long: a later text replaces that one cleanly.
+TEST_F(XmlFiles, LoadedRootWithText) {
+  for (const char* text : {"<r a=\"1\"/>abc", "<r a=\"1\"/>a longer text"}) {
+    const std::u16string path = p("root.qvn");
+    ASSERT_EQ(fileutil::write_all(path.c_str(), text, std::strlen(text)), 0);
+    xml doc(0);
+    XmlCursorHandle c;
+    ASSERT_EQ(doc.load(&c, path.c_str()), 0) << text;
+    std::string out;
+    ASSERT_EQ(doc.save_to_string(0, nullptr, &out, xml::kWriteCompact), 0);
+    EXPECT_EQ(out, "<r a=\"1\"></>");
+    ASSERT_EQ(doc.set_text(0, "r", "new"), 0);
+    ASSERT_EQ(doc.save_to_string(0, nullptr, &out, xml::kWriteCompact), 0);
+    EXPECT_EQ(out, "<r a=\"1\"/>new");
+  }
 }
 
 TEST_F(XmlFiles, LoadFailures) {

@@ -15,7 +15,7 @@ using xmltest::root_of;
 std::string text_at(xml& doc, XmlCursorHandle c, const char* path) {
   const XmlNode* n = doc.find_node(c, path);
   if (!n) return "<none>";
-  return n->text ? n->text : "";
+  return n->text() ? n->text() : "";
 }
 
 class XmlPaths : public ::testing::Test {
@@ -82,7 +82,7 @@ TEST_F(XmlPaths, ResolutionRules) {
   };
   for (const auto& c : cases) {
     const XmlNode* n = doc.find_node(0, c.path);
-    std::string got = !n ? "<none>" : n == root_of(doc) ? "<root>" : n->text ? n->text : "<" + std::string(n->name) + ">";
+    std::string got = !n ? "<none>" : n == root_of(doc) ? "<root>" : n->text() ? n->text() : "<" + std::string(n->local_name()) + ">";
     EXPECT_EQ(got, c.text) << c.path;
   }
 }
@@ -122,7 +122,7 @@ TEST_F(XmlPaths, PredicateOnCurrentMatchDoesNotSearchAgain) {
   ASSERT_EQ(doc.select(0, xml::format_path("Family/persons/person[id=%d]", 2).c_str()), 0);
   // Make the first person look like a match too: a search from the start would
   // now stop there, so staying on person 2 proves that nothing was searched.
-  root_of(doc)->child->child->child->text = doc.pool().strdup("2");
+  root_of(doc)->child->child->child->set_text_piece(doc.pool().strdup("2"));
   const std::string path = xml::format_path("Family/persons/person[id=%d]/names/name[0]", 2);
   EXPECT_EQ(text_at(doc, 0, path.c_str()), "Bela");
   EXPECT_EQ(index_of("Family/persons/person"), 1);
@@ -279,7 +279,7 @@ TEST(XmlNavigation, LoopOverManyRecordsVisitsEachOnce) {
   const int n = 100000;
   for (int i = 0; i < n; ++i) {  // appended directly: the builder's tail walk is quadratic
     auto* p = new (doc.pool().alloc(nullptr, sizeof(XmlNode))) XmlNode;
-    p->name = doc.pool().intern("person");
+    p->name_number = doc.pool().intern_number("person", 6);
     add(doc, p, "id", std::to_string(i).c_str());
     *link = p;
     link = &p->next;

@@ -17,8 +17,8 @@ std::string children(xml& doc, const char* path, XmlCursorHandle c = 0) {
   std::string out;
   for (const XmlNode* ch = n->child; ch; ch = ch->next) {
     if (!out.empty()) out += ' ';
-    out += ch->name;
-    if (ch->text) out += "=" + std::string(ch->text);
+    out += ch->local_name();
+    if (ch->text()) out += "=" + std::string(ch->text());
   }
   return out;
 }
@@ -73,7 +73,7 @@ TEST_F(XmlStructure, AppendCopiesTextFlagOfNamesake) {
   ASSERT_EQ(doc.append(0, "Family/names/name"), 0);
   const XmlNode* added = doc.find_node(0, "Family/names/name");
   EXPECT_TRUE(added->has_text());
-  EXPECT_EQ(added->text, nullptr);
+  EXPECT_EQ(added->text(), nullptr);
   EXPECT_EQ(doc.set_text(0, "Family/names/name", "B"), 0);
   EXPECT_EQ(children(doc, "Family/names"), "name=A name=B");
 }
@@ -108,9 +108,9 @@ TEST_F(XmlStructure, RemoveMovesCursorsToNextNamesake) {
   EXPECT_EQ(children(doc, "Family/list"), "b=1 b=3");
   // the cursor on the removed element takes its successor and keeps the index
   EXPECT_EQ(index_of(doc, "Family/list/b", on_second), 1);
-  EXPECT_STREQ(doc.find_node(on_second, "Family/list/b")->text, "3");
+  EXPECT_STREQ(doc.find_node(on_second, "Family/list/b")->text(), "3");
   // a cursor on a later namesake keeps its element and gets its index right
-  EXPECT_STREQ(doc.find_node(on_third, "Family/list/b")->text, "3");
+  EXPECT_STREQ(doc.find_node(on_third, "Family/list/b")->text(), "3");
   EXPECT_EQ(index_of(doc, "Family/list/b", on_third), 1);
   // a cursor opened at the removed element is released
   EXPECT_FALSE(doc.is_cursor_open(opened));
@@ -161,7 +161,7 @@ TEST_F(XmlStructure, ClearElement) {
   EXPECT_FALSE(doc.is_cursor_open(inside));
   EXPECT_EQ(doc.set_text(0, "Family/t", "text"), 0);
   ASSERT_EQ(doc.clear_element(0, "Family/t"), 0);
-  EXPECT_STREQ(doc.find_node(0, "Family/t")->text, "");
+  EXPECT_STREQ(doc.find_node(0, "Family/t")->text(), "");
   EXPECT_TRUE(doc.find_node(0, "Family/t")->has_text());
   EXPECT_EQ(doc.clear_element(0, "Family/none"), 0);
 }
@@ -178,7 +178,7 @@ TEST_F(XmlStructure, CopyBetweenDocuments) {
   ASSERT_EQ(work.copy_from_doc(0, "person", src, "Family/persons/person[id=7]"), 0);
   EXPECT_EQ(children(work, "person"), "id=7 names empty");
   EXPECT_EQ(children(work, "person/names"), "name=A");
-  EXPECT_EQ(work.find_node(0, "person/empty")->text, nullptr);  // empty text stored as null
+  EXPECT_EQ(work.find_node(0, "person/empty")->text(), nullptr);  // empty text stored as null
   char name[16];
   EXPECT_EQ(work.get_root_name(0, name, sizeof name), 0);
   EXPECT_STREQ(name, "person");  // the target keeps its own name
@@ -203,7 +203,7 @@ TEST_F(XmlStructure, CopyWithinOneDocument) {
   EXPECT_FALSE(doc.exists(0, "Family/a/new"));  // refused before anything was created
   // over an ancestor: the source is read intact
   ASSERT_EQ(doc.copy(0, "Family/c", doc, 0, "Family/c/b"), 0);
-  EXPECT_STREQ(doc.find_node(0, "Family/c")->text, "x");
+  EXPECT_STREQ(doc.find_node(0, "Family/c")->text(), "x");
 }
 
 TEST_F(XmlStructure, SortTable) {
@@ -241,7 +241,7 @@ TEST_F(XmlStructure, SortTable) {
     std::string got;
     for (const XmlNode* n = list->child; n; n = n->next) {
       if (!got.empty()) got += ' ';
-      got += n->child ? n->child->text : "-";
+      got += n->child ? n->child->text() : "-";
     }
     EXPECT_EQ(got, c.order) << c.texts << " flags " << c.flags;
   }
@@ -249,8 +249,8 @@ TEST_F(XmlStructure, SortTable) {
 
 TEST_F(XmlStructure, SortedRunTakesPlaceOfLastMember) {
   make_list("x n y n z");
-  root_of(doc)->child->child->next->text[0] = '3';  // n texts: 3 and 4 -> set 3, 1
-  root_of(doc)->child->child->next->next->next->text[0] = '1';
+  const_cast<char*>(root_of(doc)->child->child->next->text())[0] = '3';  // n texts: 3 and 4 -> set 3, 1
+  const_cast<char*>(root_of(doc)->child->child->next->next->next->text())[0] = '1';
   ASSERT_EQ(doc.sort(0, "Family/list/n", nullptr, 0), 0);
   EXPECT_EQ(children(doc, "Family/list"), "x=1 y=3 n=1 n=3 z=5");
   // fewer than two: nothing to do
@@ -259,7 +259,7 @@ TEST_F(XmlStructure, SortedRunTakesPlaceOfLastMember) {
   // cursors keep their elements, and their indexes are counted again
   EXPECT_EQ(doc.select(0, "Family/list/n"), 0);  // n=1, index 0
   EXPECT_EQ(doc.sort(0, "Family/list/n", nullptr, xml::kSortDescending), 0);
-  EXPECT_STREQ(doc.find_node(0, "Family/list/n")->text, "1");
+  EXPECT_STREQ(doc.find_node(0, "Family/list/n")->text(), "1");
   EXPECT_EQ(index_of(doc, "Family/list/n"), 1);
 }
 
@@ -270,8 +270,33 @@ TEST_F(XmlStructure, PositionPredicateAfterRemovalUsesTrueIndex) {
   EXPECT_EQ(doc.clone_cursor(&c, 0), 0);
   EXPECT_EQ(doc.remove(0, "Family/list/b[0]"), 0);
   // c stands on the old fourth b, now the third: [2] must not move it
-  EXPECT_STREQ(doc.find_node(c, "Family/list/b[2]")->text, "4");
-  EXPECT_STREQ(doc.find_node(c, "Family/list/b")->text, "4");
+  EXPECT_STREQ(doc.find_node(c, "Family/list/b[2]")->text(), "4");
+  EXPECT_STREQ(doc.find_node(c, "Family/list/b")->text(), "4");
 }
+
+}  // namespace
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+// A removed node goes back to the pool poisoned behind its free-list link:
+// a reader that kept it is caught; the next node takes the memory whole.
+TEST(XmlStructureDeathTest, RemovedNodeIsPoisonedUntilReused) {
+  xml doc(0);
+  ASSERT_EQ(doc.create(nullptr, "Family"), 0);
+  ASSERT_EQ(doc.set_text(0, "Family/a", "short"), 0);
+  ASSERT_EQ(doc.set_text(0, "Family/b", "a text longer than a node holds"), 0);
+  const XmlNode* a = doc.find_node(0, "Family/a");
+  const XmlNode* b = doc.find_node(0, "Family/b");
+  const char* long_text = b->text_or_null();
+  ASSERT_EQ(doc.remove(0, "Family/a"), 0);
+  ASSERT_EQ(doc.remove(0, "Family/b"), 0);
+  EXPECT_DEATH(static_cast<void>(*static_cast<const volatile char*>(a->text_bytes)), "use-after-poison");
+  EXPECT_DEATH(static_cast<void>(static_cast<const volatile char*>(long_text)[20]), "use-after-poison");
+  ASSERT_EQ(doc.set_text(0, "Family/c", "1234567"), 0);
+  EXPECT_EQ(doc.find_node(0, "Family/c"), b);  // the last freed node, reused
+  EXPECT_STREQ(doc.find_node(0, "Family/c")->text_or_null(), "1234567");
+}
+#endif
 
 }  // namespace

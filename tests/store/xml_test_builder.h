@@ -16,11 +16,11 @@ inline XmlNode* root_of(xml& doc) { return doc.cursor_state(0)->root; }
 inline XmlNode* add(xml& doc, XmlNode* parent, const char* name, const char* text = nullptr,
                     bool attribute = false) {
   auto* n = new (doc.pool().alloc(nullptr, sizeof(XmlNode))) XmlNode;
-  n->name = doc.pool().intern(name);
+  n->name_number = doc.pool().intern_number(name, std::strlen(name));
   if (attribute) n->flags |= XmlNode::kAttribute;
   if (text) {
     if (!attribute) n->flags |= XmlNode::kHasText;
-    n->text = doc.pool().strdup(text);
+    n->set_text_piece(doc.pool().strdup(text));
   }
   XmlNode** link = &parent->child;
   while (*link) link = &(*link)->next;

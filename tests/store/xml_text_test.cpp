@@ -459,3 +459,68 @@ TEST(XmlParse, LeadingColonStaysInName) {
 }
 
 }  // namespace
+
+namespace {
+
+// Decoded texts of 0 to 8 bytes, in the node or in the pool, read back and
+// are written as they were read.
+TEST(XmlParse, ShortAndLongTextsRoundTrip) {
+  const char* text =
+      "<r a=\"\" b=\"1234567\" c=\"12345678\" d=\"a&amp;b&lt;cde\" e=\"a&amp;b&lt;cdef\">"
+      "<x/>abcdefg<x/>abcdefgh<x/>&quot;&quot;&quot;&quot;&quot;&quot;&quot;<x/>&apos;12345678&apos;</>";
+  xml doc(0);
+  ASSERT_EQ(doc.parse(nullptr, text), 0);
+  std::string out;
+  ASSERT_EQ(doc.save_to_string(0, nullptr, &out, 0), 0);
+  EXPECT_EQ(out, text);
+  const XmlNode* r = root_of(doc);
+  std::vector<std::string> got;
+  for (const XmlNode* n = r->first_child(); n; n = n->next_sibling()) got.push_back(n->text_or_null() ? n->text_or_null() : "<null>");
+  const std::vector<std::string> want = {"<null>", "1234567", "12345678", "a&b<cde", "a&b<cdef",
+                                         "abcdefg", "abcdefgh", "\"\"\"\"\"\"\"", "'12345678'"};
+  EXPECT_EQ(got, want);
+}
+
+// A text ends at a terminator: none can hold one.
+TEST(XmlParse, TerminatorEndsTheText) {
+  const char text[] = "<r><x/>ab\0cd</r>";
+  xml doc(0);
+  ASSERT_EQ(doc.parse(nullptr, text, sizeof text - 1, nullptr), 1);  // the root is cut off
+  const char closed[] = "<r a=\"1\"/>ab\0cd";
+  ASSERT_EQ(doc.parse(nullptr, closed, sizeof closed - 1, nullptr), 0);
+  EXPECT_STREQ(root_of(doc)->text_or_null(), "ab");
+  ASSERT_EQ(doc.set_text(0, "r", std::string("xy\0z", 4).c_str()), 0);
+  EXPECT_STREQ(root_of(doc)->text_or_null(), "xy");
+}
+
+// Prefixes are kept beside the tree: they survive a parse, a copy into
+// another document, a write, and never stick to a node's memory after the
+// node is removed.
+TEST(XmlParse, PrefixesSurviveCopyAndRemoval) {
+  const char* text = "<q:r xmlns:q=\"urn:q\"><q:a b:c=\"1\"/>t<d/>long text here<q:e/>u</>";
+  xml doc(0);
+  ASSERT_EQ(doc.parse(nullptr, text), 0);
+  std::string out;
+  ASSERT_EQ(doc.save_to_string(0, nullptr, &out, 0), 0);
+  EXPECT_EQ(out, text);
+  xml other(0);
+  ASSERT_EQ(other.create(nullptr, "w"), 0);
+  ASSERT_EQ(other.copy_from_doc(0, "w/in", doc, "r"), 0);  // the target takes the source's prefix
+  ASSERT_EQ(other.copy_from_doc(0, "w/a", doc, "r/a"), 0);
+  doc.clear();
+  ASSERT_EQ(other.save_to_string(0, nullptr, &out, 0), 0);
+  EXPECT_EQ(out, "<w><q:in xmlns:q=\"urn:q\"><q:a b:c=\"1\"/>t<d/>long text here<q:e/>u</><q:a b:c=\"1\"/>t</>");
+  // The memory of removed prefixed nodes goes to new nodes, which have none.
+  ASSERT_EQ(other.remove(0, "w/a"), 0);
+  ASSERT_EQ(other.set_text(0, "w/f", "v"), 0);
+  ASSERT_EQ(other.set_attr(0, "w/g", "x"), 0);
+  ASSERT_EQ(other.save_to_string(0, nullptr, &out, 0), 0);
+  EXPECT_EQ(out, "<w g=\"x\"><q:in xmlns:q=\"urn:q\"><q:a b:c=\"1\"/>t<d/>long text here<q:e/>u</><f/>v</>");
+  // An element turned into an attribute loses its prefix.
+  ASSERT_EQ(doc.parse(nullptr, "<r><p:s></p:s></r>"), 0);
+  ASSERT_EQ(doc.set_attr(0, "r/s", "1"), 0);
+  ASSERT_EQ(doc.save_to_string(0, nullptr, &out, 0), 0);
+  EXPECT_EQ(out, "<r s=\"1\"></>");
+}
+
+}  // namespace

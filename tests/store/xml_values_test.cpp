@@ -194,20 +194,43 @@ TEST_F(XmlValues, Times) {
   EXPECT_EQ(back, 0u);
 }
 
-TEST_F(XmlValues, ShortTextsAreRewrittenInPlace) {
-  EXPECT_EQ(doc.set_text(0, "Family/t", "xyz"), 0);
-  XmlNode* t = root_of(doc)->child;
-  char* block = t->text;
-  EXPECT_EQ(doc.set_text(0, "Family/t", "abc"), 0);
-  EXPECT_EQ(t->text, block);  // reused
-  EXPECT_EQ(doc.set_text(0, "Family/t", "abcdefgh"), 0);
-  EXPECT_NE(t->text, block);  // no longer fits
-  EXPECT_STREQ(t->text, "abcdefgh");
-  EXPECT_EQ(doc.set_text(0, "Family/t", "abcdefghijklmnop"), 0);
-  char* long_block = t->text;
-  EXPECT_EQ(doc.set_text(0, "Family/t", "ab"), 0);
-  EXPECT_NE(t->text, long_block);  // a reusable block goes back to the pool
-  EXPECT_STREQ(t->text, "ab");
+// Texts of up to 7 bytes live in the node; longer ones in the pool. A text
+// that grows past that size and shrinks again reads the same either way,
+// and the pool piece it leaves goes back to the pool.
+TEST_F(XmlValues, TextsMoveBetweenNodeAndPool) {
+  XmlNode* t = nullptr;
+  struct Case {
+    const char* text;
+    bool in_node;
+  };
+  const Case cases[] = {{"xyz", true},      {"abcdefg", true},           {"abcdefgh", false},
+                        {"", true},         {"abcdefghijklmnop", false}, {"ab", true},
+                        {"1234567", true},  {"12345678", false},         {"\xC3\xA1rv\xC3\xADzi", false}, {"\xC3\xA1rv\xC3\xADz", true}};
+  for (const Case& c : cases) {
+    ASSERT_EQ(doc.set_text(0, "Family/t", c.text), 0) << c.text;
+    t = root_of(doc)->child;
+    EXPECT_STREQ(t->text_or_null(), c.text);
+    EXPECT_EQ((t->flags & XmlNode::kInlineText) != 0, c.in_node) << c.text;
+    EXPECT_EQ(doc.set_attr(0, "Family/a", c.text), 0);
+    EXPECT_STREQ(doc.find_node(0, "Family/a")->text_or_null(), c.text);
+  }
+  // A long text given back to the pool is handed out for the next one of its size.
+  ASSERT_EQ(doc.set_text(0, "Family/t", "abcdefghijklmnop"), 0);
+  const char* long_piece = t->text();
+  ASSERT_EQ(doc.set_text(0, "Family/t", "ab"), 0);
+  ASSERT_EQ(doc.set_text(0, "Family/u", "ponmlkjihgfedcba"), 0);
+  EXPECT_EQ(doc.find_node(0, "Family/u")->text(), long_piece);
+  // A node's own text written back to it.
+  const char* own = nullptr;
+  ASSERT_EQ(doc.get_text_ptr(0, "Family/t", &own), 0);
+  ASSERT_EQ(doc.set_text(0, "Family/t", own), 0);
+  EXPECT_STREQ(t->text(), "ab");
+  ASSERT_EQ(doc.get_text_ptr(0, "Family/u", &own), 0);
+  ASSERT_EQ(doc.set_text(0, "Family/u", own), 0);
+  EXPECT_STREQ(doc.find_node(0, "Family/u")->text(), "ponmlkjihgfedcba");
+  std::string text;
+  ASSERT_EQ(doc.save_to_string(0, nullptr, &text, xml::kWriteCompact), 0);
+  EXPECT_EQ(text, "<Family a=\"\xC3\xA1rv\xC3\xADz\"><t/>ab<u/>ponmlkjihgfedcba</>");
 }
 
 TEST_F(XmlValues, SetAttrTurnsNodeIntoAttribute) {
