@@ -26,7 +26,7 @@ const XmlNode* xml::add_child(const XmlNode* parent_in, std::string_view name, c
   // As set_attr and set_text make them: an attribute has no prefix, an
   // element takes its parent's.
   XmlNode* node = attribute ? new_node(name.data(), name.size(), nullptr, XmlNode::kAttribute)
-                            : new_node(name.data(), name.size(), parent->prefix, 0);
+                            : new_node(name.data(), name.size(), prefix_of(parent), 0);
   if (!node) return nullptr;
   if (attribute || text) {
     store_text(node, text);
