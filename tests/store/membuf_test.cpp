@@ -249,6 +249,11 @@ namespace {
 // background save forks beside threads) can take names of its own: the
 // table's lock is never left held in the child.
 TEST(NameTable, ForkedChildCanInternWhileThreadsDo) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // The sanitizers' own allocators may be left locked in a child forked
+  // while another thread allocates: a hang there says nothing of our lock.
+  GTEST_SKIP() << "a sanitizer's allocator is not fork-safe beside allocating threads";
+#endif
   std::atomic<bool> stop{false};
   std::thread churn([&] {
     for (int i = 0; !stop.load(); ++i) {
