@@ -111,7 +111,7 @@ SettingsChange apply_settings(xml& settings, const LiveOptions& live) {
 void refresh_displayed_data(const SettingsChange& change) {
   if (!change.display || !family::is_open()) return;
   // What cannot be recomputed keeps its earlier text; the lists still refill.
-  if (person::recompute_all_accessories() || event::compute_display_attributes(g_family_doc))
+  if (person::recompute_all_derived(g_family_doc))
     trace::error("settings", "the displayed data were not all recomputed");
   family::announce(family::current(), family::ChangeKind::Settings);
 }
