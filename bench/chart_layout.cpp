@@ -12,7 +12,6 @@
 // the memory each step added at its peak.
 #include <malloc.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -94,14 +93,7 @@ struct Run {
 
 Run run(const std::string& folder, int persons) {
   const std::string path = folder + "/synthetic-" + std::to_string(persons) + ".qvn";
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) {
-    std::printf("writing %s ...\n", path.c_str());
-    if (bench::write_synthetic_family(strutil::utf8_to_wide(path).c_str(), {.persons = persons, .seed = 2024})) {
-      std::fprintf(stderr, "cannot write %s\n", path.c_str());
-      std::exit(1);
-    }
-  }
+  bench::ensure_synthetic_family(path, persons);
   const std::u16string wide = strutil::utf8_to_wide(path);
   Run r;
   r.persons = persons;

@@ -7,7 +7,6 @@
 //
 // The database is written into the folder (default /tmp/quorvane-bench)
 // when it is not there yet.
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -74,15 +73,7 @@ Timing time_pages(const std::vector<int>& ids, size_t step, int mode, const html
 // The pages of every person of a database of that size; 0, or 1 when it cannot be opened.
 int run(const std::string& folder, int persons) {
   const std::string path = folder + "/person_html_" + std::to_string(persons) + ".qvn";
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) {
-    std::printf("writing %s ...\n", path.c_str());
-    std::fflush(stdout);
-    if (bench::write_synthetic_family(strutil::utf8_to_wide(path).c_str(), {.persons = persons, .seed = 2024})) {
-      std::fprintf(stderr, "cannot write %s\n", path.c_str());
-      return 1;
-    }
-  }
+  bench::ensure_synthetic_family(path, persons);
   if (family::open_database(strutil::utf8_to_wide(path).c_str())) {
     std::fprintf(stderr, "cannot open %s\n", path.c_str());
     return 1;

@@ -10,7 +10,6 @@
 // The databases are written into the folder (default /tmp/quorvane-bench)
 // when they are not there yet.
 #include <malloc.h>
-#include <sys/stat.h>
 
 #include <QApplication>
 #include <QHeaderView>
@@ -62,15 +61,7 @@ struct Run {
 
 Run measure(const std::string& folder, int persons) {
   const std::string path = folder + "/persons_" + std::to_string(persons) + ".qvn";
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) {
-    std::printf("writing %s ...\n", path.c_str());
-    std::fflush(stdout);
-    if (bench::write_synthetic_family(strutil::utf8_to_wide(path).c_str(), {.persons = persons, .seed = 2024})) {
-      std::fprintf(stderr, "cannot write %s\n", path.c_str());
-      std::exit(1);
-    }
-  }
+  bench::ensure_synthetic_family(path, persons);
   Run r;
   r.persons = persons;
   family::reset_state();

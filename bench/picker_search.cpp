@@ -7,7 +7,6 @@
 //
 // The databases are written into the folder (default /tmp/quorvane-bench)
 // when they are not there yet.
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -26,15 +25,7 @@ namespace {
 
 void run(const bench::Args& args, int persons) {
   const std::string path = args.folder + "/persons_" + std::to_string(persons) + ".qvn";
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) {
-    std::printf("writing %s ...\n", path.c_str());
-    std::fflush(stdout);
-    if (bench::write_synthetic_family(strutil::utf8_to_wide(path).c_str(), {.persons = persons, .seed = 2024})) {
-      std::fprintf(stderr, "cannot write %s\n", path.c_str());
-      std::exit(1);
-    }
-  }
+  bench::ensure_synthetic_family(path, persons);
   family::reset_state();
   if (family::open_database(strutil::utf8_to_wide(path).c_str())) {
     std::fprintf(stderr, "cannot open %s\n", path.c_str());

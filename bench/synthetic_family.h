@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <deque>
 #include <string>
@@ -16,6 +17,7 @@
 
 #include "bench/must.h"
 #include "bench/random.h"
+#include "store/strutil.h"
 #include "store/xml.h"
 
 namespace bench {
@@ -43,6 +45,11 @@ inline int build_synthetic_family(xml& doc, const SyntheticOptions& options, Syn
 // leaf groups, as every save does). Returns 0, or 1 with g_last_error.
 inline int write_synthetic_family(const char16_t* path, const SyntheticOptions& options,
                            SyntheticCounts* counts = nullptr);
+
+// The benchmarks' cached database: writes the generated database of that
+// many persons (seed 2024) to path unless a file is there already. Ends the
+// benchmark when it cannot be written.
+inline void ensure_synthetic_family(const std::string& path, int persons);
 
 // --- Implementation (header-only, so that tests and benchmarks share it) ----
 
@@ -570,6 +577,19 @@ inline int write_synthetic_family(const char16_t* path, const SyntheticOptions& 
   xml doc(1 << 20);
   if (build_synthetic_family(doc, options, counts)) return 1;
   return doc.save(0, path, xml::kWriteLeafGroups);
+}
+
+inline void ensure_synthetic_family(const std::string& path, int persons) {
+  if (std::FILE* existing = std::fopen(path.c_str(), "rb")) {
+    std::fclose(existing);
+    return;
+  }
+  std::printf("writing %s ...\n", path.c_str());
+  std::fflush(stdout);
+  if (write_synthetic_family(strutil::utf8_to_wide(path).c_str(), {.persons = persons, .seed = 2024})) {
+    std::fprintf(stderr, "cannot write %s\n", path.c_str());
+    std::exit(1);
+  }
 }
 
 }  // namespace bench

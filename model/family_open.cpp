@@ -5,8 +5,6 @@
 #include <climits>
 #include <cstdlib>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "model/accessories.h"
@@ -24,6 +22,7 @@
 #include "shell/uitext.h"
 #include "store/fileutil.h"
 #include "store/last_error.h"
+#include "store/slices.h"
 #include "store/strutil.h"
 
 namespace family {
@@ -210,19 +209,15 @@ struct OtherRecords {
 // thread, the others beside them on another.
 int largest_record_id() {
   OtherRecords others;
-  int others_largest = 0;
-  std::thread walk;
-  try {
-    walk = std::thread([&] { others_largest = others.largest(); });
-  } catch (...) {
-    // No thread to be had: one after the other.
-  }
-  const int persons_largest = repair_persons();
-  if (walk.joinable()) {
-    walk.join();
-  } else {
-    others_largest = others.largest();
-  }
+  int others_largest = 0, persons_largest = 0;
+  // The last slice runs on this thread: the repairs write only here.
+  slices::run(2, 2, [&](size_t slice, size_t, size_t) {
+    if (slice == 0) {
+      others_largest = others.largest();
+    } else {
+      persons_largest = repair_persons();
+    }
+  });
   return std::max(persons_largest, others_largest);
 }
 
