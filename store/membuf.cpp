@@ -385,6 +385,11 @@ uint32_t MemBuf::intern_number(const char* s, size_t length) {
   if (found != NameTable::kNone) return found;
   const uint32_t number = NameTable::acquire(std::string_view(s, length));
   if (number == NameTable::kNone) return number;
+  insert_name(hash_name(s, length), number);
+  return number;
+}
+
+void MemBuf::insert_name(uint32_t h, uint32_t number) {
   if ((name_count_ + 1) * 2 > name_slots_.size()) {
     std::vector<NameSlot> old(std::max<size_t>(64, name_slots_.size() * 2), NameSlot{0, NameTable::kNone});
     old.swap(name_slots_);
@@ -396,13 +401,48 @@ uint32_t MemBuf::intern_number(const char* s, size_t length) {
       name_slots_[i] = slot;
     }
   }
-  const uint32_t h = hash_name(s, length);
   const size_t mask = name_slots_.size() - 1;
   size_t i = h & mask;
   while (name_slots_[i].number != NameTable::kNone) i = (i + 1) & mask;
   name_slots_[i] = {h, number};
   ++name_count_;
-  return number;
+}
+
+void MemBuf::adopt(MemBuf& other) {
+  if (&other == this || !other.first_ || !first_) return;
+  // The rest of other's current block, then its free pieces, go on our lists.
+  Block* cur = other.current_;
+  if (cur->capacity - cur->used >= kMinKept) {
+    unsigned char* tail = cur->data + cur->used;
+    const size_t rest = cur->capacity - cur->used;
+    cur->used = cur->capacity;
+    push_free(tail, rest);
+  }
+  for (FreePiece*& head : other.lists_) {
+    while (FreePiece* f = head) {
+      head = f->next;
+      push_free(f, f->length);
+    }
+  }
+  // Its chain goes after our first block; our current block stays current.
+  Block* last = other.first_;
+  while (last->next) last = last->next;
+  last->next = first_->next;
+  first_->next = other.first_;
+  // Names: ours already, its hold is given back; else the hold moves here.
+  std::vector<uint32_t> doubled;
+  for (const NameSlot& slot : other.name_slots_) {
+    if (slot.number == NameTable::kNone) continue;
+    if (find_number(NameTable::view(slot.number)) != NameTable::kNone) {
+      doubled.push_back(slot.number);
+    } else {
+      insert_name(slot.hash, slot.number);
+    }
+  }
+  if (!doubled.empty()) NameTable::release(doubled.data(), doubled.size());
+  other.name_slots_.clear();
+  other.name_count_ = 0;
+  other.first_ = other.current_ = nullptr;
 }
 
 size_t MemBuf::block_count() const {

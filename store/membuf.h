@@ -94,6 +94,11 @@ class MemBuf {
 
   const char* empty_string() const { return &empty_; }
 
+  // Takes over every block, free piece and name of other, a pool filled on
+  // another thread: its pieces stay where they are and become this pool's.
+  // other is left without blocks; it serves nothing more and frees nothing.
+  void adopt(MemBuf& other);
+
   // Diagnostics for tests and benchmarks.
   size_t block_count() const;
   size_t current_block_capacity() const;
@@ -116,6 +121,8 @@ class MemBuf {
   void* take_from_list(int list, size_t length);
   void free_chain_after_first();
   void release_names();
+  // Records a number held by this pool under the hash of its text.
+  void insert_name(uint32_t hash, uint32_t number);
   struct NameSlot {
     uint32_t hash;
     uint32_t number;  // kNone: free

@@ -216,6 +216,44 @@ TEST(NameTable, PoolsHoldNamesUntilEmptied) {
   EXPECT_EQ(b->interned_count(), 0u);
 }
 
+// A pool filled on another thread joins a document's pool: its pieces stay
+// valid and in place, its free room is served again, its names are held
+// (once) by the pool that took it, and everything goes when that one does.
+TEST(MemBuf, AdoptedPoolJoinsWithPiecesNamesAndFreeRoom) {
+  const size_t before = NameTable::held();
+  auto target = std::make_unique<MemBuf>(2048);
+  const std::string shared = "adopt-shared-name", own = "adopt-own-name";
+  ASSERT_NE(target->intern_number(shared.data(), shared.size()), NameTable::kNone);
+  std::vector<char*> pieces;
+  {
+    MemBuf built(4096);
+    std::thread filler([&] {
+      for (int i = 0; i < 2000; ++i) {
+        const std::string text = "piece " + std::to_string(i);
+        pieces.push_back(static_cast<char*>(built.alloc(text.c_str(), text.size() + 1)));
+      }
+      built.free(built.alloc(nullptr, 200), 200);
+      built.intern_number(shared.data(), shared.size());
+      built.intern_number(own.data(), own.size());
+    });
+    filler.join();
+    const size_t blocks = built.block_count();
+    EXPECT_EQ(NameTable::held(), before + 2);
+    target->adopt(built);
+    EXPECT_EQ(target->block_count(), 1 + blocks);
+    EXPECT_EQ(built.block_count(), 0u);
+    EXPECT_EQ(built.alloc(nullptr, 8), nullptr);  // serves nothing more
+    EXPECT_EQ(target->free_list_length(MemBuf::list_for(200)), 1u);
+    EXPECT_EQ(target->interned_count(), 2u);
+    EXPECT_NE(target->find_number(own), NameTable::kNone);
+  }  // the emptied pool frees nothing of what moved
+  for (size_t i = 0; i < pieces.size(); ++i) EXPECT_EQ(std::string(pieces[i]), "piece " + std::to_string(i));
+  EXPECT_NE(target->alloc(nullptr, 200), nullptr);
+  EXPECT_EQ(NameTable::held(), before + 2);
+  target.reset();
+  EXPECT_EQ(NameTable::held(), before);
+}
+
 // Many distinct names: each keeps its own number and text, lookups stay
 // exact while the pool's table grows, and all go back when it is emptied.
 TEST(NameTable, ManyNames) {
