@@ -225,10 +225,8 @@ int largest_record_id() {
 // commit and the derived data look persons, couples and events up without
 // walking their lists, whatever was added or removed before.
 void keep_record_indexes(xml& doc) {
-  for (const char* records : {"Family/persons/person", "Family/couples/couple", "Family/events/event"}) {
-    KeepLastError keep;
-    doc.keep_index(0, records, "id");  // a missing section is walked until the next opening
-  }
+  KeepLastError keep;  // a missing section is walked until the next opening
+  doc.keep_indexes(0, {"Family/persons/person", "Family/couples/couple", "Family/events/event"}, "id");
 }
 
 // Whether the person lists the couple.

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -159,6 +160,9 @@ class xml {
   // parent is missing. Keeping the same index again does nothing.
   static constexpr int kMaxKeptIndexes = 8;
   int keep_index(XmlCursorHandle cursor, const char* element_path, const char* key);
+  // keep_index for each path, the indexes filled at once on a few threads:
+  // 0, or 1 with the error of the first path that failed (the others kept).
+  int keep_indexes(XmlCursorHandle cursor, std::initializer_list<const char*> element_paths, const char* key);
 
   // --- building fresh subtrees (xml_bulk.cpp) ---
   // Appends a node after the last child of `parent`, an element of this
@@ -172,6 +176,61 @@ class xml {
   // go below an element with text (appending would take its text), or when
   // an attribute would get a second child of its name.
   const XmlNode* add_child(const XmlNode* parent, std::string_view name, const char* text, bool attribute);
+
+  // Fresh subtrees made on other threads, for work over many records: each
+  // thread makes nodes in a builder of its own, which only reads the
+  // document, and this thread then attaches the builders one by one. The
+  // document may change only by attaches from a builder's first append_to
+  // until its attach. A builder serves any number of rounds of making and
+  // attaching, on one thread at a time.
+  class Builder {
+   public:
+    explicit Builder(uint32_t block_size = 1u << 20);
+    ~Builder();
+    Builder(const Builder&) = delete;
+    Builder& operator=(const Builder&) = delete;
+
+    // A node of this builder, of no parent yet: an element with the text
+    // (none when null) or an attribute with the value (null reads as "").
+    // Null with 10102 for an empty name.
+    const XmlNode* make(std::string_view name, const char* text, bool attribute);
+    // add_child below a node of this builder, with the same refusals.
+    const XmlNode* add_child(const XmlNode* built_parent, std::string_view name, const char* text, bool attribute);
+    // Places a node that make gave, with what is below it, after the
+    // children that parent, an element of the document, has when attach
+    // runs, and after the nodes placed below it before. 0, or 1 with what
+    // add_child refuses for the parent and the node's name (10102, 10104).
+    [[nodiscard]] int append_to(const XmlNode* parent, const XmlNode* made);
+
+   private:
+    friend class xml;
+    static constexpr size_t kCachedNames = 32;
+    struct Run {
+      XmlNode* parent;
+      XmlNode** end;  // where the parent's children ended when the run began
+      XmlNode* first;
+      XmlNode* last;
+    };
+    MemBuf& pool();
+    uint32_t number_of(std::string_view name);
+    XmlNode* node(std::string_view name, const char* text, bool attribute);
+
+    uint32_t block_size_;
+    std::unique_ptr<MemBuf> pool_;
+    std::vector<Run> runs_;
+    std::vector<uint32_t> numbers_;  // of names this pool holds
+  };
+  // Takes over the builder's pool and links its placed nodes as add_child
+  // would have linked them one by one, in the order they were placed: an
+  // element takes its parent's prefix, kept indexes stay current, cursors
+  // and key indexes are left as append leaves them. 0, or 1 with 10104 when
+  // a placed attribute met a sibling of its name that another attach linked
+  // after it was placed (it is left out).
+  int attach(Builder& built);
+
+  // The element children of a name (its number in NameTable) of parent, in
+  // order, into *out; for walks over many records, which it reads ahead.
+  static void children_named(const XmlNode* parent, uint32_t name, std::vector<const XmlNode*>* out);
 
   // --- change markers ---
   // The comparison document is read at the same path through its own cursor.
@@ -355,6 +414,12 @@ class xml {
   // cursor left where a scan would leave it; -1 when no kept index serves
   // the lookup (nothing moved).
   int kept_select(Cursor& c, std::string_view element, std::string_view key, std::string_view value);
+  // Nodes just linked after the other children of parent, from first on:
+  // their prefixes and the kept indexes.
+  void after_append(XmlNode* parent, XmlNode* first);
+  // A kept index registered on the path's parent but not filled yet; null
+  // with *result 0 when it is kept already, or 1 with g_last_error.
+  KeptIndex* kept_make(XmlCursorHandle cursor, const char* element_path, const char* key, int* result);
   // Drops a kept index; its members become plain elements again.
   void kept_drop(int slot);
   std::array<std::unique_ptr<KeptIndex>, kMaxKeptIndexes> kept_;

@@ -1,40 +1,213 @@
-// Building fresh subtrees node by node, without a path per node.
+// Building fresh subtrees node by node, without a path per node: on this
+// thread, or on others through builders whose pools the document takes over.
+#include <cstring>
+#include <new>
+#include <vector>
+
 #include "store/last_error.h"
 #include "store/xml.h"
 #include "store/xml_node.h"
 
+namespace {
+
+// What add_child refuses below parent, as an error code; 0 for nothing.
+int refusal(const XmlNode* parent, std::string_view name, bool attribute) {
+  if (!parent || name.empty()) return err::bad_parameter;
+  if (parent->is_attribute() || (!attribute && parent->has_text())) return err::bad_data;
+  return 0;
+}
+
+// The name as new_node takes it: up to a terminator within it.
+std::string_view cut_name(std::string_view name) { return name.substr(0, strnlen(name.data(), name.size())); }
+
+// The end of the sibling list from *link on; null when a node of the list is
+// named `attribute_name` (a second attribute of a name would never be read:
+// set_attr writes the first). An empty name checks nothing.
+XmlNode** end_of(XmlNode** link, std::string_view attribute_name) {
+  for (; *link; link = &(*link)->next) {
+    if (!attribute_name.empty() && (*link)->name_is(attribute_name)) return nullptr;
+  }
+  return link;
+}
+
+// A node as the path writers make it, in the pool: an attribute always has
+// a value (null reads as ""), an element a text only when given one.
+XmlNode* fresh_node(MemBuf& pool, uint32_t number, const char* text, bool attribute) {
+  auto* node = new (pool.alloc(nullptr, sizeof(XmlNode))) XmlNode;
+  node->name_number = number;
+  if (attribute) node->flags = XmlNode::kAttribute;
+  if (attribute || text) {
+    if (!text) text = "";
+    const size_t len = std::strlen(text);
+    if (len <= XmlNode::kInlineMax) {
+      node->set_inline_text(text, len);
+    } else {
+      node->set_text_piece(static_cast<char*>(pool.alloc(text, len + 1)));
+    }
+    if (!attribute) node->flags |= XmlNode::kHasText;
+  }
+  return node;
+}
+
+}  // namespace
+
+void xml::after_append(XmlNode* parent, XmlNode* first) {
+  // As set_text and append make them: an element takes its parent's
+  // prefix, an attribute none; so every element below takes it too.
+  if (const char* prefix = prefix_of(parent)) {
+    std::vector<XmlNode*> pending;
+    for (XmlNode* n = first; n; n = n->next) pending.push_back(n);
+    while (!pending.empty()) {
+      XmlNode* n = pending.back();
+      pending.pop_back();
+      if (n->is_attribute()) continue;
+      set_prefix(n, prefix);
+      for (XmlNode* ch = n->child; ch; ch = ch->next) pending.push_back(ch);
+    }
+  }
+  if (kept_count_ == 0) return;
+  // The new nodes may be members of an index over the parent's children.
+  // Below them nothing needs telling: a fresh subtree holds no kept parent,
+  // and its nodes are no members, which are children of a kept parent. Below
+  // a member, only a new child of the key's name may change its key.
+  const KeptIndex* of_member = (parent->flags & XmlNode::kKeptMember) ? kept_of_member(parent) : nullptr;
+  bool rekey = false;
+  for (XmlNode* n = first; n; n = n->next) {
+    kept_adopt(parent, n, true);
+    rekey = rekey || (of_member && n->name_number == of_member->key);
+  }
+  if (rekey) kept_rekey(parent);
+}
+
 const XmlNode* xml::add_child(const XmlNode* parent_in, std::string_view name, const char* text, bool attribute) {
-  if (!parent_in || name.empty()) {
-    g_last_error = err::bad_parameter;
+  name = cut_name(name);
+  if (const int refused = refusal(parent_in, name, attribute)) {
+    g_last_error = refused;
     return nullptr;
   }
   // The node is this document's: only the engine changes it.
   XmlNode* parent = const_cast<XmlNode*>(parent_in);
-  if (parent->is_attribute() || (!attribute && parent->has_text())) {
+  XmlNode** link = end_of(&parent->child, attribute ? name : std::string_view());
+  if (!link) {
     g_last_error = err::bad_data;
     return nullptr;
   }
-  XmlNode** link = &parent->child;
-  for (; *link; link = &(*link)->next) {
-    // A second attribute of a name would never be read: set_attr writes the
-    // first.
-    if (attribute && (*link)->name_is(name)) {
-      g_last_error = err::bad_data;
-      return nullptr;
-    }
+  const uint32_t number = pool_.intern_number(name.data(), name.size());
+  if (number == NameTable::kNone) {
+    g_last_error = err::memory;
+    return nullptr;
   }
-  // As set_attr and set_text make them: an attribute has no prefix, an
-  // element takes its parent's.
-  XmlNode* node = attribute ? new_node(name.data(), name.size(), nullptr, XmlNode::kAttribute)
-                            : new_node(name.data(), name.size(), prefix_of(parent), 0);
-  if (!node) return nullptr;
-  if (attribute || text) {
-    store_text(node, text);
-    if (!attribute) node->flags |= XmlNode::kHasText;
-  }
+  XmlNode* node = fresh_node(pool_, number, text, attribute);
   *link = node;
-  kept_adopt(parent, node, true);
-  // The new node may be the key of a kept member.
-  if (kept_count_ && (parent->flags & XmlNode::kKeptMember)) kept_rekey(parent);
+  after_append(parent, node);
   return node;
+}
+
+// --- Builders ----------------------------------------------------------------------
+
+xml::Builder::Builder(uint32_t block_size) : block_size_(block_size) {}
+
+xml::Builder::~Builder() = default;
+
+MemBuf& xml::Builder::pool() {
+  if (!pool_) pool_ = std::make_unique<MemBuf>(block_size_);
+  return *pool_;
+}
+
+uint32_t xml::Builder::number_of(std::string_view name) {
+  // The few names of a kind of subtree, without hashing each time.
+  for (uint32_t n : numbers_) {
+    if (NameTable::view(n) == name) return n;
+  }
+  const uint32_t n = pool().intern_number(name.data(), name.size());
+  if (n != NameTable::kNone && numbers_.size() < kCachedNames) numbers_.push_back(n);
+  return n;
+}
+
+XmlNode* xml::Builder::node(std::string_view name, const char* text, bool attribute) {
+  const uint32_t number = number_of(name);
+  if (number == NameTable::kNone) {
+    g_last_error = err::memory;
+    return nullptr;
+  }
+  return fresh_node(pool(), number, text, attribute);
+}
+
+const XmlNode* xml::Builder::make(std::string_view name, const char* text, bool attribute) {
+  name = cut_name(name);
+  if (name.empty()) {
+    g_last_error = err::bad_parameter;
+    return nullptr;
+  }
+  return node(name, text, attribute);
+}
+
+const XmlNode* xml::Builder::add_child(const XmlNode* built_parent, std::string_view name, const char* text,
+                                       bool attribute) {
+  name = cut_name(name);
+  if (const int refused = refusal(built_parent, name, attribute)) {
+    g_last_error = refused;
+    return nullptr;
+  }
+  // The parent is this builder's own.
+  XmlNode** link = end_of(&const_cast<XmlNode*>(built_parent)->child, attribute ? name : std::string_view());
+  if (!link) {
+    g_last_error = err::bad_data;
+    return nullptr;
+  }
+  XmlNode* n = node(name, text, attribute);
+  if (n) *link = n;
+  return n;
+}
+
+int xml::Builder::append_to(const XmlNode* parent_in, const XmlNode* made_in) {
+  if (!made_in) return err::fail(err::bad_parameter);
+  auto* made = const_cast<XmlNode*>(made_in);
+  const std::string_view name = NameTable::view(made->name_number);
+  if (const int refused = refusal(parent_in, name, made->is_attribute())) return err::fail(refused);
+  // Read only here; written by attach.
+  auto* parent = const_cast<XmlNode*>(parent_in);
+  const std::string_view attribute_name = made->is_attribute() ? name : std::string_view();
+  const bool continued = !runs_.empty() && runs_.back().parent == parent;
+  XmlNode** end = nullptr;
+  if (!continued || made->is_attribute()) {
+    end = end_of(&parent->child, attribute_name);
+    if (!end) return err::fail(err::bad_data);
+  }
+  if (continued) {
+    Run& run = runs_.back();
+    if (!end_of(&run.first, attribute_name)) return err::fail(err::bad_data);
+    run.last->next = made;
+    run.last = made;
+    return 0;
+  }
+  runs_.push_back({parent, end, made, made});
+  return 0;
+}
+
+int xml::attach(Builder& built) {
+  if (built.pool_) pool_.adopt(*built.pool_);
+  built.pool_.reset();
+  built.numbers_.clear();
+  int refused = 0;
+  for (Builder::Run& run : built.runs_) {
+    // Siblings linked since the run was begun, by earlier attaches: a
+    // second attribute of a name among them is left out.
+    XmlNode** link = run.end;
+    for (; *link; link = &(*link)->next) {
+      for (XmlNode** r = &run.first; *r;) {
+        if ((*r)->is_attribute() && (*r)->same_name(*link)) {
+          *r = (*r)->next;
+          refused = 1;
+        } else {
+          r = &(*r)->next;
+        }
+      }
+    }
+    if (!run.first) continue;
+    *link = run.first;
+    after_append(run.parent, run.first);
+  }
+  built.runs_.clear();
+  return refused ? err::fail(err::bad_data) : 0;
 }

@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "store/last_error.h"
+#include "store/slices.h"
 #include "store/strutil.h"
 #include "store/xml.h"
 #include "store/xml_node.h"
@@ -178,6 +179,10 @@ int xml::find2_int_doc(const char* element_path, const char* key_path, const cha
 
 namespace {
 
+// Filling a kept index: members a thread, at most threads.
+constexpr size_t kFillSlice = 16384;
+constexpr unsigned kFillThreads = 4;
+
 uint32_t hash_key(std::string_view text) { return static_cast<uint32_t>(std::hash<std::string_view>{}(text)); }
 
 int kept_number(const XmlNode* member) { return member->flags >> XmlNode::kKeptIndexShift; }
@@ -292,20 +297,102 @@ void xml::kept_rekey_levels(const Level* levels, int count) {
   }
 }
 
-// Takes every child of the index's name as a member, anew.
+// Takes every child of the index's name as a member, anew. The list is
+// walked once; the members are then marked and their keys hashed on a few
+// threads, each writing the flags and key hash of its own members and
+// reading only their children; and the table is filled on the same threads,
+// each in a stretch of slots of its own. Any order of insertion gives a valid
+// table: a lookup collects every entry of its key up to the first free slot.
 void xml::kept_fill(KeptIndex& index) {
-  const int slot = static_cast<int>(std::find_if(kept_.begin(), kept_.end(),
-                                                 [&](const auto& k) { return k.get() == &index; }) -
-                                    kept_.begin());
+  using Slot = KeptIndex::Slot;
+  const int number = static_cast<int>(std::find_if(kept_.begin(), kept_.end(),
+                                                   [&](const auto& k) { return k.get() == &index; }) -
+                                      kept_.begin());
   index.slots.clear();
   index.used = 0;
-  index.last = nullptr;
   index.last_known = true;
-  for (XmlNode* ch = index.parent->child; ch; ch = ch->next) {
-    if (ch->name_number != index.name || ch->is_attribute()) continue;
-    ch->flags = static_cast<uint8_t>((ch->flags & ~XmlNode::kKeptBits) | member_flags(slot));
-    kept_insert(index, ch);
-    index.last = ch;
+  std::vector<const XmlNode*> members;
+  children_named(index.parent, index.name, &members);
+  index.last = members.empty() ? nullptr : const_cast<XmlNode*>(members.back());
+  const size_t n = members.size();
+  if (n == 0) return;
+  // At most half used, as single inserts would have grown it, were every
+  // member keyed.
+  size_t size = 16;
+  while (n * 2 > size) size *= 2;
+  const size_t mask = size - 1;
+  const size_t count = slices::count_for(n, kFillSlice, kFillThreads);
+  const auto stretch_of = [&](uint32_t hash) { return (hash & mask) * count / size; };
+  const uint8_t mark = member_flags(number);
+
+  // By thread and by the stretch its entries go to.
+  std::vector<std::vector<Slot>> found(count * count);
+  const auto keys = [&](size_t t) {
+    const size_t begin = n * t / count, end = n * (t + 1) / count;
+    for (size_t s = 0; s < count; ++s) found[t * count + s].reserve((end - begin) / count + 64);
+    for (size_t i = begin; i < end; ++i) {
+      auto* m = const_cast<XmlNode*>(members[i]);
+      m->flags = static_cast<uint8_t>((m->flags & ~XmlNode::kKeptBits) | mark);
+      m->key_hash = 0;
+      std::string_view text;
+      if (!key_of(index.key, m, &text)) continue;
+      m->key_hash = hash_key(text);
+      found[t * count + stretch_of(m->key_hash)].push_back({m->key_hash, m});
+    }
+  };
+  if (count == 1) {
+    index.slots.assign(size, Slot{});
+    keys(0);
+  } else {
+    // One more slice, this thread's, makes the table meanwhile.
+    slices::run(count + 1, count + 1, [&](size_t t, size_t, size_t) {
+      if (t == count) {
+        index.slots.assign(size, Slot{});
+      } else {
+        keys(t);
+      }
+    });
+  }
+  // An entry whose probe would run past its stretch waits for the end,
+  // when it may run on.
+  std::vector<std::vector<Slot>> overflow(count);
+  slices::run(count, count, [&](size_t, size_t first, size_t last) {
+    for (size_t s = first; s < last; ++s) {
+      const size_t stretch_end = (s + 1) * size / count;
+      for (size_t t = 0; t < count; ++t) {
+        for (const Slot& entry : found[t * count + s]) {
+          size_t i = entry.hash & mask;
+          while (i < stretch_end && index.slots[i].node) ++i;
+          if (i < stretch_end) {
+            index.slots[i] = entry;
+          } else {
+            overflow[s].push_back(entry);
+          }
+        }
+      }
+    }
+  });
+  for (const auto& entries : overflow) {
+    for (const Slot& entry : entries) {
+      size_t i = entry.hash & mask;
+      while (index.slots[i].node) i = (i + 1) & mask;
+      index.slots[i] = entry;
+    }
+  }
+  for (const auto& entries : found) index.used += entries.size();
+  if (index.used == 0) std::vector<Slot>().swap(index.slots);
+}
+
+void xml::children_named(const XmlNode* parent, uint32_t name, std::vector<const XmlNode*>* out) {
+  out->clear();
+  for (const XmlNode* ch = parent ? parent->child : nullptr; ch; ch = ch->next) {
+    // A parsed document lies in the pool in document order, a record's
+    // subtree before the next record: reading well ahead makes the walk a
+    // stream instead of a miss for every record.
+    __builtin_prefetch(reinterpret_cast<const char*>(ch) + 4096);
+    __builtin_prefetch(reinterpret_cast<const char*>(ch) + 8192);
+    __builtin_prefetch(reinterpret_cast<const char*>(ch) + 16384);
+    if (ch->name_number == name && !ch->is_attribute()) out->push_back(ch);
   }
 }
 
@@ -445,27 +532,46 @@ int xml::kept_select(Cursor& c, std::string_view element, std::string_view key, 
   return found ? 0 : err::fail(err::bad_parameter);
 }
 
-int xml::keep_index(XmlCursorHandle cursor, const char* element_path, const char* key) {
+// The index of the path by key, made and registered but not filled; null
+// with *result 0 when it is kept already, null with *result 1 on failure.
+xml::KeptIndex* xml::kept_make(XmlCursorHandle cursor, const char* element_path, const char* key, int* result) {
+  *result = 1;
   Cursor* c = cursor_ptr(cursor);
   if (!c || !element_path || !*element_path || !key || !*key || std::strchr(key, '/')) {
-    return err::fail(err::bad_parameter);
+    err::fail(err::bad_parameter);
+    return nullptr;
   }
   std::string plain;
-  if (apply_predicates(*c, element_path, plain)) return 1;
+  if (apply_predicates(*c, element_path, plain)) return nullptr;
   const size_t slash = plain.rfind('/');
-  if (slash == std::string::npos || slash + 1 == plain.size()) return err::fail(err::bad_parameter);
+  if (slash == std::string::npos || slash + 1 == plain.size()) {
+    err::fail(err::bad_parameter);
+    return nullptr;
+  }
   Resolved rec;
   XmlNode* parent = resolve(*c, std::string_view(plain).substr(0, slash), &rec);
-  if (!parent || parent->is_attribute()) return err::fail(err::bad_data);
+  if (!parent || parent->is_attribute()) {
+    err::fail(err::bad_data);
+    return nullptr;
+  }
   const std::string_view name = std::string_view(plain).substr(slash + 1);
-  if (kept_for(parent, name, key)) return 0;
+  if (kept_for(parent, name, key)) {
+    *result = 0;
+    return nullptr;
+  }
   auto it = std::find(kept_.begin(), kept_.end(), nullptr);
-  if (it == kept_.end()) return err::fail(err::bad_parameter);
+  if (it == kept_.end()) {
+    err::fail(err::bad_parameter);
+    return nullptr;
+  }
   auto index = std::make_unique<KeptIndex>();
   index->parent = parent;
   index->name = pool_.intern_number(name.data(), name.size());
   index->key = pool_.intern_number(key, std::strlen(key));
-  if (index->name == NameTable::kNone || index->key == NameTable::kNone) return err::fail(err::memory);
+  if (index->name == NameTable::kNone || index->key == NameTable::kNone) {
+    err::fail(err::memory);
+    return nullptr;
+  }
   if (c->root == cursors_[0].root) {
     for (int i = 0; i + 1 < rec.count; ++i) index->ancestors.push_back(rec.levels[i].node);
   } else {
@@ -474,6 +580,41 @@ int xml::keep_index(XmlCursorHandle cursor, const char* element_path, const char
   *it = std::move(index);
   ++kept_count_;
   parent->flags |= XmlNode::kKeptParent;
-  kept_fill(**it);
-  return 0;
+  *result = 0;
+  return it->get();
 }
+
+int xml::keep_index(XmlCursorHandle cursor, const char* element_path, const char* key) {
+  int result;
+  if (KeptIndex* index = kept_make(cursor, element_path, key, &result)) kept_fill(*index);
+  return result;
+}
+
+int xml::keep_indexes(XmlCursorHandle cursor, std::initializer_list<const char*> element_paths, const char* key) {
+  std::vector<KeptIndex*> made;
+  int first_error = 0;
+  for (const char* path : element_paths) {
+    int result;
+    if (KeptIndex* index = kept_make(cursor, path, key, &result)) made.push_back(index);
+    if (result && !first_error) first_error = g_last_error;
+  }
+  // Fills may run at once when neither walks, or reads the children of, the
+  // members of the other, whose flags it writes.
+  const auto member_of = [](const KeptIndex& inner, const KeptIndex& outer) {
+    return !inner.ancestors.empty() && inner.ancestors.back() == outer.parent &&
+           inner.parent->name_number == outer.name;
+  };
+  bool apart = true;
+  for (size_t i = 0; i < made.size(); ++i) {
+    for (size_t j = i + 1; j < made.size(); ++j) {
+      const KeptIndex& a = *made[i];
+      const KeptIndex& b = *made[j];
+      apart = apart && a.parent != b.parent && !member_of(a, b) && !member_of(b, a);
+    }
+  }
+  slices::run(made.size(), apart ? made.size() : 1, [&](size_t, size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) kept_fill(*made[i]);
+  });
+  return first_error ? err::fail(first_error) : 0;
+}
+
