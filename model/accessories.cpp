@@ -9,6 +9,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <memory>
@@ -482,10 +483,12 @@ struct Scratch {
                      kAccessories, kPersonChildren };
   noderead::NameIndex person{"id",       "fathers",    "mothers",     "born",       "dead",
                              "children", "couples",    "residences", "occupations", "accessories"};
-  enum EventChild { kDate, kPlace, kOccupation, kCid, kPid, kEventChildren };
-  noderead::NameIndex event{"date", "place", "occupation", "cid", "pid"};
+  enum EventChild { kDate, kPlace, kOccupation, kCid, kPid, kP1, kP2, kArg, kEventChildren };
+  noderead::NameIndex event{"date", "place", "occupation", "cid", "pid", "p1", "p2", "arg"};
   // In the order of the parts of a PlaceValue.
   noderead::NameIndex place{"placename", "street", "city", "region", "ZIP", "country", "note"};
+  // Where the thread makes fresh nodes, when its pass makes any.
+  xml::Builder* builder = nullptr;
 };
 
 // The records of a whole database by id: the persons' main names (null
@@ -561,84 +564,93 @@ void read_inputs(const XmlNode* person, Scratch& s, const XmlNode** parts, Input
   list(parts[Scratch::kOccupations], "occupation", &in->occupations);
 }
 
-// What one person's accessories become. `fresh`: the person has none yet,
-// so they can be built node by node; otherwise they are rewritten through
-// paths, in place.
+// What one person's accessories become: made in a builder, when the person
+// had none, to be attached as they are; otherwise written through paths, in
+// place.
 struct PersonWork {
   const XmlNode* node = nullptr;
-  bool fresh = false;
+  xml::Builder* builder = nullptr;  // that made them
   Result r;
-  Texts t;
 };
-
-// Reads and computes; touches nothing but the work record, so it may run on
-// several threads at once over a document that stays as it is.
-void compute_person(const XmlNode* node, const Tables& tables, bool large_boxes, Scratch& s, PersonWork* w) {
-  w->node = node;
-  w->r = Result();
-  w->t = Texts();
-  Inputs in;
-  const XmlNode* parts[Scratch::kPersonChildren];
-  read_inputs(node, s, parts, &in);
-  // A person element without text (appending would take it) and without
-  // accessories; anything else goes the way of a single person.
-  w->fresh = !node->is_attribute() && !node->has_text() && !parts[Scratch::kAccessories];
-  // Reading an event from the tables cannot fail.
-  TableSource src(tables, s);
-  static_cast<void>(compute(in, src, &w->r));
-  if (in.born) static_cast<void>(src.event(in.born, &w->r.born.event));
-  if (in.dead) static_cast<void>(src.event(in.dead, &w->r.dead.event));
-  if (w->fresh) texts_of(w->r, large_boxes, s.buffer.get(), &w->t);
-}
 
 // A birth or death copy in fresh accessories, as AccessoriesWriter::life_event
 // writes it.
-int build_life_event(xml& doc, const XmlNode* accessories, const char* element, const EventCopy& e) {
+int build_life_event(xml::Builder& b, const XmlNode* accessories, const char* element, const EventCopy& e) {
   if (!e.found) return 0;
   const XmlNode* base = nullptr;
   if (!e.date.empty() || !e.date_note.empty()) {
-    base = doc.add_child(accessories, element, nullptr, false);
+    base = b.add_child(accessories, element, nullptr, false);
     // The views end where their document texts end: they are terminated.
-    const XmlNode* date = base ? doc.add_child(base, "date", e.date.empty() ? "" : e.date.data(), false) : nullptr;
-    if (!date || (!e.date_note.empty() && !doc.add_child(date, "note", e.date_note.data(), true))) return 1;
+    const XmlNode* date = base ? b.add_child(base, "date", e.date.empty() ? "" : e.date.data(), false) : nullptr;
+    if (!date || (!e.date_note.empty() && !b.add_child(date, "note", e.date_note.data(), true))) return 1;
   }
   bool has_place = false;
   for (int i = 0; i < PlaceValue::kPartCount; ++i) has_place = has_place || !e.place[i].empty();
   if (!has_place) return 0;
-  if (!base && !(base = doc.add_child(accessories, element, nullptr, false))) return 1;
-  const XmlNode* place = doc.add_child(base, "place", nullptr, false);
+  if (!base && !(base = b.add_child(accessories, element, nullptr, false))) return 1;
+  const XmlNode* place = b.add_child(base, "place", nullptr, false);
   if (!place) return 1;
   for (int i = 0; i < PlaceValue::kPartCount; ++i) {
-    if (!e.place[i].empty() && !doc.add_child(place, kPlacePartNames[i], e.place[i].data(), true)) return 1;
+    if (!e.place[i].empty() && !b.add_child(place, kPlacePartNames[i], e.place[i].data(), true)) return 1;
   }
   return 0;
 }
 
 // The accessories of a person who has none, node by node: the same nodes in
-// the same order as write_result makes them through paths.
-int build_fresh(xml& doc, const PersonWork& w, bool large_boxes) {
-  const Result& r = w.r;
-  const Texts& t = w.t;
-  const XmlNode* acc = doc.add_child(w.node, "accessories", nullptr, false);
+// the same order as write_result makes them through paths, placed below the
+// person once whole.
+int build_fresh(xml::Builder& b, const XmlNode* person, const Result& r, const Texts& t, bool large_boxes) {
+  const XmlNode* acc = b.make("accessories", nullptr, false);
   if (!acc) return 1;
   const auto set = [&](const char* name, const std::string& text) {
-    return doc.add_child(acc, name, text.c_str(), false) ? 0 : 1;
+    return b.add_child(acc, name, text.c_str(), false) ? 0 : 1;
   };
   const auto set_if = [&](const char* name, const std::string& text) { return text.empty() ? 0 : set(name, text); };
   return (r.has_father && set("father_name", r.father_name)) || (r.has_mother && set("mother_name", r.mother_name)) ||
-         build_life_event(doc, acc, "born", r.born.event) || build_life_event(doc, acc, "dead", r.dead.event) ||
+         build_life_event(b, acc, "born", r.born.event) || build_life_event(b, acc, "dead", r.dead.event) ||
          set_if("born_place", t.born_place) || set_if("dead_place", t.dead_place) ||
          (large_boxes && (set("born_date", t.born_date) || set_if("dead_date", t.dead_date))) ||
          set_if("children_names", r.children_names) || set_if("couples_names", r.couples_names) ||
-         set_if("cities_names", cities_of(r, t)) || set_if("occupations", r.occupations);
+         set_if("cities_names", cities_of(r, t)) || set_if("occupations", r.occupations) ||
+         b.append_to(person, acc);
+}
+
+// Reads and computes, and makes the accessories of a person who has none in
+// the thread's builder; changes nothing of the document, so it may run on
+// several threads at once over a document that stays as it is.
+void compute_person(const XmlNode* node, const Tables& tables, bool large_boxes, Scratch& s, PersonWork* w) {
+  w->node = node;
+  w->builder = nullptr;
+  w->r = Result();
+  Inputs in;
+  const XmlNode* parts[Scratch::kPersonChildren];
+  read_inputs(node, s, parts, &in);
+  // Reading an event from the tables cannot fail.
+  TableSource src(tables, s);
+  static_cast<void>(compute(in, src, &w->r));
+  if (in.born) static_cast<void>(src.event(in.born, &w->r.born.event));
+  if (in.dead) static_cast<void>(src.event(in.dead, &w->r.dead.event));
+  // A person element without text (appending would take it) and without
+  // accessories; anything else goes the way of a single person, and so
+  // does one whose nodes the builder refused (the path writers meet the
+  // refusal again).
+  if (node->is_attribute() || node->has_text() || parts[Scratch::kAccessories]) return;
+  Texts t;
+  texts_of(w->r, large_boxes, s.buffer.get(), &t);
+  if (build_fresh(*s.builder, node, w->r, t, large_boxes) == 0) {
+    w->builder = s.builder;
+    w->r = Result();
+  }
 }
 
 constexpr unsigned kThreads = 4;
+using Builders = std::array<xml::Builder, kThreads>;
 
 // Runs fn(i, scratch) for every i of a range in slices on a few threads,
-// each slice with a scratch of its own, at least `least` indexes a slice.
-// start returns at once: the slices run beside the caller, who may write
-// what other slices computed before; finish waits for them.
+// each slice with a scratch of its own (and a builder of its own, when
+// given), at least `least` indexes a slice. start returns at once: the
+// slices run beside the caller, who may write what other slices computed
+// before; finish waits for them.
 class Crew {
  public:
   Crew() = default;
@@ -647,12 +659,13 @@ class Crew {
   ~Crew() { static_cast<void>(finish()); }
 
   template <class Fn>
-  void start(size_t begin, size_t end, size_t least, Fn fn) {
+  void start(size_t begin, size_t end, size_t least, Builders* builders, Fn fn) {
     const size_t n = end - begin;
     const size_t count = slices::count_for(n, least, kThreads);
-    const auto slice = [this, fn, begin](size_t, size_t from, size_t to) {
+    const auto slice = [this, fn, begin, builders](size_t t, size_t from, size_t to) {
       try {
         Scratch scratch;
+        if (builders) scratch.builder = &(*builders)[t];
         for (size_t i = begin + from; i < begin + to; ++i) fn(i, scratch);
       } catch (...) {
         failed_ = true;
@@ -679,20 +692,25 @@ class Crew {
 // Computes the work of every record on several threads and writes it on
 // this one, in batches, so that the work of a large database is never all
 // held at once: while one batch is written, the next is computed.
-// compute(record, scratch, work) only reads, and only records of its own
-// batch; write(work) changes nothing outside the record of its work, and
-// returns 0 or 1 (the first failure stops the walk).
+// compute(record, scratch, work) only reads the document, and only records
+// of its own batch; it may place nodes below the record in the scratch's
+// builder (one run a record, named in work.builder), which are attached
+// record by record in document order before write(work). write changes
+// nothing outside the record of its work, and returns 0 or 1: the first
+// failure stops the walk, the records after it untouched.
 template <class Work, class Compute, class Write>
-int in_batches(const std::vector<const XmlNode*>& records, Compute compute, Write write) {
+int in_batches(xml& doc, const std::vector<const XmlNode*>& records, Compute compute, Write write) {
   constexpr size_t kBatch = 16384;
   constexpr size_t kPerThread = 256;  // fewer per thread is not worth a thread
   const size_t n = records.size();
   std::vector<Work> work[2];
+  Builders builders[2];
   Crew crew;
   const auto start = [&](size_t begin) {
-    std::vector<Work>& out = work[begin / kBatch % 2];
+    const size_t half = begin / kBatch % 2;
+    std::vector<Work>& out = work[half];
     out.resize(std::min(kBatch, n - begin));
-    crew.start(begin, begin + out.size(), kPerThread,
+    crew.start(begin, begin + out.size(), kPerThread, &builders[half],
                [&, begin](size_t i, Scratch& scratch) { compute(records[i], scratch, &out[i - begin]); });
   };
   if (n) start(0);
@@ -701,9 +719,12 @@ int in_batches(const std::vector<const XmlNode*>& records, Compute compute, Writ
       g_last_error = err::memory;
       return 1;
     }
+    const size_t half = begin / kBatch % 2;
     if (begin + kBatch < n) start(begin + kBatch);
-    for (Work& w : work[begin / kBatch % 2]) {
-      if (write(w)) return 1;  // the crew is waited for on the way out
+    // The crew reads only the next batch's records meanwhile. A slice's
+    // builder holds its records' runs in their order.
+    for (Work& w : work[half]) {
+      if ((w.builder && doc.attach(*w.builder, 1)) || write(w)) return 1;  // the crew is waited for on the way out
     }
   }
   return 0;
@@ -720,14 +741,36 @@ std::string join_utf8(std::string_view first, std::string_view second) {
   return std::string(cut_units(joined, event::kMaxJoinedNames));
 }
 
-// What the display attributes of one event become.
+// What the display attributes of one event become: made in a builder, when
+// the event has no child of their names, to be attached as they are;
+// otherwise written through paths.
 struct EventWork {
   const XmlNode* node = nullptr;
+  xml::Builder* builder = nullptr;  // that made them
   int p1 = 0;  // 0: not written
   int p2 = 0;
   bool has_arg = false;
   std::string arg;
 };
+
+// The element children of a name, in order; attributes of the name too when
+// asked (as the path readers' walks meet them).
+std::vector<const XmlNode*> records_of(xml& doc, const XmlNode* parent, std::string_view name, bool attributes_too) {
+  std::vector<const XmlNode*> out;
+  xml::children_named(parent, doc.pool().find_number(name), &out, attributes_too);
+  return out;
+}
+
+// Adds every record whose key text is the decimal form of an id (the
+// records find_int can find), with value_of(record).
+template <typename T, class ValueOf>
+void add_keyed(model::IdTable<T>* table, const std::vector<const XmlNode*>& records, ValueOf value_of) {
+  for (const XmlNode* record : records) {
+    int id = 0;
+    if (noderead::int_key(record, "id", &id)) table->add(id, value_of(record));
+  }
+  table->seal();
+}
 
 // The passes over a whole Family document: its sections, and the tables of
 // its persons, couples and events, read once for both passes.
@@ -742,32 +785,29 @@ class WholeDatabase {
         open_section(events_, doc_, "Family/events")) {
       return 1;
     }
-    persons_node_ = doc_.find_node(persons_.handle(), "persons");
-    events_node_ = doc_.find_node(events_.handle(), "events");
+    const XmlNode* persons = doc_.find_node(persons_.handle(), "persons");
+    const XmlNode* events = doc_.find_node(events_.handle(), "events");
     const XmlNode* couples = doc_.find_node(couples_.handle(), "couples");
-    // The events on one thread, the rest on another.
+    // Each list on a thread of its own.
     Crew crew;
-    crew.start(0, 2, 1, [&](size_t i, Scratch&) {
-          if (i == 1) {
-            if (with_events) {
-              model::add_records(&tables_.events, events_node_, "event", [](const XmlNode* e) { return e; },
-                                 &events_list_);
-            } else {
-              noderead::each(events_node_, "event", [this](const XmlNode* e) { events_list_.push_back(e); });
-            }
-            return;
-          }
-          // The names come early among a person's children: a walk of
-          // them all would cost more.
-          model::add_records(
-              &tables_.names, persons_node_, "person",
-              [](const XmlNode* p) { return noderead::text(noderead::at(p, {"names", "name"})); }, &persons_list_);
-          model::add_records(&tables_.couples, couples, "couple", [](const XmlNode* c) {
-            using noderead::child;
-            using noderead::int_of;
-            return std::pair<int, int>(int_of(child(c, "p1")), int_of(child(c, "p2")));
-          });
+    crew.start(0, 3, 1, nullptr, [&](size_t i, Scratch&) {
+      if (i == 0) {
+        persons_list_ = records_of(doc_, persons, "person", true);
+        // The names come early among a person's children: a walk of them
+        // all would cost more.
+        add_keyed(&tables_.names, persons_list_,
+                  [](const XmlNode* p) { return noderead::text(noderead::at(p, {"names", "name"})); });
+      } else if (i == 1) {
+        events_list_ = records_of(doc_, events, "event", true);
+        if (with_events) add_keyed(&tables_.events, events_list_, [](const XmlNode* e) { return e; });
+      } else {
+        add_keyed(&tables_.couples, records_of(doc_, couples, "couple", true), [](const XmlNode* c) {
+          using noderead::child;
+          using noderead::int_of;
+          return std::pair<int, int>(int_of(child(c, "p1")), int_of(child(c, "p2")));
         });
+      }
+    });
     if (!crew.finish()) {
       g_last_error = err::memory;
       return 1;
@@ -778,14 +818,14 @@ class WholeDatabase {
   // The accessories of every person.
   int accessories() {
     if (!persons_.is_open()) return 0;
-    const std::vector<const XmlNode*>& all = persons_list_;
     const bool large = g_chart_options.large_boxes();
     auto buffer = std::make_unique<char16_t[]>(kFormatChars);
     model::RecordCursor cursor(doc_, persons_.handle(), "persons/person");
     return in_batches<PersonWork>(
-        all, [&](const XmlNode* p, Scratch& s, PersonWork* w) { compute_person(p, tables_, large, s, w); },
+        doc_, persons_list_,
+        [&](const XmlNode* p, Scratch& s, PersonWork* w) { compute_person(p, tables_, large, s, w); },
         [&](PersonWork& w) {
-          if (w.fresh) return build_fresh(doc_, w, large);
+          if (w.builder) return 0;
           ScopedCursor person(doc_);
           return cursor.reach(w.node) || person.open(cursor.handle(), "persons/person") ||
                          write_result(doc_, person.handle(), w.r, buffer.get())
@@ -797,11 +837,10 @@ class WholeDatabase {
   // The display attributes of every event. Attributes are only added or
   // replaced here, never removed: no text the tables point to is freed
   // while the walk runs. An event element that has no child of an
-  // attribute's name gets it node by node; any other is written through a
-  // path.
+  // attribute's name gets it from a builder, placed after its children as
+  // add_child would; any other is written through a path.
   int display_attributes() {
     if (!events_.is_open()) return 0;
-    const std::vector<const XmlNode*>& all = events_list_;
     model::RecordCursor cursor(doc_, events_.handle(), "events/event");
     const auto set = [&](const XmlNode* e, const char* name, const char* value) {
       // Refused when the event has a child of the name already.
@@ -815,7 +854,7 @@ class WholeDatabase {
       return set(e, name, text);
     };
     return in_batches<EventWork>(
-        all, [&](const XmlNode* e, Scratch& s, EventWork* w) { compute_event(e, s, w); },
+        doc_, events_list_, [&](const XmlNode* e, Scratch& s, EventWork* w) { compute_event(e, s, w); },
         [&](const EventWork& w) {
           return (w.p1 && set_int(w.node, "p1", w.p1)) || (w.p2 && set_int(w.node, "p2", w.p2)) ||
                          (w.has_arg && set(w.node, "arg", w.arg.c_str()))
@@ -830,6 +869,8 @@ class WholeDatabase {
     return n ? view(*n) : std::string_view();
   }
 
+  // Computes the event's display attributes and makes those it has no
+  // child of the name of; the rest stay in the work, for the paths.
   void compute_event(const XmlNode* e, Scratch& s, EventWork* w) const {
     using noderead::attr_int_of;
     *w = EventWork();
@@ -847,12 +888,30 @@ class WholeDatabase {
       w->has_arg = true;
       w->arg = name_of(pid);
     }
+    // Made only when none of them is there yet, so that a path write that
+    // fails stops the pass before any of the event's attributes. A
+    // refusal (a full table of names) leaves the rest to the paths.
+    if (e->is_attribute() || (w->p1 && parts[Scratch::kP1]) || (w->p2 && parts[Scratch::kP2]) ||
+        (w->has_arg && parts[Scratch::kArg])) {
+      return;
+    }
+    const auto made = [&](const char* name, const char* value) {
+      const XmlNode* a = s.builder->make(name, value, true);
+      if (!a || s.builder->append_to(e, a)) return false;
+      w->builder = s.builder;
+      return true;
+    };
+    char text[16];
+    if (w->p1 && (std::snprintf(text, sizeof text, "%d", w->p1), made("p1", text))) w->p1 = 0;
+    if (w->p2 && (std::snprintf(text, sizeof text, "%d", w->p2), made("p2", text))) w->p2 = 0;
+    if (w->has_arg && made("arg", w->arg.c_str())) {
+      w->has_arg = false;
+      w->arg = std::string();
+    }
   }
 
   xml& doc_;
   ScopedCursor persons_, couples_, events_;
-  const XmlNode* persons_node_ = nullptr;
-  const XmlNode* events_node_ = nullptr;
   // The persons and events, in document order, whatever their keys.
   std::vector<const XmlNode*> persons_list_;
   std::vector<const XmlNode*> events_list_;

@@ -218,19 +218,24 @@ class xml {
     uint32_t block_size_;
     std::unique_ptr<MemBuf> pool_;
     std::vector<Run> runs_;
+    size_t linked_ = 0;  // runs attached so far
     std::vector<uint32_t> numbers_;  // of names this pool holds
   };
-  // Takes over the builder's pool and links its placed nodes as add_child
-  // would have linked them one by one, in the order they were placed: an
-  // element takes its parent's prefix, kept indexes stay current, cursors
-  // and key indexes are left as append leaves them. 0, or 1 with 10104 when
-  // a placed attribute met a sibling of its name that another attach linked
-  // after it was placed (it is left out).
-  int attach(Builder& built);
+  // Takes over the builder's pool and links the next `runs` of its placed
+  // nodes (all by default; a run: the nodes placed one after another below
+  // one parent) as add_child would have linked them one by one, in the
+  // order they were placed: an element takes its parent's prefix, kept
+  // indexes stay current, cursors and key indexes are left as append leaves
+  // them. Runs never linked are freed with the document. 0, or 1 with 10104
+  // when a placed attribute met a sibling of its name that another attach
+  // linked after it was placed (it is left out).
+  int attach(Builder& built, size_t runs = SIZE_MAX);
 
-  // The element children of a name (its number in NameTable) of parent, in
-  // order, into *out; for walks over many records, which it reads ahead.
-  static void children_named(const XmlNode* parent, uint32_t name, std::vector<const XmlNode*>* out);
+  // The element children of a name (its number in NameTable; with
+  // attributes_too, its attributes as well) of parent, in order, into *out;
+  // for walks over many records, which it reads ahead.
+  static void children_named(const XmlNode* parent, uint32_t name, std::vector<const XmlNode*>* out,
+                             bool attributes_too = false);
 
   // --- change markers ---
   // The comparison document is read at the same path through its own cursor.

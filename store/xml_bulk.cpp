@@ -185,12 +185,13 @@ int xml::Builder::append_to(const XmlNode* parent_in, const XmlNode* made_in) {
   return 0;
 }
 
-int xml::attach(Builder& built) {
+int xml::attach(Builder& built, size_t runs) {
   if (built.pool_) pool_.adopt(*built.pool_);
   built.pool_.reset();
   built.numbers_.clear();
   int refused = 0;
-  for (Builder::Run& run : built.runs_) {
+  for (; runs && built.linked_ < built.runs_.size(); --runs) {
+    Builder::Run& run = built.runs_[built.linked_++];
     // Siblings linked since the run was begun, by earlier attaches: a
     // second attribute of a name among them is left out.
     XmlNode** link = run.end;
@@ -208,6 +209,9 @@ int xml::attach(Builder& built) {
     *link = run.first;
     after_append(run.parent, run.first);
   }
-  built.runs_.clear();
+  if (built.linked_ == built.runs_.size()) {
+    built.runs_.clear();
+    built.linked_ = 0;
+  }
   return refused ? err::fail(err::bad_data) : 0;
 }

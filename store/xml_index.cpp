@@ -383,7 +383,8 @@ void xml::kept_fill(KeptIndex& index) {
   if (index.used == 0) std::vector<Slot>().swap(index.slots);
 }
 
-void xml::children_named(const XmlNode* parent, uint32_t name, std::vector<const XmlNode*>* out) {
+void xml::children_named(const XmlNode* parent, uint32_t name, std::vector<const XmlNode*>* out,
+                         bool attributes_too) {
   out->clear();
   for (const XmlNode* ch = parent ? parent->child : nullptr; ch; ch = ch->next) {
     // A parsed document lies in the pool in document order, a record's
@@ -392,7 +393,7 @@ void xml::children_named(const XmlNode* parent, uint32_t name, std::vector<const
     __builtin_prefetch(reinterpret_cast<const char*>(ch) + 4096);
     __builtin_prefetch(reinterpret_cast<const char*>(ch) + 8192);
     __builtin_prefetch(reinterpret_cast<const char*>(ch) + 16384);
-    if (ch->name_number == name && !ch->is_attribute()) out->push_back(ch);
+    if (ch->name_number == name && (attributes_too || !ch->is_attribute())) out->push_back(ch);
   }
 }
 
