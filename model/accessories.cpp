@@ -11,11 +11,15 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "model/date_value.h"
@@ -66,9 +70,7 @@ void join_into(std::string& joined, std::string_view piece) {
   joined += piece;
 }
 
-std::string cut_joined(const std::string& joined) {
-  return std::string(cut_units(joined, person::kMaxJoinedChars));
-}
+void cut_joined(std::string& joined) { joined.resize(cut_units(joined, person::kMaxJoinedChars).size()); }
 
 // The data of an event that the accessories use. The texts point into the
 // document that holds the event: a computation reads everything first and
@@ -125,8 +127,9 @@ int read_event(xml& doc, XmlCursorHandle cursor, const EventPaths& paths, EventC
 class Source {
  public:
   virtual ~Source() = default;
-  // The main name of an existing person (false: no such person).
-  virtual bool person_name(int id, std::string* name) = 0;
+  // The main name of an existing person (false: no such person), valid
+  // until the document changes.
+  virtual bool person_name(int id, std::string_view* name) = 0;
   // The partners of an existing couple.
   virtual bool couple(int id, int* p1, int* p2) = 0;
   // The event (found false when there is none); 1 when it is there but
@@ -216,17 +219,23 @@ DateValue date_of(const EventCopy& e) {
 
 // 1 when an event that is there could not be read.
 int compute(const Inputs& in, Source& src, Result* r) {
-  if (in.father && src.person_name(in.father, &r->father_name)) r->has_father = true;
-  if (in.mother && src.person_name(in.mother, &r->mother_name)) r->has_mother = true;
+  std::string_view name;
+  if (in.father && src.person_name(in.father, &name)) {
+    r->has_father = true;
+    r->father_name = name;
+  }
+  if (in.mother && src.person_name(in.mother, &name)) {
+    r->has_mother = true;
+    r->mother_name = name;
+  }
 
-  std::string name;
   for (int id : in.children) {
     if (id && src.person_name(id, &name)) {
       const std::string_view cut = cut_units(name, person::kMaxNameChars);
       if (!cut.empty()) join_into(r->children_names, cut);
     }
   }
-  r->children_names = cut_joined(r->children_names);
+  cut_joined(r->children_names);
 
   for (int id : in.couples) {
     int p1 = 0, p2 = 0;
@@ -237,7 +246,7 @@ int compute(const Inputs& in, Source& src, Result* r) {
       if (!cut.empty()) join_into(r->couples_names, cut);
     }
   }
-  r->couples_names = cut_joined(r->couples_names);
+  cut_joined(r->couples_names);
 
   // Only the last city added is compared: Paris, Paris, Lyon, Paris keeps
   // three, and "Paris 11e" after "Paris" adds nothing.
@@ -255,7 +264,7 @@ int compute(const Inputs& in, Source& src, Result* r) {
       added = true;
     }
   }
-  r->cities_names = cut_joined(r->cities_names);
+  cut_joined(r->cities_names);
 
   for (int id : in.occupations) {
     e = EventCopy();
@@ -264,7 +273,7 @@ int compute(const Inputs& in, Source& src, Result* r) {
     if (occupation.empty() || r->occupations.find(occupation) != std::string::npos) continue;
     join_into(r->occupations, occupation);
   }
-  r->occupations = cut_joined(r->occupations);
+  cut_joined(r->occupations);
   return 0;
 }
 
@@ -350,9 +359,36 @@ struct Texts {
   std::string dead_date;
 };
 
-void texts_of(const Result& r, bool large_boxes, char16_t* buffer, Texts* t) {
-  t->born_place = place_text(r.born.event, place::kBirthPlace, buffer);
-  t->dead_place = place_text(r.dead.event, place::kDeathPlace, buffer);
+// The display texts of places met before, by kind and parts: many events
+// share their places, and formatting one costs more than finding it. One
+// per thread.
+class PlaceTexts {
+ public:
+  const std::string& text(const EventCopy& e, int context, char16_t* buffer) {
+    key_.assign(reinterpret_cast<const char*>(&context), sizeof context);
+    // The parts come from terminated texts: no part holds a terminator.
+    for (std::string_view part : e.place) {
+      key_ += part;
+      key_ += '\0';
+    }
+    if (const auto found = texts_.find(key_); found != texts_.end()) return found->second;
+    if (texts_.size() >= kMost) texts_.clear();
+    return texts_.emplace(key_, place_text(e, context, buffer)).first->second;
+  }
+
+ private:
+  static constexpr size_t kMost = 4096;
+  std::string key_;
+  std::unordered_map<std::string, std::string> texts_;
+};
+
+// places, when given, remembers the place texts.
+void texts_of(const Result& r, bool large_boxes, char16_t* buffer, Texts* t, PlaceTexts* places = nullptr) {
+  const auto place = [&](const EventCopy& e, int context) {
+    return places ? places->text(e, context, buffer) : place_text(e, context, buffer);
+  };
+  t->born_place = place(r.born.event, place::kBirthPlace);
+  t->dead_place = place(r.dead.event, place::kDeathPlace);
   if (large_boxes) {
     t->born_date = date_text(r.born.event, buffer);
     t->dead_date = date_text(r.dead.event, buffer);
@@ -421,8 +457,8 @@ class CursorSource : public Source {
         working_(working),
         working_cursor_(working_cursor) {}
 
-  bool person_name(int id, std::string* name) override {
-    name->clear();
+  bool person_name(int id, std::string_view* name) override {
+    *name = std::string_view();
     if (persons_ == xml::kNoCursor || family_.find_int(persons_, "persons/person", "id", id)) return false;
     const char* text = nullptr;
     if (family_.get_text_ptr(persons_, "persons/person/names/name", &text) == 0) *name = view(text);
@@ -487,14 +523,38 @@ struct Scratch {
   noderead::NameIndex event{"date", "place", "occupation", "cid", "pid", "p1", "p2", "arg"};
   // In the order of the parts of a PlaceValue.
   noderead::NameIndex place{"placename", "street", "city", "region", "ZIP", "country", "note"};
+  PlaceTexts places;
   // Where the thread makes fresh nodes, when its pass makes any.
   xml::Builder* builder = nullptr;
 };
 
-// The records of a whole database by id: the persons' main names (null
-// without one), the couples' partners, the event elements.
+// The persons' main names by id (empty without one), copied side by side:
+// the passes read them for relatives and events from all over the
+// document, whose texts would each cost a miss of the caches.
+class Names {
+ public:
+  void add(int id, std::string_view name) {
+    table_.add(id, {text_.size(), name.size()});
+    text_ += name;
+  }
+  void seal() { table_.seal(); }
+  // False when no person has the id.
+  bool find(int id, std::string_view* name) const {
+    const auto* at = table_.find(id);
+    if (!at) return false;
+    *name = std::string_view(text_).substr(at->first, at->second);
+    return true;
+  }
+
+ private:
+  model::IdTable<std::pair<size_t, size_t>> table_;  // where in text_
+  std::string text_;
+};
+
+// The records of a whole database by id: the persons' main names, the
+// couples' partners, the event elements.
 struct Tables {
-  model::IdTable<const char*> names;
+  Names names;
   model::IdTable<std::pair<int, int>> couples;
   model::IdTable<const XmlNode*> events;
 };
@@ -519,11 +579,8 @@ class TableSource : public Source {
  public:
   TableSource(const Tables& tables, Scratch& scratch) : t_(tables), s_(scratch) {}
 
-  bool person_name(int id, std::string* name) override {
-    const char* const* n = t_.names.find(id);
-    if (!n) return false;
-    *name = view(*n);
-    return true;
+  bool person_name(int id, std::string_view* name) override {
+    return t_.names.find(id, name);
   }
   bool couple(int id, int* p1, int* p2) override {
     const auto* c = t_.couples.find(id);
@@ -636,7 +693,7 @@ void compute_person(const XmlNode* node, const Tables& tables, bool large_boxes,
   // refusal again).
   if (node->is_attribute() || node->has_text() || parts[Scratch::kAccessories]) return;
   Texts t;
-  texts_of(w->r, large_boxes, s.buffer.get(), &t);
+  texts_of(w->r, large_boxes, s.buffer.get(), &t, &s.places);
   if (build_fresh(*s.builder, node, w->r, t, large_boxes) == 0) {
     w->builder = s.builder;
     w->r = Result();
@@ -646,46 +703,111 @@ void compute_person(const XmlNode* node, const Tables& tables, bool large_boxes,
 constexpr unsigned kThreads = 4;
 using Builders = std::array<xml::Builder, kThreads>;
 
-// Runs fn(i, scratch) for every i of a range in slices on a few threads,
-// each slice with a scratch of its own (and a builder of its own, when
-// given), at least `least` indexes a slice. start returns at once: the
-// slices run beside the caller, who may write what other slices computed
-// before; finish waits for them.
+// A few threads that run fn(i, scratch) for every i of a range, cut into
+// slices of at least `least` indexes, each thread with a scratch of its own
+// that it keeps from range to range (and, when given, the builder of the
+// slice it runs). start returns at once: the slices run beside the caller,
+// who may meanwhile write what the range before computed; finish waits for
+// them, and must come before the next start. The threads are made at the
+// first start that needs them and end with the crew.
 class Crew {
  public:
   Crew() = default;
   Crew(const Crew&) = delete;
   Crew& operator=(const Crew&) = delete;
-  ~Crew() { static_cast<void>(finish()); }
+  ~Crew() {
+    static_cast<void>(finish());
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
 
   template <class Fn>
   void start(size_t begin, size_t end, size_t least, Builders* builders, Fn fn) {
     const size_t n = end - begin;
     const size_t count = slices::count_for(n, least, kThreads);
-    const auto slice = [this, fn, begin, builders](size_t t, size_t from, size_t to) {
-      try {
-        Scratch scratch;
-        if (builders) scratch.builder = &(*builders)[t];
-        for (size_t i = begin + from; i < begin + to; ++i) fn(i, scratch);
-      } catch (...) {
-        failed_ = true;
-      }
+    auto job = [fn, begin, n, count, builders](size_t t, Scratch& scratch) {
+      scratch.builder = builders ? &(*builders)[t] : nullptr;
+      for (size_t i = begin + n * t / count; i < begin + n * (t + 1) / count; ++i) fn(i, scratch);
     };
-    try {
-      lead_ = std::thread([slice, n, count] { slices::run(n, count, slice); });
-    } catch (...) {
-      slices::run(n, count, slice);  // no thread to be had: done here and now
+    hire(count);
+    if (threads_.empty()) {
+      // No thread to be had: done here and now.
+      Scratch scratch;
+      for (size_t t = 0; t < count; ++t) run(job, t, scratch);
+      return;
     }
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      job_ = std::move(job);
+      slices_ = count;
+      next_ = 0;
+      left_ = count;
+    }
+    wake_.notify_all();
   }
 
   // False when fn threw on any slice (out of memory).
   [[nodiscard]] bool finish() {
-    if (lead_.joinable()) lead_.join();
+    std::unique_lock<std::mutex> lock(m_);
+    done_.wait(lock, [this] { return left_ == 0; });
     return !failed_.exchange(false);
   }
 
  private:
-  std::thread lead_;
+  using Job = std::function<void(size_t, Scratch&)>;
+
+  void run(const Job& job, size_t t, Scratch& scratch) {
+    try {
+      job(t, scratch);
+    } catch (...) {
+      failed_ = true;
+    }
+  }
+
+  void hire(size_t count) {
+    while (threads_.size() < count) {
+      try {
+        threads_.emplace_back([this] { serve(); });
+      } catch (const std::system_error&) {
+        return;  // the threads there are take every slice
+      }
+    }
+  }
+
+  // A thread's life: the next slice of the range, until the crew ends.
+  void serve() {
+    std::unique_ptr<Scratch> scratch;
+    for (;;) {
+      size_t t;
+      {
+        std::unique_lock<std::mutex> lock(m_);
+        wake_.wait(lock, [this] { return stop_ || next_ < slices_; });
+        if (stop_) return;
+        t = next_++;
+      }
+      try {
+        if (!scratch) scratch = std::make_unique<Scratch>();
+        run(job_, t, *scratch);
+      } catch (...) {
+        failed_ = true;
+      }
+      std::lock_guard<std::mutex> lock(m_);
+      if (--left_ == 0) done_.notify_all();
+    }
+  }
+
+  std::vector<std::thread> threads_;
+  std::mutex m_;
+  std::condition_variable wake_, done_;
+  Job job_;
+  size_t slices_ = 0;  // of the range
+  size_t next_ = 0;    // slice to take
+  size_t left_ = 0;    // slices not done
+  bool stop_ = false;
   std::atomic<bool> failed_{false};
 };
 
@@ -699,13 +821,17 @@ class Crew {
 // nothing outside the record of its work, and returns 0 or 1: the first
 // failure stops the walk, the records after it untouched.
 template <class Work, class Compute, class Write>
-int in_batches(xml& doc, const std::vector<const XmlNode*>& records, Compute compute, Write write) {
+int in_batches(xml& doc, Crew& crew, const std::vector<const XmlNode*>& records, Compute compute, Write write) {
   constexpr size_t kBatch = 16384;
   constexpr size_t kPerThread = 256;  // fewer per thread is not worth a thread
   const size_t n = records.size();
   std::vector<Work> work[2];
   Builders builders[2];
-  Crew crew;
+  // The crew is waited for on the way out, before the work it writes goes.
+  struct Waited {
+    Crew& crew;
+    ~Waited() { static_cast<void>(crew.finish()); }
+  } waited{crew};
   const auto start = [&](size_t begin) {
     const size_t half = begin / kBatch % 2;
     std::vector<Work>& out = work[half];
@@ -724,7 +850,7 @@ int in_batches(xml& doc, const std::vector<const XmlNode*>& records, Compute com
     // The crew reads only the next batch's records meanwhile. A slice's
     // builder holds its records' runs in their order.
     for (Work& w : work[half]) {
-      if ((w.builder && doc.attach(*w.builder, 1)) || write(w)) return 1;  // the crew is waited for on the way out
+      if ((w.builder && doc.attach(*w.builder, 1)) || write(w)) return 1;
     }
   }
   return 0;
@@ -763,8 +889,8 @@ std::vector<const XmlNode*> records_of(xml& doc, const XmlNode* parent, std::str
 
 // Adds every record whose key text is the decimal form of an id (the
 // records find_int can find), with value_of(record).
-template <typename T, class ValueOf>
-void add_keyed(model::IdTable<T>* table, const std::vector<const XmlNode*>& records, ValueOf value_of) {
+template <class Table, class ValueOf>
+void add_keyed(Table* table, const std::vector<const XmlNode*>& records, ValueOf value_of) {
   for (const XmlNode* record : records) {
     int id = 0;
     if (noderead::int_key(record, "id", &id)) table->add(id, value_of(record));
@@ -789,14 +915,14 @@ class WholeDatabase {
     const XmlNode* events = doc_.find_node(events_.handle(), "events");
     const XmlNode* couples = doc_.find_node(couples_.handle(), "couples");
     // Each list on a thread of its own.
-    Crew crew;
+    Crew& crew = crew_;
     crew.start(0, 3, 1, nullptr, [&](size_t i, Scratch&) {
       if (i == 0) {
         persons_list_ = records_of(doc_, persons, "person", true);
         // The names come early among a person's children: a walk of them
         // all would cost more.
         add_keyed(&tables_.names, persons_list_,
-                  [](const XmlNode* p) { return noderead::text(noderead::at(p, {"names", "name"})); });
+                  [](const XmlNode* p) { return noderead::view(noderead::at(p, {"names", "name"})); });
       } else if (i == 1) {
         events_list_ = records_of(doc_, events, "event", true);
         if (with_events) add_keyed(&tables_.events, events_list_, [](const XmlNode* e) { return e; });
@@ -822,7 +948,7 @@ class WholeDatabase {
     auto buffer = std::make_unique<char16_t[]>(kFormatChars);
     model::RecordCursor cursor(doc_, persons_.handle(), "persons/person");
     return in_batches<PersonWork>(
-        doc_, persons_list_,
+        doc_, crew_, persons_list_,
         [&](const XmlNode* p, Scratch& s, PersonWork* w) { compute_person(p, tables_, large, s, w); },
         [&](PersonWork& w) {
           if (w.builder) return 0;
@@ -854,7 +980,7 @@ class WholeDatabase {
       return set(e, name, text);
     };
     return in_batches<EventWork>(
-        doc_, events_list_, [&](const XmlNode* e, Scratch& s, EventWork* w) { compute_event(e, s, w); },
+        doc_, crew_, events_list_, [&](const XmlNode* e, Scratch& s, EventWork* w) { compute_event(e, s, w); },
         [&](const EventWork& w) {
           return (w.p1 && set_int(w.node, "p1", w.p1)) || (w.p2 && set_int(w.node, "p2", w.p2)) ||
                          (w.has_arg && set(w.node, "arg", w.arg.c_str()))
@@ -865,8 +991,8 @@ class WholeDatabase {
 
  private:
   std::string_view name_of(int id) const {
-    const char* const* n = id ? tables_.names.find(id) : nullptr;
-    return n ? view(*n) : std::string_view();
+    std::string_view name;
+    return id && tables_.names.find(id, &name) ? name : std::string_view();
   }
 
   // Computes the event's display attributes and makes those it has no
@@ -884,9 +1010,9 @@ class WholeDatabase {
       w->p2 = c->second;
       w->has_arg = true;
       w->arg = join_utf8(name_of(c->first), name_of(c->second));
-    } else if (pid && tables_.names.find(pid)) {
+    } else if (std::string_view name; pid && tables_.names.find(pid, &name)) {
       w->has_arg = true;
-      w->arg = name_of(pid);
+      w->arg = name;
     }
     // Made only when none of them is there yet, so that a path write that
     // fails stops the pass before any of the event's attributes. A
@@ -912,6 +1038,7 @@ class WholeDatabase {
 
   xml& doc_;
   ScopedCursor persons_, couples_, events_;
+  Crew crew_;
   // The persons and events, in document order, whatever their keys.
   std::vector<const XmlNode*> persons_list_;
   std::vector<const XmlNode*> events_list_;

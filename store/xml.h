@@ -204,22 +204,30 @@ class xml {
 
    private:
     friend class xml;
-    static constexpr size_t kCachedNames = 32;
     struct Run {
       XmlNode* parent;
       XmlNode** end;  // where the parent's children ended when the run began
       XmlNode* first;
       XmlNode* last;
     };
+    // The names this builder's pool holds, by where their caller keeps them.
+    struct Name {
+      const char* text;
+      size_t length;
+      uint32_t number;
+    };
     MemBuf& pool();
+    // kNone, with 10201, when the table of names is full.
     uint32_t number_of(std::string_view name);
-    XmlNode* node(std::string_view name, const char* text, bool attribute);
 
     uint32_t block_size_;
     std::unique_ptr<MemBuf> pool_;
     std::vector<Run> runs_;
     size_t linked_ = 0;  // runs attached so far
-    std::vector<uint32_t> numbers_;  // of names this pool holds
+    std::array<Name, 64> names_{};
+    // The last node made below a parent of this builder, by its link.
+    XmlNode* tail_parent_ = nullptr;
+    XmlNode** tail_ = nullptr;
   };
   // Takes over the builder's pool and links the next `runs` of its placed
   // nodes (all by default; a run: the nodes placed one after another below

@@ -20,12 +20,12 @@ int refusal(const XmlNode* parent, std::string_view name, bool attribute) {
 // The name as new_node takes it: up to a terminator within it.
 std::string_view cut_name(std::string_view name) { return name.substr(0, strnlen(name.data(), name.size())); }
 
-// The end of the sibling list from *link on; null when a node of the list is
-// named `attribute_name` (a second attribute of a name would never be read:
-// set_attr writes the first). An empty name checks nothing.
-XmlNode** end_of(XmlNode** link, std::string_view attribute_name) {
+// The end of the sibling list from *link on; null when a node of the list
+// has the name of that number (a second attribute of a name would never be
+// read: set_attr writes the first). kNone checks nothing.
+XmlNode** end_of(XmlNode** link, uint32_t attribute_name) {
   for (; *link; link = &(*link)->next) {
-    if (!attribute_name.empty() && (*link)->name_is(attribute_name)) return nullptr;
+    if ((*link)->name_number == attribute_name) return nullptr;
   }
   return link;
 }
@@ -87,7 +87,8 @@ const XmlNode* xml::add_child(const XmlNode* parent_in, std::string_view name, c
   }
   // The node is this document's: only the engine changes it.
   XmlNode* parent = const_cast<XmlNode*>(parent_in);
-  XmlNode** link = end_of(&parent->child, attribute ? name : std::string_view());
+  // A name this document does not hold yet is no child's.
+  XmlNode** link = end_of(&parent->child, attribute ? pool_.find_number(name) : NameTable::kNone);
   if (!link) {
     g_last_error = err::bad_data;
     return nullptr;
@@ -115,22 +116,21 @@ MemBuf& xml::Builder::pool() {
 }
 
 uint32_t xml::Builder::number_of(std::string_view name) {
-  // The few names of a kind of subtree, without hashing each time.
-  for (uint32_t n : numbers_) {
-    if (NameTable::view(n) == name) return n;
+  // The few names of a kind of subtree, found by where the caller keeps
+  // them (its literals) and their text compared once more, without hashing
+  // the text.
+  Name& n = names_[(reinterpret_cast<uintptr_t>(name.data()) >> 3) % names_.size()];
+  if (n.text == name.data() && n.length == name.size() &&
+      std::memcmp(NameTable::text(n.number), name.data(), name.size()) == 0) {
+    return n.number;
   }
-  const uint32_t n = pool().intern_number(name.data(), name.size());
-  if (n != NameTable::kNone && numbers_.size() < kCachedNames) numbers_.push_back(n);
-  return n;
-}
-
-XmlNode* xml::Builder::node(std::string_view name, const char* text, bool attribute) {
-  const uint32_t number = number_of(name);
+  const uint32_t number = pool().intern_number(name.data(), name.size());
   if (number == NameTable::kNone) {
     g_last_error = err::memory;
-    return nullptr;
+  } else {
+    n = {name.data(), name.size(), number};
   }
-  return fresh_node(pool(), number, text, attribute);
+  return number;
 }
 
 const XmlNode* xml::Builder::make(std::string_view name, const char* text, bool attribute) {
@@ -139,7 +139,8 @@ const XmlNode* xml::Builder::make(std::string_view name, const char* text, bool 
     g_last_error = err::bad_parameter;
     return nullptr;
   }
-  return node(name, text, attribute);
+  const uint32_t number = number_of(name);
+  return number == NameTable::kNone ? nullptr : fresh_node(pool(), number, text, attribute);
 }
 
 const XmlNode* xml::Builder::add_child(const XmlNode* built_parent, std::string_view name, const char* text,
@@ -149,25 +150,34 @@ const XmlNode* xml::Builder::add_child(const XmlNode* built_parent, std::string_
     g_last_error = refused;
     return nullptr;
   }
-  // The parent is this builder's own.
-  XmlNode** link = end_of(&const_cast<XmlNode*>(built_parent)->child, attribute ? name : std::string_view());
+  const uint32_t number = number_of(name);
+  if (number == NameTable::kNone) return nullptr;
+  // The parent is this builder's own. Subtrees are mostly made child after
+  // child: an element goes after the last one made below the same parent.
+  auto* parent = const_cast<XmlNode*>(built_parent);
+  XmlNode** link = !attribute && parent == tail_parent_ && !*tail_
+                       ? tail_
+                       : end_of(&parent->child, attribute ? number : NameTable::kNone);
   if (!link) {
     g_last_error = err::bad_data;
     return nullptr;
   }
-  XmlNode* n = node(name, text, attribute);
-  if (n) *link = n;
-  return n;
+  XmlNode* node = fresh_node(pool(), number, text, attribute);
+  *link = node;
+  tail_parent_ = parent;
+  tail_ = &node->next;
+  return node;
 }
 
 int xml::Builder::append_to(const XmlNode* parent_in, const XmlNode* made_in) {
   if (!made_in) return err::fail(err::bad_parameter);
   auto* made = const_cast<XmlNode*>(made_in);
-  const std::string_view name = NameTable::view(made->name_number);
-  if (const int refused = refusal(parent_in, name, made->is_attribute())) return err::fail(refused);
+  if (const int refused = refusal(parent_in, NameTable::view(made->name_number), made->is_attribute())) {
+    return err::fail(refused);
+  }
   // Read only here; written by attach.
   auto* parent = const_cast<XmlNode*>(parent_in);
-  const std::string_view attribute_name = made->is_attribute() ? name : std::string_view();
+  const uint32_t attribute_name = made->is_attribute() ? made->name_number : NameTable::kNone;
   const bool continued = !runs_.empty() && runs_.back().parent == parent;
   XmlNode** end = nullptr;
   if (!continued || made->is_attribute()) {
@@ -188,7 +198,8 @@ int xml::Builder::append_to(const XmlNode* parent_in, const XmlNode* made_in) {
 int xml::attach(Builder& built, size_t runs) {
   if (built.pool_) pool_.adopt(*built.pool_);
   built.pool_.reset();
-  built.numbers_.clear();
+  built.names_ = {};
+  built.tail_parent_ = nullptr;
   int refused = 0;
   for (; runs && built.linked_ < built.runs_.size(); --runs) {
     Builder::Run& run = built.runs_[built.linked_++];
