@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "bench/synthetic_family.h"
 #include "model/family.h"
 #include "model/options.h"
 #include "model/place_value.h"
 #include "store/last_error.h"
+#include "store/slices.h"
 #include "tests/model/family_builder.h"
 #include "tests/model/must.h"
 #include "tests/model/test_documents.h"
@@ -346,6 +348,29 @@ TEST_F(Accessories, EventDisplayAttributes) {
   EXPECT_EQ(attr(eng, "p2"), "<none>");
   EXPECT_EQ(attr(birth, "arg"), "Anna Kiss");
   EXPECT_EQ(attr(orphan, "arg"), "<none>");
+}
+
+// The derived data of a whole database, made on worker threads in batches
+// and attached record by record, is the document one thread makes: more
+// persons than a batch holds, and events over several batches.
+TEST(WholeDatabaseThreads, SameDocumentOnOneThreadAsOnMany) {
+  xml generated;
+  ASSERT_OK(bench::build_synthetic_family(generated, {.persons = 17000, .seed = 5}));
+  std::string text;
+  ASSERT_OK(generated.save_to_string(0, nullptr, &text, xml::kWriteCompact));
+  std::string made[2];
+  for (const unsigned limit : {1u, 0u}) {
+    slices::limit() = limit;
+    xml doc;
+    ASSERT_OK(doc.parse(nullptr, text.c_str()));
+    ASSERT_OK(doc.keep_indexes(0, {"Family/persons/person", "Family/couples/couple", "Family/events/event"}, "id"));
+    ASSERT_OK(person::recompute_all_derived(doc));
+    ASSERT_OK(doc.save_to_string(0, nullptr, &made[limit ? 0 : 1], xml::kWriteCompact));
+  }
+  slices::limit() = 0;
+  EXPECT_NE(made[0].find("<accessories>"), std::string::npos);
+  EXPECT_NE(made[0].find(" arg="), std::string::npos);
+  EXPECT_TRUE(made[0] == made[1]);
 }
 
 }  // namespace

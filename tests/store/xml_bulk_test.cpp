@@ -1,8 +1,10 @@
-// xml::add_child: fresh subtrees node by node, the same nodes the path
-// writers make, with kept indexes and cursors current.
+// xml::add_child and builders: fresh subtrees node by node, the same nodes
+// the path writers make, with kept indexes and cursors current.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "store/last_error.h"
 #include "store/xml.h"
@@ -63,20 +65,19 @@ TEST(XmlAddChild, BuildsWhatThePathWritersBuild) {
   }
 }
 
-TEST(XmlAddChild, RefusesWhatWouldBreakTheDocument) {
-  xml doc;
-  make_person(doc);
+// What add_child refuses below the person of make_person, with the error.
+struct Refusal {
+  const char* what;
+  const XmlNode* parent;
+  const char* name;
+  bool attribute;
+  int error;
+};
+std::vector<Refusal> refusals(xml& doc) {
   const XmlNode* person = doc.find_node(0, "Family/persons/person");
   const XmlNode* id = doc.find_node(0, "Family/persons/person/id");
   const XmlNode* name = doc.find_node(0, "Family/persons/person/name");
-  struct Case {
-    const char* what;
-    const XmlNode* parent;
-    const char* name;
-    bool attribute;
-    int error;
-  };
-  const Case cases[] = {
+  return {
       {"no parent", nullptr, "x", false, err::bad_parameter},
       {"no name", person, "", false, err::bad_parameter},
       {"below an attribute", id, "x", true, err::bad_data},
@@ -84,8 +85,15 @@ TEST(XmlAddChild, RefusesWhatWouldBreakTheDocument) {
       {"a second attribute of a name", person, "id", true, err::bad_data},
       {"an attribute named as an element", person, "name", true, err::bad_data},
   };
+}
+
+TEST(XmlAddChild, RefusesWhatWouldBreakTheDocument) {
+  xml doc;
+  make_person(doc);
+  const XmlNode* person = doc.find_node(0, "Family/persons/person");
+  const XmlNode* name = doc.find_node(0, "Family/persons/person/name");
   const std::string before = text_of(doc);
-  for (const Case& c : cases) {
+  for (const Refusal& c : refusals(doc)) {
     SCOPED_TRACE(c.what);
     g_last_error = 0;
     EXPECT_EQ(doc.add_child(c.parent, c.name, "v", c.attribute), nullptr);
@@ -151,6 +159,128 @@ TEST(XmlAddChild, CursorsStayWhereTheyStand) {
   ASSERT_EQ(doc.get_index(c, "persons/person/name", &index), 0);
   EXPECT_EQ(index, 1);
   doc.release_cursor(c);
+}
+
+// What a builder makes and attaches is what add_child makes: below a
+// prefixed parent too, in the order the nodes were placed, the subtree
+// made on another thread.
+TEST(XmlBuilder, AttachesWhatAddChildAdds) {
+  xml direct, built;
+  make_person(direct);
+  make_person(built);
+  for (xml* d : {&direct, &built}) ASSERT_EQ(d->append(0, "Family/persons/person"), 0);
+  const auto person = [](xml& d, int n) {
+    return d.find_node(0, xml::format_path("Family/persons/person[%d]", n).c_str());
+  };
+  const XmlNode* acc = direct.add_child(person(direct, 0), "accessories", nullptr, false);
+  ASSERT_NE(direct.add_child(acc, "father_name", "Bela", false), nullptr);
+  const XmlNode* born = direct.add_child(acc, "born", nullptr, false);
+  const XmlNode* date = direct.add_child(born, "date", "1801-02-03 and a long text", false);
+  ASSERT_NE(direct.add_child(date, "note", "about", true), nullptr);
+  ASSERT_NE(direct.add_child(person(direct, 1), "p1", "4", true), nullptr);
+  ASSERT_NE(direct.add_child(person(direct, 1), "arg", "", true), nullptr);
+  ASSERT_NE(direct.add_child(person(direct, 1), "extra", nullptr, false), nullptr);
+
+  xml::Builder b;
+  std::thread([&] {
+    const XmlNode* a = b.make("accessories", nullptr, false);
+    ASSERT_NE(b.add_child(a, "father_name", "Bela", false), nullptr);
+    const XmlNode* bo = b.add_child(a, "born", nullptr, false);
+    const XmlNode* da = b.add_child(bo, "date", "1801-02-03 and a long text", false);
+    ASSERT_NE(b.add_child(da, "note", "about", true), nullptr);
+    ASSERT_EQ(b.append_to(person(built, 0), a), 0);
+    for (const char* name : {"p1", "arg"}) {
+      ASSERT_EQ(b.append_to(person(built, 1), b.make(name, name[0] == 'p' ? "4" : nullptr, true)), 0);
+    }
+    ASSERT_EQ(b.append_to(person(built, 1), b.make("extra", nullptr, false)), 0);
+  }).join();
+  ASSERT_EQ(built.attach(b), 0);
+  EXPECT_EQ(text_of(built), text_of(direct));
+  EXPECT_NE(text_of(built).find("<q:accessories><q:father_name/>Bela<q:born>"), std::string::npos);
+  // The builder serves again, in a pool of its own.
+  ASSERT_EQ(b.append_to(person(built, 0), b.make("mark", "1", true)), 0);
+  ASSERT_EQ(built.attach(b), 0);
+  EXPECT_NE(text_of(built).find("Anna<q:accessories>"), std::string::npos);
+  char value[8] = "";
+  ASSERT_EQ(built.get_attr(0, "Family/persons/person/mark", value, sizeof value), 0);
+  EXPECT_STREQ(value, "1");
+}
+
+// append_to and add_child refuse what add_child refuses, and nothing of a
+// refusal reaches the document.
+TEST(XmlBuilder, RefusesWhatAddChildRefuses) {
+  xml doc;
+  make_person(doc);
+  const XmlNode* person = doc.find_node(0, "Family/persons/person");
+  xml::Builder b;
+  const std::string before = text_of(doc);
+  for (const Refusal& c : refusals(doc)) {
+    SCOPED_TRACE(c.what);
+    g_last_error = 0;
+    EXPECT_EQ(b.append_to(c.parent, b.make(c.name, "v", c.attribute)), 1);
+    EXPECT_EQ(g_last_error, c.error);
+  }
+  // Within what the builder placed, and below its own nodes.
+  ASSERT_EQ(b.append_to(person, b.make("uid", "1", true)), 0);
+  EXPECT_EQ(b.append_to(person, b.make("uid", "2", true)), 1);
+  const XmlNode* made = b.make("made", "text", false);
+  EXPECT_EQ(b.add_child(made, "x", nullptr, false), nullptr);
+  ASSERT_NE(b.add_child(made, "a", "1", true), nullptr);
+  EXPECT_EQ(b.add_child(made, "a", "2", true), nullptr);
+  ASSERT_EQ(doc.attach(b), 0);
+  EXPECT_EQ(text_of(doc), before.substr(0, before.find(" id=")) + " id=\"4\" uid=\"1\"" +
+                              before.substr(before.find(" id=") + 7));
+
+  // Placed apart, linked later: a sibling of the name that another attach
+  // linked meanwhile wins, and the refusal is told.
+  xml::Builder first, second;
+  ASSERT_EQ(first.append_to(person, first.make("lang", "hu", true)), 0);
+  ASSERT_EQ(second.append_to(person, second.make("lang", "de", true)), 0);
+  ASSERT_EQ(second.append_to(person, second.make("sex", "f", true)), 0);
+  ASSERT_EQ(doc.attach(first), 0);
+  g_last_error = 0;
+  EXPECT_EQ(doc.attach(second), 1);
+  EXPECT_EQ(g_last_error, err::bad_data);
+  EXPECT_NE(text_of(doc).find("uid=\"1\" lang=\"hu\" sex=\"f\">"), std::string::npos);
+}
+
+// Attached run by run: records after the last run attached stay as they
+// were; kept indexes learn of new members and of a member's new key, and
+// cursors stay where they stand.
+TEST(XmlBuilder, AttachesRunByRunWithKeptIndexesAndCursorsCurrent) {
+  xml kept, plain;
+  for (xml* d : {&kept, &plain}) make_person(*d);
+  ASSERT_EQ(kept.keep_index(0, "Family/persons/person", "id"), 0);
+  for (xml* d : {&kept, &plain}) {
+    xml::Builder b;
+    const XmlNode* persons = d->find_node(0, "Family/persons");
+    // A new member with its key; a key for a member that had none.
+    const XmlNode* p7 = b.make("person", nullptr, false);
+    ASSERT_NE(b.add_child(p7, "id", "7", true), nullptr);
+    ASSERT_EQ(b.append_to(persons, p7), 0);
+    ASSERT_EQ(d->append(0, "Family/persons/person"), 0);
+    const XmlNode* keyless = d->find_node(0, "Family/persons/person[1]");
+    ASSERT_NE(keyless, nullptr);
+    ASSERT_EQ(b.append_to(keyless, b.make("id", "8", false)), 0);
+    XmlCursorHandle c = xml::kNoCursor;
+    ASSERT_EQ(d->open_cursor(&c, 0, "Family/persons/person[0]"), 0);
+    ASSERT_EQ(d->attach(b, 1), 0);
+    // The second run is not linked yet.
+    EXPECT_EQ(d->find_int(0, "Family/persons/person", "id", 8), 1);
+    ASSERT_EQ(d->attach(b, 1), 0);
+    char text[16] = "";
+    ASSERT_EQ(d->get_text(c, "person/name", text, sizeof text), 0);
+    EXPECT_STREQ(text, "Anna");
+    d->release_cursor(c);
+  }
+  for (int id : {4, 7, 8, 9}) {
+    SCOPED_TRACE(id);
+    int ia = -1, ib = -1;
+    EXPECT_EQ(kept.find_int(0, "Family/persons/person", "id", id), plain.find_int(0, "Family/persons/person", "id", id));
+    EXPECT_EQ(kept.get_index(0, "Family/persons/person", &ia), plain.get_index(0, "Family/persons/person", &ib));
+    EXPECT_EQ(ia, ib);
+  }
+  EXPECT_EQ(text_of(kept), text_of(plain));
 }
 
 }  // namespace

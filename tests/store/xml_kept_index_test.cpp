@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <random>
 #include <string>
 
 #include "store/last_error.h"
+#include "store/slices.h"
 #include "store/xml.h"
 
 namespace {
@@ -186,6 +188,75 @@ TEST_F(XmlKeptIndex, BadArguments) {
   }
   EXPECT_EQ(kept.keep_index(0, "Family/persons/person", "k9"), 1);
   expect_same_lookups(101, "nine");
+}
+
+// Lists long enough to be filled on several threads, with keys shared,
+// missing, held by elements, and siblings of other names and of the name as
+// attributes; kept together with other lists, one of them below members.
+// Every lookup finds the first record of the id in document order, filled
+// on one thread or on many, as the walk does.
+TEST(XmlKeptIndexFill, ManyMembersOnThreadsAsOnOne) {
+  std::mt19937 rng(99);
+  std::map<int, int> first;  // id -> uid of its first record
+  std::string text = "<Family><persons person=\"attr\">";
+  for (int i = 0; i < 40000; ++i) {
+    const int id = static_cast<int>(rng() % 4000000);  // a few shared
+    if (i % 997 == 0) text += "<other id=\"" + std::to_string(id) + "\"/>";
+    text += "<person";
+    if (i % 13 != 0) text += " id=\"" + std::to_string(id) + "\"";
+    text += " uid=\"" + std::to_string(i) + "\">";
+    if (i % 13 == 0 && i % 2 == 0) text += "<id>" + std::to_string(id) + "</id>";
+    if (i % 13 != 0 || i % 2 == 0) first.emplace(id, i);
+    if (i < 3) text += "<names><name id=\"" + std::to_string(i) + "\"/></names>";
+    text += "</person>";
+  }
+  text += "</persons><events/><couples><couple id=\"5\" uid=\"77\"/></couples></Family>";
+  const auto uid_of = [](xml& d, int id) {
+    int uid = -1;
+    if (d.find_int(0, "Family/persons/person", "id", id) == 0) {
+      EXPECT_EQ(d.get_attr_int(0, "Family/persons/person/uid", &uid), 0);
+    }
+    return uid;
+  };
+  xml plain(0);
+  ASSERT_EQ(plain.parse(nullptr, text.c_str()), 0);
+  int probe = 0;
+  for (const auto& [id, uid] : first) {
+    if (++probe % 500 == 0) {
+      EXPECT_EQ(uid_of(plain, id), uid) << id;
+    }
+  }
+  EXPECT_EQ(uid_of(plain, 4000001), -1);
+  for (const unsigned limit : {1u, 0u}) {
+    SCOPED_TRACE(limit);
+    slices::limit() = limit;
+    xml kept(0);
+    ASSERT_EQ(kept.parse(nullptr, text.c_str()), 0);
+    g_last_error = 0;
+    EXPECT_EQ(kept.keep_indexes(0,
+                                {"Family/persons/person", "Family/couples/couple", "Family/events/event",
+                                 "Family/nothing/person", "Family/persons/person/names/name"},
+                                "id"),
+              1);
+    EXPECT_EQ(g_last_error, err::bad_data);  // the missing list's
+    for (const auto& [id, uid] : first) ASSERT_EQ(uid_of(kept, id), uid) << id;
+    EXPECT_EQ(uid_of(kept, 4000001), -1);
+    int uid = -1;
+    EXPECT_EQ(kept.find_int(0, "Family/couples/couple", "id", 5), 0);
+    EXPECT_EQ(kept.get_attr_int(0, "Family/couples/couple/uid", &uid), 0);
+    EXPECT_EQ(uid, 77);
+    // Appends after the fill are kept too.
+    ASSERT_EQ(kept.append(0, "Family/persons/person"), 0);
+    ASSERT_EQ(kept.set_attr(0, "Family/persons/person/id", "60000"), 0);
+    EXPECT_EQ(kept.find_int(0, "Family/persons/person", "id", 60000), 0);
+    int index = -1, plain_index = -1;
+    ASSERT_EQ(plain.append(0, "Family/persons/person"), 0);
+    ASSERT_EQ(kept.get_index(0, "Family/persons/person", &index), 0);
+    ASSERT_EQ(plain.get_index(0, "Family/persons/person", &plain_index), 0);
+    EXPECT_EQ(index, plain_index);
+    ASSERT_EQ(plain.remove(0, "Family/persons/person"), 0);
+  }
+  slices::limit() = 0;
 }
 
 }  // namespace
