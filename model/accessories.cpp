@@ -700,8 +700,20 @@ void compute_person(const XmlNode* node, const Tables& tables, bool large_boxes,
   }
 }
 
-constexpr unsigned kThreads = 4;
+// Worker threads of a whole-database pass, at most (and no more than the
+// machine has cores): making the derived data is most of an opening after
+// the parse.
+constexpr unsigned kThreads = 6;
 using Builders = std::array<xml::Builder, kThreads>;
+
+// How many records ahead a walk over a list of records asks for them, and
+// the asking: the record and what follows it, where a parsed record keeps
+// its first children.
+constexpr size_t kAhead = 16;
+inline void prefetch_record(const XmlNode* record) {
+  __builtin_prefetch(record);
+  __builtin_prefetch(reinterpret_cast<const char*>(record) + 64);
+}
 
 // A few threads that run fn(i, scratch) for every i of a range, cut into
 // slices of at least `least` indexes, each thread with a scratch of its own
@@ -849,7 +861,10 @@ int in_batches(xml& doc, Crew& crew, const std::vector<const XmlNode*>& records,
     if (begin + kBatch < n) start(begin + kBatch);
     // The crew reads only the next batch's records meanwhile. A slice's
     // builder holds its records' runs in their order.
-    for (Work& w : work[half]) {
+    std::vector<Work>& done = work[half];
+    for (size_t i = 0; i < done.size(); ++i) {
+      if (i + kAhead < done.size()) prefetch_record(done[i + kAhead].node);
+      Work& w = done[i];
       if ((w.builder && doc.attach(*w.builder, 1)) || write(w)) return 1;
     }
   }
@@ -891,9 +906,11 @@ std::vector<const XmlNode*> records_of(xml& doc, const XmlNode* parent, std::str
 // records find_int can find), with value_of(record).
 template <class Table, class ValueOf>
 void add_keyed(Table* table, const std::vector<const XmlNode*>& records, ValueOf value_of) {
-  for (const XmlNode* record : records) {
+  for (size_t i = 0; i < records.size(); ++i) {
+    // The records lie far apart: the next ones are asked for early.
+    if (i + kAhead < records.size()) prefetch_record(records[i + kAhead]);
     int id = 0;
-    if (noderead::int_key(record, "id", &id)) table->add(id, value_of(record));
+    if (noderead::int_key(records[i], "id", &id)) table->add(id, value_of(records[i]));
   }
   table->seal();
 }
