@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,17 @@ struct XmlNode {
   // A terminated text of up to 7 bytes (kInlineText), else a pointer to a
   // pool copy, to the pool's shared empty string, or null.
   alignas(8) char text_bytes[8] = {};
+
+  // A fresh node of the pool with the name of that number. Index membership
+  // is never copied; a text is set apart. Null when the pool serves nothing.
+  static XmlNode* make(MemBuf& pool, uint32_t name_number, uint8_t flags) {
+    void* mem = pool.alloc(nullptr, sizeof(XmlNode));
+    if (!mem) return nullptr;
+    auto* node = new (mem) XmlNode;
+    node->flags = flags & static_cast<uint8_t>(~(kKeptBits | kInlineText));
+    node->name_number = name_number;
+    return node;
+  }
 
   // The raw text: inline, in the pool, or null.
   const char* text() const { return (flags & kInlineText) ? text_bytes : text_piece(); }
