@@ -80,6 +80,14 @@ struct XmlNode {
   // the node carries none.
   const char* text_or_null() const { return (is_attribute() || has_text()) ? text() : nullptr; }
 
+  // A parsed document's records lie one after another in memory, each with
+  // its subtree: a walk over a long list of them asks for the memory of the
+  // next few records before it reaches them, instead of waiting at each.
+  void prefetch_following() const {
+    const char* at = reinterpret_cast<const char*>(this);
+    for (int k = 1; k <= 4; ++k) __builtin_prefetch(at + k * 1024);
+  }
+
   bool is_attribute() const { return flags & kAttribute; }
   bool has_text() const { return flags & kHasText; }
   // A key node matches a value when it carries text (an attribute, or an
