@@ -226,6 +226,8 @@ void run(int persons) {
   std::printf("  pugixml parse                 %8.3f s   peak %7.1f MB (%.2f x file)\n", pugi.v[0], mb(pugi.v[1]),
               pugi.v[1] / file);
   std::printf("  open                          %8.3f s   %.2f x pugixml\n", open.v[0], open.v[0] / pugi.v[0]);
+  std::printf("  open and person index         %8.3f s   %.2f x pugixml\n",
+              open.v[0] + open.v[5], (open.v[0] + open.v[5]) / pugi.v[0]);
   std::printf("    parse alone                 %8.3f s   %.2f x pugixml\n", open.v[3], open.v[3] / pugi.v[0]);
   std::printf("    the rest (open - parse)     %8.3f s\n", open.v[0] - open.v[3]);
   std::printf("    derived data at opening     %8.3f s\n", open.v[17]);

@@ -94,14 +94,22 @@ void close_database() {
   // Backups hold what was written: after a failed last save the file on
   // disk is an older state, and rotating would push good backups out.
   if (!written || !fileutil::exists(database.c_str())) return;
-  char current[mmfiles::kChecksumBuffer];
-  char newest[mmfiles::kChecksumBuffer];
   const std::u16string generation0 = backup_path(database.c_str(), 0);
   if (generation0.empty()) return;
-  // A checksum that cannot be made proves nothing: the copy is kept.
-  const bool read_both = mmfiles::file_checksum(database.c_str(), current) == 0 &&
-                         mmfiles::file_checksum(generation0.c_str(), newest) == 0;
-  if (read_both && std::strcmp(current, newest) == 0) return;
+  // Files of different sizes have different checksums: a large database
+  // is then not read twice more.
+  uint64_t size = 0, newest_size = 0;
+  const bool sizes_differ = fileutil::get_size(database.c_str(), &size) == 0 &&
+                            fileutil::get_size(generation0.c_str(), &newest_size) == 0 && size != newest_size;
+  if (!sizes_differ) {
+    char current[mmfiles::kChecksumBuffer];
+    char newest[mmfiles::kChecksumBuffer];
+    // A checksum that cannot be made proves nothing: the copy is kept. The
+    // backup first: where there is none yet, the database is not read.
+    const bool read_both = mmfiles::file_checksum(generation0.c_str(), newest) == 0 &&
+                           mmfiles::file_checksum(database.c_str(), current) == 0;
+    if (read_both && std::strcmp(current, newest) == 0) return;
+  }
   rotate_backups(database);
 }
 

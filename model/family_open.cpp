@@ -152,36 +152,47 @@ void remove_empty_relations(xml& doc, XmlCursorHandle c) {
   }
 }
 
-// Walks every person once: removes relation entries that name nobody and
+// Reads every person once: removes relation entries that name nobody and
 // returns the largest id of the persons (and of events still kept inside
 // persons by old files). Done before any key index is built, because every
-// removal makes the indexes stale. The walk reads nodes; only a person with
-// something to remove is reached through a cursor.
+// removal makes the indexes stale. The persons are read in slices on a few
+// threads; only a person with something to remove is then reached through a
+// cursor, in document order, on this thread.
 int repair_persons() {
   Section persons(g_family_doc, "Family/persons");
   if (!persons) return 0;
   xml& doc = g_family_doc;
-  model::RecordCursor cursor(doc, persons.c, "persons/person");
-  noderead::NameIndex names{"fathers", "mothers", "children", "couples", "events", "id"};  // as kPerson*
-  int largest = 0;
-  noderead::each(persons.node, "person", [&](const XmlNode* p) {
-    const XmlNode* parts[kPersonParts];
-    names.first_children(p, parts);
-    largest = std::max({largest, std::max(0, noderead::attr_int_of(parts[kPersonId])),
-                        largest_id(parts[kPersonEvents], "event")});
-    bool names_nobody = false;
-    for (int i = 0; i < kPersonEvents; ++i) {
-      noderead::each(parts[i], kRelationLists[i].entry,
-                     [&](const XmlNode* n) { names_nobody = names_nobody || noderead::int_of(n) == 0; });
+  std::vector<const XmlNode*> all;
+  noderead::each(persons.node, "person", [&](const XmlNode* p) { all.push_back(p); });
+  const size_t count = slices::count_for(all.size(), 1024, 4);
+  std::vector<int> largest(count, 0);
+  std::vector<std::vector<const XmlNode*>> damaged(count);
+  slices::run(all.size(), count, [&](size_t slice, size_t begin, size_t end) {
+    noderead::NameIndex names{"fathers", "mothers", "children", "couples", "events", "id"};  // as kPerson*
+    for (size_t i = begin; i < end; ++i) {
+      const XmlNode* parts[kPersonParts];
+      names.first_children(all[i], parts);
+      largest[slice] = std::max({largest[slice], std::max(0, noderead::attr_int_of(parts[kPersonId])),
+                                 largest_id(parts[kPersonEvents], "event")});
+      bool names_nobody = false;
+      for (int k = 0; k < kPersonEvents; ++k) {
+        noderead::each(parts[k], kRelationLists[k].entry,
+                       [&](const XmlNode* n) { names_nobody = names_nobody || noderead::int_of(n) == 0; });
+      }
+      if (names_nobody) damaged[slice].push_back(all[i]);
     }
-    if (!names_nobody) return;
-    if (cursor.reach(p)) {
-      repair_failed();
-      return;
-    }
-    remove_empty_relations(doc, cursor.handle());
   });
-  return largest;
+  model::RecordCursor cursor(doc, persons.c, "persons/person");
+  for (const auto& list : damaged) {
+    for (const XmlNode* p : list) {
+      if (cursor.reach(p)) {
+        repair_failed();
+        return 0;
+      }
+      remove_empty_relations(doc, cursor.handle());
+    }
+  }
+  return *std::max_element(largest.begin(), largest.end());
 }
 
 // The sections of every other kind of record that takes its id from the
@@ -193,11 +204,11 @@ struct OtherRecords {
   Section todos{g_family_doc, "Family/todos"};
   Section cities{g_family_doc, "Family/cities"};
 
-  // Their largest id. Reads nodes only: it may run beside the repair of the
-  // persons, which changes nothing outside Family/persons.
-  int largest() const {
-    int largest = std::max({largest_id(couples.node, "couple"), largest_id(events.node, "event"),
-                            largest_id(files.node, "file"), largest_id(todos.node, "todo")});
+  // Their largest id, but of the events. Reads nodes only: it may run beside
+  // the repair of the persons, which changes nothing outside Family/persons.
+  int largest_but_events() const {
+    int largest = std::max({largest_id(couples.node, "couple"), largest_id(files.node, "file"),
+                            largest_id(todos.node, "todo")});
     noderead::each(cities.node, "city", [&](const XmlNode* city) {
       largest = std::max({largest, positive_id(city), largest_id(noderead::child(city, "memo"), "item")});
     });
@@ -206,19 +217,22 @@ struct OtherRecords {
 };
 
 // The largest id of the records: persons (repaired on the way) on this
-// thread, the others beside them on another.
+// thread, the events and the others beside them on two more. Walking a
+// long list waits on memory at every record: the lists are walked at once.
 int largest_record_id() {
   OtherRecords others;
-  int others_largest = 0, persons_largest = 0;
+  int largest[3] = {};
   // The last slice runs on this thread: the repairs write only here.
-  slices::run(2, 2, [&](size_t slice, size_t, size_t) {
+  slices::run(3, 3, [&](size_t slice, size_t, size_t) {
     if (slice == 0) {
-      others_largest = others.largest();
+      largest[0] = largest_id(others.events.node, "event");
+    } else if (slice == 1) {
+      largest[1] = others.largest_but_events();
     } else {
-      persons_largest = repair_persons();
+      largest[2] = repair_persons();
     }
   });
-  return std::max(persons_largest, others_largest);
+  return std::max({largest[0], largest[1], largest[2]});
 }
 
 // Records are found by id through indexes the engine keeps current: the
@@ -260,17 +274,26 @@ void list_couples_and_keep_indexes() {
     if (!persons || !couples) return;
     model::IdTable<const XmlNode*> by_id;
     model::add_records(&by_id, persons.node, "person", [](const XmlNode* p) { return p; });
-    noderead::each(couples.node, "couple", [&](const XmlNode* q) {
-      const int couple = positive_id(q);
-      if (couple == 0) return;
-      const int partners[2] = {int_of(child(q, "p1")), int_of(child(q, "p2"))};
-      for (int i = 0; i < 2; ++i) {
-        const int p = partners[i];
-        if (p <= 0 || (i == 1 && p == partners[0])) continue;
-        const XmlNode* const* person = by_id.find(p);
-        if (person && !lists_couple(*person, couple)) missing.push_back({couple, p, *person});
+    std::vector<const XmlNode*> all;
+    noderead::each(couples.node, "couple", [&](const XmlNode* q) { all.push_back(q); });
+    // Read in slices on a few threads; the missing links in document order.
+    const size_t count = slices::count_for(all.size(), 512, 4);
+    std::vector<std::vector<Missing>> found(count);
+    slices::run(all.size(), count, [&](size_t slice, size_t begin, size_t end) {
+      for (size_t i = begin; i < end; ++i) {
+        const XmlNode* q = all[i];
+        const int couple = positive_id(q);
+        if (couple == 0) continue;
+        const int partners[2] = {int_of(child(q, "p1")), int_of(child(q, "p2"))};
+        for (int k = 0; k < 2; ++k) {
+          const int p = partners[k];
+          if (p <= 0 || (k == 1 && p == partners[0])) continue;
+          const XmlNode* const* person = by_id.find(p);
+          if (person && !lists_couple(*person, couple)) found[slice].push_back({couple, p, *person});
+        }
       }
     });
+    for (const auto& list : found) missing.insert(missing.end(), list.begin(), list.end());
   }
   const XmlCursorHandle pc = persons.c;
   for (const Missing& m : missing) {

@@ -78,6 +78,7 @@ template <class Fn>
 void each(const XmlNode* parent, std::string_view name, Fn fn) {
   if (!parent) return;
   for (const XmlNode* ch = parent->first_child(); ch; ch = ch->next_sibling()) {
+    ch->prefetch_following();
     if (ch->name_is(name)) fn(ch);
   }
 }

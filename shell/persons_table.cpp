@@ -431,6 +431,7 @@ std::vector<const XmlNode*> person_elements(xml& doc, XmlCursorHandle family, si
     first = child_of(doc.find_node(family, "Family/persons"), "person");
   }
   for (const XmlNode* node = first; node; node = node->next_sibling()) {
+    node->prefetch_following();
     if (node->same_name(first)) persons.push_back(node);
   }
   return persons;

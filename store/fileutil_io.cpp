@@ -16,6 +16,7 @@
 #include "store/fileutil.h"
 #include "store/fileutil_native.h"
 #include "store/last_error.h"
+#include "store/slices.h"
 
 namespace fileutil {
 
@@ -25,6 +26,10 @@ constexpr int kOpenAttempts = 8;
 constexpr int kOpenPauseMs = 10;
 constexpr int kFailedCallsAllowed = 8;
 constexpr size_t kCopyBlock = 8u << 20;  // 8 MiB
+// From this size a whole-file read runs on a few threads: most of its time
+// is the kernel giving the buffer fresh pages, which threads do side by side.
+constexpr size_t kParallelRead = 16u << 20;
+constexpr size_t kReadSlice = 8u << 20;
 
 // Opens with the retry rule of the file functions: eight attempts 10 ms apart
 // while the failure is one that can pass.
@@ -90,6 +95,20 @@ int transfer(Handle h, Byte* p, size_t n, Call call, int code) {
     }
   }
   return 0;
+}
+
+// Reads the first n bytes of the file into buffer, slices of it on threads.
+// 1 (the error not set) when the file holds fewer bytes or a read fails.
+int read_in_slices(Handle h, char* buffer, size_t n) {
+  std::atomic<bool> failed{false};
+  slices::run(n, slices::count_for(n, kReadSlice, 4), [&](size_t, size_t begin, size_t end) {
+    char* const start = buffer + begin;
+    const auto at_offset = [&](Handle fd, char* p, size_t count) {
+      return ::pread(fd, p, count, static_cast<off_t>(begin + static_cast<size_t>(p - start)));
+    };
+    if (transfer(h, start, end - begin, at_offset, err::read) != 0) failed = true;
+  });
+  return failed ? 1 : 0;
 }
 
 }  // namespace
@@ -324,7 +343,8 @@ int read_all(const char16_t* path, std::unique_ptr<char[]>& data, uint64_t* size
     close_read(&h);
     return err::fail(err::memory);
   }
-  const int result = read(h, buffer.get(), static_cast<size_t>(length));
+  const int result = length >= kParallelRead ? read_in_slices(h, buffer.get(), static_cast<size_t>(length))
+                                             : read(h, buffer.get(), static_cast<size_t>(length));
   close_read(&h);
   if (result != 0) return err::fail(err::read);
   buffer[length] = 0;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -309,17 +310,20 @@ class xml {
   // at the root. end_out, when given, receives the position after the root
   // element. Null text gives 10102, malformed text 10106 with the document
   // left empty. The pool then grows in blocks of at least a quarter of the
-  // text. The second form never reads past `length` bytes (nor past a
-  // terminator within them).
+  // text one thread reads. The second form never reads past `length` bytes
+  // (nor past a terminator within them).
   [[nodiscard]] int parse(XmlCursorHandle* cursor_out, const char* text, const char** end_out = nullptr);
   [[nodiscard]] int parse(XmlCursorHandle* cursor_out, const char* text, size_t length, const char** end_out);
+  // A text of at least two slices of this many bytes is parsed on a few
+  // threads (the tree is the same); tests make it small.
+  static std::atomic<size_t>& parse_slice_bytes();
 
   // --- files ---
   // Writes the tree under the cursor's root in the given form. The file is
   // replaced atomically: a failed save leaves the previous file whole.
   [[nodiscard]] int save(XmlCursorHandle cursor, const char16_t* path, int flags);
-  // Reads a plain text file; the pool then grows in blocks of a quarter of
-  // the file. The root's flags are cleared. A file that cannot be read leaves
+  // Reads a plain text file; the pool then grows as parse makes it grow.
+  // The root's flags are cleared. A file that cannot be read leaves
   // the document as it was; one that does not parse leaves it empty.
   [[nodiscard]] int load(XmlCursorHandle* cursor_out, const char16_t* path);
   // The compact text, plain (mode 0), in the compress container (1), the

@@ -48,15 +48,11 @@ XmlNode* xml::new_node(const char* name, size_t name_len, const char* prefix, ui
 }
 
 XmlNode* xml::new_node_numbered(uint32_t name_number, const char* prefix, uint8_t flags) {
-  void* mem = pool_.alloc(nullptr, sizeof(XmlNode));
-  if (!mem) {
+  XmlNode* node = XmlNode::make(pool_, name_number, flags);
+  if (!node) {
     g_last_error = err::memory;
     return nullptr;
   }
-  auto* node = new (mem) XmlNode;
-  // Index membership is never copied; a text is set apart.
-  node->flags = flags & static_cast<uint8_t>(~(XmlNode::kKeptBits | XmlNode::kInlineText));
-  node->name_number = name_number;
   if (prefix && *prefix) prefixes_[node] = prefix;
   return node;
 }

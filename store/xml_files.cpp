@@ -37,7 +37,7 @@ int xml::load(XmlCursorHandle* cursor_out, const char16_t* path) {
 }
 
 int xml::parse_loaded(XmlCursorHandle* cursor_out, const char* text, size_t length) {
-  // parse raises the pool's growth to a quarter of the text.
+  // parse raises the pool's growth to suit the text.
   if (parse(cursor_out, text, length, nullptr)) return 1;
   // Where the bytes of its text are stays known: it is still the root's.
   cursors_[0].root->flags &= XmlNode::kInlineText;

@@ -387,12 +387,7 @@ void xml::children_named(const XmlNode* parent, uint32_t name, std::vector<const
                          bool attributes_too) {
   out->clear();
   for (const XmlNode* ch = parent ? parent->child : nullptr; ch; ch = ch->next) {
-    // A parsed document lies in the pool in document order, a record's
-    // subtree before the next record: reading well ahead makes the walk a
-    // stream instead of a miss for every record.
-    __builtin_prefetch(reinterpret_cast<const char*>(ch) + 4096);
-    __builtin_prefetch(reinterpret_cast<const char*>(ch) + 8192);
-    __builtin_prefetch(reinterpret_cast<const char*>(ch) + 16384);
+    ch->prefetch_following();
     if (ch->name_number == name && (attributes_too || !ch->is_attribute())) out->push_back(ch);
   }
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,17 @@ struct XmlNode {
   // pool copy, to the pool's shared empty string, or null.
   alignas(8) char text_bytes[8] = {};
 
+  // A fresh node of the pool with the name of that number. Index membership
+  // is never copied; a text is set apart. Null when the pool serves nothing.
+  static XmlNode* make(MemBuf& pool, uint32_t name_number, uint8_t flags) {
+    void* mem = pool.alloc(nullptr, sizeof(XmlNode));
+    if (!mem) return nullptr;
+    auto* node = new (mem) XmlNode;
+    node->flags = flags & static_cast<uint8_t>(~(kKeptBits | kInlineText));
+    node->name_number = name_number;
+    return node;
+  }
+
   // The raw text: inline, in the pool, or null.
   const char* text() const { return (flags & kInlineText) ? text_bytes : text_piece(); }
   // The pool piece of the text; null when there is none or it is inline.
@@ -67,6 +79,14 @@ struct XmlNode {
   // The text of an attribute or of an element with the text flag; null when
   // the node carries none.
   const char* text_or_null() const { return (is_attribute() || has_text()) ? text() : nullptr; }
+
+  // A parsed document's records lie one after another in memory, each with
+  // its subtree: a walk over a long list of them asks for the memory of the
+  // next few records before it reaches them, instead of waiting at each.
+  void prefetch_following() const {
+    const char* at = reinterpret_cast<const char*>(this);
+    for (int k = 1; k <= 4; ++k) __builtin_prefetch(at + k * 1024);
+  }
 
   bool is_attribute() const { return flags & kAttribute; }
   bool has_text() const { return flags & kHasText; }

@@ -264,11 +264,14 @@ TEST_F(FamilyOpen, StoreCheck) {
 
 // --- Closing ------------------------------------------------------------------------------
 
+// The states of rounds 1 to 3 are files of one size (told apart by their
+// checksums), the fourth is longer (told apart by its size).
 TEST_F(FamilyOpen, FiveClosesKeepFourBackupsNewestFirst) {
   write_file(db_, family_text(" version=\"2.5.0\"", kSmallFamily));
   for (int round = 1; round <= 5; ++round) {
     ASSERT_EQ(open(), 0);
-    ASSERT_OK(g_family_doc.set_text(0, "Family/description", ("state " + std::to_string(round)).c_str()));
+    const std::string state = "state " + std::to_string(round) + (round == 4 ? " and more" : "");
+    ASSERT_OK(g_family_doc.set_text(0, "Family/description", state.c_str()));
     family::close_database();
     EXPECT_FALSE(family::is_open());
     EXPECT_EQ(g_family_path, path_);  // kept after closing

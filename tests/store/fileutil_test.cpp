@@ -436,6 +436,25 @@ TEST_F(FileutilWholeFiles, ReadAllAppendsTwoZerosAndHonoursTheLimit) {
   EXPECT_EQ(g_last_error, err::bad_parameter);
 }
 
+// A large file is read in slices on threads: every byte lands in its place,
+// whatever the limit cuts off.
+TEST_F(FileutilWholeFiles, LargeFilesReadWhole) {
+  std::string content(40u * 1024 * 1024 + 13, 0);
+  for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>('a' + (i * 7919 + i / 4096) % 26);
+  make_file("large", content);
+  for (uint64_t limit : {uint64_t{0}, uint64_t{16u * 1024 * 1024 + 1}, uint64_t{(16u << 20) - 1}}) {
+    SCOPED_TRACE(limit);
+    const size_t expected = limit ? static_cast<size_t>(limit) : content.size();
+    std::unique_ptr<char[]> data;
+    uint64_t size = 0;
+    ASSERT_EQ(fileutil::read_all(p("large").c_str(), data, &size, limit), 0);
+    ASSERT_EQ(size, expected);
+    EXPECT_TRUE(std::memcmp(data.get(), content.data(), expected) == 0);
+    EXPECT_EQ(data[expected], 0);
+    EXPECT_EQ(data[expected + 1], 0);
+  }
+}
+
 TEST_F(FileutilWholeFiles, WriteAllCreatesAndReplaces) {
   ASSERT_EQ(fileutil::write_all(p("sub/out.txt").c_str(), "first", 5), 0);
   EXPECT_EQ(content("sub/out.txt"), "first");

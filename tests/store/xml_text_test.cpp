@@ -2,10 +2,12 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "store/last_error.h"
+#include "store/slices.h"
 #include "tests/store/xml_test_builder.h"
 
 namespace {
@@ -250,29 +252,156 @@ const ParseCase kParseCases[] = {
     {"lone < inside the root", "<a>1 < 2</a>", err::syntax, nullptr, nullptr},
 };
 
+// Tiny slices for the parse, at most `threads` of them (1: one parser).
+class Slicing {
+ public:
+  explicit Slicing(unsigned threads) : bytes_(xml::parse_slice_bytes()), limit_(slices::limit()) {
+    xml::parse_slice_bytes() = threads > 1 ? 1 : bytes_;
+    slices::limit() = threads;
+  }
+  ~Slicing() {
+    xml::parse_slice_bytes() = bytes_;
+    slices::limit() = limit_;
+  }
+
+ private:
+  size_t bytes_;
+  unsigned limit_;
+};
+
+// Every case read by one parser and cut into 2 to 8 slices read side by side.
 TEST(XmlParse, AcceptanceTable) {
-  for (const ParseCase& c : kParseCases) {
-    SCOPED_TRACE(c.name);
-    xml doc(0);
-    make_fixture(doc);  // replaced on success, emptied on failure
-    XmlCursorHandle cursor = 55;
-    const char* end = nullptr;
-    g_last_error = 0;
-    const int result = doc.parse(&cursor, c.text, &end);
-    if (c.error) {
-      EXPECT_EQ(result, 1);
-      EXPECT_EQ(g_last_error, c.error);
-      EXPECT_FALSE(doc.is_cursor_open(0));
-      continue;
-    }
-    ASSERT_EQ(result, 0);
-    EXPECT_EQ(cursor, 0);
-    EXPECT_EQ(doc.cursor_state(0)->depth, 0);
-    EXPECT_EQ(save(doc, 0), c.compact);
-    if (c.rest) {
-      EXPECT_STREQ(end, c.rest);
+  for (unsigned threads = 1; threads <= 8; ++threads) {
+    Slicing slicing(threads);
+    for (const ParseCase& c : kParseCases) {
+      SCOPED_TRACE(std::string(c.name) + ", slices: " + std::to_string(threads));
+      xml doc(0);
+      make_fixture(doc);  // replaced on success, emptied on failure
+      XmlCursorHandle cursor = 55;
+      const char* end = nullptr;
+      g_last_error = 0;
+      const int result = doc.parse(&cursor, c.text, &end);
+      if (c.error) {
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(g_last_error, c.error);
+        EXPECT_FALSE(doc.is_cursor_open(0));
+        continue;
+      }
+      ASSERT_EQ(result, 0);
+      EXPECT_EQ(cursor, 0);
+      EXPECT_EQ(doc.cursor_state(0)->depth, 0);
+      EXPECT_EQ(save(doc, 0), c.compact);
+      if (c.rest) {
+        EXPECT_STREQ(end, c.rest);
+      }
     }
   }
+}
+
+// Random documents full of what could mislead a parser that starts in the
+// middle: markup inside comments and attribute values, closing tags with
+// other names, text elements, prefixes, entities, deep and flat parts, text
+// after the root, and now and then a fault. Cut into slices at every
+// position the slicing gives, each reads exactly as with one parser: the
+// same result, error, end and tree.
+std::string random_document(std::mt19937& rng) {
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  static const char* const kNames[] = {"person", "event", "q:note", "a", "name", "x:y"};
+  static const char* const kTexts[] = {"", " ", "Ann", "A &amp; B", "&lt;b&gt;", "long text of a record", "1 &foo; 2"};
+  std::string text = pick(3) == 0 ? "<?xml version=\"1.0\"?>\n<!-- <a> -->\n" : "";
+  std::vector<std::string> open;
+  text += "<root v='1'>";
+  open.push_back("root");
+  for (int steps = 20 + pick(200); steps > 0 && !open.empty(); --steps) {
+    const std::string name = kNames[pick(6)];
+    switch (pick(12)) {
+      case 0:
+      case 1:
+      case 2:
+        text += "\n  <" + name + (pick(2) ? " id=\"" + std::to_string(pick(99)) + "\"" : "") + ">";
+        open.push_back(name);
+        break;
+      case 3:
+      case 4:
+        if (open.size() > 1) {
+          text += pick(8) ? "</" + open.back() + ">" : (pick(2) ? "</>" : "</other>");
+          open.pop_back();
+        }
+        break;
+      case 5:
+        text += "<" + name + ">" + kTexts[pick(7)] + "</" + name + ">";
+        break;
+      case 6:
+        text += "<" + name + " b='x<y' c=\"<" + name + ">\"/>";
+        break;
+      case 7:
+        text += "<!-- <" + name + "> </" + name + "> -->";
+        break;
+      case 8:
+        text += "<" + name + "/>" + kTexts[pick(7)];
+        break;
+      case 9:
+        text += kTexts[pick(7)];
+        break;
+      case 10:
+        for (int i = pick(30); i > 0; --i) {
+          text += "<d>";
+          open.push_back("d");
+        }
+        break;
+      default:
+        if (pick(40) == 0) text += pick(2) ? "<a><!DOCTYPE>" : "<b x=1>";  // a fault
+        break;
+    }
+  }
+  while (!open.empty()) {
+    text += "</" + open.back() + ">";
+    open.pop_back();
+  }
+  if (pick(4) == 0) text += "<after>junk</after>";
+  if (pick(6) == 0) text.resize(text.size() - static_cast<size_t>(pick(5)));
+  return text;
+}
+
+struct ParseOutcome {
+  int result = 0;
+  int error = 0;
+  ptrdiff_t end = -1;
+  std::string compact;
+  bool operator==(const ParseOutcome&) const = default;
+};
+
+ParseOutcome parse_outcome(const std::string& text) {
+  xml doc(0);
+  ParseOutcome out;
+  const char* end = nullptr;
+  g_last_error = 0;
+  out.result = doc.parse(nullptr, text.data(), text.size(), &end);
+  out.error = g_last_error;
+  if (out.result == 0) {
+    out.end = end - text.data();
+    out.compact = save(doc, 0);
+  }
+  return out;
+}
+
+TEST(XmlParse, SlicesReadAsOneParser) {
+  std::mt19937 rng(2024);
+  int parsed = 0;
+  for (int round = 0; round < 300; ++round) {
+    const std::string text = random_document(rng);
+    ParseOutcome one;
+    {
+      Slicing slicing(1);
+      one = parse_outcome(text);
+    }
+    parsed += one.result == 0;
+    for (unsigned threads = 2; threads <= 8; ++threads) {
+      Slicing slicing(threads);
+      ASSERT_EQ(parse_outcome(text), one) << "slices: " << threads << "\n" << text;
+    }
+  }
+  EXPECT_GT(parsed, 150);  // most documents are whole: the trees are compared, not only the failures
 }
 
 TEST(XmlParse, DecodedTextsReadBack) {
