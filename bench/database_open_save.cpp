@@ -15,6 +15,7 @@
 //   database_open_save [persons...]      (default 100000 1000000)
 //   database_open_save --write N FILE    writes a generated database to profile
 //   database_open_save --open FILE       opens it once and builds the person index, for a profiler
+//                                        (QV_BENCH_SAVES=N: then saves N times and closes)
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -265,6 +266,17 @@ int main(int argc, char** argv) {
     const double g = now();
     bench::must(g_chart_graph.build(g_family_doc));
     std::printf("person index %.3f s\n", now() - g);
+    if (std::getenv("QV_BENCH_SAVES")) {
+      // Saves by the forked child, one after another, for a profiler of the write.
+      for (int i = std::atoi(std::getenv("QV_BENCH_SAVES")); i > 0; --i) {
+        const double s = now();
+        family::save_database();
+        const double started = now();
+        family::wait_for_save();
+        std::printf("save: UI %.1f ms, the write %.1f ms\n", (started - s) * 1e3, (now() - started) * 1e3);
+      }
+      family::close_database();
+    }
     return 0;
   }
   std::vector<int> sizes;

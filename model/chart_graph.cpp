@@ -17,6 +17,25 @@
 
 namespace {
 
+// A stable sort by an unsigned key of `digits` 16-bit digits (at most 4), in
+// one pass a digit: the person index sorts a million records several times.
+template <class T, class KeyOf>
+void radix_sort(std::vector<T>& items, int digits, KeyOf key_of) {
+  std::vector<T> other(items.size());
+  std::vector<uint32_t> start(65537);
+  for (int d = 0; d < digits; ++d) {
+    const int shift = 16 * d;
+    std::fill(start.begin(), start.end(), 0);
+    for (const T& item : items) ++start[((key_of(item) >> shift) & 0xFFFF) + 1];
+    for (size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
+    for (T& item : items) other[start[(key_of(item) >> shift) & 0xFFFF]++] = std::move(item);
+    items.swap(other);
+  }
+}
+
+// An int as an unsigned key of the same order.
+uint64_t ordered(int32_t v) { return static_cast<uint32_t>(v) ^ 0x80000000u; }
+
 constexpr int kMaxUsableYear = 9999;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -230,7 +249,7 @@ void IdRowMap::fill(const std::vector<ChartNode>& nodes) {
     if (!(nodes[i].flags & ChartNode::kAlias)) pairs_.push_back({nodes[i].person_id, static_cast<int32_t>(i)});
   }
   // Stable: of persons sharing an id (a damaged file) the first node wins.
-  std::stable_sort(pairs_.begin(), pairs_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  radix_sort(pairs_, 2, [](const auto& p) { return ordered(p.first); });
 }
 
 void ChartGraph::clear() {
@@ -280,9 +299,7 @@ int ChartGraph::build(xml& family_doc) {
                  noderead::attr_int_of(child(p, "id")), static_cast<int32_t>(i)};
     }
   });
-  std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
-    return a.year != b.year ? a.year < b.year : a.id < b.id;
-  });
+  radix_sort(keys, 3, [](const Key& k) { return uint64_t{k.year} << 32 | ordered(k.id); });
   const size_t n = keys.size();
   std::vector<int32_t> node_of(n);
   std::vector<int32_t> position_of(n);  // node -> document order
@@ -330,7 +347,7 @@ int ChartGraph::build(xml& family_doc) {
                          {noderead::int_of(child(c, "p1")), noderead::int_of(child(c, "p2"))}});
     });
   }
-  std::stable_sort(couples.begin(), couples.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  radix_sort(couples, 2, [](const auto& c) { return ordered(c.first); });
 
   id_map.fill(nodes);
   const int32_t count = static_cast<int32_t>(nodes.size());
@@ -355,10 +372,12 @@ int ChartGraph::build(xml& family_doc) {
     if (node.mother >= 0 && node.mother != node.father) all_children[fill_at[node.mother]++] = i;
   }
   std::vector<int32_t>().swap(fill_at);
-  for (int32_t i = 0; i < count; ++i) {
-    if (nodes[i].child_count <= 0) continue;  // a parent who lists no children shows none
-    nodes[i].children.assign(all_children.begin() + child_begin[i], all_children.begin() + child_begin[i + 1]);
-  }
+  slices::run(n, threads, [&](size_t, size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) {
+      if (nodes[i].child_count <= 0) continue;  // a parent who lists no children shows none
+      nodes[i].children.assign(all_children.begin() + child_begin[i], all_children.begin() + child_begin[i + 1]);
+    }
+  });
   std::vector<int32_t>().swap(all_children);
   std::vector<int32_t>().swap(child_begin);
 
@@ -373,7 +392,7 @@ int ChartGraph::build(xml& family_doc) {
     const auto [p1, p2] = it->second;
     return p1 == person_id ? p2 : p1;
   };
-  const size_t relation_slices = std::min<size_t>(threads, 4);  // each holds a stamp of every node
+  const size_t relation_slices = threads;  // each holds a stamp of every node: 4 MB a million
   slices::run(n, relation_slices, [&](size_t, size_t begin, size_t end) {
     std::vector<int32_t> stamp(static_cast<size_t>(count), -1);
     for (size_t i = begin; i < end; ++i) {
