@@ -266,9 +266,9 @@ int main(int argc, char** argv) {
     const double g = now();
     bench::must(g_chart_graph.build(g_family_doc));
     std::printf("person index %.3f s\n", now() - g);
-    if (std::getenv("QV_BENCH_SAVES")) {
+    if (const char* saves = std::getenv("QV_BENCH_SAVES")) {
       // Saves by the forked child, one after another, for a profiler of the write.
-      for (int i = std::atoi(std::getenv("QV_BENCH_SAVES")); i > 0; --i) {
+      for (int i = std::atoi(saves); i > 0; --i) {
         const double s = now();
         family::save_database();
         const double started = now();

@@ -706,15 +706,6 @@ void compute_person(const XmlNode* node, const Tables& tables, bool large_boxes,
 constexpr unsigned kThreads = 6;
 using Builders = std::array<xml::Builder, kThreads>;
 
-// How many records ahead a walk over a list of records asks for them, and
-// the asking: the record and what follows it, where a parsed record keeps
-// its first children.
-constexpr size_t kAhead = 16;
-inline void prefetch_record(const XmlNode* record) {
-  __builtin_prefetch(record);
-  __builtin_prefetch(reinterpret_cast<const char*>(record) + 64);
-}
-
 // A few threads that run fn(i, scratch) for every i of a range, cut into
 // slices of at least `least` indexes, each thread with a scratch of its own
 // that it keeps from range to range (and, when given, the builder of the
@@ -863,7 +854,7 @@ int in_batches(xml& doc, Crew& crew, const std::vector<const XmlNode*>& records,
     // builder holds its records' runs in their order.
     std::vector<Work>& done = work[half];
     for (size_t i = 0; i < done.size(); ++i) {
-      if (i + kAhead < done.size()) prefetch_record(done[i + kAhead].node);
+      if (i + noderead::kReadAhead < done.size()) noderead::prefetch_record(done[i + noderead::kReadAhead].node);
       Work& w = done[i];
       if ((w.builder && doc.attach(*w.builder, 1)) || write(w)) return 1;
     }
@@ -894,27 +885,6 @@ struct EventWork {
   std::string arg;
 };
 
-// The element children of a name, in order; attributes of the name too when
-// asked (as the path readers' walks meet them).
-std::vector<const XmlNode*> records_of(xml& doc, const XmlNode* parent, std::string_view name, bool attributes_too) {
-  std::vector<const XmlNode*> out;
-  xml::children_named(parent, doc.pool().find_number(name), &out, attributes_too);
-  return out;
-}
-
-// Adds every record whose key text is the decimal form of an id (the
-// records find_int can find), with value_of(record).
-template <class Table, class ValueOf>
-void add_keyed(Table* table, const std::vector<const XmlNode*>& records, ValueOf value_of) {
-  for (size_t i = 0; i < records.size(); ++i) {
-    // The records lie far apart: the next ones are asked for early.
-    if (i + kAhead < records.size()) prefetch_record(records[i + kAhead]);
-    int id = 0;
-    if (noderead::int_key(records[i], "id", &id)) table->add(id, value_of(records[i]));
-  }
-  table->seal();
-}
-
 // The passes over a whole Family document: its sections, and the tables of
 // its persons, couples and events, read once for both passes.
 class WholeDatabase {
@@ -935,16 +905,16 @@ class WholeDatabase {
     Crew& crew = crew_;
     crew.start(0, 3, 1, nullptr, [&](size_t i, Scratch&) {
       if (i == 0) {
-        persons_list_ = records_of(doc_, persons, "person", true);
+        persons_list_ = noderead::records(doc_, persons, "person");
         // The names come early among a person's children: a walk of them
         // all would cost more.
-        add_keyed(&tables_.names, persons_list_,
+        model::add_records(&tables_.names, persons_list_,
                   [](const XmlNode* p) { return noderead::view(noderead::at(p, {"names", "name"})); });
       } else if (i == 1) {
-        events_list_ = records_of(doc_, events, "event", true);
-        if (with_events) add_keyed(&tables_.events, events_list_, [](const XmlNode* e) { return e; });
+        events_list_ = noderead::records(doc_, events, "event");
+        if (with_events) model::add_records(&tables_.events, events_list_, [](const XmlNode* e) { return e; });
       } else {
-        add_keyed(&tables_.couples, records_of(doc_, couples, "couple", true), [](const XmlNode* c) {
+        model::add_records(&tables_.couples, noderead::records(doc_, couples, "couple"), [](const XmlNode* c) {
           using noderead::child;
           using noderead::int_of;
           return std::pair<int, int>(int_of(child(c, "p1")), int_of(child(c, "p2")));

@@ -279,10 +279,8 @@ int ChartGraph::build(xml& family_doc) {
   // through its nodes, without cursors: nothing can fail.
   KeepLastError keep;
   // The person elements, as select and next over "persons/person" reach them.
-  std::vector<const XmlNode*> elements;
-  if (const XmlNode* section = family_doc.find_node(0, "Family/persons")) {
-    noderead::each(section, "person", [&](const XmlNode* p) { elements.push_back(p); });
-  }
+  std::vector<const XmlNode*> elements =
+      noderead::records(family_doc, family_doc.find_node(0, "Family/persons"), "person");
   // First the order (birth year, unknown first, then person id), so that
   // every node is read straight into its place.
   struct Key {

@@ -162,8 +162,7 @@ int repair_persons() {
   Section persons(g_family_doc, "Family/persons");
   if (!persons) return 0;
   xml& doc = g_family_doc;
-  std::vector<const XmlNode*> all;
-  noderead::each(persons.node, "person", [&](const XmlNode* p) { all.push_back(p); });
+  const std::vector<const XmlNode*> all = noderead::records(doc, persons.node, "person");
   const size_t count = slices::count_for(all.size(), 1024, 4);
   std::vector<int> largest(count, 0);
   std::vector<std::vector<const XmlNode*>> damaged(count);
@@ -273,9 +272,8 @@ void list_couples_and_keep_indexes() {
   {
     if (!persons || !couples) return;
     model::IdTable<const XmlNode*> by_id;
-    model::add_records(&by_id, persons.node, "person", [](const XmlNode* p) { return p; });
-    std::vector<const XmlNode*> all;
-    noderead::each(couples.node, "couple", [&](const XmlNode* q) { all.push_back(q); });
+    model::add_records(&by_id, noderead::records(doc, persons.node, "person"), [](const XmlNode* p) { return p; });
+    const std::vector<const XmlNode*> all = noderead::records(doc, couples.node, "couple");
     // Read in slices on a few threads; the missing links in document order.
     const size_t count = slices::count_for(all.size(), 512, 4);
     std::vector<std::vector<Missing>> found(count);

@@ -72,17 +72,17 @@ class IdTable {
   std::vector<int32_t> slot_;  // id -> position, when dense
 };
 
-// Adds every child `name` of parent whose key text is the decimal form of
-// an id (the records find_int can find), with value_of(record); and every
-// child `name`, keyed or not, to *all when given.
-template <typename T, class ValueOf>
-void add_records(IdTable<T>* table, const XmlNode* parent, std::string_view name, ValueOf value_of,
-                 std::vector<const XmlNode*>* all = nullptr) {
-  noderead::each(parent, name, [&](const XmlNode* record) {
-    if (all) all->push_back(record);
+// Adds every record whose key text is the decimal form of an id (the
+// records find_int can find), with value_of(record), and seals the table
+// (an IdTable, or one with the same add and seal).
+template <class Table, class ValueOf>
+void add_records(Table* table, const std::vector<const XmlNode*>& records, ValueOf value_of) {
+  for (size_t i = 0; i < records.size(); ++i) {
+    // The records lie far apart: the next ones are asked for early.
+    if (i + noderead::kReadAhead < records.size()) noderead::prefetch_record(records[i + noderead::kReadAhead]);
     int id = 0;
-    if (noderead::int_key(record, "id", &id)) table->add(id, value_of(record));
-  });
+    if (noderead::int_key(records[i], "id", &id)) table->add(id, value_of(records[i]));
+  }
   table->seal();
 }
 

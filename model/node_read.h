@@ -83,6 +83,23 @@ void each(const XmlNode* parent, std::string_view name, Fn fn) {
   }
 }
 
+// The children of the name (attributes too, as each() meets them), in order:
+// the list of records a pass over many of them works through. Read ahead.
+inline std::vector<const XmlNode*> records(xml& doc, const XmlNode* parent, std::string_view name) {
+  std::vector<const XmlNode*> out;
+  xml::children_named(parent, doc.pool().find_number(name), &out, true);
+  return out;
+}
+
+// How many records ahead a walk over such a list asks for them, and the
+// asking: the record and what follows it, where a parsed record keeps its
+// first children.
+constexpr size_t kReadAhead = 16;
+inline void prefetch_record(const XmlNode* record) {
+  __builtin_prefetch(record);
+  __builtin_prefetch(reinterpret_cast<const char*>(record) + 64);
+}
+
 // The number of children of the name (`model::count_or_zero`).
 inline int count(const XmlNode* parent, std::string_view name) {
   int n = 0;

@@ -9,6 +9,7 @@
 
 #include "model/date_text.h"
 #include "model/date_value.h"
+#include "model/node_read.h"
 #include "model/place_value.h"
 #include "store/trace.h"
 #include "store/datetime.h"
@@ -422,19 +423,9 @@ namespace {
 
 // The person elements of the document in document order: those select and
 // next over "Family/persons/person" reach.
-std::vector<const XmlNode*> person_elements(xml& doc, XmlCursorHandle family, size_t expected) {
-  std::vector<const XmlNode*> persons;
-  persons.reserve(expected);
-  const XmlNode* first = nullptr;
-  {
-    KeepLastError keep;
-    first = child_of(doc.find_node(family, "Family/persons"), "person");
-  }
-  for (const XmlNode* node = first; node; node = node->next_sibling()) {
-    node->prefetch_following();
-    if (node->same_name(first)) persons.push_back(node);
-  }
-  return persons;
+std::vector<const XmlNode*> person_elements(xml& doc, XmlCursorHandle family) {
+  KeepLastError keep;
+  return noderead::records(doc, doc.find_node(family, "Family/persons"), "person");
 }
 
 // A person's id; a person without one (0) has no row.
@@ -485,7 +476,7 @@ void PersonsTable::fill(xml& doc) {
   sort_column_ = column;
   ascending_ = ascending;
   if (!ensure_cursor()) return;
-  for (const XmlNode* person : person_elements(doc, cursor_, 0)) {
+  for (const XmlNode* person : person_elements(doc, cursor_)) {
     if (const int id = person_id_of(person)) ids_.push_back(id);
   }
   if (sort_column_) sort(sort_column_, ascending_);
@@ -565,7 +556,7 @@ void PersonsTable::make_keys() {
   ids.reserve(ids_.size());
   keys_.reserve(ids_.size());
   std::vector<const XmlNode*> persons;
-  if (ensure_cursor()) persons = person_elements(*doc_, cursor_, ids_.size());
+  if (ensure_cursor()) persons = person_elements(*doc_, cursor_);
   // A long list is keyed in slices on a few threads. The document is only
   // read, and cannot change meanwhile: this thread waits for them.
   const size_t threads = slices::count_for(persons.size(), 256, 4);

@@ -1,7 +1,6 @@
 // Building fresh subtrees node by node, without a path per node: on this
 // thread, or on others through builders whose pools the document takes over.
 #include <cstring>
-#include <new>
 #include <vector>
 
 #include "store/last_error.h"
@@ -33,17 +32,10 @@ XmlNode** end_of(XmlNode** link, uint32_t attribute_name) {
 // A node as the path writers make it, in the pool: an attribute always has
 // a value (null reads as ""), an element a text only when given one.
 XmlNode* fresh_node(MemBuf& pool, uint32_t number, const char* text, bool attribute) {
-  auto* node = new (pool.alloc(nullptr, sizeof(XmlNode))) XmlNode;
-  node->name_number = number;
-  if (attribute) node->flags = XmlNode::kAttribute;
+  XmlNode* node = XmlNode::make(pool, number, attribute ? XmlNode::kAttribute : 0);
   if (attribute || text) {
     if (!text) text = "";
-    const size_t len = std::strlen(text);
-    if (len <= XmlNode::kInlineMax) {
-      node->set_inline_text(text, len);
-    } else {
-      node->set_text_piece(static_cast<char*>(pool.alloc(text, len + 1)));
-    }
+    node->set_text_copy(pool, text, std::strlen(text));
     if (!attribute) node->flags |= XmlNode::kHasText;
   }
   return node;

@@ -69,6 +69,19 @@ struct XmlNode {
     std::memcpy(text_bytes, s, n);
   }
 
+  // The text of a node that has none yet: the n bytes at s, in the node when
+  // short, else a terminated copy in the pool.
+  void set_text_copy(MemBuf& pool, const char* s, size_t n) {
+    if (n <= kInlineMax) {
+      set_inline_text(s, n);
+      return;
+    }
+    auto* copy = static_cast<char*>(pool.alloc(nullptr, n + 1));
+    std::memcpy(copy, s, n);
+    copy[n] = 0;
+    set_text_piece(copy);
+  }
+
   // The read-only view for readers outside the engine: these stay whatever
   // the node's layout becomes.
   const XmlNode* first_child() const { return child; }

@@ -124,6 +124,10 @@ class Parser {
     levels_.emplace_back();
     open_.push_back({nullptr, &levels_.back().head, true});
   }
+  // A slice parser's last level ends where it stopped.
+  void finish_slice() {
+    if (!open_.empty() && !open_.front().node) end_level(nullptr);
+  }
 
   // Reads until the root closes, or (with a limit) up to the first markup at
   // or past it. A parser of a slice also stops at the end of the text.
@@ -210,21 +214,14 @@ class Parser {
     if (raw.empty()) return;
     // Most texts hold no entity: copy them in one go.
     if (!std::memchr(raw.data(), '&', raw.size())) {
-      if (raw.size() <= XmlNode::kInlineMax) {
-        node->set_inline_text(raw.data(), raw.size());
-        return;
-      }
-      auto* copy = static_cast<char*>(pool_.alloc(nullptr, raw.size() + 1));
-      std::memcpy(copy, raw.data(), raw.size());
-      copy[raw.size()] = 0;
-      node->set_text_piece(copy);
+      node->set_text_copy(pool_, raw.data(), raw.size());
       return;
     }
     const size_t n = decode_into(raw, nullptr);
     if (n <= XmlNode::kInlineMax) {
       char bytes[XmlNode::kInlineMax];
       decode_into(raw, bytes);
-      node->set_inline_text(bytes, n);
+      node->set_text_copy(pool_, bytes, n);
       return;
     }
     auto* copy = static_cast<char*>(pool_.alloc(nullptr, n + 1));
@@ -322,26 +319,21 @@ class Parser {
       open_.pop_back();
       return;
     }
-    levels_.back().tail = open_.back().tail;
-    levels_.back().closed_at = s_.p;
-    start_inside_again();
+    end_level(s_.p);
+    open_.pop_back();
+    start_inside();
   }
-  void start_inside_again() {
-    levels_.emplace_back();
-    open_.back() = {nullptr, &levels_.back().head, true};
+  // The level of the element the slice is in, not opened by it, ends: where
+  // its closing tag ended, or null where the slice stopped.
+  void end_level(const char* closed_at) {
+    levels_.back().tail = open_.front().tail;
+    levels_.back().closed_at = closed_at;
   }
 
   void take_prefixes(const Parser& slice) {
     prefixes_.insert(prefixes_.end(), slice.prefixes_.begin(), slice.prefixes_.end());
   }
 
- public:
-  // A slice parser's last level ends where it stopped.
-  void finish_slice() {
-    if (!open_.empty() && !open_.front().node) levels_.back().tail = open_.front().tail;
-  }
-
- private:
   MemBuf& pool_;
   Scanner s_;
   std::vector<Open> open_;
