@@ -2,10 +2,14 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QPointer>
 #include <QScreen>
+#include <QSplitter>
+#include <QTimer>
+#include <QTreeView>
 #include <QTranslator>
 
 #include <memory>
@@ -30,6 +34,17 @@ Translation& translation() {
   return current;
 }
 
+constexpr int kSideBarWidth = 170;
+
+void widen_side_bar(QFileDialog* dialog) {
+  auto* splitter = dialog->findChild<QSplitter*>(QStringLiteral("splitter"));
+  if (!splitter || splitter->count() != 2) return;
+  QList<int> sizes = splitter->sizes();
+  const int total = sizes[0] + sizes[1];
+  if (sizes[0] >= kSideBarWidth || total < 3 * kSideBarWidth) return;
+  splitter->setSizes({kSideBarWidth, total - kSideBarWidth});
+}
+
 class FileDialogSizer : public QObject {
  public:
   using QObject::QObject;
@@ -46,6 +61,12 @@ class FileDialogSizer : public QObject {
     if (dialog->width() < wanted.width() || dialog->height() < wanted.height()) {
       dialog->resize(dialog->size().expandedTo(wanted));
     }
+    // The date column takes the room the others leave, so that whole
+    // dates show; the places on the left their whole names.
+    if (auto* list = dialog->findChild<QTreeView*>(QStringLiteral("treeView"))) {
+      list->header()->setStretchLastSection(true);
+    }
+    QTimer::singleShot(0, dialog, [dialog] { widen_side_bar(dialog); });
     return false;
   }
 

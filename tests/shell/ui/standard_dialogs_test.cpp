@@ -114,6 +114,11 @@ class StandardDialogsTest : public QObject {
                qPrintable(header->model()->headerData(section, Qt::Horizontal).toString()));
     }
     QCOMPARE(shown, 4);  // name, size, type, date
+    // The date column reaches the right edge: whole dates show.
+    const int last = header->logicalIndex(header->count() - 1);
+    QCOMPARE(header->sectionViewportPosition(last) + header->sectionSize(last), list->viewport()->width());
+    const QString date_title = header->model()->headerData(last, Qt::Horizontal).toString();
+    QVERIFY(header->sectionSize(last) > header->fontMetrics().horizontalAdvance(date_title) + 20);
     QCOMPARE(header->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Név"));
     // A size the user gives it stays.
     dialog.resize(500, 300);
