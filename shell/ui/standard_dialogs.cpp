@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "shell/language_tables.h"
+#include "shell/ui/qt_text.h"
 #include "shell/uitext.h"
 
 namespace stddialogs {
@@ -32,6 +33,34 @@ struct Translation {
 Translation& translation() {
   static Translation current;
   return current;
+}
+
+// The few texts of Qt's file dialogs that Qt's own translations lack (the
+// type column's "Folder"), from the table of texts.
+class MissingQtTexts : public QTranslator {
+ public:
+  using QTranslator::QTranslator;
+  bool isEmpty() const override { return false; }
+  QString translate(const char* context, const char* source, const char* /*disambiguation*/,
+                    int /*n*/) const override {
+    if (!context || !source || qstrcmp(context, "QAbstractFileIconProvider") != 0) return QString();
+    if (qstrcmp(source, "Folder") == 0) return qtext::text(kFolderText);
+    if (qstrcmp(source, "Drive") == 0) return qtext::text(kDriveText);
+    return QString();
+  }
+
+ private:
+  static constexpr int kFolderText = 29463;
+  static constexpr int kDriveText = 29464;
+};
+
+void install_missing_texts() {
+  static QPointer<MissingQtTexts> installed;
+  if (installed) return;
+  // Installed first, so that Qt's own translation, when it has the text, is
+  // asked before it.
+  installed = new MissingQtTexts(QCoreApplication::instance());
+  QCoreApplication::installTranslator(installed);
 }
 
 constexpr int kSideBarWidth = 170;
@@ -91,6 +120,7 @@ QString translation_locale(int language_id) {
 
 bool apply_language() {
   if (!QCoreApplication::instance()) return false;
+  install_missing_texts();
   const QString locale = translation_locale(uitext::current_code());
   auto next = std::make_unique<QTranslator>();
   QString file;
@@ -100,20 +130,21 @@ bool apply_language() {
   }
   Translation& current = translation();
   if (!current.translator) current.file.clear();  // gone with an earlier application object
-  if (file == current.file) return !file.isEmpty();
-  if (current.translator) {
-    QCoreApplication::removeTranslator(current.translator);
-    delete current.translator;
-    current.translator = nullptr;
+  if (file != current.file) {
+    if (current.translator) {
+      QCoreApplication::removeTranslator(current.translator);
+      delete current.translator;
+      current.translator = nullptr;
+    }
+    if (!file.isEmpty()) {
+      current.translator = next.release();
+      current.translator->setParent(QCoreApplication::instance());
+      QCoreApplication::installTranslator(current.translator);
+    }
+    current.file = file;
   }
-  if (!file.isEmpty()) {
-    current.translator = next.release();
-    current.translator->setParent(QCoreApplication::instance());
-    QCoreApplication::installTranslator(current.translator);
-  }
-  current.file = file;
-  // Qt announces the change to every window from the event loop; the
-  // caller tells them at once instead.
+  // Qt announces a change of translators to every window from the event
+  // loop; the caller tells them at once instead.
   QCoreApplication::removePostedEvents(nullptr, QEvent::LanguageChange);
   return !file.isEmpty();
 }

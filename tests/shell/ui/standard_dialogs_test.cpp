@@ -3,6 +3,7 @@
 // enough for the columns of their file list.
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QMessageBox>
@@ -96,6 +97,7 @@ class StandardDialogsTest : public QObject {
     QVERIFY(application);
     stddialogs::install_file_dialog_sizing(*application);
     select_language(1);
+    QVERIFY(QDir(home_.path()).mkpath(QStringLiteral("folder")));
     QFileDialog dialog(nullptr, QString(), home_.path(), QStringLiteral("GEDCOM (*.ged)"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setViewMode(QFileDialog::Detail);
@@ -120,6 +122,10 @@ class StandardDialogsTest : public QObject {
     const QString date_title = header->model()->headerData(last, Qt::Horizontal).toString();
     QVERIFY(header->sectionSize(last) > header->fontMetrics().horizontalAdvance(date_title) + 20);
     QCOMPARE(header->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Név"));
+    // The type of a folder too, which Qt's own translation lacks.
+    QModelIndex folder;
+    QTRY_VERIFY((folder = list->model()->index(0, 0, list->rootIndex())).isValid());
+    QTRY_COMPARE(folder.siblingAtColumn(2).data().toString(), QStringLiteral("Mappa"));
     // A size the user gives it stays.
     dialog.resize(500, 300);
     dialog.hide();
