@@ -12,6 +12,10 @@ bool ok_enabled(std::u16string_view file, std::u16string_view folder) {
   return !file.empty() && !folder.empty() && file.size() <= kMaxPathChars && folder.size() <= kMaxPathChars;
 }
 
+std::u16string file_filter() {
+  return uitext::get_text(kGedcomFilesFilter) + u";;" + uitext::get_text(kAllFilesFilter);
+}
+
 Check check(std::u16string_view file, std::u16string_view folder) {
   const std::u16string f(file);
   if (!fileutil::exists(f.c_str()) || fileutil::is_directory(f.c_str())) return Check::file_missing;

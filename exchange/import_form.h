@@ -25,6 +25,12 @@ constexpr int kOverwrite = 28591;           // The file ... already exist. Overw
 inline constexpr char16_t kGedcomFormat[] = u"GEDCOM 5.5";
 bool is_gedcom_format(std::u16string_view format);
 
+// The file types the file chooser offers: GEDCOM files first, then every
+// file, in the interface language.
+constexpr int kGedcomFilesFilter = 29460;  // GEDCOM files (*.ged)
+constexpr int kAllFilesFilter = 29461;     // All files (*)
+std::u16string file_filter();
+
 // OK is offered while both fields are filled.
 bool ok_enabled(std::u16string_view file, std::u16string_view folder);
 

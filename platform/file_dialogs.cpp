@@ -41,13 +41,14 @@ bool fill_choice(char16_t* buffer, size_t size, const std::vector<std::u16string
 }
 
 int choose(char16_t* buffer, size_t size, const char16_t* initial_folder, bool save,
-           bool multiple) {
+           bool multiple, const char16_t* filter) {
   if (!buffer || size == 0) return err::fail(err::bad_parameter);
   buffer[0] = u'\0';
   core::FileDialogRequest request;
   request.save = save;
   request.multiple = multiple && !save;
   if (initial_folder) request.initial_folder = initial_folder;
+  if (filter) request.filter = filter;
   std::vector<std::u16string> chosen;
   if (!core::host().choose_files(request, chosen) || chosen.empty() ||
       (chosen.size() > 1 && !request.multiple) ||
@@ -62,12 +63,12 @@ int choose(char16_t* buffer, size_t size, const char16_t* initial_folder, bool s
 }  // namespace
 
 int choose_open_file(char16_t* buffer, size_t size, const char16_t* initial_folder,
-                     bool multiple) {
-  return choose(buffer, size, initial_folder, false, multiple);
+                     bool multiple, const char16_t* filter) {
+  return choose(buffer, size, initial_folder, false, multiple, filter);
 }
 
 int choose_save_file(char16_t* buffer, size_t size, const char16_t* initial_folder) {
-  return choose(buffer, size, initial_folder, true, false);
+  return choose(buffer, size, initial_folder, true, false, nullptr);
 }
 
 Window begin_process_wait() { return core::host().begin_process_wait(); }

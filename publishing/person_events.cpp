@@ -233,8 +233,14 @@ void write_event(PersonPage& page, xml& events, XmlCursorHandle ev) {
   const std::string_view tag = text_at(events, ev, "events/event/type");
   const int type = lookup::event_tag_text_id(std::string(tag).c_str());
   out.append_ascii("<DD>");
-  out.append_escaped(date_text_at(events, ev, "events/event/date"));
-  out.append_ascii(": <I>");
+  // The colon parts the date from the event; an event without a date
+  // starts with its name.
+  const std::u16string date = date_text_at(events, ev, "events/event/date");
+  if (!date.empty()) {
+    out.append_escaped(date);
+    out.append_ascii(": ");
+  }
+  out.append_ascii("<I>");
   out.append_escaped(type > 0 ? uitext::get_text(type) : wide_at(events, ev, "events/event/title", kMaxTitleChars));
   const std::u16string arg = wide_at(events, ev, "events/event/arg", 482);
   if (!arg.empty()) {

@@ -63,8 +63,10 @@ void write_events(PersonPage& page);
 void write_files(PersonPage& page);
 void write_note(PersonPage& page);
 
-// The marriage sign: two O's drawn over each other.
-constexpr char kMarriageSign[] = "<SPAN STYLE=\"letter-spacing: -0.40em;\">&#927;&#927;</SPAN>";
+// The marriage sign: two O's drawn over each other. Only the first O is
+// pulled back: the spacing after the second would pull the date that
+// follows into the sign.
+constexpr char kMarriageSign[] = "<SPAN STYLE=\"letter-spacing: -0.40em;\">&#927;</SPAN>&#927;";
 
 // The relation type as shown: "" for a natural relation ("" or
 // "biological"), else the text of its id in the contexts (2 father,

@@ -30,10 +30,22 @@ bool ok_enabled(std::u16string_view name, std::u16string_view folder) {
   return !limited(name, kMaxNameChars).empty() && !limited(folder, kMaxFolderChars).empty();
 }
 
-std::u16string target_path(std::u16string_view name, std::u16string_view folder) {
+std::u16string file_name(std::u16string_view name) {
   const std::u16string title(limited(name, kMaxNameChars));
+  if (title.empty()) return {};
   char16_t file[129] = {};
-  if (!mmfiles::safe_file_name(file, 129, title.c_str(), u"qvn") || !file[0]) return {};
+  if (!mmfiles::safe_file_name(file, 129, title.c_str(), u"qvn")) return {};
+  return file;
+}
+
+std::u16string file_name_line(std::u16string_view name) {
+  const std::u16string file = file_name(name);
+  return file.empty() ? std::u16string() : uitext::format_text(kFileNameShown, file.c_str(), nullptr);
+}
+
+std::u16string target_path(std::u16string_view name, std::u16string_view folder) {
+  const std::u16string file = file_name(name);
+  if (file.empty()) return {};
   std::u16string path(limited(folder, kMaxFolderChars));
   while (path.size() > 1 && path.back() == u'/') path.pop_back();
   if (path != u"/") path += u'/';

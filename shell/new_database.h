@@ -16,13 +16,21 @@ constexpr int kCannotCreate = 10507;    // Can't create file "%s".
 constexpr int kOverwrite = 28591;       // The file ... already exist. Overwrite?
 constexpr int kIsOpenDatabase = 28767;  // the file is the open database
 constexpr int kPathTooLong = 28768;     // the path is too long
+constexpr int kFileNameShown = 29462;   // File name: %s
 
 // OK is offered while both the name and the folder (each within its limit)
 // are not empty.
 bool ok_enabled(std::u16string_view name, std::u16string_view folder);
 
-// The database file the name makes in the folder: the name cleaned for file
-// names, ".qvn", joined to the folder. "" when it would pass the longest
+// The file name the name makes: cleaned for file names (accents folded, other
+// letters kept, blanks made "_"), with ".qvn"; "" for an empty name.
+std::u16string file_name(std::u16string_view name);
+// What the dialog shows of it as the user types: kFileNameShown with the
+// file name, or "" while the name is empty.
+std::u16string file_name_line(std::u16string_view name);
+
+// The database file the name makes in the folder: file_name joined to the
+// folder. "" when it would pass the longest
 // path the program handles.
 std::u16string target_path(std::u16string_view name, std::u16string_view folder);
 

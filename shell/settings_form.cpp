@@ -7,6 +7,7 @@
 #include "model/accessories.h"
 #include "model/changes.h"
 #include "model/family.h"
+#include "platform/regstore.h"
 #include "store/trace.h"
 #include "store/last_error.h"
 
@@ -85,6 +86,27 @@ int FormattingForm::store(xml& settings) {
   if (settings.set_uint(0, kDatePath, chosen)) return 1;
   date_word = chosen;
   return 0;
+}
+
+int load_live_options(const LiveOptions& live) {
+  xml settings;
+  if (regstore::read_xml(kValueName, settings, "Settings")) {
+    // A missing value starts the document; one that cannot be read leaves
+    // the defaults live and is left alone, with the other settings in it.
+    if (settings.is_cursor_open(0) || g_last_error != err::registry) return 1;
+    if (settings.create(nullptr, "Settings")) return 1;
+  }
+  live.chart.set(chart::stored_chart_options(settings, live.chart.value()), 0xFFFFFFFFu);
+  uint32_t place = 0;
+  uint32_t date = 0;
+  const bool place_stored = read_word(settings, kPlacePath, &place);
+  const bool date_stored = read_word(settings, kDatePath, &date);
+  if (place_stored) live.place = place;
+  if (date_stored) live.date = date;
+  if (place_stored && date_stored) return 0;
+  if (!place_stored && settings.set_uint(0, kPlacePath, live.place.value)) return 1;
+  if (!date_stored && settings.set_uint(0, kDatePath, live.date.value)) return 1;
+  return regstore::write_xml(kValueName, settings) ? 1 : 0;
 }
 
 SettingsChange apply_settings(xml& settings, const LiveOptions& live) {

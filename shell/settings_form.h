@@ -76,6 +76,13 @@ struct LiveOptions {
   OptionWord& date;
 };
 
+// At start-up, before a database opens: the live words from the settings
+// document of the registry store (the chart option word when stored; the
+// place and date words, a missing one written with the live default and the
+// document saved). 0; or 1 when the value cannot be read (the defaults stay
+// live and the value is left alone) or the document cannot be saved.
+[[nodiscard]] int load_live_options(const LiveOptions& live);
+
 // OK once the visible page has stored itself: removes the generation limits'
 // marks, applies the chart option groups and the place and date words that
 // differ from the live ones. A chart group or a limit mark changes the

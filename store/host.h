@@ -28,6 +28,9 @@ struct FileDialogRequest {
   bool save = false;
   bool multiple = false;  // open dialog: several files may be chosen, from one folder
   std::u16string initial_folder;
+  // The file types offered, the first one chosen: "Name (*.ext);;Name (*)";
+  // empty: every file.
+  std::u16string filter;
 };
 
 class Host {
@@ -49,8 +52,7 @@ class Host {
   // Moves a file or folder to the user's trash; false when it cannot (the
   // caller then deletes it).
   virtual bool move_to_trash(const std::u16string& /*path*/) { return false; }
-  // The open or save dialog owned by the active window, without a file-type
-  // filter: fills chosen with full paths and returns true, or false when
+  // The open or save dialog owned by the active window: fills chosen with full paths and returns true, or false when
   // cancelled. Headless: cancelled.
   virtual bool choose_files(const FileDialogRequest& /*request*/, std::vector<std::u16string>& /*chosen*/) {
     return false;

@@ -98,7 +98,7 @@ void CImportDlg::BrowseFile() {
     if (!current.empty() && fileutil::split_path(current.c_str(), &initial, nullptr, nullptr)) initial.clear();
   }
   // A cancelled chooser empties the field.
-  if (osutil::choose_open_file(buffer, fileutil::kPathBuffer, initial.c_str())) buffer[0] = 0;
+  if (osutil::choose_open_file(buffer, fileutil::kPathBuffer, initial.c_str(), false, importform::file_filter().c_str())) buffer[0] = 0;
   file_->setText(qtext::qs(buffer));
 }
 

@@ -1,8 +1,16 @@
 #include "shell/ui/icons.h"
 
+#include <QApplication>
+#include <QIconEngine>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QStyle>
+#include <QStyleOption>
 #include <QSvgRenderer>
+
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
 
 // The pictures are compiled into this static library; their registration
 // must be asked for by name.
@@ -54,6 +62,119 @@ QIcon own(const char* name) {
   return QIcon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(name)));
 }
 
+// The sex symbols are thin strokes in a colour of their own. On a selected
+// row the style would tint them towards the highlight, and in a theme whose
+// highlight is close to that colour (a blue symbol on a blue selection) the
+// symbol vanishes. Selected, the symbol is drawn instead in a shade of its
+// own colour that stands out from the highlight.
+class SymbolIconEngine : public QIconEngine {
+ public:
+  explicit SymbolIconEngine(QString file) : file_(std::move(file)) {}
+
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+    const qreal ratio = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
+    QPixmap picture = pixmap((QSizeF(rect.size()) * ratio).toSize(), mode, state);
+    picture.setDevicePixelRatio(ratio);
+    painter->drawPixmap(rect, picture);
+  }
+
+  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    if (size.isEmpty()) return QPixmap();
+    const QColor highlight = QGuiApplication::palette().color(QPalette::Active, QPalette::Highlight);
+    const QColor inactive = QGuiApplication::palette().color(QPalette::Inactive, QPalette::Highlight);
+    const QString key = QStringLiteral("qv-symbol:%1:%2x%3:%4:%5:%6")
+                            .arg(file_)
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(int(mode))
+                            .arg(highlight.rgba())
+                            .arg(inactive.rgba());
+    QPixmap cached;
+    if (QPixmapCache::find(key, &cached)) return cached;
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+      QPainter painter(&image);
+      QSvgRenderer(file_).render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
+    }
+    QPixmap picture;
+    if (mode == QIcon::Selected) {
+      picture = QPixmap::fromImage(standing_out(image, {highlight, inactive}));
+    } else if (mode == QIcon::Disabled) {
+      QStyleOption option;
+      option.palette = QGuiApplication::palette();
+      picture = QApplication::style()->generatedIconPixmap(mode, QPixmap::fromImage(image), &option);
+    } else {
+      picture = QPixmap::fromImage(image);
+    }
+    (void)state;
+    QPixmapCache::insert(key, picture);
+    return picture;
+  }
+
+  QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override { return size; }
+  QIconEngine* clone() const override { return new SymbolIconEngine(file_); }
+  QString key() const override { return QStringLiteral("QuorvaneSymbol"); }
+
+ private:
+  static double luminance(const QColor& c) {
+    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+  }
+  static double contrast(const QColor& a, const QColor& b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+  }
+  static double least_contrast(const QColor& c, const std::initializer_list<QColor>& backgrounds) {
+    double least = 21;
+    for (const QColor& b : backgrounds) least = std::min(least, contrast(c, b));
+    return least;
+  }
+
+  // The symbol in one colour: its own while it stands out from the
+  // backgrounds, else the same hue made darker (or lighter, on a dark
+  // highlight) until it does.
+  static QImage standing_out(QImage image, const std::initializer_list<QColor>& backgrounds) {
+    double r = 0, g = 0, b = 0, weight = 0;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        const QColor c = image.pixelColor(x, y);
+        r += c.redF() * c.alphaF();
+        g += c.greenF() * c.alphaF();
+        b += c.blueF() * c.alphaF();
+        weight += c.alphaF();
+      }
+    }
+    if (weight <= 0) return image;
+    // The mean colour of the strokes, each pixel weighted by its cover.
+    QColor colour = QColor::fromRgbF(float(std::clamp(r / weight, 0.0, 1.0)), float(std::clamp(g / weight, 0.0, 1.0)),
+                                     float(std::clamp(b / weight, 0.0, 1.0)));
+    constexpr double kWanted = 4.5;
+    if (least_contrast(colour, backgrounds) < kWanted) {
+      double mean = 0;
+      for (const QColor& back : backgrounds) mean += luminance(back);
+      const bool darker = mean / double(backgrounds.size()) > 0.18;
+      float h = 0, s = 0, l = 0;
+      colour.getHslF(&h, &s, &l);
+      for (int step = 0; step < 50 && least_contrast(colour, backgrounds) < kWanted; ++step) {
+        l = std::clamp(l + (darker ? -0.02f : 0.02f), 0.0f, 1.0f);
+        colour = QColor::fromHslF(h, s, l);
+      }
+    }
+    QPainter painter(&image);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(image.rect(), colour);
+    return image;
+  }
+
+  QString file_;
+};
+
+QIcon symbol(const char* name) {
+  ensure_pictures();
+  return QIcon(new SymbolIconEngine(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(name))));
+}
+
 }  // namespace
 
 QIcon command_icon(int command) {
@@ -65,8 +186,8 @@ QIcon command_icon(int command) {
   return QIcon();
 }
 
-QIcon male() { return own("male"); }
-QIcon female() { return own("female"); }
+QIcon male() { return symbol("male"); }
+QIcon female() { return symbol("female"); }
 QIcon application() { return own("quorvane"); }
 QIcon event() { return own("event"); }
 QIcon story_tree() { return own("story-tree"); }

@@ -13,6 +13,7 @@
 #include "shell/ui/language_flags.h"
 #include "shell/ui/main_frame.h"
 #include "shell/ui/qt_text.h"
+#include "shell/ui/standard_dialogs.h"
 #include "shell/uitext.h"
 #include "store/fileutil.h"
 #include "store/host.h"
@@ -282,6 +283,8 @@ void CNewLanguageDlg::showEvent(QShowEvent* event) {
 // --- Free functions ------------------------------------------------------------------------------
 
 void RelocaliseAllWindows() {
+  // Qt's own dialogs and buttons first, so that windows relabel with them.
+  stddialogs::apply_language();
   // A widget passes the change on to its children, child windows included.
   for (QWidget* window : QApplication::topLevelWidgets()) {
     if (window->parentWidget()) continue;

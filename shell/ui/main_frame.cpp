@@ -37,6 +37,7 @@
 #include "shell/ui/qt_text.h"
 #include "shell/ui/settings_dlg.h"
 #include "shell/ui/splash.h"
+#include "shell/ui/standard_dialogs.h"
 #include "store/trace.h"
 #include "store/fileutil.h"
 #include "store/last_error.h"
@@ -169,6 +170,7 @@ QIcon CMainFrame::FileIconImage(int index) const {
 void CMainFrame::OnCreate() {
   // The saved language first, so that everything is made in it.
   frame::apply_language_setting(read_setting(u"Language", 143, true));
+  stddialogs::apply_language();
   setWindowTitle(qtext::qs(frame::kProductName));
   setWindowIcon(icons::application());
 

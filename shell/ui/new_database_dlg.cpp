@@ -20,7 +20,11 @@ QString& CNewQVNDlg::RememberedFolder() {
 }
 
 CNewQVNDlg::CNewQVNDlg(QWidget* parent, QString* path)
-    : QDialog(parent), path_(path), name_(new QLineEdit(this)), folder_(new QLineEdit(this)) {
+    : QDialog(parent),
+      path_(path),
+      name_(new QLineEdit(this)),
+      folder_(new QLineEdit(this)),
+      file_name_(new QLabel(this)) {
   setWindowTitle(qtext::text(28760));
   auto* outer = new QVBoxLayout(this);
   auto* group = new QGroupBox(this);
@@ -28,11 +32,17 @@ CNewQVNDlg::CNewQVNDlg(QWidget* parent, QString* path)
   grid->addWidget(new QLabel(qtext::text(28761), group), 0, 0, 1, 2);
   name_->setMaxLength(static_cast<int>(newdb::kMaxNameChars));
   grid->addWidget(name_, 1, 0, 1, 2);
-  grid->addWidget(new QLabel(qtext::text(28763), group), 2, 0, 1, 2);
+  // Accents are folded but other letters kept: the user sees the name the
+  // file gets before it is written. A long name is cut at the edge rather
+  // than widening the dialog as it is typed.
+  file_name_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  file_name_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  grid->addWidget(file_name_, 2, 0, 1, 2);
+  grid->addWidget(new QLabel(qtext::text(28763), group), 3, 0, 1, 2);
   folder_->setMaxLength(static_cast<int>(newdb::kMaxFolderChars));
-  grid->addWidget(folder_, 3, 0);
+  grid->addWidget(folder_, 4, 0);
   auto* browse = new QPushButton(qtext::text(28765), group);
-  grid->addWidget(browse, 3, 1);
+  grid->addWidget(browse, 4, 1);
   grid->setColumnStretch(0, 1);
   outer->addWidget(group);
   auto* buttons = new QDialogButtonBox(this);
@@ -43,13 +53,22 @@ CNewQVNDlg::CNewQVNDlg(QWidget* parent, QString* path)
   connect(buttons, &QDialogButtonBox::rejected, this, &CNewQVNDlg::reject);
   connect(browse, &QPushButton::clicked, this, &CNewQVNDlg::Browse);
   connect(name_, &QLineEdit::textChanged, this, &CNewQVNDlg::UpdateOk);
+  connect(name_, &QLineEdit::textChanged, this, &CNewQVNDlg::UpdateFileName);
   connect(folder_, &QLineEdit::textChanged, this, &CNewQVNDlg::UpdateOk);
   ok_->setDefault(true);
   setMinimumWidth(460);
   UpdateOk();
+  UpdateFileName();
 }
 
 void CNewQVNDlg::UpdateOk() { ok_->setEnabled(newdb::ok_enabled(qtext::us(name_->text()), qtext::us(folder_->text()))); }
+
+void CNewQVNDlg::UpdateFileName() {
+  const QString line = qtext::qs(newdb::file_name_line(qtext::us(name_->text())));
+  // The label keeps its line while empty, so that the dialog does not jump.
+  file_name_->setText(line.isEmpty() ? QStringLiteral(" ") : line);
+  file_name_->setToolTip(line);
+}
 
 void CNewQVNDlg::Browse() {
   CFolderDialog dialog(qtext::text(28766), RememberedFolder(), this);

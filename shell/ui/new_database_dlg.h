@@ -3,6 +3,7 @@
 
 #include <QDialog>
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -15,6 +16,8 @@ class CNewQVNDlg : public QDialog {
   QLineEdit* NameEdit() const { return name_; }
   QLineEdit* FolderEdit() const { return folder_; }
   QPushButton* OkButton() const { return ok_; }
+  // The file name the name makes, shown as the user types.
+  QLabel* FileNameLabel() const { return file_name_; }
   // The Browse button's work (a folder chosen, remembered and put in place).
   void Browse();
 
@@ -26,10 +29,12 @@ class CNewQVNDlg : public QDialog {
 
  private:
   void UpdateOk();
+  void UpdateFileName();
   void Tell(const QString& text);
 
   QString* path_;
   QLineEdit* name_;
   QLineEdit* folder_;
+  QLabel* file_name_;
   QPushButton* ok_;
 };

@@ -23,14 +23,15 @@ QWidget* QtHost::owner() const { return QApplication::activeWindow() ? QApplicat
 
 bool QtHost::choose_files(const core::FileDialogRequest& request, std::vector<std::u16string>& chosen) {
   const QString folder = qtext::qs(request.initial_folder);
+  const QString filter = qtext::qs(request.filter);
   QStringList files;
   if (request.save) {
-    const QString file = QFileDialog::getSaveFileName(owner(), QString(), folder);
+    const QString file = QFileDialog::getSaveFileName(owner(), QString(), folder, filter);
     if (!file.isEmpty()) files << file;
   } else if (request.multiple) {
-    files = QFileDialog::getOpenFileNames(owner(), QString(), folder);
+    files = QFileDialog::getOpenFileNames(owner(), QString(), folder, filter);
   } else {
-    const QString file = QFileDialog::getOpenFileName(owner(), QString(), folder);
+    const QString file = QFileDialog::getOpenFileName(owner(), QString(), folder, filter);
     if (!file.isEmpty()) files << file;
   }
   for (const QString& f : files) chosen.push_back(qtext::us(f));

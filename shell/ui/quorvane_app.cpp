@@ -4,16 +4,21 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include "model/date_value.h"
 #include "model/family.h"
+#include "model/place_value.h"
 #include "platform/regstore.h"
 #include "shell/frame_settings.h"
+#include "shell/settings_form.h"
 #include "shell/text_table.h"
 #include "shell/uitext.h"
 #include "shell/ui/main_frame.h"
 #include "shell/ui/qt_host.h"
 #include "shell/ui/qt_text.h"
 #include "shell/ui/splash.h"
+#include "shell/ui/standard_dialogs.h"
 #include "store/fileutil.h"
+#include "store/trace.h"
 #include "store/xml.h"
 
 CQuorvaneApp::CQuorvaneApp(const appstart::Folders& folders) : folders_(folders) {}
@@ -28,7 +33,14 @@ bool CQuorvaneApp::InitInstance(const QString& file_to_open) {
   uitext::init(g_text_table, g_text_table_count);
   regstore::set_location(u"Merrowby", u"Quorvane");
   appconfig::init(g_app_config, "Quorvane", "Quorvane");
+  // Before any database opens: its derived data take the user's place and
+  // date forms.
+  if (settingsdlg::load_live_options({g_chart_options, g_place_options, g_date_format_options}))
+    trace::error("settings", "cannot note the default display options");
   host_ = std::make_unique<QtHost>();
+  if (auto* application = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    stddialogs::install_file_dialog_sizing(*application);
+  }
 
   frame_ = std::make_unique<CMainFrame>();
   frame_->OnCreate();

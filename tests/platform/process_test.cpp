@@ -179,6 +179,11 @@ TEST(UiHooks, DialogAnswersReachTheBuffer) {
   EXPECT_TRUE(ui.requests[0].save);
   EXPECT_FALSE(ui.requests[0].multiple);
   EXPECT_EQ(ui.requests[0].initial_folder, u"/data");
+  EXPECT_TRUE(ui.requests[0].filter.empty());
+  // The file types offered reach the dialog as they are.
+  ui.answers.push_back(std::vector<std::u16string>{u"/data/tree.ged"});
+  ASSERT_EQ(osutil::choose_open_file(buffer, 32, u"/data", false, u"GEDCOM files (*.ged);;All files (*)"), 0);
+  EXPECT_EQ(ui.requests.back().filter, u"GEDCOM files (*.ged);;All files (*)");
 
   struct Case {
     std::optional<std::vector<std::u16string>> answer;

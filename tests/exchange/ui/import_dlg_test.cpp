@@ -159,6 +159,7 @@ class ImportDlgTest : public QObject {
     QVERIFY(!dialog.OkButton()->isEnabled());
     QCOMPARE(host.requests.size(), size_t{2});
     QVERIFY(!host.requests[0].save);
+    QCOMPARE(qtext::qs(host.requests[0].filter), QStringLiteral("GEDCOM files (*.ged);;All files (*)"));
 
     const QString first = home_.filePath(QStringLiteral("chosen"));
     QVERIFY(QDir().mkpath(first));

@@ -3,6 +3,8 @@
 // Person Sheet, 20244 Family Group Sheet) for a person of a database:
 //   report_dlg_shot [--language ID] [--pdf OUT.pdf | --print-dialog 1]
 //                   (--html FILE | --database DB.qvn --person ID --command 20243|20244)
+// or imports a GEDCOM file into a new database in a folder, for the above:
+//   report_dlg_shot --gedcom FILE.ged --import-to FOLDER
 #include <QApplication>
 #include <QDate>
 #include <QFile>
@@ -11,6 +13,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 
+#include "exchange/gedcom_import.h"
 #include "model/family.h"
 #include "publishing/ui/html_print.h"
 #include "publishing/ui/report_commands.h"
@@ -25,7 +28,7 @@ int main(int argc, char** argv) {
   QTemporaryDir home;
   uitest::use_private_home(home.path());
   int language = 1033;
-  QString pdf, html_file, database;
+  QString pdf, html_file, database, gedcom, import_to;
   int person = 0, command = 20243;
   bool print_dialog = false;
   const QStringList args = QApplication::arguments();
@@ -37,10 +40,27 @@ int main(int argc, char** argv) {
     if (args[i] == QLatin1String("--database")) database = args[i + 1];
     if (args[i] == QLatin1String("--person")) person = args[i + 1].toInt();
     if (args[i] == QLatin1String("--command")) command = args[i + 1].toInt();
+    if (args[i] == QLatin1String("--gedcom")) gedcom = args[i + 1];
+    if (args[i] == QLatin1String("--import-to")) import_to = args[i + 1];
   }
   uitext::shutdown();
   uitext::set_user_language_source([language] { return language; });
   uitext::init(g_text_table, g_text_table_count);
+
+  if (!gedcom.isEmpty()) {
+    gedcom::ImportOptions options;
+    options.gedcom_path = qtext::us(gedcom);
+    options.target_folder = qtext::us(import_to);
+    options.confirm_overwrite = [](const std::u16string&) { return true; };
+    xml errors;
+    gedcom::ImportResult result;
+    if (gedcom::import_file(options, errors, &result)) {
+      std::fprintf(stderr, "cannot import %s\n", qPrintable(gedcom));
+      return 1;
+    }
+    std::printf("%s\n", qPrintable(qtext::qs(result.database_path)));
+    return 0;
+  }
 
   QString html;
   if (!database.isEmpty()) {

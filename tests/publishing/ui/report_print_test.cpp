@@ -3,12 +3,16 @@
 // breaks, pictures, failures; and the sex icon files the pages show.
 #include <QDir>
 #include <QFileInfo>
+#include <QMap>
 #include <QPrinter>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "publishing/html_writer.h"
+#include "publishing/person_html.h"
+#include "publishing/person_page.h"
 #include "publishing/ui/html_print.h"
 #include "publishing/ui/sex_icons.h"
 #include "shell/ui/qt_text.h"
@@ -147,6 +151,49 @@ class ReportPrintTest : public QObject {
     const auto width = page_width.match(boxes), edge = right.match(boxes);
     QVERIFY2(width.hasMatch() && edge.hasMatch(), qPrintable(boxes));
     QVERIFY2(edge.captured(1).toDouble() < width.captured(1).toDouble(), qPrintable(boxes));
+  }
+
+  // The lines of a long entry and of a long detail line of a sheet wrap
+  // at the indent their first line starts at, on paper as on screen.
+  void wrappedSheetLinesKeepTheirIndent() {
+    html::HtmlOut detail;
+    html::append_detail_tag(detail, html::kPersonSheet);
+    QString entry, note;
+    for (int i = 1; i <= 60; ++i) entry += QStringLiteral(" e%1").arg(i, 2, 10, QLatin1Char('0'));
+    for (int i = 1; i <= 60; ++i) note += QStringLiteral(" n%1").arg(i, 2, 10, QLatin1Char('0'));
+    const QString html = QStringLiteral(
+        "<HTML><HEAD><STYLE type=\"text/css\"> BODY { font: 11pt \"Times New Roman\", Arial, serif } </STYLE>"
+        "<STYLE type=\"text/css\"> DT { padding-left: 40px; text-decoration: underline; font-style: italic } </STYLE>"
+        "<STYLE type=\"text/css\"> DD { padding-left: 100px } </STYLE></HEAD><BODY><P><DL><DT>Events"
+        "<DD>%1%2%3</DL></P></BODY></HTML>")
+                             .arg(entry, QString::fromStdU16String(detail.text()), note);
+    const QString pdf = home_.path() + QStringLiteral("/indent.pdf");
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    QCOMPARE(htmlprint::print(printer, html, htmlprint::page_frame({}, {}, QDate(2026, 1, 2))),
+             htmlprint::Result::kPrinted);
+    const QString boxes = run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+    // The left edge of each line of the words of a prefix, by the line's top.
+    auto line_starts = [&](QChar prefix) {
+      QMap<int, double> starts;
+      const QRegularExpression word(QStringLiteral("xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\"[^>]*>%1[0-9]{2}<").arg(prefix));
+      for (auto it = word.globalMatch(boxes); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const int top = qRound(m.captured(2).toDouble());
+        const double x = m.captured(1).toDouble();
+        starts[top] = starts.contains(top) ? std::min(starts[top], x) : x;
+      }
+      return starts.values();
+    };
+    for (const QChar prefix : {QLatin1Char('e'), QLatin1Char('n')}) {
+      const QList<double> starts = line_starts(prefix);
+      QVERIFY2(starts.size() >= 2, qPrintable(QStringLiteral("%1: does not wrap").arg(prefix)));
+      for (double x : starts) QVERIFY2(qAbs(x - starts.first()) < 0.5, qPrintable(boxes));
+    }
+    // The detail line stands further in than its entry.
+    QVERIFY(line_starts(QLatin1Char('n')).first() > line_starts(QLatin1Char('e')).first() + 20);
   }
 
   // A PDF that cannot be written is reported as such; the folder that was

@@ -26,6 +26,29 @@ TEST(NewDatabase, FileNameFromTheName) {
   EXPECT_NE(name.find(u'_'), std::u16string::npos);
 }
 
+// Accents are folded, other scripts kept, blanks made "_": the dialog shows
+// the result as the user types.
+TEST(NewDatabase, TheFileNameShownIsTheOneWritten) {
+  testfs::EnglishTexts texts;
+  const std::pair<std::u16string, std::u16string> cases[] = {
+      {u"Pr\u00f3ba csal\u00e1d", u"Proba_csalad.qvn"},
+      {u"\u0421\u0435\u043c\u044c\u044f \u0418\u0432\u0430\u043d\u043e\u0432\u044b\u0445",
+       u"\u0421\u0435\u043c\u044c\u044f_\u0418\u0432\u0430\u043d\u043e\u0432\u044b\u0445.qvn"},
+      {u"M\u00fcller: Stammbaum 1.0", u"Muller_Stammbaum_1_0.qvn"},
+      {u"  two  blanks ", u"two_blanks_.qvn"},
+      {u"", u""},
+  };
+  for (const auto& [name, file] : cases) {
+    EXPECT_EQ(newdb::file_name(name), file);
+    EXPECT_EQ(newdb::file_name_line(name), file.empty() ? u"" : u"File name: " + file);
+    if (!file.empty()) {
+      EXPECT_EQ(newdb::target_path(name, u"/data"), u"/data/" + file);
+    }
+  }
+  // The name is taken up to its limit, as the edit allows.
+  EXPECT_EQ(newdb::file_name(std::u16string(100, u'n')), std::u16string(newdb::kMaxNameChars, u'n') + u".qvn");
+}
+
 TEST(NewDatabase, ChecksBeforeCreating) {
   ShellScratch scratch;
   std::u16string path;

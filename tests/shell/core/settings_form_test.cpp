@@ -8,8 +8,10 @@
 #include "model/changes.h"
 #include "model/family.h"
 #include "model/place_value.h"
+#include "platform/regstore.h"
 #include "shell/settings_form.h"
 #include "tests/model/family_builder.h"
+#include "tests/shell/core/shell_fixture.h"
 
 namespace {
 
@@ -131,6 +133,83 @@ TEST_F(SettingsForm, OkClassifiesWhatChanged) {
     // The marks never reach the store.
     EXPECT_FALSE(settings.exists(0, "Settings/atree_maxgen/mod"));
   }
+}
+
+// The choices of the settings dialog hold after a restart: the live words
+// are loaded at start-up from what the dialog stored.
+TEST(LiveOptions, LoadedAtStartUpFromTheStoredSettings) {
+  ShellScratch scratch;
+  auto stored = [](const char* path) {
+    xml doc;
+    const char* t = nullptr;
+    if (regstore::read_xml(settingsdlg::kValueName, doc, "Settings") || doc.get_text_ptr(0, path, &t) || !t) return std::string();
+    return std::string(t);
+  };
+  struct Case {
+    const char* name;
+    const char* chart;  // stored words; null: missing
+    const char* place;
+    const char* date;
+    uint32_t live_chart, live_place, live_date;
+    const char* place_after;  // stored afterwards
+    const char* date_after;
+  };
+  const Case cases[] = {
+      {"first start", nullptr, nullptr, nullptr, 73, 0xB5BE, 1, "46526", "1"},
+      {"long locale dates, fewer place parts, large dark boxes", "84", "4096", "8", 84, 0x1000, 8, "4096", "8"},
+      {"only the date stored", nullptr, nullptr, "2", 73, 0xB5BE, 2, "46526", "2"},
+      {"an unreadable date word", nullptr, "46522", "x", 73, 0xB5BA, 1, "46522", "1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool first_start = !c.chart && !c.place && !c.date;
+    if (first_start) {
+      ASSERT_EQ(regstore::write_string(settingsdlg::kValueName, nullptr), 0);
+    } else {
+      xml doc;
+      ASSERT_EQ(doc.create(nullptr, "Settings"), 0);
+      ASSERT_EQ(doc.set_text(0, "Settings/other", "kept"), 0);
+      if (c.chart) {
+        ASSERT_EQ(doc.set_text(0, "Settings/chart_options", c.chart), 0);
+      }
+      if (c.place) {
+        ASSERT_EQ(doc.set_text(0, "Settings/place_options", c.place), 0);
+      }
+      if (c.date) {
+        ASSERT_EQ(doc.set_text(0, "Settings/date_format_options", c.date), 0);
+      }
+      ASSERT_EQ(regstore::write_xml(settingsdlg::kValueName, doc), 0);
+    }
+
+    // The words of a fresh process.
+    ChartOptions chart;
+    OptionWord place{0xB5BE};
+    OptionWord date{1};
+    ASSERT_EQ(settingsdlg::load_live_options({chart, place, date}), 0);
+    EXPECT_EQ(chart.value(), c.live_chart);
+    EXPECT_EQ(place.value, c.live_place);
+    EXPECT_EQ(date.value, c.live_date);
+    EXPECT_EQ(stored("Settings/place_options"), c.place_after);
+    EXPECT_EQ(stored("Settings/date_format_options"), c.date_after);
+    if (!first_start) {
+      EXPECT_EQ(stored("Settings/other"), "kept");
+    }
+  }
+}
+
+TEST(LiveOptions, AnUnreadableSettingsValueKeepsTheDefaultsAndIsNotOverwritten) {
+  ShellScratch scratch;
+  ASSERT_EQ(regstore::write_string(settingsdlg::kValueName, u"not a document"), 0);
+  ChartOptions chart;
+  OptionWord place{0xB5BE};
+  OptionWord date{1};
+  EXPECT_EQ(settingsdlg::load_live_options({chart, place, date}), 1);
+  EXPECT_EQ(chart.value(), 73u);
+  EXPECT_EQ(place.value, 0xB5BEu);
+  EXPECT_EQ(date.value, 1u);
+  char16_t kept[64] = {};
+  ASSERT_EQ(regstore::read_string(settingsdlg::kValueName, kept, 64), 0);
+  EXPECT_EQ(std::u16string(kept), u"not a document");
 }
 
 class CountingObserver : public family::ChangeObserver {

@@ -2,7 +2,9 @@
 // the Window menu over the registry, the persons list and its layout.
 #include <QActionGroup>
 #include <QApplication>
+#include <QHash>
 #include <QHeaderView>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QMenuBar>
@@ -13,6 +15,7 @@
 #include <QVBoxLayout>
 #include <QToolBar>
 #include <QtTest>
+#include <cmath>
 #include <memory>
 
 #include "bench/synthetic_family.h"
@@ -25,6 +28,7 @@
 #include "platform/registry.h"
 #include "shell/persons_table.h"
 #include "shell/text_table.h"
+#include "shell/theme.h"
 #include "shell/ui/child_view.h"
 #include "shell/ui/main_frame.h"
 #include "shell/ui/new_database_dlg.h"
@@ -39,6 +43,32 @@
 namespace {
 
 using uitest::FakeRecordWindow;
+
+double luminance(const QColor& c) {
+  auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+  return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b) {
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor most_common_colour(const QImage& image, const QRect& rect) {
+  QHash<QRgb, int> counts;
+  for (int y = rect.top(); y <= rect.bottom(); ++y) {
+    for (int x = rect.left(); x <= rect.right(); ++x) ++counts[image.pixel(x, y)];
+  }
+  QRgb best = 0;
+  int most = -1;
+  for (auto it = counts.constBegin(); it != counts.constEnd(); ++it) {
+    if (it.value() > most) {
+      most = it.value();
+      best = it.key();
+    }
+  }
+  return QColor::fromRgb(best);
+}
 
 QStringList menu_titles(QMenuBar* bar) {
   QStringList titles;
@@ -148,6 +178,56 @@ class ShellUiTest : public QObject {
     QCOMPARE(frame.ThemeIndex(), 2);
     frame.OnTheme(0);
     QCOMPARE(QApplication::palette().color(QPalette::Window), blue);
+  }
+
+  // The sex symbol of a selected row stands out from the selection in every
+  // theme: some of the symbol's pixels reach a contrast of 3:1 with the
+  // row's background (the least for graphics that must be seen).
+  void sexIconsStayVisibleOnTheSelection() {
+    CMainFrame frame;
+    frame.OnCreate();
+    frame.resize(1000, 700);
+    frame.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    QVERIFY(frame.OpenDatabase(db_));
+    CPersonsLargeGridWnd* grid = frame.ChildView()->Persons();
+    const int sex_column = grid->FindColumnById(persons::kSex);
+    QVERIFY(sex_column >= 0);
+    int rows[2] = {-1, -1};  // a man's and a woman's
+    for (int r = 0; r < grid->model()->rowCount() && (rows[0] < 0 || rows[1] < 0); ++r) {
+      const persons::Sex sex = grid->Model().table().sex(r);
+      if (sex == persons::Sex::Male && rows[0] < 0) rows[0] = r;
+      if (sex == persons::Sex::Female && rows[1] < 0) rows[1] = r;
+    }
+    QVERIFY(rows[0] >= 0 && rows[1] >= 0);
+    for (int theme = 0; theme < theme::kThemeCount; ++theme) {
+      frame.OnTheme(theme);
+      for (int row : rows) {
+        const QModelIndex cell = grid->model()->index(row, sex_column);
+        grid->scrollTo(cell);
+        grid->setCurrentIndex(cell);
+        grid->selectionModel()->select(cell, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        QApplication::processEvents();
+        const QImage shot = grid->viewport()->grab().toImage();
+        const QRect rect = grid->visualRect(cell).adjusted(1, 1, -1, -1);
+        QVERIFY(!rect.isEmpty());
+        const QColor background = most_common_colour(shot, rect);
+        QVERIFY2(background != QColor(Qt::white), "the row is not shown selected");
+        int visible = 0;
+        for (int y = rect.top(); y <= rect.bottom(); ++y) {
+          for (int x = rect.left(); x <= rect.right(); ++x) {
+            if (contrast(shot.pixelColor(x, y), background) >= 3.0) ++visible;
+          }
+        }
+        QVERIFY2(visible >= 12, qPrintable(QStringLiteral("theme %1, row %2: %3 pixels stand out from %4")
+                                               .arg(theme)
+                                               .arg(row)
+                                               .arg(visible)
+                                               .arg(background.name())));
+      }
+    }
+    frame.OnTheme(0);
+    QVERIFY(frame.CloseDatabase(0));
   }
 
   void windowMenuListsRegisteredWindows() {
