@@ -597,6 +597,12 @@ std::u16string database_name(std::string_view text, const std::u16string& gedcom
   return name + u".qvn";
 }
 
+namespace {
+// The import of a decoded text (bad: the file could not be decoded).
+int import_text(const ImportOptions& options, bool bad, std::string text, Problems decoding, xml& errors,
+                ImportResult* result);
+}  // namespace
+
 int import_file(const ImportOptions& options, xml& errors, ImportResult* result) {
   std::unique_ptr<char[]> raw;
   uint64_t size = 0;
@@ -607,17 +613,29 @@ int import_file(const ImportOptions& options, xml& errors, ImportResult* result)
     write_errors(errors, {{0, "Bad Input Data: file format error"}});
     return fail(result, ImportStatus::bad_file, err::bad_data);
   }
-  return import_bytes(options, std::string_view(raw.get(), size), errors, result);
+  std::string text;
+  Problems decoding;
+  const bool bad = decode_file(std::string_view(raw.get(), size), options.code_page, &text, nullptr, &decoding);
+  raw.reset();  // the file's bytes are not needed beside their text
+  return import_text(options, bad, std::move(text), std::move(decoding), errors, result);
 }
 
 int import_bytes(const ImportOptions& options, std::string_view bytes, xml& errors, ImportResult* result) {
+  std::string text;
+  Problems decoding;
+  const bool bad = decode_file(bytes, options.code_page, &text, nullptr, &decoding);
+  return import_text(options, bad, std::move(text), std::move(decoding), errors, result);
+}
+
+namespace {
+
+int import_text(const ImportOptions& options, bool bad, std::string text, Problems decoding, xml& errors,
+                ImportResult* result) {
   ImportContext ctx;
   ctx.progress = options.progress;
   if (result) *result = ImportResult{};
-  std::string text;
-  Problems decoding;
   std::error_code ec;
-  if (decode_file(bytes, options.code_page, &text, nullptr, &decoding)) {
+  if (bad) {
     write_errors(errors, {{0, "Bad Input Data: file format error"}});
     return fail(result, ImportStatus::bad_file, err::bad_data);
   }
@@ -686,5 +704,7 @@ int import_bytes(const ImportOptions& options, std::string_view bytes, xml& erro
   ctx.set_progress(100);
   return 0;
 }
+
+}  // namespace
 
 }  // namespace gedcom

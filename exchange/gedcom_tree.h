@@ -5,7 +5,7 @@
 #pragma once
 
 #include <cstring>
-#include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -50,6 +50,8 @@ struct Node {
         a.second.assign(value);
         return;
       }
+    // Records and events have about three attributes: one allocation for them.
+    if (attrs.empty()) attrs.reserve(3);
     attrs.emplace_back(n, std::string(value));
   }
   void erase_attr(const char* n) {
@@ -88,7 +90,13 @@ struct Node {
 class Tree {
  public:
   Node* make(const char* name) {
-    Node& n = nodes_.emplace_back();
+    // Nodes come from large blocks: a file of a million persons makes tens of
+    // millions of them, and one allocation each would dominate the import.
+    if (used_ == kBlock) {
+      blocks_.push_back(std::make_unique<Node[]>(kBlock));
+      used_ = 0;
+    }
+    Node& n = blocks_.back()[used_++];
     n.name = name;
     return &n;
   }
@@ -112,10 +120,15 @@ class Tree {
     for (const Node* k : from->kids) n->kids.push_back(copy(k));
     return n;
   }
-  void clear() { nodes_.clear(); }
+  void clear() {
+    blocks_.clear();
+    used_ = kBlock;
+  }
 
  private:
-  std::deque<Node> nodes_;
+  static constexpr size_t kBlock = 4096;
+  std::vector<std::unique_ptr<Node[]>> blocks_;
+  size_t used_ = kBlock;  // nodes taken from the last block
 };
 
 }  // namespace gedcom
