@@ -3,6 +3,7 @@
 #include "exchange/gedcom_import.h"
 
 #include <stdlib.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <climits>
@@ -24,6 +25,15 @@ namespace gedcom {
 namespace fs = std::filesystem;
 
 // --- The context ----------------------------------------------------------------
+
+void Tree::advise_huge_pages(void* p, size_t size) {
+#ifdef MADV_HUGEPAGE
+  madvise(p, size, MADV_HUGEPAGE);  // only advice: without huge pages the block works the same
+#else
+  (void)p;
+  (void)size;
+#endif
+}
 
 ImportContext::ImportContext() : media(std::make_unique<family::Database>()) {
   family = tree.make("Family");
