@@ -1,9 +1,12 @@
 // The GEDCOM import on generated files of 100,000 and 1,000,000 persons: the
 // time and peak memory of the import, the time to open the database it
 // writes, and, as the reference, the time Gramps takes to import the
-// 100,000-person file.
+// 100,000-person file. Goals: the import at least 150 times as fast as
+// Gramps', its peak memory at most 8 times the file, and 1,000,000 persons
+// at most 11 times as long as 100,000.
 //
 //   gedcom_import [--no-gramps] [persons ...]   (default: 100000 1000000)
+//   gedcom_import --profile persons              (one import in this process, for a profiler)
 //
 // Each import and each opening runs in a child process of its own, so that
 // the peak memory is that of one import. Gramps is used when it is installed
@@ -86,6 +89,17 @@ bool have_gramps() { return std::system("command -v gramps > /dev/null 2>&1") ==
 int main(int argc, char** argv) {
   std::vector<int> sizes;
   bool reference = true;
+  if (argc == 3 && std::strcmp(argv[1], "--profile") == 0) {
+    char tmpl[] = "/tmp/qv_bench_gedcom_XXXXXX";
+    if (!mkdtemp(tmpl)) return 1;
+    const std::string gedcom = std::string(tmpl) + "/bench.ged";
+    std::ofstream(gedcom, std::ios::binary) << bench::generate_gedcom({std::atoi(argv[2]), 7});
+    const auto start = std::chrono::steady_clock::now();
+    const int rc = import(gedcom, std::string(tmpl) + "/db");
+    std::printf("import: %.2f s\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    fs::remove_all(tmpl);
+    return rc;
+  }
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--no-gramps") == 0) reference = false;
     else sizes.push_back(std::atoi(argv[i]));
@@ -95,8 +109,8 @@ int main(int argc, char** argv) {
   if (!mkdtemp(tmpl)) return 1;
   const std::string work = tmpl;
 
-  std::printf("%10s %9s %9s %11s %9s %9s %9s\n", "persons", "file MB", "import s", "persons/s", "peak MB",
-              "open s", "import/open");
+  std::printf("%10s %9s %9s %11s %9s %10s %9s %9s\n", "persons", "file MB", "import s", "persons/s", "peak MB",
+              "peak/file", "open s", "import/open");
   double first_seconds = 0;
   int first_size = 0;
   std::string gramps_file;
@@ -111,15 +125,17 @@ int main(int argc, char** argv) {
     const Run open = in_child([&]() {
       return family::open_database(strutil::utf8_to_wide(database).c_str());
     });
-    std::printf("%10d %9.1f %9.2f %11.0f %9.0f %9.2f %9.2f%s\n", counts.persons,
-                static_cast<double>(text.size()) / 1e6, run.seconds, counts.persons / run.seconds, run.peak_mb,
-                open.seconds, run.seconds / open.seconds, run.ok && open.ok ? "" : "  (failed)");
+    const double file_mb = static_cast<double>(text.size()) / (1024.0 * 1024.0);
+    std::printf("%10d %9.1f %9.2f %11.0f %9.0f %10.1f %9.2f %9.2f%s\n", counts.persons, file_mb, run.seconds,
+                counts.persons / run.seconds, run.peak_mb, run.peak_mb / file_mb, open.seconds,
+                run.seconds / open.seconds, run.ok && open.ok ? "" : "  (failed)");
     if (!first_size) {
       first_size = size;
       first_seconds = run.seconds;
       gramps_file = gedcom;
     } else {
-      std::printf("  %d persons take %.1f times as long as %d\n", size, run.seconds / first_seconds, first_size);
+      std::printf("  %d persons take %.1f times as long as %d (goal: at most 11 times)\n", size,
+                  run.seconds / first_seconds, first_size);
     }
     fs::remove_all(folder);
   }
@@ -127,8 +143,8 @@ int main(int argc, char** argv) {
     // asked not to run the reference
   } else if (have_gramps()) {
     const Run ref = gramps(gramps_file, work);
-    std::printf("Gramps, %d persons: %.1f s%s, %.0f persons/s; the import is %.0f times as fast\n", first_size,
-                ref.seconds, ref.ok ? "" : " (failed)", first_size / ref.seconds, ref.seconds / first_seconds);
+    std::printf("Gramps, %d persons: %.1f s%s, %.0f persons/s; the import is %.0f times as fast (goal: at least 150)\n",
+                first_size, ref.seconds, ref.ok ? "" : " (failed)", first_size / ref.seconds, ref.seconds / first_seconds);
   } else {
     std::printf("Gramps is not installed (Debian: apt-get install gramps): no reference figure\n");
   }

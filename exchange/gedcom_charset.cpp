@@ -14,13 +14,17 @@ struct AnselByte {
   uint8_t byte;
   char16_t ch;
 };
-struct AnselCode {
-  uint32_t code;
-  char16_t ch;
+struct AnselClass {
+  char16_t mark;
+  uint8_t combining_class;
 };
 struct AnselCompose {
   char16_t base;
-  uint32_t marks;
+  char16_t mark;
+  char16_t ch;
+};
+struct AnselSpacing {
+  char16_t mark;
   char16_t ch;
 };
 
@@ -29,11 +33,6 @@ struct AnselCompose {
 constexpr char32_t kDropped = 0xFFFF;   // undecodable input that the set's rules drop
 constexpr char32_t kReplaced = 0xFFFD;  // undecodable input kept as the replacement character
 
-const AnselCode* find_code(const AnselCode* begin, const AnselCode* end, uint32_t code) {
-  const AnselCode* it = std::lower_bound(begin, end, code, [](const AnselCode& r, uint32_t c) { return r.code < c; });
-  return it != end && it->code == code ? it : nullptr;
-}
-
 char16_t one_byte(uint8_t b) {
   const AnselByte* end = std::end(kAnselOneByte);
   const AnselByte* it =
@@ -41,32 +40,52 @@ char16_t one_byte(uint8_t b) {
   return it != end && it->byte == b ? it->ch : 0;
 }
 
-char16_t compose(const AnselCompose* begin, const AnselCompose* end, char16_t base, uint32_t marks) {
-  for (const AnselCompose* r = begin; r != end; ++r)
-    if (r->base == base && r->marks == marks) return r->ch;
+// The canonical combining class of an ANSEL mark; 0 for any other character.
+int mark_class(char16_t c) {
+  for (const AnselClass& r : kAnselMarkClasses)
+    if (r.mark == c) return r.combining_class;
   return 0;
 }
+bool is_mark(char16_t c) { return (c >= 0x0300 && c <= 0x036F) || (c >= 0xFE20 && c <= 0xFE2F); }
 
-char16_t compose_one(char16_t base, char16_t mark) {
-  const AnselCompose* end = std::end(kAnselOneMark);
-  const AnselCompose* it = std::lower_bound(std::begin(kAnselOneMark), end, std::pair<char16_t, uint32_t>(base, mark),
-                                            [](const AnselCompose& r, const std::pair<char16_t, uint32_t>& k) {
-                                              return r.base != k.first ? r.base < k.first : r.marks < k.second;
+// The canonical composition of the pair; 0 when Unicode has none.
+char16_t compose(char16_t base, char16_t mark) {
+  const AnselCompose* end = std::end(kAnselCompositions);
+  const AnselCompose* it = std::lower_bound(std::begin(kAnselCompositions), end, std::pair<char16_t, char16_t>(base, mark),
+                                            [](const AnselCompose& r, const std::pair<char16_t, char16_t>& k) {
+                                              return r.base != k.first ? r.base < k.first : r.mark < k.second;
                                             });
-  return it != end && it->base == base && it->marks == mark ? it->ch : 0;
+  return it != end && it->base == base && it->mark == mark ? it->ch : 0;
 }
 
-char16_t compose_two(char16_t base, char16_t first, char16_t second) {
-  const uint32_t marks = (uint32_t(first) << 16) | second;
-  const AnselCompose* end = std::end(kAnselTwoMarks);
-  const AnselCompose* it = std::lower_bound(std::begin(kAnselTwoMarks), end, std::pair<char16_t, uint32_t>(base, marks),
-                                            [](const AnselCompose& r, const std::pair<char16_t, uint32_t>& k) {
-                                              return r.base != k.first ? r.base < k.first : r.marks < k.second;
-                                            });
-  return it != end && it->base == base && it->marks == marks ? it->ch : 0;
+char16_t spacing(char16_t mark) {
+  for (const AnselSpacing& r : kAnselSpacing)
+    if (r.mark == mark) return r.ch;
+  return mark;
 }
 
-bool is_mark(char16_t c) { return c >= 0x0300 && c <= 0x0369; }
+// A letter with the marks that stood before it, in NFC: the marks in
+// canonical order, each composed with the letter unless a mark left
+// standing before it blocks it.
+void put_composed(std::u16string& out, char16_t base, std::u16string& marks) {
+  std::stable_sort(marks.begin(), marks.end(), [](char16_t a, char16_t b) { return mark_class(a) < mark_class(b); });
+  char16_t starter = base;
+  std::u16string left;
+  int last_class = 0;
+  for (const char16_t m : marks) {
+    const int cls = mark_class(m);
+    const char16_t c = left.empty() || last_class < cls ? compose(starter, m) : 0;
+    if (c) {
+      starter = c;
+    } else {
+      left += m;
+      last_class = cls;
+    }
+  }
+  out += starter;
+  out += left;
+  marks.clear();
+}
 
 void put_utf8(std::string& out, char32_t c) {
   if (c < 0x80) {
@@ -208,12 +227,54 @@ void decode_utf8(std::string_view b, size_t start, TextSink& sink) {
   }
 }
 
+const char16_t* code_page_table(int code_page) {
+  switch (code_page) {
+    case 1250: return kCodePage1250;
+    case 1251: return kCodePage1251;
+    case 1253: return kCodePage1253;
+    case 1254: return kCodePage1254;
+    case 1255: return kCodePage1255;
+    case 1256: return kCodePage1256;
+    case 1257: return kCodePage1257;
+    case 1258: return kCodePage1258;
+    default: return kCodePage1252;
+  }
+}
+
 void decode_code_page(std::string_view b, int code_page, TextSink& sink) {
-  const char16_t* upper = code_page == 1250 ? kCodePage1250 : code_page == 1251 ? kCodePage1251 : kCodePage1252;
+  const char16_t* upper = code_page_table(code_page);
   for (const char ch : b) {
     const uint8_t c = static_cast<uint8_t>(ch);
     sink.put(c < 0x80 ? char32_t(c) : char32_t(upper[c - 0x80]));
   }
+}
+
+// The code page that the VERS line below the CHAR line names ("1250",
+// "CP1250", "Windows-1250"); 0 when there is none of 1250 to 1258.
+int charset_version(std::string_view b, size_t after_char) {
+  size_t p = b.find('\n', after_char);
+  const size_t cr = b.find('\r', after_char);
+  if (cr < p) p = cr;
+  if (p == std::string_view::npos) return 0;
+  while (p < b.size() && (b[p] == '\r' || b[p] == '\n' || b[p] == ' ' || b[p] == '\t')) ++p;
+  if (p >= b.size() || b[p] != '2') return 0;
+  ++p;
+  while (p < b.size() && b[p] == ' ') ++p;
+  if (b.substr(p, 5) != "VERS ") return 0;
+  p += 5;
+  size_t e = p;
+  while (e < b.size() && b[e] != '\r' && b[e] != '\n') ++e;
+  const std::string_view value = trim(b.substr(p, e - p));
+  if (value.size() < 4) return 0;
+  const std::string_view digits = value.substr(value.size() - 4);
+  int number = 0;
+  for (const char d : digits) {
+    if (d < '0' || d > '9') return 0;
+    number = number * 10 + (d - '0');
+  }
+  const std::string_view prefix = value.substr(0, value.size() - 4);
+  const bool plain = prefix.empty() || iequals(prefix, "CP") || iequals(prefix, "WINDOWS-") || iequals(prefix, "WINDOWS ");
+  return plain && number >= 1250 && number <= 1258 ? number : 0;
 }
 
 // The character-set name after the first " CHAR " (or " CHARACTER "), blanks
@@ -242,68 +303,34 @@ int code_page_for_language(int language_id) {
 }
 
 std::u16string decode_ansel(std::string_view bytes) {
-  // Bytes to characters.
-  std::u16string s;
-  s.reserve(bytes.size());
-  const auto byte = [&](size_t i) -> uint32_t { return i < bytes.size() ? static_cast<uint8_t>(bytes[i]) : 0; };
-  for (size_t i = 0; i < bytes.size();) {
-    const uint32_t b0 = byte(i);
-    if (b0 < 0x80) {
-      s += static_cast<char16_t>(b0);
-      ++i;
+  // ANSEL marks stand before the letter they belong to.
+  std::u16string out;
+  out.reserve(bytes.size());
+  std::u16string marks;
+  const auto flush_marks = [&]() {
+    // Marks without a letter after them take their spacing forms.
+    for (const char16_t m : marks) out += spacing(m);
+    marks.clear();
+  };
+  for (const char ch : bytes) {
+    const uint8_t b = static_cast<uint8_t>(ch);
+    char16_t c = b < 0x80 ? char16_t(b) : one_byte(b);
+    if (c == 0 && b != 0) c = char16_t(kDropped);
+    if (is_mark(c)) {
+      marks += c;
       continue;
     }
-    const uint32_t b1 = byte(i + 1);
-    const uint32_t b2 = byte(i + 2);
-    if (const AnselCode* r = find_code(std::begin(kAnselThreeByte), std::end(kAnselThreeByte), (b0 << 16) | (b1 << 8) | b2)) {
-      s += r->ch;
-      i += 3;
-      continue;
+    if (marks.empty()) {
+      out += c;
+    } else if (c <= 0x20 || c == char16_t(kDropped)) {
+      flush_marks();
+      out += c;
+    } else {
+      put_composed(out, c, marks);
     }
-    if (const AnselCode* r = find_code(std::begin(kAnselTwoByte), std::end(kAnselTwoByte), (b0 << 8) | b1)) {
-      s += r->ch;
-      i += 2;
-      continue;
-    }
-    const char16_t c = one_byte(static_cast<uint8_t>(b0));
-    s += c ? c : char16_t(kDropped);
-    ++i;
   }
-  // Compositions of a letter with the marks that follow it.
-  std::u16string t;
-  t.reserve(s.size());
-  for (size_t i = 0; i < s.size();) {
-    const char16_t c = s[i];
-    const bool mark_next = i + 1 < s.size() && is_mark(s[i + 1]);
-    if (c < 0x80 && mark_next) {
-      if (i + 2 < s.size() && is_mark(s[i + 2])) {
-        if (const char16_t r = compose_two(c, s[i + 1], s[i + 2])) {
-          t += r;
-          i += 3;
-          continue;
-        }
-      }
-      if (const char16_t r = compose_one(c, s[i + 1])) {
-        t += r;
-        i += 2;
-        continue;
-      }
-    } else if (c >= 0x80 && mark_next) {
-      if (const char16_t r = compose(std::begin(kAnselWideBase), std::end(kAnselWideBase), c, s[i + 1])) {
-        t += r;
-        i += 2;
-        continue;
-      }
-    }
-    t += c;
-    ++i;
-  }
-  // Marks left alone take their spacing forms.
-  for (char16_t& c : t) {
-    if (!is_mark(c) && c != 0x3099) continue;
-    if (const AnselCode* r = find_code(std::begin(kAnselSpacing), std::end(kAnselSpacing), c)) c = r->ch;
-  }
-  return t;
+  flush_marks();
+  return out;
 }
 
 int decode_file(std::string_view b, int code_page, std::string* text, Charset* charset, Problems* problems) {
@@ -339,7 +366,9 @@ int decode_file(std::string_view b, int code_page, std::string* text, Charset* c
       cs = Charset::utf8;
     } else if (name.size() >= 4 && (iequals(name.substr(0, 4), "ANSI") || iequals(name.substr(0, 4), "IBMP") ||
                                     iequals(name.substr(0, 4), "MACI"))) {
-      decode_code_page(b, code_page, sink);
+      // A Windows code page named by the file comes before the caller's.
+      const int named = charset_version(b, static_cast<size_t>(name.data() - b.data()));
+      decode_code_page(b, named ? named : code_page, sink);
       cs = Charset::ansi;
     } else {
       for (const char16_t c : decode_ansel(b)) sink.put(c);

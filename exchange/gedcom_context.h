@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "exchange/gedcom_text.h"
@@ -35,6 +36,14 @@ class ImportContext {
   // Records that others point to, by xref; the first definition wins.
   std::unordered_map<std::string, Node*> repos;
   std::unordered_map<std::string, std::string> notes;
+  std::vector<std::pair<std::string, int>> note_order;  // NOTE records in file order, with their lines
+  std::unordered_set<std::string> notes_used;            // NOTE records some pointer named
+  // The jurisdictions of the header's PLAC.FORM, each a PlaceParts index
+  // (empty: none given).
+  std::vector<int> place_form;
+  // Second births, deaths and burials of persons, with their persons, kept
+  // as events of their own.
+  std::vector<std::pair<Node*, Node*>> alternative_births;
   std::unordered_map<std::string, Node*> sources;
   std::unordered_map<std::string, Node*> objects;
   std::unordered_map<std::string, Node*> submitters;
@@ -71,7 +80,13 @@ class ImportContext {
     report(format_message(format, a, b));
   }
   // "Tag %s.%s omitted" with the position text.
-  void omitted(std::string_view tag) { report("Tag %s.%s omitted", pos, tag); }
+  void omitted(std::string_view tag) { report("Tag %s.%s omitted", pos, label(tag)); }
+  // The tag as the file wrote it when it is the current line's: messages
+  // name COMM, not the NOTE it is read as.
+  std::string_view label(std::string_view tag) const {
+    return current && tag == current->tag && !current->raw_tag.empty() ? current->raw_tag : tag;
+  }
+  const GedcomLine* current = nullptr;
 
   // The inner ids of the new database, handed out after the renumbering.
   int next_id = 1;
@@ -122,6 +137,7 @@ struct Cursor {
   // Reads the next line (its number becomes the messages' line).
   bool next() {
     const bool ok = reader.read(line);
+    ctx.current = &line;
     if (ok) ctx.line = line.number;
     return ok;
   }
@@ -153,7 +169,7 @@ void for_each_sub(Cursor& c, Handle handle, Deeper deeper) {
 template <class Handle>
 void for_each_sub(Cursor& c, Handle handle) {
   for_each_sub(c, handle, [&c]() {
-    c.ctx.omitted(c.line.tag);
+    c.ctx.omitted(c.line.raw_tag);
     c.skip(c.line.level);
   });
 }
@@ -186,7 +202,14 @@ void read_individual(Cursor& c);
 struct PlaceParts {
   std::string part[7];  // place name, street, city, region, postal code, country, note
 };
-PlaceParts split_place(std::string_view text);
+// The parts by the jurisdictions of a FORM when one is given (see
+// place_form), else by the commas alone.
+PlaceParts split_place(std::string_view text, const std::vector<int>& form = {});
+// The part of each jurisdiction of a PLAC.FORM value ("City, County, State,
+// Country"); empty when it names none.
+std::vector<int> place_form(std::string_view form);
+// An event line with the value N: the event did not happen.
+inline bool did_not_happen(std::string_view value) { return value == "N" || value == "n"; }
 void write_place(Node* place, const PlaceParts& parts);
 PlaceParts read_place_parts(const Node* place);
 

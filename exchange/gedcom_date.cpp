@@ -111,6 +111,34 @@ std::string build(int qualifier, bool julian, const DatePart& a, const DatePart&
 
 }  // namespace
 
+namespace {
+
+bool leap(int year, bool julian) {
+  if (julian) return year % 4 == 0;
+  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+// A day that its month does not have (45 JAN, 30 FEB, a day 0).
+bool impossible(const DatePart& d, bool julian) {
+  if (d.day == 0) return true;
+  if (d.day < 0 || d.month <= 0) return false;
+  static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  int days = kDays[d.month - 1];
+  if (d.month == 2 && d.year > 0 && !leap(d.year, julian)) days = 28;
+  return d.day > days;
+}
+
+// "/42" after a year: the second year of a dual date (1741/42).
+bool dual_year(std::string_view rest) {
+  rest = trim(rest);
+  if (rest.size() < 2 || rest.size() > 5 || rest[0] != '/') return false;
+  for (size_t i = 1; i < rest.size(); ++i)
+    if (!is_digit(rest[i])) return false;
+  return true;
+}
+
+}  // namespace
+
 ParsedDate parse_date(std::string_view value) {
   ParsedDate out;
   DateScanner s(value);
@@ -124,6 +152,16 @@ ParsedDate parse_date(std::string_view value) {
   bool julian = false;
   DatePart a;
   DatePart b;
+  // A date made from the parts, unless a day is impossible: then the whole
+  // text stays in the note, as for any date that cannot be read.
+  const auto make = [&](int qualifier, const DatePart& from, const DatePart& to, std::string_view rest) {
+    if (impossible(from, julian) || impossible(to, julian)) return none();
+    out.date = build(qualifier, julian, from, to);
+    out.note = std::string(trim(rest));
+    return out;
+  };
+  // A calendar escape may stand before the keyword and before each date.
+  s.calendar(&julian);
 
   if (s.starts("FROM")) {
     s.skip(4);
@@ -132,22 +170,21 @@ ParsedDate parse_date(std::string_view value) {
     s.blanks();
     if (s.starts("TO")) {
       s.skip(2);
+      s.calendar(&julian);
       if (!s.part(b)) return none();
     }
-    out.date = build(date::kPeriod, julian, a, b);
-    out.note = std::string(trim(s.rest()));
-    return out;
+    return make(date::kPeriod, a, b, s.rest());
   }
   if (s.starts("TO")) {
     s.skip(2);
     s.calendar(&julian);
     if (!s.part(b) || b.year <= 0) return none();
+    if (impossible(b, julian)) return none();
     out.date = bridge::build_date(date::kPeriod, julian, 0, 0, 0, b.year, b.month, b.day);
     out.note = std::string(trim(s.rest()));
     return out;
   }
   int qualifier = date::kExact;
-  s.calendar(&julian);
   if (s.peek() == '@' || s.peek() == '(' || s.starts("INT")) return none();
   if (s.starts("BET")) {
     s.skip(3);
@@ -157,11 +194,10 @@ ParsedDate parse_date(std::string_view value) {
     s.blanks();
     if (s.starts("AND")) {
       s.skip(3);
+      s.calendar(&julian);
       if (!s.part(b)) return none();
     }
-    out.date = build(date::kRange, julian, a, b);
-    out.note = std::string(trim(s.rest()));
-    return out;
+    return make(date::kRange, a, b, s.rest());
   }
   // Informal prefixes.
   if (s.starts("C. ") || s.starts("CA.") || s.starts("CA ") || s.starts("C  ")) {
@@ -186,22 +222,20 @@ ParsedDate parse_date(std::string_view value) {
   if (!s.part(a)) return none();
   if (s.peek() == '-') {
     s.skip(1);
+    s.calendar(&julian);
     if (!s.part(b)) return none();
     if (a.year <= 0) return none();
-    out.date = build(date::kRange, julian, a, b);
-    out.note = std::string(trim(s.rest()));
-    return out;
+    return make(date::kRange, a, b, s.rest());
   }
   s.blanks();
-  if (s.at_end() && a.year > 0) {
-    out.date = build(qualifier, julian, a, DatePart{});
+  if (s.at_end() && a.year > 0) return make(qualifier, a, DatePart{}, {});
+  // A dual year (1741/42) keeps its first year; the whole text goes into the note.
+  if (a.year > 0 && dual_year(s.rest())) {
+    if (make(qualifier, a, DatePart{}, {}).date.empty()) return out;
+    out.note = whole;
     return out;
   }
-  if (!s.at_end() && a.day > 0 && a.month > 0 && a.year > 0) {
-    out.date = build(qualifier, julian, a, DatePart{});
-    out.note = std::string(s.rest());
-    return out;
-  }
+  if (!s.at_end() && a.day > 0 && a.month > 0 && a.year > 0) return make(qualifier, a, DatePart{}, s.rest());
   return none();
 }
 
@@ -209,6 +243,8 @@ void read_date(Cursor& c, Node* target) {
   const ParsedDate d = parse_date(c.line.value);
   if (!d.date.empty()) target->text = d.date;
   if (!d.note.empty()) target->set_attr("note", d.note);
+  if (d.date.empty() && !trim(c.line.value).empty())
+    c.ctx.report(format_message("%s \"%s\" not read as a date, kept in its note", c.ctx.pos, c.line.value));
   const int level = c.line.level;
   c.next();
   while (c.line.level > level) {

@@ -67,7 +67,84 @@ void read_place_note(Cursor& c, Node* owner, std::string& note) {
 
 }  // namespace
 
-PlaceParts split_place(std::string_view text) {
+namespace {
+
+// Jurisdiction names of PLAC.FORM lines, by the part they fill; matched as
+// the start of a word, letter case ignored. Anything else is part of the
+// place name.
+struct Jurisdiction {
+  const char* word;
+  int part;
+};
+constexpr Jurisdiction kJurisdictions[] = {
+    {"country", kCountry},     {"nation", kCountry},      {"county", kRegion},       {"state", kRegion},
+    {"province", kRegion},     {"region", kRegion},       {"district", kRegion},     {"shire", kRegion},
+    {"department", kRegion},   {"canton", kRegion},       {"prefecture", kRegion},   {"oblast", kRegion},
+    {"city", kCity},           {"town", kCity},           {"village", kCity},        {"municipality", kCity},
+    {"settlement", kCity},     {"parish", kCity},         {"commune", kCity},        {"locality", kCity},
+    {"hamlet", kCity},         {"zip", kPostalCode},      {"post", kPostalCode},     {"street", kStreet},
+    {"address", kStreet},
+};
+
+// The comma-separated parts of a text, blanks after each comma skipped.
+std::vector<std::string_view> comma_parts(std::string_view text) {
+  std::vector<std::string_view> parts;
+  size_t p = 0;
+  for (;;) {
+    const size_t comma = text.find(',', p);
+    parts.push_back(trim(text.substr(p, comma == std::string_view::npos ? std::string_view::npos : comma - p)));
+    if (comma == std::string_view::npos) break;
+    p = comma + 1;
+  }
+  return parts;
+}
+
+// The parts by the jurisdictions: a shorter value lines up with the larger
+// ones at the end; of several settlements the largest is the city and the
+// smaller ones join the place name, as do parts before the first jurisdiction.
+PlaceParts split_by_form(std::string_view text, const std::vector<int>& form) {
+  PlaceParts out;
+  const std::vector<std::string_view> parts = comma_parts(text);
+  const size_t n = parts.size();
+  const size_t f = form.size();
+  int city_at = -1;  // the form position of the city
+  for (size_t i = 0; i < f; ++i)
+    if (form[i] == kCity) city_at = static_cast<int>(i);
+  for (size_t i = 0; i < n; ++i) {
+    // Value part i sits at form position i, or n - f places further on when shorter.
+    const long at = n >= f ? static_cast<long>(i) - static_cast<long>(n - f) : static_cast<long>(i + (f - n));
+    int part = at < 0 ? kPlaceName : form[static_cast<size_t>(at)];
+    if (part == kCity && at != city_at) part = kPlaceName;
+    join_to(out.part[part], parts[i], ", ");
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<int> place_form(std::string_view form) {
+  std::vector<int> out;
+  bool any = false;
+  for (std::string_view word : comma_parts(form)) {
+    int part = kPlaceName;
+    for (const Jurisdiction& j : kJurisdictions) {
+      if (icontains(word, j.word)) {
+        part = j.part;
+        break;
+      }
+    }
+    any = any || part != kPlaceName;
+    out.push_back(part);
+  }
+  if (!any) out.clear();
+  return out;
+}
+
+namespace {
+
+// The parts by the commas alone. Two parts are a settlement and its country
+// in a place ("Budapest, Magyarország"), a street and its town in an address.
+PlaceParts split_commas(std::string_view text, bool address) {
   PlaceParts out;
   if (text.find(',') != std::string_view::npos) {
     std::vector<std::string_view> parts;
@@ -102,18 +179,29 @@ PlaceParts split_place(std::string_view text) {
         used = n - 3;
       }
       for (size_t i = 0; i < used; ++i) join_to(out.part[kPlaceName], parts[i], ", ");
-    } else if (n >= 1) {
-      out.part[kCity] = std::string(parts[n - 1]);
-      if (n == 2) out.part[kPlaceName] = std::string(parts[0]);
+    } else if (n == 2) {
+      out.part[address ? kPlaceName : kCity] = std::string(parts[0]);
+      out.part[address ? kCity : kCountry] = std::string(parts[1]);
+    } else if (n == 1) {
+      out.part[kCity] = std::string(parts[0]);
     }
     return out;
   }
+  // Without commas: a short text is a settlement, a longer one (a church, a
+  // farm and its village) the place's name.
   int blanks = 0;
   for (const char ch : text)
     if (ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\v' || ch == '\f') ++blanks;
-  if (blanks > 3) out.part[kNote] = std::string(text);
+  if (blanks > 3) out.part[address ? kNote : kPlaceName] = std::string(text);
   else if (!text.empty()) out.part[kCity] = std::string(text);
   return out;
+}
+
+}  // namespace
+
+PlaceParts split_place(std::string_view text, const std::vector<int>& form) {
+  if (!form.empty() && !trim(text).empty()) return split_by_form(text, form);
+  return split_commas(text, false);
 }
 
 void write_place(Node* place, const PlaceParts& parts) {
@@ -132,7 +220,8 @@ PlaceParts read_place_parts(const Node* place) {
 
 void read_place(Cursor& c, Node* owner, Node* place) {
   ImportContext& ctx = c.ctx;
-  PlaceParts parts = split_place(c.line.value);
+  const std::string value(c.line.value);
+  PlaceParts parts = split_place(value, ctx.place_form);
   std::string note(place->attr_or_empty("note"));
   const int level = c.line.level;
   c.next();
@@ -146,6 +235,14 @@ void read_place(Cursor& c, Node* owner, Node* place) {
       read_object_item(c, owner);
     } else if (tag == "NOTE") {
       read_place_note(c, owner, note);
+    } else if (tag == "FORM") {
+      // The place's own jurisdictions.
+      if (const std::vector<int> form = place_form(c.line.value); !form.empty()) {
+        const std::string kept = parts.part[kNote];
+        parts = split_place(value, form);
+        parts.part[kNote] = kept;
+      }
+      c.next();
     } else if (tag == "MAP") {
       const int map = c.line.level;
       c.next();
@@ -180,7 +277,7 @@ void read_address(Cursor& c, Node* owner, Node* place) {
     std::string flat(value);
     for (char& ch : flat)
       if (ch == '\n' || ch == '\r') ch = ',';
-    parts = split_place(flat);
+    parts = split_commas(flat, true);
     if (flat.find(',') == std::string::npos && parts.part[kNote].empty()) {
       // One line without commas is the street line, not a city.
       parts.part[kStreet] = std::move(parts.part[kCity]);

@@ -238,29 +238,40 @@ void vital_records_to_events(ImportContext& ctx) {
     const std::string cid = *couple->attr("id");
     Node* marr = couple->child("marr");
     const bool has_note = !couple->text_of("note").empty();
-    if (marr || couple->child("sources") || couple->child("docs") || has_note) {
-      std::string note;
-      if (marr) {
-        note = std::string(marr->text_of("note"));
-        marr->remove_all("note");
+    // The family's citations and objects go to its marriage; without one,
+    // to an event of their own. No marriage is made up; the note of a
+    // family without a marriage stays its note.
+    const auto take_items = [&](Node* event) {
+      for (const auto& [container, item] : {std::pair<const char*, const char*>{"sources", "source"}, {"docs", "doc"}}) {
+        if (Node* own = couple->child(container)) {
+          Node* to = tree.ensure(event, container);
+          for (Node* k : own->kids)
+            if (k->is(item)) to->kids.push_back(k);
+        }
+        couple->remove_all(container);
       }
-      Node* event = record_event(marr ? marr : tree.make("marr"), "MARR", "cid", cid);
+      add_plink(ctx, event, couple->text_of("p1"));
+      add_plink(ctx, event, couple->text_of("p2"));
+    };
+    if (!marr && (couple->child("sources") || couple->child("docs"))) {
+      Node* event = tree.add(ctx.events, "event");
+      event->set_attr("id", std::to_string(ctx.next_id++));
+      event->set_attr("cid", cid);
+      event->set_attr("title", "Family");
+      take_items(event);
+    }
+    if (marr) {
+      std::string note(marr->text_of("note"));
+      marr->remove_all("note");
+      Node* event = record_event(marr, "MARR", "cid", cid);
       if (has_note) {
         if (!note.empty()) note += "\r\n\r\n";
         note += couple->text_of("note");
       }
       event->remove_all("note");
       if (!note.empty()) tree.add(event, "note")->text = note;
-      for (const auto& [container, item] : {std::pair<const char*, const char*>{"sources", "source"}, {"docs", "doc"}}) {
-        Node* own = couple->child(container);
-        if (!own) continue;
-        Node* to = tree.ensure(event, container);
-        for (Node* k : own->kids)
-          if (k->is(item)) to->kids.push_back(k);
-      }
-      add_plink(ctx, event, couple->text_of("p1"));
-      add_plink(ctx, event, couple->text_of("p2"));
-      for (const char* gone : {"sources", "docs", "marr", "note"}) couple->remove_all(gone);
+      take_items(event);
+      for (const char* gone : {"marr", "note"}) couple->remove_all(gone);
       tree.ensure(couple, "wedding")->text = *event->attr("id");
     }
     if (Node* divorce = couple->child("divorce")) {
@@ -289,6 +300,12 @@ void vital_records_to_events(ImportContext& ctx) {
     ctx.set_progress(80 + static_cast<int>(20.0 * static_cast<double>(++done) / static_cast<double>(count)));
   }
   for (Node* couple : ctx.couples->kids) couple_events(couple);
+  // Alternative births are linked to the biological parents like the first.
+  for (const auto& [person, event] : ctx.alternative_births)
+    for (const char* list : {"fathers", "mothers"})
+      if (const Node* parents = person->child(list))
+        for (const Node* k : parents->kids)
+          if (!k->attr("type")) add_plink(ctx, event, k->text);
 }
 
 void finish_document(ImportContext& ctx) {
@@ -343,9 +360,10 @@ void finish_document(ImportContext& ctx) {
     Node* names = tree.ensure(person, "names");
     Node* name = names->child("name");
     if (!name) name = tree.add(names, "name");
-    if (!name->attr("titl")) name->set_attr("titl", title);
-    else if (!name->attr("suff")) name->set_attr("suff", title);
-    else name->set_attr("titl", title + "," + *name->attr("titl"));
+    // A name prefix (NPFX) may have given the name its title already.
+    const std::string own(name->attr_or_empty("titl"));
+    if (own.empty()) name->set_attr("titl", title);
+    else if (own.find(title) == std::string::npos) name->set_attr("titl", own + " " + title);
   }
 
   // The stored files: each counted once per reference that reached the

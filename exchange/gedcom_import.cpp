@@ -3,6 +3,7 @@
 #include "exchange/gedcom_import.h"
 
 #include <stdlib.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <climits>
@@ -24,6 +25,15 @@ namespace gedcom {
 namespace fs = std::filesystem;
 
 // --- The context ----------------------------------------------------------------
+
+void Tree::advise_huge_pages(void* p, size_t size) {
+#ifdef MADV_HUGEPAGE
+  madvise(p, size, MADV_HUGEPAGE);  // only advice: without huge pages the block works the same
+#else
+  (void)p;
+  (void)size;
+#endif
+}
 
 ImportContext::ImportContext() : media(std::make_unique<family::Database>()) {
   family = tree.make("Family");
@@ -99,12 +109,17 @@ bool run_pass(ImportContext& ctx, std::string_view text, int weight, int base, P
 void read_header(Cursor& c) {
   ImportContext& ctx = c.ctx;
   c.next();
+  std::string last;  // the level-1 tag that deeper lines belong to
   while (c.line.level > 0) {
     const std::string tag(c.line.tag);
     if (c.line.level != 1) {
-      ctx.report("Tag HEAD.%s omitted", tag);
+      ctx.report(last.empty() ? format_message("Tag HEAD.%s omitted", c.line.raw_tag)
+                              : format_message("Tag HEAD.%s.%s omitted", last, c.line.raw_tag));
       c.skip(c.line.level);
-    } else if (tag == "NOTE") {
+      continue;
+    }
+    last = c.line.raw_tag;
+    if (tag == "NOTE") {
       ctx.pos = "HEAD.NOTE";
       // The description stays whole in the document, however long.
       read_note(c, ctx.family, "description", false, false);
@@ -113,12 +128,29 @@ void read_header(Cursor& c) {
       Node* author = ctx.tree.add(ctx.tree.ensure(ctx.family, "authors"), "author");
       read_submitter(c, author);
     } else if (tag == "CHAR") {
-      c.next();
+      // Its VERS (a code page) was taken when the file was decoded.
+      for_each_sub(c, [&]() {
+        if (c.line.tag == "VERS") c.skip(c.line.level);
+        else {
+          ctx.report("Tag HEAD.CHAR.%s omitted", c.line.raw_tag);
+          c.skip(c.line.level);
+        }
+      }, [&]() { c.skip(c.line.level); });
+    } else if (tag == "PLAC") {
+      // The jurisdictions of the file's place values.
+      for_each_sub(c, [&]() {
+        if (c.line.tag == "FORM") ctx.place_form = place_form(c.line.value);
+        else ctx.report("Tag HEAD.PLAC.%s omitted", c.line.raw_tag);
+        c.skip(c.line.level);
+      }, [&]() { c.skip(c.line.level); });
+    } else if (tag == "SOUR" || tag == "GEDC") {
+      // The writing program and the GEDCOM version: nothing for the family.
+      c.skip(1);
     } else if (tag == "DATE") {
       const std::string when = read_date_time(c, [&](std::string_view sub) { ctx.report("Tag HEAD.DATE.%s omitted", sub); });
       if (!when.empty()) ctx.family->set_attr("creation_date", when);
     } else {
-      ctx.report("Tag HEAD.%s omitted", tag);
+      ctx.report("Tag HEAD.%s omitted", c.line.raw_tag);
       c.skip(1);
     }
   }
@@ -145,6 +177,17 @@ Node* family_record(ImportContext& ctx, std::string_view xref, bool* twice) {
   return ctx.new_couple(xref);
 }
 
+// The couple's partners, for the plinks of its events.
+void link_partners(ImportContext& ctx, Node* event, const std::string& husband, const std::string& wife) {
+  for (const std::string* partner : {&husband, &wife}) {
+    if (partner->empty()) continue;
+    Node* plinks = ctx.tree.ensure(event, "plinks");
+    bool linked = false;
+    for (const Node* k : plinks->kids) linked = linked || k->text == *partner;
+    if (!linked) ctx.tree.add(plinks, "plink")->text = *partner;
+  }
+}
+
 void read_family(Cursor& c) {
   ImportContext& ctx = c.ctx;
   Tree& tree = ctx.tree;
@@ -155,38 +198,46 @@ void read_family(Cursor& c) {
   if (twice) ctx.report("%s FAM defined twice, read as another family", xref);
   std::string husband;
   std::string wife;
+  bool married = false;
+  bool divorced = false;
+  std::string last;  // the level-1 tag that deeper lines belong to
   c.next();
   while (c.line.level > 0) {
     const std::string tag(c.line.tag);
     const std::string value(c.line.value);
     if (c.line.level != 1) {
-      ctx.report("Tag %s FAM.%s omitted", xref, tag);
+      ctx.report(format_message("Tag %s FAM.", xref) +
+                 (last.empty() ? format_message("%s omitted", c.line.raw_tag) : format_message("%s.%s omitted", last, c.line.raw_tag)));
       c.skip(c.line.level);
-    } else if (tag == "HUSB" || tag == "WIFE") {
+      continue;
+    }
+    last = c.line.raw_tag;
+    if (tag == "HUSB" || tag == "WIFE") {
       // A second partner of the same role takes the free slot.
       const bool husb = tag == "HUSB";
       std::string& own = husb ? husband : wife;
       std::string& other = husb ? wife : husband;
-      std::string* slot = nullptr;
-      if (value.empty() || value == own || value == other) slot = nullptr;
-      else if (own.empty()) slot = &own;
-      else if (other.empty()) slot = &other;
-      if (slot) {
-        *slot = value;
-        const bool first = slot == &husband;
-        tree.ensure(couple, first ? "p1" : "p2")->text = value;
-        Node* person = ctx.find_person(value);
-        if (!person) {
-          person = ctx.new_person(value);
-          person->set_attr("sex", husb ? "male" : "female");
+      Node* person = value.empty() ? nullptr : ctx.find_person(value);
+      if (!value.empty() && !person) {
+        ctx.report(format_message("%s FAM.%s points to the missing record ", xref, tag) + value);
+      } else if (person && value != own && value != other) {
+        std::string* slot = own.empty() ? &own : other.empty() ? &other : nullptr;
+        if (slot) {
+          *slot = value;
+          tree.ensure(couple, slot == &husband ? "p1" : "p2")->text = value;
+          list_couple(ctx, person, cid);
+        } else {
+          ctx.report("Tag %s FAM.%s omitted", xref, tag);
         }
-        list_couple(ctx, person, cid);
-      } else if (!value.empty() && value != own && value != other) {
-        ctx.report("Tag %s FAM.%s omitted", xref, tag);
       }
       c.skip(1);
     } else if (tag == "CHIL") {
-      Node* child = ctx.person(value);
+      Node* child = ctx.find_person(value);
+      if (!child) {
+        ctx.report(format_message("%s FAM.CHIL points to the missing record ", xref) + value);
+        c.skip(1);
+        continue;
+      }
       Node* entry = nullptr;
       for (Node* k : child->kids)
         if (k->is("parents") && k->text == cid) entry = k;
@@ -212,8 +263,8 @@ void read_family(Cursor& c) {
           foster = true;
           c.next();
         } else {
-          ctx.report("Tag %s FAM.CHIL.%s omitted", xref, sub);
-          c.skip(1);
+          ctx.report("Tag %s FAM.CHIL.%s omitted", xref, c.line.raw_tag);
+          c.skip(c.line.level);
         }
       }
       if (father_adopted || mother_adopted) {
@@ -227,11 +278,15 @@ void read_family(Cursor& c) {
       prepend_note(ctx, couple, value);
       c.next();
       while (c.line.level > 1) {
-        ctx.report("Tag %s FAM._STAT.%s omitted", xref, c.line.tag);
+        ctx.report("Tag %s FAM._STAT.%s omitted", xref, c.line.raw_tag);
         c.next();
       }
-    } else if (tag == "MARR" || tag == "DIV") {
+    } else if ((tag == "EVEN" || tag == "MARR" || tag == "DIV" || bridge::is_gedcom_tag(tag)) && did_not_happen(value)) {
+      ctx.report(format_message("%s FAM.%s N: did not happen, no event", xref, c.line.raw_tag));
+      c.skip(1);
+    } else if ((tag == "MARR" && !married) || (tag == "DIV" && !divorced)) {
       const bool marr = tag == "MARR";
+      (marr ? married : divorced) = true;
       Node* record = tree.ensure(couple, marr ? "marr" : "divorce");
       if (marr && !value.empty()) tree.ensure(record, "date")->text = "oo";
       if (!marr && iequals(value, "Y")) tree.ensure(record, "date")->text = "\xE2\x80\x94";
@@ -255,22 +310,23 @@ void read_family(Cursor& c) {
       c.next();
       while (c.line.level > 1) {
         if (c.line.level == 2 && c.line.tag == "TYPE") refn->set_attr("type", c.line.value);
-        else ctx.report("Tag %s FAM.REFN.%s omitted", xref, c.line.tag);
+        else ctx.report("Tag %s FAM.REFN.%s omitted", xref, c.line.raw_tag);
         c.next();
       }
-    } else if (tag == "EVEN" || bridge::is_gedcom_tag(tag)) {
+    } else if (tag == "EVEN" || tag == "MARR" || tag == "DIV" || bridge::is_gedcom_tag(tag)) {
+      // A second marriage or divorce is an alternative of the first: kept as an event of its own.
+      const bool again = tag == "MARR" || tag == "DIV";
       Node* event = tree.add(ctx.events, "event");
       event->set_attr("id", ctx.temp_id("@EI@"));
       event->set_attr("cid", cid);
+      if (tag == "MARR" && !value.empty()) tree.ensure(event, "date")->text = "oo";
+      if (tag == "DIV" && iequals(value, "Y")) tree.ensure(event, "date")->text = "\xE2\x80\x94";
+      if (again)
+        ctx.report(format_message("%s FAM.%s: ", xref, tag) +
+                   (tag == "MARR" ? "second marriage kept as an event of its own" : "second divorce kept as an event of its own"));
       ctx.pos = xref + " FAM." + tag;
       read_event_detail(c, event, true);
-      for (const std::string* partner : {&husband, &wife}) {
-        if (partner->empty()) continue;
-        Node* plinks = tree.ensure(event, "plinks");
-        bool linked = false;
-        for (const Node* k : plinks->kids) linked = linked || k->text == *partner;
-        if (!linked) tree.add(plinks, "plink")->text = *partner;
-      }
+      link_partners(ctx, event, husband, wife);
     } else if (tag == "NOTE") {
       ctx.pos = xref + " FAM.NOTE";
       read_note(c, couple, "note");
@@ -280,19 +336,12 @@ void read_family(Cursor& c) {
     } else if (tag == "OBJE") {
       ctx.pos = xref + " FAM";
       read_object_item(c, couple);
-    } else {
-      ctx.report("Tag %s FAM.%s omitted", xref, tag);
+    } else if (tag == "CHAN") {
+      // The other program's change date: the new database keeps its own.
       c.skip(1);
-    }
-  }
-  if (husband.empty() && wife.empty()) {
-    const char* sexes[] = {"male", "female"};
-    const char* slots[] = {"p1", "p2"};
-    for (int i = 0; i < 2; ++i) {
-      Node* person = ctx.new_person(ctx.temp_id("@II@"));
-      person->set_attr("sex", sexes[i]);
-      tree.ensure(couple, slots[i])->text = *person->attr("id");
-      list_couple(ctx, person, cid);
+    } else {
+      ctx.report("Tag %s FAM.%s omitted", xref, c.line.raw_tag);
+      c.skip(1);
     }
   }
   ctx.pos.clear();
@@ -309,6 +358,12 @@ void keep_record(std::unordered_map<std::string, Node*>& records, const std::str
 void pass_repositories(ImportContext& ctx, std::string_view text) {
   run_pass(ctx, text, 3, 0, nullptr, [&](Cursor& c) {
     const std::string xref(c.line.xref);
+    if (c.line.level == 0 && !xref.empty() && c.line.tag == "NOTE") {
+      // Notes first, so that the records of the next pass find them.
+      if (ctx.notes.emplace(xref, std::string(c.line.value)).second) ctx.note_order.emplace_back(xref, ctx.line);
+      c.skip_record();
+      return;
+    }
     if (c.line.level != 0 || xref.empty() || c.line.tag != "REPO") {
       c.skip_record();
       return;
@@ -336,9 +391,6 @@ void pass_targets(ImportContext& ctx, std::string_view text) {
       Node* record = fam ? ctx.new_couple(id) : ctx.new_person(id);
       (fam ? ctx.fam_order : ctx.indi_order).emplace_back(xref, record);
       c.skip_record();
-    } else if (tag == "NOTE") {
-      ctx.notes.emplace(xref, std::string(c.line.value));
-      c.skip_record();
     } else if (tag == "SOUR") {
       ctx.pos = xref + " SOUR";
       Node* source = ctx.tree.make("source");
@@ -364,8 +416,14 @@ bool pass_records(ImportContext& ctx, std::string_view text, Problems* problems)
   return run_pass(ctx, text, 50, 10, problems, [&](Cursor& c) {
     const std::string xref(c.line.xref);
     const std::string tag(c.line.tag);
+    if (!c.line.has_level) {
+      ctx.report("Line without a level number omitted: %s", cut_utf8(c.line.text, 80));
+      c.next();
+      return;
+    }
     if (c.line.level != 0) {
-      ctx.report("Tag %s %s omitted", xref, tag);
+      ctx.report(xref.empty() ? format_message("Tag %s omitted", c.line.raw_tag)
+                              : format_message("Tag %s %s omitted", xref, c.line.raw_tag));
       c.skip(c.line.level);
       return;
     }
@@ -378,7 +436,7 @@ bool pass_records(ImportContext& ctx, std::string_view text, Problems* problems)
     if (tag == "NOTE") {
       c.next();
       while (c.line.level > 0) {
-        if (c.line.level == 1) ctx.report("Tag %s NOTE.%s omitted", xref, c.line.tag);
+        if (c.line.level == 1 && c.line.tag != "CHAN") ctx.report("Tag %s NOTE.%s omitted", xref, c.line.raw_tag);
         c.next();
       }
       return;
@@ -389,9 +447,24 @@ bool pass_records(ImportContext& ctx, std::string_view text, Problems* problems)
     if (tag == "SOUR" && !xref.empty()) return read_source(c, ctx.tree.make("source"));
     if (tag == "OBJE" && !xref.empty()) return (void)read_object(c, ctx.tree.make("doc"));
     if (tag == "SUBM" && !xref.empty()) return read_submitter(c, ctx.tree.make("submitter"));
-    ctx.report("Tag %s %s omitted", xref, tag);
+    ctx.report(xref.empty() ? format_message("Tag %s omitted", c.line.raw_tag)
+                            : format_message("Tag %s %s omitted", xref, c.line.raw_tag));
     c.skip(0);
   });
+}
+
+// NOTE records that nothing points to go into the database's description,
+// so that their text is not lost.
+void keep_unreferenced_notes(ImportContext& ctx) {
+  for (const auto& [xref, line] : ctx.note_order) {
+    if (ctx.notes_used.count(xref)) continue;
+    const std::string& text = ctx.notes[xref];
+    if (trim(text).empty()) continue;
+    Node* description = ctx.tree.ensure(ctx.family, "description");
+    if (!description->text.empty()) description->text += "\r\n\r\n";
+    description->text += text;
+    ctx.messages.push_back({line, xref + " NOTE not referenced by any record, kept in the database description"});
+  }
 }
 
 // --- The new database's file -----------------------------------------------------------
@@ -534,6 +607,12 @@ std::u16string database_name(std::string_view text, const std::u16string& gedcom
   return name + u".qvn";
 }
 
+namespace {
+// The import of a decoded text (bad: the file could not be decoded).
+int import_text(const ImportOptions& options, bool bad, std::string text, Problems decoding, xml& errors,
+                ImportResult* result);
+}  // namespace
+
 int import_file(const ImportOptions& options, xml& errors, ImportResult* result) {
   std::unique_ptr<char[]> raw;
   uint64_t size = 0;
@@ -544,17 +623,29 @@ int import_file(const ImportOptions& options, xml& errors, ImportResult* result)
     write_errors(errors, {{0, "Bad Input Data: file format error"}});
     return fail(result, ImportStatus::bad_file, err::bad_data);
   }
-  return import_bytes(options, std::string_view(raw.get(), size), errors, result);
+  std::string text;
+  Problems decoding;
+  const bool bad = decode_file(std::string_view(raw.get(), size), options.code_page, &text, nullptr, &decoding);
+  raw.reset();  // the file's bytes are not needed beside their text
+  return import_text(options, bad, std::move(text), std::move(decoding), errors, result);
 }
 
 int import_bytes(const ImportOptions& options, std::string_view bytes, xml& errors, ImportResult* result) {
+  std::string text;
+  Problems decoding;
+  const bool bad = decode_file(bytes, options.code_page, &text, nullptr, &decoding);
+  return import_text(options, bad, std::move(text), std::move(decoding), errors, result);
+}
+
+namespace {
+
+int import_text(const ImportOptions& options, bool bad, std::string text, Problems decoding, xml& errors,
+                ImportResult* result) {
   ImportContext ctx;
   ctx.progress = options.progress;
   if (result) *result = ImportResult{};
-  std::string text;
-  Problems decoding;
   std::error_code ec;
-  if (decode_file(bytes, options.code_page, &text, nullptr, &decoding)) {
+  if (bad) {
     write_errors(errors, {{0, "Bad Input Data: file format error"}});
     return fail(result, ImportStatus::bad_file, err::bad_data);
   }
@@ -595,6 +686,7 @@ int import_bytes(const ImportOptions& options, std::string_view bytes, xml& erro
   if (!trailer) ctx.report("TRLR missing, the file may be incomplete");
   // Short lines were found by the reader; they join the messages by line.
   for (Problem& p : reader_problems) ctx.messages.push_back(std::move(p));
+  keep_unreferenced_notes(ctx);
   const auto key = [](const Problem& p) { return p.line > 0 ? p.line : INT_MAX; };
   std::stable_sort(ctx.messages.begin(), ctx.messages.end(),
                    [&](const Problem& a, const Problem& b) { return key(a) < key(b); });
@@ -622,5 +714,7 @@ int import_bytes(const ImportOptions& options, std::string_view bytes, xml& erro
   ctx.set_progress(100);
   return 0;
 }
+
+}  // namespace
 
 }  // namespace gedcom

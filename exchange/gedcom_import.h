@@ -17,7 +17,8 @@ struct ImportOptions {
   std::u16string gedcom_path;
   std::u16string target_folder;
   // The code page of files that name "ANSI", "IBMPC" or "MACINTOSH" as their
-  // character set (code_page_for_language of the interface language).
+  // character set without a code page of their own (chosen in the dialog;
+  // by default code_page_for_language of the interface language).
   int code_page = 1252;
   // The open database's file ("" when none): a target of the same path is refused.
   std::u16string open_database;

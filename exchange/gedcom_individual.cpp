@@ -59,9 +59,9 @@ std::string extract_name_parts(std::string_view text, std::string* list) {
 // down, are reported with "Tag %s INDI.<tag>.%s omitted".
 template <class Handle>
 void read_indi_subs(Cursor& c, std::string_view xref, Handle handle) {
-  const std::string format = "Tag %s INDI." + std::string(c.line.tag) + ".%s omitted";
+  const std::string format = "Tag %s INDI." + std::string(c.line.raw_tag) + ".%s omitted";
   const auto omitted = [&]() {
-    c.ctx.report(format.c_str(), xref, c.line.tag);
+    c.ctx.report(format.c_str(), xref, c.line.raw_tag);
     c.skip(c.line.level);
   };
   for_each_sub(c, [&]() { handle(omitted); }, omitted);
@@ -110,6 +110,7 @@ void read_name(Cursor& c, Node* person, std::string_view xref) {
       suffix = std::string(value.substr(p, end == std::string_view::npos ? std::string_view::npos : end - p));
     }
   }
+  std::string prefix;
   std::string nicknames;
   given = extract_name_parts(given, &nicknames);
   if (!nicknames.empty()) add_name(ctx, person, nicknames, "nickname");
@@ -138,7 +139,9 @@ void read_name(Cursor& c, Node* person, std::string_view xref) {
       if (surname.find(v) == std::string::npos) ctx.report("%s INDI.NAME.SPFX ambiguous", xref);
       c.next();
     } else if (tag == "NPFX" || tag == "NSFX") {
-      if (!v.empty() && suffix.find(v) == std::string::npos) suffix = collapse_blanks(suffix.empty() ? v : suffix + " " + v);
+      // A prefix ("Dr.", "Sir") is the name's title; a suffix joins the suffix.
+      std::string& to = tag == "NPFX" ? prefix : suffix;
+      if (!v.empty() && to.find(v) == std::string::npos) to = collapse_blanks(to.empty() ? v : to + " " + v);
       if (!v.empty() && istarts_with(given, v)) given.erase(0, v.size());
       c.next();
     } else if (tag == "NOTE") {
@@ -168,6 +171,7 @@ void read_name(Cursor& c, Node* person, std::string_view xref) {
   if (!given.empty()) name->set_attr("givn", given);
   if (!surname.empty()) name->set_attr("surn", surname);
   if (!suffix.empty()) name->set_attr("suff", suffix);
+  if (!prefix.empty()) name->set_attr("titl", prefix);
   // A name's citations travel with an event of their own.
   if (Node* sources = names->child("sources")) {
     Node* event = ctx.person_event(person);
@@ -194,6 +198,8 @@ Node* parents_entry(ImportContext& ctx, Node* person, std::string_view family) {
 void read_family_link(Cursor& c, Node* person, std::string_view xref) {
   ImportContext& ctx = c.ctx;
   const std::string family(c.line.value);
+  if (!family.empty() && !ctx.find_couple(family))
+    ctx.report(format_message("%s INDI.FAMC points to the missing record ", xref) + family);
   const int level = c.line.level;
   c.next();
   while (c.line.level > level) {
@@ -211,7 +217,7 @@ void read_family_link(Cursor& c, Node* person, std::string_view xref) {
       ctx.pos = std::string(xref) + " INDI.FAMC." + tag;
       read_event_detail(c, ctx.person_event(person), true);
     } else {
-      ctx.report("Tag %s INDI.FAMC.%s omitted", xref, tag);
+      ctx.report("Tag %s INDI.FAMC.%s omitted", xref, c.line.raw_tag);
       if (tag == "NOTE") c.next();
       else c.skip(c.line.level);
     }
@@ -503,18 +509,40 @@ void read_individual(Cursor& c) {
     ctx.report("%s INDI defined twice, read as another person", xref);
     xref = *person->attr("id");
   }
+  bool birth = false, death = false, burial = false;  // the first of each is the person's own
+  std::string last;  // the level-1 tag that deeper lines belong to
   c.next();
   while (c.line.level > 0) {
     const std::string tag(c.line.tag);
     const std::string value(c.line.value);
     if (c.line.level != 1) {
-      ctx.report("Tag %s INDI.%s omitted", xref, tag);
+      ctx.report(format_message("Tag %s INDI.", xref) +
+                 (last.empty() ? format_message("%s omitted", c.line.raw_tag) : format_message("%s.%s omitted", last, c.line.raw_tag)));
       c.skip(c.line.level);
       continue;
     }
+    last = c.line.raw_tag;
     std::string_view plain = tag;
     if (!plain.empty() && plain[0] == '_') plain.remove_prefix(1);
-    if (tag == "SEX") {
+    // Attributes may well have the value N; events with it did not happen.
+    constexpr std::string_view kAttributes = " CAST DSCR EDUC IDNO NATI NCHI NMR OCCU PROP RELI SSN TITL PHON EMAI ";
+    const bool is_event = tag == "BIRT" || tag == "DEAT" || tag == "EVEN" ||
+                          (bridge::is_importable_tag(plain) && kAttributes.find(" " + std::string(plain) + " ") == std::string_view::npos);
+    if (is_event && did_not_happen(value)) {
+      ctx.report(format_message("%s INDI.%s N: did not happen, no event", xref, c.line.raw_tag));
+      c.skip(1);
+    } else if ((tag == "BIRT" && birth) || (tag == "DEAT" && death)) {
+      // A second birth or death is an alternative: an event of its own,
+      // linked like the first.
+      Node* event = ctx.person_event(person);
+      event->set_attr("id", ctx.temp_id("@EI@"));
+      if (tag == "DEAT" && iequals(value, "Y")) tree.ensure(event, "date")->text = "\xE2\x80\xA0";
+      ctx.pos = xref + " INDI." + tag;
+      ctx.report(format_message("%s INDI.%s: ", xref, tag) +
+                 (tag == "BIRT" ? "second birth kept as an alternative event" : "second death kept as an alternative event"));
+      read_event_detail(c, event, true);
+      if (tag == "BIRT") ctx.alternative_births.emplace_back(person, event);
+    } else if (tag == "SEX") {
       if (!value.empty() && (value[0] == 'F' || value[0] == 'f')) person->set_attr("sex", "female");
       else if (!value.empty() && (value[0] == 'M' || value[0] == 'm')) person->set_attr("sex", "male");
       c.next();
@@ -541,9 +569,11 @@ void read_individual(Cursor& c) {
         event->set_attr("title", "Title " + value);
       }
     } else if (tag == "BIRT") {
+      birth = true;
       ctx.pos = xref + " INDI.BIRT";
       read_event_detail(c, tree.ensure(person, "born"), false);
     } else if (tag == "DEAT") {
+      death = true;
       Node* dead = tree.ensure(person, "dead");
       if (iequals(value, "Y")) tree.ensure(dead, "date")->text = "\xE2\x80\xA0";
       ctx.pos = xref + " INDI.DEAT";
@@ -553,6 +583,8 @@ void read_individual(Cursor& c) {
       read_family_link(c, person, xref);
     } else if (tag == "FAMS") {
       const std::string family = value;
+      if (!family.empty() && !ctx.find_couple(family))
+        ctx.report(format_message("%s INDI.FAMS points to the missing record ", xref) + family);
       c.next();
       while (c.line.level > 1) {
         const std::string sub(c.line.tag);
@@ -560,7 +592,7 @@ void read_individual(Cursor& c) {
           ctx.pos = family + " INDI.FAMS." + sub;
           read_note(c, ctx.find_couple(family), "note");
         } else {
-          ctx.report("Tag %s INDI.FAMS.%s omitted", xref, sub);
+          ctx.report("Tag %s INDI.FAMS.%s omitted", xref, c.line.raw_tag);
           c.next();
         }
       }
@@ -576,13 +608,16 @@ void read_individual(Cursor& c) {
       c.next();
       while (c.line.level > 1) {
         if (c.line.level == 2 && c.line.tag == "TYPE") refn->set_attr("type", c.line.value);
-        else ctx.report("Tag %s INDI.REFN.%s omitted", xref, c.line.tag);
+        else ctx.report("Tag %s INDI.REFN.%s omitted", xref, c.line.raw_tag);
         c.next();
       }
     } else if (tag == "AFN" || tag == "RFN") {
       person->set_attr(tag == "AFN" ? "afn" : "rfn", value);
       c.next();
     } else if (tag == "EVEN" || bridge::is_importable_tag(plain)) {
+      if (tag == "BURI" && burial)
+        ctx.report(format_message("%s INDI.BURI: ", xref) + "second burial kept as an alternative event");
+      if (tag == "BURI") burial = true;
       read_person_event(c, person, xref);
     } else if (tag == "NOTE") {
       ctx.pos = xref + " INDI.NOTE";
@@ -614,12 +649,12 @@ void read_individual(Cursor& c) {
               c, [&](std::string_view sub) { ctx.report("Tag %s INDI.CHAN.DATE.%s omitted", xref, sub); });
           if (!when.empty()) person->set_attr("lastmod", when);
         } else {
-          ctx.report("Tag %s INDI.CHAN.%s omitted", xref, c.line.tag);
+          ctx.report("Tag %s INDI.CHAN.%s omitted", xref, c.line.raw_tag);
           c.skip(c.line.level);
         }
       }
     } else {
-      ctx.report("Tag %s INDI.%s omitted", xref, tag);
+      ctx.report("Tag %s INDI.%s omitted", xref, c.line.raw_tag);
       c.skip(c.line.level);
     }
   }

@@ -130,6 +130,8 @@ bool LineReader::read(GedcomLine& line) {
   const std::string_view s = text_.substr(0, end);
   size_t p = pos_;
   line.number = number_;
+  line.text = s.substr(pos_);
+  line.has_level = s[p] >= '0' && s[p] <= '9';
   line.level = read_level(s, p);
   skip_spaces(s, p);
   line.xref = {};
@@ -142,7 +144,8 @@ bool LineReader::read(GedcomLine& line) {
   }
   size_t t = p;
   while (t < s.size() && s[t] != ' ') ++t;
-  line.tag = alias(s.substr(p, t - p));
+  line.raw_tag = s.substr(p, t - p);
+  line.tag = alias(line.raw_tag);
   p = t;
   if (p < s.size()) ++p;
   skip_spaces(s, p);
@@ -152,8 +155,10 @@ bool LineReader::read(GedcomLine& line) {
   if (escaped) append_unescaped(line.storage, raw);
   pos_ = end;
 
-  // Continuation lines one level deeper.
+  // Continuation lines one level deeper. Some programs repeat the record's
+  // xref on them: they are read as if it were not there, and said once.
   bool joined = false;
+  int xref_line = 0;
   for (;;) {
     size_t q = pos_;
     int number = number_;
@@ -174,10 +179,22 @@ bool LineReader::read(GedcomLine& line) {
     size_t r = q;
     const int level = read_level(c, r);
     skip_spaces(c, r);
-    if (level != line.level + 1 || (r < c.size() && c[r] == '@')) break;
+    if (level != line.level + 1) break;
+    bool with_xref = false;
+    if (r < c.size() && c[r] == '@') {
+      const size_t close = c.find('@', r + 1);
+      if (close == std::string_view::npos) break;
+      size_t after = close + 1;
+      skip_spaces(c, after);
+      const std::string_view t = c.substr(after, 4);
+      if (t != "CONT" && t != "CONC") break;
+      r = after;
+      with_xref = true;
+    }
     const std::string_view tag = c.substr(r, 4);
     const bool cont = tag == "CONT";
     if (!cont && tag != "CONC") break;
+    if (with_xref && xref_line == 0) xref_line = number;
     r += tag.size();
     if (r < c.size() && c[r] == ' ') ++r;
     if (!joined && !escaped) line.storage.assign(raw);
@@ -189,6 +206,11 @@ bool LineReader::read(GedcomLine& line) {
   }
   line.value = escaped || joined ? std::string_view(line.storage) : raw;
   if (joined) line.pointer = false;
+  if (xref_line && problems_) {
+    char text[96];
+    std::snprintf(text, sizeof text, "Line %d: continuation lines with an xref, read without it", xref_line);
+    problems_->push_back({xref_line, text});
+  }
   return true;
 }
 

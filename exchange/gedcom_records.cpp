@@ -62,8 +62,58 @@ bool store_long_note(ImportContext& ctx, Node* owner, std::string_view text) {
 // The line's value appended to the owner's element after a blank line,
 // unless it is a pointer.
 void append_value(Cursor& c, Node* owner, const char* name) {
-  if (c.line.pointer || c.line.value.empty()) return;
-  append_text('\n', c.line.value, c.ctx.tree.ensure(owner, name)->text);
+  std::string_view text = c.line.value;
+  if (c.line.pointer) {
+    auto it = c.ctx.notes.find(std::string(text));
+    if (it == c.ctx.notes.end()) {
+      c.ctx.report(format_message("%s.NOTE points to the missing record ", c.ctx.pos) + std::string(text));
+      return;
+    }
+    c.ctx.notes_used.insert(it->first);
+    text = it->second;
+  }
+  if (text.empty()) return;
+  append_text('\n', text, c.ctx.tree.ensure(owner, name)->text);
+}
+
+// A drive letter ("C:") or a backslash: a path written on another system.
+bool foreign_path(std::string_view file) {
+  const bool drive = file.size() >= 2 && file[1] == ':' && ((file[0] >= 'A' && file[0] <= 'Z') || (file[0] >= 'a' && file[0] <= 'z'));
+  return drive || file.find('\\') != std::string_view::npos;
+}
+
+// The file of a foreign path beside the GEDCOM file: under its relative path
+// (when it has no drive), by its name in the GEDCOM file's folder, in the
+// folder it was in, or in a subfolder whose name holds "media". "" when none.
+std::string find_beside(ImportContext& ctx, std::string_view file) {
+  std::string unix_path(file);
+  for (char& ch : unix_path)
+    if (ch == '\\') ch = '/';
+  const fs::path folder(strutil::wide_to_utf8(ctx.gedcom_folder).empty() ? std::string(".")
+                                                                           : strutil::wide_to_utf8(ctx.gedcom_folder));
+  const size_t slash = unix_path.find_last_of('/');
+  const std::string name = unix_path.substr(slash == std::string::npos ? 0 : slash + 1);
+  if (name.empty() || name == "." || name == "..") return {};
+  std::vector<fs::path> candidates;
+  if (!(unix_path.size() >= 2 && unix_path[1] == ':') && unix_path[0] != '/') candidates.push_back(folder / unix_path);
+  candidates.push_back(folder / name);
+  if (slash != std::string::npos) {
+    const size_t before = unix_path.find_last_of('/', slash == 0 ? 0 : slash - 1);
+    const std::string parent = unix_path.substr(before == std::string::npos ? 0 : before + 1,
+                                                slash - (before == std::string::npos ? 0 : before + 1));
+    if (!parent.empty() && parent.find(':') == std::string::npos && parent != "." && parent != "..")
+      candidates.push_back(folder / parent / name);
+  }
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code ec2;
+    if (it->is_directory(ec2) && icontains(it->path().filename().string(), "media")) candidates.push_back(it->path() / name);
+  }
+  for (const fs::path& p : candidates) {
+    std::error_code ec3;
+    if (fs::is_regular_file(p, ec3)) return p.string();
+  }
+  return {};
 }
 
 // Reads the line's subtree without a word.
@@ -120,7 +170,12 @@ void read_note(Cursor& c, Node* owner, const char* name, bool has_owner, bool lo
     std::string text;
     if (c.line.pointer && c.line.xref.empty()) {
       auto it = ctx.notes.find(std::string(value));
-      if (it != ctx.notes.end()) text = it->second;
+      if (it != ctx.notes.end()) {
+        text = it->second;
+        ctx.notes_used.insert(it->first);
+      } else {
+        ctx.report(format_message("%s points to the missing record ", ctx.pos) + std::string(value));
+      }
     } else {
       text = std::string(value);
     }
@@ -208,6 +263,8 @@ bool read_object(Cursor& c, Node* object) {
     } else if (tag == "NOTE") {
       append_value(c, object, "note");
       c.next();
+    } else if (tag == "CHAN") {
+      skip_silently(c);  // the other program's change date
     } else {
       ctx.omitted(tag);
       c.skip(c.line.level);
@@ -229,6 +286,20 @@ bool read_object(Cursor& c, Node* object) {
       istarts_with(file, "mailto:")) {
     set(file, true);
     return true;
+  }
+  // A path of another system (a drive letter, backslashes) is looked for by
+  // its file name beside the GEDCOM file; when it is not there the link keeps
+  // the text as written.
+  if (file.size() > 3 && file[0] == '/' && file[2] == ':') file.erase(0, 1);  // file:///C:/...
+  if (foreign_path(file)) {
+    const std::string found = find_beside(ctx, file);
+    if (!found.empty()) {
+      file = found;
+    } else {
+      ctx.report(format_message("%s: file '%s' not found beside the GEDCOM file, kept as a link", ctx.pos, file));
+      set(file, true);
+      return true;
+    }
   }
   // Relative paths are taken from the GEDCOM file's folder, with either separator.
   std::string path = file;
@@ -313,6 +384,8 @@ void read_source(Cursor& c, Node* source) {
       Node* repo = tree.ensure(source, "repo");
       read_repository(c, repo);
       if (repo->empty()) source->remove(repo);
+    } else if (tag == "CHAN") {
+      skip_silently(c);  // the other program's change date
     } else {
       ctx.omitted(tag);
       c.skip(c.line.level);
@@ -363,6 +436,8 @@ void read_repository(Cursor& c, Node* repo) {
     } else if (tag == "DATE") {
       PosScope scope(ctx, ".DATE");
       read_date(c, tree.ensure(repo, "date"));
+    } else if (tag == "CHAN") {
+      skip_silently(c);  // the other program's change date
     } else {
       ctx.omitted(tag);
       c.skip(c.line.level);
@@ -403,6 +478,8 @@ void read_submitter(Cursor& c, Node* submitter) {
         n->text += c.line.value;
       }
       c.next();
+    } else if (tag == "CHAN") {
+      skip_silently(c);  // the other program's change date
     } else {
       ctx.omitted(tag);
       c.skip(c.line.level);

@@ -25,15 +25,18 @@ enum class Charset { utf16le, utf16be, utf8, ansi, ansel };
 int code_page_for_language(int language_id);
 
 // Decodes a whole file into text (UTF-8, every line ended by one LF, no
-// control characters but TAB and LF). 1 for a file shorter than 12 bytes or
+// control characters but TAB and LF). An "ANSI" file whose CHAR line has a
+// VERS of a Windows code page (1250 to 1258) is read with that code page,
+// others with code_page. 1 for a file shorter than 12 bytes or
 // UTF-16 of odd size; 0 otherwise. Undecodable input is dropped or replaced
 // and reported with its line in problems (when given).
 int decode_file(std::string_view bytes, int code_page, std::string* text, Charset* charset = nullptr,
                 Problems* problems = nullptr);
 
-// ANSEL bytes to UTF-16: the mark and letter tables, then the compositions,
-// then the spacing forms of marks left alone. Unknown bytes give U+FFFF
-// (dropped by decode_file).
+// ANSEL bytes to UTF-16 in NFC: each mark goes with the letter after it,
+// composed where Unicode has the letter with the mark, else as a combining
+// mark after it; marks without a letter take their spacing forms. Unknown
+// bytes give U+FFFF (dropped by decode_file).
 std::u16string decode_ansel(std::string_view bytes);
 
 // One logical line. The views point into the text or into storage, and stay
@@ -42,7 +45,10 @@ struct GedcomLine {
   int level = -1;  // -1: no line (the end of the text)
   std::string_view xref;
   std::string_view tag;
+  std::string_view raw_tag;  // the tag as the file wrote it, before aliases and cutting, for messages
   std::string_view value;
+  std::string_view text;     // the whole first physical line, for messages
+  bool has_level = true;     // false when the line did not start with a level number
   bool pointer = false;  // the raw value was a pointer "@...@", decided before "@@" is reduced
   int number = 0;        // the line's 1-based number in the text
 

@@ -5,7 +5,8 @@
 #pragma once
 
 #include <cstring>
-#include <deque>
+#include <cstdlib>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -50,6 +51,8 @@ struct Node {
         a.second.assign(value);
         return;
       }
+    // Records and events have about three attributes: one allocation for them.
+    if (attrs.empty()) attrs.reserve(3);
     attrs.emplace_back(n, std::string(value));
   }
   void erase_attr(const char* n) {
@@ -87,10 +90,21 @@ struct Node {
 
 class Tree {
  public:
+  Tree() = default;
+  ~Tree() { clear(); }
+  Tree(const Tree&) = delete;
+  Tree& operator=(const Tree&) = delete;
+
   Node* make(const char* name) {
-    Node& n = nodes_.emplace_back();
-    n.name = name;
-    return &n;
+    // Nodes come from large blocks: a file of a million persons makes tens of
+    // millions of them, and one allocation each would dominate the import.
+    if (used_ == kBlock) {
+      blocks_.push_back(new_block());
+      used_ = 0;
+    }
+    Node* n = new (blocks_.back() + used_++ * sizeof(Node)) Node;
+    n->name = name;
+    return n;
   }
   // A new last child of parent.
   Node* add(Node* parent, const char* name) {
@@ -112,10 +126,30 @@ class Tree {
     for (const Node* k : from->kids) n->kids.push_back(copy(k));
     return n;
   }
-  void clear() { nodes_.clear(); }
+  void clear() {
+    for (size_t b = 0; b < blocks_.size(); ++b) {
+      const size_t n = b + 1 == blocks_.size() ? used_ : kBlock;
+      for (size_t i = 0; i < n; ++i) reinterpret_cast<Node*>(blocks_[b] + i * sizeof(Node))->~Node();
+      std::free(blocks_[b]);
+    }
+    blocks_.clear();
+    used_ = kBlock;
+  }
 
  private:
-  std::deque<Node> nodes_;
+  // Blocks of 2 MiB on 2 MiB boundaries, which the kernel may back with huge
+  // pages: far fewer page faults for the largest part of the import's memory.
+  static constexpr size_t kBlockBytes = size_t{2} << 20;
+  static constexpr size_t kBlock = kBlockBytes / sizeof(Node);
+  static char* new_block() {
+    void* p = std::aligned_alloc(kBlockBytes, kBlockBytes);
+    if (!p) throw std::bad_alloc();
+    advise_huge_pages(p, kBlockBytes);
+    return static_cast<char*>(p);
+  }
+  static void advise_huge_pages(void* p, size_t size);
+  std::vector<char*> blocks_;
+  size_t used_ = kBlock;  // nodes taken from the last block
 };
 
 }  // namespace gedcom

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
-"""Writes exchange/charset_tables.inc: the ANSEL decoding tables (from the
-Unicode canonical compositions, less the compositions the ANSEL readers of
-other programs never had) and the upper halves of the Windows code pages
-1250, 1251 and 1252. Run with the output path; the build's test compares a
-fresh run with the checked-in file."""
+"""Writes exchange/charset_tables.inc: the ANSEL (Z39.47, with the GEDCOM and
+MARC-8 additions) byte table, the canonical compositions of every character
+with an ANSEL mark and the marks' combining classes (so that the decoder
+gives NFC), the spacing forms of marks left without a letter, and the upper
+halves of the Windows code pages 1250 to 1258. Run with the output path; the
+build's test compares a fresh run with the checked-in file."""
 import sys
 import unicodedata
 
@@ -11,63 +12,39 @@ ONE_BYTE = {
     0xA1: 0x0141, 0xA2: 0x00D8, 0xA3: 0x0110, 0xA4: 0x00DE, 0xA5: 0x00C6, 0xA6: 0x0152, 0xA7: 0x02B9,
     0xA8: 0x00B7, 0xA9: 0x266D, 0xAA: 0x00AE, 0xAB: 0x00B1, 0xAC: 0x01A0, 0xAD: 0x01AF, 0xAE: 0x02BC,
     0xB0: 0x02BB, 0xB1: 0x0142, 0xB2: 0x00F8, 0xB3: 0x0111, 0xB4: 0x00FE, 0xB5: 0x00E6, 0xB6: 0x0153,
-    0xB7: 0x02BA, 0xB8: 0x0131, 0xB9: 0x00A3, 0xBA: 0x00F0, 0xBC: 0x01A1, 0xBD: 0x01B0, 0xC0: 0x00B0,
-    0xC1: 0x2113, 0xC2: 0x2117, 0xC3: 0x00A9, 0xC4: 0x266F, 0xC5: 0x00BF, 0xC6: 0x00A1, 0xCF: 0x00DF,
+    0xB7: 0x02BA, 0xB8: 0x0131, 0xB9: 0x00A3, 0xBA: 0x00F0, 0xBC: 0x01A1, 0xBD: 0x01B0, 0xBE: 0x25A1,
+    0xBF: 0x25A0, 0xC0: 0x00B0, 0xC1: 0x2113, 0xC2: 0x2117, 0xC3: 0x00A9, 0xC4: 0x266F, 0xC5: 0x00BF,
+    0xC6: 0x00A1, 0xC7: 0x00DF, 0xC8: 0x20AC, 0xCD: 0x0065, 0xCE: 0x006F, 0xCF: 0x00DF,
     0xE0: 0x0309, 0xE1: 0x0300, 0xE2: 0x0301, 0xE3: 0x0302, 0xE4: 0x0303, 0xE5: 0x0304, 0xE6: 0x0306,
     0xE7: 0x0307, 0xE8: 0x0308, 0xE9: 0x030C, 0xEA: 0x030A, 0xEB: 0xFE20, 0xEC: 0xFE21, 0xED: 0x0315,
     0xEE: 0x030B, 0xEF: 0x0310, 0xF0: 0x0327, 0xF1: 0x0328, 0xF2: 0x0323, 0xF3: 0x0324, 0xF4: 0x0325,
     0xF5: 0x0333, 0xF6: 0x0332, 0xF7: 0x0326, 0xF8: 0x031C, 0xF9: 0x032E, 0xFA: 0xFE22, 0xFB: 0xFE23,
+    0xFE: 0x0313,
 }
 SPACING = [
     (0x0300, 0x0060), (0x0301, 0x00B4), (0x0302, 0x005E), (0x0303, 0x007E), (0x0304, 0x00AF),
-    (0x0305, 0x203E), (0x0306, 0x02D8), (0x0307, 0x02D9), (0x0308, 0x00A8), (0x030A, 0x02DA),
-    (0x030B, 0x02DD), (0x030C, 0x02C7), (0x0327, 0x00B8), (0x0328, 0x02DB), (0x0333, 0x2017),
-    (0x0342, 0x1FC0), (0x0343, 0x1FBD), (0x0344, 0x0385), (0x0345, 0x037A), (0x3099, 0x309B),
+    (0x0306, 0x02D8), (0x0307, 0x02D9), (0x0308, 0x00A8), (0x030A, 0x02DA), (0x030B, 0x02DD),
+    (0x030C, 0x02C7), (0x0313, 0x1FBD), (0x0327, 0x00B8), (0x0328, 0x02DB), (0x0332, 0x005F),
+    (0x0333, 0x2017),
 ]
-WIDE_BASES = [(0x01F1, 0x030C, 0x01C4), (0x01F3, 0x030C, 0x01C6), (0x01B7, 0x030C, 0x01EE),
-              (0x0292, 0x030C, 0x01EF), (0x017F, 0x0307, 0x1E9B)]
-# Compositions the tables leave out.
-ABSENT = {0x01F8, 0x01F9, 0x0232, 0x0233, 0x0226, 0x0227, 0x022E, 0x022F, 0x021E, 0x021F, 0x0228, 0x0229,
-          0x0218, 0x0219, 0x021A, 0x021B, 0x022C, 0x022D, 0x0230, 0x0231, 0x022A, 0x022B}
-LINE_BELOW = "BDKLNRTZbdhklnrtz"
-LETTERS = [ord(c) for c in "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"]
-MARKS = [b for b in sorted(ONE_BYTE) if b >= 0xE0]
-
-
-def compose(base, *marks):
-    marks = [0x0331 if m == 0x0332 and chr(base) in LINE_BELOW else m for m in marks]
-    s = unicodedata.normalize("NFC", chr(base) + "".join(chr(m) for m in marks))
-    if len(s) != 1 or ord(s) in ABSENT:
-        return None
-    return ord(s)
+MARKS = sorted(c for b, c in ONE_BYTE.items() if b >= 0xE0)
 
 
 def main(out_path):
-    two, three, one_mark, two_mark = {}, {}, {}, {}
-    for m in MARKS:
-        c = ONE_BYTE[m]
-        for b in LETTERS:
-            r = compose(b, c)
-            if r:
-                two[(m << 8) | b] = r
-                one_mark[(b, c)] = r
-        if m in (0xE2, 0xE5):
-            for b in (0xA5, 0xB5):
-                r = compose(ONE_BYTE[b], c)
-                if r:
-                    two[(m << 8) | b] = r
-    for m1 in MARKS:
-        for m2 in MARKS:
-            if m1 == m2:
-                continue
-            c1, c2 = ONE_BYTE[m1], ONE_BYTE[m2]
-            for b in LETTERS:
-                r = compose(b, c2, c1) or compose(b, c1, c2)
-                if r:
-                    three[(m1 << 16) | (m2 << 8) | b] = r
-                r = compose(b, c1, c2)
-                if r:
-                    two_mark[(b, (c1 << 16) | c2)] = r
+    compositions = []
+    for cp in range(0x10000):
+        if 0xD800 <= cp <= 0xDFFF:
+            continue
+        d = unicodedata.decomposition(chr(cp))
+        if not d or d.startswith("<"):
+            continue
+        parts = [int(x, 16) for x in d.split()]
+        if len(parts) != 2 or parts[1] not in MARKS:
+            continue
+        if unicodedata.normalize("NFC", chr(parts[0]) + chr(parts[1])) == chr(cp):
+            compositions.append((parts[0], parts[1], cp))
+    compositions.sort()
+    classes = [(m, unicodedata.combining(chr(m))) for m in MARKS]
     lines = ["// Generated by exchange/tools/make_charset_tables.py; do not edit.",
              "// Unicode %s." % unicodedata.unidata_version, ""]
 
@@ -79,15 +56,10 @@ def main(out_path):
         lines.append("")
 
     table("AnselByte kAnselOneByte", sorted(ONE_BYTE.items()), lambda r: "{0x%02X, 0x%04X}" % r)
-    table("AnselCode kAnselTwoByte", sorted(two.items()), lambda r: "{0x%04X, 0x%04X}" % r)
-    table("AnselCode kAnselThreeByte", sorted(three.items()), lambda r: "{0x%06X, 0x%04X}" % r)
-    table("AnselCompose kAnselOneMark", sorted((b, c, r) for (b, c), r in one_mark.items()),
-          lambda r: "{0x%04X, 0x%04X, 0x%04X}" % r)
-    table("AnselCompose kAnselWideBase", WIDE_BASES, lambda r: "{0x%04X, 0x%04X, 0x%04X}" % r)
-    table("AnselCompose kAnselTwoMarks", sorted((b, c, r) for (b, c), r in two_mark.items()),
-          lambda r: "{0x%04X, 0x%08X, 0x%04X}" % r)
-    table("AnselCode kAnselSpacing", SPACING, lambda r: "{0x%04X, 0x%04X}" % r)
-    for cp in (1250, 1251, 1252):
+    table("AnselClass kAnselMarkClasses", classes, lambda r: "{0x%04X, %d}" % r)
+    table("AnselCompose kAnselCompositions", compositions, lambda r: "{0x%04X, 0x%04X, 0x%04X}" % r)
+    table("AnselSpacing kAnselSpacing", SPACING, lambda r: "{0x%04X, 0x%04X}" % r)
+    for cp in range(1250, 1259):
         rows = []
         for byte in range(0x80, 0x100):
             try:

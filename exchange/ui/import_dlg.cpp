@@ -47,6 +47,7 @@ CImportDlg::CImportDlg(QWidget* parent, QString* path, std::function<bool()> clo
       close_database_(std::move(close_database)),
       file_(new QLineEdit(this)),
       format_(new QComboBox(this)),
+      code_page_(new QComboBox(this)),
       folder_(new QLineEdit(this)),
       progress_(new QProgressBar(this)) {
   setWindowTitle(qtext::text(28580));
@@ -61,11 +62,18 @@ CImportDlg::CImportDlg(QWidget* parent, QString* path, std::function<bool()> clo
   format_->addItem(qtext::qs(importform::kGedcomFormat));
   format_->setCurrentIndex(0);
   grid->addWidget(format_, 3, 0);
-  grid->addWidget(new QLabel(qtext::text(28584), this), 4, 0, 1, 2);
+  grid->addWidget(new QLabel(qtext::text(28589), this), 4, 0, 1, 2);
+  const int default_page = importform::options(u"", u"", u"").code_page;
+  for (int page = 1250; page <= 1258; ++page) {
+    code_page_->addItem(QStringLiteral("Windows-%1").arg(page), page);
+    if (page == default_page) code_page_->setCurrentIndex(code_page_->count() - 1);
+  }
+  grid->addWidget(code_page_, 5, 0);
+  grid->addWidget(new QLabel(qtext::text(28584), this), 6, 0, 1, 2);
   folder_->setMaxLength(static_cast<int>(importform::kMaxPathChars));
-  grid->addWidget(folder_, 5, 0);
+  grid->addWidget(folder_, 7, 0);
   auto* browse_folder = new QPushButton(qtext::text(28586), this);
-  grid->addWidget(browse_folder, 5, 1);
+  grid->addWidget(browse_folder, 7, 1);
   grid->setColumnStretch(0, 1);
   outer->addLayout(grid);
   progress_->setRange(0, 100);
@@ -145,6 +153,7 @@ bool CImportDlg::RunImport() {
   progress_->setValue(0);
   gedcom::ImportOptions options =
       importform::options(qtext::us(file_->text()), qtext::us(folder_->text()), family::current().path);
+  options.code_page = code_page_->currentData().toInt();
   options.confirm_overwrite = [](const std::u16string& target) {
     return Tell(importform::kOverwrite, qtext::qs(target), core::Buttons::YesNo) == core::Answer::Yes;
   };

@@ -22,6 +22,8 @@ class CImportDlg : public QDialog {
   QLineEdit* FileEdit() const { return file_; }
   QLineEdit* FolderEdit() const { return folder_; }
   QComboBox* FormatBox() const { return format_; }
+  // The code page of "ANSI" files that name none (Windows 1250 to 1258).
+  QComboBox* CodePageBox() const { return code_page_; }
   QProgressBar* Progress() const { return progress_; }
   QPushButton* OkButton() const { return ok_; }
   QPushButton* CancelButton() const { return cancel_; }
@@ -44,6 +46,7 @@ class CImportDlg : public QDialog {
   std::function<bool()> close_database_;
   QLineEdit* file_;
   QComboBox* format_;
+  QComboBox* code_page_;
   QLineEdit* folder_;
   QProgressBar* progress_;
   QPushButton* ok_;

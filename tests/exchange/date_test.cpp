@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "exchange/gedcom_context.h"
+#include "exchange/model_bridge.h"
+#include "model/date_value.h"
+#include "store/strutil.h"
 
 namespace {
 
@@ -37,6 +40,13 @@ TEST(GedcomDate, EveryFormOfTheDateTable) {
       {"FROM @#DJULIAN@ 1700 TO 1710", "1700\xE2\x88\x92" "1710J", ""},
       {"BET @#DJULIAN@ 1700 AND 1710", "1700..1710J", ""},
       {"ABT @#DJULIAN@ 1700", "..1700..J", ""},
+      {"FROM @#DJULIAN@ 1700 TO @#DJULIAN@ 1710", "1700\xE2\x88\x92" "1710J", ""},
+      {"@#DJULIAN@ FROM 1700 TO 1710", "1700\xE2\x88\x92" "1710J", ""},
+      {"BET @#DJULIAN@ 1700 AND @#DJULIAN@ 1710", "1700..1710J", ""},
+      {"FROM @#DGREGORIAN@ 1700 TO @#DGREGORIAN@ 1710", "1700\xE2\x88\x92" "1710", ""},
+      {"@#DJULIAN@ ABT 1700", "..1700..J", ""},
+      {"@#DJULIAN@ TO 1710", "\xE2\x88\x92" "1710J", ""},
+      {"AFT @#DJULIAN@ 1 MAR 1700", "1700-03-01..J", ""},
       {"INT 1850 (about then)", "", "INT 1850 (about then)"},
       {"(sometime)", "", "(sometime)"},
       {"@#DHEBREW@ 5600", "", "@#DHEBREW@ 5600"},
@@ -46,6 +56,19 @@ TEST(GedcomDate, EveryFormOfTheDateTable) {
       {"ANDREW 1850", "", "ANDREW 1850"},
       {"1 ERR 1850", "", "1 ERR 1850"},  // "ERR" is no month, even though "DECJAN" holds "ECJ"
       {"FROM nothing", "", "FROM nothing"},
+      // Days that their months do not have keep the whole text.
+      {"45 JAN 1800", "", "45 JAN 1800"},
+      {"31 APR 1800", "", "31 APR 1800"},
+      {"0 MAY 1800", "", "0 MAY 1800"},
+      {"29 FEB 1904", "1904-02-29", ""},
+      {"29 FEB 1900", "", "29 FEB 1900"},
+      {"BET 1 JAN 1800 AND 32 JAN 1800", "", "BET 1 JAN 1800 AND 32 JAN 1800"},
+      {"FROM 31 JUN 1800", "", "FROM 31 JUN 1800"},
+      // Dual years keep the first year, the text in the note.
+      {"1741/42", "1741", "1741/42"},
+      {"ABT 1741/42", "..1741..", "ABT 1741/42"},
+      {"11 FEB 1741/42", "1741-02-11", "11 FEB 1741/42"},
+      {"1741/", "", "1741/"},
       {"", "", ""},
   };
   for (const auto& c : cases) {
@@ -55,4 +78,35 @@ TEST(GedcomDate, EveryFormOfTheDateTable) {
   }
 }
 
+// Every form that the model writes into GEDCOM files comes back as the same date.
+TEST(GedcomDate, EveryWordingOfTheModelReadsBack) {
+  const int qualifiers[] = {date::kExact,  date::kCalculated, date::kEstimated, date::kBefore,
+                            date::kAfter,  date::kAbout,      date::kRange,     date::kPeriod};
+  const int parts[][3] = {{1850, 0, 0}, {1850, 3, 0}, {1850, 3, 12}, {0, 0, 0}};
+  int checked = 0;
+  for (const int q : qualifiers) {
+    for (const bool julian : {false, true}) {
+      for (const auto& a : parts) {
+        for (const auto& b : parts) {
+          const bool ranged = q == date::kRange || q == date::kPeriod;
+          if (!ranged && b[0] != 0) continue;
+          if (!ranged && a[0] == 0) continue;
+          if (a[0] == 0 && b[0] == 0) continue;
+          const int end_year = b[0] ? b[0] + 10 : 0;
+          const std::string text = gedcom::bridge::build_date(q, julian, a[0], a[1], a[2], end_year, b[1], b[2]);
+          if (text.empty()) continue;
+          char16_t out[date::kTempChars];
+          const std::string gedcom = strutil::wide_to_utf8(date::to_gedcom(strutil::utf8_to_wide(text).c_str(), out, date::kTempChars));
+          const gedcom::ParsedDate back = gedcom::parse_date(gedcom);
+          EXPECT_EQ(back.date, text) << gedcom;
+          EXPECT_EQ(back.note, "") << gedcom;
+          ++checked;
+        }
+      }
+    }
+  }
+  EXPECT_GT(checked, 50);
+}
+
 }  // namespace
+

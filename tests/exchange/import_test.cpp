@@ -52,8 +52,8 @@ TEST_F(GedcomImport, WholeFileGivesTheFamilyDocument) {
   EXPECT_EQ(r.at("Family/authors/author/address"), "F\xC5\x91 utca 1, P\xC3\xA9" "cs, 7621, Hungary");
   EXPECT_EQ(r.at("Family/authors/author/phone"), "123");
 
-  // Persons in file order, then the two placeholders of the family without partners.
-  EXPECT_EQ(r.count("Family/persons/person"), 5);
+  // Persons in file order; the family without partners makes none up.
+  EXPECT_EQ(r.count("Family/persons/person"), 3);
   const std::string john = "Family/persons/person[id=1]/";
   EXPECT_EQ(r.at(john + "sex"), "male");
   EXPECT_EQ(r.at(john + "names/name[0]"), "John Smith Jr.");
@@ -77,24 +77,22 @@ TEST_F(GedcomImport, WholeFileGivesTheFamilyDocument) {
   EXPECT_EQ(r.at("Family/events/event[id=" + r.at(john + "dead") + "]/date"), "\xE2\x80\xA0");
   EXPECT_EQ(r.at("Family/persons/person[id=2]/sex"), "female");
   EXPECT_EQ(r.at("Family/persons/person[id=3]/sex"), "unknown");
-  EXPECT_EQ(r.at("Family/persons/person[id=4]/sex"), "male");
-  EXPECT_EQ(r.at("Family/persons/person[id=5]/sex"), "female");
 
   const std::string f1 = "Family/couples/couple[0]/";
   EXPECT_EQ(r.at(f1 + "p1"), "1");
   EXPECT_EQ(r.at(f1 + "p2"), "2");
   EXPECT_EQ(r.at("Family/events/event[id=" + r.at(f1 + "wedding") + "]/date"), "oo");
   const std::string f2 = "Family/couples/couple[1]/";
-  EXPECT_EQ(r.at(f2 + "p1"), "4");
-  EXPECT_EQ(r.at(f2 + "p2"), "5");
+  EXPECT_EQ(r.at(f2 + "p1"), "");
+  EXPECT_EQ(r.at(f2 + "p2"), "");
   EXPECT_EQ(r.at("Family/events/event[id=" + r.at(f2 + "divorce") + "]/date"), "\xE2\x80\x94");
   EXPECT_EQ(r.at("Family/persons/person[id=3]/fathers/father[0]"), "1");
-  EXPECT_EQ(r.at("Family/persons/person[id=3]/fathers/father[1]"), "4");
+  EXPECT_EQ(r.count("Family/persons/person[id=3]/fathers/father"), 1);
 
-  EXPECT_THAT(r.errors, ElementsAre("Tag HEAD.SOUR omitted", "Tag HEAD.DEST omitted", "Tag HEAD.FILE omitted",
-                                    "Tag HEAD.GEDC omitted", "Tag HEAD.LANG omitted", "Tag HEAD.FAMF omitted",
-                                    "Tag  _EVENT_DEFN omitted", "TRLR missing, the file may be incomplete"));
-  EXPECT_EQ(r.lines[0], 2);
+  EXPECT_THAT(r.errors, ElementsAre("Tag HEAD.DEST omitted", "Tag HEAD.FILE omitted", "Tag HEAD.LANG omitted",
+                                    "Tag HEAD.FAMF omitted", "Tag _EVENT_DEFN omitted",
+                                    "TRLR missing, the file may be incomplete"));
+  EXPECT_EQ(r.lines[0], 4);
   EXPECT_THAT(check_family_invariants(*r.doc), IsEmpty());
 
   // The new database opens and stays sound.
@@ -102,7 +100,7 @@ TEST_F(GedcomImport, WholeFileGivesTheFamilyDocument) {
   EXPECT_THAT(check_family_invariants(g_family_doc), IsEmpty());
   int persons = 0;
   ASSERT_EQ(g_family_doc.count(0, "Family/persons/person", &persons), 0);
-  EXPECT_EQ(persons, 5);
+  EXPECT_EQ(persons, 3);
   EXPECT_EQ(family::peek_id(), std::stoi(r.at("Family/next_inner_id")));
 }
 
@@ -177,7 +175,8 @@ TEST_F(GedcomImport, FamiliesLinkPartnersAndChildren) {
       "0 @F2@ FAM\n1 WIFE @I3@\n1 MARR\n2 PLAC Paris, France\n1 DIV Later\n"));
   ASSERT_EQ(r.rc, 0);
   EXPECT_THAT(r.errors, Contains("Tag @F1@ FAM.WIFE omitted"));
-  EXPECT_EQ(r.count("Family/persons/person"), 5) << "the child without a record is added";
+  EXPECT_THAT(r.errors, Contains("@F1@ FAM.CHIL points to the missing record @I9@"));
+  EXPECT_EQ(r.count("Family/persons/person"), 4) << "a child without a record is not made up";
   const std::string f1 = "Family/couples/couple[0]/";
   EXPECT_EQ(r.at(f1 + "p1"), "1");
   EXPECT_EQ(r.at(f1 + "p2"), "2");
@@ -185,8 +184,8 @@ TEST_F(GedcomImport, FamiliesLinkPartnersAndChildren) {
   EXPECT_EQ(r.at("Family/persons/person[id=4]/fathers/father/type"), "adopted");
   EXPECT_EQ(r.at("Family/persons/person[id=4]/mothers/mother/type"), "");
   EXPECT_EQ(r.at("Family/persons/person[id=1]/children/child/type"), "adopted");
-  const std::string wedding = "Family/events/event[id=" + r.at(f1 + "wedding") + "]/";
-  EXPECT_EQ(r.at(wedding + "note"), "Engaged") << "the couple's note goes to a marriage event";
+  EXPECT_EQ(r.at(f1 + "wedding"), "") << "no marriage without a MARR line";
+  EXPECT_EQ(r.at(f1 + "note"), "Engaged");
   EXPECT_EQ(r.at("Family/events/event[type=ENGA]/date"), "1900");
   EXPECT_EQ(r.count("Family/events/event[type=ENGA]/plinks/plink"), 2);
   const std::string resi = "Family/events/event[type=RESI]/";
@@ -197,7 +196,8 @@ TEST_F(GedcomImport, FamiliesLinkPartnersAndChildren) {
   const std::string f2 = "Family/couples/couple[1]/";
   EXPECT_EQ(r.at(f2 + "p1"), "");
   EXPECT_EQ(r.at(f2 + "p2"), "3");
-  EXPECT_EQ(r.at("Family/events/event[id=" + r.at(f2 + "wedding") + "]/place/city"), "France");
+  EXPECT_EQ(r.at("Family/events/event[id=" + r.at(f2 + "wedding") + "]/place/city"), "Paris");
+  EXPECT_EQ(r.at("Family/events/event[id=" + r.at(f2 + "wedding") + "]/place/country"), "France");
   EXPECT_EQ(r.at("Family/events/event[id=" + r.at(f2 + "divorce") + "]/note"), "Later");
   EXPECT_THAT(check_family_invariants(*r.doc), IsEmpty());
 }
@@ -222,7 +222,9 @@ TEST_F(GedcomImport, DuplicateAndDanglingCrossReferences) {
             "@S9@")
       << "an unknown source pointer stays as the title";
   EXPECT_EQ(r.at("Family/couples/couple/p1"), r.at("Family/persons/person[0]/id"));
-  EXPECT_EQ(r.count("Family/persons/person"), 5);
+  EXPECT_EQ(r.count("Family/persons/person"), 3) << "no persons for the missing @I7@ and @I8@";
+  EXPECT_THAT(r.errors, Contains("@F1@ FAM.WIFE points to the missing record @I7@"));
+  EXPECT_THAT(r.errors, Contains("@I1@ INDI.NOTE points to the missing record @N9@"));
   EXPECT_THAT(check_family_invariants(*r.doc), IsEmpty());
 }
 
@@ -241,7 +243,7 @@ TEST_F(GedcomImport, FilesInTheCharacterSetsOfRealLife) {
       {"UTF-16 BE with BOM", utf16(wrap(jose), true, true), 1252, "Jos\xC3\xA9 M\xC3\xBCller", nullptr},
       {"CP1250 ANSI", "0 HEAD\n1 CHAR ANSI\n0 @I1@ INDI\n1 NAME Erd\xF5s /P\xE1l/\n0 TRLR\n", 1250,
        "Erd\xC5\x91s P\xC3\xA1l", nullptr},
-      {"CP1251 claiming ANSEL", "0 HEAD\n1 CHAR ANSEL\n0 @I1@ INDI\n1 NAME \xC8\xE2\xE0\xED /\xCF\xE5\xF2\xF0\xEE\xE2/\n0 TRLR\n",
+      {"CP1251 claiming ANSEL", "0 HEAD\n1 CHAR ANSEL\n0 @I1@ INDI\n1 NAME \xD0\xEE\xE7\xE0 /\xD1\xE8\xE4\xEE\xF0\xEE\xE2/\n0 TRLR\n",
        1252, nullptr, "Line 4: unreadable characters dropped"},
   };
   for (const auto& c : cases) {

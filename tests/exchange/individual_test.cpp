@@ -36,7 +36,7 @@ TEST_F(GedcomIndividual, NamesAndTheirParts) {
       {"1 NAME John /Smith/\n2 GIVN John Henry\n", "John Henry Smith", "John Henry", "Smith", "", "", "", nullptr},
       {"1 NAME John /Smith/\n2 GIVN Peter\n", "John Smith", "John", "Smith", "", "", "",
        "@I1@ INDI.NAME.GIVN ambiguous"},
-      {"1 NAME Dr. John /Smith/\n2 NPFX Dr.\n", "John Smith Dr.", "John", "Smith", "Dr.", "", "", nullptr},
+      {"1 NAME Dr. John /Smith/\n2 NPFX Dr.\n", "John Smith", "John", "Smith", "", "", "", nullptr},  // a title, not a suffix
       {"1 NAME John /Smith/\n2 SURN Smyth\n", "John Smith", "John", "Smith", "", "Smyth", "", nullptr},
       {"1 NAME Jan /Berg/\n2 SPFX van\n", "Jan Berg", "Jan", "Berg", "", "", "", "@I1@ INDI.NAME.SPFX ambiguous"},
       {"1 NAME Mary /Brown/\n2 _MARNM Mary /Green/\n", "Mary Brown", "Mary", "Brown", "", "Mary /Green/",
@@ -147,6 +147,7 @@ TEST_F(GedcomIndividual, FamilyLinksAndAdoption) {
       "0 @I3@ INDI\n1 BIRT\n1 FAMC @F1@\n2 PEDI birth\n1 ADOP\n2 FAMC @F2@\n3 ADOP HUSB\n"
       "0 @I4@ INDI\n1 FAMC @F1@\n2 PEDI foster\n2 NOTE linked\n1 FAMC @F1@\n2 PEDI step\n"
       "0 @F1@ FAM\n1 HUSB @I1@\n1 WIFE @I2@\n1 CHIL @I3@\n1 CHIL @I4@\n"
+      "0 @I5@ INDI\n0 @I6@ INDI\n"
       "0 @F2@ FAM\n1 HUSB @I5@\n1 WIFE @I6@\n1 CHIL @I3@\n"));
   ASSERT_EQ(r.rc, 0);
   EXPECT_THAT(r.errors, Not(Contains("@I3@ INDI.FAMC.PEDI unrecognized")));
@@ -161,7 +162,7 @@ TEST_F(GedcomIndividual, FamilyLinksAndAdoption) {
   EXPECT_EQ(r.at(kid + "fathers/father[1]/type"), "");
   EXPECT_EQ(r.at("Family/persons/person[id=5]/children/child/type"), "adopted");
   EXPECT_EQ(r.at("Family/persons/person[id=4]/fathers/father/type"), "foster");
-  EXPECT_EQ(r.at(event(r, "type=MARR") + "note"), "linked");
+  EXPECT_EQ(r.at("Family/couples/couple[0]/note"), "linked") << "a family without a marriage keeps its note";
   // The birth is linked to the biological parents only.
   EXPECT_EQ(r.count(event(r, "type=BIRT") + "plinks/plink"), 4);
   EXPECT_THAT(check_family_invariants(*r.doc), IsEmpty());

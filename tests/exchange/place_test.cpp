@@ -18,9 +18,9 @@ TEST(GedcomPlace, SplitPlaceTable) {
   } cases[] = {
       {"Boston, Suffolk, Massachusetts, USA", "", "Boston", "Suffolk", "Massachusetts, USA", ""},
       {"Lyon, Rhone, France", "", "Lyon", "Rhone", "France", ""},
-      {"Paris, France", "Paris", "France", "", "", ""},
+      {"Paris, France", "", "Paris", "", "France", ""},
       {"Vienna", "", "Vienna", "", "", ""},
-      {"somewhere near the old mill", "", "", "", "", "somewhere near the old mill"},
+      {"somewhere near the old mill", "somewhere near the old mill", "", "", "", ""},
       {"Farm, Village, Town, County, Europe", "Farm", "Village", "Town", "County, Europe", ""},
       {"Bay, Ohio, America", "", "", "Bay", "Ohio, America", ""},
       {"a, b, c,", "", "a", "b", "c", ""},

@@ -146,6 +146,11 @@ class ImportDlgTest : public QObject {
     CImportDlg dialog(nullptr, nullptr, nullptr);
     QCOMPARE(dialog.FormatBox()->count(), 1);
     QCOMPARE(dialog.FormatBox()->currentText(), QStringLiteral("GEDCOM 5.5"));
+    // The code page of ANSI files without one: Windows 1250 to 1258, by
+    // default the interface language's (English: 1252).
+    QCOMPARE(dialog.CodePageBox()->count(), 9);
+    QCOMPARE(dialog.CodePageBox()->currentData().toInt(), 1252);
+    QCOMPARE(dialog.CodePageBox()->itemText(0), QStringLiteral("Windows-1250"));
     QVERIFY(!dialog.OkButton()->isEnabled());
     QCOMPARE(dialog.OkButton()->text(), QStringLiteral("Import"));
     dialog.FolderEdit()->setText(home_.path());
