@@ -17,6 +17,7 @@
 #include <QThread>
 #include <QToolButton>
 #include <atomic>
+#include <system_error>
 #include <thread>
 
 #ifdef __linux__
@@ -127,16 +128,23 @@ constexpr int kBesidePriority = 5;
 void run_beside_event_loop(const std::function<void()>& work) {
   QEventLoop loop;
   std::atomic<bool> done{false};
-  std::thread worker([&] {
+  std::thread worker;
+  try {
+    worker = std::thread([&] {
 #ifdef __linux__
-    // The worker, and the threads it starts, give way to this one: on a busy
-    // machine the window keeps painting and the work takes what is left.
-    static_cast<void>(setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kBesidePriority));
+      // The worker, and the threads it starts, give way to this one: on a
+      // busy machine the window keeps painting and the work takes the rest.
+      static_cast<void>(setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kBesidePriority));
 #endif
+      work();
+      done.store(true);
+      QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+  } catch (const std::system_error&) {
+    // No thread to be had: the work is done here, the window waits.
     work();
-    done.store(true);
-    QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-  });
+    return;
+  }
   while (!done.load()) {
     loop.exec(QEventLoop::ExcludeUserInputEvents);
     // Quitting the application ends every loop at once; the worker's calls
@@ -829,6 +837,7 @@ void CMainFrame::RunBeside(const std::function<void()>& work) {
   UpdateCommands();
   run_beside_event_loop(work);
   beside_ = nested;
+  UpdateCommands();
   if (!beside_ && close_pending_) {
     // The window was asked to close meanwhile.
     close_pending_ = false;
