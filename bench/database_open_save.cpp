@@ -74,29 +74,7 @@ struct Figures {
   double v[20] = {};
 };
 
-Figures in_child(const std::function<Figures()>& fn) {
-  int fds[2];
-  if (pipe(fds) != 0) return {};
-  const pid_t child = fork();
-  if (child == 0) {
-    close(fds[0]);
-    const Figures f = fn();
-    ssize_t ignored = write(fds[1], &f, sizeof f);
-    (void)ignored;
-    _exit(0);
-  }
-  close(fds[1]);
-  Figures f;
-  size_t got = 0;
-  while (got < sizeof f) {
-    const ssize_t n = read(fds[0], reinterpret_cast<char*>(&f) + got, sizeof f - got);
-    if (n <= 0) break;
-    got += static_cast<size_t>(n);
-  }
-  close(fds[0]);
-  waitpid(child, nullptr, 0);
-  return f;
-}
+Figures in_child(const std::function<Figures()>& fn) { return bench::in_child(fn); }
 
 double mb(double bytes) { return bytes / (1024.0 * 1024.0); }
 

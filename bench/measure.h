@@ -4,14 +4,19 @@
 
 #include <malloc.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <cstdio>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace bench {
@@ -66,6 +71,37 @@ Step measure(F&& work) {
 
 // The arguments every database benchmark takes: a work folder (made when
 // missing), then the sizes; QV_BENCH_ROUNDS sets how many rounds are run.
+// Runs fn in a process of its own (so that its memory and peak are its own)
+// and returns what it gave back: a plain value sent through a pipe; a
+// value-initialised one when the child gave nothing.
+template <typename T>
+T in_child(const std::function<T()>& fn) {
+  static_assert(std::is_trivially_copyable_v<T>);
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(fds[0]);
+    const T value = fn();
+    ssize_t ignored = write(fds[1], &value, sizeof value);
+    (void)ignored;
+    _exit(0);
+  }
+  close(fds[1]);
+  T value{};
+  size_t got = 0;
+  while (got < sizeof value) {
+    const ssize_t n = read(fds[0], reinterpret_cast<char*>(&value) + got, sizeof value - got);
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  close(fds[0]);
+  if (child > 0) waitpid(child, nullptr, 0);
+  return got == sizeof value ? value : T{};
+}
+
 struct Args {
   std::string folder;
   std::vector<int> sizes;

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "model/date_text.h"
 #include "model/date_value.h"
@@ -417,6 +418,19 @@ void PersonsTable::clear() {
   key_pool_.shrink_to_fit();
   row_of_.clear();
   forget_cache();
+}
+
+void PersonsTable::swap(PersonsTable& other) noexcept {
+  std::swap(doc_, other.doc_);
+  std::swap(cursor_, other.cursor_);
+  ids_.swap(other.ids_);
+  std::swap(sort_column_, other.sort_column_);
+  std::swap(ascending_, other.ascending_);
+  keys_.swap(other.keys_);
+  key_pool_.swap(other.key_pool_);
+  row_of_.swap(other.row_of_);
+  cache_.swap(other.cache_);
+  std::swap(cache_next_, other.cache_next_);
 }
 
 namespace {

@@ -69,6 +69,9 @@ class PersonsTable {
   // No rows; the cursor on the document is given back (call before the
   // document is cleared).
   void clear();
+  // Trades rows, keys, sort order and cursor with another table: a table
+  // filled on another thread takes the place of the one a list shows.
+  void swap(PersonsTable& other) noexcept;
 
   int row_count() const { return static_cast<int>(ids_.size()); }
   int person_id(int row) const { return row >= 0 && row < row_count() ? ids_[row] : 0; }

@@ -1,5 +1,6 @@
 // The change notice of the open database as Qt signals: the one place where
-// the windows hear of changes made anywhere in the core.
+// the windows hear of changes made anywhere in the core. A notice given on
+// another thread is emitted on the object's thread while that thread waits.
 #pragma once
 
 #include <QObject>

@@ -15,10 +15,20 @@
 #include "shell/ui/icons.h"
 #include "shell/ui/main_frame.h"
 #include "shell/ui/persons_grid.h"
+#include "shell/persons_table.h"
 #include "shell/ui/qt_text.h"
 
 namespace {
 constexpr int kNotYetText = 27974;  // "This page is not available in this version yet."
+
+// Builds the person index of the database; on failure it stays empty and
+// the error code is returned.
+int build_person_index(family::Database& db) {
+  if (db.graph.build(db.doc) == 0) return 0;
+  const int error = g_last_error;
+  db.graph.clear();
+  return error ? error : 1;
+}
 
 std::array<CChildView::PageFactory, CChildView::kPageCount>& page_factories() {
   static std::array<CChildView::PageFactory, CChildView::kPageCount> factories;
@@ -101,14 +111,20 @@ CChildView::CChildView(CommandRegistry& commands, QWidget* parent) : QTabWidget(
 }
 
 void CChildView::MarkStale(QWidget* page) {
-  (page == cities_ ? cities_stale_ : files_stale_) = true;
+  (page == persons_ ? persons_stale_ : page == cities_ ? cities_stale_ : files_stale_) = true;
   // After the change's own work is done, not in the middle of it.
   if (currentWidget() == page) QMetaObject::invokeMethod(this, &CChildView::FillIfShown, Qt::QueuedConnection);
 }
 
 void CChildView::FillIfShown() {
   if (!family::is_open()) return;
-  if (currentWidget() == cities_ && cities_stale_) {
+  if (currentWidget() == persons_ && persons_stale_) {
+    persons_stale_ = false;
+    persons_->FillRows();
+    int current = 0;
+    KeepLastError keep;
+    if (g_family_doc.get_int(0, "Family/settings/cur_person", &current) == 0) SelectStoredPerson(current);
+  } else if (currentWidget() == cities_ && cities_stale_) {
     cities_stale_ = false;
     cities_->FillRows();
   } else if (currentWidget() == files_ && files_stale_) {
@@ -122,11 +138,9 @@ void CChildView::OnDatabaseOpened() { persons_->OnDatabaseOpened(); }
 void CChildView::RebuildPersonIndex() {
   family::Database& db = family::current();
   if (!db.is_open()) return;
-  if (db.graph.build(db.doc)) {
-    // Without an index the commands that need one stay disabled.
-    static_cast<void>(trace::error("CChildView", "the person index could not be built (%d)", g_last_error));
-    db.graph.clear();
-  }
+  // Without an index the commands that need one stay disabled.
+  if (const int error = build_person_index(db))
+    static_cast<void>(trace::error("CChildView", "the person index could not be built (%d)", error));
 }
 
 void CChildView::UpdatePersonIndex(const PersonChangeList& list) {
@@ -151,14 +165,50 @@ void CChildView::UpdatePersonIndex(const PersonChangeList& list) {
   if (whole) RebuildPersonIndex();
 }
 
-void CChildView::RefreshPages() {
+CChildView::Prepared::Prepared() = default;
+CChildView::Prepared::~Prepared() = default;
+
+std::unique_ptr<CChildView::Prepared> CChildView::StartPreparing() const {
+  auto prepared = std::make_unique<Prepared>();
+  if (currentWidget() == persons_) {
+    // Filled in the list's sort order.
+    const persons::PersonsTable& shown = persons_->Model().table();
+    prepared->persons = std::make_unique<persons::PersonsTable>();
+    prepared->persons->sort(shown.sort_column(), shown.ascending());
+  }
+  return prepared;
+}
+
+void CChildView::Prepare(Prepared& prepared, const std::function<void(Step)>& step) {
+  family::Database& db = family::current();
+  if (!db.is_open()) return;
+  step(Step::Index);
+  prepared.index_failed = build_person_index(db) != 0;
+  int current = 0;
+  if (db.doc.get_int(0, "Family/settings/cur_person", &current) == 0 && current > 0) prepared.current_person = current;
+  if (!prepared.persons) return;
+  step(Step::Persons);
+  prepared.persons->fill(db.doc);
+  // The table of rows by person, which the selection below looks in.
+  prepared.persons->find_row(prepared.current_person);
+}
+
+void CChildView::RefreshPages(Prepared* prepared) {
   if (!family::is_open()) return;
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  RebuildPersonIndex();
-  persons_->FillRows();
-  int current = 0;
-  if (g_family_doc.get_int(0, "Family/settings/cur_person", &current) == 0 && current > 0) {
-    persons_->SelectPerson(current);
+  std::unique_ptr<Prepared> made;
+  if (!prepared) {
+    made = StartPreparing();
+    Prepare(*made, [](Step) {});
+    prepared = made.get();
+  }
+  // Without an index the commands that need one stay disabled.
+  if (prepared->index_failed) static_cast<void>(trace::error("CChildView", "the person index could not be built"));
+  persons_stale_ = true;
+  if (prepared->persons) {
+    persons_->TakeRows(*prepared->persons);
+    persons_stale_ = false;
+    SelectStoredPerson(prepared->current_person);
   }
   cities_stale_ = files_stale_ = true;
   FillIfShown();
@@ -167,8 +217,26 @@ void CChildView::RefreshPages() {
   QApplication::restoreOverrideCursor();
 }
 
+void CChildView::SelectStoredPerson(int person_id) {
+  if (person_id > 0) persons_->SelectPerson(person_id);
+}
+
+void CChildView::RefillPersons() {
+  if (!family::is_open()) return;
+  if (currentWidget() == persons_) {
+    persons_->FillRows();
+  } else {
+    persons_stale_ = true;
+  }
+}
+
+void CChildView::UpdatePersonRows(const std::vector<int>& person_ids) {
+  if (!persons_stale_) persons_->UpdateRows(person_ids);
+}
+
 void CChildView::SaveViewState() {
-  persons_->SaveState();
+  // A list never filled has no person to keep: the stored one stays.
+  if (persons_->model()->rowCount() > 0) persons_->SaveState();
   for (CChildPage* page : made_pages_)
     if (page) page->StoreState();
   // The lists let go of the document before the database closes.
@@ -181,7 +249,7 @@ void CChildView::ClearPages(int /*flag*/) {
   persons_->Clear();
   cities_->Clear();
   files_->Clear();
-  cities_stale_ = files_stale_ = true;
+  persons_stale_ = cities_stale_ = files_stale_ = true;
   for (CChildPage* page : made_pages_)
     if (page) page->Clear();
 }

@@ -7,12 +7,17 @@
 #include <QTabWidget>
 #include <array>
 #include <functional>
+#include <memory>
+#include <vector>
 
 class CCitiesLargeGridWnd;
 class CFilesLargeGridWnd;
 class CommandRegistry;
 class CPersonsLargeGridWnd;
 struct PersonChangeList;
+namespace persons {
+class PersonsTable;
+}
 
 // A page whose window comes with a later version: its caption and a short
 // note, so that the page does not look broken.
@@ -56,7 +61,33 @@ class CChildView : public QTabWidget {
   static void RegisterPage(int index, PageFactory factory);
 
   void OnDatabaseOpened();
-  void RefreshPages();
+
+  // What the pages show of a database just opened, made on another thread
+  // while the user-interface thread keeps painting: core work only, on a
+  // document that nothing else uses meanwhile.
+  struct Prepared {
+    Prepared();
+    ~Prepared();
+    bool index_failed = false;
+    // Filled when the persons page is shown; otherwise it fills when shown.
+    std::unique_ptr<persons::PersonsTable> persons;
+    int current_person = 0;
+  };
+  enum class Step { Index, Persons };
+  // On this thread: what to prepare for the pages as they are now.
+  std::unique_ptr<Prepared> StartPreparing() const;
+  // On any thread: the person index and the persons list's rows; step is
+  // told as each part begins.
+  static void Prepare(Prepared& prepared, const std::function<void(Step)>& step);
+  // Shows the database on the pages, with what was prepared (null: all of
+  // it made here).
+  void RefreshPages(Prepared* prepared = nullptr);
+  // The persons list again (new display forms): now when it is shown,
+  // when it is next shown otherwise.
+  void RefillPersons();
+  // The persons list follows changed persons (a list not filled yet waits
+  // to be shown).
+  void UpdatePersonRows(const std::vector<int>& person_ids);
   // The person index, kept as the full chart page keeps it: built when the
   // pages are refreshed or the chart options change, built anew after
   // relations changed or persons came or went, node by node after other edits.
@@ -75,11 +106,14 @@ class CChildView : public QTabWidget {
   // A list is filled when its page is shown and after its data changed.
   void MarkStale(QWidget* page);
   void FillIfShown();
+  // Focuses the database's stored current person in the persons list.
+  void SelectStoredPerson(int person_id);
 
   CPersonsLargeGridWnd* persons_;
   CCitiesLargeGridWnd* cities_;
   CFilesLargeGridWnd* files_;
   std::array<CChildPage*, kPageCount> made_pages_{};
+  bool persons_stale_ = true;
   bool cities_stale_ = true;
   bool files_stale_ = true;
 };

@@ -9,11 +9,21 @@
 #include <QMimeData>
 #include <QMenuBar>
 #include <QMimeDatabase>
+#include <QProgressBar>
 #include <QStyle>
 #include <QScreen>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QThread>
 #include <QToolButton>
+#include <atomic>
+#include <system_error>
+#include <thread>
+
+#ifdef __linux__
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
 
 #include "exchange/ui/import_dlg.h"
 #include "model/family.h"
@@ -60,6 +70,11 @@ constexpr int kMenuBarTitle = 27012;
 constexpr int kImportCommand = 20204;
 constexpr int kSettings = 27017;
 constexpr int kPrintError = 27492;
+// The steps of opening a database, as the status bar names them.
+constexpr int kClosingText = 29640;
+constexpr int kReadingText = 29641;
+constexpr int kIndexText = 29642;
+constexpr int kListText = 29643;
 
 QByteArray read_blob(std::u16string_view name) {
   std::vector<uint8_t> data;
@@ -103,6 +118,44 @@ bool clipboard_offers_data() {
     if (url.isLocalFile()) return true;
   }
   return false;
+}
+
+// The nice value of work beside the event loop.
+constexpr int kBesidePriority = 5;
+
+// Runs work on a thread of its own and turns this thread's event loop until
+// it is done. User input waits; posted calls (the core's messages and change
+// notices, which the worker waits for) and paints go on.
+void run_beside_event_loop(const std::function<void()>& work) {
+  QEventLoop loop;
+  std::atomic<bool> done{false};
+  std::thread worker;
+  try {
+    worker = std::thread([&] {
+#ifdef __linux__
+      // The worker, and the threads it starts, give way to this one: on a
+      // busy machine the window keeps painting and the work takes the rest.
+      static_cast<void>(setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kBesidePriority));
+#endif
+      work();
+      done.store(true);
+      QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+  } catch (const std::system_error&) {
+    // No thread to be had: the work is done here, the window waits.
+    work();
+    return;
+  }
+  while (!done.load()) {
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    // Quitting the application ends every loop at once; the worker's calls
+    // are still answered until it is done.
+    if (!done.load()) {
+      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+      QThread::msleep(2);
+    }
+  }
+  worker.join();
 }
 
 QString recorded_name(const std::string& path) {
@@ -156,7 +209,7 @@ CMainFrame::CMainFrame(QWidget* parent)
           [this](const PersonChangeList& list) { BroadcastPersonChanges(list); });
   // New place and date forms: the list's rows and the person window again.
   connect(&notices_, &ChangeNotices::settingsChanged, this, [this] {
-    if (child_view_) child_view_->Persons()->FillRows();
+    if (child_view_) child_view_->RefillPersons();
     if (shellwin::RecordWindow* info = registry_.info_window()) info->show_record(info->record_id());
   });
 }
@@ -183,6 +236,12 @@ void CMainFrame::OnCreate() {
 
   // Status bar: the message pane and an empty label pane.
   statusBar()->setSizeGripEnabled(true);
+  progress_ = new QProgressBar(this);
+  progress_->setRange(0, 0);  // moving: the steps take no count of their own
+  progress_->setTextVisible(false);
+  progress_->setFixedWidth(160);
+  progress_->hide();
+  statusBar()->addPermanentWidget(progress_);
   label_pane_ = new QLabel(qtext::text(kLabelPane), this);
   label_pane_->setFixedWidth(90);
   statusBar()->addPermanentWidget(label_pane_);
@@ -443,8 +502,9 @@ bool CMainFrame::IsAvailable(int id) const {
 
 commands::CommandState CMainFrame::CommandState() const {
   commands::CommandState s;
-  s.database_open = family::is_open();
-  if (child_view_) {
+  // While a database opens or closes beside the event loop, none is open.
+  s.database_open = !beside_ && family::is_open();
+  if (child_view_ && !beside_) {
     s.page = child_view_->currentIndex();
     if (auto* page = dynamic_cast<const CommandPage*>(child_view_->currentWidget())) {
       s.current_person = page->CurrentPersonId();
@@ -718,17 +778,31 @@ bool CMainFrame::OpenDatabase(const QString& path) {
   WaitCursor wait;
   if (!CloseDatabase(0)) return false;
   const std::u16string file = qtext::us(path);
+  // Nothing is open any more: the title must not name the closed database.
+  setWindowTitle(qtext::qs(frame::kProductName));
+  ShowProgress(kReadingText);
+  // The pages' data is made on the worker too, after the open.
+  const std::unique_ptr<CChildView::Prepared> prepared = child_view_->StartPreparing();
+  int failed = 0;
   opening_ = true;
-  const int failed = family::open_database(file.c_str());
+  RunBeside([&] {
+    failed = family::open_database(file.c_str());
+    if (failed) return;
+    CChildView::Prepare(*prepared, [this](CChildView::Step step) {
+      const int text = step == CChildView::Step::Index ? kIndexText : kListText;
+      QMetaObject::invokeMethod(this, [this, text] { ShowProgress(text); }, Qt::QueuedConnection);
+    });
+  });
   opening_ = false;
   if (failed) {
-    // Nothing is open any more: the title must not name the closed database.
-    setWindowTitle(qtext::qs(frame::kProductName));
+    EndProgress();
     return false;
   }
-  setWindowTitle(qtext::qs(frame::window_title(g_family_path)));
   child_view_->OnDatabaseOpened();
-  child_view_->RefreshPages();
+  child_view_->RefreshPages(prepared.get());
+  // The title names the database when its list shows.
+  setWindowTitle(qtext::qs(frame::window_title(g_family_path)));
+  EndProgress();
   frame::set_last_database(g_family_path);
   recent_.add(g_family_path);
   emit databaseOpened();
@@ -743,10 +817,15 @@ bool CMainFrame::CloseDatabase(int flag) {
   CloseToolWindows();
   if (family::is_open()) {
     // The pages store their state and let go of the document when the
-    // close is announced, and empty when it is done.
+    // close is announced, and empty when it is done. The last save and the
+    // backups are written beside the event loop.
     close_flag_ = flag;
-    family::close_database();
-    family::wait_for_save();
+    ShowProgress(kClosingText);
+    RunBeside([] {
+      family::close_database();
+      family::wait_for_save();
+    });
+    EndProgress();
     close_flag_ = 0;
   }
   if (clipformat::clipboard_has_ours()) QApplication::clipboard()->clear();
@@ -754,15 +833,40 @@ bool CMainFrame::CloseDatabase(int flag) {
   return true;
 }
 
+void CMainFrame::RunBeside(const std::function<void()>& work) {
+  const bool nested = beside_;
+  beside_ = true;
+  UpdateCommands();
+  run_beside_event_loop(work);
+  beside_ = nested;
+  UpdateCommands();
+  if (!beside_ && close_pending_) {
+    // The window was asked to close meanwhile.
+    close_pending_ = false;
+    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+  }
+}
+
+void CMainFrame::ShowProgress(int text_id) {
+  statusBar()->showMessage(qtext::text(text_id));
+  progress_->show();
+}
+
+void CMainFrame::EndProgress() {
+  statusBar()->clearMessage();
+  progress_->hide();
+}
+
 void CMainFrame::BroadcastPersonChanges(const PersonChangeList& list, xml* /*person_doc*/, xml* /*couples_doc*/) {
   WaitCursor wait;
-  child_view_->Persons()->UpdateRows(std::vector<int>(list.ids.begin(), list.ids.end()));
+  child_view_->UpdatePersonRows(std::vector<int>(list.ids.begin(), list.ids.end()));
   if (shellwin::RecordWindow* info = registry_.info_window()) {
     if (list.contains(info->record_id())) info->show_record(info->record_id());
   }
 }
 
 void CMainFrame::OnIdle() {
+  if (beside_) return;
   family::poll_save();
   UpdateCommands();
 }
@@ -782,6 +886,12 @@ void CMainFrame::SaveSettings() {
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
   if (closing_) {
+    event->ignore();
+    return;
+  }
+  if (beside_) {
+    // A database is being opened or closed: the window closes after that.
+    close_pending_ = true;
     event->ignore();
     return;
   }

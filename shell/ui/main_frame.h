@@ -26,6 +26,7 @@
 
 class CChildView;
 class QActionGroup;
+class QProgressBar;
 class QToolBar;
 
 class CMainFrame : public QMainWindow {
@@ -139,6 +140,13 @@ class CMainFrame : public QMainWindow {
   void PrepareRecentMenu();
   void PrepareToolbarsMenu();
   void OnIdle();
+  // Runs core work on the open database on a thread of its own while this
+  // thread's event loop turns: the window keeps painting, the core's
+  // messages and notices are answered here, user input waits.
+  void RunBeside(const std::function<void()>& work);
+  // The step of a long open or close in the status bar, with a moving bar.
+  void ShowProgress(int text_id);
+  void EndProgress();
 
   CommandRegistry commands_;
   CColorizedTheme2005 theme_;
@@ -152,11 +160,15 @@ class CMainFrame : public QMainWindow {
   std::vector<QIcon> file_icon_images_;
   FileIconList file_icons_;
   QLabel* label_pane_ = nullptr;
+  QProgressBar* progress_ = nullptr;
   shellwin::WindowRegistry registry_;
   frame::RecentFiles recent_;
   QTimer idle_;
   ChangeNotices notices_;
   bool opening_ = false;
+  // Core work runs beside the event loop: nothing here reads the database.
+  bool beside_ = false;
+  bool close_pending_ = false;
   int close_flag_ = 0;
   bool closing_ = false;
   bool settings_saved_ = false;

@@ -105,6 +105,14 @@ void PersonsModel::Fill(xml& doc) {
   emit rowsReordered();
 }
 
+void PersonsModel::Take(persons::PersonsTable& filled) {
+  emit rowsReordering();
+  beginResetModel();
+  table_.swap(filled);
+  endResetModel();
+  emit rowsReordered();
+}
+
 void PersonsModel::Clear() {
   beginResetModel();
   table_.clear();
@@ -160,6 +168,8 @@ void CPersonsLargeGridWnd::FillRows() {
   model_.Fill(g_family_doc);
   QApplication::restoreOverrideCursor();
 }
+
+void CPersonsLargeGridWnd::TakeRows(persons::PersonsTable& filled) { model_.Take(filled); }
 
 void CPersonsLargeGridWnd::UpdateRows(const std::vector<int>& person_ids) { model_.Update(person_ids); }
 

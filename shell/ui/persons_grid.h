@@ -29,6 +29,9 @@ class PersonsModel : public QAbstractTableModel {
 
   // Every person of the document; the sort order stays.
   void Fill(xml& doc);
+  // The rows of a table filled elsewhere (with this model's sort order),
+  // which gets the old rows.
+  void Take(persons::PersonsTable& filled);
   void Clear();
   // The rows of the listed persons.
   void Update(const std::vector<int>& person_ids);
@@ -54,6 +57,8 @@ class CPersonsLargeGridWnd : public CQVNLargeGridWnd {
   explicit CPersonsLargeGridWnd(CommandRegistry& commands, QWidget* parent = nullptr);
 
   void FillRows();
+  // The rows of a table filled on another thread (see PersonsModel::Take).
+  void TakeRows(persons::PersonsTable& filled);
   void UpdateRows(const std::vector<int>& person_ids);
   void Clear() override;
   // Writes the focused person as Family/settings/cur_person.

@@ -12,6 +12,23 @@
 #include "editing/person_ops.h"
 #include "shell/ui/qt_text.h"
 
+namespace {
+
+// Work the core asks for from another thread (a database opened beside the
+// user interface) runs on the user-interface thread, which keeps its event
+// loop turning meanwhile; the asking thread waits for it.
+bool off_ui_thread() {
+  const QCoreApplication* app = QCoreApplication::instance();
+  return app && QThread::currentThread() != app->thread();
+}
+
+template <class Work>
+void on_ui_thread(Work work) {
+  QMetaObject::invokeMethod(QCoreApplication::instance(), work, Qt::BlockingQueuedConnection);
+}
+
+}  // namespace
+
 QtHost::QtHost() { core::install_host(this); }
 
 QtHost::~QtHost() {
@@ -22,6 +39,11 @@ QtHost::~QtHost() {
 QWidget* QtHost::owner() const { return QApplication::activeWindow() ? QApplication::activeWindow() : main_.data(); }
 
 bool QtHost::choose_files(const core::FileDialogRequest& request, std::vector<std::u16string>& chosen) {
+  if (off_ui_thread()) {
+    bool chose = false;
+    on_ui_thread([&] { chose = choose_files(request, chosen); });
+    return chose;
+  }
   const QString folder = qtext::qs(request.initial_folder);
   const QString filter = qtext::qs(request.filter);
   QStringList files;
@@ -39,12 +61,18 @@ bool QtHost::choose_files(const core::FileDialogRequest& request, std::vector<st
 }
 
 core::Window QtHost::begin_process_wait() {
+  if (off_ui_thread()) {
+    core::Window window = nullptr;
+    on_ui_thread([&] { window = begin_process_wait(); });
+    return window;
+  }
   QWidget* w = QApplication::activeWindow();
   if (w) w->setEnabled(false);
   return w;
 }
 
 void QtHost::end_process_wait(core::Window window) {
+  if (off_ui_thread()) return on_ui_thread([&] { end_process_wait(window); });
   if (auto* w = static_cast<QWidget*>(window)) {
     w->setEnabled(true);
     w->raise();
@@ -53,6 +81,11 @@ void QtHost::end_process_wait(core::Window window) {
 }
 
 void QtHost::wait_until(const std::function<bool()>& finished) {
+  // Another thread only waits: the user-interface thread paints meanwhile.
+  if (off_ui_thread()) {
+    while (!finished()) QThread::msleep(10);
+    return;
+  }
   // The windows keep painting; user input waits, so nothing re-enters the
   // work, and a quit request stays pending.
   while (!finished()) {
@@ -62,6 +95,11 @@ void QtHost::wait_until(const std::function<bool()>& finished) {
 }
 
 core::Answer QtHost::message(const std::u16string& text, core::Buttons buttons) {
+  if (off_ui_thread()) {
+    core::Answer answer = core::Answer::Ok;
+    on_ui_thread([&] { answer = message(text, buttons); });
+    return answer;
+  }
   // A splash picture that stays on top would hide the message.
   for (QWidget* w : QApplication::topLevelWidgets()) {
     if (w->isVisible() && w->windowType() == Qt::SplashScreen) w->hide();
@@ -101,24 +139,41 @@ core::Answer QtHost::message(const std::u16string& text, core::Buttons buttons) 
 }
 
 void QtHost::begin_busy() {
+  if (off_ui_thread()) return on_ui_thread([this] { begin_busy(); });
   if (busy_++ == 0) QApplication::setOverrideCursor(Qt::BusyCursor);
 }
 
 void QtHost::end_busy() {
+  if (off_ui_thread()) return on_ui_thread([this] { end_busy(); });
   if (busy_ <= 0) return;
   if (--busy_ == 0) QApplication::restoreOverrideCursor();
 }
 
 std::vector<uint8_t> QtHost::event_clipboard() {
+  if (off_ui_thread()) {
+    std::vector<uint8_t> payload;
+    on_ui_thread([&] { payload = event_clipboard(); });
+    return payload;
+  }
   const QMimeData* data = QApplication::clipboard()->mimeData();
   if (!data || !data->hasFormat(QLatin1String(clipformat::kEvent))) return {};
   const QByteArray bytes = data->data(QLatin1String(clipformat::kEvent));
   return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
-void QtHost::clear_clipboard() { QApplication::clipboard()->clear(); }
+void QtHost::clear_clipboard() {
+  if (off_ui_thread()) return on_ui_thread([this] { clear_clipboard(); });
+  QApplication::clipboard()->clear();
+}
 
-bool QtHost::is_city_window_open(int city_id) { return city_window_open ? city_window_open(city_id) : false; }
+bool QtHost::is_city_window_open(int city_id) {
+  if (off_ui_thread()) {
+    bool open = false;
+    on_ui_thread([&] { open = is_city_window_open(city_id); });
+    return open;
+  }
+  return city_window_open ? city_window_open(city_id) : false;
+}
 
 bool QtHost::move_to_trash(const std::u16string& path) { return QFile::moveToTrash(qtext::qs(path)); }
 

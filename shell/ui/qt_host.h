@@ -1,6 +1,7 @@
 // The core's host answered by Qt: messages, busy indication, clipboard,
 // trash, file dialogs and waits. The one place where the core reaches the
-// user interface.
+// user interface. Asked on another thread (core work running beside the
+// event loop), it answers on the user-interface thread while the asker waits.
 #pragma once
 
 #include <QByteArray>

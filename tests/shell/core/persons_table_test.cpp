@@ -131,6 +131,33 @@ TEST_F(PersonsTableTest, SortsByNameAndByDate) {
   EXPECT_EQ(ids(), (std::vector<int>{3, 2, 4, 1}));
 }
 
+// A table filled elsewhere in a list's sort order takes the list's place:
+// rows, keys, order and cursor go over, and the emptied table gives back
+// nothing that is no longer its own.
+TEST_F(PersonsTableTest, SwapHandsOverAFilledTable) {
+  load(person(1, "male", "surn=\"B\"", "") + person(2, "female", "surn=\"A\"", "") + person(3, "male", "surn=\"C\"", ""));
+  persons::PersonsTable shown;
+  shown.sort(persons::kName, false);
+  persons::PersonsTable filled;
+  filled.sort(shown.sort_column(), shown.ascending());
+  filled.fill(doc);
+  EXPECT_EQ(filled.find_row(3), 0);
+  shown.swap(filled);
+  EXPECT_EQ(filled.row_count(), 0);
+  filled.clear();
+  ASSERT_EQ(shown.row_count(), 3);
+  EXPECT_EQ(shown.sort_column(), persons::kName);
+  EXPECT_EQ(shown.person_id(0), 3);
+  EXPECT_EQ(shown.find_row(2), 2);
+  EXPECT_EQ(shown.cell(1, persons::kName), u"B");
+  EXPECT_EQ(shown.sex(2), persons::Sex::Female);
+  // The cursor went over with the rows: an update still finds the persons.
+  ASSERT_EQ(doc.set_attr(0, "Family/persons/person[id=2]/names/name/surn", "D"), 0);
+  EXPECT_TRUE(shown.update({2}).resorted);
+  EXPECT_EQ(shown.person_id(0), 2);
+  shown.clear();
+}
+
 TEST_F(PersonsTableTest, UpdatesRowsOfChangedPersons) {
   load(person(1, "male", "surn=\"A\"", "") + person(2, "male", "surn=\"B\"", "") + person(3, "male", "surn=\"C\"", ""));
   table.sort(persons::kName, false);

@@ -8,8 +8,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -328,6 +330,52 @@ class ShellUiTest : public QObject {
     grid->setCurrentIndex(grid->model()->index(250, 1));
     const int remembered = grid->GetFocusedRowId();
     QVERIFY(frame.OpenDatabase(db_));
+    QCOMPARE(grid->GetFocusedRowId(), remembered);
+    QVERIFY(frame.CloseDatabase(0));
+  }
+
+  // The database closes and opens on a worker while this thread's event
+  // loop turns: the core's question about a lost store file is asked and
+  // answered here meanwhile, no command sees a database then, and the
+  // persons list of a page not shown fills when its page is shown, at the
+  // person stored.
+  void openRunsBesideTheEventLoop() {
+    CMainFrame frame;
+    frame.OnCreate();
+    frame.show();
+    QVERIFY(frame.OpenDatabase(db_));
+    CPersonsLargeGridWnd* grid = frame.ChildView()->Persons();
+    grid->setCurrentIndex(grid->model()->index(120, 1));
+    const int remembered = grid->GetFocusedRowId();
+    QCOMPARE(g_family_doc.append(0, "Family/mmfiles/file"), 0);
+    QCOMPARE(g_family_doc.set_attr_int(0, "Family/mmfiles/file/id", family::new_id()), 0);
+    QCOMPARE(g_family_doc.set_text(0, "Family/mmfiles/file/rname", "lost.jpg"), 0);
+    QCOMPARE(g_family_doc.set_text(0, "Family/mmfiles/file/size", "5"), 0);
+
+    QStringList asked;
+    bool database_seen = false;
+    QTimer answer;
+    connect(&answer, &QTimer::timeout, this, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      asked << box->text();
+      database_seen = database_seen || frame.CommandState().database_open;
+      box->button(QMessageBox::Yes)->click();
+    });
+    answer.start(10);
+    frame.ChildView()->setCurrentIndex(3);
+    QVERIFY(frame.OpenDatabase(db_));
+    answer.stop();
+    QCOMPARE(asked.size(), 1);
+    QVERIFY2(asked[0].contains(QStringLiteral("lost.jpg")), qPrintable(asked[0]));
+    QVERIFY(!database_seen);
+    QVERIFY(!g_family_doc.exists(0, "Family/mmfiles/file"));
+    QVERIFY(frame.windowTitle().endsWith(QStringLiteral(" - family.qvn")));
+    QVERIFY(frame.CommandState().database_open);
+
+    QCOMPARE(grid->model()->rowCount(), 0);
+    frame.ChildView()->setCurrentIndex(0);
+    QCOMPARE(grid->model()->rowCount(), 300);
     QCOMPARE(grid->GetFocusedRowId(), remembered);
     QVERIFY(frame.CloseDatabase(0));
   }
