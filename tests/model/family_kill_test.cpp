@@ -215,17 +215,25 @@ TEST_F(FamilyKill, KilledPersonOperationsLeaveASoundDatabase) {
   for (unsigned k = 0; k < kills; ++k) {
     const std::string at = "seed " + std::to_string(seed) + " kill " + std::to_string(k) + ": ";
     {
-      Helper child(QV_PERSON_OPS_KILL_CHILD, {"run", db_, std::to_string(seed + k)});
-      // Killed during one of its first operations, at any point of it.
+      // Every other run dies just before one of its saves puts the file in
+      // place (the file holds the save before); the others are killed at a
+      // random moment of one of their first operations.
+      const bool at_save = k % 2 == 0;
+      std::vector<std::string> args{"run", db_, std::to_string(seed + k)};
+      if (at_save) args.push_back(std::to_string(between(1, 8)));
+      Helper child(QV_PERSON_OPS_KILL_CHILD, args);
       const int wanted = between(1, 6);
       for (;;) {
         const std::string l = child.line();
-        ASSERT_FALSE(l.empty()) << at << "the child ended before it was killed";
+        if (l.empty()) {
+          ASSERT_TRUE(at_save) << at << "the child ended before it was killed";
+          break;
+        }
         if (l.rfind("done ", 0) == 0) ++finished;
-        if (l.rfind("op " + std::to_string(wanted) + " ", 0) == 0) break;
+        if (!at_save && l.rfind("op " + std::to_string(wanted) + " ", 0) == 0) break;
       }
-      std::this_thread::sleep_for(std::chrono::microseconds(between(0, 4000)));
-      const int status = child.end(true);
+      if (!at_save) std::this_thread::sleep_for(std::chrono::microseconds(between(0, 200000)));
+      const int status = child.end(!at_save);
       EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << at << "ended with " << status;
     }
     Helper check(QV_PERSON_OPS_KILL_CHILD, {"check", db_});
@@ -338,9 +346,14 @@ TEST_F(FamilyChild, StoppedWriterIsEndedByTheClose) {
   // A watchdog, not a time goal: a close that never ends would hang the run.
   for (int waited = 0; waited < 600 && !closed; ++waited) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   const bool ended = closed;
-  if (!ended && stopped.load() > 0) ::kill(stopped.load(), SIGKILL);  // let the close go on
-  closing.join();
+  // Let a close that waits go on: no child stops any more, and the stopped
+  // ones die.
   fileutil::fault::set_hook(nullptr, nullptr);
+  while (!closed) {
+    if (stopped.load() > 0) ::kill(stopped.load(), SIGKILL);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  closing.join();
   ASSERT_TRUE(ended) << "the close waited for the stopped child";
   ASSERT_GT(stopped.load(), 0) << "no child was stopped";
   EXPECT_TRUE(::kill(stopped.load(), 0) != 0 && errno == ESRCH) << "the stopped child lives on";

@@ -1,18 +1,25 @@
 // The helper process of the kill test of the person operations.
 //
-//   person_ops_kill_child run <database> <seed>
+//   person_ops_kill_child run <database> <seed> [<save>]
 // Opens the database and, until it is killed, makes random person
 // operations (new parents, father, mother, spouse, daughter or son, delete,
 // merge) on random persons, the choices drawn from the seed. Each one is
 // told on standard output: "op N <name>" before it, "done N" once its save
-// is on disk.
+// is on disk. With <save>, the program dies just before that save (counted
+// from 1) puts its file in place: the file then holds exactly the state of
+// the save before, whichever operation made it.
 //
 //   person_ops_kill_child check <database>
 // Reads the file as it is on disk and prints "problem <text>" for every
 // broken invariant, then opens it and prints "message <text>" for whatever
 // the opening had to say (a mend of its links, a damaged file). Exits with
 // 0, or 3 when the database does not open.
+#include <signal.h>
+#include <sys/mman.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <new>
 
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +32,7 @@
 #include "model/family.h"
 #include "shell/text_table.h"
 #include "shell/uitext.h"
+#include "store/fileutil.h"
 #include "store/host.h"
 #include "store/strutil.h"
 #include "store/xml.h"
@@ -61,8 +69,30 @@ std::vector<int> person_ids() {
   return ids;
 }
 
-int run(const std::u16string& path, unsigned seed) {
+// The saves' renames so far, counted across the forked writers.
+std::atomic<int>* g_renames = nullptr;
+int g_die_at = 0;
+pid_t g_program = 0;
+
+int die_at_save(fileutil::fault::Call call, void*) {
+  if (call != fileutil::fault::Call::rename || ::getpid() == g_program) return 0;
+  if (g_renames->fetch_add(1) + 1 == g_die_at) {
+    ::kill(g_program, SIGKILL);
+    ::raise(SIGKILL);
+  }
+  return 0;
+}
+
+int run(const std::u16string& path, unsigned seed, int die_at) {
+  if (die_at > 0) {
+    void* page = ::mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (page == MAP_FAILED) return 7;
+    g_renames = new (page) std::atomic<int>(0);
+    g_die_at = die_at;
+    g_program = ::getpid();
+  }
   if (family::open_database(path.c_str())) return 3;
+  if (die_at > 0) fileutil::fault::set_hook(&die_at_save, nullptr);
   std::mt19937 rng(seed);
   std::vector<int> ids = person_ids();
   for (int round = 1;; ++round) {
@@ -117,7 +147,9 @@ int main(int argc, char** argv) {
   if (argc < 3) return 2;
   const std::string mode = argv[1];
   const std::u16string path = strutil::utf8_to_wide(argv[2]);
-  if (mode == "run" && argc == 4) return run(path, static_cast<unsigned>(std::strtoul(argv[3], nullptr, 10)));
+  if (mode == "run" && (argc == 4 || argc == 5)) {
+    return run(path, static_cast<unsigned>(std::strtoul(argv[3], nullptr, 10)), argc == 5 ? std::atoi(argv[4]) : 0);
+  }
   if (mode == "check") return check(path);
   return 2;
 }
