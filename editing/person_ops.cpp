@@ -8,6 +8,7 @@
 #include "model/database.h"
 #include "model/doc_optional.h"
 #include "model/doc_read.h"
+#include "model/family.h"
 #include "model/mmfiles.h"
 #include "store/casefold.h"
 #include "store/last_error.h"
@@ -165,6 +166,7 @@ Result new_child(family::Database& db, int person, const char* sex) {
 }  // namespace
 
 Result new_parents(family::Database& db, int person) {
+  family::SaveBatch one_save;  // the file gets the whole operation or none of it
   if (int text = unknown_person(db, person)) return refused(text);
   if (has_parent(db, person, "fathers/father")) return refused(kHasFather);
   if (has_parent(db, person, "mothers/mother")) return refused(kHasMother);
@@ -191,18 +193,21 @@ Result new_parents(family::Database& db, int person) {
 }
 
 Result new_father(family::Database& db, int person) {
+  family::SaveBatch one_save;
   if (int text = unknown_person(db, person)) return refused(text);
   if (has_parent(db, person, "fathers/father")) return refused(kHasFather);
   return new_relative(db, person, "male", "person/children/child");
 }
 
 Result new_mother(family::Database& db, int person) {
+  family::SaveBatch one_save;
   if (int text = unknown_person(db, person)) return refused(text);
   if (has_parent(db, person, "mothers/mother")) return refused(kHasMother);
   return new_relative(db, person, "female", "person/children/child");
 }
 
 Result new_spouse(family::Database& db, int person) {
+  family::SaveBatch one_save;
   if (int text = unknown_person(db, person)) return refused(text);
   const int couple = db.new_id();
   const int spouse = db.new_id();
@@ -215,13 +220,20 @@ Result new_spouse(family::Database& db, int person) {
   return r;
 }
 
-Result new_daughter(family::Database& db, int person) { return new_child(db, person, "female"); }
+Result new_daughter(family::Database& db, int person) {
+  family::SaveBatch one_save;
+  return new_child(db, person, "female");
+}
 
-Result new_son(family::Database& db, int person) { return new_child(db, person, "male"); }
+Result new_son(family::Database& db, int person) {
+  family::SaveBatch one_save;
+  return new_child(db, person, "male");
+}
 
 // --- Delete ----------------------------------------------------------------------------
 
 Result delete_person(family::Database& db, int person) {
+  family::SaveBatch one_save;
   if (int text = unknown_person(db, person)) return refused(text);
   Result r;
   PersonChangeList changes;
@@ -684,6 +696,7 @@ Result Merge::run() {
 }  // namespace
 
 Result merge_persons(family::Database& db, int kept, int merged) {
+  family::SaveBatch one_save;
   if (int text = unknown_person(db, kept)) return refused(text);
   if (int text = unknown_person(db, merged)) return refused(text);
   if (kept == merged) return refused(kMergeWithHimself);

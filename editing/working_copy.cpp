@@ -430,6 +430,8 @@ int build_deletion(xml& f, int id, const std::string& stored, xml& w, xml& c) {
 }  // namespace
 
 int delete_person(family::Database& db, int id, PersonChangeList* changes) {
+  // The commit and the removal of his record and links are saved as one.
+  family::SaveBatch one_save;
   xml& f = db.doc;
   const std::string stored = xml::format_path("Family/persons/person[id=%d]", id);
   if (id <= 0 || !f.exists(0, stored.c_str())) return err::fail(err::not_exist);

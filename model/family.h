@@ -6,6 +6,7 @@
 // which only the save's worker touches while it runs.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -88,6 +89,20 @@ int wait_for_save();
 // finished, without waiting, and starts a save wanted meanwhile. True when
 // no save is running any more.
 bool poll_save();
+// While one lives, a save asked for (save_database, a commit) waits: the
+// last one to end starts one save of the whole state. An operation of several
+// commits reaches the file whole, never a part of it. Scopes nest.
+class SaveBatch {
+ public:
+  SaveBatch();
+  ~SaveBatch();
+  SaveBatch(const SaveBatch&) = delete;
+  SaveBatch& operator=(const SaveBatch&) = delete;
+};
+// How long the close and the open wait for a save's writing child before
+// they end it and save without one; zero gives the default (a minute, more
+// for a large database). For tests.
+void set_save_wait_limit(std::chrono::milliseconds limit);
 // The last joined save failed (kept until a later save reaches the disk).
 bool last_save_failed();
 // The error code of that failed save (0 when the last save succeeded).

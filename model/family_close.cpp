@@ -79,11 +79,10 @@ void close_database() {
     const model::Answer answer = model::host().message(
         uitext::format_text(kErrorWritingFile, database.c_str(), nullptr), model::Buttons::AbortRetryIgnore);
     if (answer == model::Answer::Retry) continue;
-    uint64_t size = 1;
-    if (!fileutil::is_directory(database.c_str()) && fileutil::get_size(database.c_str(), &size) == 0 && size == 0) {
-      KeepLastError keep;
-      trace_file_failure(fileutil::remove(database.c_str()), "removing the empty", database);
-    }
+    // Nothing is removed: a save never leaves an empty file (it replaces the
+    // file whole or not at all), so what is there now was not written here,
+    // and may not even be a file (a link to a device or a system file reads
+    // as empty). The backups are not rotated after a failed save.
     break;
   }
 

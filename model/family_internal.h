@@ -2,6 +2,8 @@
 // closing); not for other callers.
 #pragma once
 
+#include "store/xml.h"
+
 namespace family {
 
 // Releases g_mmfiles_cursor when it is open.
@@ -10,5 +12,17 @@ void release_mmfiles_cursor();
 // Starts the last save of a close: like save_database, but an earlier failed
 // save is not told to the user, because the close asks about its own.
 void start_final_save();
+
+// Links of an opened document that contradict each other.
+struct LinkCheck {
+  int mended = 0;  // set right as the records prove
+  int left = 0;    // reported only
+};
+// Mends what the records prove (an event named by a person who does not own
+// it, a relation named on one side, a couple listed by a person it does not
+// name) and counts the rest; each finding goes to the trace log. 0, or 1 when
+// a mend could not be written. Partners that do not list their couple are
+// mended by the opening itself.
+[[nodiscard]] int mend_links(xml& doc, LinkCheck* check);
 
 }  // namespace family

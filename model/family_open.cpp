@@ -24,6 +24,7 @@
 #include "store/last_error.h"
 #include "store/slices.h"
 #include "store/strutil.h"
+#include "store/trace.h"
 
 namespace family {
 
@@ -37,6 +38,8 @@ constexpr int kHigherVersion = 28730;
 constexpr int kBackupOpened = 28736;
 constexpr int kNotRegularFile = 28737;
 constexpr int kWriteError = 10513;
+constexpr int kLinksMended = 28738;
+constexpr int kLinksLeft = 28739;
 
 model::Answer tell(int text_id, const std::u16string& path, model::Buttons buttons = model::Buttons::Ok) {
   return model::host().message(uitext::format_text(text_id, path.c_str(), nullptr), buttons);
@@ -255,7 +258,7 @@ bool lists_couple(const XmlNode* person, int couple) {
 // which share their word with the names the check reads, so the two never
 // run at once. The few links that are missing are written afterwards,
 // through the kept index on persons.
-void list_couples_and_keep_indexes() {
+void list_couples_and_keep_indexes(LinkCheck* check) {
   using noderead::child;
   using noderead::int_of;
   xml& doc = g_family_doc;
@@ -297,6 +300,9 @@ void list_couples_and_keep_indexes() {
   for (const Missing& m : missing) {
     // A couple listed twice may have been linked by its first entry.
     if (lists_couple(m.node, m.couple)) continue;
+    trace::error("family::open", "mended: couple %d names person %d as a partner, who does not list it; listed",
+                 m.couple, m.person);
+    ++check->mended;
     // The first person of the id, as the table has it. A partner without
     // any couples list gets one: appending below a missing element is
     // refused.
@@ -424,12 +430,21 @@ int open_database(const char16_t* path) {
   // Partners list their couples before the derived data names them.
   // The document must come out whole: links, derived data and the store's
   // records, or the opening gives up.
-  list_couples_and_keep_indexes();
+  LinkCheck links;
+  list_couples_and_keep_indexes(&links);
+  if (!t_repair_error && mend_links(g_family_doc, &links)) repair_failed();
   if (t_repair_error || person::recompute_all_derived(g_family_doc) ||
       (!g_family_doc.exists(0, "Family/mmfiles") && g_family_doc.append(0, "Family/mmfiles")) ||
       g_family_doc.open_cursor(&g_mmfiles_cursor, 0, "Family/mmfiles")) {
     g_mmfiles_cursor = xml::kNoCursor;
     return give_up(kDatabaseInconsistent, database);
+  }
+  if (links.mended + links.left > 0) {
+    // One message for all of them: the trace log lists each.
+    const std::string count = std::to_string(links.mended + links.left);
+    const std::u16string n(count.begin(), count.end());
+    model::host().message(
+        uitext::format_text(links.left ? kLinksLeft : kLinksMended, database.c_str(), n.c_str()), model::Buttons::Ok);
   }
   check_store();
   if (t_repair_error) return give_up(kDatabaseInconsistent, database);

@@ -8,7 +8,10 @@
 // Saves asked for while one is being written are coalesced into one that
 // starts, with the newest state, when the worker is free.
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "model/family.h"
@@ -16,9 +19,11 @@
 #include "model/host.h"
 #include "model/schema.h"
 #include "shell/uitext.h"
+#include "store/fileutil.h"
 #include "store/forked_job.h"
 #include "store/last_error.h"
 #include "store/strbuf.h"
+#include "store/trace.h"
 
 namespace family {
 
@@ -28,9 +33,13 @@ namespace {
 // The host is not thread-safe, so the worker reports through this record only.
 struct SaveJob {
   forked_job::Child child;       // the writing child, when there is one
+  forked_job::Stop stop;         // ends the child when waiting for it has lasted too long
+  bool forked = false;           // set before the worker starts: the child itself is the worker's
   const StrBuf* text = nullptr;  // otherwise g_save_snapshot: nothing else touches it until the join
   std::u16string path;           // a copy: the worker never reads the globals
   std::atomic<bool> done{false};
+  std::mutex lock;  // with finished: the end of the worker, for a wait with a limit
+  std::condition_variable finished;
   int error = 0;  // the worker's g_last_error when it failed
 };
 
@@ -40,12 +49,42 @@ bool g_pending = false;   // a save was asked for while one was running
 bool g_failed = false;    // the last joined save failed
 int g_error = 0;          // and why
 bool g_reported = false;  // the user was told of that failure
+bool g_in_memory = false; // the next save is made without a child: the last one had to be ended
+int g_batch_depth = 0;    // SaveBatch scopes alive
+bool g_batch_wanted = false;  // a save was asked for inside them
+std::chrono::milliseconds g_wait_limit{0};  // 0: the default
+
+// How long the close and the open wait for a save's child: a minute, and a
+// second more for every 8 MiB of the database, which a slow disk may need.
+std::chrono::milliseconds wait_limit() {
+  if (g_wait_limit.count() > 0) return g_wait_limit;
+  uint64_t size = 0;
+  KeepLastError keep;
+  if (g_family_path.empty() || fileutil::get_size(g_family_path.c_str(), &size)) size = 0;
+  return std::chrono::seconds(60) + std::chrono::seconds(size >> 23);
+}
 
 int run_job(void* user, int, int, int) {
   SaveJob* job = static_cast<SaveJob*>(user);
-  const int result = job->child.pid > 0 ? forked_job::finish(&job->child) : save_worker(job->text, job->path.c_str());
+  int result = 0;
+  if (job->forked) {
+    const fileutil::TemporaryNames names = job->child.names;
+    result = forked_job::finish(&job->child, &job->stop);
+    if (result) {
+      // A child killed while writing leaves its temporary file: gone now,
+      // however many children die in one session.
+      KeepLastError keep;
+      fileutil::remove_temporaries(names, job->path.c_str());
+    }
+  } else {
+    result = save_worker(job->text, job->path.c_str());
+  }
   job->error = result ? (g_last_error ? g_last_error : err::write) : 0;
-  job->done.store(true, std::memory_order_release);
+  {
+    std::lock_guard<std::mutex> guard(job->lock);
+    job->done.store(true, std::memory_order_release);
+  }
+  job->finished.notify_all();
   return result;
 }
 
@@ -101,10 +140,27 @@ int write_in_child(void*) {
 }
 
 // Joins a save whose worker has finished (or waits for it) and takes note
-// of how it ended.
+// of how it ended. A child that is stopped or hangs is not waited for
+// longer than the limit: it is ended, and the state it was writing is saved
+// again without a child.
 void join() {
   if (!g_save_thread) return;
+  bool ended = false;
+  if (g_job && g_job->forked) {
+    std::unique_lock<std::mutex> guard(g_job->lock);
+    const SaveJob& job = *g_job;
+    if (!g_job->finished.wait_for(guard, wait_limit(), [&job] { return job.done.load(std::memory_order_acquire); })) {
+      g_job->stop.request();
+      ended = true;
+    }
+  }
   worker::join(std::move(g_save_thread));
+  if (ended) {
+    trace::error("family::save", "the writing child of a save did not end within its time; it was ended (%d)",
+                 g_job ? g_job->error : 0);
+    g_in_memory = true;
+    g_pending = true;
+  }
   if (g_job) {
     if (g_job->error) {
       g_failed = true;
@@ -148,7 +204,9 @@ void begin_save(bool report) {
     // that another thread could have been building at the fork.
     static_cast<void>(derived_data());
     KeepLastError keep;  // a refused fork is no failure: the save is made here then
-    forked = forked_job::start(&write_in_child, nullptr, &job->child) == 0;
+    forked = !g_in_memory && forked_job::start(&write_in_child, nullptr, &job->child) == 0;
+    job->forked = forked;
+    g_in_memory = false;
   }
   if (!forked) {
     std::unique_ptr<StrBuf> text;
@@ -173,6 +231,10 @@ void begin_save(bool report) {
 // A save asked for while one is written waits for the worker: the user-
 // interface thread goes on at once.
 void start_save(bool report) {
+  if (g_batch_depth > 0) {
+    g_batch_wanted = true;
+    return;
+  }
   if (running()) {
     g_pending = true;
     return;
@@ -206,7 +268,8 @@ int wait_for_save() {
 
 bool poll_save() {
   if (running()) return false;
-  if (g_pending) {
+  // Inside an operation the state is half made: the save waits for its end.
+  if (g_pending && g_batch_depth == 0) {
     begin_save(true);
     return !g_save_thread;
   }
@@ -215,11 +278,22 @@ bool poll_save() {
   return true;
 }
 
+SaveBatch::SaveBatch() { ++g_batch_depth; }
+
+SaveBatch::~SaveBatch() {
+  if (--g_batch_depth > 0 || !g_batch_wanted) return;
+  g_batch_wanted = false;
+  start_save(true);
+}
+
+void set_save_wait_limit(std::chrono::milliseconds limit) { g_wait_limit = limit; }
+
 bool last_save_failed() { return g_failed; }
 
 int last_save_error() { return g_failed ? g_error : 0; }
 
 void clear_save_status() {
+  g_in_memory = false;
   g_failed = false;
   g_error = 0;
   g_reported = false;

@@ -164,8 +164,10 @@ class AtomicFile {
   AtomicFile& operator=(const AtomicFile&) = delete;
 
   // Starts the replacement of path (missing folders are created): 10102 for a
-  // bad path, 10305 when the temporary file cannot be made or the target is a
-  // folder. The new file keeps an existing target's permissions, made writable.
+  // bad path, 10305 when the temporary file cannot be made or the target is
+  // not a regular file (a folder, a device, a pipe: nothing but a file is
+  // ever replaced). The new file keeps an existing target's permissions, made
+  // writable.
   [[nodiscard]] int open(const char16_t* path);
   // The temporary file, for write / write_string; invalid when not open.
   Handle handle() const { return fd_; }
@@ -190,10 +192,26 @@ class AtomicFile {
   std::string target_;  // the file to replace, on-disk form
 };
 
-// The process whose id names this process's temporary files from now on
-// (0: its own). A child forked to write for its parent names them after the
-// parent: they are the parent's leftovers once it is gone, child or not.
-void name_temporaries_after(int pid);
+// A range of temporary names of replacements (".<stem>.<owner>_<n>.~~~",
+// n from first on), taken in one process for a child it forks: the counter
+// advances in the process that lives on, so every child has names of its own
+// however many children died before, and the parent knows them to remove
+// what a child that did not succeed left behind.
+struct TemporaryNames {
+  int owner = 0;        // the process the names are named after
+  unsigned first = 0;
+  unsigned count = 0;
+};
+// Takes count names of this process's counter (count at least 1).
+TemporaryNames reserve_temporaries(unsigned count);
+// From now on this process names its replacements' temporary files from the
+// range only (a forked child, before it writes): when all of them exist, a
+// replacement fails with 10305.
+void use_temporaries(const TemporaryNames& names);
+// Removes the regular files of the range that replacements of path would
+// have made (after the child that held the range has ended). Returns the
+// number removed.
+int remove_temporaries(const TemporaryNames& names, const char16_t* path);
 
 // Creates or replaces the file with the n bytes (through AtomicFile): null
 // arguments 10102, else the codes of AtomicFile and write.

@@ -53,7 +53,11 @@ void create_parent_folders(const std::string& file) {
 }
 
 std::atomic<unsigned> g_atomic_counter{0};
+// Set in a forked child only: the names its parent reserved for it.
 std::atomic<int> g_temp_owner{0};  // 0: this process
+std::atomic<unsigned> g_temp_first{0};
+std::atomic<unsigned> g_temp_count{0};  // 0: names from the counter
+constexpr unsigned kTempAttempts = 100;
 
 // A replacement's temporary file is ".<stem>.<pid>_<n>.~~~" beside its
 // target: hidden, and the target's name cut so that the whole stays within
@@ -79,6 +83,28 @@ pid_t temp_owner(const std::string& entry, const std::string& stem) {
   auto digits = [](const std::string& s) { return s.find_first_not_of("0123456789") == std::string::npos; };
   if (!digits(pid) || !digits(n) || pid.size() > 9) return 0;
   return static_cast<pid_t>(std::stol(pid));
+}
+
+// The file a replacement of path writes (a symbolic link stays: the file it
+// names is replaced) and the start of its temporary names; false for a bad
+// path.
+bool replacement_target(const char16_t* path, std::string& target, std::string& stem) {
+  if (!native::path(path, target)) return false;
+  struct stat st {};
+  if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    std::string real;
+    if (native::resolve(target, true, real)) target = real;
+  }
+  const size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+  stem = folder + "." + temp_stem(target.substr(folder.size()));
+  return true;
+}
+
+std::string temp_name(const std::string& stem, unsigned owner, unsigned n) {
+  char tail[48];
+  std::snprintf(tail, sizeof tail, ".%u_%u%s", owner, n, kTempSuffix);
+  return stem + tail;
 }
 
 // Moves all n bytes with call (::read or ::write), going on after partial
@@ -213,38 +239,58 @@ int close(Handle* h) {
 
 // --- Atomic replacement ------------------------------------------------------------
 
-void name_temporaries_after(int pid) { g_temp_owner.store(pid > 0 ? pid : 0); }
+TemporaryNames reserve_temporaries(unsigned count) {
+  if (count == 0) count = 1;
+  const int owner = g_temp_owner.load();
+  TemporaryNames names;
+  names.owner = owner ? owner : static_cast<int>(::getpid());
+  names.first = g_atomic_counter.fetch_add(count);
+  names.count = count;
+  return names;
+}
+
+void use_temporaries(const TemporaryNames& names) {
+  g_temp_owner.store(names.owner > 0 ? names.owner : 0);
+  g_temp_first.store(names.first);
+  g_temp_count.store(names.owner > 0 ? names.count : 0);
+}
+
+int remove_temporaries(const TemporaryNames& names, const char16_t* path) {
+  std::string target, stem;
+  if (names.owner <= 0 || !replacement_target(path, target, stem)) return 0;
+  int removed = 0;
+  for (unsigned k = 0; k < names.count; ++k) {
+    const std::string name = temp_name(stem, static_cast<unsigned>(names.owner), names.first + k);
+    struct stat st {};
+    if (::lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) && native::sys_unlink(name.c_str()) == 0) ++removed;
+  }
+  return removed;
+}
 
 AtomicFile::~AtomicFile() { discard(); }
 
 int AtomicFile::open(const char16_t* path) {
   discard();
-  std::string native;
-  if (!native::path(path, native)) return err::fail(err::bad_parameter);
-  // A symbolic link stays: the file it names is the one replaced.
+  std::string native, stem;
+  if (!replacement_target(path, native, stem)) return err::fail(err::bad_parameter);
   struct stat st {};
-  if (::lstat(native.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    std::string real;
-    if (native::resolve(native, true, real)) native = real;
-  }
   mode_t mode = 0;
   bool keep_mode = false;
   if (::stat(native.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return err::fail(err::create);
+    // Only a file is replaced: renaming over a device, a pipe or a folder
+    // would put a file where the system keeps something else.
+    if (!S_ISREG(st.st_mode)) return err::fail(err::create);
     mode = static_cast<mode_t>((st.st_mode & 0777) | S_IWUSR);
     keep_mode = true;
   } else {
     create_parent_folders(native);
   }
-  const size_t slash = native.rfind('/');
-  const std::string folder = slash == std::string::npos ? "" : native.substr(0, slash + 1);
-  const std::string stem = folder + "." + temp_stem(native.substr(folder.size()));
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    char tail[48];
-    const int owner = g_temp_owner.load();
-    std::snprintf(tail, sizeof tail, ".%u_%u.~~~", static_cast<unsigned>(owner ? owner : ::getpid()),
-                  g_atomic_counter.fetch_add(1));
-    std::string candidate = stem + tail;
+  const int owner = g_temp_owner.load();
+  const unsigned range = g_temp_count.load();
+  const unsigned attempts = range ? range : kTempAttempts;
+  for (unsigned attempt = 0; attempt < attempts; ++attempt) {
+    const unsigned n = range ? g_temp_first.load() + attempt : g_atomic_counter.fetch_add(1);
+    std::string candidate = temp_name(stem, static_cast<unsigned>(owner ? owner : ::getpid()), n);
     // A replacement is created private and only then given the old file's
     // permissions; a new file gets the usual ones at once.
     const int fd = native::sys_open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC,

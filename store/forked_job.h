@@ -9,6 +9,8 @@
 
 #include <sys/types.h>
 
+#include "store/fileutil.h"
+
 namespace forked_job {
 
 // The job: 0, or 1 with g_last_error. It runs in the child process; its
@@ -19,6 +21,25 @@ using Job = int (*)(void* user);
 struct Child {
   pid_t pid = -1;
   int result_fd = -1;  // the read end of the child's result pipe
+  // The temporary names the child's replacements take: a child that did not
+  // succeed may leave one of them behind, for the caller to remove
+  // (fileutil::remove_temporaries) once it is collected.
+  fileutil::TemporaryNames names;
+};
+
+// Asks, from any thread, a finish that waits for a child to give up on it:
+// the child is ended. Made before the child and kept until finish returns.
+class Stop {
+ public:
+  Stop();
+  ~Stop();
+  Stop(const Stop&) = delete;
+  Stop& operator=(const Stop&) = delete;
+  void request() const;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_ = -1;
 };
 
 // Whether jobs are forked in this process (until set_enabled(false)).
@@ -30,7 +51,8 @@ void set_enabled(bool on);
 // Forks a child that runs job(user) and reports its result. Call it from a
 // thread that lives until finish (the child is killed when that thread's
 // process ends). Its temporary files are named after this process, so that
-// the cleanup at the next open removes them once this process is gone.
+// the cleanup at the next open removes them once this process is gone, from
+// a range reserved here for this child alone.
 // 0 with *child set; 1 when no child was made (not enabled, no pipe, fork
 // refused for lack of memory or processes): the caller then does the work
 // itself.
@@ -38,7 +60,8 @@ void set_enabled(bool on);
 
 // Waits for the child and collects it: the job's result, 0, or 1 with the
 // child's error code in g_last_error (10310 when the child ended without
-// reporting, killed or crashed). Safe on any thread; the child is reset.
-[[nodiscard]] int finish(Child* child);
+// reporting, killed or crashed, or was ended on a stop request). Safe on any
+// thread; the child is reset.
+[[nodiscard]] int finish(Child* child, const Stop* stop = nullptr);
 
 }  // namespace forked_job

@@ -187,4 +187,27 @@ TEST_F(FamilyFaults, OnlyRegularFilesOpen) {
   EXPECT_NE(host_.messages.back().find(u"not a regular file"), std::u16string::npos);
 }
 
+// A database path that is a link to something that is not a file of ours (a
+// file of the system that reads as empty, a pipe): the close may fail to
+// save, but it never removes or replaces what the link names, nor the link.
+TEST_F(FamilyFaults, CloseLeavesALinkToASpecialFileAlone) {
+  write_file(store("family.qvn.~~0"), kFamily);
+  ASSERT_EQ(symlink("/proc/self/environ", db_.c_str()), 0);
+  ASSERT_EQ(open(), 0);  // the backup's content, the damaged file set aside
+  change(1);
+  family::close_database();
+  std::error_code ec;
+  ASSERT_TRUE(fs::is_symlink(db_, ec)) << "the close removed the link";
+  EXPECT_EQ(fs::read_symlink(db_, ec), "/proc/self/environ");
+
+  // A link to a pipe: a save is refused, the pipe stays a pipe.
+  const std::string pipe = dir_.n("pipe");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const std::u16string linked = dir_.p("linked.qvn");
+  ASSERT_EQ(symlink(pipe.c_str(), dir_.n("linked.qvn").c_str()), 0);
+  EXPECT_NE(fileutil::write_all(linked.c_str(), "x", 1), 0);
+  EXPECT_TRUE(fs::is_fifo(pipe, ec));
+  EXPECT_TRUE(fs::is_symlink(dir_.n("linked.qvn"), ec));
+}
+
 }  // namespace

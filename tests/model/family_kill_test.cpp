@@ -2,21 +2,29 @@
 // always opens afterwards, holding the state of the last finished save or of
 // the one in flight, every backup opens, and the next opening leaves no
 // temporary file behind. Four databases are worked on side by side.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <new>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bench/synthetic_family.h"
+#include "editing/working_copy.h"
 #include "model/family.h"
+#include "store/fileutil.h"
 #include "temp_folder.h"
 
 namespace {
@@ -30,19 +38,24 @@ constexpr int kKillsPerLane = 25;
 #endif
 constexpr int kLanes = 4;
 
-// A helper process (save_kill_child) with its standard output read line by line.
+// A helper process (save_kill_child, person_ops_kill_child) with its
+// standard output read line by line.
 class Helper {
  public:
-  Helper(const char* mode, const std::string& database, int person) {
+  Helper(const char* mode, const std::string& database, int person)
+      : Helper(QV_SAVE_KILL_CHILD, {mode, database, std::to_string(person)}) {}
+  Helper(const char* program, const std::vector<std::string>& args) {
     int fds[2];
     if (pipe(fds) != 0) return;
-    const std::string id = std::to_string(person);
+    std::vector<char*> argv{const_cast<char*>(program)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
     pid_ = fork();
     if (pid_ == 0) {
       dup2(fds[1], STDOUT_FILENO);
       close(fds[0]);
       close(fds[1]);
-      execl(QV_SAVE_KILL_CHILD, QV_SAVE_KILL_CHILD, mode, database.c_str(), id.c_str(), static_cast<char*>(nullptr));
+      execv(program, argv.data());
       _exit(127);
     }
     close(fds[1]);
@@ -177,6 +190,177 @@ TEST_F(FamilyKill, KilledSavesAndClosesLeaveAWholeDatabase) {
   for (const auto& lane : faults) {
     for (const std::string& f : lane) ADD_FAILURE() << f;
   }
+}
+
+// --- Person operations killed at random --------------------------------------
+
+// The number of kills: a short run by default, longer ones by the
+// environment (QV_PERSON_OPS_KILLS, and QV_PERSON_OPS_SEED to repeat a run).
+unsigned env_or(const char* name, unsigned fallback) {
+  const char* v = std::getenv(name);
+  return v && *v ? static_cast<unsigned>(std::strtoul(v, nullptr, 10)) : fallback;
+}
+
+TEST_F(FamilyKill, KilledPersonOperationsLeaveASoundDatabase) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  const unsigned kills = env_or("QV_PERSON_OPS_KILLS", 2);
+#else
+  const unsigned kills = env_or("QV_PERSON_OPS_KILLS", 6);
+#endif
+  const unsigned seed = env_or("QV_PERSON_OPS_SEED", 20261213u);
+  ASSERT_EQ(bench::write_synthetic_family(path_.c_str(), {.persons = 2000, .seed = seed}), 0);
+  std::mt19937 rng(seed);
+  auto between = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  int finished = 0;
+  for (unsigned k = 0; k < kills; ++k) {
+    const std::string at = "seed " + std::to_string(seed) + " kill " + std::to_string(k) + ": ";
+    {
+      // Every other run dies just before one of its saves puts the file in
+      // place (the file holds the save before); the others are killed at a
+      // random moment of one of their first operations.
+      const bool at_save = k % 2 == 0;
+      std::vector<std::string> args{"run", db_, std::to_string(seed + k)};
+      if (at_save) args.push_back(std::to_string(between(1, 8)));
+      Helper child(QV_PERSON_OPS_KILL_CHILD, args);
+      const int wanted = between(1, 6);
+      for (;;) {
+        const std::string l = child.line();
+        if (l.empty()) {
+          ASSERT_TRUE(at_save) << at << "the child ended before it was killed";
+          break;
+        }
+        if (l.rfind("done ", 0) == 0) ++finished;
+        if (!at_save && l.rfind("op " + std::to_string(wanted) + " ", 0) == 0) break;
+      }
+      if (!at_save) std::this_thread::sleep_for(std::chrono::microseconds(between(0, 200000)));
+      const int status = child.end(!at_save);
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << at << "ended with " << status;
+    }
+    Helper check(QV_PERSON_OPS_KILL_CHILD, {"check", db_});
+    for (std::string l = check.line(); !l.empty(); l = check.line()) ADD_FAILURE() << at << l;
+    const int status = check.end(false);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << at << "the database does not open";
+    if (HasFailure()) break;
+  }
+  RecordProperty("operations_finished", finished);
+}
+
+// --- Writing children that die or stop --------------------------------------
+
+// The test process's id: the hooks below act in a forked save's child only.
+pid_t g_test_pid = 0;
+
+// Kills the child at its first write into its temporary file.
+int kill_child_at_write(fileutil::fault::Call call, void*) {
+  if (call == fileutil::fault::Call::write && ::getpid() != g_test_pid) ::kill(::getpid(), SIGKILL);
+  return 0;
+}
+
+// Stops the child at its first write, its id in the shared word first.
+int stop_child_at_write(fileutil::fault::Call call, void* user) {
+  if (call == fileutil::fault::Call::write && ::getpid() != g_test_pid) {
+    static_cast<std::atomic<pid_t>*>(user)->store(::getpid());
+    ::raise(SIGSTOP);
+  }
+  return 0;
+}
+
+std::vector<std::string> temporary_files(const std::string& database) {
+  std::vector<std::string> found;
+  for (const fs::path& folder : {fs::path(database).parent_path(), fs::path(database + "_mmfiles")}) {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec)) {
+      if (e.path().filename().string().ends_with(".~~~")) found.push_back(e.path().string());
+    }
+  }
+  return found;
+}
+
+std::string person_note(int person) {
+  char note[64] = {};
+  if (g_family_doc.get_text(0, xml::format_path("Family/persons/person[id=%d]/note", person).c_str(), note,
+                            sizeof note)) {
+    note[0] = 0;
+  }
+  return note;
+}
+
+class FamilyChild : public testfs::DatabaseFileTest {
+ protected:
+  void SetUp() override {
+    testfs::DatabaseFileTest::SetUp();
+    g_test_pid = ::getpid();
+    ASSERT_EQ(bench::write_synthetic_family(path_.c_str(), {.persons = 200, .seed = 5}), 0);
+    ASSERT_EQ(open(), 0);
+    ASSERT_EQ(g_family_doc.get_attr_int(0, "Family/persons/person[50]/id", &person_), 0);
+  }
+  void TearDown() override {
+    fileutil::fault::set_hook(nullptr, nullptr);
+    family::set_save_wait_limit(std::chrono::milliseconds(0));
+    testfs::DatabaseFileTest::TearDown();
+  }
+  void commit_note(const char* note) {
+    WorkingCopy w(person_);
+    w.set_note(note);
+    ASSERT_EQ(w.commit(nullptr, false), 0);
+  }
+  int person_ = 0;
+};
+
+// Children killed while they write (by anyone, the OOM killer, a crash)
+// leave nothing behind, however many: the saves after them and the close
+// succeed.
+TEST_F(FamilyChild, TwoHundredKilledWritersLeaveNoTemporaryFile) {
+  fileutil::fault::set_hook(&kill_child_at_write, nullptr);
+  for (int k = 0; k < 200; ++k) {
+    family::save_database();
+    ASSERT_NE(family::wait_for_save(), 0) << "child " << k << " was not killed";
+  }
+  fileutil::fault::set_hook(nullptr, nullptr);
+  EXPECT_THAT(temporary_files(db_), ::testing::IsEmpty());
+  commit_note("after the kills");
+  EXPECT_EQ(family::wait_for_save(), 0) << "g_last_error " << g_last_error;
+  const size_t told = host_.messages.size();  // the failed saves were told once
+  family::close_database();
+  EXPECT_EQ(host_.messages.size(), told) << "the close could not write";
+  EXPECT_THAT(temporary_files(db_), ::testing::IsEmpty());
+  ASSERT_EQ(open(), 0);
+  EXPECT_EQ(person_note(person_), "after the kills");
+}
+
+// A child stopped while it writes holds neither the close nor the program:
+// after its limit the close ends it and writes the state itself.
+TEST_F(FamilyChild, StoppedWriterIsEndedByTheClose) {
+  // The child's id reaches the test through a page they share.
+  void* page = ::mmap(nullptr, sizeof(std::atomic<pid_t>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(page, MAP_FAILED);
+  std::atomic<pid_t>& stopped = *new (page) std::atomic<pid_t>(0);
+  fileutil::fault::set_hook(&stop_child_at_write, &stopped);
+  family::set_save_wait_limit(std::chrono::milliseconds(300));
+  commit_note("written without the child");
+  std::atomic<bool> closed{false};
+  std::thread closing([&] {
+    family::close_database();
+    closed = true;
+  });
+  // A watchdog, not a time goal: a close that never ends would hang the run.
+  for (int waited = 0; waited < 600 && !closed; ++waited) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const bool ended = closed;
+  // Let a close that waits go on: no child stops any more, and the stopped
+  // ones die.
+  fileutil::fault::set_hook(nullptr, nullptr);
+  while (!closed) {
+    if (stopped.load() > 0) ::kill(stopped.load(), SIGKILL);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  closing.join();
+  ASSERT_TRUE(ended) << "the close waited for the stopped child";
+  ASSERT_GT(stopped.load(), 0) << "no child was stopped";
+  EXPECT_TRUE(::kill(stopped.load(), 0) != 0 && errno == ESRCH) << "the stopped child lives on";
+  EXPECT_THAT(temporary_files(db_), ::testing::IsEmpty());
+  ASSERT_EQ(open(), 0);
+  EXPECT_EQ(person_note(person_), "written without the child");
+  ::munmap(page, sizeof(std::atomic<pid_t>));
 }
 
 }  // namespace

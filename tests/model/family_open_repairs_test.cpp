@@ -9,6 +9,9 @@
 #include "model/family.h"
 #include "tests/model/family_builder.h"
 #include "tests/model/temp_folder.h"
+#include "shell/uitext.h"
+#include "store/strutil.h"
+#include "store/trace.h"
 
 namespace {
 
@@ -72,6 +75,146 @@ TEST_F(OpeningRepairs, ManyDamagedPersonsComeOutSound) {
   for (const std::string& problem : check_family_invariants(g_family_doc)) ADD_FAILURE() << problem;
   EXPECT_EQ(family::peek_id(), counts.next_inner_id);
   EXPECT_TRUE(g_family_doc.exists(0, "Family/persons/person[2]/accessories"));
+}
+
+// --- Links that contradict each other ------------------------------------------
+
+// A small family: father F, mother M, their couple with a wedding, their son
+// K with a birth, and X with a birth of his own.
+struct Family {
+  int f, m, k, x, couple, k_birth, x_birth;
+};
+
+Family build(xml& doc) {
+  FamilyBuilder b(doc);
+  Family a{};
+  a.f = b.person("Ferenc Kis", "male");
+  a.m = b.person("Maria Kis", "female");
+  a.k = b.person("Karoly Kis", "male");
+  a.x = b.person("Xaver Nagy", "male");
+  a.k_birth = b.birth(a.k, u"1900");
+  a.x_birth = b.birth(a.x, u"1901");
+  b.parent(a.k, a.f);
+  b.parent(a.k, a.m);
+  a.couple = b.couple(a.f, a.m);
+  b.couple_event(a.couple, "MARR", u"1899");
+  return a;
+}
+
+std::string person_at(int id, const char* rest = "") {
+  return xml::format_path("Family/persons/person[id=%d]", id) + rest;
+}
+
+// Removes the entries of a list that hold the value.
+void remove_entries(xml& doc, const std::string& list, int value) {
+  int n = 0;
+  if (doc.count(0, list.c_str(), &n)) return;
+  for (int i = n - 1; i >= 0; --i) {
+    const std::string entry = xml::format_path("%s[%d]", list.c_str(), i);
+    int v = 0;
+    if (doc.get_int(0, entry.c_str(), &v) == 0 && v == value) must(doc.remove(0, entry.c_str()));
+  }
+}
+
+void append_entry(xml& doc, const std::string& container, const std::string& list, int value) {
+  if (!doc.exists(0, container.c_str())) must(doc.append(0, container.c_str()));
+  must(doc.append(0, list.c_str()));
+  must(doc.set_int(0, list.c_str(), value));
+}
+
+std::string text_of(xml& doc, const std::string& path) {
+  char buffer[64] = {};
+  if (doc.get_text(0, path.c_str(), buffer, sizeof buffer)) return "";
+  return buffer;
+}
+
+std::string attr_of(xml& doc, const std::string& path) {
+  char buffer[64] = {};
+  if (doc.get_attr(0, path.c_str(), buffer, sizeof buffer)) return "";
+  return buffer;
+}
+
+struct BrokenLink {
+  const char* name;
+  void (*breaks)(xml& doc, const Family& a);
+  int text;            // the one message: all mended, or some left
+  const char* traced;  // the word of its trace entry
+  // What the opened document shows (the mend made, or the fault kept).
+  bool (*shows)(xml& doc, const Family& a);
+};
+
+const BrokenLink kBrokenLinks[] = {
+    {"an event named by a person who does not own it",
+     [](xml& doc, const Family& a) { must(doc.set_int(0, person_at(a.x, "/born").c_str(), a.k_birth)); }, 28738,
+     "mended:", [](xml& doc, const Family& a) { return !doc.exists(0, person_at(a.x, "/born").c_str()); }},
+    {"an occupation of another person in a person's list",
+     [](xml& doc, const Family& a) {
+       FamilyBuilder b(doc);
+       const int job = b.event(a.f, "OCCU");
+       append_entry(doc, person_at(a.x, "/occupations"), person_at(a.x, "/occupations/occupation"), job);
+     },
+     28738, "mended:", [](xml& doc, const Family& a) { return !doc.exists(0, person_at(a.x, "/occupations/occupation").c_str()); }},
+    {"a child the parent does not list",
+     [](xml& doc, const Family& a) { remove_entries(doc, person_at(a.f, "/children/child"), a.k); }, 28738, "mended:",
+     [](xml& doc, const Family& a) { return text_of(doc, person_at(a.f, "/children/child")) == std::to_string(a.k); }},
+    {"a father the child does not list, nor his birth",
+     [](xml& doc, const Family& a) {
+       remove_entries(doc, person_at(a.k, "/fathers/father"), a.f);
+       remove_entries(doc, xml::format_path("Family/events/event[id=%d]/plinks/plink", a.k_birth), a.f);
+     },
+     28738, "mended:",
+     [](xml& doc, const Family& a) { return text_of(doc, person_at(a.k, "/fathers/father")) == std::to_string(a.f); }},
+    {"a couple a partner does not list",
+     [](xml& doc, const Family& a) { remove_entries(doc, person_at(a.m, "/couples/couple"), a.couple); }, 28738,
+     "mended:",
+     [](xml& doc, const Family& a) { return text_of(doc, person_at(a.m, "/couples/couple")) == std::to_string(a.couple); }},
+    {"a couple listed by a person it does not name",
+     [](xml& doc, const Family& a) {
+       append_entry(doc, person_at(a.x, "/couples"), person_at(a.x, "/couples/couple"), a.couple);
+     },
+     28738, "mended:", [](xml& doc, const Family& a) { return !doc.exists(0, person_at(a.x, "/couples").c_str()) ||
+                                                              !doc.exists(0, person_at(a.x, "/couples/couple").c_str()); }},
+    // Which side is right cannot be told: both stay as they are.
+    {"a relation with two types",
+     [](xml& doc, const Family& a) { must(doc.set_attr(0, person_at(a.k, "/fathers/father/type").c_str(), "adopted")); },
+     28739, "left as it is:",
+     [](xml& doc, const Family& a) {
+       return attr_of(doc, person_at(a.k, "/fathers/father/type")) == "adopted" &&
+              !doc.exists(0, person_at(a.f, "/children/child/type").c_str());
+     }},
+    {"a birth that does not exist",
+     [](xml& doc, const Family& a) { must(doc.set_int(0, person_at(a.x, "/born").c_str(), 9999)); }, 28739,
+     "left as it is:", [](xml& doc, const Family& a) { return text_of(doc, person_at(a.x, "/born")) == "9999"; }},
+};
+
+TEST_F(OpeningRepairs, ContradictingLinksAreMendedOrReported) {
+  const std::string log = dir_.n("trace.log");
+  for (const BrokenLink& c : kBrokenLinks) {
+    SCOPED_TRACE(c.name);
+    family::reset_state();
+    host_.messages.clear();
+    xml doc;
+    const Family a = build(doc);
+    ASSERT_TRUE(check_family_invariants(doc).empty());
+    c.breaks(doc, a);
+    ASSERT_FALSE(check_family_invariants(doc).empty()) << "the case breaks nothing";
+    std::string text;
+    ASSERT_EQ(doc.save_to_string(0, nullptr, &text, xml::kWriteLeafGroups), 0);
+    testfs::write_file(db_, text);
+
+    trace::open(strutil::utf8_to_wide(log).c_str());
+    ASSERT_EQ(open(), 0);
+    trace::close();
+    ASSERT_EQ(host_.messages.size(), 1u);
+    EXPECT_EQ(host_.messages[0], uitext::format_text(c.text, path_.c_str(), u"1"));
+    const std::string traced = testfs::read_file(log);
+    EXPECT_NE(traced.find(c.traced), std::string::npos) << traced;
+    EXPECT_TRUE(c.shows(g_family_doc, a));
+    if (c.text == 28738) {
+      for (const std::string& problem : check_family_invariants(g_family_doc)) ADD_FAILURE() << problem;
+    }
+  }
+  trace::open(strutil::utf8_to_wide(::testing::TempDir() + "qv_model_tests_trace.log").c_str(), "a");
 }
 
 }  // namespace

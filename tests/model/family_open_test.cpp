@@ -32,8 +32,10 @@ std::string family_text(const std::string& version_attr, const std::string& body
 }
 
 constexpr const char* kSmallFamily =
-    "<persons><person id=\"1\" sex=\"male\"><names><name>Bela Kovacs</name></names></person>"
-    "<person id=\"2\" sex=\"female\"><names><name>Anna Kovacs</name></names></person></persons>"
+    "<persons><person id=\"1\" sex=\"male\"><names><name>Bela Kovacs</name></names>"
+    "<couples><couple>3</couple></couples></person>"
+    "<person id=\"2\" sex=\"female\"><names><name>Anna Kovacs</name></names>"
+    "<couples><couple>3</couple></couples></person></persons>"
     "<couples><couple id=\"3\"><p1>1</p1><p2>2</p2><wedding>4</wedding></couple></couples>"
     "<events><event id=\"4\" type=\"MARR\" cid=\"3\"><date>1899</date><plinks><plink>1</plink><plink>2</plink>"
     "</plinks></event></events>";
@@ -168,7 +170,8 @@ TEST_F(FamilyOpen, StoreFolderThatCannotBeMadeIsRefused) {
 TEST_F(FamilyOpen, IdCounterTable) {
   write_file(store("a/ab/ab2/ab.txt"), "12345");
   const std::string records =
-      "<persons><person id=\"1\"/><person id=\"2\"/></persons>"
+      "<persons><person id=\"1\"><couples><couple>3</couple></couples></person>"
+      "<person id=\"2\"><couples><couple>3</couple></couples></person></persons>"
       "<couples><couple id=\"3\"><p1>1</p1><p2>2</p2></couple></couples>"
       "<events><event id=\"10\" type=\"BIRT\" pid=\"1\"/></events>"
       "<cities><city id=\"11\"><memo><item id=\"40\" type=\"link\"/></memo></city></cities>"
