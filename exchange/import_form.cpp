@@ -1,8 +1,8 @@
 #include "exchange/import_form.h"
 
 #include "exchange/gedcom_text.h"
-#include "shell/uitext.h"
 #include "store/fileutil.h"
+#include "texts/uitext.h"
 
 namespace importform {
 

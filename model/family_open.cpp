@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "model/accessories.h"
-#include "model/chart_graph.h"
 #include "model/changes.h"
+#include "model/chart_graph.h"
 #include "model/doc_optional.h"
 #include "model/doc_read.h"
 #include "model/family.h"
@@ -19,11 +19,11 @@
 #include "model/mmfiles.h"
 #include "model/node_read.h"
 #include "model/schema.h"
-#include "shell/uitext.h"
 #include "store/fileutil.h"
 #include "store/last_error.h"
 #include "store/slices.h"
 #include "store/strutil.h"
+#include "texts/uitext.h"
 
 namespace family {
 

@@ -15,10 +15,10 @@
 #include "model/family_internal.h"
 #include "model/host.h"
 #include "model/schema.h"
-#include "shell/uitext.h"
 #include "store/forked_job.h"
 #include "store/last_error.h"
 #include "store/strbuf.h"
+#include "texts/uitext.h"
 
 namespace family {
 

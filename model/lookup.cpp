@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "shell/uitext.h"
 #include "store/casefold.h"
 #include "store/strutil.h"
+#include "texts/uitext.h"
 
 namespace {
 constexpr int kParent = kRelationFather | kRelationMother;

@@ -8,7 +8,7 @@
 #include "publishing/group_sheet_person.h"
 #include "publishing/page_frame.h"
 #include "publishing/record_reader.h"
-#include "shell/uitext.h"
+#include "texts/uitext.h"
 
 namespace html {
 

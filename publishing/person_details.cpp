@@ -3,8 +3,8 @@
 #include "model/lookup.h"
 #include "model/place_value.h"
 #include "publishing/person_page.h"
-#include "shell/uitext.h"
 #include "store/strutil.h"
+#include "texts/uitext.h"
 
 namespace html {
 

@@ -9,9 +9,9 @@
 #include "model/lookup.h"
 #include "model/place_value.h"
 #include "publishing/person_page.h"
-#include "shell/uitext.h"
 #include "store/last_error.h"
 #include "store/strutil.h"
+#include "texts/uitext.h"
 
 namespace html {
 

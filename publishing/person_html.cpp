@@ -8,7 +8,7 @@
 #include "model/lookup.h"
 #include "publishing/page_frame.h"
 #include "publishing/person_page.h"
-#include "shell/uitext.h"
+#include "texts/uitext.h"
 
 namespace html {
 

@@ -4,10 +4,10 @@
 
 #include "editing/person_ops.h"
 #include "model/mmfiles.h"
-#include "shell/uitext.h"
 #include "store/last_error.h"
 #include "store/strutil.h"
 #include "store/xml.h"
+#include "texts/uitext.h"
 
 namespace clippay {
 

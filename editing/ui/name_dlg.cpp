@@ -9,7 +9,7 @@
 
 #include "shell/ui/qt_text.h"
 #include "shell/ui/small_controls.h"
-#include "shell/uitext.h"
+#include "texts/uitext.h"
 
 namespace {
 

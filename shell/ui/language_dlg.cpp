@@ -8,14 +8,14 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-#include "shell/language_set.h"
 #include "shell/ui/language_editor.h"
 #include "shell/ui/language_flags.h"
 #include "shell/ui/main_frame.h"
 #include "shell/ui/qt_text.h"
-#include "shell/uitext.h"
 #include "store/fileutil.h"
 #include "store/host.h"
+#include "texts/language_set.h"
+#include "texts/uitext.h"
 
 namespace {
 

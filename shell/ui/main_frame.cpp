@@ -18,12 +18,11 @@
 #include "exchange/ui/import_dlg.h"
 #include "model/family.h"
 #include "model/host.h"
-#include "platform/registry.h"
-#include "platform/regstore.h"
 #include "platform/file_dialogs.h"
 #include "platform/process.h"
+#include "platform/registry.h"
+#include "platform/regstore.h"
 #include "platform/shell.h"
-#include "shell/data_folders.h"
 #include "shell/document_opener.h"
 #include "shell/main_menu.h"
 #include "shell/theme.h"
@@ -37,9 +36,10 @@
 #include "shell/ui/qt_text.h"
 #include "shell/ui/settings_dlg.h"
 #include "shell/ui/splash.h"
-#include "store/trace.h"
 #include "store/fileutil.h"
 #include "store/last_error.h"
+#include "store/trace.h"
+#include "texts/data_folders.h"
 
 namespace {
 

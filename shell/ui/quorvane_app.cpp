@@ -7,14 +7,14 @@
 #include "model/family.h"
 #include "platform/regstore.h"
 #include "shell/frame_settings.h"
-#include "shell/text_table.h"
-#include "shell/uitext.h"
 #include "shell/ui/main_frame.h"
 #include "shell/ui/qt_host.h"
 #include "shell/ui/qt_text.h"
 #include "shell/ui/splash.h"
 #include "store/fileutil.h"
 #include "store/xml.h"
+#include "texts/text_table.h"
+#include "texts/uitext.h"
 
 CQuorvaneApp::CQuorvaneApp(const appstart::Folders& folders) : folders_(folders) {}
 

@@ -20,17 +20,17 @@
 #include "model/family.h"
 #include "platform/registry.h"
 #include "platform/regstore.h"
-#include "shell/text_table.h"
 #include "shell/ui/child_view.h"
 #include "shell/ui/customize_dlg.h"
 #include "shell/ui/main_frame.h"
 #include "shell/ui/persons_grid.h"
 #include "shell/ui/qt_host.h"
 #include "shell/ui/qt_text.h"
-#include "shell/uitext.h"
 #include "tests/shell/ui/synthetic_database.h"
 #include "tests/shell/ui/ui_test_env.h"
 #include "tests/support/fake_host.h"
+#include "texts/text_table.h"
+#include "texts/uitext.h"
 
 namespace {
 
