@@ -14,13 +14,14 @@
 #include "store/last_error.h"
 #include "store/strutil.h"
 #include "store/trace.h"
+#include "texts/text_ids.h"
 #include "texts/uitext.h"
 
 namespace family {
 
 namespace {
 
-constexpr int kErrorWritingFile = 10513;
+constexpr int kErrorWritingFile = txt::kErrorWritingFile;
 
 bool file_written(const std::u16string& path) {
   uint64_t size = 0;

@@ -23,20 +23,21 @@
 #include "store/last_error.h"
 #include "store/slices.h"
 #include "store/strutil.h"
+#include "texts/text_ids.h"
 #include "texts/uitext.h"
 
 namespace family {
 
 namespace {
 
-constexpr int kDatabaseInconsistent = 28721;
-constexpr int kStoreNotCreated = 28722;
-constexpr int kStoreFileMissing = 28723;
-constexpr int kStoreFileChanged = 28724;
-constexpr int kHigherVersion = 28730;
-constexpr int kBackupOpened = 28736;
-constexpr int kNotRegularFile = 28737;
-constexpr int kWriteError = 10513;
+constexpr int kDatabaseInconsistent = txt::kFileInconsistent;
+constexpr int kStoreNotCreated = txt::kCouldNotCreateFolder;
+constexpr int kStoreFileMissing = txt::kFileMissing;
+constexpr int kStoreFileChanged = txt::kFileModifiedByOtherEditor;
+constexpr int kHigherVersion = txt::kFileFromHigherVersion;
+constexpr int kBackupOpened = txt::kFileDamagedBackupOpened;
+constexpr int kNotRegularFile = txt::kFileNotRegular;
+constexpr int kWriteError = txt::kErrorWritingFile;
 
 model::Answer tell(int text_id, const std::u16string& path, model::Buttons buttons = model::Buttons::Ok) {
   return model::host().message(uitext::format_text(text_id, path.c_str(), nullptr), buttons);

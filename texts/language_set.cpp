@@ -6,6 +6,7 @@
 #include "store/last_error.h"
 #include "store/strutil.h"
 #include "store/xml.h"
+#include "texts/text_ids.h"
 #include "texts/uitext.h"
 
 namespace langset {
@@ -26,11 +27,11 @@ int refusal_text(FileState state) {
     case FileState::loadable:
       return 0;
     case FileState::missing:
-      return 10511;  // File "%s" not exist.
+      return txt::kFileNotExist;  // File "%s" not exist.
     case FileState::unreadable:
-      return 10515;  // The file "%s" is damaged or has an unknown format.
+      return txt::kFileDamaged;  // The file "%s" is damaged or has an unknown format.
     case FileState::foreign:
-      return 21508;  // The file "%s" is not a language file.
+      return txt::kNotLanguageFile;  // The file "%s" is not a language file.
   }
   return 0;
 }

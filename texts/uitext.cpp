@@ -15,6 +15,7 @@
 #include "texts/data_folders.h"
 #include "texts/language_ids.h"
 #include "texts/text_format.h"
+#include "texts/text_ids.h"
 
 namespace uitext {
 
@@ -97,7 +98,7 @@ bool is_user_index(const LanguageSet& s, int index) {
   return index >= kBuiltinLanguages && index < kBuiltinLanguages + static_cast<int>(s.users.size());
 }
 
-// The display name held by a language document: str 26000, "?" when missing or empty.
+// The display name held by a language document: str txt::kLanguageName, "?" when missing or empty.
 std::string name_in(xml& document, XmlCursorHandle cursor) {
   const char* text = nullptr;
   if (document.find_int(cursor, kStrPath, "id", kDisplayNameId) == 0 &&

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "texts/text_ids.h"
 #include "texts/text_table.h"
 
 class xml;
@@ -27,7 +28,7 @@ namespace uitext {
 
 constexpr int kMaxUserLanguages = 32;
 constexpr int kMaxTables = 4;
-constexpr int kDisplayNameId = 26000;  // a language's own name
+constexpr int kDisplayNameId = txt::kLanguageName;  // a language's own name
 
 // --- Set-up (before the first init) -------------------------------------------
 
@@ -44,7 +45,7 @@ void shutdown();
 
 // The first call loads the user language files. Registers the table (up to
 // four; it is sorted in place by id), takes the built-in display names from
-// its record 26000, and selects the user's default language. Returns the
+// its record txt::kLanguageName, and selects the user's default language. Returns the
 // current index.
 int init(TextRecord* table, size_t count);
 

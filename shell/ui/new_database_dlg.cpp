@@ -13,6 +13,7 @@
 #include "shell/new_database.h"
 #include "shell/ui/qt_text.h"
 #include "shell/ui/small_controls.h"
+#include "texts/text_ids.h"
 
 QString& CNewQVNDlg::RememberedFolder() {
   static QString folder;
@@ -21,23 +22,23 @@ QString& CNewQVNDlg::RememberedFolder() {
 
 CNewQVNDlg::CNewQVNDlg(QWidget* parent, QString* path)
     : QDialog(parent), path_(path), name_(new QLineEdit(this)), folder_(new QLineEdit(this)) {
-  setWindowTitle(qtext::text(28760));
+  setWindowTitle(qtext::text(txt::kNewQuorvaneDatabase));
   auto* outer = new QVBoxLayout(this);
   auto* group = new QGroupBox(this);
   auto* grid = new QGridLayout(group);
-  grid->addWidget(new QLabel(qtext::text(28761), group), 0, 0, 1, 2);
+  grid->addWidget(new QLabel(qtext::text(txt::kDatabaseFileName), group), 0, 0, 1, 2);
   name_->setMaxLength(static_cast<int>(newdb::kMaxNameChars));
   grid->addWidget(name_, 1, 0, 1, 2);
-  grid->addWidget(new QLabel(qtext::text(28763), group), 2, 0, 1, 2);
+  grid->addWidget(new QLabel(qtext::text(txt::kNewDatabaseFolder), group), 2, 0, 1, 2);
   folder_->setMaxLength(static_cast<int>(newdb::kMaxFolderChars));
   grid->addWidget(folder_, 3, 0);
-  auto* browse = new QPushButton(qtext::text(28765), group);
+  auto* browse = new QPushButton(qtext::text(txt::kNewDatabaseBrowse), group);
   grid->addWidget(browse, 3, 1);
   grid->setColumnStretch(0, 1);
   outer->addWidget(group);
   auto* buttons = new QDialogButtonBox(this);
-  ok_ = buttons->addButton(qtext::text(27000), QDialogButtonBox::AcceptRole);
-  buttons->addButton(qtext::text(27001), QDialogButtonBox::RejectRole);
+  ok_ = buttons->addButton(qtext::text(txt::kOk), QDialogButtonBox::AcceptRole);
+  buttons->addButton(qtext::text(txt::kCancel), QDialogButtonBox::RejectRole);
   outer->addWidget(buttons);
   connect(buttons, &QDialogButtonBox::accepted, this, &CNewQVNDlg::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &CNewQVNDlg::reject);
@@ -52,7 +53,7 @@ CNewQVNDlg::CNewQVNDlg(QWidget* parent, QString* path)
 void CNewQVNDlg::UpdateOk() { ok_->setEnabled(newdb::ok_enabled(qtext::us(name_->text()), qtext::us(folder_->text()))); }
 
 void CNewQVNDlg::Browse() {
-  CFolderDialog dialog(qtext::text(28766), RememberedFolder(), this);
+  CFolderDialog dialog(qtext::text(txt::kNewDatabaseSelectFolder), RememberedFolder(), this);
   if (dialog.DoModal() != 1) return;
   RememberedFolder() = dialog.Path();
   folder_->setText(dialog.Path());

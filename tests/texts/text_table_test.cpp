@@ -1,21 +1,34 @@
+#include "texts/text_table.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "store/last_error.h"
 #include "store/strutil.h"
+#include "texts/command_ids.h"
 #include "texts/text_format.h"
-#include "texts/text_table.h"
 #include "texts/uitext.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+// The error codes of g_last_error are the ids of their messages.
+static_assert(err::unknown == txt::kUnknownError && err::bad_parameter == txt::kBadParameter &&
+              err::cancelled == txt::kCancelled && err::memory == txt::kMemoryError &&
+              err::not_exist == txt::kNotExist && err::write == txt::kWriteError &&
+              err::no_disk_space == txt::kNotEnoughSpaceOnDisk);
+// A command is named in cmd and, being a text, in txt.
+static_assert(cmd::kEditPerson == 20206 && txt::kEditPerson == 20206 && txt::kReportsMenu == 20242);
 
 const char* const kColumnNames[] = {"English", "Hungarian", "German", "Russian"};
 
@@ -96,8 +109,9 @@ class TextGenerator : public ::testing::Test {
   // Runs the generator on the content; the exit status, the message in *message.
   int run(const std::string& content, std::string* message) {
     std::ofstream(dir_ / "texts.tsv", std::ios::binary) << content;
-    const std::string command = std::string("'") + QV_MAKE_TEXTS + "' '" + (dir_ / "texts.tsv").string() + "' '" +
-                                output().string() + "' 2>'" + (dir_ / "stderr").string() + "'";
+    std::string command = std::string("'") + QV_MAKE_TEXTS + "' '" + (dir_ / "texts.tsv").string() + "'";
+    for (const fs::path& out : outputs()) command += " '" + out.string() + "'";
+    command += " 2>'" + (dir_ / "stderr").string() + "'";
     const int status = std::system(command.c_str());
     std::ifstream in(dir_ / "stderr");
     std::stringstream s;
@@ -106,8 +120,9 @@ class TextGenerator : public ::testing::Test {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   fs::path output() const { return dir_ / "table.cpp"; }
-  std::string generated() const {
-    std::ifstream in(output());
+  std::vector<fs::path> outputs() const { return {output(), dir_ / "text_ids.h", dir_ / "command_ids.h"}; }
+  std::string generated(const fs::path& file) const {
+    std::ifstream in(file);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
@@ -116,56 +131,88 @@ class TextGenerator : public ::testing::Test {
   fs::path dir_;
 };
 
-const char* const kHeader = "id\tenglish\thungarian\tgerman\trussian\n";
+const char* const kHeader = "id\tname\tenglish\thungarian\tgerman\trussian\n";
 
 TEST_F(TextGenerator, RefusesMalformedTables) {
   const struct {
     std::string body;
     const char* message;
   } cases[] = {
-      {"id\tenglish\n0\tOK\tOK\tOK\tOK\n", ":1: error: the first line must be the header"},
-      {std::string(kHeader) + "0\tOK\tOK\tOK\n", ":2: error: 4 fields, expected 5"},
-      {std::string(kHeader) + "0\tOK\tOK\tOK\tOK\tOK\n", ":2: error: 6 fields, expected 5"},
-      {std::string(kHeader) + "0\tOK\tOK\tOK\tOK\n\n", ":3: error: 1 fields, expected 5"},
-      {std::string(kHeader) + "5\ta\ta\ta\ta\n3\tb\tb\tb\tb\n", ":3: error: id 3 out of order (after 5)"},
-      {std::string(kHeader) + "5\ta\ta\ta\ta\n5\ta\ta\tx\ta\n", ":3: error: id 5 repeated with other texts"},
-      {std::string(kHeader) + "5\ta\\x\ta\ta\ta\n", ":2: error: column 2: unknown escape \\x"},
-      {std::string(kHeader) + "5\ta\ta\ta\ta\\\n", ":2: error: column 5: lone backslash"},
-      {std::string(kHeader) + "5\ta\ta\ta\ta\r\n", ":2: error: column 5: control character 13"},
-      {std::string(kHeader) + "x5\ta\ta\ta\ta\n", ":2: error: bad id \"x5\""},
-      {std::string(kHeader) + "\ta\ta\ta\ta\n", ":2: error: bad id \"\""},
-      {std::string(kHeader) + "99999999999\ta\ta\ta\ta\n", ":2: error: id 99999999999 out of the 32-bit range"},
-      {std::string(kHeader) + "5\ta\t\xC3\ta\ta\n", ":2: error: column 3: invalid UTF-8"},
-      {std::string(kHeader) + "5\ta\t\xED\xA0\x80\ta\ta\n", ":2: error: column 3: invalid UTF-8"},
+      {"id\tenglish\n0\tkOk\tOK\tOK\tOK\tOK\n", ":1: error: the first line must be the header"},
+      {std::string(kHeader) + "0\tkOk\tOK\tOK\tOK\n", ":2: error: 5 fields, expected 6"},
+      {std::string(kHeader) + "0\tkOk\tOK\tOK\tOK\tOK\tOK\n", ":2: error: 7 fields, expected 6"},
+      {std::string(kHeader) + "0\tkOk\tOK\tOK\tOK\tOK\n\n", ":3: error: 1 fields, expected 6"},
+      {std::string(kHeader) + "5\tkA\ta\ta\ta\ta\n3\tkB\tb\tb\tb\tb\n", ":3: error: id 3 out of order (after 5)"},
+      {std::string(kHeader) + "5\tkA\ta\ta\ta\ta\n5\tkA\ta\ta\tx\ta\n",
+       ":3: error: id 5 repeated with another name or other texts"},
+      {std::string(kHeader) + "5\tkA\ta\ta\ta\ta\n5\tkB\ta\ta\ta\ta\n",
+       ":3: error: id 5 repeated with another name or other texts"},
+      {std::string(kHeader) + "5\tkA\ta\ta\ta\ta\n6\tkA\tb\tb\tb\tb\n", ":3: error: name kA already names id 5"},
+      {std::string(kHeader) + "5\t\ta\ta\ta\ta\n", ":2: error: missing name"},
+      {std::string(kHeader) + "5\tkOk Button\ta\ta\ta\ta\n", ":2: error: bad name \"kOk Button\""},
+      {std::string(kHeader) + "5\tOk\ta\ta\ta\ta\n", ":2: error: bad name \"Ok\""},
+      {std::string(kHeader) + "5\tkA\ta\\x\ta\ta\ta\n", ":2: error: column 3: unknown escape \\x"},
+      {std::string(kHeader) + "5\tkA\ta\ta\ta\ta\\\n", ":2: error: column 6: lone backslash"},
+      {std::string(kHeader) + "5\tkA\ta\ta\ta\ta\r\n", ":2: error: column 6: control character 13"},
+      {std::string(kHeader) + "x5\tkA\ta\ta\ta\ta\n", ":2: error: bad id \"x5\""},
+      {std::string(kHeader) + "\tkA\ta\ta\ta\ta\n", ":2: error: bad id \"\""},
+      {std::string(kHeader) + "99999999999\tkA\ta\ta\ta\ta\n", ":2: error: id 99999999999 out of the 32-bit range"},
+      {std::string(kHeader) + "5\tkA\ta\t\xC3\ta\ta\n", ":2: error: column 4: invalid UTF-8"},
+      {std::string(kHeader) + "5\tkA\ta\t\xED\xA0\x80\ta\ta\n", ":2: error: column 4: invalid UTF-8"},
       {"", ": error: the file is empty"},
       {kHeader, ":1: error: the table has no rows"},
   };
   for (const auto& c : cases) {
-    fs::remove(output());
+    for (const fs::path& out : outputs()) std::ofstream(out) << "stale";
     std::string message;
     EXPECT_EQ(run(c.body, &message), 1) << c.message;
     EXPECT_NE(message.find(c.message), std::string::npos) << message;
-    EXPECT_FALSE(fs::exists(output())) << c.message;
+    for (const fs::path& out : outputs()) EXPECT_FALSE(fs::exists(out)) << c.message << " " << out;
   }
 }
 
 TEST_F(TextGenerator, WritesTheRecords) {
   std::string message;
-  ASSERT_EQ(run(std::string(kHeader) +
-                    "-1\tneg\tneg\tneg\tneg\n"
-                    "7\t&Copy\\tCtrl+C\\nPrompt\\r\\nTip \\\\ \"q\"\t\xC3\xA9\t \tx\n"
-                    "7\t&Copy\\tCtrl+C\\nPrompt\\r\\nTip \\\\ \"q\"\t\xC3\xA9\t \tx\n"
-                    "8\t\t\t\t",  // no final line break
+  ASSERT_EQ(run(std::string(kHeader) + "-1\tkNegative\tneg\tneg\tneg\tneg\n"
+                                       "7\tkCopy\t&Copy\\tCtrl+C\\nPrompt\\r\\nTip \\\\ \"q\"\t\xC3\xA9\t \tx\n"
+                                       "7\tkCopy\t&Copy\\tCtrl+C\\nPrompt\\r\\nTip \\\\ \"q\"\t\xC3\xA9\t \tx\n"
+                                       "8\tkPaste\t&Paste\\tCtrl+V\\nPrompt\\nTip\ta\\nb\\nc\ta\\nb\\nc\ta\\nb\\nc\n"
+                                       "9\tkEmpty9\t\t\t\t",  // no final line break
                 &message),
             0)
       << message;
-  const std::string source = generated();
+  const std::string source = generated(output());
   EXPECT_NE(source.find("{-1, {\"neg\", \"neg\", \"neg\", \"neg\"}}"), std::string::npos) << source;
   EXPECT_NE(source.find("{7, {\"&Copy\\011Ctrl+C\\012Prompt\\015\\012Tip \\\\ \\\"q\\\"\", \"\\303\\251\", \" \", \"x\"}}"),
             std::string::npos)
       << source;
-  EXPECT_NE(source.find("{8, {\"\", \"\", \"\", \"\"}}"), std::string::npos) << source;
+  EXPECT_NE(source.find("{9, {\"\", \"\", \"\", \"\"}}"), std::string::npos) << source;
   EXPECT_EQ(source.find("{7,"), source.rfind("{7,"));  // the identical repeat is written once
+
+  // Every text by name; the commands (menu text, prompt and tip on three
+  // lines, not a message broken with CR LF) again as cmd.
+  const std::string texts = generated(outputs()[1]);
+  for (const char* line : {"inline constexpr int kNegative = -1;\n", "inline constexpr int kCopy = 7;\n",
+                           "inline constexpr int kPaste = 8;\n", "inline constexpr int kEmpty9 = 9;\n"}) {
+    EXPECT_NE(texts.find(line), std::string::npos) << line << texts;
+  }
+  const std::string commands = generated(outputs()[2]);
+  EXPECT_NE(commands.find("using txt::kPaste;\n"), std::string::npos) << commands;
+  for (const char* name : {"kNegative", "kCopy", "kEmpty9"}) EXPECT_EQ(commands.find(name), std::string::npos) << name;
+
+  // A header that would not change is not written again, so its includers
+  // are not rebuilt for a changed text.
+  const auto old_time = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  for (const fs::path& out : outputs()) fs::last_write_time(out, old_time);
+  ASSERT_EQ(run(std::string(kHeader) +
+                    "-1\tkNegative\tchanged\tneg\tneg\tneg\n7\tkCopy\ta\\nb\\nc\ta\\nb\\nc\ta\\nb\\nc\ta\\nb\\nc\n"
+                    "8\tkPaste\t&Paste\\tCtrl+V\\nPrompt\\nTip\ta\\nb\\nc\ta\\nb\\nc\ta\\nb\\nc\n9\tkEmpty9\t\t\t\t\n",
+                &message),
+            0)
+      << message;
+  EXPECT_NE(fs::last_write_time(output()), old_time);
+  EXPECT_EQ(fs::last_write_time(outputs()[1]), old_time);
+  EXPECT_NE(fs::last_write_time(outputs()[2]), old_time);  // kCopy became a command
 }
 
 }  // namespace
