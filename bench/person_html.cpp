@@ -20,9 +20,9 @@
 #include "model/chart_graph.h"
 #include "model/family.h"
 #include "publishing/person_html.h"
-#include "shell/text_table.h"
-#include "shell/uitext.h"
 #include "store/strutil.h"
+#include "texts/text_table.h"
+#include "texts/uitext.h"
 
 namespace {
 

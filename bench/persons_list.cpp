@@ -28,10 +28,10 @@
 #include "bench/synthetic_family.h"
 #include "model/family.h"
 #include "shell/persons_table.h"
-#include "shell/text_table.h"
 #include "shell/ui/persons_grid.h"
-#include "shell/uitext.h"
 #include "store/strutil.h"
+#include "texts/text_table.h"
+#include "texts/uitext.h"
 
 namespace {
 

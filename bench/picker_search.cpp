@@ -17,9 +17,9 @@
 #include "model/family.h"
 #include "shell/person_picker.h"
 #include "shell/persons_table.h"
-#include "shell/text_table.h"
-#include "shell/uitext.h"
 #include "store/strutil.h"
+#include "texts/text_table.h"
+#include "texts/uitext.h"
 
 namespace {
 

@@ -40,12 +40,12 @@
 #include "platform/registry.h"
 #include "platform/regstore.h"
 #include "shell/persons_table.h"
-#include "shell/text_table.h"
+#include "texts/text_table.h"
 #include "shell/ui/child_view.h"
 #include "shell/ui/main_frame.h"
 #include "shell/ui/persons_grid.h"
 #include "shell/ui/qt_host.h"
-#include "shell/uitext.h"
+#include "texts/uitext.h"
 #include "store/strutil.h"
 
 namespace {

@@ -9,22 +9,23 @@
 
 #include "model/options.h"
 #include "store/xml.h"
+#include "texts/command_ids.h"
 
 namespace chart {
 
 // Text ids of the page.
-constexpr int kChartOptionsCaption = 27551;
-constexpr int kBoxSizeLabel = 27552;
-constexpr int kBrightnessLabel = 27557;
-constexpr int kLinesLabel = 28050;
-constexpr int kGenerationsFrame = 27561;
-constexpr int kAncestorsLabel = 20212;    // first line only
-constexpr int kDescendantsLabel = 20213;  // first line only
-constexpr int kAllGenerations = 27564;
+constexpr int kChartOptionsCaption = txt::kChartOptions;
+constexpr int kBoxSizeLabel = txt::kBoxSize;
+constexpr int kBrightnessLabel = txt::kBrightness;
+constexpr int kLinesLabel = txt::kLineDrawing;
+constexpr int kGenerationsFrame = txt::kGenerationsShown;
+constexpr int kAncestorsLabel = cmd::kAncestors;      // first line only
+constexpr int kDescendantsLabel = cmd::kDescendants;  // first line only
+constexpr int kAllGenerations = txt::kGenerationsAll;
 // The entries of the three option lists, in list order.
-constexpr int kBoxSizeTexts[4] = {27554, 27555, 27556, 27565};
-constexpr int kBrightnessTexts[2] = {27559, 27560};
-constexpr int kLinesTexts[2] = {28052, 28053};
+constexpr int kBoxSizeTexts[4] = {txt::kBoxSmall, txt::kBoxMiddle, txt::kBoxLarge, txt::kBoxLargeWithPhoto};
+constexpr int kBrightnessTexts[2] = {txt::kBrightnessLight, txt::kBrightnessDark};
+constexpr int kLinesTexts[2] = {txt::kFastLines, txt::kAntiAliasedLines};
 // The generation lists: "All", then 2 to 12.
 constexpr int kGenerationEntries = 12;
 constexpr int kLeastLimit = 2;

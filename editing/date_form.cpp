@@ -3,14 +3,15 @@
 #include "editing/form_text.h"
 #include "model/calendar.h"
 #include "store/locale.h"
+#include "texts/text_ids.h"
 
 namespace editing {
 
 namespace {
 
-constexpr int kBlankEntryText = 28930;
-constexpr int kMonthNameBase = 28950;  // + 1..12
-constexpr int kWeekdayBase = 28962;    // + 1 (Monday) .. 7
+constexpr int kBlankEntryText = txt::kBlankEntry;
+constexpr int kMonthNameBase = txt::kConflictingDate;  // + 1..12
+constexpr int kWeekdayBase = txt::kDecember;           // + 1 (Monday) .. 7
 constexpr int kUnknownDateFlags = date::kDied | date::kMarried | date::kDivorced;
 
 int to_number(const std::u16string& s) {
@@ -54,14 +55,15 @@ DateForm::DateForm(int kind, int field_order)
     : kind_(kind), order_(field_order >= 0 && field_order <= 2 ? field_order : kOrderYMD),
       period_(!is_single_kind(kind)) {
   if (period_) {
-    entries_ = {{28940, date::kRange}, {28935, date::kAbout}};
+    entries_ = {{txt::kInThisPeriod, date::kRange}, {txt::kAroundThisDate, date::kAbout}};
   } else {
-    entries_ = {{kBlankEntryText, date::kExact}, {28931, date::kCalculated}, {28932, date::kEstimated},
-                {28933, date::kBefore},          {28934, date::kAfter},      {28935, date::kAbout},
-                {28936, date::kRange}};
-    if (kind == kDeath) entries_.push_back({28937, date::kDied});
-    if (kind == kWedding) entries_.push_back({28938, date::kMarried});
-    if (kind == kDivorce) entries_.push_back({28939, date::kDivorced});
+    entries_ = {{kBlankEntryText, date::kExact},         {txt::kComputedDate, date::kCalculated},
+                {txt::kEstimatedDate, date::kEstimated}, {txt::kBeforeThisDate, date::kBefore},
+                {txt::kAfterThisDate, date::kAfter},     {txt::kAroundThisDate, date::kAbout},
+                {txt::kBetweenTheTwoDates, date::kRange}};
+    if (kind == kDeath) entries_.push_back({txt::kDiedUnknownDate, date::kDied});
+    if (kind == kWedding) entries_.push_back({txt::kMarriedUnknownDate, date::kMarried});
+    if (kind == kDivorce) entries_.push_back({txt::kDivorcedUnknownDate, date::kDivorced});
   }
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "model/date_value.h"
+#include "texts/text_ids.h"
 
 namespace editing {
 
@@ -37,17 +38,17 @@ class DateForm {
   };
 
   // Text ids of the kinds.
-  static constexpr int kBirth = 28970;
-  static constexpr int kDeath = 28971;
-  static constexpr int kWedding = 28972;
-  static constexpr int kDivorce = 28973;
-  static constexpr int kEvent = 28978;
-  static constexpr int kEventPeriod = 28979;
-  static constexpr int kRecording = 28980;
+  static constexpr int kBirth = txt::kDateOfBirth;
+  static constexpr int kDeath = txt::kDateOfDeath;
+  static constexpr int kWedding = txt::kDateOfWedding;
+  static constexpr int kDivorce = txt::kDateOfDivorce;
+  static constexpr int kEvent = txt::kDateOfEvent;
+  static constexpr int kEventPeriod = txt::kPeriodOfEvent;
+  static constexpr int kRecording = txt::kDateOfRecording;
 
   // Messages of OK.
-  static constexpr int kBadDate = 28949;
-  static constexpr int kConflictingDate = 28950;
+  static constexpr int kBadDate = txt::kBadDate;
+  static constexpr int kConflictingDate = txt::kConflictingDate;
 
   static constexpr size_t kMaxDateChars = 80;
   static constexpr size_t kMaxNoteChars = 8192;

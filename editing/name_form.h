@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "texts/text_ids.h"
+
 namespace editing {
 
 struct NameParts {
@@ -54,7 +56,7 @@ class NameForm {
 class NoteForm {
  public:
   static constexpr size_t kNoteChars = 8192;
-  static constexpr int kDefaultCaption = 28919;
+  static constexpr int kDefaultCaption = txt::kDateNote;
 
   explicit NoteForm(int caption_text_id, std::u16string note = {})
       : caption_(caption_text_id > 0 ? caption_text_id : kDefaultCaption), loaded_(note), text(std::move(note)) {}

@@ -14,16 +14,17 @@
 #include "store/last_error.h"
 #include "store/strutil.h"
 #include "store/trace.h"
+#include "texts/text_ids.h"
 
 namespace personops {
 
 namespace {
 
 // "One can only have one biological father." / "... mother."
-constexpr int kHasFather = 28718;
-constexpr int kHasMother = 28717;
+constexpr int kHasFather = txt::kOneBiologicalFather;
+constexpr int kHasMother = txt::kOneBiologicalMother;
 // "A person cannot be merged with himself."
-constexpr int kMergeWithHimself = 28743;
+constexpr int kMergeWithHimself = txt::kMergeWithSelf;
 
 using model::read;
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "model/person_commit.h"
+#include "texts/text_ids.h"
 
 namespace family {
 class Database;
@@ -53,9 +54,9 @@ struct Result {
 
 // A father and a mother, partners of one new couple; ids in the order
 // couple, father, mother. Refused while the person has a father or a mother
-// (28718, 28717): a biological, adopted or hypothetical one in the database.
+// (txt::kOneBiologicalFather, txt::kOneBiologicalMother): a biological, adopted or hypothetical one in the database.
 [[nodiscard]] Result new_parents(family::Database& db, int person);
-// Refused while the person has a father (28718) or a mother (28717).
+// Refused while the person has a father (txt::kOneBiologicalFather) or a mother (txt::kOneBiologicalMother).
 [[nodiscard]] Result new_father(family::Database& db, int person);
 [[nodiscard]] Result new_mother(family::Database& db, int person);
 // Male for a female person, else female; a new couple (p1 the spouse, p2 the
@@ -75,7 +76,7 @@ struct Result {
 // Carries the merged person's data into the kept person's record and then
 // deletes the merged one: his names, relations, couples, events, files and
 // notes become the kept person's; a second birth or death is merged into the
-// one the kept person names. Refused for the same person twice (28743) and
+// one the kept person names. Refused for the same person twice (txt::kMergeWithSelf) and
 // for an unknown person (10301); the database is then untouched, as it is
 // when the merge fails before the kept person is committed.
 [[nodiscard]] Result merge_persons(family::Database& db, int kept, int merged);

@@ -4,8 +4,8 @@
 
 #include "editing/form_text.h"
 #include "model/lookup.h"
-#include "shell/uitext.h"
 #include "store/strutil.h"
+#include "texts/uitext.h"
 
 void SourceRefValue::clear() {
   *this = SourceRefValue{};

@@ -8,6 +8,7 @@
 
 #include "model/date_value.h"
 #include "model/place_value.h"
+#include "texts/text_ids.h"
 
 // An empty string is an absent part.
 struct SourceRefValue {
@@ -47,8 +48,8 @@ class SourceRefForm {
   static constexpr size_t kEmailChars = 120;
   static constexpr size_t kCallNumberChars = 120;
   static constexpr size_t kNoteChars = 8192;
-  static constexpr int kAddressKind = 28848;
-  static constexpr int kDateKind = 28980;
+  static constexpr int kAddressKind = txt::kPlaceAddress;
+  static constexpr int kDateKind = txt::kDateOfRecording;
 
   // The source and media types in the current language, sorted by text.
   static std::vector<TypeChoice> type_choices();

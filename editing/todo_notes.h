@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "store/datetime.h"
+#include "texts/text_ids.h"
 
 namespace family {
 class Database;
@@ -21,7 +22,7 @@ namespace todo {
 // At most this many note windows are open at a time.
 constexpr int kMaxNoteWindows = 8;
 // "There are too many windows open in the application. Please, close some!"
-constexpr int kTooManyWindows = 16101;
+constexpr int kTooManyWindows = txt::kTooManyWindows;
 
 // A note as the page lists it.
 struct Item {

@@ -3,6 +3,7 @@
 #include "exchange/gedcom_context.h"
 #include "exchange/model_bridge.h"
 #include "model/place_value.h"
+#include "texts/text_ids.h"
 
 namespace gedcom {
 
@@ -11,23 +12,33 @@ namespace {
 enum Part { kPlaceName = 0, kStreet, kCity, kRegion, kPostalCode, kCountry, kNote };
 
 // Text ids of the event types whose values have a place of their own.
-constexpr int kPhone = 21447;
-constexpr int kEmail = 21448;
-constexpr int kNationality = 27833;
-constexpr int kReligion = 27838;
-constexpr int kSocialSecurity = 27842;
-constexpr int kEducation = 27850;
-constexpr int kIllness = 27851;
-constexpr int kOccupation = 27852;
+constexpr int kPhone = txt::kPhoneNumber;
+constexpr int kEmail = txt::kEmailAddress;
+constexpr int kNationality = txt::kEventTypeNationality;
+constexpr int kReligion = txt::kEventTypeReligiousAffiliation;
+constexpr int kSocialSecurity = txt::kEventTypeSocialSecurityNumber;
+constexpr int kEducation = txt::kEventTypeEducation;
+constexpr int kIllness = txt::kEventTypeIllness;
+constexpr int kOccupation = txt::kEventTypeOccupation;
 
 struct TypeRow {
   const char* text;
   int text_id;
 };
 constexpr TypeRow kEventTypes[] = {
-    {"Disease", 27851},    {"Illness", 27851},    {"Hospital", 27851},  {"Health", 27851},     {"Profession", 27852},
-    {"Employment", 27852}, {"Occupation", 27852}, {"School", 27850},    {"Education", 27850},  {"Name change", 27849},
-    {"Christened", 27811}, {"Ethnicity", 27833},  {"Religion", 27838},
+    {"Disease", txt::kEventTypeIllness},
+    {"Illness", txt::kEventTypeIllness},
+    {"Hospital", txt::kEventTypeIllness},
+    {"Health", txt::kEventTypeIllness},
+    {"Profession", txt::kEventTypeOccupation},
+    {"Employment", txt::kEventTypeOccupation},
+    {"Occupation", txt::kEventTypeOccupation},
+    {"School", txt::kEventTypeEducation},
+    {"Education", txt::kEventTypeEducation},
+    {"Name change", txt::kEventTypeNameChange},
+    {"Christened", txt::kEventTypeChristening},
+    {"Ethnicity", txt::kEventTypeNationality},
+    {"Religion", txt::kEventTypeReligiousAffiliation},
 };
 
 // The tag of a TYPE text of the table; "" when it has none.

@@ -6,6 +6,7 @@
 #include "exchange/gedcom_context.h"
 #include "exchange/model_bridge.h"
 #include "store/datetime.h"
+#include "texts/text_ids.h"
 
 namespace gedcom {
 
@@ -387,7 +388,8 @@ void read_person_event(Cursor& c, Node* person, std::string_view xref) {
     if (text.empty()) {
       const Node* date = event->child("date");
       if (date) text = bridge::format_date(date->text, date->attr_or_empty("note"));
-      const std::string place = bridge::format_place(read_place_parts(event->child("place")).part, 28849);
+      const std::string place =
+          bridge::format_place(read_place_parts(event->child("place")).part, txt::kPlaceSettlementKey);
       for (const std::string_view part : {std::string_view(place), event->text_of("note")}) {
         if (part.empty()) continue;
         if (!text.empty()) text += ',';

@@ -1,8 +1,8 @@
 #include "exchange/import_form.h"
 
 #include "exchange/gedcom_text.h"
-#include "shell/uitext.h"
 #include "store/fileutil.h"
+#include "texts/uitext.h"
 
 namespace importform {
 
@@ -13,7 +13,7 @@ bool ok_enabled(std::u16string_view file, std::u16string_view folder) {
 }
 
 std::u16string file_filter() {
-  return uitext::get_text(kGedcomFilesFilter) + u";;" + uitext::get_text(kAllFilesFilter);
+  return uitext::get_text(txt::kGedcomFilesFilter) + u";;" + uitext::get_text(txt::kAllFilesFilter);
 }
 
 Check check(std::u16string_view file, std::u16string_view folder) {

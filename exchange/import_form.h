@@ -7,18 +7,19 @@
 
 #include "exchange/gedcom_import.h"
 #include "store/host.h"
+#include "texts/text_ids.h"
 
 namespace importform {
 
 constexpr size_t kMaxPathChars = 1024;
 
 // Text ids of the dialog's messages.
-constexpr int kFileMissing = 10511;         // File "%s" not exist.
-constexpr int kCreateFolder = 28592;        // The folder "%s" doesn't exist. Do you want to create it?
-constexpr int kCannotCreateFolder = 10508;  // Can't create directory "%s".
-constexpr int kCannotCreateFile = 10507;    // Can't create file "%s".
-constexpr int kIsOpenDatabase = 28767;      // the file is the open database
-constexpr int kOverwrite = 28591;           // The file ... already exist. Overwrite?
+constexpr int kFileMissing = txt::kFileNotExist;          // File "%s" not exist.
+constexpr int kCreateFolder = txt::kFolderMissingCreate;  // The folder "%s" doesn't exist. Do you want to create it?
+constexpr int kCannotCreateFolder = txt::kCantCreateDirectory;  // Can't create directory "%s".
+constexpr int kCannotCreateFile = txt::kCantCreateFile;         // Can't create file "%s".
+constexpr int kIsOpenDatabase = txt::kFileIsOpenDatabase;       // the file is the open database
+constexpr int kOverwrite = txt::kFileExistsOverwrite;           // The file ... already exist. Overwrite?
 
 // The format list's one entry: the import runs for a format whose name
 // names GEDCOM.
@@ -27,8 +28,6 @@ bool is_gedcom_format(std::u16string_view format);
 
 // The file types the file chooser offers: GEDCOM files first, then every
 // file, in the interface language.
-constexpr int kGedcomFilesFilter = 29460;  // GEDCOM files (*.ged)
-constexpr int kAllFilesFilter = 29461;     // All files (*)
 std::u16string file_filter();
 
 // OK is offered while both fields are filled.

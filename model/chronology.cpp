@@ -11,22 +11,28 @@
 #include "model/lookup.h"
 #include "store/last_error.h"
 #include "store/strutil.h"
+#include "texts/text_ids.h"
 
 namespace {
 
 // Text ids of the tags the sections look for.
-constexpr int kBirth = 27806;       // BIRT
-constexpr int kEngagement = 27822;  // ENGA
-constexpr int kMarriage = 27831;    // MARR
-constexpr int kDivorce = 27817;     // DIV
+constexpr int kBirth = txt::kEventTypeBirth;            // BIRT
+constexpr int kEngagement = txt::kEventTypeEngagement;  // ENGA
+constexpr int kMarriage = txt::kEventTypeMarriage;      // MARR
+constexpr int kDivorce = txt::kEventTypeDivorce;        // DIV
 
 // The event groups, each in its order of a life story.
-constexpr int kBirthGroup[] = {27806, 27802, 27803, 27804, 27805, 27807, 27811, 27813};
-constexpr int kDeathGroup[] = {27843, 27816, 27815, 27808};
-constexpr int kSchoolGroup[] = {27846, 27825};
-constexpr int kEngagementGroup[] = {27822};
-constexpr int kCoupleGroup[] = {27827, 27828, 27829, 27830};
-constexpr int kCoupleEndGroup[] = {27801, 27818, 27821};
+constexpr int kBirthGroup[] = {txt::kEventTypeBirth,       txt::kEventTypeBaptismLds,      txt::kEventTypeBaptism,
+                               txt::kEventTypeBarMitzvah,  txt::kEventTypeBasOrBatMitzvah, txt::kEventTypeBlessing,
+                               txt::kEventTypeChristening, txt::kEventTypeConfirmation};
+constexpr int kDeathGroup[] = {txt::kEventTypeWill, txt::kEventTypeDeath, txt::kEventTypeCremation,
+                               txt::kEventTypeBurial};
+constexpr int kSchoolGroup[] = {txt::kEventTypeDegree, txt::kEventTypeGraduation};
+constexpr int kEngagementGroup[] = {txt::kEventTypeEngagement};
+constexpr int kCoupleGroup[] = {txt::kEventTypeBannsOfMarriage, txt::kEventTypeMarriageContract,
+                                txt::kEventTypeMarriageLicense, txt::kEventTypeMarriageSettlement};
+constexpr int kCoupleEndGroup[] = {txt::kEventTypeAnnulment, txt::kEventTypeFilingForDivorce,
+                                   txt::kEventTypeEndowmentLds};
 
 // Place of the type in the group, -1 when it is not a member.
 template <size_t N>

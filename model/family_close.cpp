@@ -4,23 +4,24 @@
 #include <cstring>
 #include <string>
 
-#include "model/chart_graph.h"
 #include "model/changes.h"
+#include "model/chart_graph.h"
 #include "model/family.h"
 #include "model/family_internal.h"
 #include "model/host.h"
 #include "model/mmfiles.h"
-#include "shell/uitext.h"
 #include "store/fileutil.h"
 #include "store/last_error.h"
-#include "store/trace.h"
 #include "store/strutil.h"
+#include "store/trace.h"
+#include "texts/text_ids.h"
+#include "texts/uitext.h"
 
 namespace family {
 
 namespace {
 
-constexpr int kErrorWritingFile = 10513;
+constexpr int kErrorWritingFile = txt::kErrorWritingFile;
 
 bool file_written(const std::u16string& path) {
   uint64_t size = 0;

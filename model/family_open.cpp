@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "model/accessories.h"
-#include "model/chart_graph.h"
 #include "model/changes.h"
+#include "model/chart_graph.h"
 #include "model/doc_optional.h"
 #include "model/doc_read.h"
 #include "model/family.h"
@@ -19,27 +19,26 @@
 #include "model/mmfiles.h"
 #include "model/node_read.h"
 #include "model/schema.h"
-#include "shell/uitext.h"
 #include "store/fileutil.h"
 #include "store/last_error.h"
 #include "store/slices.h"
 #include "store/strutil.h"
 #include "store/trace.h"
+#include "texts/text_ids.h"
+#include "texts/uitext.h"
 
 namespace family {
 
 namespace {
 
-constexpr int kDatabaseInconsistent = 28721;
-constexpr int kStoreNotCreated = 28722;
-constexpr int kStoreFileMissing = 28723;
-constexpr int kStoreFileChanged = 28724;
-constexpr int kHigherVersion = 28730;
-constexpr int kBackupOpened = 28736;
-constexpr int kNotRegularFile = 28737;
-constexpr int kWriteError = 10513;
-constexpr int kLinksMended = 28738;
-constexpr int kLinksLeft = 28739;
+constexpr int kDatabaseInconsistent = txt::kFileInconsistent;
+constexpr int kStoreNotCreated = txt::kCouldNotCreateFolder;
+constexpr int kStoreFileMissing = txt::kFileMissing;
+constexpr int kStoreFileChanged = txt::kFileModifiedByOtherEditor;
+constexpr int kHigherVersion = txt::kFileFromHigherVersion;
+constexpr int kBackupOpened = txt::kFileDamagedBackupOpened;
+constexpr int kNotRegularFile = txt::kFileNotRegular;
+constexpr int kWriteError = txt::kErrorWritingFile;
 
 model::Answer tell(int text_id, const std::u16string& path, model::Buttons buttons = model::Buttons::Ok) {
   return model::host().message(uitext::format_text(text_id, path.c_str(), nullptr), buttons);
@@ -444,7 +443,7 @@ int open_database(const char16_t* path) {
     const std::string count = std::to_string(links.mended + links.left);
     const std::u16string n(count.begin(), count.end());
     model::host().message(
-        uitext::format_text(links.left ? kLinksLeft : kLinksMended, database.c_str(), n.c_str()), model::Buttons::Ok);
+        uitext::format_text(links.left ? txt::kLinksLeft : txt::kLinksMended, database.c_str(), n.c_str()), model::Buttons::Ok);
   }
   check_store();
   if (t_repair_error) return give_up(kDatabaseInconsistent, database);

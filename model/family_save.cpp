@@ -18,12 +18,13 @@
 #include "model/family_internal.h"
 #include "model/host.h"
 #include "model/schema.h"
-#include "shell/uitext.h"
 #include "store/fileutil.h"
 #include "store/forked_job.h"
 #include "store/last_error.h"
 #include "store/strbuf.h"
 #include "store/trace.h"
+#include "texts/text_ids.h"
+#include "texts/uitext.h"
 
 namespace family {
 
@@ -191,7 +192,8 @@ void begin_save(bool report) {
   g_pending = false;
   if (g_failed && report && !g_reported && is_open()) {
     g_reported = true;
-    model::host().message(uitext::format_text(10513, g_family_path.c_str(), nullptr), model::Buttons::Ok);
+    model::host().message(uitext::format_text(txt::kErrorWritingFile, g_family_path.c_str(), nullptr),
+                          model::Buttons::Ok);
   }
   if (!is_open()) {
     end_busy();

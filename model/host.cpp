@@ -1,6 +1,6 @@
 #include "model/host.h"
 
-#include "shell/uitext.h"
+#include "texts/uitext.h"
 
 namespace model {
 

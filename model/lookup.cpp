@@ -4,39 +4,52 @@
 
 #include <string>
 
-#include "shell/uitext.h"
 #include "store/casefold.h"
 #include "store/strutil.h"
+#include "texts/text_ids.h"
+#include "texts/uitext.h"
 
 namespace {
 constexpr int kParent = kRelationFather | kRelationMother;
 }
 
 const RelationType g_relation_types[kRelationTypeCount] = {
-    {20400, "male", kRelationAny},            // Male
-    {20401, "female", kRelationAny},          // Female
-    {20402, "unknown", kRelationAny},         // Unknown
-    {21324, "biological", kParent},           // Natural parent
-    {21325, "adopted", kParent},              // Adoptive parent
-    {21326, "foster", kParent},               // Foster parent
-    {21327, "step", kParent},                 // Stepparent
-    {21328, "hypothetical", kParent},         // Hypothetical parent
-    {21329, "biological", kRelationChild},    // Natural child
-    {21330, "adopted", kRelationChild},       // Adopted child
-    {21331, "foster", kRelationChild},        // Foster child
-    {21332, "step", kRelationChild},          // Stepchild
-    {21333, "hypothetical", kRelationChild},  // Hypothetical child
+    {txt::kSexMale, "male", kRelationAny},                      // Male
+    {txt::kSexFemale, "female", kRelationAny},                  // Female
+    {txt::kSexUnknown, "unknown", kRelationAny},                // Unknown
+    {txt::kNaturalParent, "biological", kParent},               // Natural parent
+    {txt::kAdoptiveParent, "adopted", kParent},                 // Adoptive parent
+    {txt::kFosterParent, "foster", kParent},                    // Foster parent
+    {txt::kStepparent, "step", kParent},                        // Stepparent
+    {txt::kHypotheticalParent, "hypothetical", kParent},        // Hypothetical parent
+    {txt::kNaturalChild, "biological", kRelationChild},         // Natural child
+    {txt::kAdoptedChild, "adopted", kRelationChild},            // Adopted child
+    {txt::kFosterChild, "foster", kRelationChild},              // Foster child
+    {txt::kStepchild, "step", kRelationChild},                  // Stepchild
+    {txt::kHypotheticalChild, "hypothetical", kRelationChild},  // Hypothetical child
 };
 
 const TypeKeyword g_source_types[kSourceTypeCount] = {
-    {"book", 20930},    {"article", 20931}, {"film", 20932},   {"interview", 20933}, {"parishregister", 20934},
-    {"cemetery", 20935}, {"email", 20936},  {"letter", 20937}, {"census", 20938},    {"", 20939},
+    {"book", txt::kSourceTypeBook},
+    {"article", txt::kSourceTypeArticle},
+    {"film", txt::kSourceTypeFilm},
+    {"interview", txt::kSourceTypeInterview},
+    {"parishregister", txt::kSourceTypeParishRegister},
+    {"cemetery", txt::kSourceTypeCemeteryRecord},
+    {"email", txt::kSourceTypeEmail},
+    {"letter", txt::kSourceTypeLetter},
+    {"census", txt::kSourceTypeCensus},
+    {"", txt::kSourceTypeOther},
 };
 
 const TypeKeyword g_media_types[kMediaTypeCount] = {
-    {"audio", 20950},    {"book", 20951},     {"electronic", 20953}, {"fiche", 20954}, {"microfilm", 20956},
-    {"magazine", 20957}, {"manuscript", 20958}, {"map", 20959},      {"newspaper", 20960}, {"photo", 20961},
-    {"tombstone", 20962}, {"video", 20963},   {"", 20939},
+    {"audio", txt::kMediaAudio},           {"book", txt::kMediaBook},
+    {"electronic", txt::kMediaElectronic}, {"fiche", txt::kMediaFiche},
+    {"microfilm", txt::kMediaMicrofilm},   {"magazine", txt::kMediaMagazine},
+    {"manuscript", txt::kMediaManuscript}, {"map", txt::kMediaMap},
+    {"newspaper", txt::kMediaNewspaper},   {"photo", txt::kMediaPhoto},
+    {"tombstone", txt::kMediaTombstone},   {"video", txt::kMediaVideo},
+    {"", txt::kSourceTypeOther},
 };
 
 namespace {
@@ -129,7 +142,7 @@ bool is_importable_tag(const char* tag) {
   const EventTag* row = find_tag(tag);
   if (!row) return false;
   // Illnesses are read from GEDCOM files although the tag is not standard.
-  return (row->flags & (kTagOfferedOther | kTagGedcom)) || row->text_id == 27851;
+  return (row->flags & (kTagOfferedOther | kTagGedcom)) || row->text_id == txt::kEventTypeIllness;
 }
 
 }  // namespace lookup

@@ -12,6 +12,7 @@
 
 #include "store/small_arrays.h"
 #include "store/xml.h"
+#include "texts/text_ids.h"
 
 // One finding, in the layout the error list reads: the message's text id,
 // the text id of the person window page, the control on that page, and the
@@ -28,8 +29,8 @@ using PersonProblems = RecordArray<PersonProblem>;
 namespace person {
 
 // Pages and controls of the person window that problems point at.
-constexpr int kNamesPage = 21020;
-constexpr int kFamiliesPage = 21070;
+constexpr int kNamesPage = txt::kNames;
+constexpr int kFamiliesPage = txt::kFamilies;
 constexpr int kNamesGrid = 21022;
 constexpr int kSexButtons = 21029;
 constexpr int kBirthDeathGrid = 21037;
@@ -39,29 +40,29 @@ constexpr int kSpousesGrid = 21072;
 constexpr int kChildrenGrid = 21081;
 
 // Messages (text ids).
-constexpr int kListedOnce = 28701;
-constexpr int kFatherAndMother = 28702;
-constexpr int kFatherAndChild = 28703;
-constexpr int kMotherAndChild = 28704;
-constexpr int kFatherAndSpouse = 28705;
-constexpr int kMotherAndSpouse = 28706;
-constexpr int kChildAndSpouse = 28707;
-constexpr int kMotherNotFemale = 28708;
-constexpr int kFatherNotMale = 28709;
-constexpr int kFatherDescendsFromMother = 28710;
-constexpr int kMotherDescendsFromFather = 28711;
-constexpr int kOwnAncestor = 28712;
-constexpr int kOwnDescendant = 28713;
-constexpr int kMarriesSelf = 28714;
-constexpr int kSameSexCouple = 28715;
-constexpr int kTwoBiologicalMothers = 28717;
-constexpr int kTwoBiologicalFathers = 28718;
-constexpr int kNoSex = 28719;
-constexpr int kNoName = 28720;
-constexpr int kDeathDate = 28726;
-constexpr int kWeddingDate = 28727;
-constexpr int kDivorceDate = 28728;
-constexpr int kChildBirthDate = 28729;
+constexpr int kListedOnce = txt::kPersonListedTwice;
+constexpr int kFatherAndMother = txt::kBothFatherAndMother;
+constexpr int kFatherAndChild = txt::kBothFatherAndChild;
+constexpr int kMotherAndChild = txt::kBothMotherAndChild;
+constexpr int kFatherAndSpouse = txt::kBothFatherAndSpouse;
+constexpr int kMotherAndSpouse = txt::kBothMotherAndSpouse;
+constexpr int kChildAndSpouse = txt::kBothChildAndSpouse;
+constexpr int kMotherNotFemale = txt::kOnlyFemalesMothers;
+constexpr int kFatherNotMale = txt::kOnlyMalesFathers;
+constexpr int kFatherDescendsFromMother = txt::kFatherDescendsFromMother;
+constexpr int kMotherDescendsFromFather = txt::kMotherDescendsFromFather;
+constexpr int kOwnAncestor = txt::kOwnAncestor;
+constexpr int kOwnDescendant = txt::kOwnDescendant;
+constexpr int kMarriesSelf = txt::kMarriesSelf;
+constexpr int kSameSexCouple = txt::kWifeFemaleHusbandMale;
+constexpr int kTwoBiologicalMothers = txt::kOneBiologicalMother;
+constexpr int kTwoBiologicalFathers = txt::kOneBiologicalFather;
+constexpr int kNoSex = txt::kSexMandatory;
+constexpr int kNoName = txt::kNameMandatory;
+constexpr int kDeathDate = txt::kDateDeathPossiblyWrong;
+constexpr int kWeddingDate = txt::kDateWeddingPossiblyWrong;
+constexpr int kDivorceDate = txt::kDateDivorcePossiblyWrong;
+constexpr int kChildBirthDate = txt::kChildBirthDatePossiblyWrong;
 
 // Plausible ages. The person window checks with the wide limits, the
 // database check with the narrow ones.
@@ -88,7 +89,7 @@ struct RelationEntry {
 // The entries at path ("person/fathers/father") of the document, in order.
 std::vector<RelationEntry> read_relations(xml& doc, XmlCursorHandle cursor, const char* path);
 
-// 28701 for every biological entry whose id came earlier among the
+// txt::kPersonListedTwice for every biological entry whose id came earlier among the
 // biological entries of the same list.
 void check_listed_once(const std::vector<RelationEntry>& list, int page, int control, PersonProblems& problems);
 // The message for every biological entry of `second` whose id is among the

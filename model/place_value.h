@@ -14,6 +14,7 @@
 
 #include "model/options.h"
 #include "store/xml.h"
+#include "texts/text_ids.h"
 
 // The user's place display: which parts each kind of place shows (the
 // place:: option bits below). Set from the settings; read by
@@ -69,17 +70,17 @@ constexpr uint32_t kEventCountry = 0x8000;
 constexpr uint32_t kDefaultOptions = 0xB5BE;  // every bit above
 
 // Kinds of place: the text ids of their labels.
-constexpr int kBirthPlace = 21034;
-constexpr int kDeathPlace = 21039;
-constexpr int kWeddingPlace = 21336;
-constexpr int kDivorcePlace = 21337;
-constexpr int kResidence = 28843;
-constexpr int kSchool = 28844;
-constexpr int kWorkplace = 28845;
-constexpr int kEventPlace = 28846;
-constexpr int kSettlement = 28847;
-constexpr int kAddress = 28848;
-constexpr int kSettlementKey = 28849;  // city, region, country: ties event places to settlements
+constexpr int kBirthPlace = txt::kPersonBirthPlace;
+constexpr int kDeathPlace = txt::kPersonDeathPlace;
+constexpr int kWeddingPlace = txt::kColumnWeddingPlace;
+constexpr int kDivorcePlace = txt::kColumnDivorcePlace;
+constexpr int kResidence = txt::kPlaceOfResidence;
+constexpr int kSchool = txt::kPlaceOfSchool;
+constexpr int kWorkplace = txt::kPlaceOfWorkplace;
+constexpr int kEventPlace = txt::kPlaceOfEvent;
+constexpr int kSettlement = txt::kSettlement;
+constexpr int kAddress = txt::kPlaceAddress;
+constexpr int kSettlementKey = txt::kPlaceSettlementKey;  // city, region, country: ties event places to settlements
 
 constexpr size_t kTempChars = 248;       // short-lived result of format_value
 constexpr size_t kMaxValueChars = 8192;  // of a part read from a document

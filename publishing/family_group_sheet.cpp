@@ -8,27 +8,12 @@
 #include "publishing/group_sheet_person.h"
 #include "publishing/page_frame.h"
 #include "publishing/record_reader.h"
-#include "shell/uitext.h"
+#include "texts/text_ids.h"
+#include "texts/uitext.h"
 
 namespace html {
 
 namespace {
-
-constexpr int kChildLabel = 21389;
-constexpr int kHusbandLabel = 21390;
-constexpr int kWifeLabel = 21391;
-constexpr int kSpousesLabel = 21392;
-constexpr int kOtherSpousesLabel = 21393;
-constexpr int kBornLabel = 21394;
-constexpr int kDiedLabel = 21395;
-constexpr int kSheetTitle = 21396;
-constexpr int kAndText = 21397;
-constexpr int kFatherLabel = 21380;
-constexpr int kMotherLabel = 21381;
-constexpr int kChildrenLabel = 21384;
-constexpr int kProfessionLabel = 21387;
-constexpr int kMarriageText = 27831;
-constexpr int kDivorceText = 27817;
 
 // What each block and child may take: the room the sheet is sized by.
 constexpr size_t kBlockChars = 16384;
@@ -58,7 +43,7 @@ void write_text(HtmlOut& out, int text_id) { out.append_escaped(uitext::get_text
 // "<CENTER>" with the sheet's title and, in bold, the person's name.
 void write_title_start(HtmlOut& out, const std::u16string& name) {
   out.append_ascii("<CENTER><B><FONT size=\"4\">");
-  write_text(out, kSheetTitle);
+  write_text(out, txt::kPageFamilyGroupSheet);
   out.append_ascii("</FONT></B></CENTER></P><P><CENTER><FONT size=\"3\"><B>");
   out.append_escaped(name);
   out.append_ascii("</B>");
@@ -151,20 +136,21 @@ void append_group_sheet_person(HtmlOut& out, xml& doc, XmlCursorHandle person, X
       "<TR><TD><HR size=\"1\" color=#000000 width=\"800\" ></TD></TR>"
       "<TR><TD><TABLE border=\"0\" width=\"800\"><TR><TD width=\"650\" valign=\"top\">"
       "<TABLE border=\"0\" width=\"650\">");
-  const bool child = label == kChildLabel;
-  write_row(out, kBornLabel, life_event(doc, person, "born"));
-  write_row(out, kDiedLabel, life_event(doc, person, "dead"));
+  const bool child = label == txt::kPageChild;
+  write_row(out, txt::kPageBorn, life_event(doc, person, "born"));
+  write_row(out, txt::kPageDied, life_event(doc, person, "dead"));
   if (!child) {
-    write_row(out, kFatherLabel, wide_at(doc, person, "person/accessories/father_name", kMaxLongChars));
-    write_row(out, kMotherLabel, wide_at(doc, person, "person/accessories/mother_name", kMaxLongChars));
+    write_row(out, txt::kPageFather, wide_at(doc, person, "person/accessories/father_name", kMaxLongChars));
+    write_row(out, txt::kPageMother, wide_at(doc, person, "person/accessories/mother_name", kMaxLongChars));
   }
   std::u16string spouses = wide_at(doc, person, "person/accessories/couples_names", kMaxLongChars);
   if (partner != xml::kNoCursor) {
     spouses = without_name(spouses, wide_at(doc, partner, "person/names/name", kPartnerNameChars));
   }
-  write_row(out, child ? kSpousesLabel : kOtherSpousesLabel, spouses);
-  if (child) write_row(out, kChildrenLabel, wide_at(doc, person, "person/accessories/children_names", kMaxLongChars));
-  write_row(out, kProfessionLabel, wide_at(doc, person, "person/accessories/occupations", kMaxTitleChars));
+  write_row(out, child ? txt::kPageSpouses : txt::kPageOtherSpouses, spouses);
+  if (child)
+    write_row(out, txt::kPageChildren, wide_at(doc, person, "person/accessories/children_names", kMaxLongChars));
+  write_row(out, txt::kPageProfession, wide_at(doc, person, "person/accessories/occupations", kMaxTitleChars));
   out.append_ascii("</TABLE></TD><TD width=\"150\" align=\"right\">");
   if (!picture.empty()) append_picture(out, picture, mode);
   out.append_ascii("</TD></TR></TABLE></TD></TR></TABLE></P>");
@@ -187,10 +173,12 @@ HtmlResult build_family_group_sheet(xml& doc, int person_id, int mode, const Htm
   Sheet sheet{out, doc, mode, icons_of_mode(mode, paths), paths};
   const std::u16string name = wide_at(doc, person.handle(), "person/names/name", kNameChars);
   const std::string_view sex = text_at(doc, person.handle(), "person/sex");
-  const int own_label = person::is_male(std::string(sex).c_str())     ? kHusbandLabel
-                        : person::is_female(std::string(sex).c_str()) ? kWifeLabel
-                                                                       : 0;
-  const int partner_label = own_label == kHusbandLabel ? kWifeLabel : own_label == kWifeLabel ? kHusbandLabel : 0;
+  const int own_label = person::is_male(std::string(sex).c_str())     ? txt::kPageHusband
+                        : person::is_female(std::string(sex).c_str()) ? txt::kPageWife
+                                                                      : 0;
+  const int partner_label = own_label == txt::kPageHusband ? txt::kPageWife
+                            : own_label == txt::kPageWife  ? txt::kPageHusband
+                                                           : 0;
 
   if (couples.empty()) {
     write_title_start(out, name);
@@ -209,14 +197,14 @@ HtmlResult build_family_group_sheet(xml& doc, int person_id, int mode, const Htm
     }
     write_title_start(out, name);
     if (partner.is_open()) {
-      write_text(out, kAndText);
+      write_text(out, txt::kPageAnd);
       out.append_ascii("<B>");
       out.append_escaped(wide_at(doc, partner.handle(), "person/names/name", kNameChars));
       out.append_ascii("</B>");
     }
     out.append_ascii("</FONT>");
-    write_couple_event(out, records, wedding, kMarriageText, place::kWeddingPlace);
-    write_couple_event(out, records, divorce, kDivorceText, place::kDivorcePlace);
+    write_couple_event(out, records, wedding, txt::kEventTypeMarriage, place::kWeddingPlace);
+    write_couple_event(out, records, divorce, txt::kEventTypeDivorce, place::kDivorcePlace);
     out.append_ascii("</CENTER></P>");
     sheet.block(person.handle(), partner.handle(), own_label);
     if (partner.is_open()) sheet.block(partner.handle(), person.handle(), partner_label);
@@ -230,7 +218,7 @@ HtmlResult build_family_group_sheet(xml& doc, int person_id, int mode, const Htm
       }
       ScopedCursor kid(doc);
       if (!records.find_person(child.id) || kid.open(records.persons, "persons/person")) continue;
-      sheet.block(kid.handle(), xml::kNoCursor, kChildLabel);
+      sheet.block(kid.handle(), xml::kNoCursor, txt::kPageChild);
     }
     if (i + 1 < couples.size()) out.append_ascii("<P style=\"page-break-before: always\">");
   }

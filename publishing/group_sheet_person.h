@@ -7,6 +7,7 @@
 
 #include "publishing/html_writer.h"
 #include "store/xml.h"
+#include "texts/text_ids.h"
 
 namespace html {
 
@@ -14,7 +15,7 @@ namespace html {
 // (text id, 0 for none) and name, then the rows of birth, death, parents,
 // spouses, children and profession, and the picture. With a partner cursor
 // (kNoCursor for none), the partner is taken out of the spouses. A child's
-// block (label 21389) shows his spouses and children and no parents.
+// block (label txt::kPageChild) shows his spouses and children and no parents.
 void append_group_sheet_person(HtmlOut& out, xml& doc, XmlCursorHandle person, XmlCursorHandle partner,
                                int label, int mode, const SexIcons& icons, const std::u16string& picture);
 

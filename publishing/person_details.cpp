@@ -3,19 +3,13 @@
 #include "model/lookup.h"
 #include "model/place_value.h"
 #include "publishing/person_page.h"
-#include "shell/uitext.h"
 #include "store/strutil.h"
+#include "texts/text_ids.h"
+#include "texts/uitext.h"
 
 namespace html {
 
 namespace {
-
-constexpr int kAddressesHeading = 21385;
-constexpr int kSchoolsHeading = 21386;
-constexpr int kWorkplacesHeading = 21388;
-constexpr int kIllnessesHeading = 21158;
-constexpr int kFilesHeading = 21190;
-constexpr int kNoteHeading = 20924;
 
 // The entries of the addresses, schools or workplaces, collected before
 // their heading is known to be needed.
@@ -67,7 +61,7 @@ void write_addresses(PersonPage& page) {
   if (!page.full()) {
     const std::u16string cities = wide_at(page.own.doc, page.person, "person/accessories/cities_names", kMaxLongChars);
     if (cities.empty()) return;
-    page.heading(kAddressesHeading);
+    page.heading(txt::kPageAddresses);
     page.out.append_ascii("<DD>");
     page.out.append_escaped(cities);
     return;
@@ -83,7 +77,7 @@ void write_addresses(PersonPage& page) {
     out.append_escaped(place);
     if (!note.empty()) append_note_detail(out, page.mode, note);
   });
-  entries.flush(page, kAddressesHeading);
+  entries.flush(page, txt::kPageAddresses);
 }
 
 void write_schools(PersonPage& page) {
@@ -115,7 +109,7 @@ void write_schools(PersonPage& page) {
       out.append_ascii(")");
     }
   });
-  entries.flush(page, kSchoolsHeading);
+  entries.flush(page, txt::kPageSchools);
 }
 
 void write_workplaces(PersonPage& page) {
@@ -154,7 +148,7 @@ void write_workplaces(PersonPage& page) {
       out.append_ascii(")");
     }
   });
-  entries.flush(page, kWorkplacesHeading);
+  entries.flush(page, txt::kPageWorkplaces);
 }
 
 void write_attributes(PersonPage& page, const char* list, int heading) {
@@ -185,7 +179,7 @@ void write_attributes(PersonPage& page, const char* list, int heading) {
 
 void write_illnesses(PersonPage& page) {
   if (count_at(page.own.doc, page.person, "person/illnesses/illness") == 0) return;
-  page.heading(kIllnessesHeading);
+  page.heading(txt::kIllnesses);
   for_each_listed_event(page, "person/illnesses/illness", [&](xml& doc, XmlCursorHandle ev) {
     const std::u16string date = date_text_at(doc, ev, "events/event/date");
     const std::u16string illness = wide_at(doc, ev, "events/event/illness", 400);
@@ -202,7 +196,7 @@ void write_illnesses(PersonPage& page) {
 void write_files(PersonPage& page) {
   xml& doc = page.own.doc;
   if (count_at(doc, page.person, "person/files/file") == 0) return;
-  page.heading(kFilesHeading);
+  page.heading(txt::kFiles);
   for_each_at(doc, page.person, "person/files/file", [&](XmlCursorHandle c) {
     page.out.append_ascii("<DD>");
     page.out.append_escaped(wide_at(doc, c, "person/files/file/title", 80));
@@ -218,7 +212,7 @@ void write_note(PersonPage& page) {
   const std::u16string note = wide_at(page.own.doc, page.person, "person/note", kMaxLongChars);
   if (has_content(note) && page.note_fits(note.size())) {
     if (page.full()) {
-      page.heading(kNoteHeading);
+      page.heading(txt::kSourceNote);
       page.out.append_ascii("<DD>");
     }
     append_multiline(page.out, note);

@@ -9,28 +9,16 @@
 #include "model/lookup.h"
 #include "model/place_value.h"
 #include "publishing/person_page.h"
-#include "shell/uitext.h"
 #include "store/last_error.h"
 #include "store/strutil.h"
+#include "texts/text_ids.h"
+#include "texts/uitext.h"
 
 namespace html {
 
 namespace {
 
-constexpr int kEventsHeading = 21166;
-constexpr int kSourceLabel = 20900;
-
 // Type text ids with a detail line.
-constexpr int kBaptism = 27803;
-constexpr int kChristening = 27811;
-constexpr int kDeath = 27816;
-constexpr int kMarriage = 27831;
-constexpr int kEducation = 27850;
-constexpr int kIllness = 27851;
-constexpr int kOccupation = 27852;
-constexpr int kResidence = 27853;
-constexpr int kGodparentsLabel = 21444;
-constexpr int kWitnessesLabel = 21445;
 
 // Copies the person's events into the working document: those his events
 // list names, or without one every event that links him.
@@ -94,26 +82,26 @@ void sort_by_chronology(PersonPage& page, xml& events) {
 std::u16string detail_of(xml& events, XmlCursorHandle ev, int type, int* label) {
   *label = 0;
   switch (type) {
-    case kBaptism:
-    case kChristening:
-      *label = kGodparentsLabel;
+    case txt::kEventTypeBaptism:
+    case txt::kEventTypeChristening:
+      *label = txt::kGodparents;
       return wide_at(events, ev, "events/event/godparents", kMaxLongChars);
-    case kDeath:
+    case txt::kEventTypeDeath:
       return wide_at(events, ev, "events/event/cause", kMaxLongChars);
-    case kMarriage:
-      *label = kWitnessesLabel;
+    case txt::kEventTypeMarriage:
+      *label = txt::kMarriageWitnesses;
       return wide_at(events, ev, "events/event/mwitnesses", kMaxLongChars);
-    case kEducation:
+    case txt::kEventTypeEducation:
       return wide_at(events, ev, "events/event/qualification", kMaxLongChars);
-    case kIllness: {
+    case txt::kEventTypeIllness: {
       std::u16string text = wide_at(events, ev, "events/event/illness", kMaxLongChars);
       const std::u16string agency = wide_at(events, ev, "events/event/agnc", kMaxLongChars);
       if (!text.empty() && !agency.empty()) text += u',';
       return text + agency;
     }
-    case kOccupation:
+    case txt::kEventTypeOccupation:
       return wide_at(events, ev, "events/event/occupation", kMaxLongChars);
-    case kResidence:
+    case txt::kEventTypeResidence:
       return place_text_at(events, ev, "events/event/place", place::kResidence);
     default:
       return {};
@@ -175,7 +163,7 @@ void write_sources(PersonPage& page, xml& events, XmlCursorHandle ev) {
     append_detail_tag(out, page.mode);
     out.append_raw(u"\u2022 ");
     out.append_ascii("<I>");
-    page.text(kSourceLabel);
+    page.text(txt::kSource);
     out.append_ascii(": </I>");
     out.append_escaped(at(s, "title", 80));
     const std::string_view type = text_at(events, s, "events/event/sources/source/type");
@@ -282,7 +270,7 @@ void write_events(PersonPage& page) {
   if (events.create(nullptr, "events")) return;
   if (copy_events(page, events) == 0) return;
   sort_by_chronology(page, events);
-  page.heading(kEventsHeading);
+  page.heading(txt::kPersonEvents);
   XmlCursorHandle root = xml::kNoCursor;
   if (events.open_cursor(&root, 0, "events")) return;
   ScopedCursor scoped(events, root);

@@ -8,7 +8,8 @@
 #include "model/lookup.h"
 #include "publishing/page_frame.h"
 #include "publishing/person_page.h"
-#include "shell/uitext.h"
+#include "texts/text_ids.h"
+#include "texts/uitext.h"
 
 namespace html {
 
@@ -157,9 +158,9 @@ void write_sections(PersonPage& page) {
   write_schools(page);
   write_workplaces(page);
   if (page.full()) {
-    write_attributes(page, "person/physds/physd", 21165);
+    write_attributes(page, "person/physds/physd", txt::kPhysicalDescription);
     write_illnesses(page);
-    write_attributes(page, "person/attrs/attr", 21100);
+    write_attributes(page, "person/attrs/attr", txt::kOtherIndividualAttributes);
     write_events(page);
   }
   if (page.mode == kPublishedPage) write_files(page);

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "store/xml.h"
+#include "texts/text_ids.h"
 
 namespace html {
 
@@ -27,7 +28,7 @@ constexpr int kFullModes = kPersonSheet | kPublishedPage;
 constexpr size_t kMaxPageChars = 655360;
 
 // Text id of the message for a page that does not fit.
-constexpr int kPageTooLargeText = 21398;
+constexpr int kPageTooLargeText = txt::kPageTooLarge;
 
 // The sex icon files: the names the caller writes into the program's
 // temporary folder for modes 1 and 2, and the paths of a published site,

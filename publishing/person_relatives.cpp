@@ -4,16 +4,11 @@
 
 #include "model/place_value.h"
 #include "publishing/person_page.h"
+#include "texts/text_ids.h"
 
 namespace html {
 
 namespace {
-
-constexpr int kFatherHeading = 21380;
-constexpr int kMotherHeading = 21381;
-constexpr int kSiblingsHeading = 21382;
-constexpr int kPartnersHeading = 21383;
-constexpr int kChildrenHeading = 21384;
 
 // Adds the id unless it is there; its place in the list.
 size_t add_unique(std::vector<int>& list, int id) {
@@ -129,12 +124,12 @@ void write_marriage_year(HtmlOut& out, const CoupleEvent& wedding) {
 
 void write_parents(PersonPage& page) {
   if (page.full()) {
-    write_parent_list(page, "person/fathers/father", kFatherHeading, 2);
-    write_parent_list(page, "person/mothers/mother", kMotherHeading, 4);
+    write_parent_list(page, "person/fathers/father", txt::kPageFather, 2);
+    write_parent_list(page, "person/mothers/mother", txt::kPageMother, 4);
     return;
   }
-  write_first_parent(page, "person/fathers/father", "person/accessories/father_name", kFatherHeading);
-  write_first_parent(page, "person/mothers/mother", "person/accessories/mother_name", kMotherHeading);
+  write_first_parent(page, "person/fathers/father", "person/accessories/father_name", txt::kPageFather);
+  write_first_parent(page, "person/mothers/mother", "person/accessories/mother_name", txt::kPageMother);
 }
 
 void write_siblings(PersonPage& page) {
@@ -165,7 +160,7 @@ void write_siblings(PersonPage& page) {
     write_found_person(side, page, *found, id, found == &page.own);
     any = true;
   }
-  flush(page, kSiblingsHeading, side, any);
+  flush(page, txt::kPageSiblings, side, any);
 }
 
 void write_partners(PersonPage& page) {
@@ -202,7 +197,7 @@ void write_partners(PersonPage& page) {
       write_marriage_year(side, wedding);
     }
   }
-  flush(page, kPartnersHeading, side, any);
+  flush(page, txt::kPagePartners, side, any);
 }
 
 void write_children(PersonPage& page) {
@@ -238,7 +233,7 @@ void write_children(PersonPage& page) {
     }
     any = true;
   }
-  flush(page, kChildrenHeading, side, any);
+  flush(page, txt::kPageChildren, side, any);
 }
 
 }  // namespace html

@@ -9,18 +9,19 @@
 #include "shell/grid_layout.h"
 #include "shell/list_rows.h"
 #include "store/xml.h"
+#include "texts/text_ids.h"
 
 namespace cities {
 
 // Column ids (their header text ids).
-constexpr int kName = 28681;
-constexpr int kRegion = 28637;
-constexpr int kCountry = 28638;
-constexpr int kAlternativeNames = 28682;
-constexpr int kLatitude = 28684;
-constexpr int kLongitude = 28685;
-constexpr int kReferences = 28686;
-constexpr int kDocuments = 28687;
+constexpr int kName = txt::kSettlementsName;
+constexpr int kRegion = txt::kSettlementCountyState;
+constexpr int kCountry = txt::kSettlementCountry;
+constexpr int kAlternativeNames = txt::kSettlementsAlternativeNames;
+constexpr int kLatitude = txt::kSettlementsLatitude;
+constexpr int kLongitude = txt::kSettlementsLongitude;
+constexpr int kReferences = txt::kSettlementsReferenceCount;
+constexpr int kDocuments = txt::kSettlementsDocumentCount;
 
 constexpr size_t kColumnCount = 8;
 extern const grid::LargeGridColumn kColumns[kColumnCount];

@@ -4,16 +4,15 @@
 
 #include "editing/person_ops.h"
 #include "model/mmfiles.h"
-#include "shell/uitext.h"
 #include "store/last_error.h"
 #include "store/strutil.h"
 #include "store/xml.h"
+#include "texts/text_ids.h"
+#include "texts/uitext.h"
 
 namespace clippay {
 
-namespace {
-constexpr int kNothingFits = 27752;
-}  // namespace
+namespace {}  // namespace
 
 std::vector<ViewerItem> viewer_items(const ClipboardContents& contents, xml& family) {
   // Made in the order the formats are read; each row goes on top of the list.
@@ -43,7 +42,7 @@ std::vector<ViewerItem> viewer_items(const ClipboardContents& contents, xml& fam
     rows.push_back({shown, mmfiles::is_story_file(shown.c_str()) ? kStory : kUnknownFile});
   }
   std::reverse(rows.begin(), rows.end());
-  if (rows.empty()) rows.push_back({uitext::get_text(kNothingFits), kNoImage});
+  if (rows.empty()) rows.push_back({uitext::get_text(txt::kNoClipboardFormat), kNoImage});
   return rows;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "model/clipboard_payload.h"
+#include "texts/text_ids.h"
 
 class xml;
 
@@ -45,7 +46,7 @@ constexpr size_t kMaxFilePath = 1024;
 // The rows of the viewer, top first: the files (the last one on top), the
 // event, the story tree, the person (found in the family document by id: the
 // text of his first name, the image by his sex). With no row, the single row
-// of text 27752 without image.
+// of text txt::kNoClipboardFormat without image.
 std::vector<ViewerItem> viewer_items(const ClipboardContents& contents, xml& family);
 
 }  // namespace clippay

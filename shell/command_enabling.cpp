@@ -1,6 +1,7 @@
 #include "shell/command_enabling.h"
 
 #include "shell/main_menu.h"
+#include "texts/command_ids.h"
 
 namespace commands {
 
@@ -33,60 +34,61 @@ CommandUi command_rule(int id, const CommandState& s) {
   switch (id) {
     // Export and publishing name the selected genera on their page; the
     // settlements, files and to-do pages have nothing to export.
-    case 20226:
-      return on(db && s.page <= kGeneraPage, s.page == kGeneraPage ? 20246 : 20226);
-    case 20247:
-      return on(db && s.page <= kGeneraPage, s.page == kGeneraPage ? 20248 : 20247);
-    case 20249:
-    case 20250:
-    case 20224:
-    case 20225:
-    case 20205:
+    case cmd::kExport:
+      return on(db && s.page <= kGeneraPage, s.page == kGeneraPage ? cmd::kExportSelectedGenera : cmd::kExport);
+    case cmd::kGenerateHtml:
+      return on(db && s.page <= kGeneraPage,
+                s.page == kGeneraPage ? cmd::kGenerateHtmlSelectedGenera : cmd::kGenerateHtml);
+    case cmd::kSaveChartAsHtml:
+    case cmd::kMergeDatabases:
+    case cmd::kAuthors:
+    case cmd::kStatistics:
+    case cmd::kNewPerson:
       return on(db, id);
-    case 20251:
+    case cmd::kFindDuplicates:
       return on(false, id);
-    case 20206:
-    case 20211:
-    case 20209:
-    case 20212:
-    case 20238:
-    case 20213:
-    case 20214:
-    case 20228:
-    case 20245:
-    case 20239:
+    case cmd::kEditPerson:
+    case cmd::kViewPerson:
+    case cmd::kCopy:
+    case cmd::kAncestors:
+    case cmd::kAncestorsAndTheirFamilies:
+    case cmd::kDescendants:
+    case cmd::kRelationship:
+    case cmd::kGenus:
+    case cmd::kAncestorsAndTheirGenera:
+    case cmd::kMergePersons:
       return on(person, id);
-    case 20207:
+    case cmd::kDeletePerson:
       return on(deletable, id);
-    case 20208:
+    case cmd::kEditSettlement:
       return on(db && s.page == kSettlementsPage && s.focused_row, id);
-    case 20215:
+    case cmd::kFind:
       return on(person_page(s.page), id, s.find_open);
-    case 20216:
+    case cmd::kAdvancedFind:
       return on(person_page(s.page), id, s.advanced_find_open);
-    case 20240:
+    case cmd::kBookmarks:
       return on(person_page(s.page), id, s.bookmarks_open);
-    case 20231:
+    case cmd::kNewParents:
       return on(node && !s.node_has_father && !s.node_has_mother, id);
-    case 20232:
+    case cmd::kNewFather:
       return on(node && !s.node_has_father, id);
-    case 20233:
+    case cmd::kNewMother:
       return on(node && !s.node_has_mother, id);
-    case 20234:
-    case 20235:
-    case 20236:
+    case cmd::kNewSpouse:
+    case cmd::kNewDaughter:
+    case cmd::kNewSon:
       return on(node, id);
-    case 20229:
+    case cmd::kPrintChart:
       return on(chart_page(s.page) || s.chart_dialog_open, id);
-    case 20243:
-    case 20244:
+    case cmd::kPersonSheet:
+    case cmd::kFamilyGroupSheet:
       return on(s.chart_dialog_open && s.chart_dialog_person > 0 ? db : deletable, id);
-    case 20210:
+    case cmd::kShowClipboard:
       return on(s.clipboard_has_data, id);
-    case mainmenu::kThemeBlue:
-    case mainmenu::kThemeSilver:
-    case mainmenu::kThemeStudio:
-      return on(true, id, s.theme == id - mainmenu::kThemeBlue);
+    case cmd::kThemeLunaBlue:
+    case cmd::kThemeLunaSilver:
+    case cmd::kThemeStudio2005:
+      return on(true, id, s.theme == id - cmd::kThemeLunaBlue);
     default:
       // The database commands, Exit, the options, the help and the rest.
       return on(true, id);

@@ -127,7 +127,7 @@ std::u16string read_note(family::Database& db, int file_id) {
 int write_note(family::Database& db, int file_id, const std::u16string& note) {
   const std::string record = xml::format_path("Family/mmfiles/file[id=%d]", file_id);
   if (!db.is_open() || file_id <= 0 || !db.doc.exists(0, record.c_str())) {
-    g_last_error = 10102;
+    g_last_error = err::bad_parameter;
     return 1;
   }
   if (db.doc.set_text_w(0, (record + "/note").c_str(), note.c_str())) return 1;

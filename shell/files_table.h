@@ -7,6 +7,7 @@
 
 #include "shell/grid_layout.h"
 #include "shell/list_rows.h"
+#include "texts/text_ids.h"
 
 namespace family {
 class Database;
@@ -15,11 +16,11 @@ class Database;
 namespace files {
 
 // Column ids (their header text ids).
-constexpr int kFileName = 28571;
-constexpr int kSize = 28572;
-constexpr int kModified = 28573;
-constexpr int kReferences = 28574;
-constexpr int kNote = 28575;
+constexpr int kFileName = txt::kFilesName;
+constexpr int kSize = txt::kFilesSize;
+constexpr int kModified = txt::kFilesLastModified;
+constexpr int kReferences = txt::kFilesRefCount;
+constexpr int kNote = txt::kFilesNote;
 
 constexpr size_t kColumnCount = 5;
 extern const grid::LargeGridColumn kColumns[kColumnCount];

@@ -4,10 +4,10 @@
 
 #include "platform/registry.h"
 #include "platform/regstore.h"
-#include "shell/uitext.h"
-#include "store/trace.h"
 #include "store/fileutil.h"
 #include "store/last_error.h"
+#include "store/trace.h"
+#include "texts/uitext.h"
 
 namespace frame {
 

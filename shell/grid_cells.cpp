@@ -1,7 +1,7 @@
 #include "shell/grid_cells.h"
 
-#include "shell/uitext.h"
 #include "store/strutil.h"
+#include "texts/uitext.h"
 
 namespace cells {
 

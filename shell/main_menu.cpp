@@ -1,14 +1,25 @@
 #include "shell/main_menu.h"
 
 #include <algorithm>
+#include <string>
+
+#include "texts/command_ids.h"
 
 namespace mainmenu {
 
 namespace {
 
-MenuNode cmd(int id) { return MenuNode{id, {}, {}}; }
+MenuNode item(int id) { return MenuNode{id, {}, {}}; }
 MenuNode sep() { return MenuNode{}; }
-MenuNode sub(const char16_t* key, std::vector<MenuNode> children) { return MenuNode{0, key, std::move(children)}; }
+MenuNode sub(std::u16string key, std::vector<MenuNode> children) {
+  return MenuNode{0, std::move(key), std::move(children)};
+}
+// The key of a submenu labelled with a text: "?" and the text id.
+std::u16string key(int text_id) {
+  std::u16string out = u"?";
+  for (const char c : std::to_string(text_id)) out += static_cast<char16_t>(c);
+  return out;
+}
 
 // "?" followed by a positive number: that number, else 0.
 int number_key(std::u16string_view key) {
@@ -25,41 +36,57 @@ int number_key(std::u16string_view key) {
 
 const std::vector<MenuNode>& main_menu() {
   static const std::vector<MenuNode> menu = {
-      sub(u"?File", {cmd(20201), cmd(20202), cmd(20203), sep(), cmd(20224), cmd(20225), cmd(20251), cmd(20237), sep(),
-                     cmd(20250), cmd(20204), cmd(20226), cmd(20247), sep(), sub(u"?Recent", {}), sep(), cmd(57665)}),
-      sub(u"?Edit", {cmd(20205), cmd(20206), cmd(20207), sep(), cmd(20209), sep(), cmd(20208), sep(), cmd(20215),
-                     cmd(20216), cmd(20240)}),
-      sub(u"?Tools", {cmd(20211), sep(), cmd(20212), cmd(20238), cmd(20245), cmd(20213), cmd(20228), sep(), cmd(20214),
-                      sep(), cmd(20239)}),
-      sub(u"?20242", {cmd(20243), cmd(20244)}),
-      sub(u"?View", {sub(u"?Toolbars", {cmd(27680), cmd(27681), cmd(27682), cmd(27683), sep(), cmd(27018)}),
-                     sub(u"?Colors", {cmd(27013), cmd(27014), cmd(27015)})}),
-      sub(u"?Options", {cmd(27016), cmd(20210), cmd(27017)}),
-      sub(u"?Window", {cmd(20320)}),
-      sub(u"?Help", {cmd(57667), cmd(27019), sep(), cmd(57664)}),
+      sub(u"?File", {item(cmd::kNewDatabase), item(cmd::kOpenDatabase), item(cmd::kDeleteDatabase), sep(),
+                     item(cmd::kAuthors), item(cmd::kStatistics), item(cmd::kFindDuplicates), item(cmd::kCheckDatabase),
+                     sep(), item(cmd::kMergeDatabases), item(cmd::kImport), item(cmd::kExport),
+                     item(cmd::kGenerateHtml), sep(), sub(u"?Recent", {}), sep(), item(cmd::kExit)}),
+      sub(u"?Edit",
+          {item(cmd::kNewPerson), item(cmd::kEditPerson), item(cmd::kDeletePerson), sep(), item(cmd::kCopy), sep(),
+           item(cmd::kEditSettlement), sep(), item(cmd::kFind), item(cmd::kAdvancedFind), item(cmd::kBookmarks)}),
+      sub(u"?Tools", {item(cmd::kViewPerson), sep(), item(cmd::kAncestors), item(cmd::kAncestorsAndTheirFamilies),
+                      item(cmd::kAncestorsAndTheirGenera), item(cmd::kDescendants), item(cmd::kGenus), sep(),
+                      item(cmd::kRelationship), sep(), item(cmd::kMergePersons)}),
+      sub(key(txt::kReportsMenu), {item(cmd::kPersonSheet), item(cmd::kFamilyGroupSheet)}),
+      sub(u"?View",
+          {sub(u"?Toolbars", {item(cmd::kToolbar0), item(cmd::kToolbar1), item(cmd::kToolbar2), item(cmd::kToolbar3),
+                              sep(), item(cmd::kCustomizeToolbars)}),
+           sub(u"?Colors", {item(cmd::kThemeLunaBlue), item(cmd::kThemeLunaSilver), item(cmd::kThemeStudio2005)})}),
+      sub(u"?Options", {item(cmd::kChangeLanguage), item(cmd::kShowClipboard), item(cmd::kSettings)}),
+      sub(u"?Window", {item(kWindowPlaceholder)}),
+      sub(u"?Help", {item(cmd::kHelpContents), item(cmd::kHelpSearch), sep(), item(cmd::kAbout)}),
   };
   return menu;
 }
 
 const std::vector<MenuNode>& persons_popup_menu() {
   static const std::vector<MenuNode> menu = {
-      cmd(20205),
-      sub(u"?28524", {cmd(20231), cmd(20232), cmd(20233), cmd(20234), cmd(20235), cmd(20236)}),
-      cmd(20206), cmd(20211), cmd(20207), sep(),
-      cmd(20209), sep(),
-      sub(u"?28523", {cmd(20212), cmd(20238), cmd(20213)}),
-      cmd(20214),
-      sub(u"?28525", {cmd(20228), cmd(20245)}), sep(),
-      sub(u"?20242", {cmd(20243), cmd(20244)}), sep(),
-      cmd(20215),
+      item(cmd::kNewPerson),
+      sub(key(txt::kNewFamilyMemberMenu), {item(cmd::kNewParents), item(cmd::kNewFather), item(cmd::kNewMother),
+                                           item(cmd::kNewSpouse), item(cmd::kNewDaughter), item(cmd::kNewSon)}),
+      item(cmd::kEditPerson),
+      item(cmd::kViewPerson),
+      item(cmd::kDeletePerson),
+      sep(),
+      item(cmd::kCopy),
+      sep(),
+      sub(key(txt::kDiagramsMenu),
+          {item(cmd::kAncestors), item(cmd::kAncestorsAndTheirFamilies), item(cmd::kDescendants)}),
+      item(cmd::kRelationship),
+      sub(key(txt::kSelectGenusMenu), {item(cmd::kGenus), item(cmd::kAncestorsAndTheirGenera)}),
+      sep(),
+      sub(key(txt::kReportsMenu), {item(cmd::kPersonSheet), item(cmd::kFamilyGroupSheet)}),
+      sep(),
+      item(cmd::kFind),
   };
   return menu;
 }
 
 int top_level_text_id(std::u16string_view key) {
   static const std::pair<const char16_t*, int> kKeys[] = {
-      {u"?File", 27002},    {u"?View", 27006},   {u"?Help", 27007},   {u"?Actions", 27003}, {u"?Options", 27008},
-      {u"?Edit", 27004},    {u"?Window", 20218}, {u"?Insert", 20220}, {u"?Format", 20221},  {u"?Tools", 20222},
+      {u"?File", txt::kFileMenu},       {u"?View", txt::kViewMenu},       {u"?Help", txt::kHelpMenu},
+      {u"?Actions", txt::kActionsMenu}, {u"?Options", txt::kOptionsMenu}, {u"?Edit", txt::kEditMenu},
+      {u"?Window", txt::kWindowMenu},   {u"?Insert", txt::kInsertMenu},   {u"?Format", txt::kFormatMenu},
+      {u"?Tools", txt::kToolsMenu},
   };
   for (const auto& [name, id] : kKeys) {
     if (key == name) return id;
@@ -68,25 +95,90 @@ int top_level_text_id(std::u16string_view key) {
 }
 
 int submenu_text_id(std::u16string_view key) {
-  if (key == u"?Colors") return 27009;
-  if (key == u"?Toolbars") return 27010;
-  if (key == u"?Recent") return 20217;
-  if (key == u"?Print") return 20227;
+  if (key == u"?Colors") return txt::kColorThemesMenu;
+  if (key == u"?Toolbars") return txt::kToolbarsMenu;
+  if (key == u"?Recent") return txt::kRecentMenu;
+  if (key == u"?Print") return txt::kPrintMenu;
   return number_key(key);
 }
 
 const std::vector<int>& frame_commands() {
-  static const std::vector<int> ids = {20201, 20202, 20203, 20204, 20226, 20250, 20251, 20247, 57665, 20205, 20206,
-                                       20207, 20209, 20215, 20216, 20240, 20237, 20208, 20225, 20224, 20211, 20212,
-                                       20238, 20245, 20213, 20214, 20228, 20239, 20243, 20244, 27680, 27681, 27682,
-                                       27683, 27018, 27013, 27014, 27015, 27016, 20210, 27017, 57664, 57667, 27019};
+  static const std::vector<int> ids = {cmd::kNewDatabase,
+                                       cmd::kOpenDatabase,
+                                       cmd::kDeleteDatabase,
+                                       cmd::kImport,
+                                       cmd::kExport,
+                                       cmd::kMergeDatabases,
+                                       cmd::kFindDuplicates,
+                                       cmd::kGenerateHtml,
+                                       cmd::kExit,
+                                       cmd::kNewPerson,
+                                       cmd::kEditPerson,
+                                       cmd::kDeletePerson,
+                                       cmd::kCopy,
+                                       cmd::kFind,
+                                       cmd::kAdvancedFind,
+                                       cmd::kBookmarks,
+                                       cmd::kCheckDatabase,
+                                       cmd::kEditSettlement,
+                                       cmd::kStatistics,
+                                       cmd::kAuthors,
+                                       cmd::kViewPerson,
+                                       cmd::kAncestors,
+                                       cmd::kAncestorsAndTheirFamilies,
+                                       cmd::kAncestorsAndTheirGenera,
+                                       cmd::kDescendants,
+                                       cmd::kRelationship,
+                                       cmd::kGenus,
+                                       cmd::kMergePersons,
+                                       cmd::kPersonSheet,
+                                       cmd::kFamilyGroupSheet,
+                                       cmd::kToolbar0,
+                                       cmd::kToolbar1,
+                                       cmd::kToolbar2,
+                                       cmd::kToolbar3,
+                                       cmd::kCustomizeToolbars,
+                                       cmd::kThemeLunaBlue,
+                                       cmd::kThemeLunaSilver,
+                                       cmd::kThemeStudio2005,
+                                       cmd::kChangeLanguage,
+                                       cmd::kShowClipboard,
+                                       cmd::kSettings,
+                                       cmd::kAbout,
+                                       cmd::kHelpContents,
+                                       cmd::kHelpSearch};
   return ids;
 }
 
 const std::vector<int>& default_toolbars() {
-  static const std::vector<int> ids = {20201, -1,    20205, 20206, -1,    20211, 20212, 20213, 20214, 20228,
-                                       -1,    20209, 20210, -1,    20215, 20216, -1,    20208, -1,    20225,
-                                       -1,    20224, 0,     57667, 27019, 57664, 0,     0};
+  static const std::vector<int> ids = {cmd::kNewDatabase,
+                                       -1,
+                                       cmd::kNewPerson,
+                                       cmd::kEditPerson,
+                                       -1,
+                                       cmd::kViewPerson,
+                                       cmd::kAncestors,
+                                       cmd::kDescendants,
+                                       cmd::kRelationship,
+                                       cmd::kGenus,
+                                       -1,
+                                       cmd::kCopy,
+                                       cmd::kShowClipboard,
+                                       -1,
+                                       cmd::kFind,
+                                       cmd::kAdvancedFind,
+                                       -1,
+                                       cmd::kEditSettlement,
+                                       -1,
+                                       cmd::kStatistics,
+                                       -1,
+                                       cmd::kAuthors,
+                                       0,
+                                       cmd::kHelpContents,
+                                       cmd::kHelpSearch,
+                                       cmd::kAbout,
+                                       0,
+                                       0};
   return ids;
 }
 
@@ -110,10 +202,11 @@ CommandTexts split_command_text(std::u16string_view text) {
 }
 
 bool is_available(int command) {
-  static const int kAvailable[] = {kNewDatabase, kOpenDatabase, kDeleteDatabase, kExit,         kAbout,
-                                   kThemeBlue,   kThemeSilver,  kThemeStudio,    27680,         27681,
-                                   27682,        27683,         kHelpContents,   kHelpIndex,    kHelpSearch,
-                                   kCustomize};
+  static const int kAvailable[] = {
+      cmd::kNewDatabase,  cmd::kOpenDatabase,  cmd::kDeleteDatabase,  cmd::kExit,
+      cmd::kAbout,        cmd::kThemeLunaBlue, cmd::kThemeLunaSilver, cmd::kThemeStudio2005,
+      cmd::kToolbar0,     cmd::kToolbar1,      cmd::kToolbar2,        cmd::kToolbar3,
+      cmd::kHelpContents, cmd::kHelpIndex,     cmd::kHelpSearch,      cmd::kCustomizeToolbars};
   if (std::find(std::begin(kAvailable), std::end(kAvailable), command) != std::end(kAvailable)) return true;
   // The recent-file entries and the Window menu's entries.
   return (command >= kFirstRecent && command < kFirstRecent + 16) || (command > 20320 && command <= 20351);

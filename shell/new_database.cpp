@@ -3,11 +3,11 @@
 #include <sys/stat.h>
 
 #include "model/mmfiles.h"
-#include "shell/uitext.h"
 #include "store/datetime.h"
 #include "store/fileutil.h"
 #include "store/strutil.h"
 #include "store/xml.h"
+#include "texts/uitext.h"
 
 namespace newdb {
 

@@ -5,18 +5,20 @@
 #include <string>
 #include <string_view>
 
+#include "texts/text_ids.h"
+
 namespace newdb {
 
 constexpr size_t kMaxNameChars = 80;
 constexpr size_t kMaxFolderChars = 1024;
 
 // Text ids of the dialog's messages.
-constexpr int kFolderMissing = 10512;   // Directory "%s" not exist.
-constexpr int kCannotCreate = 10507;    // Can't create file "%s".
-constexpr int kOverwrite = 28591;       // The file ... already exist. Overwrite?
-constexpr int kIsOpenDatabase = 28767;  // the file is the open database
-constexpr int kPathTooLong = 28768;     // the path is too long
-constexpr int kFileNameShown = 29462;   // File name: %s
+constexpr int kFolderMissing = txt::kDirectoryNotExist;    // Directory "%s" not exist.
+constexpr int kCannotCreate = txt::kCantCreateFile;        // Can't create file "%s".
+constexpr int kOverwrite = txt::kFileExistsOverwrite;      // The file ... already exist. Overwrite?
+constexpr int kIsOpenDatabase = txt::kFileIsOpenDatabase;  // the file is the open database
+constexpr int kPathTooLong = txt::kPathTooLong;            // the path is too long
+constexpr int kFileNameShown = txt::kNewDatabaseFileName;  // File name: %s
 
 // OK is offered while both the name and the folder (each within its limit)
 // are not empty.

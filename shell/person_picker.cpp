@@ -7,9 +7,9 @@
 #include "model/lookup.h"
 #include "model/search_expression.h"
 #include "platform/regstore.h"
-#include "shell/uitext.h"
 #include "store/last_error.h"
 #include "store/xml.h"
+#include "texts/uitext.h"
 
 namespace picker {
 

@@ -10,6 +10,7 @@
 #include "editing/name_form.h"
 #include "model/person_commit.h"
 #include "shell/persons_table.h"
+#include "texts/text_ids.h"
 
 namespace family {
 class Database;
@@ -19,15 +20,15 @@ class xml;
 namespace picker {
 
 // Texts of the picker.
-constexpr int kCaption = 21350;
-constexpr int kNewPerson = 21352;
-constexpr int kViewPerson = 21353;
-constexpr int kFind = 21355;
-constexpr int kOpenPerson = 21356;
-constexpr int kSelect = 21436;
-constexpr int kMale = 20400;
-constexpr int kFemale = 20401;
-constexpr int kUnknown = 20402;
+constexpr int kCaption = txt::kSelectPerson;
+constexpr int kNewPerson = txt::kSelectPersonNew;
+constexpr int kViewPerson = txt::kSelectPersonView;
+constexpr int kFind = txt::kSelectPersonFind;
+constexpr int kOpenPerson = txt::kOpenPersonData;
+constexpr int kSelect = txt::kSelect;
+constexpr int kMale = txt::kSexMale;
+constexpr int kFemale = txt::kSexFemale;
+constexpr int kUnknown = txt::kSexUnknown;
 constexpr size_t kMaxSearch = 240;
 constexpr size_t kMaxFullName = 240;
 constexpr size_t kMaxBirthDate = 80;
@@ -61,7 +62,7 @@ class NameSearch {
 // A person made in the picker's new row.
 struct NewPerson {
   editing::NameParts name;
-  int sex_text_id = 0;  // 20400, 20401, 20402; 0: none chosen
+  int sex_text_id = 0;  // txt::kSexMale, txt::kSexFemale, txt::kSexUnknown; 0: none chosen
 };
 
 // The person document of a new person: root "person" with @id, the main

@@ -13,23 +13,24 @@
 
 #include "shell/grid_layout.h"
 #include "store/xml.h"
+#include "texts/text_ids.h"
 
 namespace persons {
 
 // Column ids (their header text ids).
-constexpr int kSex = 27960;
-constexpr int kName = 27961;
-constexpr int kBirthDate = 27962;
-constexpr int kBirthPlace = 27963;
-constexpr int kDeathDate = 27964;
-constexpr int kDeathPlace = 27965;
-constexpr int kFather = 27966;
-constexpr int kMother = 27967;
-constexpr int kProfession = 27968;
-constexpr int kAddresses = 27969;
-constexpr int kPartners = 27970;
-constexpr int kChildren = 27971;
-constexpr int kLastModified = 27973;
+constexpr int kSex = txt::kPersonsSex;
+constexpr int kName = txt::kPersonsName;
+constexpr int kBirthDate = txt::kPersonsDateOfBirth;
+constexpr int kBirthPlace = txt::kPersonsPlaceOfBirth;
+constexpr int kDeathDate = txt::kPersonsDateOfDeath;
+constexpr int kDeathPlace = txt::kPersonsPlaceOfDeath;
+constexpr int kFather = txt::kPersonsFather;
+constexpr int kMother = txt::kPersonsMother;
+constexpr int kProfession = txt::kPersonsProfession;
+constexpr int kAddresses = txt::kPersonsAddresses;
+constexpr int kPartners = txt::kPersonsSpousesPartners;
+constexpr int kChildren = txt::kPersonsChildren;
+constexpr int kLastModified = txt::kPersonsLastModified;
 
 constexpr size_t kColumnCount = 13;
 extern const grid::LargeGridColumn kColumns[kColumnCount];

@@ -8,19 +8,23 @@
 
 #include "model/options.h"
 #include "store/xml.h"
+#include "texts/text_ids.h"
 
 namespace settingsdlg {
 
 // Text ids of the dialog and the field-formatting page.
-constexpr int kTitle = 27550;
-constexpr int kFormattingCaption = 27570;
-constexpr int kPlaceGroup = 27571;
-constexpr int kPlacePrompt = 27572;
-constexpr int kDateLabel = 27598;
-constexpr int kColumnTexts[5] = {27573, 27574, 27575, 27576, 27577};  // street ... country
-constexpr int kRowTexts[3] = {27578, 27584, 27590};                   // events, school/work, address
+constexpr int kTitle = txt::kSettingsTitle;
+constexpr int kFormattingCaption = txt::kFieldFormatting;
+constexpr int kPlaceGroup = txt::kPlaceOptions;
+constexpr int kPlacePrompt = txt::kChoosePlaceParts;
+constexpr int kDateLabel = txt::kDateOptions;
+constexpr int kColumnTexts[5] = {txt::kSettingsStreet, txt::kSettingsCity, txt::kSettingsRegion, txt::kSettingsZip,
+                                 txt::kSettingsCountry};  // street ... country
+constexpr int kRowTexts[3] = {txt::kPlaceBirthDeathWedding, txt::kPlaceOfSchoolWorkplace,
+                              txt::kSettingsAddress};  // events, school/work, address
 // The date forms in list order: ISO, GEDCOM, short and long locale form.
-constexpr int kDateTexts[4] = {27566, 27567, 27568, 27569};
+constexpr int kDateTexts[4] = {txt::kIso8601Format, txt::kGedcomFormat, txt::kWindowsUserLocaleShortFormat,
+                               txt::kWindowsUserLocaleLongFormat};
 constexpr uint32_t kDateBits[4] = {1, 2, 4, 8};
 
 constexpr int kRows = 3;

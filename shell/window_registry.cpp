@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "model/host.h"
-#include "shell/uitext.h"
+#include "texts/uitext.h"
 
 namespace shellwin {
 

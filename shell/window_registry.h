@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "texts/text_ids.h"
+
 namespace shellwin {
 
 // A window that shows one record.
@@ -32,8 +34,8 @@ class RecordWindow {
 };
 
 // Text ids and command ranges of the Window menu.
-constexpr int kTooManyWindows = 16101;
-constexpr int kEmptyList = 20219;
+constexpr int kTooManyWindows = txt::kTooManyWindows;
+constexpr int kEmptyList = txt::kEmptyList;
 constexpr int kWindowMenuPlaceholder = 20320;
 constexpr int kFirstPersonCommand = 20320;
 constexpr int kFirstCityCommand = 20336;
@@ -56,7 +58,7 @@ class WindowRegistry {
   std::function<RecordWindow*(int id)> make_info;
   std::function<RecordWindow*(int id, int slot)> make_city;
   std::function<RecordWindow*(const std::u16string& path, const std::u16string& title, int slot)> make_story;
-  // Tells the user that every slot is taken (text 16101); the default shows
+  // Tells the user that every slot is taken (text txt::kTooManyWindows); the default shows
   // it through the model's host.
   std::function<void(int text_id)> tell;
 

@@ -12,6 +12,7 @@
 #include "model/host.h"
 #include "shell/ui/qt_text.h"
 #include "shell/ui/small_controls.h"
+#include "texts/text_ids.h"
 
 using editing::DateField;
 
@@ -34,13 +35,14 @@ CDateDlg::CDateDlg(QWidget* parent, int kind_text_id, DateValue* value)
   const QFontMetrics fm(font());
   const int number_width = fm.horizontalAdvance(QStringLiteral("00000")) + 12;
   int widest_month = 0, widest_day = 0;
-  for (int m = 1; m <= 12; ++m) widest_month = std::max(widest_month, fm.horizontalAdvance(qtext::text(28950 + m)));
-  for (int d = 1; d <= 7; ++d) widest_day = std::max(widest_day, fm.horizontalAdvance(qtext::text(28962 + d)));
+  for (int m = 1; m <= 12; ++m)
+    widest_month = std::max(widest_month, fm.horizontalAdvance(qtext::text(txt::kConflictingDate + m)));
+  for (int d = 1; d <= 7; ++d) widest_day = std::max(widest_day, fm.horizontalAdvance(qtext::text(txt::kDecember + d)));
 
   // Columns left to right in the locale's order; the month name sits right
   // of its month, the weekday right of its day.
   int column = 0;
-  const int label_ids[3] = {28910, 28912, 28915};
+  const int label_ids[3] = {txt::kYear, txt::kMonth, txt::kDay};
   std::array<int, 3> first_column{};
   for (DateField f : form_.order()) {
     const int i = int(f);
@@ -74,8 +76,8 @@ CDateDlg::CDateDlg(QWidget* parent, int kind_text_id, DateValue* value)
   grid->addWidget(qualifier_, 2, 0, 1, column);
   connect(qualifier_, &QComboBox::currentIndexChanged, this, &CDateDlg::qualifier_chosen);
 
-  gregorian_ = new QRadioButton(qtext::text(28901), this);
-  julian_ = new QRadioButton(qtext::text(28902), this);
+  gregorian_ = new QRadioButton(qtext::text(txt::kGregorianDate), this);
+  julian_ = new QRadioButton(qtext::text(txt::kJulianDate), this);
   auto* calendars = new QHBoxLayout;
   calendars->addWidget(gregorian_);
   calendars->addWidget(julian_);
@@ -96,9 +98,9 @@ CDateDlg::CDateDlg(QWidget* parent, int kind_text_id, DateValue* value)
   });
 
   auto* buttons = new QDialogButtonBox(this);
-  auto* clear_button = buttons->addButton(qtext::text(28870), QDialogButtonBox::ResetRole);
-  buttons->addButton(qtext::text(27000), QDialogButtonBox::AcceptRole)->setDefault(true);
-  buttons->addButton(qtext::text(27001), QDialogButtonBox::RejectRole);
+  auto* clear_button = buttons->addButton(qtext::text(txt::kClear), QDialogButtonBox::ResetRole);
+  buttons->addButton(qtext::text(txt::kOk), QDialogButtonBox::AcceptRole)->setDefault(true);
+  buttons->addButton(qtext::text(txt::kCancel), QDialogButtonBox::RejectRole);
   connect(buttons, &QDialogButtonBox::accepted, this, &CDateDlg::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &CDateDlg::reject);
   connect(clear_button, &QPushButton::clicked, this, &CDateDlg::clear);
@@ -106,7 +108,7 @@ CDateDlg::CDateDlg(QWidget* parent, int kind_text_id, DateValue* value)
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(grid);
   layout->addLayout(calendars);
-  layout->addWidget(new QLabel(qtext::text(28919), this));
+  layout->addWidget(new QLabel(qtext::text(txt::kDateNote), this));
   layout->addWidget(note_);
   layout->addWidget(buttons);
   layout->setSizeConstraint(QLayout::SetFixedSize);

@@ -9,14 +9,15 @@
 
 #include "shell/ui/qt_text.h"
 #include "shell/ui/small_controls.h"
-#include "shell/uitext.h"
+#include "texts/text_ids.h"
+#include "texts/uitext.h"
 
 namespace {
 
 QDialogButtonBox* ok_cancel(QDialog* dialog) {
   auto* buttons = new QDialogButtonBox(dialog);
-  buttons->addButton(qtext::text(27000), QDialogButtonBox::AcceptRole)->setDefault(true);
-  buttons->addButton(qtext::text(27001), QDialogButtonBox::RejectRole);
+  buttons->addButton(qtext::text(txt::kOk), QDialogButtonBox::AcceptRole)->setDefault(true);
+  buttons->addButton(qtext::text(txt::kCancel), QDialogButtonBox::RejectRole);
   QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
   QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
   return buttons;
@@ -37,7 +38,7 @@ CEditPersonName::CEditPersonName(QWidget* parent) : QLineEdit(parent) {
 
 CNameDlg::CNameDlg(QWidget* parent, editing::NameParts* name)
     : CValueDlg(parent), name_(name), form_(uitext::current_index()) {
-  setWindowTitle(qtext::text(28880));
+  setWindowTitle(qtext::text(txt::kNameDialog));
   title_ = new CEditPersonName(this);
   given_ = new CEditPersonName(this);
   surname_ = new CEditPersonName(this);
@@ -46,17 +47,17 @@ CNameDlg::CNameDlg(QWidget* parent, editing::NameParts* name)
   full_->setReadOnly(true);
   full_->setMaxLength(int(editing::NameForm::kFullChars));
   full_->setMinimumWidth(QFontMetrics(font()).averageCharWidth() * 48);
-  reverse_ = new QCheckBox(qtext::text(28891), this);
+  reverse_ = new QCheckBox(qtext::text(txt::kReverseNameOrder), this);
 
   // With the surname first the surname's row comes before the given name's.
   auto* grid = new QGridLayout;
   const bool surname_leads = form_.surname_leads();
   const std::pair<int, QLineEdit*> rows[] = {
-      {28881, title_},
-      {surname_leads ? 28882 : 28883, surname_leads ? surname_ : given_},
-      {surname_leads ? 28883 : 28882, surname_leads ? given_ : surname_},
-      {28884, suffix_},
-      {28885, full_},
+      {txt::kNameTitle, title_},
+      {surname_leads ? txt::kNameSurname : txt::kNameGivenName, surname_leads ? surname_ : given_},
+      {surname_leads ? txt::kNameGivenName : txt::kNameSurname, surname_leads ? given_ : surname_},
+      {txt::kNameSuffix, suffix_},
+      {txt::kNameFullName, full_},
   };
   int row = 0;
   for (const auto& [id, edit] : rows) {
@@ -66,7 +67,7 @@ CNameDlg::CNameDlg(QWidget* parent, editing::NameParts* name)
   grid->addWidget(reverse_, row, 0, 1, 2);
 
   auto* buttons = ok_cancel(this);
-  auto* clear_button = buttons->addButton(qtext::text(28870), QDialogButtonBox::ResetRole);
+  auto* clear_button = buttons->addButton(qtext::text(txt::kClear), QDialogButtonBox::ResetRole);
   connect(clear_button, &QPushButton::clicked, this, [this] {
     form_.clear();
     show_form();

@@ -14,17 +14,18 @@
 #include "shell/ui/main_frame.h"
 #include "shell/ui/qt_host.h"
 #include "shell/ui/qt_text.h"
+#include "texts/command_ids.h"
 
 namespace {
 
-constexpr int kDeletePerson = 20207;
-constexpr int kCopy = 20209;
-constexpr int kNewParents = 20231;
-constexpr int kNewSon = 20236;
-constexpr int kMergePersons = 20239;
-constexpr int kAskDelete = 20702;
-constexpr int kOperationFailed = 10101;
-constexpr int kUnknownPerson = 10301;
+constexpr int kDeletePerson = cmd::kDeletePerson;
+constexpr int kCopy = cmd::kCopy;
+constexpr int kNewParents = cmd::kNewParents;
+constexpr int kNewSon = cmd::kNewSon;
+constexpr int kMergePersons = cmd::kMergePersons;
+constexpr int kAskDelete = txt::kConfirmDeletePersonData;
+constexpr int kOperationFailed = txt::kOperationFailed;
+constexpr int kUnknownPerson = txt::kNotExist;
 
 }  // namespace
 
@@ -68,22 +69,22 @@ void OnNewRelative(CMainFrame& frame, int command) {
   const int person = state.current_person;
   personops::Result result;
   switch (command) {
-    case 20231:
+    case cmd::kNewParents:
       result = personops::new_parents(db, person);
       break;
-    case 20232:
+    case cmd::kNewFather:
       result = personops::new_father(db, person);
       break;
-    case 20233:
+    case cmd::kNewMother:
       result = personops::new_mother(db, person);
       break;
-    case 20234:
+    case cmd::kNewSpouse:
       result = personops::new_spouse(db, person);
       break;
-    case 20235:
+    case cmd::kNewDaughter:
       result = personops::new_daughter(db, person);
       break;
-    case 20236:
+    case cmd::kNewSon:
       result = personops::new_son(db, person);
       break;
     default:

@@ -4,6 +4,8 @@
 // or closed and the clipboard is kept true.
 #pragma once
 
+#include "texts/command_ids.h"
+
 class CMainFrame;
 
 // Registers the commands with the main frame (once, at start-up).
@@ -11,17 +13,17 @@ void RegisterPersonCommands();
 
 namespace personcmd {
 
-// 20231-20236 for the current person.
+// cmd::kNewParents to cmd::kNewSon for the current person.
 void OnNewRelative(CMainFrame& frame, int command);
-// 20209: the current person to the clipboard.
+// cmd::kCopy: the current person to the clipboard.
 void OnCopy(CMainFrame& frame);
-// 20207: asks, then deletes the current person.
+// cmd::kDeletePerson: asks, then deletes the current person.
 void OnDeletePerson(CMainFrame& frame);
 // Deletes a person with his relations, events, files and windows. With
 // close_windows his windows are closed first; one that refuses keeps the
 // person (false). False too when the core refuses or fails.
 bool DeletePerson(CMainFrame& frame, int person_id, bool close_windows);
-// 20239: chooses two persons and merges the second into the first.
+// cmd::kMergePersons: chooses two persons and merges the second into the first.
 void OnMergePersons(CMainFrame& frame);
 // Carries the merged person's data into the kept one and deletes him. His
 // windows are closed first; one that refuses stops the merge (false).

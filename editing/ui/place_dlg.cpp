@@ -12,6 +12,7 @@
 
 #include "shell/ui/qt_text.h"
 #include "shell/ui/small_controls.h"
+#include "texts/text_ids.h"
 
 using editing::PlaceForm;
 
@@ -45,38 +46,38 @@ CPlaceDlg::CPlaceDlg(QWidget* parent, int kind_text_id, PlaceValue* place, famil
   int row = 0;
   auto label = [this](int id) { return new QLabel(qtext::text(id), this); };
   if (mode != PlaceForm::kSettlementMode) {
-    grid->addWidget(label(mode == PlaceForm::kAddressMode ? 28833 : 28850), row, 0);
+    grid->addWidget(label(mode == PlaceForm::kAddressMode ? txt::kPlaceStreet : txt::kPlaceName), row, 0);
     grid->addWidget(first_, row++, 1, 1, 3);
   } else {
     first_->hide();
   }
-  grid->addWidget(label(28831), row, 0);
+  grid->addWidget(label(txt::kPlaceCity), row, 0);
   grid->addWidget(city_, row++, 1, 1, 3);
-  grid->addWidget(label(28834), row, 0);
+  grid->addWidget(label(txt::kPlaceRegion), row, 0);
   if (mode == PlaceForm::kAddressMode) {
     grid->addWidget(region_, row, 1);
-    grid->addWidget(label(28832), row, 2);
+    grid->addWidget(label(txt::kPlaceZip), row, 2);
     grid->addWidget(postal_code_, row++, 3);
   } else {
     grid->addWidget(region_, row++, 1, 1, 3);
     postal_code_->hide();
   }
-  grid->addWidget(label(28835), row, 0);
+  grid->addWidget(label(txt::kPlaceCountry), row, 0);
   grid->addWidget(country_, row++, 1, 1, 3);
   grid->setColumnStretch(1, 1);
 
   auto* buttons = new QDialogButtonBox(this);
-  auto* clear_button = buttons->addButton(qtext::text(28870), QDialogButtonBox::ResetRole);
-  auto* ok = buttons->addButton(qtext::text(27000), QDialogButtonBox::AcceptRole);
+  auto* clear_button = buttons->addButton(qtext::text(txt::kClear), QDialogButtonBox::ResetRole);
+  auto* ok = buttons->addButton(qtext::text(txt::kOk), QDialogButtonBox::AcceptRole);
   ok->setDefault(true);
-  auto* cancel = buttons->addButton(qtext::text(27001), QDialogButtonBox::RejectRole);
+  auto* cancel = buttons->addButton(qtext::text(txt::kCancel), QDialogButtonBox::RejectRole);
   connect(buttons, &QDialogButtonBox::accepted, this, &CPlaceDlg::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &CPlaceDlg::reject);
   connect(clear_button, &QPushButton::clicked, this, &CPlaceDlg::clear);
 
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(grid);
-  layout->addWidget(label(28919));
+  layout->addWidget(label(txt::kDateNote));
   layout->addWidget(note_);
   layout->addWidget(buttons);
   layout->setSizeConstraint(QLayout::SetFixedSize);

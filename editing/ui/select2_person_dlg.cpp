@@ -7,6 +7,7 @@
 #include "shell/person_picker.h"
 #include "shell/ui/qt_text.h"
 #include "shell/ui/select_person_dlg.h"
+#include "texts/text_ids.h"
 
 CSelect2PersonDlg::CSelect2PersonDlg(QWidget* parent, const QString& caption, int first)
     : QDialog(parent), first_(first) {
@@ -30,8 +31,8 @@ CSelect2PersonDlg::CSelect2PersonDlg(QWidget* parent, const QString& caption, in
   inner->addWidget(select2_, 1, 1, Qt::AlignLeft);
   inner->setRowStretch(0, 1);
 
-  ok_ = new QPushButton(qtext::plain(27000), this);
-  cancel_ = new QPushButton(qtext::plain(27001), this);
+  ok_ = new QPushButton(qtext::plain(txt::kOk), this);
+  cancel_ = new QPushButton(qtext::plain(txt::kCancel), this);
   ok_->setEnabled(false);
   ok_->setDefault(true);
   auto* buttons = new QHBoxLayout;

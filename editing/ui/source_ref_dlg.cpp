@@ -12,6 +12,7 @@
 #include "editing/ui/date_dlg.h"
 #include "editing/ui/place_dlg.h"
 #include "shell/ui/qt_text.h"
+#include "texts/text_ids.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ QString CSourceRefDateEdit::display() const {
 CSourceRefDlg::CSourceRefDlg(QWidget* parent, SourceRefValue* value)
     : CValueDlg(parent), value_(value), form_(*value) {
   using F = editing::SourceRefForm;
-  setWindowTitle(qtext::text(20900));
+  setWindowTitle(qtext::text(txt::kSource));
   auto edit = [this](const std::u16string& text, size_t limit) {
     auto* e = new CNoSelectEdit(this);
     e->setMaxLength(int(limit));
@@ -94,7 +95,9 @@ CSourceRefDlg::CSourceRefDlg(QWidget* parent, SourceRefValue* value)
 
   // One label width for both groups, so that their fields line up.
   int label_width = 0;
-  for (int id : {20913, 20914, 20915, 20916, 20917, 20918, 20919, 20920, 20921, 20922, 20923, 20924})
+  for (int id : {txt::kSourceType, txt::kSourceAuthor, txt::kSourceTitle, txt::kSourcePublication,
+                 txt::kSourceNameArchive, txt::kSourcePostalAddress, txt::kSourcePhone, txt::kSourceEmail,
+                 txt::kSourceIdentifier, txt::kSourceMedia, txt::kSourceDate, txt::kSourceNote})
     label_width = std::max(label_width, QFontMetrics(font()).horizontalAdvance(qtext::text(id)));
   auto group = [this, label_width](int caption, std::initializer_list<std::pair<int, QWidget*>> rows) {
     auto* box = new QGroupBox(qtext::text(caption), this);
@@ -108,19 +111,22 @@ CSourceRefDlg::CSourceRefDlg(QWidget* parent, SourceRefValue* value)
     grid->setColumnMinimumWidth(0, label_width);
     return box;
   };
-  auto* content = group(20940, {{20913, type_}, {20914, author_}, {20915, title_}, {20916, publ_}});
-  auto* location = group(20941, {{20917, repo_name_},
-                                 {20918, address_},
-                                 {20919, phone_},
-                                 {20920, email_},
-                                 {20921, caln_},
-                                 {20922, media_},
-                                 {20923, date_},
-                                 {20924, note_}});
+  auto* content = group(txt::kSourceContent, {{txt::kSourceType, type_},
+                                              {txt::kSourceAuthor, author_},
+                                              {txt::kSourceTitle, title_},
+                                              {txt::kSourcePublication, publ_}});
+  auto* location = group(txt::kSourceLocation, {{txt::kSourceNameArchive, repo_name_},
+                                                {txt::kSourcePostalAddress, address_},
+                                                {txt::kSourcePhone, phone_},
+                                                {txt::kSourceEmail, email_},
+                                                {txt::kSourceIdentifier, caln_},
+                                                {txt::kSourceMedia, media_},
+                                                {txt::kSourceDate, date_},
+                                                {txt::kSourceNote, note_}});
 
   auto* buttons = new QDialogButtonBox(this);
-  buttons->addButton(qtext::text(27000), QDialogButtonBox::AcceptRole)->setDefault(true);
-  buttons->addButton(qtext::text(27001), QDialogButtonBox::RejectRole);
+  buttons->addButton(qtext::text(txt::kOk), QDialogButtonBox::AcceptRole)->setDefault(true);
+  buttons->addButton(qtext::text(txt::kCancel), QDialogButtonBox::RejectRole);
   connect(buttons, &QDialogButtonBox::accepted, this, &CSourceRefDlg::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &CSourceRefDlg::reject);
 

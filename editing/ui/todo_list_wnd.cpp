@@ -1,11 +1,10 @@
 #include "editing/ui/todo_list_wnd.h"
 
-#include <algorithm>
-
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "editing/ui/todo_note_dlg.h"
 #include "model/family.h"
@@ -13,15 +12,16 @@
 #include "shell/ui/icons.h"
 #include "shell/ui/qt_text.h"
 #include "store/trace.h"
+#include "texts/text_ids.h"
 
 namespace {
 
 constexpr int kPageIndex = 5;
-constexpr int kNew = 26903;
-constexpr int kEdit = 26904;
-constexpr int kDelete = 26905;
-constexpr int kArrange = 26906;
-constexpr int kRemoveQuestion = 26912;
+constexpr int kNew = txt::kNewToDo;
+constexpr int kEdit = txt::kEditToDo;
+constexpr int kDelete = txt::kDeleteToDo;
+constexpr int kArrange = txt::kArrangeToDo;
+constexpr int kRemoveQuestion = txt::kToDoConfirmRemoveEntry;
 constexpr int kIdRole = Qt::UserRole;
 // Room for a label of a few words under each icon.
 const QSize kGrid(140, 90);

@@ -23,6 +23,7 @@
 #include "store/last_error.h"
 #include "store/trace.h"
 #include "store/xml.h"
+#include "texts/text_ids.h"
 
 namespace {
 
@@ -50,29 +51,29 @@ CImportDlg::CImportDlg(QWidget* parent, QString* path, std::function<bool()> clo
       code_page_(new QComboBox(this)),
       folder_(new QLineEdit(this)),
       progress_(new QProgressBar(this)) {
-  setWindowTitle(qtext::text(28580));
+  setWindowTitle(qtext::text(txt::kImportDatabaseTitle));
   auto* outer = new QVBoxLayout(this);
   auto* grid = new QGridLayout;
-  grid->addWidget(new QLabel(qtext::text(28581), this), 0, 0, 1, 2);
+  grid->addWidget(new QLabel(qtext::text(txt::kImportFileName), this), 0, 0, 1, 2);
   file_->setMaxLength(static_cast<int>(importform::kMaxPathChars));
   grid->addWidget(file_, 1, 0);
-  auto* browse_file = new QPushButton(qtext::text(28583), this);
+  auto* browse_file = new QPushButton(qtext::text(txt::kExchangeBrowseFile), this);
   grid->addWidget(browse_file, 1, 1);
-  grid->addWidget(new QLabel(qtext::text(28588), this), 2, 0, 1, 2);
+  grid->addWidget(new QLabel(qtext::text(txt::kImportFormat), this), 2, 0, 1, 2);
   format_->addItem(qtext::qs(importform::kGedcomFormat));
   format_->setCurrentIndex(0);
   grid->addWidget(format_, 3, 0);
-  grid->addWidget(new QLabel(qtext::text(28589), this), 4, 0, 1, 2);
+  grid->addWidget(new QLabel(qtext::text(txt::kImportCodePage), this), 4, 0, 1, 2);
   const int default_page = importform::options(u"", u"", u"").code_page;
   for (int page = 1250; page <= 1258; ++page) {
     code_page_->addItem(QStringLiteral("Windows-%1").arg(page), page);
     if (page == default_page) code_page_->setCurrentIndex(code_page_->count() - 1);
   }
   grid->addWidget(code_page_, 5, 0);
-  grid->addWidget(new QLabel(qtext::text(28584), this), 6, 0, 1, 2);
+  grid->addWidget(new QLabel(qtext::text(txt::kImportFolder), this), 6, 0, 1, 2);
   folder_->setMaxLength(static_cast<int>(importform::kMaxPathChars));
   grid->addWidget(folder_, 7, 0);
-  auto* browse_folder = new QPushButton(qtext::text(28586), this);
+  auto* browse_folder = new QPushButton(qtext::text(txt::kExchangeBrowseFolder), this);
   grid->addWidget(browse_folder, 7, 1);
   grid->setColumnStretch(0, 1);
   outer->addLayout(grid);
@@ -81,8 +82,8 @@ CImportDlg::CImportDlg(QWidget* parent, QString* path, std::function<bool()> clo
   progress_->setTextVisible(false);
   outer->addWidget(progress_);
   auto* buttons = new QDialogButtonBox(this);
-  ok_ = buttons->addButton(qtext::text(28598), QDialogButtonBox::AcceptRole);
-  cancel_ = buttons->addButton(qtext::text(27001), QDialogButtonBox::RejectRole);
+  ok_ = buttons->addButton(qtext::text(txt::kImportTitle), QDialogButtonBox::AcceptRole);
+  cancel_ = buttons->addButton(qtext::text(txt::kCancel), QDialogButtonBox::RejectRole);
   outer->addWidget(buttons);
   connect(buttons, &QDialogButtonBox::accepted, this, &CImportDlg::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &CImportDlg::reject);
@@ -111,7 +112,7 @@ void CImportDlg::BrowseFile() {
 }
 
 void CImportDlg::BrowseFolder() {
-  const QString chosen = QFileDialog::getExistingDirectory(this, qtext::text(28587), LastFolder());
+  const QString chosen = QFileDialog::getExistingDirectory(this, qtext::text(txt::kExchangeSelectFolder), LastFolder());
   if (chosen.isEmpty()) return;
   folder_->setText(chosen);
   KeepLastError keep;

@@ -1,11 +1,11 @@
 #include "exchange/ui/import_error_list_dlg.h"
 
 #include <QDialogButtonBox>
-#include <algorithm>
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "exchange/gedcom_errors.h"
 #include "exchange/import_form.h"
@@ -14,11 +14,12 @@
 #include "store/fileutil.h"
 #include "store/host.h"
 #include "store/xml.h"
+#include "texts/text_ids.h"
 
 CImportErrorListDlg::CImportErrorListDlg(QWidget* parent, const QString& gedcom_path, xml* errors)
     : QDialog(parent), errors_(errors), list_(new QListWidget(this)) {
   core::BusyScope busy;
-  setWindowTitle(qtext::text(28596) + QStringLiteral(" - ") + gedcom_path);
+  setWindowTitle(qtext::text(txt::kImportErrorList) + QStringLiteral(" - ") + gedcom_path);
   setSizeGripEnabled(true);
   auto* outer = new QVBoxLayout(this);
   // Thousands of rows are common: rows of one height keep the list quick.
@@ -30,8 +31,8 @@ CImportErrorListDlg::CImportErrorListDlg(QWidget* parent, const QString& gedcom_
   if (list_->count() > 0) list_->setCurrentRow(0);
   outer->addWidget(list_);
   auto* buttons = new QDialogButtonBox(this);
-  save_ = buttons->addButton(qtext::text(28599), QDialogButtonBox::ActionRole);
-  QPushButton* close = buttons->addButton(qtext::text(27029), QDialogButtonBox::RejectRole);
+  save_ = buttons->addButton(qtext::text(txt::kSaveErrorList), QDialogButtonBox::ActionRole);
+  QPushButton* close = buttons->addButton(qtext::text(txt::kClose), QDialogButtonBox::RejectRole);
   close->setDefault(true);
   outer->addWidget(buttons);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);

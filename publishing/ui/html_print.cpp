@@ -22,13 +22,12 @@
 #include "shell/ui/splash.h"
 #include "store/fileutil.h"
 #include "store/last_error.h"
+#include "texts/text_ids.h"
 
 namespace htmlprint {
 
 namespace {
 
-constexpr int kWriteError = 10513;
-constexpr int kPrintError = 27492;
 constexpr qreal kFramePoints = 8;
 
 // The resolution the page is laid out at: that of the screen.
@@ -171,9 +170,9 @@ void print_with_dialog(QWidget* parent, const QString& html) {
   QApplication::restoreOverrideCursor();
   if (result == Result::kFileFailed) {
     const std::u16string path = qtext::us(printer.outputFileName());
-    model::tell(kWriteError, path.c_str());
+    model::tell(txt::kErrorWritingFile, path.c_str());
   } else if (result == Result::kPrinterFailed) {
-    model::tell(kPrintError);
+    model::tell(txt::kInternalPrintError);
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include "publishing/person_html.h"
 #include "shell/command_enabling.h"
+#include "texts/command_ids.h"
 
 class QWidget;
 
@@ -12,8 +13,8 @@ void RegisterReportCommands();
 
 namespace reportui {
 
-constexpr int kPersonSheet = 20243;
-constexpr int kFamilyGroupSheet = 20244;
+constexpr int kPersonSheet = cmd::kPersonSheet;
+constexpr int kFamilyGroupSheet = cmd::kFamilyGroupSheet;
 
 // The person a sheet is about: the selected person of an open chart dialog,
 // else the current person of the page; 0 for none.

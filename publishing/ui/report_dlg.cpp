@@ -10,11 +10,10 @@
 #include "publishing/ui/main_window.h"
 #include "shell/ui/main_frame.h"
 #include "shell/ui/qt_text.h"
+#include "texts/text_ids.h"
 
 namespace {
 
-constexpr int kPrintText = 27491;
-constexpr int kCloseText = 27029;
 // The window's size in dialog units (a quarter of the average character
 // width across, an eighth of the line height down).
 constexpr int kWidthUnits = 650;
@@ -37,8 +36,8 @@ CReportDlg::CReportDlg(QWidget* parent, const QString& caption, const QString& h
 
   browser_ = new CHTMLCtrl(this);
   browser_->SetScrollBars(true);
-  print_ = new QPushButton(qtext::text(kPrintText), this);
-  close_ = new QPushButton(qtext::text(kCloseText), this);
+  print_ = new QPushButton(qtext::text(txt::kPrintButton), this);
+  close_ = new QPushButton(qtext::text(txt::kClose), this);
   const QSize button = dialog_units(font(), kButtonWidthUnits, kButtonHeightUnits);
   print_->setMinimumSize(button);
   close_->setMinimumSize(button);

@@ -4,10 +4,8 @@
 #include <QVBoxLayout>
 
 #include "model/database.h"
-#include "model/person_commit.h"
 #include "model/family.h"
-#include "store/last_error.h"
-#include "store/trace.h"
+#include "model/person_commit.h"
 #include "shell/ui/cell_delegate.h"
 #include "shell/ui/change_notices.h"
 #include "shell/ui/cities_grid.h"
@@ -17,9 +15,12 @@
 #include "shell/ui/persons_grid.h"
 #include "shell/persons_table.h"
 #include "shell/ui/qt_text.h"
+#include "store/last_error.h"
+#include "store/trace.h"
+#include "texts/text_ids.h"
 
 namespace {
-constexpr int kNotYetText = 27974;  // "This page is not available in this version yet."
+constexpr int kNotYetText = txt::kPageNotAvailable;  // "This page is not available in this version yet."
 
 // Builds the person index of the database; on failure it stays empty and
 // the error code is returned.

@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+#include "texts/text_ids.h"
+
 class CCitiesLargeGridWnd;
 class CFilesLargeGridWnd;
 class CommandRegistry;
@@ -51,7 +53,9 @@ class CChildView : public QTabWidget {
   Q_OBJECT
  public:
   static constexpr int kPageCount = 6;
-  static constexpr std::array<int, kPageCount> kCaptions = {27950, 28500, 28511, 28680, 28570, 26900};
+  static constexpr std::array<int, kPageCount> kCaptions = {txt::kListOfPersons,         txt::kFullGenealogicalChart,
+                                                            txt::kChartOfSelectedGenera, txt::kReferencedSettlements,
+                                                            txt::kMultimediaFiles,       txt::kToDoPage};
 
   explicit CChildView(CommandRegistry& commands, QWidget* parent = nullptr);
 

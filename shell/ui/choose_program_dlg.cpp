@@ -1,7 +1,5 @@
 #include "shell/ui/choose_program_dlg.h"
 
-#include <algorithm>
-
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
@@ -12,24 +10,17 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "platform/shell.h"
 #include "shell/ui/qt_text.h"
 #include "shell/ui/small_controls.h"
 #include "store/last_error.h"
 #include "store/trace.h"
+#include "texts/text_ids.h"
 
 namespace {
 
-constexpr int kCaption = 27701;
-constexpr int kNoAssociation = 27702;
-constexpr int kAdd = 27704;
-constexpr int kRemove = 27705;
-constexpr int kEdit = 27706;
-constexpr int kHint = 27707;
-constexpr int kEditCaption = 27708;
-constexpr int kOk = 27000;
-constexpr int kCancel = 27001;
 constexpr int kColumnWidth = 320;
 
 std::u16string registered_command(const char16_t* extension) {
@@ -41,7 +32,7 @@ std::u16string registered_command(const char16_t* extension) {
 }
 
 QString choose_executable(QWidget* parent) {
-  QFileDialog dialog(parent, qtext::plain(kAdd), QStringLiteral("/usr/bin"));
+  QFileDialog dialog(parent, qtext::plain(txt::kAdd), QStringLiteral("/usr/bin"));
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setFileMode(QFileDialog::ExistingFile);
   // Programs only: folders to walk through and executable files.
@@ -79,10 +70,10 @@ CGetViewCommandDlg::ProgramChooser& CGetViewCommandDlg::program_chooser() {
 
 CGetViewCommandDlg::CGetViewCommandDlg(QWidget* parent) : QDialog(parent), list_(new CKeepSelListCtrl(this)) {
   commands_.Load();
-  setWindowTitle(qtext::text(kCaption));
+  setWindowTitle(qtext::text(txt::kChooseProgram));
 
   auto* outer = new QVBoxLayout(this);
-  auto* message = new QLabel(qtext::text(kNoAssociation), this);
+  auto* message = new QLabel(qtext::text(txt::kNoProgramForExtension), this);
   message->setWordWrap(true);
   outer->addWidget(message);
 
@@ -91,9 +82,9 @@ CGetViewCommandDlg::CGetViewCommandDlg(QWidget* parent) : QDialog(parent), list_
   list_->setMinimumHeight(200);
   middle->addWidget(list_, 1);
   auto* side = new QVBoxLayout;
-  auto* add = new QPushButton(qtext::plain(kAdd), this);
-  remove_ = new QPushButton(qtext::plain(kRemove), this);
-  edit_ = new QPushButton(qtext::plain(kEdit), this);
+  auto* add = new QPushButton(qtext::plain(txt::kAdd), this);
+  remove_ = new QPushButton(qtext::plain(txt::kProgramRemove), this);
+  edit_ = new QPushButton(qtext::plain(txt::kProgramEdit), this);
   for (QPushButton* b : {add, remove_, edit_}) {
     b->setAutoDefault(false);
     side->addWidget(b);
@@ -102,13 +93,13 @@ CGetViewCommandDlg::CGetViewCommandDlg(QWidget* parent) : QDialog(parent), list_
   middle->addLayout(side);
   outer->addLayout(middle, 1);
 
-  auto* hint = new QLabel(qtext::text(kHint), this);
+  auto* hint = new QLabel(qtext::text(txt::kChooseProgramHelp), this);
   hint->setWordWrap(true);
   outer->addWidget(hint);
 
   auto* buttons = new QDialogButtonBox(this);
-  QPushButton* ok = buttons->addButton(qtext::plain(kOk), QDialogButtonBox::AcceptRole);
-  buttons->addButton(qtext::plain(kCancel), QDialogButtonBox::RejectRole);
+  QPushButton* ok = buttons->addButton(qtext::plain(txt::kOk), QDialogButtonBox::AcceptRole);
+  buttons->addButton(qtext::plain(txt::kCancel), QDialogButtonBox::RejectRole);
   ok->setDefault(true);
   outer->addWidget(buttons);
 
@@ -210,14 +201,14 @@ void CGetViewCommandDlg::GetCommandLine(char16_t* buffer, size_t size) const {
 CEditViewCommandDlg::CEditViewCommandDlg(const std::u16string& command_line, QWidget* parent)
     : QDialog(parent), edit_(new QLineEdit(this)),
       command_line_(command_line.substr(0, progcmd::kMaxCommandLine)) {
-  setWindowTitle(qtext::text(kEditCaption));
+  setWindowTitle(qtext::text(txt::kEditCommandLine));
   auto* outer = new QVBoxLayout(this);
   edit_->setMaxLength(static_cast<int>(progcmd::kMaxCommandLine));
   edit_->setText(qtext::qs(command_line_));
   outer->addWidget(edit_);
   auto* buttons = new QDialogButtonBox(this);
-  QPushButton* ok = buttons->addButton(qtext::plain(kOk), QDialogButtonBox::AcceptRole);
-  buttons->addButton(qtext::plain(kCancel), QDialogButtonBox::RejectRole);
+  QPushButton* ok = buttons->addButton(qtext::plain(txt::kOk), QDialogButtonBox::AcceptRole);
+  buttons->addButton(qtext::plain(txt::kCancel), QDialogButtonBox::RejectRole);
   ok->setDefault(true);
   outer->addWidget(buttons);
   connect(buttons, &QDialogButtonBox::accepted, this, &CEditViewCommandDlg::accept);

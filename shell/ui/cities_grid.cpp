@@ -6,6 +6,7 @@
 #include "model/city.h"
 #include "model/database.h"
 #include "shell/ui/qt_text.h"
+#include "texts/command_ids.h"
 
 CCitiesLargeGridWnd::CCitiesLargeGridWnd(QWidget* parent)
     : CRecordListWnd(std::make_unique<cities::CitiesTable>(), cities::kColumns, cities::kColumnCount, QStringLiteral("CitiesGrid"),
@@ -33,7 +34,7 @@ void CCitiesLargeGridWnd::FillRows() {
 void CCitiesLargeGridWnd::contextMenuEvent(QContextMenuEvent* event) {
   const int row = RowAt(viewport()->mapFromGlobal(event->globalPos()));
   QMenu menu(this);
-  QAction* edit = menu.addAction(qtext::plain(20208));
+  QAction* edit = menu.addAction(qtext::plain(cmd::kEditSettlement));
   edit->setEnabled(row >= 0);
   if (row >= 0) menu.setDefaultAction(edit);
   if (menu.exec(event->globalPos()) == edit && row >= 0) emit openCity(rows_.id(row));

@@ -14,12 +14,10 @@
 #include "shell/ui/qt_host.h"
 #include "shell/ui/qt_text.h"
 #include "shell/ui/small_controls.h"
+#include "texts/command_ids.h"
 
 namespace {
 
-constexpr int kCaption = 27750;
-constexpr int kOk = 27000;
-constexpr int kShowClipboard = 20210;
 constexpr int kColumnWidth = 315;
 
 std::optional<clippay::Bytes> format_bytes(const QMimeData* data, const char* type) {
@@ -31,7 +29,7 @@ std::optional<clippay::Bytes> format_bytes(const QMimeData* data, const char* ty
 }  // namespace
 
 CShowClipboardDlg::CShowClipboardDlg(QWidget* parent) : QDialog(parent), list_(new CKeepSelListCtrl(this)) {
-  setWindowTitle(qtext::text(kCaption));
+  setWindowTitle(qtext::text(txt::kClipboard));
   // In the order of clippay::Image.
   images_ = {icons::male(), icons::female(), icons::event(), icons::story_tree()};
   for (const QIcon& icon : icons::file_type_pictures(style())) images_.push_back(icon);
@@ -41,7 +39,7 @@ CShowClipboardDlg::CShowClipboardDlg(QWidget* parent) : QDialog(parent), list_(n
   list_->setMinimumHeight(160);
   outer->addWidget(list_, 1);
   auto* buttons = new QDialogButtonBox(this);
-  QPushButton* ok = buttons->addButton(qtext::plain(kOk), QDialogButtonBox::AcceptRole);
+  QPushButton* ok = buttons->addButton(qtext::plain(txt::kOk), QDialogButtonBox::AcceptRole);
   ok->setDefault(true);
   outer->addWidget(buttons);
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -78,7 +76,7 @@ void CShowClipboardDlg::OnDrawClipboard() {
 }
 
 void RegisterClipboardViewerCommand() {
-  CMainFrame::RegisterCommand(kShowClipboard, [](CMainFrame& frame) {
+  CMainFrame::RegisterCommand(cmd::kShowClipboard, [](CMainFrame& frame) {
     CShowClipboardDlg dialog(&frame);
     dialog.exec();
   });

@@ -12,23 +12,9 @@
 #include "shell/ui/commands.h"
 #include "shell/ui/qt_text.h"
 #include "store/trace.h"
+#include "texts/text_ids.h"
 
 namespace {
-
-constexpr int kTitle = 27670;
-constexpr int kPageCaption = 27651;
-constexpr int kAvailableLabel = 27653;
-constexpr int kCurrentLabel = 27659;
-constexpr int kAddText = 27655;
-constexpr int kRemoveText = 27656;
-constexpr int kUpText = 27657;
-constexpr int kDownText = 27658;
-constexpr int kDeleteText = 27663;
-constexpr int kNewText = 27662;
-constexpr int kDefaultText = 27664;
-constexpr int kImageOnly = 27665;
-constexpr int kImageAndText = 27667;
-constexpr int kSeparatorText = 27671;
 
 // The commands offered for the bars: those of the main window with an image.
 std::vector<int> offered_commands(CommandRegistry& commands) {
@@ -42,7 +28,7 @@ std::vector<int> offered_commands(CommandRegistry& commands) {
 }  // namespace
 
 CCustomToolbarsTab::CCustomToolbarsTab(CTabDlg* parent, customize::Editor& editor, CommandRegistry& commands)
-    : CTabPage(kPageCaption, parent),
+    : CTabPage(txt::kCustomizeToolbarsPage, parent),
       editor_(editor),
       commands_(commands),
       bars_(new QComboBox(this)),
@@ -119,17 +105,17 @@ CCustomToolbarsTab::CCustomToolbarsTab(CTabDlg* parent, customize::Editor& edito
 }
 
 void CCustomToolbarsTab::Relocalise() {
-  available_label_->setText(qtext::text(kAvailableLabel));
-  current_label_->setText(qtext::text(kCurrentLabel));
-  add_->setText(qtext::text(kAddText));
-  remove_->setText(qtext::text(kRemoveText));
-  up_->setText(qtext::text(kUpText));
-  down_->setText(qtext::text(kDownText));
-  new_->setText(qtext::text(kNewText));
-  delete_->setText(qtext::text(kDeleteText));
-  default_->setText(qtext::text(kDefaultText));
-  text_mode_->setItemText(0, qtext::text(kImageOnly));
-  text_mode_->setItemText(1, qtext::text(kImageAndText));
+  available_label_->setText(qtext::text(txt::kAvailableCommands));
+  current_label_->setText(qtext::text(txt::kCurrentSelection));
+  add_->setText(qtext::text(txt::kCustomizeAdd));
+  remove_->setText(qtext::text(txt::kCustomizeRemove));
+  up_->setText(qtext::text(txt::kUp));
+  down_->setText(qtext::text(txt::kDown));
+  new_->setText(qtext::text(txt::kCustomizeNew));
+  delete_->setText(qtext::text(txt::kCustomizeDelete));
+  default_->setText(qtext::text(txt::kDefault));
+  text_mode_->setItemText(0, qtext::text(txt::kImageOnly));
+  text_mode_->setItemText(1, qtext::text(txt::kImageAndText));
   FillBars(Bar());
 }
 
@@ -160,7 +146,7 @@ void CCustomToolbarsTab::RefillLists(int select_current) {
   // A command shows its image and plain text; a separator only its name.
   const auto add_row = [this](QListWidget* list, int id) {
     QAction* a = id == customize::kSeparator ? nullptr : commands_.find(id);
-    const QString text = id == customize::kSeparator ? qtext::text(kSeparatorText) : qtext::plain(id);
+    const QString text = id == customize::kSeparator ? qtext::text(txt::kSeparator) : qtext::plain(id);
     list->addItem(new QListWidgetItem(a ? a->icon() : QIcon(), text));
   };
   for (const customize::Row& row : editor_.current_rows(bar)) add_row(current_, row.id);
@@ -236,13 +222,13 @@ CCustomizeDlg::CCustomizeDlg(QWidget* parent, CommandRegistry& commands)
       editor_(customize::load(), [&commands](int id) { return commands.find(id) != nullptr; },
               offered_commands(commands)),
       page_(new CCustomToolbarsTab(this, editor_, commands)) {
-  AddPage(page_, kPageCaption);
+  AddPage(page_, txt::kCustomizeToolbarsPage);
   Relocalise();
 }
 
 void CCustomizeDlg::Relocalise() {
   CTabDlg::Relocalise();
-  setWindowTitle(qtext::plain(kTitle));
+  setWindowTitle(qtext::plain(txt::kCustomizeTitle));
   page_->Relocalise();
 }
 

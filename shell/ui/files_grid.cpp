@@ -12,6 +12,7 @@
 #include "shell/ui/cell_delegate.h"
 #include "shell/ui/qt_text.h"
 #include "store/trace.h"
+#include "texts/text_ids.h"
 
 CFilesLargeGridWnd::CFilesLargeGridWnd(CellDialogs& dialogs, QWidget* parent)
     : CRecordListWnd(std::make_unique<files::FilesTable>(), files::kColumns, files::kColumnCount, QStringLiteral("FilesGrid"),
@@ -121,10 +122,10 @@ void CFilesLargeGridWnd::contextMenuEvent(QContextMenuEvent* event) {
   if (hit >= 0) setCurrentIndex(model_.index(hit, currentIndex().isValid() ? currentIndex().column() : 0));
   const int row = currentIndex().isValid() ? currentIndex().row() : -1;
   QMenu menu(this);
-  QAction* open = menu.addAction(qtext::text(28576));
+  QAction* open = menu.addAction(qtext::text(txt::kExchangeOpen));
   menu.addSeparator();
-  QAction* copy = menu.addAction(qtext::text(28577));
-  QAction* edit = menu.addAction(qtext::text(28578));
+  QAction* copy = menu.addAction(qtext::text(txt::kExchangeCopy));
+  QAction* edit = menu.addAction(qtext::text(txt::kExchangeEdit));
   open->setEnabled(row >= 0 && opener_ != nullptr);
   copy->setEnabled(row >= 0);
   edit->setEnabled(row >= 0);

@@ -12,6 +12,8 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "texts/command_ids.h"
+
 // The pictures are compiled into this static library; their registration
 // must be asked for by name.
 static void register_pictures() { Q_INIT_RESOURCE(icons); }
@@ -27,29 +29,29 @@ struct CommandIcon {
 };
 
 constexpr CommandIcon kCommandIcons[] = {
-    {20201, "document-new", "new-database"},
-    {20202, "document-open", "open-database"},
-    {20203, "edit-delete", "delete-database"},
-    {20205, "contact-new", "new-person"},
-    {20206, "document-properties", "edit-person"},
-    {20211, nullptr, "view-person"},
-    {20212, nullptr, "ancestors"},
-    {20238, nullptr, "ancestors-families"},
-    {20245, nullptr, "ancestors-genera"},
-    {20213, nullptr, "descendants"},
-    {20214, nullptr, "relationship"},
-    {20228, nullptr, "genus"},
-    {20209, "edit-copy", "copy"},
-    {20210, "edit-paste", "clipboard"},
-    {20215, "edit-find", "find"},
-    {20216, "edit-find-replace", "advanced-find"},
-    {20208, nullptr, "city"},
-    {20225, nullptr, "statistics"},
-    {20224, nullptr, "authors"},
-    {57667, "help-contents", "help-contents"},
-    {27019, "system-search", "help-search"},
-    {57664, "help-about", "about"},
-    {57665, "application-exit", "exit"},
+    {cmd::kNewDatabase, "document-new", "new-database"},
+    {cmd::kOpenDatabase, "document-open", "open-database"},
+    {cmd::kDeleteDatabase, "edit-delete", "delete-database"},
+    {cmd::kNewPerson, "contact-new", "new-person"},
+    {cmd::kEditPerson, "document-properties", "edit-person"},
+    {cmd::kViewPerson, nullptr, "view-person"},
+    {cmd::kAncestors, nullptr, "ancestors"},
+    {cmd::kAncestorsAndTheirFamilies, nullptr, "ancestors-families"},
+    {cmd::kAncestorsAndTheirGenera, nullptr, "ancestors-genera"},
+    {cmd::kDescendants, nullptr, "descendants"},
+    {cmd::kRelationship, nullptr, "relationship"},
+    {cmd::kGenus, nullptr, "genus"},
+    {cmd::kCopy, "edit-copy", "copy"},
+    {cmd::kShowClipboard, "edit-paste", "clipboard"},
+    {cmd::kFind, "edit-find", "find"},
+    {cmd::kAdvancedFind, "edit-find-replace", "advanced-find"},
+    {cmd::kEditSettlement, nullptr, "city"},
+    {cmd::kStatistics, nullptr, "statistics"},
+    {cmd::kAuthors, nullptr, "authors"},
+    {cmd::kHelpContents, "help-contents", "help-contents"},
+    {cmd::kHelpSearch, "system-search", "help-search"},
+    {cmd::kAbout, "help-about", "about"},
+    {cmd::kExit, "application-exit", "exit"},
 };
 
 void ensure_pictures() {

@@ -8,36 +8,26 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-#include "shell/language_set.h"
 #include "shell/ui/language_editor.h"
 #include "shell/ui/language_flags.h"
 #include "shell/ui/main_frame.h"
 #include "shell/ui/qt_text.h"
 #include "shell/ui/standard_dialogs.h"
-#include "shell/uitext.h"
 #include "store/fileutil.h"
 #include "store/host.h"
+#include "texts/command_ids.h"
+#include "texts/language_set.h"
+#include "texts/uitext.h"
 
 namespace {
 
-constexpr int kChangeLanguageCommand = 27016;
 constexpr int kMaxLanguages = 36;  // the built-in four and 32 of the user's
 constexpr int kMaxNameLength = 31;
 constexpr int kListWidth = 300;
 
 // Texts.
-constexpr int kTitle = 21500;
-constexpr int kNew = 21502;
-constexpr int kEdit = 21503;
-constexpr int kDelete = 21504;
-constexpr int kAskDelete = 21505;
-constexpr int kNotLoadable = 21507;      // "%s (not loadable)"
-constexpr int kNotDeleted = 21509;       // the file could not be deleted
-constexpr int kNewLanguageTitle = 21510;
-constexpr int kOk = 27000;
-constexpr int kCannotCreate = 10507;
-constexpr int kDamaged = 10515;
-constexpr int kAskOverwrite = 28591;
+constexpr int kNotLoadable = txt::kNotLoadable;           // "%s (not loadable)"
+constexpr int kNotDeleted = txt::kFileCouldNotBeDeleted;  // the file could not be deleted
 
 // Roles of a list row: the language index (-1: a file that does not load),
 // the file's path and its state.
@@ -100,11 +90,11 @@ CLanguageDlg::CLanguageDlg(QWidget* parent)
 }
 
 void CLanguageDlg::Relocalise() {
-  setWindowTitle(qtext::text(kTitle));
-  new_->setText(qtext::text(kNew));
-  edit_->setText(qtext::text(kEdit));
-  delete_->setText(qtext::text(kDelete));
-  ok_->setText(qtext::text(kOk));
+  setWindowTitle(qtext::text(txt::kChangeLanguageTitle));
+  new_->setText(qtext::text(txt::kLanguageNew));
+  edit_->setText(qtext::text(txt::kLanguageEdit));
+  delete_->setText(qtext::text(txt::kLanguageDelete));
+  ok_->setText(qtext::text(txt::kOk));
   // The rows of files that do not load carry a translated note.
   for (int row = 0; row < list_->count(); ++row) {
     QListWidgetItem* item = list_->item(row);
@@ -189,11 +179,11 @@ bool CLanguageDlg::CreateLanguage(const langtable::WindowsLanguage& language) {
   const std::u16string name = langset::new_file_name(language.tag);
   const std::u16string path = langset::new_file_path(language.tag);
   if (path.empty()) {
-    tell(kCannotCreate, name);
+    tell(txt::kCantCreateFile, name);
     return false;
   }
   if (fileutil::exists(path.c_str())) {
-    if (!ask(kAskOverwrite, path)) return false;
+    if (!ask(txt::kFileExistsOverwrite, path)) return false;
     // A listed language of that file goes with it.
     const int in_use = uitext::find_by_file_name(name.c_str());
     if (in_use >= 0 && langset::language_path(in_use) == path) {
@@ -208,12 +198,12 @@ bool CLanguageDlg::CreateLanguage(const langtable::WindowsLanguage& language) {
     }
   }
   if (langset::write_new_language(language, path)) {
-    tell(kCannotCreate, path);
+    tell(txt::kCantCreateFile, path);
     Fill(uitext::current_index());
     return false;
   }
   if (uitext::add_language_file(path.c_str())) {
-    tell(kDamaged, path);
+    tell(txt::kFileDamaged, path);
     Fill(uitext::current_index());
     return false;
   }
@@ -233,7 +223,7 @@ void CLanguageDlg::OnEdit() {
 void CLanguageDlg::OnDelete() {
   const int row = list_->currentRow();
   if (!IsUserLanguageRow(row)) return;
-  if (!ask(kAskDelete, uitext::display_name(row))) return;
+  if (!ask(txt::kConfirmDeleteLanguage, uitext::display_name(row))) return;
   const bool was_current = row == uitext::current_index();
   const std::u16string path = langset::language_path(row);
   const bool failed = uitext::delete_language(row) != 0;
@@ -249,8 +239,8 @@ CNewLanguageDlg::CNewLanguageDlg(QWidget* parent)
     : QDialog(parent),
       offered_(langtable::offered_languages(langset::language_ids())),
       list_(new QListWidget(this)),
-      ok_(new QPushButton(qtext::text(kOk), this)) {
-  setWindowTitle(qtext::text(kNewLanguageTitle));
+      ok_(new QPushButton(qtext::text(txt::kOk), this)) {
+  setWindowTitle(qtext::text(txt::kNewLanguage));
   for (const langtable::WindowsLanguage& language : offered_) list_->addItem(QString::fromUtf8(language.name));
   list_->setMinimumSize(kListWidth, 300);
   auto* layout = new QVBoxLayout(this);
@@ -301,7 +291,7 @@ bool RunLanguageEditor(QWidget* parent, int index) {
 }
 
 void RegisterLanguageCommands() {
-  CMainFrame::RegisterCommand(kChangeLanguageCommand, [](CMainFrame& frame) {
+  CMainFrame::RegisterCommand(cmd::kChangeLanguage, [](CMainFrame& frame) {
     CLanguageDlg dialog(&frame);
     dialog.exec();
   });

@@ -5,7 +5,7 @@
 #include <QDialog>
 #include <optional>
 
-#include "shell/language_tables.h"
+#include "texts/language_tables.h"
 
 class QListWidget;
 class QPushButton;

@@ -1,5 +1,6 @@
 #include "shell/ui/language_editor.h"
 
+#include <QAbstractTableModel>
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
@@ -10,36 +11,27 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QAbstractTableModel>
 #include <QTableView>
 
-#include "shell/language_set.h"
 #include "shell/ui/qt_text.h"
-#include "shell/uitext.h"
 #include "store/fileutil.h"
 #include "store/host.h"
+#include "texts/language_set.h"
+#include "texts/text_ids.h"
+#include "texts/uitext.h"
 
 namespace {
 
 // Texts.
-constexpr int kTitle = 29115;
-constexpr int kPrev = 29122;
-constexpr int kNext = 29123;
-constexpr int kSaveAndClose = 29125;
-constexpr int kSearchFor[2] = {29126, 29129};
-constexpr int kGo[2] = {29128, 29131};
-constexpr int kReachedStart = 29012;
-constexpr int kAskStore = 21506;
-constexpr int kOk = 27000;
-constexpr int kCancel = 27001;
-constexpr int kWriteError = 10513;
+constexpr int kSearchFor[2] = {txt::kEditorSearchFor1, txt::kEditorSearchFor2};
+constexpr int kGo[2] = {txt::kEditorGo1, txt::kEditorGo2};
 
 constexpr int kMaxSearchLength = 32;
 constexpr int kMaxHeaderLength = 59;
 const QColor kDifferent(255, 0, 0);
 
 bool ask_store() {
-  return core::host().message(uitext::get_text(kAskStore), core::Buttons::YesNo) == core::Answer::Yes;
+  return core::host().message(uitext::get_text(txt::kLanguageTextChanged), core::Buttons::YesNo) == core::Answer::Yes;
 }
 
 void tell(int id, const std::u16string& argument) {
@@ -203,7 +195,7 @@ bool CEditLanguageDlg::Open() {
 
 void CEditLanguageDlg::Relocalise() {
   const QString name = qtext::qs(uitext::display_name(session_.language_index()));
-  setWindowTitle(qtext::text(kTitle) + QStringLiteral(" (") + name + QStringLiteral(")"));
+  setWindowTitle(qtext::text(txt::kEditLanguage) + QStringLiteral(" (") + name + QStringLiteral(")"));
   edited_name_->setText(name);
   rows_->SetHeader(0, reference_->currentText().left(kMaxHeaderLength));
   rows_->SetHeader(1, name);
@@ -211,11 +203,11 @@ void CEditLanguageDlg::Relocalise() {
     search_label_[column]->setText(qtext::text(kSearchFor[column]));
     go_[column]->setText(qtext::text(kGo[column]));
   }
-  prev_->setText(qtext::text(kPrev));
-  next_->setText(qtext::text(kNext));
-  ok_->setText(qtext::text(kOk));
-  cancel_->setText(qtext::text(kCancel));
-  save_->setText(qtext::text(kSaveAndClose));
+  prev_->setText(qtext::text(txt::kEditorPrev));
+  next_->setText(qtext::text(txt::kEditorNext));
+  ok_->setText(qtext::text(txt::kOk));
+  cancel_->setText(qtext::text(txt::kCancel));
+  save_->setText(qtext::text(txt::kEditorSaveAndClose));
 }
 
 void CEditLanguageDlg::changeEvent(QEvent* event) {
@@ -282,7 +274,7 @@ void CEditLanguageDlg::OnTyped() {
 void CEditLanguageDlg::OnGo(int column) {
   const langedit::SearchHit hit = session_.go(column, qtext::us(search_[column]->text()));
   Refresh();
-  if (hit.reached_start) core::host().message(uitext::get_text(kReachedStart), core::Buttons::Ok);
+  if (hit.reached_start) core::host().message(uitext::get_text(txt::kReachedStart), core::Buttons::Ok);
   edited_->setFocus();
 }
 
@@ -290,7 +282,8 @@ bool CEditLanguageDlg::Write() {
   if (session_.write() == 0) return true;
   // Languages are written to the user's folder, wherever they were read from.
   const std::u16string folder = uitext::program_folder();
-  tell(kWriteError, fileutil::join_path(folder.c_str(), uitext::file_name(session_.language_index()).c_str()));
+  tell(txt::kErrorWritingFile,
+       fileutil::join_path(folder.c_str(), uitext::file_name(session_.language_index()).c_str()));
   return false;
 }
 

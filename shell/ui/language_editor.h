@@ -5,7 +5,7 @@
 
 #include <QDialog>
 
-#include "shell/language_edit.h"
+#include "texts/language_edit.h"
 
 class QComboBox;
 class QLabel;

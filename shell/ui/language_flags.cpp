@@ -6,7 +6,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "shell/language_tables.h"
+#include "texts/language_tables.h"
 
 namespace flags {
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "shell/ui/qt_text.h"
+#include "texts/text_ids.h"
 
 CQVNLargeGridWnd::CQVNLargeGridWnd(QWidget* parent) : QTableView(parent) {
   setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -147,7 +148,7 @@ void CQVNLargeGridWnd::ShowHeaderMenu(const QPoint& pos) {
   const int clicked = header->logicalIndexAt(pos);
   if (clicked < 0 || !table_) return;
   QMenu menu(this);
-  QMenu* columns = menu.addMenu(qtext::text(20600));
+  QMenu* columns = menu.addMenu(qtext::text(txt::kGridColumns));
   for (int visual = 0; visual < header->count(); ++visual) {
     const int logical = header->logicalIndex(visual);
     if (logical < 0 || static_cast<size_t>(logical) >= count_) continue;
@@ -164,13 +165,17 @@ void CQVNLargeGridWnd::ShowHeaderMenu(const QPoint& pos) {
     });
   }
   menu.addSeparator();
-  menu.addAction(qtext::text(20601), this, [this, clicked] { sortByColumn(clicked, Qt::AscendingOrder); });
-  menu.addAction(qtext::text(20602), this, [this, clicked] { sortByColumn(clicked, Qt::DescendingOrder); });
+  menu.addAction(qtext::text(txt::kGridSortAscending), this,
+                 [this, clicked] { sortByColumn(clicked, Qt::AscendingOrder); });
+  menu.addAction(qtext::text(txt::kGridSortDescending), this,
+                 [this, clicked] { sortByColumn(clicked, Qt::DescendingOrder); });
   menu.addSeparator();
-  QAction* remove = menu.addAction(qtext::text(20603), this, [this, clicked] { HideColumn(clicked); });
+  QAction* remove =
+      menu.addAction(qtext::text(txt::kGridRemoveThisColumn), this, [this, clicked] { HideColumn(clicked); });
   remove->setEnabled(table_[clicked].hideable != 0);
   menu.addSeparator();
-  QAction* fit = menu.addAction(qtext::text(20604), this, [this, clicked] { resizeColumnToContents(clicked); });
+  QAction* fit =
+      menu.addAction(qtext::text(txt::kGridBestFit), this, [this, clicked] { resizeColumnToContents(clicked); });
   fit->setEnabled(table_[clicked].min_width >= 0);
   menu.exec(header->mapToGlobal(pos));
 }

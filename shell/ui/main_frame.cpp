@@ -6,13 +6,13 @@
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QMimeData>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QMimeDatabase>
 #include <QProgressBar>
-#include <QStyle>
 #include <QScreen>
 #include <QStatusBar>
+#include <QStyle>
 #include <QToolBar>
 #include <QThread>
 #include <QToolButton>
@@ -28,12 +28,11 @@
 #include "exchange/ui/import_dlg.h"
 #include "model/family.h"
 #include "model/host.h"
-#include "platform/registry.h"
-#include "platform/regstore.h"
 #include "platform/file_dialogs.h"
 #include "platform/process.h"
+#include "platform/registry.h"
+#include "platform/regstore.h"
 #include "platform/shell.h"
-#include "shell/data_folders.h"
 #include "shell/document_opener.h"
 #include "shell/main_menu.h"
 #include "shell/theme.h"
@@ -48,9 +47,11 @@
 #include "shell/ui/settings_dlg.h"
 #include "shell/ui/splash.h"
 #include "shell/ui/standard_dialogs.h"
-#include "store/trace.h"
 #include "store/fileutil.h"
 #include "store/last_error.h"
+#include "store/trace.h"
+#include "texts/command_ids.h"
+#include "texts/data_folders.h"
 
 namespace {
 
@@ -66,15 +67,11 @@ CMainFrame::HtmlPrinter& html_printer() {
 
 constexpr std::u16string_view kBarsKey = u"Software\\Merrowby\\Quorvane\\Bars";
 constexpr int kLabelPane = 20105;
-constexpr int kMenuBarTitle = 27012;
-constexpr int kImportCommand = 20204;
-constexpr int kSettings = 27017;
-constexpr int kPrintError = 27492;
 // The steps of opening a database, as the status bar names them.
-constexpr int kClosingText = 29640;
-constexpr int kReadingText = 29641;
-constexpr int kIndexText = 29642;
-constexpr int kListText = 29643;
+constexpr int kClosingText = txt::kOpenStepClosing;
+constexpr int kReadingText = txt::kOpenStepReading;
+constexpr int kIndexText = txt::kOpenStepIndex;
+constexpr int kListText = txt::kOpenStepList;
 
 QByteArray read_blob(std::u16string_view name) {
   std::vector<uint8_t> data;
@@ -276,7 +273,7 @@ void CMainFrame::OnCreate() {
 
 void CMainFrame::BuildMenuBar() {
   QMenuBar* bar = menuBar();
-  bar->setWindowTitle(qtext::plain(kMenuBarTitle));
+  bar->setWindowTitle(qtext::plain(txt::kMenuBar));
   for (const mainmenu::MenuNode& top : mainmenu::main_menu()) {
     QMenu* menu = bar->addMenu(qtext::qs(top.key));
     menu->setProperty(kMenuKeyProperty, qtext::qs(top.key));
@@ -299,13 +296,13 @@ void CMainFrame::BuildMenuBar() {
   if (window_menu_) connect(window_menu_, &QMenu::aboutToShow, this, &CMainFrame::OnPreparePopupLevel);
 
   theme_group_ = new QActionGroup(this);
-  for (int id : {mainmenu::kThemeBlue, mainmenu::kThemeSilver, mainmenu::kThemeStudio}) {
+  for (int id : {cmd::kThemeLunaBlue, cmd::kThemeLunaSilver, cmd::kThemeStudio2005}) {
     QAction* a = commands_.action(id);
     a->setCheckable(true);
     theme_group_->addAction(a);
   }
   for (int i = 0; i < mainmenu::kMaxToolbars; ++i) commands_.action(mainmenu::kFirstToolbar + i)->setCheckable(true);
-  for (int id : {mainmenu::kFind, mainmenu::kAdvancedFind, mainmenu::kBookmarks}) commands_.action(id)->setCheckable(true);
+  for (int id : {cmd::kFind, cmd::kAdvancedFind, cmd::kBookmarks}) commands_.action(id)->setCheckable(true);
   // The Window menu's placeholder is replaced when the menu opens.
   commands_.action(mainmenu::kWindowPlaceholder)->setEnabled(false);
   recent_.load();
@@ -395,7 +392,7 @@ void CMainFrame::Relocalise() {
     if (id) menu->setTitle(qtext::text(id));
     uitext::localize_menu(menu);
   }
-  menuBar()->setWindowTitle(qtext::plain(kMenuBarTitle));
+  menuBar()->setWindowTitle(qtext::plain(txt::kMenuBar));
   for (const auto& [id, action] : commands_.actions()) {
     uitext::set_command_texts(id, commands_);
     action->setProperty(kShownTextProperty, id);
@@ -436,56 +433,56 @@ void CMainFrame::OnCommand(int id) {
     return;
   }
   switch (id) {
-    case mainmenu::kNewDatabase:
+    case cmd::kNewDatabase:
       OnNewDatabase();
       break;
-    case mainmenu::kOpenDatabase:
+    case cmd::kOpenDatabase:
       OnOpenDatabase();
       break;
-    case mainmenu::kDeleteDatabase:
+    case cmd::kDeleteDatabase:
       OnDeleteDatabase();
       break;
-    case kImportCommand: {
+    case cmd::kImport: {
       // The dialog closes the open database through us just before it writes.
       QString path;
       CImportDlg dialog(this, &path, [this] { return CloseDatabase(0); });
       if (dialog.exec() == QDialog::Accepted && !path.isEmpty()) OpenDatabase(path);
       break;
     }
-    case mainmenu::kHelpContents:
-    case mainmenu::kHelpIndex:
-    case mainmenu::kHelpSearch:
+    case cmd::kHelpContents:
+    case cmd::kHelpIndex:
+    case cmd::kHelpSearch:
       OnHelp();
       break;
-    case mainmenu::kFind:
-    case mainmenu::kAdvancedFind: {
+    case cmd::kFind:
+    case cmd::kAdvancedFind: {
       // Find and Advanced find are never open together.
-      const int other = id == mainmenu::kFind ? mainmenu::kAdvancedFind : mainmenu::kFind;
+      const int other = id == cmd::kFind ? cmd::kAdvancedFind : cmd::kFind;
       auto it = tool_windows_.find(other);
       if (it != tool_windows_.end() && it->second.window && it->second.window->close()) it->second.window = nullptr;
       OpenToolWindow(id);
       break;
     }
-    case mainmenu::kBookmarks:
-    case mainmenu::kRootsOfFamilies:
+    case cmd::kBookmarks:
+    case cmd::kRootsOfFamilies:
       OpenToolWindow(id);
       break;
-    case mainmenu::kExit:
+    case cmd::kExit:
       close();
       break;
-    case mainmenu::kAbout:
+    case cmd::kAbout:
       OnAppAbout();
       break;
-    case mainmenu::kCustomize:
+    case cmd::kCustomizeToolbars:
       OnCustomize();
       break;
-    case kSettings:
+    case cmd::kSettings:
       OnSettings();
       break;
-    case mainmenu::kThemeBlue:
-    case mainmenu::kThemeSilver:
-    case mainmenu::kThemeStudio:
-      OnTheme(id - mainmenu::kThemeBlue);
+    case cmd::kThemeLunaBlue:
+    case cmd::kThemeLunaSilver:
+    case cmd::kThemeStudio2005:
+      OnTheme(id - cmd::kThemeLunaBlue);
       break;
     default:
       break;
@@ -494,7 +491,7 @@ void CMainFrame::OnCommand(int id) {
 }
 
 bool CMainFrame::IsAvailable(int id) const {
-  if (mainmenu::is_available(id) || id == kImportCommand || id == kSettings) return true;
+  if (mainmenu::is_available(id) || id == cmd::kImport || id == cmd::kSettings) return true;
   if (registered_commands().count(id)) return true;
   const auto it = tool_windows_.find(id);
   return it != tool_windows_.end() && it->second.factory;
@@ -527,9 +524,9 @@ commands::CommandState CMainFrame::CommandState() const {
     s.current_node = -1;
   }
   s.clipboard_has_data = clipboard_has_data_;
-  s.find_open = ToolWindow(mainmenu::kFind) != nullptr;
-  s.advanced_find_open = ToolWindow(mainmenu::kAdvancedFind) != nullptr;
-  s.bookmarks_open = ToolWindow(mainmenu::kBookmarks) != nullptr;
+  s.find_open = ToolWindow(cmd::kFind) != nullptr;
+  s.advanced_find_open = ToolWindow(cmd::kAdvancedFind) != nullptr;
+  s.bookmarks_open = ToolWindow(cmd::kBookmarks) != nullptr;
   s.toolbar_count = static_cast<int>(std::min<size_t>(toolbars_.size(), mainmenu::kMaxToolbars));
   for (int i = 0; i < s.toolbar_count; ++i) {
     if (!toolbars_[static_cast<size_t>(i)]->isHidden()) s.visible_toolbars |= 1u << i;
@@ -587,7 +584,7 @@ void CMainFrame::OpenToolWindow(int command) {
 }
 
 void CMainFrame::CloseToolWindows() {
-  for (int id : {mainmenu::kFind, mainmenu::kAdvancedFind, mainmenu::kRootsOfFamilies, mainmenu::kBookmarks}) {
+  for (int id : {cmd::kFind, cmd::kAdvancedFind, cmd::kRootsOfFamilies, cmd::kBookmarks}) {
     auto it = tool_windows_.find(id);
     if (it == tool_windows_.end() || !it->second.window) continue;
     // Tool windows cannot refuse: they only show the database.
@@ -600,7 +597,7 @@ void CMainFrame::OnDeleteDatabase() {
   const std::u16string path = g_family_path;
   const std::u16string store = g_mmfiles_dir;
   if (path.empty() || !fileutil::exists(path.c_str())) return;
-  if (model::tell(20701, path.c_str(), model::Buttons::YesNo) != model::Answer::Yes) return;
+  if (model::tell(txt::kConfirmDeleteDatabase, path.c_str(), model::Buttons::YesNo) != model::Answer::Yes) return;
   WaitCursor wait;
   // The windows go first, through the normal close: one that refuses keeps
   // the database, and none is left over a deleted one.
@@ -647,11 +644,11 @@ void CMainFrame::OpenTarget(const docopen::Target& target, const QString& title)
       ShowPersonInfo(target.person_id);
       break;
     case docopen::Action::Missing:
-      model::tell(10511, target.path.c_str());
+      model::tell(txt::kFileNotExist, target.path.c_str());
       break;
     case docopen::Action::Refused:
       trace::error("documents", "refused to open a file outside the store or a program");
-      model::tell(10501, target.path.c_str());
+      model::tell(txt::kCantOpenFile, target.path.c_str());
       break;
     case docopen::Action::Nothing:
       break;
@@ -670,7 +667,7 @@ void CMainFrame::PrintHtml(const QString& html) {
   if (html_printer()) {
     html_printer()(*this, html);
   } else {
-    model::tell(kPrintError);
+    model::tell(txt::kInternalPrintError);
   }
 }
 
@@ -680,7 +677,7 @@ void CMainFrame::OnHelp() {
   const std::u16string page = docopen::help_page(datafolder::installation(), uitext::current_index());
   if (fileutil::exists(page.c_str()) && LaunchDocument(page, u"html")) return;
   // No help pages installed, or no browser for them.
-  model::tell(10501, page.c_str());
+  model::tell(txt::kCantOpenFile, page.c_str());
 }
 
 void CMainFrame::OnNewDatabase() {
@@ -695,7 +692,7 @@ void CMainFrame::OnOpenDatabase() {
   const int saved = g_last_error;
   if (!current.empty() && fileutil::split_path(current.c_str(), &folder, nullptr, nullptr)) folder.clear();
   g_last_error = saved;
-  const QString path = QFileDialog::getOpenFileName(this, qtext::plain(mainmenu::kOpenDatabase), qtext::qs(folder),
+  const QString path = QFileDialog::getOpenFileName(this, qtext::plain(cmd::kOpenDatabase), qtext::qs(folder),
                                                     QStringLiteral("Quorvane (*.qvn)"));
   if (!path.isEmpty() && path.size() <= static_cast<qsizetype>(fileutil::kMaxPath)) OpenDatabase(path);
 }
@@ -706,7 +703,7 @@ void CMainFrame::OnTheme(int index) {
   theme_.SetColors(QColor(colors.base.r, colors.base.g, colors.base.b),
                    QColor(colors.highlight.r, colors.highlight.g, colors.highlight.b));
   theme_index_ = index;
-  commands_.action(mainmenu::kThemeBlue + index)->setChecked(true);
+  commands_.action(cmd::kThemeLunaBlue + index)->setChecked(true);
   if (child_view_) {
     child_view_->Persons()->Model().SetSortColumnColor(theme_.SortColumnColor());
     child_view_->Persons()->viewport()->update();

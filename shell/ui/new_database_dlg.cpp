@@ -13,6 +13,7 @@
 #include "shell/new_database.h"
 #include "shell/ui/qt_text.h"
 #include "shell/ui/small_controls.h"
+#include "texts/text_ids.h"
 
 QString& CNewQVNDlg::RememberedFolder() {
   static QString folder;
@@ -25,11 +26,11 @@ CNewQVNDlg::CNewQVNDlg(QWidget* parent, QString* path)
       name_(new QLineEdit(this)),
       folder_(new QLineEdit(this)),
       file_name_(new QLabel(this)) {
-  setWindowTitle(qtext::text(28760));
+  setWindowTitle(qtext::text(txt::kNewQuorvaneDatabase));
   auto* outer = new QVBoxLayout(this);
   auto* group = new QGroupBox(this);
   auto* grid = new QGridLayout(group);
-  grid->addWidget(new QLabel(qtext::text(28761), group), 0, 0, 1, 2);
+  grid->addWidget(new QLabel(qtext::text(txt::kDatabaseFileName), group), 0, 0, 1, 2);
   name_->setMaxLength(static_cast<int>(newdb::kMaxNameChars));
   grid->addWidget(name_, 1, 0, 1, 2);
   // Accents are folded but other letters kept: the user sees the name the
@@ -38,16 +39,16 @@ CNewQVNDlg::CNewQVNDlg(QWidget* parent, QString* path)
   file_name_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   file_name_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   grid->addWidget(file_name_, 2, 0, 1, 2);
-  grid->addWidget(new QLabel(qtext::text(28763), group), 3, 0, 1, 2);
+  grid->addWidget(new QLabel(qtext::text(txt::kNewDatabaseFolder), group), 3, 0, 1, 2);
   folder_->setMaxLength(static_cast<int>(newdb::kMaxFolderChars));
   grid->addWidget(folder_, 4, 0);
-  auto* browse = new QPushButton(qtext::text(28765), group);
+  auto* browse = new QPushButton(qtext::text(txt::kNewDatabaseBrowse), group);
   grid->addWidget(browse, 4, 1);
   grid->setColumnStretch(0, 1);
   outer->addWidget(group);
   auto* buttons = new QDialogButtonBox(this);
-  ok_ = buttons->addButton(qtext::text(27000), QDialogButtonBox::AcceptRole);
-  buttons->addButton(qtext::text(27001), QDialogButtonBox::RejectRole);
+  ok_ = buttons->addButton(qtext::text(txt::kOk), QDialogButtonBox::AcceptRole);
+  buttons->addButton(qtext::text(txt::kCancel), QDialogButtonBox::RejectRole);
   outer->addWidget(buttons);
   connect(buttons, &QDialogButtonBox::accepted, this, &CNewQVNDlg::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &CNewQVNDlg::reject);
@@ -71,7 +72,7 @@ void CNewQVNDlg::UpdateFileName() {
 }
 
 void CNewQVNDlg::Browse() {
-  CFolderDialog dialog(qtext::text(28766), RememberedFolder(), this);
+  CFolderDialog dialog(qtext::text(txt::kNewDatabaseSelectFolder), RememberedFolder(), this);
   if (dialog.DoModal() != 1) return;
   RememberedFolder() = dialog.Path();
   folder_->setText(dialog.Path());

@@ -1,4 +1,3 @@
-#include "store/trace.h"
 #include "shell/ui/persons_grid.h"
 
 #include <QApplication>
@@ -15,6 +14,8 @@
 #include "shell/ui/icons.h"
 #include "shell/ui/qt_host.h"
 #include "shell/ui/qt_text.h"
+#include "store/trace.h"
+#include "texts/text_ids.h"
 
 // --- PersonsModel -----------------------------------------------------------------
 
@@ -46,7 +47,9 @@ QVariant PersonsModel::data(const QModelIndex& index, int role) const {
     case Qt::ToolTipRole:
       if (column_id == persons::kSex) {
         const persons::Sex sex = table_.sex(index.row());
-        return sex == persons::Sex::None ? QVariant() : QVariant(qtext::text(sex == persons::Sex::Male ? 20400 : 20401));
+        return sex == persons::Sex::None
+                   ? QVariant()
+                   : QVariant(qtext::text(sex == persons::Sex::Male ? txt::kSexMale : txt::kSexFemale));
       }
       return {};
     case Qt::BackgroundRole:
@@ -200,7 +203,7 @@ void CPersonsLargeGridWnd::contextMenuEvent(QContextMenuEvent* event) {
   menu.setToolTipsVisible(true);
   build_menu(&menu, mainmenu::persons_popup_menu(), commands_);
   uitext::localize_popup_menu(&menu);
-  menu.setDefaultAction(commands_.action(mainmenu::kEditPerson));
+  menu.setDefaultAction(commands_.action(cmd::kEditPerson));
   menu.exec(event->globalPos());
 }
 

@@ -4,7 +4,7 @@
 #include <QString>
 #include <string>
 
-#include "shell/uitext.h"
+#include "texts/uitext.h"
 
 namespace qtext {
 

@@ -10,8 +10,6 @@
 #include "platform/regstore.h"
 #include "shell/frame_settings.h"
 #include "shell/settings_form.h"
-#include "shell/text_table.h"
-#include "shell/uitext.h"
 #include "shell/ui/main_frame.h"
 #include "shell/ui/qt_host.h"
 #include "shell/ui/qt_text.h"
@@ -20,6 +18,8 @@
 #include "store/fileutil.h"
 #include "store/trace.h"
 #include "store/xml.h"
+#include "texts/text_table.h"
+#include "texts/uitext.h"
 
 CQuorvaneApp::CQuorvaneApp(const appstart::Folders& folders) : folders_(folders) {}
 

@@ -19,10 +19,9 @@
 #include "shell/ui/main_frame.h"
 #include "shell/ui/qt_text.h"
 #include "store/trace.h"
+#include "texts/text_ids.h"
 
 namespace {
-
-constexpr int kOperationFailed = 10101;
 
 // The persons list's columns with the picker's own defaults: sex, name and
 // date of birth shown, wider; the others hidden.
@@ -277,8 +276,8 @@ CSelectPersonDlg::CSelectPersonDlg(QWidget* parent, int preselected, int context
   find_label_->setBuddy(search_);
   new_ = new QPushButton(qtext::plain(picker::kNewPerson), this);
   view_ = new QPushButton(qtext::plain(picker::kViewPerson), this);
-  ok_ = new QPushButton(qtext::plain(27000), this);
-  cancel_ = new QPushButton(qtext::plain(27001), this);
+  ok_ = new QPushButton(qtext::plain(txt::kOk), this);
+  cancel_ = new QPushButton(qtext::plain(txt::kCancel), this);
   ok_->setDefault(true);
   for (QPushButton* b : {new_, view_, ok_, cancel_}) b->setAutoDefault(false);
   ok_->setEnabled(false);
@@ -453,7 +452,7 @@ bool CSelectPersonDlg::CommitNewRow() {
     int id = 0;
     PersonChangeList changes;
     if (picker::commit_new_person(family::current(), model.NewPersonData(), &id, &changes)) {
-      model::tell(kOperationFailed);
+      model::tell(txt::kOperationFailed);
     } else {
       // The change notice has brought the person's row into the list.
       created_id_ = id;

@@ -15,10 +15,9 @@
 #include "shell/ui/qt_text.h"
 #include "store/last_error.h"
 #include "store/trace.h"
+#include "texts/text_ids.h"
 
 namespace {
-
-constexpr int kOperationFailed = 10101;
 
 QComboBox* add_list_row(QGridLayout* grid, int row, int label_id, QWidget* parent) {
   auto* label = new QLabel(qtext::plain(label_id), parent);
@@ -164,7 +163,7 @@ bool CSettingsDlg::Apply() {
   if (regstore::write_xml(settingsdlg::kValueName, settings_)) {
     // The choices hold for this session all the same.
     trace::error("settings", "cannot store the settings");
-    model::tell(kOperationFailed);
+    model::tell(txt::kOperationFailed);
   }
   return true;
 }

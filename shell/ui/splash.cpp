@@ -14,6 +14,7 @@
 #include "shell/frame_settings.h"
 #include "shell/ui/icons.h"
 #include "shell/ui/qt_text.h"
+#include "texts/command_ids.h"
 
 CSplashWnd::CSplashWnd(QWidget* owner)
     : QWidget(owner, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
@@ -59,7 +60,7 @@ void CSplashWnd::paintEvent(QPaintEvent*) {
 }
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
-  setWindowTitle(qtext::format(26290, qtext::qs(frame::kProductName)).left(128));
+  setWindowTitle(qtext::format(txt::kAboutTitle, qtext::qs(frame::kProductName)).left(128));
   auto* layout = new QGridLayout(this);
   auto* icon = new QLabel(this);
   icon->setPixmap(icons::application().pixmap(48, 48));
@@ -77,7 +78,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
   line->setFrameShadow(QFrame::Sunken);
   layout->addWidget(line, 2, 0, 1, 3);
   auto* mail = new QLabel(this);
-  mail->setPixmap(QIcon::fromTheme(QStringLiteral("mail-message"), icons::command_icon(57664)).pixmap(32, 32));
+  mail->setPixmap(QIcon::fromTheme(QStringLiteral("mail-message"), icons::command_icon(cmd::kAbout)).pixmap(32, 32));
   layout->addWidget(mail, 3, 0, 2, 1, Qt::AlignTop);
   const auto link = [this](const QString& target, const QString& shown) {
     auto* label = new QLabel(QStringLiteral("<a href=\"%1\">%2</a>").arg(target.toHtmlEscaped(), shown.toHtmlEscaped()), this);
@@ -85,12 +86,12 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     label->setTextInteractionFlags(Qt::TextBrowserInteraction);
     return label;
   };
-  layout->addWidget(new QLabel(qtext::text(26293).trimmed(), this), 3, 1);
+  layout->addWidget(new QLabel(qtext::text(txt::kAboutWebsite).trimmed(), this), 3, 1);
   layout->addWidget(link(QString::fromUtf8(maker::kWebsite), QString::fromUtf8(maker::kWebsite)), 3, 2);
-  layout->addWidget(new QLabel(qtext::text(26294).trimmed(), this), 4, 1);
+  layout->addWidget(new QLabel(qtext::text(txt::kAboutEmail).trimmed(), this), 4, 1);
   layout->addWidget(link(QStringLiteral("mailto:") + QString::fromUtf8(maker::kEmail), QString::fromUtf8(maker::kEmail)), 4, 2);
   auto* buttons = new QDialogButtonBox(this);
-  QPushButton* ok = buttons->addButton(qtext::text(27000), QDialogButtonBox::AcceptRole);
+  QPushButton* ok = buttons->addButton(qtext::text(txt::kOk), QDialogButtonBox::AcceptRole);
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   layout->addWidget(buttons, 5, 0, 1, 3);
   layout->setColumnStretch(2, 1);

@@ -14,9 +14,10 @@
 
 #include <memory>
 
-#include "shell/language_tables.h"
 #include "shell/ui/qt_text.h"
-#include "shell/uitext.h"
+#include "texts/language_tables.h"
+#include "texts/text_ids.h"
+#include "texts/uitext.h"
 
 namespace stddialogs {
 
@@ -44,14 +45,12 @@ class MissingQtTexts : public QTranslator {
   QString translate(const char* context, const char* source, const char* /*disambiguation*/,
                     int /*n*/) const override {
     if (!context || !source || qstrcmp(context, "QAbstractFileIconProvider") != 0) return QString();
-    if (qstrcmp(source, "Folder") == 0) return qtext::text(kFolderText);
-    if (qstrcmp(source, "Drive") == 0) return qtext::text(kDriveText);
+    if (qstrcmp(source, "Folder") == 0) return qtext::text(txt::kFileDialogFolder);
+    if (qstrcmp(source, "Drive") == 0) return qtext::text(txt::kFileDialogDrive);
     return QString();
   }
 
  private:
-  static constexpr int kFolderText = 29463;
-  static constexpr int kDriveText = 29464;
 };
 
 void install_missing_texts() {

@@ -12,11 +12,9 @@
 
 #include "shell/popup_layout.h"
 #include "shell/ui/qt_text.h"
+#include "texts/text_ids.h"
 
 namespace {
-constexpr int kOkText = 27000;
-constexpr int kCancelText = 27001;
-constexpr int kInfoCaption = 20141;
 
 popup::Area area_of(const QRect& r) { return {r.x(), r.y(), r.width(), r.height()}; }
 }  // namespace
@@ -60,8 +58,8 @@ void CTabDlg::OnTabChanged(int index) {
 }
 
 void CTabDlg::Relocalise() {
-  ok_->setText(qtext::text(kOkText));
-  cancel_->setText(qtext::text(kCancelText));
+  ok_->setText(qtext::text(txt::kOk));
+  cancel_->setText(qtext::text(txt::kCancel));
   for (size_t i = 0; i < caption_ids_.size(); ++i) tabs_->setTabText(static_cast<int>(i), qtext::text(caption_ids_[i]));
 }
 
@@ -95,7 +93,7 @@ CInfoShower::CInfoShower(CDialogWithInfoButton* owner, int owner_title_id, int h
 }
 
 void CInfoShower::Refresh() {
-  QString caption = qtext::text(kInfoCaption);
+  QString caption = qtext::text(txt::kInfo);
   if (owner_title_id_ > 0) caption += QStringLiteral(" - ") + qtext::plain(owner_title_id_);
   setWindowTitle(caption);
   text_->setPlainText(qtext::text(help_id_));

@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "editing/source_ref_value.h"
-#include "shell/text_table.h"
-#include "shell/uitext.h"
 #include "tests/model/temp_folder.h"
+#include "texts/text_table.h"
+#include "texts/uitext.h"
 
 using editing::SourceRefForm;
 

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "model/date_value.h"
-#include "shell/text_table.h"
-#include "shell/uitext.h"
 #include "store/locale.h"
 #include "store/memutil.h"
 #include "store/strutil.h"
+#include "texts/text_table.h"
+#include "texts/uitext.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "model/family.h"
 #include "tests/model/family_builder.h"
 #include "tests/model/temp_folder.h"
-#include "shell/uitext.h"
+#include "texts/uitext.h"
 #include "store/strutil.h"
 #include "store/trace.h"
 

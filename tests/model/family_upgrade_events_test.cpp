@@ -7,11 +7,11 @@
 
 #include "model/family.h"
 #include "model/family_upgrade.h"
-#include "shell/uitext.h"
 #include "temp_folder.h"
 #include "tests/model/family_builder.h"
 #include "tests/model/family_upgrade_test.h"
 #include "tests/model/must.h"
+#include "texts/uitext.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <string>
 
 #include "model/lookup.h"
-#include "shell/text_table.h"
-#include "shell/uitext.h"
 #include "store/casefold.h"
 #include "store/strutil.h"
 #include "store/xml.h"
+#include "texts/text_table.h"
+#include "texts/uitext.h"
 
 namespace {
 

@@ -11,12 +11,12 @@
 #include <utility>
 
 #include "model/place_value.h"
-#include "shell/text_table.h"
-#include "shell/uitext.h"
 #include "store/memutil.h"
 #include "store/strutil.h"
 #include "store/xml.h"
 #include "tests/model/must.h"
+#include "texts/text_table.h"
+#include "texts/uitext.h"
 
 namespace {
 

@@ -16,10 +16,10 @@
 
 #include "model/family.h"
 #include "model/host.h"
-#include "tests/support/fake_host.h"
-#include "shell/text_table.h"
-#include "shell/uitext.h"
 #include "store/strutil.h"
+#include "tests/support/fake_host.h"
+#include "texts/text_table.h"
+#include "texts/uitext.h"
 
 namespace testfs {
 

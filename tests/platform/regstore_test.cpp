@@ -9,8 +9,8 @@
 #include "store/last_error.h"
 #include "store/trace.h"
 #include "store/xml.h"
-#include "tests/shell/env_guard.h"
 #include "tests/store/fileutil_scratch.h"
+#include "tests/support/env_guard.h"
 
 namespace {
 

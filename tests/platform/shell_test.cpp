@@ -5,8 +5,8 @@
 
 #include "store/last_error.h"
 #include "store/strutil.h"
-#include "tests/shell/env_guard.h"
 #include "tests/store/fileutil_scratch.h"
+#include "tests/support/env_guard.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include "model/date_value.h"
 #include "model/family.h"
 #include "model/place_value.h"
-#include "shell/text_table.h"
-#include "shell/uitext.h"
 #include "store/strutil.h"
+#include "texts/text_table.h"
+#include "texts/uitext.h"
 
 void PageTest::SetUp() {
   uitext::shutdown();

@@ -12,11 +12,11 @@
 #include "editing/ui/place_dlg.h"
 #include "editing/ui/source_ref_dlg.h"
 #include "model/database.h"
-#include "shell/text_table.h"
 #include "shell/ui/qt_text.h"
-#include "shell/uitext.h"
 #include "store/locale.h"
 #include "tests/support/fake_host.h"
+#include "texts/text_table.h"
+#include "texts/uitext.h"
 
 using editing::DateField;
 

@@ -14,11 +14,11 @@
 #include "editing/ui/value_dialogs.h"
 #include "model/family.h"
 #include "shell/persons_table.h"
-#include "shell/text_table.h"
 #include "shell/ui/qt_text.h"
 #include "shell/ui/select_person_dlg.h"
-#include "shell/uitext.h"
 #include "store/strutil.h"
+#include "texts/text_table.h"
+#include "texts/uitext.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);

@@ -7,8 +7,8 @@
 
 #include "editing/ui/todo_list_wnd.h"
 #include "model/family.h"
-#include "shell/text_table.h"
-#include "shell/uitext.h"
+#include "texts/text_table.h"
+#include "texts/uitext.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);

@@ -7,12 +7,12 @@
 #include "editing/ui/todo_list_wnd.h"
 #include "editing/ui/todo_note_dlg.h"
 #include "model/family.h"
-#include "shell/text_table.h"
 #include "shell/ui/child_view.h"
 #include "shell/ui/commands.h"
 #include "shell/ui/small_controls.h"
-#include "shell/uitext.h"
 #include "tests/support/fake_host.h"
+#include "texts/text_table.h"
+#include "texts/uitext.h"
 
 namespace {
 

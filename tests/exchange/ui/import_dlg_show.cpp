@@ -8,9 +8,9 @@
 
 #include "exchange/ui/import_dlg.h"
 #include "exchange/ui/import_error_list_dlg.h"
-#include "shell/uitext.h"
 #include "store/xml.h"
 #include "tests/shell/ui/ui_test_env.h"
+#include "texts/uitext.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);

@@ -20,17 +20,17 @@
 #include "model/family.h"
 #include "platform/registry.h"
 #include "platform/regstore.h"
-#include "shell/text_table.h"
 #include "shell/ui/child_view.h"
 #include "shell/ui/customize_dlg.h"
 #include "shell/ui/main_frame.h"
 #include "shell/ui/persons_grid.h"
 #include "shell/ui/qt_host.h"
 #include "shell/ui/qt_text.h"
-#include "shell/uitext.h"
 #include "tests/shell/ui/synthetic_database.h"
 #include "tests/shell/ui/ui_test_env.h"
 #include "tests/support/fake_host.h"
+#include "texts/text_table.h"
+#include "texts/uitext.h"
 
 namespace {
 
@@ -138,21 +138,21 @@ class FrameCommandsTest : public QObject {
       ++made;
       return new QDialog;
     };
-    frame.SetToolWindowFactory(mainmenu::kFind, factory);
-    frame.SetToolWindowFactory(mainmenu::kAdvancedFind, factory);
-    QAction* find = frame.Commands().action(mainmenu::kFind);
-    QAction* advanced = frame.Commands().action(mainmenu::kAdvancedFind);
+    frame.SetToolWindowFactory(cmd::kFind, factory);
+    frame.SetToolWindowFactory(cmd::kAdvancedFind, factory);
+    QAction* find = frame.Commands().action(cmd::kFind);
+    QAction* advanced = frame.Commands().action(cmd::kAdvancedFind);
     QVERIFY(find->isEnabled());
     for (QAction* a : {find, advanced, advanced, find, find}) {
       a->trigger();
-      QVERIFY(!(frame.ToolWindow(mainmenu::kFind) && frame.ToolWindow(mainmenu::kAdvancedFind)));
-      QVERIFY(frame.ToolWindow(a == find ? mainmenu::kFind : mainmenu::kAdvancedFind));
+      QVERIFY(!(frame.ToolWindow(cmd::kFind) && frame.ToolWindow(cmd::kAdvancedFind)));
+      QVERIFY(frame.ToolWindow(a == find ? cmd::kFind : cmd::kAdvancedFind));
       QCOMPARE(find->isChecked(), a == find);
       QCOMPARE(advanced->isChecked(), a == advanced);
     }
     QCOMPARE(made, 3);  // a window that is open comes up, no second one
     QVERIFY(frame.CloseDatabase(0));
-    QVERIFY(!frame.ToolWindow(mainmenu::kFind));
+    QVERIFY(!frame.ToolWindow(cmd::kFind));
     QVERIFY(!find->isChecked());
   }
 
@@ -288,7 +288,7 @@ class FrameCommandsTest : public QObject {
         QVERIFY(dialog);
         user(dialog);
       });
-      frame.Commands().action(mainmenu::kCustomize)->trigger();
+      frame.Commands().action(cmd::kCustomizeToolbars)->trigger();
     };
     customize_with([&](CCustomizeDlg* dialog) {
       edit(dialog);

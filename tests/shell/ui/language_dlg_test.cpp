@@ -17,8 +17,6 @@
 #include <QtTest>
 #include <functional>
 
-#include "shell/language_set.h"
-#include "shell/text_table.h"
 #include "shell/ui/child_view.h"
 #include "shell/ui/language_dlg.h"
 #include "shell/ui/language_editor.h"
@@ -27,10 +25,12 @@
 #include "shell/ui/persons_grid.h"
 #include "shell/ui/qt_text.h"
 #include "shell/ui/settings_dlg.h"
-#include "shell/uitext.h"
 #include "store/xml.h"
 #include "tests/shell/ui/ui_test_env.h"
 #include "tests/support/fake_host.h"
+#include "texts/language_set.h"
+#include "texts/text_table.h"
+#include "texts/uitext.h"
 
 namespace {
 

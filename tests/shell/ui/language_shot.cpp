@@ -15,17 +15,17 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "shell/language_set.h"
-#include "shell/text_table.h"
 #include "shell/ui/language_dlg.h"
 #include "shell/ui/language_editor.h"
 #include "shell/ui/language_flags.h"
 #include "shell/ui/main_frame.h"
 #include "shell/ui/qt_host.h"
 #include "shell/ui/qt_text.h"
-#include "shell/uitext.h"
 #include "store/fileutil.h"
 #include "store/xml.h"
+#include "texts/language_set.h"
+#include "texts/text_table.h"
+#include "texts/uitext.h"
 
 namespace {
 

@@ -13,13 +13,13 @@
 #include <deque>
 
 #include "model/database.h"
-#include "shell/text_table.h"
 #include "shell/ui/cell_delegate.h"
 #include "shell/ui/cities_grid.h"
 #include "shell/ui/files_grid.h"
 #include "shell/ui/qt_text.h"
-#include "shell/uitext.h"
 #include "tests/support/fake_host.h"
+#include "texts/text_table.h"
+#include "texts/uitext.h"
 
 namespace {
 

@@ -25,11 +25,9 @@
 #include "model/database.h"
 #include "model/family.h"
 #include "model/host.h"
-#include "tests/support/fake_host.h"
 #include "model/person_commit.h"
 #include "platform/registry.h"
 #include "shell/persons_table.h"
-#include "shell/text_table.h"
 #include "shell/theme.h"
 #include "shell/ui/child_view.h"
 #include "shell/ui/main_frame.h"
@@ -38,9 +36,11 @@
 #include "shell/ui/qt_host.h"
 #include "shell/ui/qt_text.h"
 #include "shell/ui/small_controls.h"
-#include "shell/uitext.h"
 #include "store/strutil.h"
 #include "tests/shell/ui/ui_test_env.h"
+#include "tests/support/fake_host.h"
+#include "texts/text_table.h"
+#include "texts/uitext.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include "shell/ui/language_dlg.h"
 #include "shell/ui/standard_dialogs.h"
-#include "shell/uitext.h"
+#include "texts/uitext.h"
 #include "tests/shell/ui/ui_test_env.h"
 
 namespace {

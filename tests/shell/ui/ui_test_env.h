@@ -6,9 +6,9 @@
 #include <QString>
 
 #include "platform/registry.h"
-#include "shell/text_table.h"
-#include "shell/uitext.h"
 #include "shell/window_registry.h"
+#include "texts/text_table.h"
+#include "texts/uitext.h"
 
 namespace uitest {
 
