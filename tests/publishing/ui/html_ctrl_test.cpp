@@ -220,8 +220,8 @@ class HtmlCtrlTest : public QObject {
 
     CHTMLCtrl ctrl;
     const auto loaded = [&](const QString& src) {
-      const QVariant picture = ctrl.loadResource(QTextDocument::ImageResource, QUrl(src));
-      return picture.isValid() ? picture.value<QImage>().size() : QSize();
+      const QVariant resource = ctrl.loadResource(QTextDocument::ImageResource, QUrl(src));
+      return resource.isValid() ? resource.value<QImage>().size() : QSize();
     };
     QCOMPARE(loaded(picture), QSize(20, 30));
     QCOMPARE(loaded(QUrl::fromLocalFile(picture).toString()), QSize(20, 30));
