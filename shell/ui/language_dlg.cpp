@@ -8,6 +8,7 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include "platform/host.h"
 #include "shell/language_set.h"
 #include "shell/ui/language_editor.h"
 #include "shell/ui/language_flags.h"
@@ -15,7 +16,6 @@
 #include "shell/ui/qt_text.h"
 #include "shell/uitext.h"
 #include "store/fileutil.h"
-#include "store/host.h"
 
 namespace {
 

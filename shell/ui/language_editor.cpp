@@ -13,11 +13,11 @@
 #include <QAbstractTableModel>
 #include <QTableView>
 
+#include "platform/host.h"
 #include "shell/language_set.h"
 #include "shell/ui/qt_text.h"
 #include "shell/uitext.h"
 #include "store/fileutil.h"
-#include "store/host.h"
 
 namespace {
 
