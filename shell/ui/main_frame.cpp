@@ -15,13 +15,12 @@
 #include <QToolBar>
 #include <QToolButton>
 
-#include "exchange/ui/import_dlg.h"
 #include "model/family.h"
 #include "model/host.h"
-#include "platform/registry.h"
-#include "platform/regstore.h"
 #include "platform/file_dialogs.h"
 #include "platform/process.h"
+#include "platform/registry.h"
+#include "platform/regstore.h"
 #include "platform/shell.h"
 #include "shell/data_folders.h"
 #include "shell/document_opener.h"
@@ -30,16 +29,19 @@
 #include "shell/ui/child_view.h"
 #include "shell/ui/choose_program_dlg.h"
 #include "shell/ui/customize_dlg.h"
+#include "shell/ui/files_grid.h"
+#include "shell/ui/html_ctrl.h"
 #include "shell/ui/icons.h"
 #include "shell/ui/new_database_dlg.h"
 #include "shell/ui/persons_grid.h"
 #include "shell/ui/qt_host.h"
 #include "shell/ui/qt_text.h"
+#include "shell/ui/select_person_dlg.h"
 #include "shell/ui/settings_dlg.h"
 #include "shell/ui/splash.h"
-#include "store/trace.h"
 #include "store/fileutil.h"
 #include "store/last_error.h"
+#include "store/trace.h"
 
 namespace {
 
@@ -56,7 +58,6 @@ CMainFrame::HtmlPrinter& html_printer() {
 constexpr std::u16string_view kBarsKey = u"Software\\Merrowby\\Quorvane\\Bars";
 constexpr int kLabelPane = 20105;
 constexpr int kMenuBarTitle = 27012;
-constexpr int kImportCommand = 20204;
 constexpr int kSettings = 27017;
 constexpr int kPrintError = 27492;
 
@@ -158,9 +159,15 @@ CMainFrame::CMainFrame(QWidget* parent)
     if (child_view_) child_view_->Persons()->FillRows();
     if (shellwin::RecordWindow* info = registry_.info_window()) info->show_record(info->record_id());
   });
+  // The windows below the frame reach it only through what it installs.
+  CHTMLCtrl::SetDefaultLinkHandler([this](const QString& target) { OpenLink(target); });
+  CSelectPersonDlg::SetPersonViewer([this](int person_id) { ShowPersonInfo(person_id); });
 }
 
-CMainFrame::~CMainFrame() = default;
+CMainFrame::~CMainFrame() {
+  CHTMLCtrl::SetDefaultLinkHandler(nullptr);
+  CSelectPersonDlg::SetPersonViewer(nullptr);
+}
 
 QIcon CMainFrame::FileIconImage(int index) const {
   return index >= 0 && static_cast<size_t>(index) < file_icon_images_.size() ? file_icon_images_[index] : QIcon();
@@ -174,6 +181,13 @@ void CMainFrame::OnCreate() {
 
   child_view_ = new CChildView(commands_, this);
   setCentralWidget(child_view_);
+  child_view_->Files()->SetIconSource(
+      [this](const std::u16string& key) { return FileIconImage(FileIcons().get_icon_index(key)); });
+  // A stored file opens through the document opener, which refuses anything
+  // outside the store and programs.
+  child_view_->Files()->SetOpener([this](const std::u16string& path, const std::u16string& title) {
+    OpenDocument(qtext::qs(path), qtext::qs(title), true);
+  });
   connect(child_view_->Persons(), &CPersonsLargeGridWnd::openPerson, this, [this](int id) { OpenPersonWindow(id); });
 
   for (int id : mainmenu::frame_commands()) commands_.action(id);
@@ -384,13 +398,6 @@ void CMainFrame::OnCommand(int id) {
     case mainmenu::kDeleteDatabase:
       OnDeleteDatabase();
       break;
-    case kImportCommand: {
-      // The dialog closes the open database through us just before it writes.
-      QString path;
-      CImportDlg dialog(this, &path, [this] { return CloseDatabase(0); });
-      if (dialog.exec() == QDialog::Accepted && !path.isEmpty()) OpenDatabase(path);
-      break;
-    }
     case mainmenu::kHelpContents:
     case mainmenu::kHelpIndex:
     case mainmenu::kHelpSearch:
@@ -433,7 +440,7 @@ void CMainFrame::OnCommand(int id) {
 }
 
 bool CMainFrame::IsAvailable(int id) const {
-  if (mainmenu::is_available(id) || id == kImportCommand || id == kSettings) return true;
+  if (mainmenu::is_available(id) || id == kSettings) return true;
   if (registered_commands().count(id)) return true;
   const auto it = tool_windows_.find(id);
   return it != tool_windows_.end() && it->second.factory;
