@@ -58,7 +58,7 @@ CReportDlg::CReportDlg(QWidget* parent, const QString& caption, const QString& h
 
   // A fixed size that fits the screen.
   QSize size = dialog_units(font(), kWidthUnits, kHeightUnits);
-  if (const QScreen* screen = (parent ? parent->screen() : nullptr) ? parent->screen() : this->screen()) {
+  if (const QScreen* screen = parent && parent->screen() ? parent->screen() : this->screen()) {
     size = size.boundedTo(screen->availableGeometry().size() * 9 / 10);
   }
   setFixedSize(size);
