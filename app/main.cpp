@@ -5,6 +5,7 @@
 #include "editing/ui/person_commands.h"
 #include "editing/ui/todo_list_wnd.h"
 #include "editing/ui/value_dialogs.h"
+#include "exchange/ui/import_command.h"
 #include "publishing/ui/report_commands.h"
 #include "shell/app_startup.h"
 #include "shell/ui/clipboard_viewer.h"
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
   RegisterLanguageCommands();
   RegisterReportCommands();
   RegisterPersonCommands();
+  RegisterImportCommand();
   RegisterClipboardViewerCommand();
   CToDoListWnd::RegisterPage();
 

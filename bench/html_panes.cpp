@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "bench/measure.h"
-#include "publishing/ui/html_ctrl.h"
+#include "shell/ui/html_ctrl.h"
 #ifdef QV_BENCH_WEBENGINE
 #include <QWebEngineView>
 #endif

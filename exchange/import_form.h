@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "exchange/gedcom_import.h"
-#include "store/host.h"
+#include "platform/host.h"
 #include "texts/text_ids.h"
 
 namespace importform {

@@ -305,8 +305,8 @@ int build(ChronologyList* list, xml& person_doc, XmlCursorHandle person_cursor, 
     move_first(work, couple, [id](const ChronologyEntry& e) { return e.couple == id && e.type == kMarriage; });
     move_all(work, couple,
              [id](const ChronologyEntry& e) { return e.couple == id && position_in(kCoupleGroup, e.type) >= 0; });
-    const int other = c.p1 == person_id ? c.p2 : c.p1;
-    if (other && other != person_id) {
+    const int partner = c.p1 == person_id ? c.p2 : c.p1;
+    if (partner && partner != person_id) {
       move_all(kids, couple, [&c](const ChronologyEntry& e) {
         return (e.partner1 == c.p1 && e.partner2 == c.p2) || (e.partner1 == c.p2 && e.partner2 == c.p1);
       });

@@ -1,11 +1,11 @@
 // The model reaches the user interface only through the one host of the core
-// (store/host.h); these are its names as the model uses them, with the
+// (platform/host.h); these are its names as the model uses them, with the
 // messages by text id.
 #pragma once
 
 #include <string>
 
-#include "store/host.h"
+#include "platform/host.h"
 
 namespace model {
 

@@ -1,5 +1,5 @@
 // The open and save file dialogs and the wait for a started program, on the
-// host of the core (store/host.h): headless, every dialog answers
+// host of the core (platform/host.h): headless, every dialog answers
 // "cancelled". These run on the user-interface thread only.
 #pragma once
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "store/host.h"
+#include "platform/host.h"
 
 namespace osutil {
 

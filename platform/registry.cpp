@@ -202,10 +202,10 @@ int Registry::save(const std::string& path, const Keys& keys) {
     if (doc.append(0, "registry/key") || doc.set_attr(0, "registry/key/name", key.c_str()))
       return err::fail(err::registry);
     for (const auto& [name, value] : values) {
-      const char* path = kValuePaths[static_cast<int>(value.type)];
+      const char* value_path = kValuePaths[static_cast<int>(value.type)];
       const std::string text = value.type == Type::binary ? encode_binary(value.data) : value.data;
-      if (doc.append(0, path) || doc.set_attr(0, (std::string(path) + "/name").c_str(), name.c_str()) ||
-          doc.set_text(0, path, text.c_str()))
+      if (doc.append(0, value_path) || doc.set_attr(0, (std::string(value_path) + "/name").c_str(), name.c_str()) ||
+          doc.set_text(0, value_path, text.c_str()))
         return err::fail(err::registry);
     }
   }

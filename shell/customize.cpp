@@ -66,7 +66,7 @@ Layout layout_from_document(xml& doc) {
         } while (doc.next(c.handle(), "Customize/toolbar/command") == 0);
       }
       std::stable_sort(commands.begin(), commands.end(),
-                       [](const auto& a, const auto& b) { return a.first < b.first; });
+                       [](const auto& x, const auto& y) { return x.first < y.first; });
       Toolbar bar;
       for (const auto& [index, button] : commands) bar.buttons.push_back(button);
       layout.bars.push_back(std::move(bar));

@@ -7,7 +7,7 @@
 #include <QString>
 #include <QToolButton>
 
-#include "publishing/ui/html_ctrl.h"
+#include "shell/ui/html_ctrl.h"
 
 class CDialogInfoStatic : public QFrame {
   Q_OBJECT

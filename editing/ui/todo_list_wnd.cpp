@@ -131,6 +131,7 @@ void CToDoListWnd::OpenNote(int todo_id) {
     return;
   }
   notes_[slot] = new CToDoNoteDlg(this, slot, todo_id);
+  connect(notes_[slot], &CToDoNoteDlg::closed, this, &CToDoListWnd::OnNoteClosed);
 }
 
 void CToDoListWnd::OnNoteClosed(CToDoNoteDlg* note) {

@@ -5,7 +5,6 @@
 #include <QVBoxLayout>
 
 #include "editing/todo_notes.h"
-#include "editing/ui/todo_list_wnd.h"
 #include "model/family.h"
 #include "shell/ui/qt_text.h"
 #include "shell/ui/small_controls.h"
@@ -17,8 +16,8 @@ const QColor kNoteColour(0xFF, 0xFF, 0xCC);
 const QSize kNoteSize(300, 220);
 }  // namespace
 
-CToDoNoteDlg::CToDoNoteDlg(CToDoListWnd* owner, int slot, int todo_id)
-    : QDialog(owner, Qt::Tool), owner_(owner), slot_(slot), todo_id_(todo_id), edit_(new CMultiLineEdit(this)) {
+CToDoNoteDlg::CToDoNoteDlg(QWidget* owner, int slot, int todo_id)
+    : QDialog(owner, Qt::Tool), slot_(slot), todo_id_(todo_id), edit_(new CMultiLineEdit(this)) {
   setSizeGripEnabled(true);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(2, 2, 2, 2);
@@ -53,5 +52,5 @@ bool CToDoNoteDlg::Store() {
 void CToDoNoteDlg::reject() {
   Store();
   QDialog::reject();
-  if (owner_) owner_->OnNoteClosed(this);
+  emit closed(this);
 }

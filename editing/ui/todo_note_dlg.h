@@ -5,13 +5,13 @@
 #include <QDialog>
 
 class CMultiLineEdit;
-class CToDoListWnd;
 
 class CToDoNoteDlg : public QDialog {
   Q_OBJECT
  public:
-  // Creates the window of the note in the slot (placed by it) and shows it.
-  CToDoNoteDlg(CToDoListWnd* owner, int slot, int todo_id);
+  // Creates the window of the note in the slot (placed by it) and shows it,
+  // a tool window of the owner.
+  CToDoNoteDlg(QWidget* owner, int slot, int todo_id);
 
   int TodoId() const { return todo_id_; }
   int Slot() const { return slot_; }
@@ -21,8 +21,11 @@ class CToDoNoteDlg : public QDialog {
   // The close box or Escape: stores the text and ends the window.
   void reject() override;
 
+ signals:
+  // The window was closed, its text stored; its owner deletes it.
+  void closed(CToDoNoteDlg* note);
+
  private:
-  CToDoListWnd* owner_;
   int slot_;
   int todo_id_;
   CMultiLineEdit* edit_;

@@ -10,9 +10,9 @@
 #include "exchange/gedcom_errors.h"
 #include "exchange/import_form.h"
 #include "platform/file_dialogs.h"
+#include "platform/host.h"
 #include "shell/ui/qt_text.h"
 #include "store/fileutil.h"
-#include "store/host.h"
 #include "store/xml.h"
 #include "texts/text_ids.h"
 

@@ -15,10 +15,10 @@
 
 #include "model/family.h"
 #include "model/host.h"
-#include "publishing/ui/page_pictures.h"
-#include "publishing/ui/rich_text_page.h"
 #include "shell/frame_settings.h"
+#include "shell/ui/page_pictures.h"
 #include "shell/ui/qt_text.h"
+#include "shell/ui/rich_text_page.h"
 #include "shell/ui/splash.h"
 #include "store/fileutil.h"
 #include "store/last_error.h"
@@ -60,8 +60,8 @@ Result print_pages(QPrinter& printer, const QString& html, const PageFrame& fram
   // proportions of the report window, and a page wider than the paper
   // (a fixed-width table) is shrunk to fit instead of being cut.
   QTextDocument doc;
-  doc.setResourceProvider([](const QUrl& name) { return reportui::load_page_picture(name); });
-  doc.setHtml(reportui::rich_text_page(html));
+  doc.setResourceProvider([](const QUrl& name) { return htmlpane::load_page_picture(name); });
+  doc.setHtml(htmlpane::rich_text_page(html));
   qreal scale = printer.logicalDpiX() / screen_dpi();
   qreal width = body.width() / scale;
   doc.setPageSize(QSizeF(width, body.height() / scale));

@@ -18,7 +18,7 @@ namespace {
 
 void run_sheet_command(CMainFrame& frame, int command) {
   const int person = sheet_person(frame.CommandState());
-  if (person > 0) show_sheet(&frame, command, person);
+  if (person > 0) show_sheet(&frame, command, person, [&frame](const QString& html) { frame.PrintHtml(html); });
 }
 
 }  // namespace
@@ -39,7 +39,7 @@ int sheet_person(const commands::CommandState& state) {
   return state.current_person > 0 ? state.current_person : 0;
 }
 
-void show_sheet(QWidget* parent, int command, int person) {
+void show_sheet(QWidget* parent, int command, int person, CReportDlg::Printer printer) {
   if (!family::is_open() || person <= 0) return;
   QApplication::setOverrideCursor(Qt::WaitCursor);
   const html::HtmlResult sheet = build_sheet(command, person);
@@ -49,7 +49,7 @@ void show_sheet(QWidget* parent, int command, int person) {
     return;
   }
   if (sheet.status != html::HtmlResult::kOk || sheet.page.empty()) return;
-  CReportDlg dialog(parent, qtext::plain(command), QString::fromStdU16String(sheet.page));
+  CReportDlg dialog(parent, qtext::plain(command), QString::fromStdU16String(sheet.page), std::move(printer));
   dialog.exec();
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "publishing/person_html.h"
+#include "publishing/ui/report_dlg.h"
 #include "shell/command_enabling.h"
 #include "texts/command_ids.h"
 
@@ -25,8 +26,8 @@ int sheet_person(const commands::CommandState& state);
 html::HtmlResult build_sheet(int command, int person);
 
 // Builds the sheet of the command for the person from the open database and
-// shows it in the report window. An unknown person opens no window; a page
-// too large to show is told instead.
-void show_sheet(QWidget* parent, int command, int person);
+// shows it in the report window, whose Print hands it to the printer. An
+// unknown person opens no window; a page too large to show is told instead.
+void show_sheet(QWidget* parent, int command, int person, CReportDlg::Printer printer = {});
 
 }  // namespace reportui

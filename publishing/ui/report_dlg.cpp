@@ -6,9 +6,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-#include "publishing/ui/html_ctrl.h"
-#include "publishing/ui/main_window.h"
-#include "shell/ui/main_frame.h"
+#include "shell/ui/html_ctrl.h"
 #include "shell/ui/qt_text.h"
 #include "texts/text_ids.h"
 
@@ -30,7 +28,8 @@ QSize dialog_units(const QFont& font, int x, int y) {
 
 }  // namespace
 
-CReportDlg::CReportDlg(QWidget* parent, const QString& caption, const QString& html) : QDialog(parent), page_(html) {
+CReportDlg::CReportDlg(QWidget* parent, const QString& caption, const QString& html, Printer printer)
+    : QDialog(parent), page_(html), printer_(std::move(printer)) {
   setWindowTitle(caption);
   setModal(true);
 
@@ -58,7 +57,7 @@ CReportDlg::CReportDlg(QWidget* parent, const QString& caption, const QString& h
 
   // A fixed size that fits the screen.
   QSize size = dialog_units(font(), kWidthUnits, kHeightUnits);
-  if (const QScreen* screen = (parent ? parent->screen() : nullptr) ? parent->screen() : this->screen()) {
+  if (const QScreen* screen = parent && parent->screen() ? parent->screen() : this->screen()) {
     size = size.boundedTo(screen->availableGeometry().size() * 9 / 10);
   }
   setFixedSize(size);
@@ -68,5 +67,5 @@ CReportDlg::CReportDlg(QWidget* parent, const QString& caption, const QString& h
 }
 
 void CReportDlg::OnPrint() {
-  if (CMainFrame* frame = reportui::main_window()) frame->PrintHtml(page_);
+  if (printer_) printer_(page_);
 }

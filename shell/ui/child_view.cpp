@@ -11,7 +11,6 @@
 #include "shell/ui/cities_grid.h"
 #include "shell/ui/files_grid.h"
 #include "shell/ui/icons.h"
-#include "shell/ui/main_frame.h"
 #include "shell/ui/persons_grid.h"
 #include "shell/persons_table.h"
 #include "shell/ui/qt_text.h"
@@ -86,16 +85,6 @@ CChildView::CChildView(CommandRegistry& commands, QWidget* parent) : QTabWidget(
     QWidget* page = page_factories()[i] ? page_factories()[i](this) : nullptr;
     made_pages_[i] = dynamic_cast<CChildPage*>(page);
     addTab(page ? page : new CPlaceholderPage(kCaptions[i], this), QString());
-  }
-  if (auto* frame = qobject_cast<CMainFrame*>(parent)) {
-    files_->SetIconSource([frame](const std::u16string& key) {
-      return frame->FileIconImage(frame->FileIcons().get_icon_index(key));
-    });
-    // A stored file opens through the main window's document opener, which
-    // refuses anything outside the store and programs.
-    files_->SetOpener([frame](const std::u16string& path, const std::u16string& title) {
-      frame->OpenDocument(qtext::qs(path), qtext::qs(title), true);
-    });
   }
   auto* notices = new ChangeNotices(this);
   connect(notices, &ChangeNotices::settlementsChanged, this, [this] {

@@ -84,17 +84,17 @@ QMimeData* CFilesLargeGridWnd::FilePayload(int row) const {
   if (row < 0 || row >= rows_.row_count()) return nullptr;
   const std::u16string path = files::stored_path(family::current(), files_.cell(row, files::kStoreName));
   if (path.empty()) return nullptr;
-  auto* data = new QMimeData;
-  data->setData(QStringLiteral("text/uri-list"), QByteArray::fromStdString(files::uri_list(path)));
-  data->setData(QStringLiteral("x-special/gnome-copied-files"),
-                QByteArray::fromStdString(files::gnome_copied_files(path)));
-  return data;
+  auto* payload = new QMimeData;
+  payload->setData(QStringLiteral("text/uri-list"), QByteArray::fromStdString(files::uri_list(path)));
+  payload->setData(QStringLiteral("x-special/gnome-copied-files"),
+                   QByteArray::fromStdString(files::gnome_copied_files(path)));
+  return payload;
 }
 
 bool CFilesLargeGridWnd::CopyFile(int row) {
-  QMimeData* data = FilePayload(row);
-  if (!data) return false;
-  QApplication::clipboard()->setMimeData(data);
+  QMimeData* payload = FilePayload(row);
+  if (!payload) return false;
+  QApplication::clipboard()->setMimeData(payload);
   return true;
 }
 

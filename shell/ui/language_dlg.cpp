@@ -8,13 +8,13 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include "platform/host.h"
 #include "shell/ui/language_editor.h"
 #include "shell/ui/language_flags.h"
 #include "shell/ui/main_frame.h"
 #include "shell/ui/qt_text.h"
 #include "shell/ui/standard_dialogs.h"
 #include "store/fileutil.h"
-#include "store/host.h"
 #include "texts/command_ids.h"
 #include "texts/language_set.h"
 #include "texts/uitext.h"

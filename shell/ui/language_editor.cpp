@@ -13,9 +13,9 @@
 #include <QPushButton>
 #include <QTableView>
 
+#include "platform/host.h"
 #include "shell/ui/qt_text.h"
 #include "store/fileutil.h"
-#include "store/host.h"
 #include "texts/language_set.h"
 #include "texts/text_ids.h"
 #include "texts/uitext.h"

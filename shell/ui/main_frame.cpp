@@ -25,7 +25,6 @@
 #include <unistd.h>
 #endif
 
-#include "exchange/ui/import_dlg.h"
 #include "model/family.h"
 #include "model/host.h"
 #include "platform/file_dialogs.h"
@@ -39,11 +38,14 @@
 #include "shell/ui/child_view.h"
 #include "shell/ui/choose_program_dlg.h"
 #include "shell/ui/customize_dlg.h"
+#include "shell/ui/files_grid.h"
+#include "shell/ui/html_ctrl.h"
 #include "shell/ui/icons.h"
 #include "shell/ui/new_database_dlg.h"
 #include "shell/ui/persons_grid.h"
 #include "shell/ui/qt_host.h"
 #include "shell/ui/qt_text.h"
+#include "shell/ui/select_person_dlg.h"
 #include "shell/ui/settings_dlg.h"
 #include "shell/ui/splash.h"
 #include "shell/ui/standard_dialogs.h"
@@ -209,9 +211,15 @@ CMainFrame::CMainFrame(QWidget* parent)
     if (child_view_) child_view_->RefillPersons();
     if (shellwin::RecordWindow* info = registry_.info_window()) info->show_record(info->record_id());
   });
+  // The windows below the frame reach it only through what it installs.
+  CHTMLCtrl::SetDefaultLinkHandler([this](const QString& target) { OpenLink(target); });
+  CSelectPersonDlg::SetPersonViewer([this](int person_id) { ShowPersonInfo(person_id); });
 }
 
-CMainFrame::~CMainFrame() = default;
+CMainFrame::~CMainFrame() {
+  CHTMLCtrl::SetDefaultLinkHandler(nullptr);
+  CSelectPersonDlg::SetPersonViewer(nullptr);
+}
 
 QIcon CMainFrame::FileIconImage(int index) const {
   return index >= 0 && static_cast<size_t>(index) < file_icon_images_.size() ? file_icon_images_[index] : QIcon();
@@ -226,6 +234,13 @@ void CMainFrame::OnCreate() {
 
   child_view_ = new CChildView(commands_, this);
   setCentralWidget(child_view_);
+  child_view_->Files()->SetIconSource(
+      [this](const std::u16string& key) { return FileIconImage(FileIcons().get_icon_index(key)); });
+  // A stored file opens through the document opener, which refuses anything
+  // outside the store and programs.
+  child_view_->Files()->SetOpener([this](const std::u16string& path, const std::u16string& title) {
+    OpenDocument(qtext::qs(path), qtext::qs(title), true);
+  });
   connect(child_view_->Persons(), &CPersonsLargeGridWnd::openPerson, this, [this](int id) { OpenPersonWindow(id); });
 
   for (int id : mainmenu::frame_commands()) commands_.action(id);
@@ -442,13 +457,6 @@ void CMainFrame::OnCommand(int id) {
     case cmd::kDeleteDatabase:
       OnDeleteDatabase();
       break;
-    case cmd::kImport: {
-      // The dialog closes the open database through us just before it writes.
-      QString path;
-      CImportDlg dialog(this, &path, [this] { return CloseDatabase(0); });
-      if (dialog.exec() == QDialog::Accepted && !path.isEmpty()) OpenDatabase(path);
-      break;
-    }
     case cmd::kHelpContents:
     case cmd::kHelpIndex:
     case cmd::kHelpSearch:
@@ -491,7 +499,7 @@ void CMainFrame::OnCommand(int id) {
 }
 
 bool CMainFrame::IsAvailable(int id) const {
-  if (mainmenu::is_available(id) || id == cmd::kImport || id == cmd::kSettings) return true;
+  if (mainmenu::is_available(id) || id == cmd::kSettings) return true;
   if (registered_commands().count(id)) return true;
   const auto it = tool_windows_.find(id);
   return it != tool_windows_.end() && it->second.factory;

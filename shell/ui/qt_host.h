@@ -9,7 +9,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "store/host.h"
+#include "platform/host.h"
 
 class QtHost : public core::Host {
  public:

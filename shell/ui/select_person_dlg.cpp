@@ -1,6 +1,5 @@
 #include "shell/ui/select_person_dlg.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -16,7 +15,6 @@
 #include "shell/grid_cells.h"
 #include "shell/ui/cell_delegate.h"
 #include "shell/ui/icons.h"
-#include "shell/ui/main_frame.h"
 #include "shell/ui/qt_text.h"
 #include "store/trace.h"
 #include "texts/text_ids.h"
@@ -63,11 +61,9 @@ int column_id_of(const QModelIndex& index) {
              : 0;
 }
 
-CMainFrame* main_frame() {
-  for (QWidget* w : QApplication::topLevelWidgets()) {
-    if (auto* frame = qobject_cast<CMainFrame*>(w)) return frame;
-  }
-  return nullptr;
+CSelectPersonDlg::PersonViewer& person_viewer() {
+  static CSelectPersonDlg::PersonViewer viewer;
+  return viewer;
 }
 
 bool blank(const std::u16string& text) { return text.find_first_not_of(u" \t") == std::u16string::npos; }
@@ -470,8 +466,10 @@ void CSelectPersonDlg::OnViewPerson() {
   if (!CommitNewRow()) return;
   const int id = grid_->GetFocusedRowId();
   if (id <= 0) return;
-  if (CMainFrame* frame = main_frame()) frame->ShowPersonInfo(id);
+  if (person_viewer()) person_viewer()(id);
 }
+
+void CSelectPersonDlg::SetPersonViewer(PersonViewer viewer) { person_viewer() = std::move(viewer); }
 
 void CSelectPersonDlg::accept() {
   model::BusyScope busy;

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStyledItemDelegate>
+#include <functional>
 
 #include "shell/person_picker.h"
 #include "shell/ui/change_notices.h"
@@ -99,6 +100,11 @@ class CSelectPersonDlg : public QDialog {
   // user may ask to open the chosen person's window.
   CSelectPersonDlg(QWidget* parent, int preselected, int context, int suffix, bool new_allowed);
   ~CSelectPersonDlg() override;
+
+  // Shows a person's information (View): the main window installs its own
+  // while it exists; without one, View does nothing.
+  using PersonViewer = std::function<void(int person_id)>;
+  static void SetPersonViewer(PersonViewer viewer);
 
   // After OK.
   const picker::Result& GetResult() const { return result_; }

@@ -271,6 +271,6 @@ TEST_P(FamilySave, WorkerRefusesMissingArguments) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, FamilySave, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Forked" : "InMemory"; });
+                         [](const ::testing::TestParamInfo<bool>& way) { return way.param ? "Forked" : "InMemory"; });
 
 }  // namespace

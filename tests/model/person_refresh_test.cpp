@@ -56,10 +56,10 @@ class PersonRefresh : public ::testing::Test {
  protected:
   void TearDown() override { family::reset_state(); }
 
-  // Window a takes in what window b just committed.
-  int refresh(WorkingCopy& a, WorkingCopy& b) {
-    return person::refresh_edit_documents(a.original(), a.original_couples(), a.person(), a.couples(), &b.person(),
-                                          &b.couples());
+  // Window a takes in what window other just committed.
+  int refresh(WorkingCopy& a, WorkingCopy& other) {
+    return person::refresh_edit_documents(a.original(), a.original_couples(), a.person(), a.couples(), &other.person(),
+                                          &other.couples());
   }
   void commit(WorkingCopy& w, bool reload = true) {
     PersonChangeList changes;

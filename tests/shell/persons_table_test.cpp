@@ -38,7 +38,7 @@ class PersonsTableTest : public ::testing::Test {
     return table.cell(0, persons::kName);
   }
 
-  testfs::EnglishTexts texts;
+  testfs::EnglishTexts english;
   xml doc;
   persons::PersonsTable table;
 };

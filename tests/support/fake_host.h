@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "store/host.h"
+#include "platform/host.h"
 
 namespace model {
 

@@ -18,6 +18,7 @@
 #include <optional>
 
 #include "exchange/import_form.h"
+#include "exchange/ui/import_command.h"
 #include "exchange/ui/import_dlg.h"
 #include "exchange/ui/import_error_list_dlg.h"
 #include "model/family.h"
@@ -100,6 +101,7 @@ class ImportDlgTest : public QObject {
     uitest::use_private_home(home_.path());
     gedcom_ = write_file(home_.filePath(QStringLiteral("family.old.ged")), kGedcom);
     QVERIFY(!gedcom_.isEmpty());
+    RegisterImportCommand();
   }
 
   void cleanupTestCase() {

@@ -33,7 +33,7 @@
 #include "texts/text_table.h"
 #include "texts/uitext.h"
 #include "store/fileutil.h"
-#include "store/host.h"
+#include "platform/host.h"
 #include "store/strutil.h"
 #include "store/xml.h"
 #include "tests/model/family_builder.h"

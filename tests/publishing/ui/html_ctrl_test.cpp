@@ -10,9 +10,9 @@
 #include <QTextDocument>
 #include <QtTest>
 
-#include "publishing/ui/html_ctrl.h"
 #include "publishing/ui/report_dlg.h"
-#include "publishing/ui/rich_text_page.h"
+#include "shell/ui/html_ctrl.h"
+#include "shell/ui/rich_text_page.h"
 #include "tests/publishing/ui/sample_pages.h"
 #include "tests/shell/ui/ui_test_env.h"
 
@@ -220,8 +220,8 @@ class HtmlCtrlTest : public QObject {
 
     CHTMLCtrl ctrl;
     const auto loaded = [&](const QString& src) {
-      const QVariant picture = ctrl.loadResource(QTextDocument::ImageResource, QUrl(src));
-      return picture.isValid() ? picture.value<QImage>().size() : QSize();
+      const QVariant resource = ctrl.loadResource(QTextDocument::ImageResource, QUrl(src));
+      return resource.isValid() ? resource.value<QImage>().size() : QSize();
     };
     QCOMPARE(loaded(picture), QSize(20, 30));
     QCOMPARE(loaded(QUrl::fromLocalFile(picture).toString()), QSize(20, 30));
@@ -257,7 +257,7 @@ class HtmlCtrlTest : public QObject {
          QStringLiteral("<IMG src=\"file:/a/width=&quot;9px&quot;.jpg\" height=\"150\" />")},
         {QStringLiteral("<STYLE> BODY { padding: 0px } "), QStringLiteral("<STYLE> BODY { padding: 0px } ")},
     };
-    for (const Case& c : cases) QCOMPARE(reportui::rich_text_page(c.page), c.expected);
+    for (const Case& c : cases) QCOMPARE(htmlpane::rich_text_page(c.page), c.expected);
   }
 
   // The report window holds the page in its pane with Print and Close in the

@@ -10,10 +10,10 @@
 #include <memory>
 
 #include "model/family.h"
-#include "publishing/ui/html_ctrl.h"
 #include "publishing/ui/report_commands.h"
 #include "publishing/ui/report_dlg.h"
 #include "shell/ui/child_view.h"
+#include "shell/ui/html_ctrl.h"
 #include "shell/ui/main_frame.h"
 #include "shell/ui/persons_grid.h"
 #include "shell/ui/qt_host.h"

@@ -5,7 +5,7 @@
 
 #include <QString>
 
-namespace reportui {
+namespace htmlpane {
 
 // - lengths in pixels in attributes (width="800px") as plain numbers, which
 //   is how browsers read them (Qt drops them);
@@ -15,4 +15,4 @@ namespace reportui {
 // Only markup is changed: the page's texts are escaped and hold no "<".
 QString rich_text_page(const QString& html);
 
-}  // namespace reportui
+}  // namespace htmlpane

@@ -1,6 +1,6 @@
 // The HTML pane of the person info panels and the report window: shows
-// generated HTML, hands "app:" links to its owner (by default the main
-// window's OpenLink) and never navigates anywhere itself.
+// generated HTML, hands "app:" links to its owner (by default to the handler
+// the main window installs) and never navigates anywhere itself.
 #pragma once
 
 #include <QString>
@@ -41,10 +41,11 @@ class CHTMLCtrl : public QTextBrowser {
   unsigned HostFlags() const { return host_flags_; }
 
   // Receives the target of an "app:" link (the text after "app:", still
-  // percent-encoded). Without one, the application's main window opens it
-  // with CMainFrame::OpenLink.
+  // percent-encoded). Without one, the default handler does: the main
+  // window installs its OpenLink there while it exists (none: ignored).
   using LinkHandler = std::function<void(const QString& target)>;
   void SetLinkHandler(LinkHandler handler) { link_handler_ = std::move(handler); }
+  static void SetDefaultLinkHandler(LinkHandler handler);
 
   // Only pictures, only from local files: no style sheets, pages or network.
   QVariant loadResource(int type, const QUrl& name) override;

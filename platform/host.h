@@ -1,11 +1,14 @@
-// What the core asks of the user interface, behind one interface so that the
-// core stays headless: messages with their buttons, a busy indication, the
-// event clipboard, whether a settlement window is open, the trash, the file
-// dialogs, and keeping the windows alive while the core waits for a started
-// program. The application installs its host at start-up, in one place; until
-// then (and in tests that install none) the headless host answers every
-// question with its most careful button, cancels every dialog and keeps
-// nothing. Everything here runs on the user-interface thread.
+// What the core asks of the user interface and the desktop, behind one
+// interface so that the core stays headless: messages with their buttons, a
+// busy indication, the event clipboard, whether a settlement window is open,
+// the trash, the file dialogs, and keeping the windows alive while the core
+// waits for a started program. The application installs its host at
+// start-up, in one place; until then (and in tests that install none) the
+// headless host answers every question with its most careful button, cancels
+// every dialog and keeps nothing. Everything here runs on the user-interface
+// thread. It lives with the platform's other stand-ins for the desktop (file
+// dialogs, started programs): the store below needs none of it; the model
+// above may use it.
 #pragma once
 
 #include <cstdint>

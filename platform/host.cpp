@@ -1,4 +1,4 @@
-#include "store/host.h"
+#include "platform/host.h"
 
 #include <chrono>
 #include <thread>

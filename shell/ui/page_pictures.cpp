@@ -1,10 +1,10 @@
-#include "publishing/ui/page_pictures.h"
+#include "shell/ui/page_pictures.h"
 
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 
-namespace reportui {
+namespace htmlpane {
 
 namespace {
 
@@ -29,4 +29,4 @@ QVariant load_page_picture(const QUrl& name) {
   return image;
 }
 
-}  // namespace reportui
+}  // namespace htmlpane

@@ -5,9 +5,9 @@
 #include <QUrl>
 #include <QVariant>
 
-namespace reportui {
+namespace htmlpane {
 
 // The picture as a QImage, or an invalid value.
 QVariant load_page_picture(const QUrl& name);
 
-}  // namespace reportui
+}  // namespace htmlpane

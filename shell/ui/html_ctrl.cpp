@@ -1,4 +1,4 @@
-#include "publishing/ui/html_ctrl.h"
+#include "shell/ui/html_ctrl.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QKeyEvent>
@@ -6,12 +6,15 @@
 #include <QScrollBar>
 #include <QTextDocument>
 
-#include "publishing/ui/main_window.h"
-#include "publishing/ui/page_pictures.h"
-#include "publishing/ui/rich_text_page.h"
-#include "shell/ui/main_frame.h"
+#include "shell/ui/page_pictures.h"
+#include "shell/ui/rich_text_page.h"
 
 namespace {
+
+CHTMLCtrl::LinkHandler& default_link_handler() {
+  static CHTMLCtrl::LinkHandler handler;
+  return handler;
+}
 
 bool is_swallowed_key(const QEvent* e) {
   if (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease && e->type() != QEvent::ShortcutOverride) {
@@ -39,7 +42,8 @@ void CHTMLCtrl::Navigate(const QString& /*url*/) {
   clear();
   if (complete_pending_) return;
   complete_pending_ = true;
-  QMetaObject::invokeMethod(this, [this] { OnDocumentComplete(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this] { OnDocumentComplete(); }, Qt::QueuedConnection);
 }
 
 bool CHTMLCtrl::SetHtml(const QString& html) {
@@ -81,7 +85,7 @@ void CHTMLCtrl::OnDocumentComplete() {
 }
 
 bool CHTMLCtrl::WriteStoredHtml() {
-  setHtml(reportui::rich_text_page(stored_html_));
+  setHtml(htmlpane::rich_text_page(stored_html_));
   // Another person in the same pane may be taller or shorter.
   UpdateVerticalScroll();
   return true;
@@ -118,12 +122,14 @@ void CHTMLCtrl::OnAnchorClicked(const QUrl& url) {
   const QString target = url.toString(QUrl::FullyEncoded).mid(4);
   if (link_handler_) {
     link_handler_(target);
-  } else if (CMainFrame* frame = reportui::main_window()) {
-    frame->OpenLink(target);
+  } else if (default_link_handler()) {
+    default_link_handler()(target);
   }
 }
 
+void CHTMLCtrl::SetDefaultLinkHandler(LinkHandler handler) { default_link_handler() = std::move(handler); }
+
 QVariant CHTMLCtrl::loadResource(int type, const QUrl& name) {
   if (type != QTextDocument::ImageResource) return QVariant();
-  return reportui::load_page_picture(name);
+  return htmlpane::load_page_picture(name);
 }

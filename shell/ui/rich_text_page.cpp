@@ -1,8 +1,8 @@
-#include "publishing/ui/rich_text_page.h"
+#include "shell/ui/rich_text_page.h"
 
 #include <QRegularExpression>
 
-namespace reportui {
+namespace htmlpane {
 
 namespace {
 
@@ -81,4 +81,4 @@ QString rich_text_page(const QString& html) {
   return out;
 }
 
-}  // namespace reportui
+}  // namespace htmlpane
