@@ -186,8 +186,8 @@ bool LineReader::read(GedcomLine& line) {
       if (close == std::string_view::npos) break;
       size_t after = close + 1;
       skip_spaces(c, after);
-      const std::string_view t = c.substr(after, 4);
-      if (t != "CONT" && t != "CONC") break;
+      const std::string_view next_tag = c.substr(after, 4);
+      if (next_tag != "CONT" && next_tag != "CONC") break;
       r = after;
       with_xref = true;
     }
