@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "editing/working_copy.h"
@@ -25,6 +26,8 @@ constexpr int kHasFather = txt::kOneBiologicalFather;
 constexpr int kHasMother = txt::kOneBiologicalMother;
 // "A person cannot be merged with himself."
 constexpr int kMergeWithHimself = txt::kMergeWithSelf;
+// "A person cannot be merged with his own ancestor or descendant: ..."
+constexpr int kMergeWithAncestor = txt::kMergeWithAncestor;
 
 using model::read;
 
@@ -694,13 +697,42 @@ Result Merge::run() {
   return r;
 }
 
+// Whether the ancestor is reached from the person up his parent links of
+// any type. Damaged data may link in a circle: each person is walked once.
+bool is_ancestor(family::Database& db, int ancestor, int person) {
+  xml& f = db.doc;
+  std::unordered_set<int> seen{person};
+  std::vector<int> todo{person};
+  while (!todo.empty()) {
+    const int child = todo.back();
+    todo.pop_back();
+    for (const char* list : {"fathers/father", "mothers/mother"}) {
+      const std::string path = person_path(child) + "/" + list;
+      const int n = count(f, 0, path);
+      for (int i = 0; i < n; ++i) {
+        const int parent = read_int(f, 0, nth(path, i));
+        if (parent == ancestor) return true;
+        if (parent > 0 && seen.insert(parent).second) todo.push_back(parent);
+      }
+    }
+  }
+  return false;
+}
+
 }  // namespace
+
+int merge_refusal(family::Database& db, int kept, int merged) {
+  if (int text = unknown_person(db, kept)) return text;
+  if (int text = unknown_person(db, merged)) return text;
+  if (kept == merged) return kMergeWithHimself;
+  // He would become his own parent.
+  if (is_ancestor(db, merged, kept) || is_ancestor(db, kept, merged)) return kMergeWithAncestor;
+  return 0;
+}
 
 Result merge_persons(family::Database& db, int kept, int merged) {
   family::SaveBatch one_save;
-  if (int text = unknown_person(db, kept)) return refused(text);
-  if (int text = unknown_person(db, merged)) return refused(text);
-  if (kept == merged) return refused(kMergeWithHimself);
+  if (int text = merge_refusal(db, kept, merged)) return refused(text);
   return Merge(db, kept, merged).run();
 }
 

@@ -76,10 +76,13 @@ struct Result {
 // Carries the merged person's data into the kept person's record and then
 // deletes the merged one: his names, relations, couples, events, files and
 // notes become the kept person's; a second birth or death is merged into the
-// one the kept person names. Refused for the same person twice (txt::kMergeWithSelf) and
-// for an unknown person (10301); the database is then untouched, as it is
+// one the kept person names. Refused for the same person twice (txt::kMergeWithSelf),
+// for one the other's ancestor through any parent link (txt::kMergeWithAncestor)
+// and for an unknown person (10301); the database is then untouched, as it is
 // when the merge fails before the kept person is committed.
 [[nodiscard]] Result merge_persons(family::Database& db, int kept, int merged);
+// The text merge_persons refuses the two with; 0 when it goes ahead.
+[[nodiscard]] int merge_refusal(family::Database& db, int kept, int merged);
 
 // --- Person clipboard payload -----------------------------------------------------
 // The person format carries the person's id as a 4-byte little-endian

@@ -332,9 +332,28 @@ uint64_t record_size(xml& doc, XmlCursorHandle c) {
   return std::strtoull(text, nullptr, 10);
 }
 
+// A question asked of each file of a run: "to all" answers the rest of the
+// run without asking (a store copied without its folder misses every file).
+class FileQuestion {
+ public:
+  explicit FileQuestion(int text_id) : text_id_(text_id) {}
+  bool yes(const std::u16string& path) {
+    if (all_ != model::Answer::Ok) return all_ == model::Answer::YesToAll;
+    const model::Answer answer = tell(text_id_, path, model::Buttons::YesNoAll);
+    if (answer == model::Answer::YesToAll || answer == model::Answer::NoToAll) all_ = answer;
+    return answer == model::Answer::Yes || answer == model::Answer::YesToAll;
+  }
+
+ private:
+  int text_id_;
+  model::Answer all_ = model::Answer::Ok;  // Ok until a "to all" answer
+};
+
 // Asks about every stored file that is missing or whose size changed. A
 // changed time alone is not noticed: copying a store keeps the contents.
 void check_store() {
+  FileQuestion accept_changed(kStoreFileChanged);
+  FileQuestion remove_missing(kStoreFileMissing);
   xml& doc = g_family_doc;
   const XmlCursorHandle c = g_mmfiles_cursor;
   if (doc.select(c, "mmfiles/file") != 0) return;
@@ -346,7 +365,7 @@ void check_store() {
       uint64_t size = 0;
       if (fileutil::exists(path.c_str())) {
         if (fileutil::get_size(path.c_str(), &size) == 0 && size != record_size(doc, c) &&
-            tell(kStoreFileChanged, path, model::Buttons::YesNo) == model::Answer::Yes) {
+            accept_changed.yes(path)) {
           // What cannot be read of the file stays as the record had it.
           FileTime time = 0;
           char checksum[mmfiles::kChecksumBuffer];
@@ -360,7 +379,7 @@ void check_store() {
             return;
           }
         }
-      } else if (tell(kStoreFileMissing, path, model::Buttons::YesNo) == model::Answer::Yes) {
+      } else if (remove_missing.yes(path)) {
         // The references to it stay; the record goes.
         if (doc.remove_and_next(c, "mmfiles/file") != 0) break;
         continue;

@@ -15,6 +15,7 @@ Host* g_host = &g_headless;
 Answer Host::message(const std::u16string& /*text*/, Buttons buttons) {
   switch (buttons) {
     case Buttons::YesNo:
+    case Buttons::YesNoAll:
       return Answer::No;
     case Buttons::AbortRetryIgnore:
       return Answer::Abort;

@@ -18,8 +18,10 @@
 
 namespace core {
 
-enum class Buttons { Ok, YesNo, AbortRetryIgnore };
-enum class Answer { Ok, Yes, No, Abort, Retry, Ignore };
+// YesNoAll: one of a run of like questions, whose answer may hold for the
+// rest of the run (YesToAll, NoToAll).
+enum class Buttons { Ok, YesNo, YesNoAll, AbortRetryIgnore };
+enum class Answer { Ok, Yes, No, YesToAll, NoToAll, Abort, Retry, Ignore };
 
 // A window of the user interface, opaque here.
 using Window = void*;

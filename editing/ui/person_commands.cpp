@@ -138,8 +138,10 @@ void OnMergePersons(CMainFrame& frame) {
 }
 
 bool MergePersons(CMainFrame& frame, int kept, int merged) {
-  // The merged person goes: his windows close before anything is written.
-  if (kept != merged && !frame.Registry().close_person(merged)) return false;
+  // The merged person goes: his windows close before anything is written,
+  // unless the merge is refused anyway.
+  const bool refused = personops::merge_refusal(family::current(), kept, merged) != 0;
+  if (!refused && !frame.Registry().close_person(merged)) return false;
   model::BusyScope busy;
   const personops::Result result = personops::merge_persons(family::current(), kept, merged);
   tell_outcome(result);

@@ -123,6 +123,18 @@ core::Answer QtHost::message(const std::u16string& text, core::Buttons buttons) 
       box.setDefaultButton(QMessageBox::No);
       answer = box.exec() == QMessageBox::Yes ? core::Answer::Yes : core::Answer::No;
       break;
+    case core::Buttons::YesNoAll: {
+      box.setIcon(QMessageBox::Question);
+      box.setStandardButtons(QMessageBox::Yes | QMessageBox::YesToAll | QMessageBox::No | QMessageBox::NoToAll);
+      box.setDefaultButton(QMessageBox::No);
+      box.setEscapeButton(QMessageBox::No);  // two buttons say no: Escape takes the single one
+      const int r = box.exec();
+      answer = r == QMessageBox::Yes        ? core::Answer::Yes
+               : r == QMessageBox::YesToAll ? core::Answer::YesToAll
+               : r == QMessageBox::NoToAll  ? core::Answer::NoToAll
+                                            : core::Answer::No;
+      break;
+    }
     case core::Buttons::AbortRetryIgnore: {
       box.setIcon(QMessageBox::Warning);
       box.setStandardButtons(QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore);

@@ -176,15 +176,32 @@ class RandomFamily {
     return near.empty() ? persons_[below(static_cast<int>(persons_.size()))] : near[below(static_cast<int>(near.size()))];
   }
 
+  // Everyone above the person through his parent links.
+  std::set<int> ancestors(int id) {
+    std::set<int> found;
+    std::vector<int> todo{id};
+    while (!todo.empty()) {
+      const int child = todo.back();
+      todo.pop_back();
+      for (const char* list : {"/fathers/father", "/mothers/mother"}) {
+        for (int parent : list_ids(g_family_doc, person(child) + list)) {
+          if (found.insert(parent).second) todo.push_back(parent);
+        }
+      }
+    }
+    return found;
+  }
+
   void merge(std::ostringstream& log) {
     const int a = persons_[below(static_cast<int>(persons_.size()))];
     const int b = chance(5) ? a : chance(30) ? near(a) : persons_[below(static_cast<int>(persons_.size()))];
     log << "merge " << b << " into " << a;
-    if (a == b) {
+    const bool kin = a != b && (ancestors(a).count(b) || ancestors(b).count(a));
+    if (a == b || kin) {
       const std::string before = whole_document();
       const Result r = personops::merge_persons(family::current(), a, b);
       EXPECT_EQ(r.outcome, Outcome::Refused) << log.str();
-      EXPECT_EQ(r.text_id, 28743);
+      EXPECT_EQ(r.text_id, a == b ? 28743 : 28744);
       EXPECT_EQ(whole_document(), before) << log.str();
       return;
     }

@@ -443,15 +443,13 @@ TEST_F(PersonOps, MergeKeepsTheBirthTheKeptPersonNames) {
   }
 }
 
-// Records that point at each other: a couple of the two, one the other's
-// parent, a child of both.
+// Records that point at each other: a couple of the two, a child of both.
 TEST_F(PersonOps, MergeOfRecordsThatNameEachOther) {
   const int a = b.person("Janos Kiss", "male");
   const int bb = b.person("Janos Kiss", "male");
   const int kid = b.person("Karoly Kiss", "male");
   const int q = b.couple(a, bb);
   const int marr = b.couple_event(q, "MARR");
-  b.parent(bb, a);
   b.parent(kid, a);
   b.parent(kid, bb);
   const Result r = personops::merge_persons(db(), a, bb);
@@ -463,6 +461,59 @@ TEST_F(PersonOps, MergeOfRecordsThatNameEachOther) {
   EXPECT_FALSE(exists(person(a) + "/fathers"));
   EXPECT_THAT(ids(person(a) + "/children/child"), ElementsAre(kid));
   EXPECT_THAT(ids(person(kid) + "/fathers/father"), ElementsAre(a));
+}
+
+// One's own ancestor or descendant through any parent link would become his
+// own parent: refused, with the database untouched. Relatives of one
+// generation and strangers merge. The damaged tree links in a circle above
+// both, which the walk must leave.
+TEST_F(PersonOps, MergeWithOwnAncestorOrDescendantIsRefused) {
+  const int gran = b.person("Gizi Nagy", "female");
+  const int dad = b.person("Pal Kiss", "male");
+  const int janos = b.person("Janos Kiss", "male");
+  const int sister = b.person("Anna Kiss", "female");
+  const int son = b.person("Karoly Kiss", "male");
+  const int fostered = b.person("Bela Kiss", "male");
+  const int stranger = b.person("Imre Toth", "male");
+  const int loop1 = b.person("Lajos Nagy", "male");
+  const int loop2 = b.person("Lajos Nagy", "male");
+  b.parent(dad, gran);
+  b.parent(janos, dad);
+  b.parent(sister, dad);
+  b.parent(son, janos);
+  b.parent(fostered, son, "foster");
+  b.parent(gran, loop1);
+  b.parent(loop1, loop2);
+  b.parent(loop2, loop1);  // damaged: each the other's father
+  struct Case {
+    const char* what;
+    int kept, merged;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"grandmother merged into him", janos, gran, true},
+      {"he merged into his grandmother", gran, janos, true},
+      {"his son", janos, son, true},
+      {"a foster grandchild", janos, fostered, true},
+      {"an ancestor above the circle", janos, loop2, true},
+      {"his sister", janos, sister, false},
+      {"a stranger", janos, stranger, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string before = whole_document();
+    EXPECT_EQ(personops::merge_refusal(db(), c.kept, c.merged), c.refused ? 28744 : 0);
+    const Result r = personops::merge_persons(db(), c.kept, c.merged);
+    if (c.refused) {
+      EXPECT_EQ(r.outcome, Outcome::Refused);
+      EXPECT_EQ(r.text_id, 28744);
+      EXPECT_EQ(whole_document(), before);
+    } else {
+      EXPECT_TRUE(r.done());
+      EXPECT_THAT(r.removed_persons, ElementsAre(c.merged));
+      sound();
+    }
+  }
 }
 
 // An operation that cannot reach the database (here: no cursor left) says

@@ -244,7 +244,7 @@ TEST_F(FamilyOpen, StoreCheck) {
   ASSERT_EQ(open(), 0);
   ASSERT_EQ(host_.messages.size(), 3u);
   EXPECT_NE(u8(host_.messages[0]).find("\"" + store("b/bb/bb2/bb.txt") + "\" has been modified"), std::string::npos);
-  EXPECT_EQ(host_.message_buttons[0], model::Buttons::YesNo);
+  EXPECT_EQ(host_.message_buttons[0], model::Buttons::YesNoAll);
   EXPECT_NE(u8(host_.messages[1]).find("\"" + store("c/cc/cc2/cc.txt") + "\" is missing"), std::string::npos);
   EXPECT_NE(u8(host_.messages[2]).find(store("d/dd/dd2/dd.txt")), std::string::npos);
 
@@ -263,6 +263,38 @@ TEST_F(FamilyOpen, StoreCheck) {
   ASSERT_EQ(open(), 0);
   ASSERT_EQ(host_.messages.size(), 1u);  // only the file that is still missing
   EXPECT_NE(u8(host_.messages[0]).find(store("d/dd/dd2/dd.txt")), std::string::npos);
+}
+
+// A store copied without its folder: "to all" answers the first question
+// for every missing file, and the question of changed files stays its own.
+TEST_F(FamilyOpen, StoreCheckAnswersToAll) {
+  write_file(store("e/ee/ee2/ee.txt"), "12345");
+  std::string body = "<mmfiles>";
+  for (int id = 1; id <= 3; ++id) {
+    body += "<file id=\"" + std::to_string(id) + "\"><rname>c\\cc\\cc2\\" + std::to_string(id) +
+            ".txt</rname><size>3</size><ref>1</ref></file>";
+  }
+  body += "<file id=\"4\"><rname>e\\ee\\ee2\\ee.txt</rname><size>3</size><ref>1</ref></file></mmfiles>";
+  write_file(db_, family_text(" version=\"2.5.0\"", body));
+  struct Case {
+    model::Answer answer;
+    bool kept;
+  };
+  for (const Case& c : {Case{model::Answer::NoToAll, true}, Case{model::Answer::YesToAll, false}}) {
+    SCOPED_TRACE(c.kept ? "no to all" : "yes to all");
+    model::FakeHost host;
+    host.answers = {c.answer, model::Answer::No};
+    ASSERT_EQ(open(), 0);
+    ASSERT_EQ(host.messages.size(), 2u);
+    EXPECT_NE(u8(host.messages[0]).find("1.txt\" is missing"), std::string::npos);
+    EXPECT_NE(u8(host.messages[1]).find("ee.txt\" has been modified"), std::string::npos);
+    EXPECT_EQ(host.message_buttons[0], model::Buttons::YesNoAll);
+    for (int id = 1; id <= 3; ++id) {
+      EXPECT_EQ(g_family_doc.exists(0, xml::format_path("Family/mmfiles/file[id=%d]", id).c_str()), c.kept) << id;
+    }
+    EXPECT_EQ(text("Family/mmfiles/file[id=4]/size"), "3");
+    family::close_database();
+  }
 }
 
 // --- Closing ------------------------------------------------------------------------------
