@@ -2,14 +2,9 @@
 #include <QApplication>
 #include <QStringList>
 
-#include "editing/ui/person_commands.h"
-#include "editing/ui/todo_list_wnd.h"
+#include "app/upper_windows.h"
 #include "editing/ui/value_dialogs.h"
-#include "exchange/ui/import_command.h"
-#include "publishing/ui/report_commands.h"
 #include "shell/app_startup.h"
-#include "shell/ui/clipboard_viewer.h"
-#include "shell/ui/language_dlg.h"
 #include "shell/ui/quorvane_app.h"
 #include "store/trace.h"
 
@@ -30,13 +25,7 @@ int main(int argc, char** argv) {
   ValueDialogs value_dialogs;
   InstallCellDialogs(&value_dialogs);
 
-  // The commands and pages whose windows live above the shell.
-  RegisterLanguageCommands();
-  RegisterReportCommands();
-  RegisterPersonCommands();
-  RegisterImportCommand();
-  RegisterClipboardViewerCommand();
-  CToDoListWnd::RegisterPage();
+  RegisterUpperWindows();
 
   const QStringList arguments = QApplication::arguments();
   CQuorvaneApp app(folders);

@@ -211,10 +211,10 @@ void CToDoListWnd::contextMenuEvent(QContextMenuEvent* event) {
   if (!family::is_open()) return;
   const bool selected = SelectedId() != 0;
   QMenu menu(this);
-  QAction* add = menu.addAction(qtext::plain(kNew), this, &CToDoListWnd::NewNote);
-  QAction* edit = menu.addAction(qtext::plain(kEdit), this, &CToDoListWnd::EditSelected);
-  QAction* remove = menu.addAction(qtext::plain(kDelete), this, &CToDoListWnd::DeleteSelected);
-  menu.addAction(qtext::plain(kArrange), this, &CToDoListWnd::Arrange);
+  QAction* add = menu.addAction(qtext::menu_label(kNew), this, &CToDoListWnd::NewNote);
+  QAction* edit = menu.addAction(qtext::menu_label(kEdit), this, &CToDoListWnd::EditSelected);
+  QAction* remove = menu.addAction(qtext::menu_label(kDelete), this, &CToDoListWnd::DeleteSelected);
+  menu.addAction(qtext::menu_label(kArrange), this, &CToDoListWnd::Arrange);
   edit->setEnabled(selected);
   remove->setEnabled(selected);
   // The default is what a double click would do.

@@ -34,7 +34,7 @@ void CCitiesLargeGridWnd::FillRows() {
 void CCitiesLargeGridWnd::contextMenuEvent(QContextMenuEvent* event) {
   const int row = RowAt(viewport()->mapFromGlobal(event->globalPos()));
   QMenu menu(this);
-  QAction* edit = menu.addAction(qtext::plain(cmd::kEditSettlement));
+  QAction* edit = menu.addAction(qtext::menu_label(cmd::kEditSettlement));
   edit->setEnabled(row >= 0);
   if (row >= 0) menu.setDefaultAction(edit);
   if (menu.exec(event->globalPos()) == edit && row >= 0) emit openCity(rows_.id(row));

@@ -14,6 +14,11 @@ inline std::u16string us(const QString& text) { return std::u16string(reinterpre
 inline QString text(int id) { return qs(uitext::get_text(id)); }
 // The text made a plain label (first line, before TAB, without its first "&").
 inline QString plain(int id) { return qs(uitext::get_plain_text(id)); }
+// The text as a menu item: its first line before TAB, with its access key.
+inline QString menu_label(int id) {
+  const std::u16string text = uitext::get_text(id);
+  return qs(text.substr(0, text.find_first_of(u"\t\n")));
+}
 inline QString format(int id, const QString& first) {
   const std::u16string arg = us(first);
   return qs(uitext::format_text(id, arg.c_str(), nullptr));

@@ -74,7 +74,7 @@ TEST_F(FamilyOpen, VersionTable) {
       family::close_database();
     } else {
       ASSERT_EQ(host_.messages.size(), 1u) << c.attr;
-      EXPECT_NE(host_.messages[0].find(u"higher version"), std::u16string::npos);
+      EXPECT_NE(host_.messages[0].find(u"newer version"), std::u16string::npos);
       EXPECT_NE(host_.messages[0].find(path_), std::u16string::npos);
       EXPECT_TRUE(g_family_path.empty());
       EXPECT_TRUE(g_mmfiles_dir.empty());

@@ -44,7 +44,7 @@ TEST_F(ClipboardViewerRows, WhatEachFormatShows) {
   const int anna = family_.person("Anna Kovacs", "female");
   const int bela = family_.person("Bela Kovacs", "male");
   const int who = family_.person("Nobody Known", "");
-  const std::u16string nothing = u"No appropriate format is available on Clipboard.";
+  const std::u16string nothing = u"No appropriate format is available on the clipboard.";
   const ViewerItem none{nothing, clippay::kNoImage};
   xml& doc = family_.doc();
 

@@ -88,7 +88,7 @@ TEST(NewDatabase, ChecksBeforeCreating) {
 
 TEST(NewDatabase, MessagesNameThePath) {
   testfs::EnglishTexts texts;
-  EXPECT_EQ(newdb::message(newdb::kFolderMissing, u"/x"), u"Directory \"/x\" not exist.");
+  EXPECT_EQ(newdb::message(newdb::kFolderMissing, u"/x"), u"Directory \"/x\" does not exist.");
   EXPECT_NE(newdb::message(newdb::kPathTooLong, u"/x").find(u"/x"), std::u16string::npos);
   EXPECT_NE(newdb::message(newdb::kIsOpenDatabase, u"/x.qvn").find(u"/x.qvn"), std::u16string::npos);
 }

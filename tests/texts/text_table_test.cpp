@@ -80,10 +80,10 @@ TEST(TextTable, BuiltinTableThroughTheLanguages) {
   EXPECT_EQ(uitext::get_text(27000), u"OK");
   EXPECT_EQ(uitext::get_text(27001), u"Cancel");
   EXPECT_EQ(uitext::get_text(10513), u"Error writing file \"%s\".");
-  EXPECT_EQ(uitext::format_text(10511, u"a", nullptr), u"File \"a\" not exist.");
+  EXPECT_EQ(uitext::format_text(10511, u"a", nullptr), u"File \"a\" does not exist.");
   EXPECT_EQ(uitext::get_text(21397), u" and ");
   EXPECT_EQ(uitext::get_plain_text(20206), u"Edit person's data");
-  EXPECT_EQ(uitext::get_text(28591), u"The file\r\n\"%s\"\r\nalready exist. Overwrite?");
+  EXPECT_EQ(uitext::get_text(28591), u"The file\r\n\"%s\"\r\nalready exists. Overwrite?");
   EXPECT_EQ(uitext::display_name(0), u"English");
   for (int i = 1; i < 4; ++i) {
     uitext::select(i);

@@ -101,7 +101,7 @@ class FrameCommandsTest : public QObject {
     frame.ChildView()->setCurrentIndex(2);
     QCOMPARE(c.action(20226)->text(), qtext::qs(mainmenu::split_command_text(uitext::get_text(20246)).menu));
     frame.ChildView()->setCurrentIndex(0);
-    QCOMPARE(c.action(20226)->text(), QStringLiteral("E&xport..."));
+    QCOMPARE(c.action(20226)->text(), QStringLiteral("&Export..."));
     // A command that is disabled does nothing when it is run anyway.
     frame.Registry().make_person = [this](int id, int) { return keep(id); };
     frame.ChildView()->Persons()->setCurrentIndex(frame.ChildView()->Persons()->model()->index(3, 1));
@@ -218,7 +218,7 @@ class FrameCommandsTest : public QObject {
       frame.OpenDocument(QString());
       QCOMPARE(fake.messages.size(), size_t{3});
       QVERIFY(fake.messages[0].starts_with(u"File \""));
-      QVERIFY(fake.messages[0].find(u"/a/ab/abc/none.jpg\" not exist.") != std::u16string::npos);
+      QVERIFY(fake.messages[0].find(u"/a/ab/abc/none.jpg\" does not exist.") != std::u16string::npos);
       QCOMPARE(fake.messages[1], std::u16string(u"Can't open file \"..\\..\\x.jpg\"."));
       QCOMPARE(fake.messages[2], std::u16string(u"Can't open file \"/etc/passwd\"."));
     }

@@ -146,7 +146,8 @@ class LanguageDlgTest : public QObject {
     QCOMPARE(uitext::count(), 6);
     dialog.OnDelete();
     QCOMPARE(host.messages.size(), size_t(2));
-    QCOMPARE(qtext::qs(host.messages.back()), QStringLiteral("Are you sure you want to delete \"Second\" language?"));
+    QCOMPARE(qtext::qs(host.messages.back()),
+             QStringLiteral("Are you sure you want to delete the \"Second\" language?"));
     QCOMPARE(uitext::count(), 5);
     QCOMPARE(uitext::current_index(), 0);
     QVERIFY(!QFile::exists(user_folder() + "/Quorvane-bb.lng"));

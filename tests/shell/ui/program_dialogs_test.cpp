@@ -88,7 +88,8 @@ class ProgramDialogsTest : public QObject {
     damaged->setData(QLatin1String(clipformat::kPerson), QByteArray("\x0c\x00\x00\x00\x00", 5));
     damaged->setData(QLatin1String(clipformat::kEvent), QByteArray("\x01\x00\x00\x00\xff\xfe\xff\x40", 8));
     clipboard->setMimeData(damaged);
-    QTRY_COMPARE(rows(dialog.List()), QStringList{QStringLiteral("No appropriate format is available on Clipboard.")});
+    QTRY_COMPARE(rows(dialog.List()),
+                 QStringList{QStringLiteral("No appropriate format is available on the clipboard.")});
 
     auto* files = new QMimeData;
     files->setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a.jpg")),

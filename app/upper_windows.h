@@ -1,0 +1,19 @@
+// The commands and pages whose windows live above the shell, registered with
+// the main frame once at start-up; the program and its menu test share them.
+#pragma once
+
+#include "editing/ui/person_commands.h"
+#include "editing/ui/todo_list_wnd.h"
+#include "exchange/ui/import_command.h"
+#include "publishing/ui/report_commands.h"
+#include "shell/ui/clipboard_viewer.h"
+#include "shell/ui/language_dlg.h"
+
+inline void RegisterUpperWindows() {
+  RegisterLanguageCommands();
+  RegisterReportCommands();
+  RegisterPersonCommands();
+  RegisterImportCommand();
+  RegisterClipboardViewerCommand();
+  CToDoListWnd::RegisterPage();
+}
