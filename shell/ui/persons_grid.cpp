@@ -203,6 +203,7 @@ void CPersonsLargeGridWnd::contextMenuEvent(QContextMenuEvent* event) {
   menu.setToolTipsVisible(true);
   build_menu(&menu, mainmenu::persons_popup_menu(), commands_);
   uitext::localize_popup_menu(&menu);
+  commands_.prepare_popup(&menu);
   menu.setDefaultAction(commands_.action(cmd::kEditPerson));
   menu.exec(event->globalPos());
 }
