@@ -194,7 +194,8 @@ CMainFrame::CMainFrame(QWidget* parent)
     if (shellwin::RecordWindow* info = registry_.info_window()) {
       if (list.contains(info->record_id())) info->show_record(info->record_id());
     }
-    UpdateCommands();
+    // After the pages have followed the change (the person index among them).
+    QMetaObject::invokeMethod(this, &CMainFrame::UpdateCommands, Qt::QueuedConnection);
   });
   // New place and date forms: the person window again.
   connect(&notices_, &ChangeNotices::settingsChanged, this, [this] {

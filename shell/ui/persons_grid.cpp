@@ -204,7 +204,8 @@ void CPersonsLargeGridWnd::contextMenuEvent(QContextMenuEvent* event) {
   build_menu(&menu, mainmenu::persons_popup_menu(), commands_);
   uitext::localize_popup_menu(&menu);
   commands_.prepare_popup(&menu);
-  menu.setDefaultAction(commands_.action(cmd::kEditPerson));
+  // Edit is the default, in bold, only when it can run.
+  if (QAction* edit = commands_.action(cmd::kEditPerson); edit->isEnabled()) menu.setDefaultAction(edit);
   menu.exec(event->globalPos());
 }
 
