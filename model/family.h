@@ -7,6 +7,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -85,10 +86,14 @@ void save_database();
 // the disk (or none ran), 1 with its error code in g_last_error when it
 // failed. The busy indication begun by the save ends here.
 int wait_for_save();
-// For the user interface's idle timer: joins the save when its worker has
-// finished, without waiting, and starts a save wanted meanwhile. True when
-// no save is running any more.
+// For the user interface, when told that a save finished: joins the save
+// when its worker has finished, without waiting, and starts a save wanted
+// meanwhile. True when no save is running any more.
 bool poll_save();
+// Told on the save's worker thread as soon as a background save has ended
+// (written or failed), so that the user interface can call poll_save on its
+// own thread; it touches nothing of the model. Null: nobody is told.
+void set_save_finished_notice(std::function<void()> notice);
 // While one lives, a save asked for (save_database, a commit) waits: the
 // last one to end starts one save of the whole state. An operation of several
 // commits reaches the file whole, never a part of it. Scopes nest.

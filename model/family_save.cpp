@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -54,6 +55,15 @@ bool g_in_memory = false; // the next save is made without a child: the last one
 int g_batch_depth = 0;    // SaveBatch scopes alive
 bool g_batch_wanted = false;  // a save was asked for inside them
 std::chrono::milliseconds g_wait_limit{0};  // 0: the default
+// Told by the worker when a save ended; the lock keeps it from changing
+// while a worker tells it.
+std::mutex g_notice_lock;
+std::function<void()> g_save_finished;
+
+void tell_save_finished() {
+  std::lock_guard<std::mutex> guard(g_notice_lock);
+  if (g_save_finished) g_save_finished();
+}
 
 // How long the close and the open wait for a save's child: a minute, and a
 // second more for every 8 MiB of the database, which a slow disk may need.
@@ -86,6 +96,8 @@ int run_job(void* user, int, int, int) {
     job->done.store(true, std::memory_order_release);
   }
   job->finished.notify_all();
+  // The job may be gone from here on: the user-interface thread joins it.
+  tell_save_finished();
   return result;
 }
 
@@ -278,6 +290,11 @@ bool poll_save() {
   if (g_save_thread) join();
   end_busy();
   return true;
+}
+
+void set_save_finished_notice(std::function<void()> notice) {
+  std::lock_guard<std::mutex> guard(g_notice_lock);
+  g_save_finished = std::move(notice);
 }
 
 SaveBatch::SaveBatch() { ++g_batch_depth; }

@@ -39,6 +39,7 @@ CommandUi command_rule(int id, const CommandState& s) {
     case cmd::kGenerateHtml:
       return on(db && s.page <= kGeneraPage,
                 s.page == kGeneraPage ? cmd::kGenerateHtmlSelectedGenera : cmd::kGenerateHtml);
+    case cmd::kDeleteDatabase:
     case cmd::kSaveChartAsHtml:
     case cmd::kMergeDatabases:
     case cmd::kAuthors:

@@ -9,11 +9,17 @@ ChangeNotices::ChangeNotices(QObject* parent) : QObject(parent) { family::add_ob
 ChangeNotices::~ChangeNotices() { family::remove_observer(this); }
 
 void ChangeNotices::database_changed(family::Database& db, const family::Change& change) {
+  if (change.kind == family::ChangeKind::Opened) emit preparing();
+  deliver(db, change);
+}
+
+void ChangeNotices::deliver(family::Database& db, const family::Change& change) {
   // A database opened or closed on a worker thread is announced there; the
   // windows hear of it on their own thread, in the same order, and the
   // worker goes on once they have.
   if (QThread::currentThread() != thread()) {
-    QMetaObject::invokeMethod(this, [&] { database_changed(db, change); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [&] { deliver(db, change); }, Qt::BlockingQueuedConnection);
     return;
   }
   switch (change.kind) {

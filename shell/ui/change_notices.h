@@ -17,6 +17,10 @@ class ChangeNotices : public QObject, public family::ChangeObserver {
   void database_changed(family::Database& db, const family::Change& change) override;
 
  signals:
+  // A database was opened: emitted on the thread that announced it, before
+  // opened(). A receiver connected directly prepares there what it will
+  // show, from the core only (the opening may run beside the event loop).
+  void preparing();
   void opened();
   void closing();
   void closed();
@@ -26,4 +30,8 @@ class ChangeNotices : public QObject, public family::ChangeObserver {
   void filesChanged();
   // Display settings changed: the derived texts are new.
   void settingsChanged();
+
+ private:
+  // Emits the notice's signal on the object's thread.
+  void deliver(family::Database& db, const family::Change& change);
 };

@@ -1,6 +1,7 @@
 #include "shell/ui/child_view.h"
 
 #include <QApplication>
+#include <QThread>
 #include <QVBoxLayout>
 
 #include "model/database.h"
@@ -77,7 +78,7 @@ CChildView::CChildView(CommandRegistry& commands, QWidget* parent) : QTabWidget(
   persons_ = new CPersonsLargeGridWnd(commands, this);
   addTab(persons_, QString());
   for (int i = 1; i < 3; ++i) addTab(new CPlaceholderPage(kCaptions[i], this), QString());
-  cities_ = new CCitiesLargeGridWnd(this);
+  cities_ = new CCitiesLargeGridWnd(&commands, this);
   addTab(cities_, QString());
   files_ = new CFilesLargeGridWnd(InstalledCellDialogs(), this);
   addTab(files_, QString());
@@ -86,12 +87,22 @@ CChildView::CChildView(CommandRegistry& commands, QWidget* parent) : QTabWidget(
     made_pages_[i] = dynamic_cast<CChildPage*>(page);
     addTab(page ? page : new CPlaceholderPage(kCaptions[i], this), QString());
   }
+  // The pages follow the database through the change notice alone.
   auto* notices = new ChangeNotices(this);
+  connect(notices, &ChangeNotices::preparing, this, &CChildView::PrepareOpened, Qt::DirectConnection);
+  connect(notices, &ChangeNotices::opened, this, &CChildView::ShowOpened);
+  connect(notices, &ChangeNotices::closing, this, &CChildView::SaveViewState);
+  connect(notices, &ChangeNotices::closed, this, [this] { ClearPages(0); });
   connect(notices, &ChangeNotices::settlementsChanged, this, [this] {
     if (!cities_->Filling()) MarkStale(cities_);
   });
   connect(notices, &ChangeNotices::filesChanged, this, [this] { MarkStale(files_); });
+  // New place and date forms: the list's rows again.
+  connect(notices, &ChangeNotices::settingsChanged, this, &CChildView::RefillPersons);
   connect(notices, &ChangeNotices::personsChanged, this, [this](const PersonChangeList& list) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    UpdatePersonRows(std::vector<int>(list.ids.begin(), list.ids.end()));
+    QApplication::restoreOverrideCursor();
     UpdatePersonIndex(list);
     MarkStale(cities_);
     MarkStale(files_);
@@ -123,7 +134,26 @@ void CChildView::FillIfShown() {
   }
 }
 
-void CChildView::OnDatabaseOpened() { persons_->OnDatabaseOpened(); }
+void CChildView::PrepareOpened() {
+  std::unique_ptr<Prepared> prepared;
+  const auto start = [&] { prepared = StartPreparing(); };
+  if (QThread::currentThread() == thread()) {
+    start();
+  } else {
+    QMetaObject::invokeMethod(this, start, Qt::BlockingQueuedConnection);
+  }
+  Prepare(*prepared,
+          [this](Step step) { emit preparingStep(step == Step::Index ? txt::kOpenStepIndex : txt::kOpenStepList); });
+  // Read on this view's thread once the opening is delivered there.
+  opened_ = std::move(prepared);
+}
+
+void CChildView::ShowOpened() {
+  persons_->OnDatabaseOpened();
+  const std::unique_ptr<Prepared> prepared = std::move(opened_);
+  RefreshPages(prepared.get());
+  emit databaseShown();
+}
 
 void CChildView::RebuildPersonIndex() {
   family::Database& db = family::current();

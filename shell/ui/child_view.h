@@ -64,8 +64,6 @@ class CChildView : public QTabWidget {
   using PageFactory = std::function<QWidget*(CChildView*)>;
   static void RegisterPage(int index, PageFactory factory);
 
-  void OnDatabaseOpened();
-
   // What the pages show of a database just opened, made on another thread
   // while the user-interface thread keeps painting: core work only, on a
   // document that nothing else uses meanwhile.
@@ -104,6 +102,13 @@ class CChildView : public QTabWidget {
   CCitiesLargeGridWnd* Cities() const { return cities_; }
   CFilesLargeGridWnd* Files() const { return files_; }
 
+ signals:
+  // The step of preparing an opened database (a text id); emitted on the
+  // thread that opened it.
+  void preparingStep(int text_id);
+  // The opened database is shown on the pages.
+  void databaseShown();
+
  private:
   // The index after a person change (see RebuildPersonIndex).
   void UpdatePersonIndex(const PersonChangeList& list);
@@ -112,6 +117,10 @@ class CChildView : public QTabWidget {
   void FillIfShown();
   // Focuses the database's stored current person in the persons list.
   void SelectStoredPerson(int person_id);
+  // The pages follow the opened database: its data prepared on the thread
+  // that announced the opening, then shown on this one.
+  void PrepareOpened();
+  void ShowOpened();
 
   CPersonsLargeGridWnd* persons_;
   CCitiesLargeGridWnd* cities_;
@@ -120,4 +129,6 @@ class CChildView : public QTabWidget {
   bool persons_stale_ = true;
   bool cities_stale_ = true;
   bool files_stale_ = true;
+  // Made by PrepareOpened, taken by ShowOpened.
+  std::unique_ptr<Prepared> opened_;
 };

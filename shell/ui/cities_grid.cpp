@@ -5,13 +5,12 @@
 
 #include "model/city.h"
 #include "model/database.h"
-#include "shell/ui/qt_text.h"
 #include "texts/command_ids.h"
 
-CCitiesLargeGridWnd::CCitiesLargeGridWnd(QWidget* parent)
-    : CRecordListWnd(std::make_unique<cities::CitiesTable>(), cities::kColumns, cities::kColumnCount, QStringLiteral("CitiesGrid"),
-                     {cities::kReferences, cities::kDocuments}, Qt::AlignLeft, parent),
-      cities_(static_cast<cities::CitiesTable&>(rows_)) {
+CCitiesLargeGridWnd::CCitiesLargeGridWnd(CommandRegistry* commands, QWidget* parent)
+    : CRecordListWnd(std::make_unique<cities::CitiesTable>(), cities::kColumns, cities::kColumnCount,
+                     QStringLiteral("CitiesGrid"), {cities::kReferences, cities::kDocuments}, Qt::AlignLeft, parent),
+      cities_(static_cast<cities::CitiesTable&>(rows_)), commands_(commands) {
   connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
     if (index.isValid()) emit openCity(rows_.id(index.row()));
   });
@@ -32,10 +31,14 @@ void CCitiesLargeGridWnd::FillRows() {
 }
 
 void CCitiesLargeGridWnd::contextMenuEvent(QContextMenuEvent* event) {
+  if (!commands_) return;
+  // The command works on the current row: the one under the pointer.
   const int row = RowAt(viewport()->mapFromGlobal(event->globalPos()));
+  if (row >= 0) setCurrentIndex(model()->index(row, currentIndex().isValid() ? currentIndex().column() : 0));
   QMenu menu(this);
-  QAction* edit = menu.addAction(qtext::menu_label(cmd::kEditSettlement));
-  edit->setEnabled(row >= 0);
-  if (row >= 0) menu.setDefaultAction(edit);
-  if (menu.exec(event->globalPos()) == edit && row >= 0) emit openCity(rows_.id(row));
+  QAction* edit = commands_->action(cmd::kEditSettlement);
+  menu.addAction(edit);
+  commands_->prepare_popup(&menu);
+  if (edit->isEnabled()) menu.setDefaultAction(edit);
+  menu.exec(event->globalPos());
 }

@@ -2,12 +2,14 @@
 #pragma once
 
 #include "shell/cities_table.h"
+#include "shell/ui/commands.h"
 #include "shell/ui/text_rows_model.h"
 
 class CCitiesLargeGridWnd : public CRecordListWnd {
   Q_OBJECT
  public:
-  explicit CCitiesLargeGridWnd(QWidget* parent = nullptr);
+  // The right-click menu offers the registry's commands (none without one).
+  explicit CCitiesLargeGridWnd(CommandRegistry* commands = nullptr, QWidget* parent = nullptr);
 
   // Rebuilds the settlements from the event places and lists them again.
   void FillRows();
@@ -24,5 +26,6 @@ class CCitiesLargeGridWnd : public CRecordListWnd {
 
  private:
   cities::CitiesTable& cities_;  // the rows the base owns
+  CommandRegistry* commands_;
   bool filling_ = false;
 };

@@ -22,9 +22,13 @@ class CommandRegistry : public QObject {
   QAction* action(int id);
   QAction* find(int id) const;
   const std::map<int, QAction*>& actions() const { return actions_; }
+  // Applies the enabling to a right-click menu built from the actions, just
+  // before it shows: the main window takes it from the enabling function.
+  void prepare_popup(QMenu* menu) { emit preparingPopup(menu); }
 
  signals:
   void triggered(int id);
+  void preparingPopup(QMenu* menu);
 
  private:
   std::map<int, QAction*> actions_;

@@ -37,6 +37,7 @@
 #include "shell/theme.h"
 #include "shell/ui/child_view.h"
 #include "shell/ui/choose_program_dlg.h"
+#include "shell/ui/cities_grid.h"
 #include "shell/ui/customize_dlg.h"
 #include "shell/ui/files_grid.h"
 #include "shell/ui/html_ctrl.h"
@@ -62,6 +63,12 @@ std::map<int, CMainFrame::CommandHandler>& registered_commands() {
   return handlers;
 }
 
+// The frames that exist, which a command registered late reaches too.
+std::vector<CMainFrame*>& live_frames() {
+  static std::vector<CMainFrame*> frames;
+  return frames;
+}
+
 CMainFrame::HtmlPrinter& html_printer() {
   static CMainFrame::HtmlPrinter printer;
   return printer;
@@ -69,11 +76,6 @@ CMainFrame::HtmlPrinter& html_printer() {
 
 constexpr std::u16string_view kBarsKey = u"Software\\Merrowby\\Quorvane\\Bars";
 constexpr int kLabelPane = 20105;
-// The steps of opening a database, as the status bar names them.
-constexpr int kClosingText = txt::kOpenStepClosing;
-constexpr int kReadingText = txt::kOpenStepReading;
-constexpr int kIndexText = txt::kOpenStepIndex;
-constexpr int kListText = txt::kOpenStepList;
 
 QByteArray read_blob(std::u16string_view name) {
   std::vector<uint8_t> data;
@@ -122,9 +124,10 @@ bool clipboard_offers_data() {
 // The nice value of work beside the event loop.
 constexpr int kBesidePriority = 5;
 
-// Runs work on a thread of its own and turns this thread's event loop until
-// it is done. User input waits; posted calls (the core's messages and change
-// notices, which the worker waits for) and paints go on.
+// Runs work on a thread of its own and turns a local event loop until it is
+// done, which the worker ends with a queued quit. User input waits; posted
+// calls (the core's messages and change notices, which the worker waits
+// for) and paints go on.
 void run_beside_event_loop(const std::function<void()>& work) {
   QEventLoop loop;
   std::atomic<bool> done{false};
@@ -145,15 +148,7 @@ void run_beside_event_loop(const std::function<void()>& work) {
     work();
     return;
   }
-  while (!done.load()) {
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    // Quitting the application ends every loop at once; the worker's calls
-    // are still answered until it is done.
-    if (!done.load()) {
-      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
-      QThread::msleep(2);
-    }
-  }
+  turn_event_loop_until(loop, [&done] { return done.load(); });
   worker.join();
 }
 
@@ -182,41 +177,53 @@ CMainFrame::CMainFrame(QWidget* parent)
   file_icon_images_ = icons::file_type_pictures(style());
   setObjectName(QStringLiteral("CMainFrame"));
   connect(&commands_, &CommandRegistry::triggered, this, &CMainFrame::OnCommand);
+  connect(&commands_, &CommandRegistry::preparingPopup, this, &CMainFrame::PreparePopup);
   if (QApplication::clipboard()) {
     connect(QApplication::clipboard(), &QClipboard::dataChanged, this, [this] {
       clipboard_has_data_ = clipboard_offers_data();
       UpdateCommands();
     });
   }
-  connect(&idle_, &QTimer::timeout, this, &CMainFrame::OnIdle);
-  // Changes made anywhere in the core reach the pages through the notice.
-  connect(&notices_, &ChangeNotices::closing, this, [this] {
-    if (child_view_) child_view_->SaveViewState();
-  });
+  // Changes made anywhere in the core reach the pages through the notice,
+  // which they follow themselves; the frame follows it for its own parts.
   connect(&notices_, &ChangeNotices::closed, this, [this] {
-    if (child_view_) child_view_->ClearPages(close_flag_);
     emit databaseClosed();
+    UpdateCommands();
   });
-  connect(&notices_, &ChangeNotices::opened, this, [this] {
-    // A database opened by another part of the program (an import, a merge).
-    if (opening_ || !child_view_) return;
-    setWindowTitle(qtext::qs(frame::window_title(g_family_path)));
-    child_view_->OnDatabaseOpened();
-    child_view_->RefreshPages();
+  connect(&notices_, &ChangeNotices::personsChanged, this, [this](const PersonChangeList& list) {
+    if (shellwin::RecordWindow* info = registry_.info_window()) {
+      if (list.contains(info->record_id())) info->show_record(info->record_id());
+    }
+    // After the pages have followed the change (the person index among them).
+    QMetaObject::invokeMethod(this, &CMainFrame::UpdateCommands, Qt::QueuedConnection);
   });
-  connect(&notices_, &ChangeNotices::personsChanged, this,
-          [this](const PersonChangeList& list) { BroadcastPersonChanges(list); });
-  // New place and date forms: the list's rows and the person window again.
+  // New place and date forms: the person window again.
   connect(&notices_, &ChangeNotices::settingsChanged, this, [this] {
-    if (child_view_) child_view_->RefillPersons();
     if (shellwin::RecordWindow* info = registry_.info_window()) info->show_record(info->record_id());
   });
+  // The end of a background save is told on its worker: taken note of here,
+  // so that its busy indication ends with the write.
+  family::set_save_finished_notice([] {
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+      QMetaObject::invokeMethod(
+          app,
+          [] {
+            for (CMainFrame* frame : live_frames()) frame->controller_.save_finished();
+          },
+          Qt::QueuedConnection);
+    }
+  });
+  AddHandlers();
+  live_frames().push_back(this);
   // The windows below the frame reach it only through what it installs.
   CHTMLCtrl::SetDefaultLinkHandler([this](const QString& target) { OpenLink(target); });
   CSelectPersonDlg::SetPersonViewer([this](int person_id) { ShowPersonInfo(person_id); });
 }
 
 CMainFrame::~CMainFrame() {
+  std::erase(live_frames(), this);
+  if (live_frames().empty()) family::set_save_finished_notice(nullptr);
+  for (QToolBar* bar : toolbars_) bar->disconnect(this);
   CHTMLCtrl::SetDefaultLinkHandler(nullptr);
   CSelectPersonDlg::SetPersonViewer(nullptr);
 }
@@ -242,6 +249,14 @@ void CMainFrame::OnCreate() {
     OpenDocument(qtext::qs(path), qtext::qs(title), true);
   });
   connect(child_view_->Persons(), &CPersonsLargeGridWnd::openPerson, this, [this](int id) { OpenPersonWindow(id); });
+  connect(child_view_, &CChildView::preparingStep, this, [this](int text_id) {
+    if (controller_.busy()) show_progress(text_id);
+  });
+  // The title names the database when its list shows.
+  connect(child_view_, &CChildView::databaseShown, this, [this] {
+    setWindowTitle(qtext::qs(frame::window_title(family::current().path)));
+    emit databaseOpened();
+  });
 
   for (int id : mainmenu::frame_commands()) commands_.action(id);
   BuildMenuBar();
@@ -264,6 +279,8 @@ void CMainFrame::OnCreate() {
   connect(child_view_, &QTabWidget::currentChanged, this, &CMainFrame::UpdateCommands);
   connect(child_view_->Persons()->selectionModel(), &QItemSelectionModel::currentChanged, this,
           &CMainFrame::UpdateCommands);
+  connect(child_view_->Cities()->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          &CMainFrame::UpdateCommands);
   for (QAction* item : menuBar()->actions()) {
     if (item->menu()) connect(item->menu(), &QMenu::aboutToShow, this, &CMainFrame::UpdateCommands);
   }
@@ -280,10 +297,6 @@ void CMainFrame::OnCreate() {
 
   theme_index_ = -1;
   OnTheme(frame::parse_color_setting(read_setting(u"Color", 15, true)));
-
-  // The end of a background save is noticed here, so that its busy
-  // indication ends with the write.
-  idle_.start(200);
 }
 
 void CMainFrame::BuildMenuBar() {
@@ -320,7 +333,7 @@ void CMainFrame::BuildMenuBar() {
   for (int id : {cmd::kFind, cmd::kAdvancedFind, cmd::kBookmarks}) commands_.action(id)->setCheckable(true);
   // The Window menu's placeholder is replaced when the menu opens.
   commands_.action(mainmenu::kWindowPlaceholder)->setEnabled(false);
-  recent_.load();
+  controller_.recent().load();
   Relocalise();
 }
 
@@ -332,6 +345,8 @@ void CMainFrame::BuildToolBars(const customize::Layout& layout) {
       bar->setObjectName(QStringLiteral("Toolbar%1").arg(mainmenu::kFirstToolbar + static_cast<int>(b)));
       bar->setIconSize(QSize(22, 22));
       bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+      // Its check mark in the View menu follows it.
+      connect(bar, &QToolBar::visibilityChanged, this, &CMainFrame::UpdateCommands);
       toolbars_.push_back(bar);
     }
     QToolBar* bar = toolbars_[b];
@@ -427,89 +442,39 @@ void CMainFrame::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
 }
 
-void CMainFrame::OnCommand(int id) {
+void CMainFrame::OnCommand(int id) { controller_.run(id); }
+
+void CMainFrame::AddHandlers() {
+  frame::CommandHandlers& h = controller_.handlers();
+  h.add(cmd::kNewDatabase, [this] { OnNewDatabase(); });
+  h.add(cmd::kOpenDatabase, [this] { OnOpenDatabase(); });
+  h.add(cmd::kDeleteDatabase, [this] { OnDeleteDatabase(); });
+  for (int id : {cmd::kHelpContents, cmd::kHelpIndex, cmd::kHelpSearch}) h.add(id, [this] { OnHelp(); });
+  h.add(cmd::kExit, [this] { close(); });
+  h.add(cmd::kAbout, [this] { OnAppAbout(); });
+  h.add(cmd::kCustomizeToolbars, [this] { OnCustomize(); });
+  h.add(cmd::kSettings, [this] { OnSettings(); });
+  for (int id : {cmd::kThemeLunaBlue, cmd::kThemeLunaSilver, cmd::kThemeStudio2005})
+    h.add(id, [this, id] { OnTheme(id - cmd::kThemeLunaBlue); });
+  for (size_t index = 0; index < mainmenu::kMaxToolbars; ++index) {
+    h.add(mainmenu::kFirstToolbar + static_cast<int>(index), [this, index] {
+      if (index < toolbars_.size()) toolbars_[index]->setVisible(!toolbars_[index]->isVisible());
+    });
+  }
+  for (const auto& [id, handler] : registered_commands()) AddRegisteredHandler(id, handler);
+}
+
+void CMainFrame::AddRegisteredHandler(int command, const CommandHandler& handler) {
+  controller_.handlers().add(command, [this, handler] { handler(*this); });
+}
+
+bool CMainFrame::page_command(int id) {
+  auto* page = child_view_ ? dynamic_cast<CommandPage*>(child_view_->currentWidget()) : nullptr;
+  return page && page->OnPageCommand(id);
+}
+
+void CMainFrame::fill_state(commands::CommandState& s) const {
   if (child_view_) {
-    if (auto* page = dynamic_cast<CommandPage*>(child_view_->currentWidget()); page && page->OnPageCommand(id)) {
-      UpdateCommands();
-      return;
-    }
-  }
-  // A command that is not enabled now (a shortcut, a stale tool button) does nothing.
-  if (!commands::command_ui(id, CommandState()).enabled) return;
-  if (const auto it = registered_commands().find(id); it != registered_commands().end()) {
-    it->second(*this);
-    UpdateCommands();
-    return;
-  }
-  if (id >= mainmenu::kFirstToolbar && id < mainmenu::kFirstToolbar + mainmenu::kMaxToolbars) {
-    const size_t index = static_cast<size_t>(id - mainmenu::kFirstToolbar);
-    if (index < toolbars_.size()) toolbars_[index]->setVisible(!toolbars_[index]->isVisible());
-    UpdateCommands();
-    return;
-  }
-  switch (id) {
-    case cmd::kNewDatabase:
-      OnNewDatabase();
-      break;
-    case cmd::kOpenDatabase:
-      OnOpenDatabase();
-      break;
-    case cmd::kDeleteDatabase:
-      OnDeleteDatabase();
-      break;
-    case cmd::kHelpContents:
-    case cmd::kHelpIndex:
-    case cmd::kHelpSearch:
-      OnHelp();
-      break;
-    case cmd::kFind:
-    case cmd::kAdvancedFind: {
-      // Find and Advanced find are never open together.
-      const int other = id == cmd::kFind ? cmd::kAdvancedFind : cmd::kFind;
-      auto it = tool_windows_.find(other);
-      if (it != tool_windows_.end() && it->second.window && it->second.window->close()) it->second.window = nullptr;
-      OpenToolWindow(id);
-      break;
-    }
-    case cmd::kBookmarks:
-    case cmd::kRootsOfFamilies:
-      OpenToolWindow(id);
-      break;
-    case cmd::kExit:
-      close();
-      break;
-    case cmd::kAbout:
-      OnAppAbout();
-      break;
-    case cmd::kCustomizeToolbars:
-      OnCustomize();
-      break;
-    case cmd::kSettings:
-      OnSettings();
-      break;
-    case cmd::kThemeLunaBlue:
-    case cmd::kThemeLunaSilver:
-    case cmd::kThemeStudio2005:
-      OnTheme(id - cmd::kThemeLunaBlue);
-      break;
-    default:
-      break;
-  }
-  UpdateCommands();
-}
-
-bool CMainFrame::IsAvailable(int id) const {
-  if (mainmenu::is_available(id) || id == cmd::kSettings) return true;
-  if (registered_commands().count(id)) return true;
-  const auto it = tool_windows_.find(id);
-  return it != tool_windows_.end() && it->second.factory;
-}
-
-commands::CommandState CMainFrame::CommandState() const {
-  commands::CommandState s;
-  // While a database opens or closes beside the event loop, none is open.
-  s.database_open = !beside_ && family::is_open();
-  if (child_view_ && !beside_) {
     s.page = child_view_->currentIndex();
     if (auto* page = dynamic_cast<const CommandPage*>(child_view_->currentWidget())) {
       s.current_person = page->CurrentPersonId();
@@ -520,16 +485,9 @@ commands::CommandState CMainFrame::CommandState() const {
       s.current_person = child_view_->Persons()->GetFocusedRowId();
       s.current_node = child_view_->Persons()->CurrentPersonIndex();
       s.focused_row = s.current_person > 0;
+    } else if (child_view_->currentWidget() == child_view_->Cities()) {
+      s.focused_row = child_view_->Cities()->currentIndex().isValid();
     }
-  }
-  if (!s.database_open) s.current_person = 0;
-  const ChartGraph& graph = family::current().graph;
-  if (s.current_person > 0 && s.current_node >= 0 && s.current_node < graph.node_count()) {
-    const ChartNode& node = graph.nodes[static_cast<size_t>(s.current_node)];
-    s.node_has_father = node.father >= 0;
-    s.node_has_mother = node.mother >= 0;
-  } else {
-    s.current_node = -1;
   }
   s.clipboard_has_data = clipboard_has_data_;
   s.find_open = ToolWindow(cmd::kFind) != nullptr;
@@ -540,10 +498,25 @@ commands::CommandState CMainFrame::CommandState() const {
     if (!toolbars_[static_cast<size_t>(i)]->isHidden()) s.visible_toolbars |= 1u << i;
   }
   s.theme = theme_index_;
-  s.recent_count = static_cast<int>(recent_.entries().size());
-  s.available = [this](int id) { return IsAvailable(id); };
-  return s;
 }
+
+namespace {
+
+// A submenu whose items are all disabled is disabled itself; submenus filled
+// when they open (no items yet) are left as they are.
+void enable_submenus(QMenu* menu) {
+  for (QAction* item : menu->actions()) {
+    QMenu* sub = item->menu();
+    if (!sub || sub->actions().isEmpty()) continue;
+    enable_submenus(sub);
+    bool any = false;
+    for (QAction* child : sub->actions())
+      any = any || (!child->isSeparator() && child->isVisible() && child->isEnabled());
+    item->setEnabled(any);
+  }
+}
+
+}  // namespace
 
 void CMainFrame::UpdateCommands() {
   const commands::CommandState state = CommandState();
@@ -559,14 +532,36 @@ void CMainFrame::UpdateCommands() {
       action->setProperty(kShownTextProperty, ui.text_id);
     }
   }
+  for (QAction* item : menuBar()->actions()) {
+    if (item->menu()) enable_submenus(item->menu());
+  }
+  if (recent_menu_) recent_menu_->menuAction()->setEnabled(state.recent_count > 0);
+}
+
+void CMainFrame::PreparePopup(QMenu* menu) {
+  UpdateCommands();
+  enable_submenus(menu);
 }
 
 void CMainFrame::RegisterCommand(int command, CommandHandler handler) {
+  for (CMainFrame* frame : live_frames()) frame->AddRegisteredHandler(command, handler);
   registered_commands()[command] = std::move(handler);
 }
 
 void CMainFrame::SetToolWindowFactory(int command, ToolWindowFactory factory) {
+  frame::CommandHandlers::Handler handler;
+  if (factory) {
+    handler = [this, command] {
+      // Find and Advanced find are never open together.
+      if (command == cmd::kFind || command == cmd::kAdvancedFind) {
+        const auto it = tool_windows_.find(command == cmd::kFind ? cmd::kAdvancedFind : cmd::kFind);
+        if (it != tool_windows_.end() && it->second.window && it->second.window->close()) it->second.window = nullptr;
+      }
+      OpenToolWindow(command);
+    };
+  }
   tool_windows_[command].factory = std::move(factory);
+  controller_.handlers().add(command, std::move(handler));
   UpdateCommands();
 }
 
@@ -581,7 +576,11 @@ void CMainFrame::OpenToolWindow(int command) {
   ToolWindowSlot& slot = it->second;
   if (!slot.window && slot.factory) {
     slot.window = slot.factory(this);
-    if (slot.window) slot.window->setAttribute(Qt::WA_DeleteOnClose);
+    if (slot.window) {
+      slot.window->setAttribute(Qt::WA_DeleteOnClose);
+      // Its check mark follows it.
+      connect(slot.window, &QObject::destroyed, this, &CMainFrame::UpdateCommands, Qt::QueuedConnection);
+    }
   }
   if (!slot.window) return;
   if (slot.window->isMinimized()) slot.window->showNormal();
@@ -602,24 +601,8 @@ void CMainFrame::CloseToolWindows() {
 }
 
 void CMainFrame::OnDeleteDatabase() {
-  const std::u16string path = g_family_path;
-  const std::u16string store = g_mmfiles_dir;
-  if (path.empty() || !fileutil::exists(path.c_str())) return;
-  if (model::tell(txt::kConfirmDeleteDatabase, path.c_str(), model::Buttons::YesNo) != model::Answer::Yes) return;
   WaitCursor wait;
-  // The windows go first, through the normal close: one that refuses keeps
-  // the database, and none is left over a deleted one.
-  if (!CloseDatabase(1)) return;
-  const int saved = g_last_error;
-  if (fileutil::remove(path.c_str())) trace::error("database", "cannot delete the database file");
-  if (!store.empty() && fileutil::is_directory(store.c_str()) && family::delete_folder(store.c_str()))
-    trace::error("database", "cannot delete the store folder");
-  g_last_error = saved;
-  setWindowTitle(qtext::qs(frame::kProductName));
-  // The deleted database is no longer offered.
-  recent_.remove(path);
-  if (frame::last_database() == path) frame::set_last_database(u"");
-  UpdateCommands();
+  static_cast<void>(controller_.delete_database());
 }
 
 bool CMainFrame::LaunchDocument(const std::u16string& path, const std::u16string& extension) {
@@ -696,7 +679,8 @@ void CMainFrame::OnNewDatabase() {
 
 void CMainFrame::OnOpenDatabase() {
   std::u16string folder;
-  const std::u16string current = g_family_path.empty() ? frame::last_database() : g_family_path;
+  const std::u16string& open = family::current().path;
+  const std::u16string current = open.empty() ? frame::last_database() : open;
   const int saved = g_last_error;
   if (!current.empty() && fileutil::split_path(current.c_str(), &folder, nullptr, nullptr)) folder.clear();
   g_last_error = saved;
@@ -725,8 +709,8 @@ void CMainFrame::OnAppAbout() {
 
 void CMainFrame::PrepareRecentMenu() {
   recent_menu_->clear();
-  recent_.load();
-  const auto& entries = recent_.entries();
+  controller_.recent().load();
+  const auto& entries = controller_.recent().entries();
   if (entries.empty()) {
     recent_menu_->addAction(qtext::text(shellwin::kEmptyList))->setEnabled(false);
     return;
@@ -781,99 +765,47 @@ void CMainFrame::ShowPersonInfo(int person_id) { registry_.show_person_info(pers
 
 bool CMainFrame::OpenDatabase(const QString& path) {
   WaitCursor wait;
-  if (!CloseDatabase(0)) return false;
-  const std::u16string file = qtext::us(path);
-  // Nothing is open any more: the title must not name the closed database.
-  setWindowTitle(qtext::qs(frame::kProductName));
-  ShowProgress(kReadingText);
-  // The pages' data is made on the worker too, after the open.
-  const std::unique_ptr<CChildView::Prepared> prepared = child_view_->StartPreparing();
-  int failed = 0;
-  opening_ = true;
-  RunBeside([&] {
-    failed = family::open_database(file.c_str());
-    if (failed) return;
-    CChildView::Prepare(*prepared, [this](CChildView::Step step) {
-      const int text = step == CChildView::Step::Index ? kIndexText : kListText;
-      QMetaObject::invokeMethod(this, [this, text] { ShowProgress(text); }, Qt::QueuedConnection);
-    });
-  });
-  opening_ = false;
-  if (failed) {
-    EndProgress();
-    return false;
-  }
-  child_view_->OnDatabaseOpened();
-  child_view_->RefreshPages(prepared.get());
-  // The title names the database when its list shows.
-  setWindowTitle(qtext::qs(frame::window_title(g_family_path)));
-  EndProgress();
-  frame::set_last_database(g_family_path);
-  recent_.add(g_family_path);
-  emit databaseOpened();
-  return true;
+  return controller_.open(qtext::us(path));
 }
 
-bool CMainFrame::CloseDatabase(int flag) {
+bool CMainFrame::CloseDatabase(int /*flag*/) {
   WaitCursor wait;
-  // Every record window goes, open database or not: a window left over from
-  // a database closed elsewhere must not write into the next one.
+  return controller_.close();
+}
+
+bool CMainFrame::close_windows() {
   if (!registry_.close_all()) return false;
   CloseToolWindows();
-  if (family::is_open()) {
-    // The pages store their state and let go of the document when the
-    // close is announced, and empty when it is done. The last save and the
-    // backups are written beside the event loop.
-    close_flag_ = flag;
-    ShowProgress(kClosingText);
-    RunBeside([] {
-      family::close_database();
-      family::wait_for_save();
-    });
-    EndProgress();
-    close_flag_ = 0;
-  }
-  if (clipformat::clipboard_has_ours()) QApplication::clipboard()->clear();
-  UpdateCommands();
   return true;
 }
 
-void CMainFrame::RunBeside(const std::function<void()>& work) {
-  const bool nested = beside_;
-  beside_ = true;
-  UpdateCommands();
+void CMainFrame::clear_own_clipboard() {
+  if (clipformat::clipboard_has_ours()) QApplication::clipboard()->clear();
+}
+
+void CMainFrame::set_title(const std::u16string& title) { setWindowTitle(qtext::qs(title)); }
+
+void CMainFrame::run_beside(const std::function<void()>& work) {
   run_beside_event_loop(work);
-  beside_ = nested;
-  UpdateCommands();
-  if (!beside_ && close_pending_) {
+  if (!controller_.busy() && close_pending_) {
     // The window was asked to close meanwhile.
     close_pending_ = false;
     QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
   }
 }
 
-void CMainFrame::ShowProgress(int text_id) {
+void CMainFrame::show_progress(int text_id) {
+  if (text_id == 0) {
+    statusBar()->clearMessage();
+    progress_->hide();
+    return;
+  }
   statusBar()->showMessage(qtext::text(text_id));
   progress_->show();
 }
 
-void CMainFrame::EndProgress() {
-  statusBar()->clearMessage();
-  progress_->hide();
-}
-
 void CMainFrame::BroadcastPersonChanges(const PersonChangeList& list, xml* /*person_doc*/, xml* /*couples_doc*/) {
-  WaitCursor wait;
-  child_view_->UpdatePersonRows(std::vector<int>(list.ids.begin(), list.ids.end()));
-  if (shellwin::RecordWindow* info = registry_.info_window()) {
-    if (list.contains(info->record_id())) info->show_record(info->record_id());
-  }
-}
-
-void CMainFrame::OnIdle() {
-  if (beside_) return;
-  family::poll_save();
-  UpdateCommands();
+  family::announce_persons(family::current(), list);
 }
 
 void CMainFrame::SaveSettings() {
@@ -894,7 +826,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
-  if (beside_) {
+  if (controller_.busy()) {
     // A database is being opened or closed: the window closes after that.
     close_pending_ = true;
     event->ignore();
@@ -906,7 +838,6 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     family::wait_for_save();
   }
   CloseDatabase(0);
-  idle_.stop();
   SaveSettings();
   closing_ = false;
   event->accept();

@@ -1,13 +1,14 @@
-// The main window: menu bar, tool bars, status bar and the tab container;
-// it opens and closes the database for the whole user interface and keeps
-// the registry of record windows.
+// The main window: menu bar, tool bars, status bar and the tab container,
+// and the registry of record windows. Opening, closing and deleting the
+// database, the routing of commands and the state they are enabled by are
+// the frame controller's (shell/frame_controller.h); the window gives it
+// widgets.
 #pragma once
 
 #include <QIcon>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPointer>
-#include <QTimer>
 #include <functional>
 #include <map>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "shell/customize.h"
 #include "shell/document_opener.h"
 #include "shell/file_icons.h"
+#include "shell/frame_controller.h"
 #include "shell/frame_settings.h"
 #include "shell/ui/change_notices.h"
 #include "shell/ui/colorized_theme.h"
@@ -29,7 +31,7 @@ class QActionGroup;
 class QProgressBar;
 class QToolBar;
 
-class CMainFrame : public QMainWindow {
+class CMainFrame : public QMainWindow, private frame::FrameWindow {
   Q_OBJECT
  public:
   explicit CMainFrame(QWidget* parent = nullptr);
@@ -39,7 +41,9 @@ class CMainFrame : public QMainWindow {
   void OnCreate();
 
   bool OpenDatabase(const QString& path);
-  bool CloseDatabase(int flag);
+  // Closes the windows and the database; false when a window refused.
+  bool CloseDatabase(int flag = 0);
+  // Announces changed persons: the views follow the notice.
   void BroadcastPersonChanges(const PersonChangeList& list, xml* person_doc = nullptr, xml* couples_doc = nullptr);
   void Relocalise();
 
@@ -68,7 +72,7 @@ class CMainFrame : public QMainWindow {
   void BuildToolBars(const customize::Layout& layout);
   // The help's start page in the user's browser (all three help commands).
   void OnHelp();
-  // Runs a command: the active page first, then the frame.
+  // Runs a command: the active page first, then its handler.
   void OnCommand(int id);
 
   // Opens a file of the store, a story or an address (see docopen); a
@@ -83,9 +87,15 @@ class CMainFrame : public QMainWindow {
   using HtmlPrinter = std::function<void(CMainFrame&, const QString& html)>;
   static void SetHtmlPrinter(HtmlPrinter printer);
 
-  // The state the enabling of the commands is computed from, and applying it.
-  commands::CommandState CommandState() const;
+  // The state the enabling of the commands is computed from, and applying it
+  // (the menus, the bars and the submenus of the popups).
+  commands::CommandState CommandState() const { return controller_.state(); }
   void UpdateCommands();
+  // Applies the enabling to a right-click menu built from the commands: a
+  // submenu whose items are all disabled is disabled itself.
+  void PreparePopup(QMenu* menu);
+  // Every command's handler; a command without one stays disabled.
+  const frame::CommandHandlers& Handlers() const { return controller_.handlers(); }
 
   // The single-instance tool windows (Find, Advanced find, Bookmarks, Roots
   // of families), made by a factory when their command runs; a command
@@ -98,9 +108,10 @@ class CMainFrame : public QMainWindow {
   void CloseToolWindows();
 
   // Commands whose windows live in libraries above the shell (reports, person
-  // operations, language dialogs, ...). Registered once at start-up, before
-  // the frame exists; a registered command is available, and its enabling
-  // rule still decides whether it runs.
+  // operations, the import, language dialogs, ...). Registered at start-up;
+  // each frame adds them to its handlers (a frame that exists already too).
+  // A registered command is available, and its enabling rule still decides
+  // whether it runs.
   using CommandHandler = std::function<void(CMainFrame&)>;
   static void RegisterCommand(int command, CommandHandler handler);
 
@@ -130,7 +141,9 @@ class CMainFrame : public QMainWindow {
     ToolWindowFactory factory;
     QPointer<QWidget> window;
   };
-  bool IsAvailable(int id) const;
+  // The frame's own commands and those registered from above.
+  void AddHandlers();
+  void AddRegisteredHandler(int command, const CommandHandler& handler);
   void OpenTarget(const docopen::Target& target, const QString& title);
   // Starts the program registered for the extension with the file or address
   // as its one argument; false when there is none or it does not start.
@@ -139,14 +152,19 @@ class CMainFrame : public QMainWindow {
   void DockToolBarsInRows();
   void PrepareRecentMenu();
   void PrepareToolbarsMenu();
-  void OnIdle();
-  // Runs core work on the open database on a thread of its own while this
-  // thread's event loop turns: the window keeps painting, the core's
-  // messages and notices are answered here, user input waits.
-  void RunBeside(const std::function<void()>& work);
+  // The controller's window.
+  bool close_windows() override;
+  // Core work on a thread of its own while this thread's event loop turns:
+  // the window keeps painting, the core's messages and notices are answered
+  // here, user input waits.
+  void run_beside(const std::function<void()>& work) override;
   // The step of a long open or close in the status bar, with a moving bar.
-  void ShowProgress(int text_id);
-  void EndProgress();
+  void show_progress(int text_id) override;
+  void set_title(const std::u16string& title) override;
+  void clear_own_clipboard() override;
+  bool page_command(int id) override;
+  void fill_state(commands::CommandState& state) const override;
+  void state_changed() override { UpdateCommands(); }
 
   CommandRegistry commands_;
   CColorizedTheme2005 theme_;
@@ -162,14 +180,9 @@ class CMainFrame : public QMainWindow {
   QLabel* label_pane_ = nullptr;
   QProgressBar* progress_ = nullptr;
   shellwin::WindowRegistry registry_;
-  frame::RecentFiles recent_;
-  QTimer idle_;
+  frame::FrameController controller_{*this};
   ChangeNotices notices_;
-  bool opening_ = false;
-  // Core work runs beside the event loop: nothing here reads the database.
-  bool beside_ = false;
   bool close_pending_ = false;
-  int close_flag_ = 0;
   bool closing_ = false;
   bool settings_saved_ = false;
   bool clipboard_has_data_ = false;

@@ -203,7 +203,9 @@ void CPersonsLargeGridWnd::contextMenuEvent(QContextMenuEvent* event) {
   menu.setToolTipsVisible(true);
   build_menu(&menu, mainmenu::persons_popup_menu(), commands_);
   uitext::localize_popup_menu(&menu);
-  menu.setDefaultAction(commands_.action(cmd::kEditPerson));
+  commands_.prepare_popup(&menu);
+  // Edit is the default, in bold, only when it can run.
+  if (QAction* edit = commands_.action(cmd::kEditPerson); edit->isEnabled()) menu.setDefaultAction(edit);
   menu.exec(event->globalPos());
 }
 

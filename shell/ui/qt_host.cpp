@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QThread>
+#include <QTimer>
 
 #include "editing/person_ops.h"
 #include "shell/ui/qt_text.h"
@@ -86,11 +87,23 @@ void QtHost::wait_until(const std::function<bool()>& finished) {
     while (!finished()) QThread::msleep(10);
     return;
   }
-  // The windows keep painting; user input waits, so nothing re-enters the
-  // work, and a quit request stays pending.
-  while (!finished()) {
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 50);
-    QThread::msleep(10);
+  if (finished()) return;
+  QEventLoop loop;
+  QTimer ask;
+  QObject::connect(&ask, &QTimer::timeout, &loop, [&] {
+    if (finished()) loop.quit();
+  });
+  ask.start(50);
+  turn_event_loop_until(loop, finished);
+}
+
+void turn_event_loop_until(QEventLoop& loop, const std::function<bool()>& done) {
+  while (!done()) {
+    if (loop.exec(QEventLoop::ExcludeUserInputEvents) != -1) continue;
+    // The application is quitting and no event loop turns any more: what is
+    // posted here (the worker's calls, which it waits for) is still answered.
+    QCoreApplication::sendPostedEvents();
+    QThread::msleep(2);
   }
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QEventLoop>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -43,6 +44,12 @@ class QtHost : public core::Host {
   QPointer<QWidget> main_;
   int busy_ = 0;
 };
+
+// Turns the local event loop until done() is true: the windows keep painting
+// and calls posted to this thread are answered; user input waits, so nothing
+// re-enters the work, and a quit request stays pending. Whoever makes done()
+// true quits the loop (with a queued call, or on a timer of its own).
+void turn_event_loop_until(QEventLoop& loop, const std::function<bool()>& done);
 
 // The MIME types of the program's clipboard formats.
 namespace clipformat {

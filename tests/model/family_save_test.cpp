@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -210,10 +212,25 @@ TEST_P(FamilySave, UnchangedDocumentIsWrittenIdentically) {
   EXPECT_NE(first.find("<?xml"), std::string::npos);
 }
 
-TEST_P(FamilySave, PollJoinsAFinishedSave) {
+// The end of a save is told on its worker, once; a poll then joins it
+// without waiting.
+TEST_P(FamilySave, TheEndOfASaveIsToldAndAPollJoinsIt) {
+  std::mutex lock;
+  std::condition_variable told;
+  int count = 0;
+  family::set_save_finished_notice([&] {
+    std::lock_guard<std::mutex> guard(lock);
+    ++count;
+    told.notify_all();
+  });
   family::save_database();
-  while (!family::poll_save()) {
+  {
+    std::unique_lock<std::mutex> guard(lock);
+    ASSERT_TRUE(told.wait_for(guard, std::chrono::seconds(60), [&] { return count > 0; }));
   }
+  EXPECT_TRUE(family::poll_save());
+  family::set_save_finished_notice(nullptr);
+  EXPECT_EQ(count, 1);
   EXPECT_EQ(host_.busy_depth, 0);
   EXPECT_TRUE(family::poll_save());
   EXPECT_FALSE(saved_text().empty());

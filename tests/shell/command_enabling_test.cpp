@@ -77,7 +77,8 @@ TEST(CommandEnabling, Table) {
   const Case cases[] = {
       {"new database always", none, 20201, true, false, 20201},
       {"open database always", none, 20202, true, false, 20202},
-      {"delete database always", none, 20203, true, false, 20203},
+      {"delete database needs a database", none, 20203, false, false, 20203},
+      {"delete database with one", db, 20203, true, false, 20203},
       {"import always", none, 20204, true, false, 20204},
       {"export needs a database", none, 20226, false, false, 20226},
       {"export on the list", db, 20226, true, false, 20226},
@@ -97,10 +98,12 @@ TEST(CommandEnabling, Table) {
       {"edit person needs a person", db, 20206, false, false, 20206},
       {"edit person", with_person(), 20206, true, false, 20206},
       {"view person on a chart", with_person(commands::kFullChartPage), 20211, true, false, 20211},
-      {"no current person on the settlements page", [] {
+      {"no current person on the settlements page",
+       [] {
          CommandState s = with_person(commands::kSettlementsPage);
          return s;
-       }(), 20206, false, false, 20206},
+       }(),
+       20206, false, false, 20206},
       {"delete person on the list", with_person(), 20207, true, false, 20207},
       {"delete person not for an alias box", alias, 20207, false, false, 20207},
       {"alias mark means nothing on the list", alias_on_list, 20207, true, false, 20207},

@@ -4,15 +4,17 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDialog>
+#include <QFile>
 #include <QListWidget>
+#include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
-#include <QFile>
-#include <QMimeData>
-#include <QTemporaryDir>
 #include <QtTest>
 #include <functional>
 #include <memory>
@@ -21,6 +23,7 @@
 #include "platform/registry.h"
 #include "platform/regstore.h"
 #include "shell/ui/child_view.h"
+#include "shell/ui/cities_grid.h"
 #include "shell/ui/customize_dlg.h"
 #include "shell/ui/main_frame.h"
 #include "shell/ui/persons_grid.h"
@@ -89,7 +92,7 @@ class FrameCommandsTest : public QObject {
     frame.OnCreate();
     CommandRegistry& c = frame.Commands();
     QVERIFY(c.action(20201)->isEnabled());
-    QVERIFY(c.action(20203)->isEnabled());
+    QVERIFY(!c.action(20203)->isEnabled());  // Delete database: none is open
     QVERIFY(!c.action(20206)->isEnabled());
     QVERIFY(!c.action(20251)->isEnabled());
     QVERIFY(!c.action(20215)->isEnabled());  // no Find window in this build
@@ -107,6 +110,74 @@ class FrameCommandsTest : public QObject {
     frame.ChildView()->Persons()->setCurrentIndex(frame.ChildView()->Persons()->model()->index(3, 1));
     frame.OnCommand(20205);  // New person: no person window in this build
     QCOMPARE(frame.Registry().open_count(), 0);
+    QVERIFY(frame.CloseDatabase(0));
+  }
+
+  // Every enabled command of the window has a handler, whatever the state;
+  // the popups take their enabling from the same function, and a submenu
+  // with nothing enabled in it is disabled itself.
+  void enabledCommandsHaveHandlers() {
+    CMainFrame frame;
+    frame.OnCreate();
+    const auto check = [&frame](const QString& where) {
+      frame.UpdateCommands();
+      for (const auto& [id, action] : frame.Commands().actions()) {
+        if (action->isEnabled() && id != mainmenu::kWindowPlaceholder)
+          QVERIFY2(frame.Handlers().has(id), qPrintable(where + QStringLiteral(": %1").arg(id)));
+      }
+    };
+    check(QStringLiteral("no database"));
+    QVERIFY(!frame.Commands().action(cmd::kDeleteDatabase)->isEnabled());
+    QVERIFY(frame.OpenDatabase(make_database(QStringLiteral("handlers.qvn"), 30)));
+    QVERIFY(frame.Commands().action(cmd::kDeleteDatabase)->isEnabled());
+    CPersonsLargeGridWnd* persons = frame.ChildView()->Persons();
+    persons->setCurrentIndex(persons->model()->index(2, 1));
+    for (int page = 0; page < CChildView::kPageCount; ++page) {
+      frame.ChildView()->setCurrentIndex(page);
+      check(QStringLiteral("page %1").arg(page));
+    }
+
+    // The persons popup: the diagrams and genus submenus have nothing to run.
+    frame.ChildView()->setCurrentIndex(0);
+    QMenu popup;
+    build_menu(&popup, mainmenu::persons_popup_menu(), frame.Commands());
+    uitext::localize_popup_menu(&popup);
+    frame.Commands().prepare_popup(&popup);
+    int disabled_submenus = 0;
+    for (QAction* item : popup.actions()) {
+      QMenu* sub = item->menu();
+      if (!sub) continue;
+      bool any = false;
+      for (QAction* a : sub->actions()) any = any || (a->isEnabled() && !a->isSeparator());
+      QCOMPARE(item->isEnabled(), any);
+      if (sub->actions().contains(frame.Commands().action(cmd::kAncestors))) QVERIFY(!item->isEnabled());
+      if (sub->actions().contains(frame.Commands().action(cmd::kGenus))) QVERIFY(!item->isEnabled());
+      disabled_submenus += item->isEnabled() ? 0 : 1;
+    }
+    QVERIFY(disabled_submenus >= 2);
+
+    // The settlements popup offers Edit city as the Edit menu does.
+    frame.ChildView()->setCurrentIndex(commands::kSettlementsPage);
+    frame.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    CCitiesLargeGridWnd* cities = frame.ChildView()->Cities();
+    QVERIFY(cities->model()->rowCount() > 0);
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      QVERIFY(menu);
+      shown = true;
+      QCOMPARE(menu->actions().size(), 1);
+      QCOMPARE(menu->actions().first(), frame.Commands().action(cmd::kEditSettlement));
+      QCOMPARE(menu->actions().first()->isEnabled(), frame.Handlers().has(cmd::kEditSettlement));
+      QVERIFY(menu->defaultAction() == nullptr || menu->defaultAction()->isEnabled());
+      menu->close();
+    });
+    const QPoint at = cities->visualRect(cities->model()->index(0, 0)).center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, cities->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(cities->viewport(), &event);
+    QVERIFY(shown);
+    QVERIFY(frame.CommandState().focused_row);
     QVERIFY(frame.CloseDatabase(0));
   }
 

@@ -398,6 +398,27 @@ class ShellUiTest : public QObject {
     QVERIFY(!family::is_open());
   }
 
+  // The host's wait turns the event loop (timers fire, windows paint) until
+  // its condition holds; the end of a background save reaches the frame as
+  // a notice, with no timer asking.
+  void waitsAndSavesFollowEvents() {
+    bool done = false;
+    int ticks = 0;
+    QTimer tick;
+    connect(&tick, &QTimer::timeout, this, [&] { done = ++ticks >= 3; });
+    tick.start(5);
+    host_->wait_until([&] { return done; });
+    QVERIFY(ticks >= 3);
+
+    CMainFrame frame;
+    frame.OnCreate();
+    QVERIFY(frame.OpenDatabase(db_));
+    family::save_database();
+    QVERIFY(g_save_thread);
+    QTRY_VERIFY(!g_save_thread);
+    QVERIFY(frame.CloseDatabase(0));
+  }
+
   void columnLayoutIsKept() {
     {
       CMainFrame frame;
