@@ -384,25 +384,22 @@ PersonsTable::~PersonsTable() { clear(); }
 bool PersonsTable::ensure_cursor() {
   if (!doc_) return false;
   if (cursor_ != xml::kNoCursor) return true;
-  const int saved = g_last_error;
+  KeepLastError keep;
   if (doc_->open_cursor(&cursor_, 0, "Family")) {
     cursor_ = xml::kNoCursor;
-    g_last_error = saved;
     return false;
   }
   // Without the index a lookup walks the list: slower, never wrong.
   if (doc_->build_index(cursor_, "Family/persons/person", "id")) trace::error("persons", "no index on person ids");
-  g_last_error = saved;
   return true;
 }
 
 bool PersonsTable::seek(int person_id) {
   if (person_id <= 0 || !ensure_cursor()) return false;
-  const int saved = g_last_error;
+  KeepLastError keep;
   bool found = doc_->find_int(cursor_, "Family/persons/person", "id", person_id, true) == 0;
   // Without an index (every index slot taken) the search walks the list.
   if (!found) found = doc_->find_int(cursor_, "Family/persons/person", "id", person_id, false) == 0;
-  g_last_error = saved;
   return found;
 }
 

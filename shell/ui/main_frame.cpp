@@ -77,9 +77,8 @@ constexpr int kListText = txt::kOpenStepList;
 
 QByteArray read_blob(std::u16string_view name) {
   std::vector<uint8_t> data;
-  const int saved = g_last_error;
+  KeepLastError keep;
   if (Registry::current_user().get_binary(kBarsKey, name, &data)) data.clear();
-  g_last_error = saved;
   return QByteArray(reinterpret_cast<const char*>(data.data()), static_cast<qsizetype>(data.size()));
 }
 
@@ -92,9 +91,8 @@ void write_blob(std::u16string_view name, const QByteArray& blob) {
 
 std::u16string read_setting(const char16_t* name, size_t size, bool enciphered) {
   std::vector<char16_t> buffer(size + 1, 0);
-  const int saved = g_last_error;
+  KeepLastError keep;
   if (regstore::read_string(name, buffer.data(), buffer.size(), nullptr, nullptr, enciphered)) buffer[0] = 0;
-  g_last_error = saved;
   return buffer.data();
 }
 
@@ -159,9 +157,8 @@ void run_beside_event_loop(const std::function<void()>& work) {
 
 QString recorded_name(const std::string& path) {
   const char* text = nullptr;
-  const int saved = g_last_error;
+  KeepLastError keep;
   const bool found = family::is_open() && g_family_doc.get_text_ptr(0, path.c_str(), &text) == 0 && text;
-  g_last_error = saved;
   return found ? QString::fromUtf8(text).left(240) : QString();
 }
 
@@ -610,11 +607,9 @@ void CMainFrame::OnDeleteDatabase() {
   // The windows go first, through the normal close: one that refuses keeps
   // the database, and none is left over a deleted one.
   if (!CloseDatabase(1)) return;
-  const int saved = g_last_error;
-  if (fileutil::remove(path.c_str())) trace::error("database", "cannot delete the database file");
-  if (!store.empty() && fileutil::is_directory(store.c_str()) && family::delete_folder(store.c_str()))
+  if (KeepLastError keep; fileutil::remove(path.c_str())) trace::error("database", "cannot delete the database file");
+  if (KeepLastError keep; !store.empty() && fileutil::is_directory(store.c_str()) && family::delete_folder(store.c_str()))
     trace::error("database", "cannot delete the store folder");
-  g_last_error = saved;
   setWindowTitle(qtext::qs(frame::kProductName));
   // The deleted database is no longer offered.
   recent_.remove(path);
@@ -632,10 +627,11 @@ bool CMainFrame::LaunchDocument(const std::u16string& path, const std::u16string
     dialog.GetCommandLine(command, std::size(command));
     if (!command[0]) return false;
   }
-  const int saved = g_last_error;
   std::vector<std::string> argv;
-  const bool started = progcmd::build_arguments(command, path, argv) == 0 && osutil::run_process(argv, false) == 0;
-  g_last_error = saved;
+  const bool started = [&] {
+    KeepLastError keep;
+    return progcmd::build_arguments(command, path, argv) == 0 && osutil::run_process(argv, false) == 0;
+  }();
   if (!started) trace::error("documents", "the program for a document did not start");
   return started;
 }
@@ -697,9 +693,8 @@ void CMainFrame::OnNewDatabase() {
 void CMainFrame::OnOpenDatabase() {
   std::u16string folder;
   const std::u16string current = g_family_path.empty() ? frame::last_database() : g_family_path;
-  const int saved = g_last_error;
-  if (!current.empty() && fileutil::split_path(current.c_str(), &folder, nullptr, nullptr)) folder.clear();
-  g_last_error = saved;
+  if (KeepLastError keep; !current.empty() && fileutil::split_path(current.c_str(), &folder, nullptr, nullptr))
+    folder.clear();
   const QString path = QFileDialog::getOpenFileName(this, qtext::plain(cmd::kOpenDatabase), qtext::qs(folder),
                                                     QStringLiteral("Quorvane (*.qvn)"));
   if (!path.isEmpty() && path.size() <= static_cast<qsizetype>(fileutil::kMaxPath)) OpenDatabase(path);
