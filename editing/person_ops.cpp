@@ -315,7 +315,8 @@ class Merge {
 };
 
 void Merge::load() {
-  if (!check(start(w_, "person")) || !check(w_.copy(0, "person", f_, 0, pa_.c_str())) || !check(start(c_, "couples"))) return;
+  if (!check(start(w_, "person")) || !check(w_.copy(0, "person", f_, 0, pa_.c_str())) || !check(start(c_, "couples")))
+    return;
   const int n = count(w_, 0, "person/couples/couple");
   for (int i = 0; i < n; ++i) {
     const int q = read_int(w_, 0, nth("person/couples/couple", i));
@@ -586,8 +587,9 @@ void Merge::merge_duplicate_life_events(const char* element, const char* type) {
       // Nothing of his to name: A's record keeps what it had.
       if (w_.is_marked_different(0, life.c_str())) {
         const std::string stored = a_text(element);
-        check(stored.empty() ? w_.remove(0, life.c_str())
-                          : w_.set_text(0, life.c_str(), stored.c_str()) || w_.remove_own_diff_marks(0, life.c_str()));
+        check(stored.empty()
+                  ? w_.remove(0, life.c_str())
+                  : w_.set_text(0, life.c_str(), stored.c_str()) || w_.remove_own_diff_marks(0, life.c_str()));
       }
       return;
     }

@@ -608,7 +608,8 @@ void CMainFrame::OnDeleteDatabase() {
   // the database, and none is left over a deleted one.
   if (!CloseDatabase(1)) return;
   if (KeepLastError keep; fileutil::remove(path.c_str())) trace::error("database", "cannot delete the database file");
-  if (KeepLastError keep; !store.empty() && fileutil::is_directory(store.c_str()) && family::delete_folder(store.c_str()))
+  if (KeepLastError keep;
+      !store.empty() && fileutil::is_directory(store.c_str()) && family::delete_folder(store.c_str()))
     trace::error("database", "cannot delete the store folder");
   setWindowTitle(qtext::qs(frame::kProductName));
   // The deleted database is no longer offered.

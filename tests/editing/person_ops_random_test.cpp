@@ -35,8 +35,8 @@ constexpr int kPersons = 160;
 
 namespace {
 
-using personops::Status;
 using personops::Result;
+using personops::Status;
 
 std::string person(int id) { return xml::format_path("Family/persons/person[id=%d]", id); }
 std::string text(const std::string& path) { return read_text(g_family_doc, path); }

@@ -21,11 +21,11 @@
 
 namespace {
 
+using personops::Result;
+using personops::Status;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::UnorderedElementsAre;
-using personops::Status;
-using personops::Result;
 
 std::string text(const std::string& path) { return read_text(g_family_doc, path); }
 bool exists(const std::string& path) { return g_family_doc.exists(0, path.c_str()); }
