@@ -352,7 +352,7 @@ void ChartGraph::Build::read_nodes() {
   nodes_.resize(n);
   links_.resize(n);
   couple_ids_.resize(threads_);
-  std::vector<ChartNode>& nodes = nodes_;
+  std::vector<ChartNode>& all = nodes_;
   const std::vector<const XmlNode*>& elements = elements_;
   const std::vector<int32_t>& node_of = node_of_;
   std::vector<PersonLinks>& links = links_;
@@ -360,7 +360,7 @@ void ChartGraph::Build::read_nodes() {
   slices::run(n, threads_, [&](size_t t, size_t begin, size_t end) {
     for (size_t d = begin; d < end; ++d) {
       const XmlNode* p = elements[d];
-      ChartNode& node = nodes[node_of[d]];
+      ChartNode& node = all[node_of[d]];
       node.person_id = noderead::attr_int_of(child(p, "id"));
       read_display(p, &node);
       node.father = resolve_parent(child(p, "fathers"), "father", ChartNode::kFatherAdopted,
@@ -402,10 +402,10 @@ void ChartGraph::Build::resolve_parents() {
 }
 
 void ChartGraph::Build::collect_children() {
-  std::vector<ChartNode>& nodes = nodes_;
-  const int32_t count = static_cast<int32_t>(nodes.size());
+  std::vector<ChartNode>& all = nodes_;
+  const int32_t count = static_cast<int32_t>(all.size());
   std::vector<int32_t> child_begin(static_cast<size_t>(count) + 1, 0);
-  for (const ChartNode& node : nodes) {
+  for (const ChartNode& node : all) {
     if (node.father >= 0) ++child_begin[node.father + 1];
     if (node.mother >= 0 && node.mother != node.father) ++child_begin[node.mother + 1];
   }
@@ -413,22 +413,22 @@ void ChartGraph::Build::collect_children() {
   std::vector<int32_t> fill_at(child_begin.begin(), child_begin.end() - 1);
   std::vector<int32_t> all_children(static_cast<size_t>(child_begin[count]));
   for (int32_t i = 0; i < count; ++i) {
-    const ChartNode& node = nodes[i];
+    const ChartNode& node = all[i];
     if (node.father >= 0) all_children[fill_at[node.father]++] = i;
     if (node.mother >= 0 && node.mother != node.father) all_children[fill_at[node.mother]++] = i;
   }
   std::vector<int32_t>().swap(fill_at);
-  slices::run(nodes.size(), threads_, [&](size_t, size_t begin, size_t end) {
+  slices::run(all.size(), threads_, [&](size_t, size_t begin, size_t end) {
     for (size_t i = begin; i < end; ++i) {
-      if (nodes[i].child_count <= 0) continue;  // a parent who lists no children shows none
-      nodes[i].children.assign(all_children.begin() + child_begin[i], all_children.begin() + child_begin[i + 1]);
+      if (all[i].child_count <= 0) continue;  // a parent who lists no children shows none
+      all[i].children.assign(all_children.begin() + child_begin[i], all_children.begin() + child_begin[i + 1]);
     }
   });
 }
 
 void ChartGraph::Build::collect_relatives() {
-  std::vector<ChartNode>& nodes = nodes_;
-  const int32_t count = static_cast<int32_t>(nodes.size());
+  std::vector<ChartNode>& all = nodes_;
+  const int32_t count = static_cast<int32_t>(all.size());
   const DenseIds& dense = *dense_;
   const std::vector<int32_t>& position_of = position_of_;
   const std::vector<PersonLinks>& links = links_;
@@ -442,21 +442,21 @@ void ChartGraph::Build::collect_relatives() {
     return p1 == person_id ? p2 : p1;
   };
   const size_t relation_slices = threads_;  // each holds a stamp of every node: 4 MB a million
-  slices::run(nodes.size(), relation_slices, [&](size_t, size_t begin, size_t end) {
+  slices::run(all.size(), relation_slices, [&](size_t, size_t begin, size_t end) {
     std::vector<int32_t> stamp(static_cast<size_t>(count), -1);
     for (size_t i = begin; i < end; ++i) {
-      ChartNode& node = nodes[i];
+      ChartNode& node = all[i];
       const auto self = static_cast<int32_t>(i);
       stamp[i] = self;  // never the node itself
       for (int32_t parent : {node.mother, node.father}) {
         if (parent < 0) continue;
-        for (int32_t sibling : nodes[parent].children) add_unique(node.siblings, sibling, stamp, self);
+        for (int32_t sibling : all[parent].children) add_unique(node.siblings, sibling, stamp, self);
       }
     }
     std::fill(stamp.begin(), stamp.end(), -1);
     for (size_t i = begin; i < end; ++i) {
       const size_t d = position_of[i];
-      ChartNode& node = nodes[i];
+      ChartNode& node = all[i];
       const auto self = static_cast<int32_t>(i);
       stamp[i] = self;
       for (size_t k = links[d].couples_begin; k < links[d].couples_end; ++k) {
@@ -464,7 +464,7 @@ void ChartGraph::Build::collect_relatives() {
         if (partner) add_unique(node.partners, dense.find(partner), stamp, self);
       }
       for (int32_t child_node : node.children) {
-        for (int32_t parent : {nodes[child_node].father, nodes[child_node].mother}) {
+        for (int32_t parent : {all[child_node].father, all[child_node].mother}) {
           if (parent != self) add_unique(node.partners, parent, stamp, self);
         }
       }
