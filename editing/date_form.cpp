@@ -81,21 +81,20 @@ int DateForm::first_entry_with(int flags) const {
 }
 
 void DateForm::load(const DateValue& value) {
-  char16_t y1[5], m1[3], d1[3], y2[5], m2[3], d2[3];
-  int flags = 0, cal = date::kGregorian;
-  date::parse(value.date.get(), &flags, &cal, y1, 5, m1, 3, d1, 3, y2, 5, m2, 3, d2, 3);
+  const date::Parts parts = date::parse(value.date.c_str());
+  int flags = parts.qualifier;
   if (period_) {
     if (flags != date::kAbout) flags = date::kPeriod;
   } else if (flags & date::kPeriodBit) {
     period_ = true;
   }
-  calendar = cal == date::kJulian ? date::kJulian : date::kGregorian;
+  calendar = parts.calendar == date::kJulian ? date::kJulian : date::kGregorian;
   const int entry = first_entry_with(flags);
   selected_ = entry < 0 ? 0 : entry;
   second_editable_ = (flags & date::kRange) != 0;
-  rows[1] = second_editable_ ? DateRow{y2, m2, d2} : DateRow{};
-  rows[0] = DateRow{y1, m1, d1};
-  note = loaded_note_ = value.note ? std::u16string(value.note.get()) : std::u16string();
+  rows[1] = second_editable_ ? DateRow{parts.year2, parts.month2, parts.day2} : DateRow{};
+  rows[0] = DateRow{parts.year, parts.month, parts.day};
+  note = loaded_note_ = value.note;
 }
 
 void DateForm::select(int index) {
@@ -187,13 +186,8 @@ int DateForm::store(DateValue* value) const {
   char16_t built[kMaxDateChars + 1];
   date::build(built, sizeof built / sizeof built[0], flags, calendar, a.year.c_str(), a.month.c_str(),
               a.day.c_str(), b.year.c_str(), b.month.c_str(), b.day.c_str());
-  DateValue result;
-  result.date.reset(new char16_t[kMaxDateChars + 1]);
-  std::char_traits<char16_t>::copy(result.date.get(), built, kMaxDateChars + 1);
-  const std::u16string kept = kept_note(note, loaded_note_, kMaxNoteChars);
-  result.note.reset(new char16_t[kept.size() + 1]);
-  std::char_traits<char16_t>::copy(result.note.get(), kept.c_str(), kept.size() + 1);
-  value->assign(result);  // empty strings become null
+  value->date = built;
+  value->note = kept_note(note, loaded_note_, kMaxNoteChars);
   return 0;
 }
 

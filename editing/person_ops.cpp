@@ -6,11 +6,13 @@
 #include <vector>
 
 #include "editing/working_copy.h"
+#include "model/changes.h"
 #include "model/database.h"
 #include "model/doc_optional.h"
 #include "model/doc_read.h"
 #include "model/family.h"
 #include "model/mmfiles.h"
+#include "model/outcome.h"
 #include "store/casefold.h"
 #include "store/last_error.h"
 #include "store/strutil.h"
@@ -29,6 +31,7 @@ constexpr int kMergeWithHimself = txt::kMergeWithSelf;
 // "A person cannot be merged with his own ancestor or descendant: ..."
 constexpr int kMergeWithAncestor = txt::kMergeWithAncestor;
 
+using model::check;
 using model::read;
 
 int read_int(xml& doc, XmlCursorHandle c, const std::string& path) {
@@ -63,16 +66,23 @@ bool contains_nocase(const std::string& text, const std::string& part) {
   return strutil::find_fold_w(strutil::utf8_to_wide(text), strutil::utf8_to_wide(part)) != std::u16string::npos;
 }
 
+// The scope of one operation: the file gets all of its commits or none of
+// them, and the views hear of them once, after the last.
+struct OneOperation {
+  family::SaveBatch save;
+  family::NoticeBatch notice;  // told before the save starts
+};
+
 Result refused(int text_id) {
   Result r;
-  r.outcome = Outcome::Refused;
+  r.status = Status::Refused;
   r.text_id = text_id;
   return r;
 }
 
 // The failure in g_last_error, with whatever was done before it.
 void fail(Result& r) {
-  r.outcome = Outcome::Failed;
+  r.status = Status::Failed;
   r.text_id = g_last_error ? g_last_error : err::unknown;
 }
 
@@ -154,7 +164,7 @@ Result new_relative(family::Database& db, int person, const char* sex, const cha
   NewPerson p(id, sex);
   p.relation(entry, person);
   if (p.commit(db, id, r)) fail(r);
-  else r.outcome = Outcome::Done;
+  else r.status = Status::Done;
   return r;
 }
 
@@ -170,7 +180,7 @@ Result new_child(family::Database& db, int person, const char* sex) {
 }  // namespace
 
 Result new_parents(family::Database& db, int person) {
-  family::SaveBatch one_save;  // the file gets the whole operation or none of it
+  OneOperation one;
   if (int text = unknown_person(db, person)) return refused(text);
   if (has_parent(db, person, "fathers/father")) return refused(kHasFather);
   if (has_parent(db, person, "mothers/mother")) return refused(kHasMother);
@@ -192,26 +202,26 @@ Result new_parents(family::Database& db, int person) {
     fail(r);
     return r;
   }
-  r.outcome = Outcome::Done;
+  r.status = Status::Done;
   return r;
 }
 
 Result new_father(family::Database& db, int person) {
-  family::SaveBatch one_save;
+  OneOperation one;
   if (int text = unknown_person(db, person)) return refused(text);
   if (has_parent(db, person, "fathers/father")) return refused(kHasFather);
   return new_relative(db, person, "male", "person/children/child");
 }
 
 Result new_mother(family::Database& db, int person) {
-  family::SaveBatch one_save;
+  OneOperation one;
   if (int text = unknown_person(db, person)) return refused(text);
   if (has_parent(db, person, "mothers/mother")) return refused(kHasMother);
   return new_relative(db, person, "female", "person/children/child");
 }
 
 Result new_spouse(family::Database& db, int person) {
-  family::SaveBatch one_save;
+  OneOperation one;
   if (int text = unknown_person(db, person)) return refused(text);
   const int couple = db.new_id();
   const int spouse = db.new_id();
@@ -220,24 +230,24 @@ Result new_spouse(family::Database& db, int person) {
   p.relation("person/couples/couple", couple);
   p.couple(couple, spouse, person);
   if (p.commit(db, spouse, r)) fail(r);
-  else r.outcome = Outcome::Done;
+  else r.status = Status::Done;
   return r;
 }
 
 Result new_daughter(family::Database& db, int person) {
-  family::SaveBatch one_save;
+  OneOperation one;
   return new_child(db, person, "female");
 }
 
 Result new_son(family::Database& db, int person) {
-  family::SaveBatch one_save;
+  OneOperation one;
   return new_child(db, person, "male");
 }
 
 // --- Delete ----------------------------------------------------------------------------
 
 Result delete_person(family::Database& db, int person) {
-  family::SaveBatch one_save;
+  OneOperation one;
   if (int text = unknown_person(db, person)) return refused(text);
   Result r;
   PersonChangeList changes;
@@ -245,7 +255,7 @@ Result delete_person(family::Database& db, int person) {
   take(r, changes);
   if (!person_exists(db, person)) r.removed_persons.push_back(person);
   if (failed) fail(r);
-  else r.outcome = Outcome::Done;
+  else r.status = Status::Done;
   return r;
 }
 
@@ -265,11 +275,7 @@ class Merge {
   Result run();
 
  private:
-  // Records the first failure; the result passed through.
-  bool ok(int result) {
-    if (result && !failed_) failed_ = g_last_error ? g_last_error : err::unknown;
-    return result == 0;
-  }
+  bool failed() const { return outcome_.failed(); }
   std::string b_text(const std::string& path) { return read(f_, 0, pb_ + "/" + path); }
   std::string a_text(const std::string& path) { return read(f_, 0, pa_ + "/" + path); }
 
@@ -300,7 +306,8 @@ class Merge {
   const int a_, b_;
   const std::string pa_, pb_;
   xml w_, c_;
-  int failed_ = 0;
+  // The first failure of the steps (model::check records it here).
+  model::Outcome outcome_;
   // Couples of A and B with each other: they end with B.
   std::vector<int> shared_couples_;
   // Couples A has after the merge (W's list without the shared ones).
@@ -308,13 +315,14 @@ class Merge {
 };
 
 void Merge::load() {
-  if (!ok(start(w_, "person")) || !ok(w_.copy(0, "person", f_, 0, pa_.c_str())) || !ok(start(c_, "couples"))) return;
+  if (!check(start(w_, "person")) || !check(w_.copy(0, "person", f_, 0, pa_.c_str())) || !check(start(c_, "couples")))
+    return;
   const int n = count(w_, 0, "person/couples/couple");
   for (int i = 0; i < n; ++i) {
     const int q = read_int(w_, 0, nth("person/couples/couple", i));
     const std::string record = couple_path(q);
     if (q <= 0 || !f_.exists(0, record.c_str())) continue;
-    if (!ok(c_.append(0, "couples/couple")) || !ok(c_.copy(0, "couples/couple", f_, 0, record.c_str()))) return;
+    if (!check(c_.append(0, "couples/couple")) || !check(c_.copy(0, "couples/couple", f_, 0, record.c_str()))) return;
     const int p1 = read_int(f_, 0, record + "/p1"), p2 = read_int(f_, 0, record + "/p2");
     if ((p1 == a_ && p2 == b_) || (p1 == b_ && p2 == a_)) shared_couples_.push_back(q);
   }
@@ -324,7 +332,7 @@ void Merge::merge_sex() {
   const std::string sb = b_text("sex");
   const std::string sa = read(w_, 0, "person/sex");
   if (sb.empty() || sa == "male" || sa == "female") return;
-  ok(w_.set_attr(0, "person/sex", sb.c_str()) || w_.mark_attr_different(0, "person/sex"));
+  check(w_.set_attr(0, "person/sex", sb.c_str()) || w_.mark_attr_different(0, "person/sex"));
 }
 
 // Titles, the reference number and the file numbers go straight into A's
@@ -333,23 +341,23 @@ void Merge::merge_record_values() {
   const std::string tb = b_text("titl");
   if (!tb.empty()) {
     const std::string ta = a_text("titl");
-    if (ta.empty()) ok(f_.set_attr(0, (pa_ + "/titl").c_str(), tb.c_str()));
-    else if (!contains_nocase(ta, tb)) ok(f_.set_attr(0, (pa_ + "/titl").c_str(), (ta + "," + tb).c_str()));
+    if (ta.empty()) check(f_.set_attr(0, (pa_ + "/titl").c_str(), tb.c_str()));
+    else if (!contains_nocase(ta, tb)) check(f_.set_attr(0, (pa_ + "/titl").c_str(), (ta + "," + tb).c_str()));
   }
   if (!b_text("refn").empty() && a_text("refn").empty()) {
-    ok(f_.copy(0, (pa_ + "/refn").c_str(), f_, 0, (pb_ + "/refn").c_str()));
+    check(f_.copy(0, (pa_ + "/refn").c_str(), f_, 0, (pb_ + "/refn").c_str()));
   }
   for (const char* attr : {"afn", "rfn"}) {
     const std::string vb = b_text(attr);
-    if (!vb.empty() && a_text(attr).empty()) ok(f_.set_attr(0, (pa_ + "/" + attr).c_str(), vb.c_str()));
+    if (!vb.empty() && a_text(attr).empty()) check(f_.set_attr(0, (pa_ + "/" + attr).c_str(), vb.c_str()));
   }
 }
 
 std::string Merge::append_from_b(const std::string& list, const std::string& b_entry) {
   const int n = count(w_, 0, list);
   const std::string entry = nth(list, n);
-  if (!ok(w_.append(0, list.c_str())) || !ok(w_.copy(0, entry.c_str(), f_, 0, (pb_ + "/" + b_entry).c_str())) ||
-      !ok(w_.mark_different(0, entry.c_str()))) {
+  if (!check(w_.append(0, list.c_str())) || !check(w_.copy(0, entry.c_str(), f_, 0, (pb_ + "/" + b_entry).c_str())) ||
+      !check(w_.mark_different(0, entry.c_str()))) {
     return std::string();
   }
   return entry;
@@ -358,7 +366,7 @@ std::string Merge::append_from_b(const std::string& list, const std::string& b_e
 void Merge::merge_picture() {
   if (!f_.exists(0, (pb_ + "/defpic").c_str())) return;
   if (!w_.exists(0, "person/defpic")) {
-    ok(w_.copy(0, "person/defpic", f_, 0, (pb_ + "/defpic").c_str()) || w_.mark_different(0, "person/defpic"));
+    check(w_.copy(0, "person/defpic", f_, 0, (pb_ + "/defpic").c_str()) || w_.mark_different(0, "person/defpic"));
   } else {
     append_from_b("person/files/file", "defpic");
   }
@@ -367,7 +375,7 @@ void Merge::merge_picture() {
 void Merge::merge_names() {
   const std::string list = pb_ + "/names/name";
   const int n = count(f_, 0, list);
-  for (int i = 0; i < n && !failed_; ++i) {
+  for (int i = 0; i < n && !failed(); ++i) {
     const std::string b_name = nth("names/name", i);
     const std::string name = b_text(b_name);
     const std::string note = b_text(b_name + "/note");
@@ -390,7 +398,7 @@ void Merge::merge_names() {
     const std::string a_note = read(w_, 0, a_note_path);
     if (note.empty() || equals_nocase(note, a_note)) continue;
     if (a_note.empty()) {
-      ok(w_.set_attr(0, a_note_path.c_str(), note.c_str()) || w_.mark_attr_different(0, a_note_path.c_str()));
+      check(w_.set_attr(0, a_note_path.c_str(), note.c_str()) || w_.mark_attr_different(0, a_note_path.c_str()));
     } else {
       append_from_b("person/names/name", b_name);
     }
@@ -401,7 +409,7 @@ void Merge::merge_life_events() {
   for (const char* element : {"born", "dead"}) {
     const std::string path = std::string("person/") + element;
     if (b_text(element).empty() || !read(w_, 0, path).empty()) continue;
-    ok(w_.copy(0, path.c_str(), f_, 0, (pb_ + "/" + element).c_str()) || w_.mark_different(0, path.c_str()));
+    check(w_.copy(0, path.c_str(), f_, 0, (pb_ + "/" + element).c_str()) || w_.mark_different(0, path.c_str()));
   }
 }
 
@@ -414,7 +422,7 @@ void Merge::merge_relations() {
     const std::string b_list = std::string(list);
     const std::string w_list = std::string("person/") + list;
     const int n = count(f_, 0, pb_ + "/" + b_list);
-    for (int i = 0; i < n && !failed_; ++i) {
+    for (int i = 0; i < n && !failed(); ++i) {
       const std::string b_entry = nth(b_list, i);
       const int other = read_int(f_, 0, pb_ + "/" + b_entry);
       if (other <= 0 || other == a_ || other == b_) continue;
@@ -423,7 +431,7 @@ void Merge::merge_relations() {
         const std::string type_path = nth(w_list, k) + "/type";
         const std::string type = b_text(b_entry + "/type");
         if (read(w_, 0, type_path).empty() && !type.empty()) {
-          ok(w_.set_attr(0, type_path.c_str(), type.c_str()) || w_.mark_attr_different(0, type_path.c_str()));
+          check(w_.set_attr(0, type_path.c_str(), type.c_str()) || w_.mark_attr_different(0, type_path.c_str()));
         }
         continue;
       }
@@ -439,7 +447,7 @@ void Merge::merge_relations() {
 // A and B would make A his own partner: it stays B's and goes with him.
 void Merge::merge_couples() {
   const int n = count(f_, 0, pb_ + "/couples/couple");
-  for (int i = 0; i < n && !failed_; ++i) {
+  for (int i = 0; i < n && !failed(); ++i) {
     const int q = read_int(f_, 0, pb_ + "/" + nth("couples/couple", i));
     if (q <= 0 || std::find(shared_couples_.begin(), shared_couples_.end(), q) != shared_couples_.end()) continue;
     const std::string record = couple_path(q);
@@ -451,17 +459,17 @@ void Merge::merge_couples() {
       }
       const int k = count(c_, 0, "couples/couple");
       const std::string copy = nth("couples/couple", k);
-      if (!ok(c_.append(0, "couples/couple")) || !ok(c_.copy(0, copy.c_str(), f_, 0, record.c_str()))) return;
+      if (!check(c_.append(0, "couples/couple")) || !check(c_.copy(0, copy.c_str(), f_, 0, record.c_str()))) return;
       for (const char* side : {"/p1", "/p2"}) {
-        if (read_int(c_, 0, copy + side) == b_ && !ok(c_.set_int(0, (copy + side).c_str(), a_))) return;
+        if (read_int(c_, 0, copy + side) == b_ && !check(c_.set_int(0, (copy + side).c_str(), a_))) return;
       }
-      if (!ok(c_.mark_different(0, copy.c_str()))) return;
+      if (!check(c_.mark_different(0, copy.c_str()))) return;
     }
     if (find_entry(w_, 0, "person/couples/couple", q) < 0) {
       const int k = count(w_, 0, "person/couples/couple");
       const std::string entry = nth("person/couples/couple", k);
-      if (!ok(w_.append(0, "person/couples/couple")) || !ok(w_.set_int(0, entry.c_str(), q)) ||
-          !ok(w_.mark_different(0, entry.c_str()))) {
+      if (!check(w_.append(0, "person/couples/couple")) || !check(w_.set_int(0, entry.c_str(), q)) ||
+          !check(w_.mark_different(0, entry.c_str()))) {
         return;
       }
     }
@@ -477,7 +485,7 @@ void Merge::merge_event_lists() {
   for (const char* list : {"schools/school", "occupations/occupation", "residences/residence", "illnesses/illness"}) {
     const std::string w_list = std::string("person/") + list;
     const int n = count(f_, 0, pb_ + "/" + list);
-    for (int i = 0; i < n && !failed_; ++i) {
+    for (int i = 0; i < n && !failed(); ++i) {
       const std::string b_entry = nth(list, i);
       const int event = read_int(f_, 0, pb_ + "/" + b_entry);
       if (event > 0 && find_entry(w_, 0, w_list, event) < 0) append_from_b(w_list, b_entry);
@@ -491,7 +499,7 @@ void Merge::merge_attributes() {
   for (const char* list : {"attrs/attr", "physds/physd"}) {
     const std::string w_list = std::string("person/") + list;
     const int n = count(f_, 0, pb_ + "/" + list);
-    for (int i = 0; i < n && !failed_; ++i) {
+    for (int i = 0; i < n && !failed(); ++i) {
       const std::string b_entry = nth(list, i);
       const std::string text = b_text(b_entry), type = b_text(b_entry + "/type"), title = b_text(b_entry + "/title");
       bool known = false;
@@ -514,7 +522,7 @@ void Merge::merge_attributes() {
 void Merge::merge_events() {
   if (!f_.exists(0, "Family/events")) return;
   ScopedCursor ev(f_);
-  if (!ok(ev.open(0, "Family/events"))) return;
+  if (!check(ev.open(0, "Family/events"))) return;
   {
     KeepLastError keep;  // an empty section is no failure
     if (f_.select(ev.handle(), "events/event")) return;
@@ -538,22 +546,22 @@ void Merge::merge_events() {
 
     const int k = count(w_, 0, "person/events/event");
     const std::string e = nth("person/events/event", k);
-    if (!ok(w_.append(0, "person/events/event")) || !ok(w_.copy(0, e.c_str(), f_, h, "events/event"))) return;
+    if (!check(w_.append(0, "person/events/event")) || !check(w_.copy(0, e.c_str(), f_, h, "events/event"))) return;
     const std::string plinks = e + "/plinks/plink";
     for (int i = count(w_, 0, plinks) - 1; i >= 0; --i) {
-      if (read_int(w_, 0, nth(plinks, i)) == b_ && !ok(w_.remove(0, nth(plinks, i).c_str()))) return;
+      if (read_int(w_, 0, nth(plinks, i)) == b_ && !check(w_.remove(0, nth(plinks, i).c_str()))) return;
     }
-    if (b_owner && !ok(w_.set_attr_int(0, (e + "/pid").c_str(), a_))) return;
+    if (b_owner && !check(w_.set_attr_int(0, (e + "/pid").c_str(), a_))) return;
     if (b_partner) {
       for (const char* side : {"/p1", "/p2"}) {
-        if (read_int(w_, 0, e + side) == b_ && !ok(w_.set_attr_int(0, (e + side).c_str(), a_))) return;
+        if (read_int(w_, 0, e + side) == b_ && !check(w_.set_attr_int(0, (e + side).c_str(), a_))) return;
       }
     }
     if (find_entry(w_, 0, plinks, a_) < 0) {
       const int p = count(w_, 0, plinks);
-      if (!ok(w_.append(0, plinks.c_str())) || !ok(w_.set_int(0, nth(plinks, p).c_str(), a_))) return;
+      if (!check(w_.append(0, plinks.c_str())) || !check(w_.set_int(0, nth(plinks, p).c_str(), a_))) return;
     }
-    if (!ok(w_.mark_different(0, e.c_str()))) return;
+    if (!check(w_.mark_different(0, e.c_str()))) return;
   } while (f_.next(ev.handle(), "events/event") == 0);
   merge_duplicate_life_events("born", "BIRT");
   merge_duplicate_life_events("dead", "DEAT");
@@ -562,7 +570,7 @@ void Merge::merge_events() {
 // A keeps one birth (death): the one his record names, or the first when it
 // names none of his. Every other one of his is merged into it and deleted.
 void Merge::merge_duplicate_life_events(const char* element, const char* type) {
-  if (failed_) return;
+  if (failed()) return;
   const std::string life = std::string("person/") + element;
   std::vector<int> copies;  // indexes of A's copies of the type
   const int n = count(w_, 0, "person/events/event");
@@ -579,27 +587,28 @@ void Merge::merge_duplicate_life_events(const char* element, const char* type) {
       // Nothing of his to name: A's record keeps what it had.
       if (w_.is_marked_different(0, life.c_str())) {
         const std::string stored = a_text(element);
-        ok(stored.empty() ? w_.remove(0, life.c_str())
-                          : w_.set_text(0, life.c_str(), stored.c_str()) || w_.remove_own_diff_marks(0, life.c_str()));
+        check(stored.empty()
+                  ? w_.remove(0, life.c_str())
+                  : w_.set_text(0, life.c_str(), stored.c_str()) || w_.remove_own_diff_marks(0, life.c_str()));
       }
       return;
     }
     kept_it = copies.begin();
     const int id = read_int(w_, 0, nth("person/events/event", *kept_it) + "/id");
-    if (!ok(w_.set_int(0, life.c_str(), id)) || !ok(w_.mark_different(0, life.c_str()))) return;
+    if (!check(w_.set_int(0, life.c_str(), id)) || !check(w_.mark_different(0, life.c_str()))) return;
   }
   const std::string kept = nth("person/events/event", *kept_it);
   for (int i : copies) {
-    if (i == *kept_it || failed_) continue;
+    if (i == *kept_it || failed()) continue;
     const std::string dup = nth("person/events/event", i);
     const std::string note = read(w_, 0, dup + "/note");
     if (!note.empty()) {
       const std::string mine = read(w_, 0, kept + "/note");
-      ok(w_.set_text(0, (kept + "/note").c_str(), (mine.empty() ? note : mine + "\n\n" + note).c_str()));
+      check(w_.set_text(0, (kept + "/note").c_str(), (mine.empty() ? note : mine + "\n\n" + note).c_str()));
     }
     for (const char* list : {"/sources/source", "/docs/doc"}) {
       const int m = count(w_, 0, dup + list);
-      for (int j = 0; j < m && !failed_; ++j) {
+      for (int j = 0; j < m && !failed(); ++j) {
         const std::string from = nth(dup + list, j);
         const std::string rname = read(w_, 0, from + "/rname");
         // The deletion of the duplicate releases its files; the kept copy
@@ -610,24 +619,24 @@ void Merge::merge_duplicate_life_events(const char* element, const char* type) {
             trace::error("merge", "a file of a merged event is not in the store");
         }
         const std::string to = nth(kept + list, count(w_, 0, kept + list));
-        ok(w_.append(0, (kept + list).c_str()) || w_.copy(0, to.c_str(), w_, 0, from.c_str()));
+        check(w_.append(0, (kept + list).c_str()) || w_.copy(0, to.c_str(), w_, 0, from.c_str()));
       }
     }
     const std::string plinks = dup + "/plinks/plink";
     const int links = count(w_, 0, plinks);
-    for (int j = 0; j < links && !failed_; ++j) {
+    for (int j = 0; j < links && !failed(); ++j) {
       const int who = read_int(w_, 0, nth(plinks, j));
       if (who <= 0 || find_entry(w_, 0, kept + "/plinks/plink", who) >= 0) continue;
       const std::string to = nth(kept + "/plinks/plink", count(w_, 0, kept + "/plinks/plink"));
-      ok(w_.append(0, (kept + "/plinks/plink").c_str()) || w_.set_int(0, to.c_str(), who));
+      check(w_.append(0, (kept + "/plinks/plink").c_str()) || w_.set_int(0, to.c_str(), who));
     }
-    ok(w_.set_attr_int(0, (dup + "/sort").c_str(), -9) || w_.mark_different(0, dup.c_str()));
+    check(w_.set_attr_int(0, (dup + "/sort").c_str(), -9) || w_.mark_different(0, dup.c_str()));
   }
 }
 
 void Merge::merge_files() {
   const int n = count(f_, 0, pb_ + "/files/file");
-  for (int i = 0; i < n && !failed_; ++i) append_from_b("person/files/file", nth("files/file", i));
+  for (int i = 0; i < n && !failed(); ++i) append_from_b("person/files/file", nth("files/file", i));
 }
 
 void Merge::merge_note() {
@@ -636,7 +645,7 @@ void Merge::merge_note() {
   const std::string na = read(w_, 0, "person/note");
   if (!na.empty() && equals_nocase(na, nb)) return;
   const std::string note = na.empty() ? nb : na + "\r\n\r\n" + nb;
-  ok(w_.set_text(0, "person/note", note.c_str()) || w_.mark_different(0, "person/note"));
+  check(w_.set_text(0, "person/note", note.c_str()) || w_.mark_different(0, "person/note"));
 }
 
 void Merge::renumber() {
@@ -645,7 +654,7 @@ void Merge::renumber() {
                            "physds/physd", "illnesses/illness", "files/file"}) {
     const std::string path = std::string("person/") + list;
     const int n = count(w_, 0, path);
-    for (int i = 0; i < n && !failed_; ++i) ok(w_.set_attr_int(0, (nth(path, i) + "/sort").c_str(), i));
+    for (int i = 0; i < n && !failed(); ++i) check(w_.set_attr_int(0, (nth(path, i) + "/sort").c_str(), i));
   }
 }
 
@@ -655,7 +664,7 @@ void Merge::strip_b() {
   for (const char* part : {"defpic", "born", "dead", "schools", "occupations", "residences", "illnesses", "attrs",
                            "physds", "files"}) {
     const std::string path = pb_ + "/" + part;
-    if (f_.exists(0, path.c_str())) ok(f_.remove(0, path.c_str()));
+    if (f_.exists(0, path.c_str())) check(f_.remove(0, path.c_str()));
   }
 }
 
@@ -668,11 +677,11 @@ Result Merge::run() {
                                     &Merge::merge_events,   &Merge::merge_files,       &Merge::merge_note,
                                     &Merge::renumber};
   for (Step step : kSteps) {
-    if (failed_) break;
+    if (failed()) break;
     (this->*step)();
   }
-  if (failed_) {
-    g_last_error = failed_;
+  if (failed()) {
+    (void)outcome_.result();
     fail(r);
     return r;
   }
@@ -684,15 +693,15 @@ Result Merge::run() {
   take(r, changes);
   merge_record_values();
   strip_b();
-  if (failed_) {
-    g_last_error = failed_;
+  if (failed()) {
+    (void)outcome_.result();
     fail(r);
     return r;
   }
   Result gone = delete_person(db_, b_);
   take(r, gone.changes);
   r.removed_persons = gone.removed_persons;
-  r.outcome = gone.outcome;
+  r.status = gone.status;
   r.text_id = gone.text_id;
   return r;
 }
@@ -731,7 +740,7 @@ int merge_refusal(family::Database& db, int kept, int merged) {
 }
 
 Result merge_persons(family::Database& db, int kept, int merged) {
-  family::SaveBatch one_save;
+  OneOperation one;
   if (int text = merge_refusal(db, kept, merged)) return refused(text);
   return Merge(db, kept, merged).run();
 }

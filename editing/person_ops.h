@@ -3,9 +3,10 @@
 // records of one person; and the person clipboard payload.
 //
 // Each operation builds the working documents the person commit takes,
-// commits them into the given database and reports what happened. The
-// commits announce their changes (family::ChangeObserver) as every commit
-// does; the caller opens the windows of new persons, closes the windows of
+// commits them into the given database and reports what happened. Each
+// operation reaches the views in one change notice (family::ChangeObserver)
+// naming every person its commits changed, and the file in one save; the
+// caller opens the windows of new persons, closes the windows of
 // persons that are gone and empties the clipboard when it names one of them.
 //
 //   personops::Result r = personops::new_son(family::current(), current_id);
@@ -26,14 +27,16 @@ class Database;
 
 namespace personops {
 
-enum class Outcome {
+// How an operation ended. A failure inside it is the first one its steps
+// recorded (model::Outcome); its code is the result's text_id.
+enum class Status {
   Done,     // the database took the change
   Refused,  // nothing was changed: the input does not allow the operation
   Failed,   // an operation of the database failed; what the result says changed
 };
 
 struct Result {
-  Outcome outcome = Outcome::Refused;
+  Status status = Status::Refused;
   // Refused or Failed: the text that says why (a text of the table of texts;
   // for Failed the error code, whose text is in the error table). 0 when done.
   int text_id = 0;
@@ -45,7 +48,7 @@ struct Result {
   // clipboard naming one of them must be emptied.
   std::vector<int> removed_persons;
 
-  bool done() const { return outcome == Outcome::Done; }
+  bool done() const { return status == Status::Done; }
 };
 
 // --- New relatives of a person -----------------------------------------------

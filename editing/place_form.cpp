@@ -124,8 +124,7 @@ void PlaceForm::clear() {
 
 int PlaceForm::store(PlaceValue* value) {
   leave_city();
-  PlaceValue v;
-  v.assign(*value);
+  PlaceValue v = *value;
   const std::u16string f = cut(first, kFirstChars);
   if (mode_ == kAddressMode) {
     v.set_part(PlaceValue::kStreet, f.c_str());
@@ -138,7 +137,7 @@ int PlaceForm::store(PlaceValue* value) {
                                                   {PlaceValue::kCountry, cut(country, kCountryChars)},
                                                   {PlaceValue::kNote, kept_note(note, loaded_note_, kNoteChars)}};
   for (const auto& [index, text] : shown) v.set_part(index, text.c_str());
-  value->assign(v);
+  *value = v;
 
   if (city.empty() || selected >= 0 || !creates_settlements_ || !db_.is_open()) return 0;
   xml& doc = db_.doc;

@@ -1,6 +1,7 @@
 #include "editing/source_ref_value.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "editing/form_text.h"
 #include "model/lookup.h"
@@ -9,22 +10,6 @@
 
 void SourceRefValue::clear() {
   *this = SourceRefValue{};
-}
-
-void SourceRefValue::assign(const SourceRefValue& other) {
-  if (&other == this) return;
-  type = other.type;
-  title = other.title;
-  author = other.author;
-  publ = other.publ;
-  repo_name = other.repo_name;
-  phone = other.phone;
-  email = other.email;
-  address.assign(other.address);
-  caln = other.caln;
-  media = other.media;
-  date.assign(other.date);
-  note = other.note;
 }
 
 bool SourceRefValue::equals(const SourceRefValue& other) const {
@@ -72,8 +57,8 @@ SourceRefForm::SourceRefForm(const SourceRefValue& value)
       caln(strutil::utf8_to_wide(value.caln)),
       note(value.note),
       loaded_note_(value.note) {
-  address.assign(value.address);
-  date.assign(value.date);
+  address = value.address;
+  date = value.date;
 }
 
 std::u16string SourceRefForm::address_text() const {
@@ -95,13 +80,13 @@ bool SourceRefForm::store(SourceRefValue* value) const {
   v.repo_name = cut(repo_name, kRepoNameChars);
   v.phone = cut(phone, kPhoneChars);
   v.email = cut(email, kEmailChars);
-  v.address.assign(address);
+  v.address = address;
   v.caln = strutil::wide_to_utf8(cut(caln, kCallNumberChars));
   v.media = lookup::media_type_name(media_id);
-  v.date.assign(date);
+  v.date = date;
   v.note = kept_note(note, loaded_note_, kNoteChars);
   if (v.equals(*value)) return false;
-  value->assign(v);
+  *value = std::move(v);
   return true;
 }
 

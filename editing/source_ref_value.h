@@ -10,7 +10,7 @@
 #include "model/place_value.h"
 #include "texts/text_ids.h"
 
-// An empty string is an absent part.
+// An empty string is an absent part. A value: copied as a whole.
 struct SourceRefValue {
   std::string type;  // a source-type keyword; empty for "Other"
   std::u16string title, author, publ;
@@ -21,15 +21,7 @@ struct SourceRefValue {
   DateValue date;
   std::u16string note;
 
-  SourceRefValue() = default;
-  SourceRefValue(const SourceRefValue& other) { assign(other); }
-  SourceRefValue& operator=(const SourceRefValue& other) {
-    assign(other);
-    return *this;
-  }
-
   void clear();
-  void assign(const SourceRefValue& other);
   bool equals(const SourceRefValue& other) const;
 };
 

@@ -430,8 +430,10 @@ int build_deletion(xml& f, int id, const std::string& stored, xml& w, xml& c) {
 }  // namespace
 
 int delete_person(family::Database& db, int id, PersonChangeList* changes) {
-  // The commit and the removal of his record and links are saved as one.
+  // The commit and the removal of his record and links are saved as one,
+  // and told as one.
   family::SaveBatch one_save;
+  family::NoticeBatch one_notice;
   xml& f = db.doc;
   const std::string stored = xml::format_path("Family/persons/person[id=%d]", id);
   if (id <= 0 || !f.exists(0, stored.c_str())) return err::fail(err::not_exist);

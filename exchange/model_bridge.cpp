@@ -20,16 +20,8 @@ std::string build_date(int qualifier, bool julian, int year, int month, int day,
 
 std::string format_date(std::string_view date_text, std::string_view note) {
   DateValue value;
-  const auto heap = [](std::string_view s) -> std::unique_ptr<char16_t[]> {
-    if (s.empty()) return nullptr;
-    const std::u16string w = strutil::utf8_to_wide(s);
-    auto p = std::make_unique<char16_t[]>(w.size() + 1);
-    std::copy(w.begin(), w.end(), p.get());
-    p[w.size()] = 0;
-    return p;
-  };
-  value.date = heap(date_text);
-  value.note = heap(note);
+  value.date = strutil::utf8_to_wide(date_text);
+  value.note = strutil::utf8_to_wide(note);
   char16_t out[256];
   date::format_value(value, 0, out, 256);
   return strutil::wide_to_utf8(out);

@@ -212,8 +212,8 @@ PlaceValue place_of(const EventCopy& e) {
 
 DateValue date_of(const EventCopy& e) {
   DateValue v;
-  if (!e.date.empty()) v.date = memutil::dup_w(to_wide(e.date).c_str());
-  if (!e.date_note.empty()) v.note = memutil::dup_w(to_wide(e.date_note).c_str());
+  v.date = to_wide(e.date);
+  v.note = to_wide(e.date_note);
   return v;
 }
 

@@ -50,4 +50,17 @@ void announce(Database& db, const Change& change);
 void announce(Database& db, ChangeKind kind);
 void announce_persons(Database& db, const PersonChangeList& persons);
 
+// While one lives, the changes announced on this thread wait, and the last
+// one to end tells them: one notice of each kind, in the order the kinds
+// first came, the persons (or settlements) of all of its notices together.
+// An operation of several commits reaches the views as one change. Opening
+// and closing are never held: what waits is told before them. Scopes nest.
+class NoticeBatch {
+ public:
+  NoticeBatch();
+  ~NoticeBatch();
+  NoticeBatch(const NoticeBatch&) = delete;
+  NoticeBatch& operator=(const NoticeBatch&) = delete;
+};
+
 }  // namespace family

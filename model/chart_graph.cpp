@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <numeric>
+#include <optional>
 #include <string_view>
 
 #include "model/doc_optional.h"
@@ -272,25 +273,62 @@ void ChartGraph::reset_roots(int count) {
   roots_person_ids.assign(static_cast<size_t>(count), 0);
 }
 
-int ChartGraph::build(xml& family_doc) {
-  clear();
-  if (!family_doc.is_cursor_open(0)) return 0;
-  // Missing sections, lists and values are no failure. The document is read
-  // through its nodes, without cursors: nothing can fail.
-  KeepLastError keep;
+// The steps of build, in order, over the state they hand on to each other.
+class ChartGraph::Build {
+ public:
+  Build(ChartGraph& graph, xml& doc) : graph_(graph), nodes_(graph.nodes), doc_(doc) {}
+
+  void run() {
+    using Step = void (Build::*)();
+    static constexpr Step kSteps[] = {&Build::order_nodes,     &Build::read_nodes,       &Build::read_couples,
+                                      &Build::resolve_parents, &Build::collect_children, &Build::collect_relatives};
+    for (Step step : kSteps) (this->*step)();
+  }
+
+ private:
+  // In the order of the nodes (birth year, unknown first, then person id),
+  // so that every node is read straight into its place.
+  void order_nodes();
+  // The nodes, read in slices on a few threads (the document only read);
+  // father and mother hold person ids until the map exists.
+  void read_nodes();
+  // Couples: id to partners.
+  void read_couples();
+  // The id map, and father and mother as node indexes.
+  void resolve_parents();
+  // Children: the nodes that name a node as father or mother, in node order.
+  void collect_children();
+  // Siblings (the children of the mother, then of the father) and partners
+  // (of the person's couples, then the other parents of his children, also
+  // without a couple record), each node's lists by one slice; a stamp per
+  // slice marks the members of the list being built.
+  void collect_relatives();
+
+  ChartGraph& graph_;
+  std::vector<ChartNode>& nodes_;
+  xml& doc_;
   // The person elements, as select and next over "persons/person" reach them.
-  std::vector<const XmlNode*> elements =
-      noderead::records(family_doc, family_doc.find_node(0, "Family/persons"), "person");
-  // First the order (birth year, unknown first, then person id), so that
-  // every node is read straight into its place.
+  std::vector<const XmlNode*> elements_;
+  size_t threads_ = 1;
+  std::vector<int32_t> node_of_;      // document order -> node
+  std::vector<int32_t> position_of_;  // node -> document order
+  std::vector<PersonLinks> links_;    // in document order
+  std::vector<std::vector<int32_t>> couple_ids_;
+  std::vector<std::pair<int32_t, std::pair<int32_t, int32_t>>> couples_;  // sorted by id
+  std::optional<DenseIds> dense_;
+};
+
+void ChartGraph::Build::order_nodes() {
+  elements_ = noderead::records(doc_, doc_.find_node(0, "Family/persons"), "person");
   struct Key {
     uint16_t year;
     int32_t id;
     int32_t position;  // in document order
   };
-  const size_t threads = slices::count_for(elements.size(), 4096, 8);
+  const std::vector<const XmlNode*>& elements = elements_;
+  threads_ = slices::count_for(elements.size(), 4096, 8);
   std::vector<Key> keys(elements.size());
-  slices::run(elements.size(), threads, [&](size_t, size_t begin, size_t end) {
+  slices::run(elements.size(), threads_, [&](size_t, size_t begin, size_t end) {
     for (size_t i = begin; i < end; ++i) {
       const XmlNode* p = elements[i];
       keys[i] = {static_cast<uint16_t>(chart_graph::read_year(life_date(child(p, "accessories"), "born"))),
@@ -299,26 +337,30 @@ int ChartGraph::build(xml& family_doc) {
   });
   radix_sort(keys, 3, [](const Key& k) { return uint64_t{k.year} << 32 | ordered(k.id); });
   const size_t n = keys.size();
-  std::vector<int32_t> node_of(n);
-  std::vector<int32_t> position_of(n);  // node -> document order
+  node_of_.resize(n);
+  position_of_.resize(n);
   for (size_t i = 0; i < n; ++i) {
-    node_of[keys[i].position] = static_cast<int32_t>(i);
-    position_of[i] = keys[i].position;
+    node_of_[keys[i].position] = static_cast<int32_t>(i);
+    position_of_[i] = keys[i].position;
   }
-  std::vector<Key>().swap(keys);
+}
 
-  node_capacity_ = static_cast<int>(2 * n + 512);
-  nodes.reserve(static_cast<size_t>(node_capacity_));
-  nodes.resize(n);
-
-  // The nodes, read in slices on a few threads (the document only read);
-  // father and mother hold person ids until the map exists.
-  std::vector<PersonLinks> links(n);
-  std::vector<std::vector<int32_t>> couple_ids(threads);
-  slices::run(n, threads, [&](size_t t, size_t begin, size_t end) {
+void ChartGraph::Build::read_nodes() {
+  const size_t n = elements_.size();
+  graph_.node_capacity_ = static_cast<int>(2 * n + 512);
+  nodes_.reserve(static_cast<size_t>(graph_.node_capacity_));
+  nodes_.resize(n);
+  links_.resize(n);
+  couple_ids_.resize(threads_);
+  std::vector<ChartNode>& all = nodes_;
+  const std::vector<const XmlNode*>& elements = elements_;
+  const std::vector<int32_t>& node_of = node_of_;
+  std::vector<PersonLinks>& links = links_;
+  std::vector<std::vector<int32_t>>& couple_ids = couple_ids_;
+  slices::run(n, threads_, [&](size_t t, size_t begin, size_t end) {
     for (size_t d = begin; d < end; ++d) {
       const XmlNode* p = elements[d];
-      ChartNode& node = nodes[node_of[d]];
+      ChartNode& node = all[node_of[d]];
       node.person_id = noderead::attr_int_of(child(p, "id"));
       read_display(p, &node);
       node.father = resolve_parent(child(p, "fathers"), "father", ChartNode::kFatherAdopted,
@@ -335,29 +377,35 @@ int ChartGraph::build(xml& family_doc) {
       l.couples_end = couple_ids[t].size();
     }
   });
-  std::vector<const XmlNode*>().swap(elements);
+  std::vector<int32_t>().swap(node_of_);
+  std::vector<const XmlNode*>().swap(elements_);
+}
 
-  // Couples: id to partners.
-  std::vector<std::pair<int32_t, std::pair<int32_t, int32_t>>> couples;
-  if (const XmlNode* section = family_doc.find_node(0, "Family/couples")) {
+void ChartGraph::Build::read_couples() {
+  if (const XmlNode* section = doc_.find_node(0, "Family/couples")) {
     noderead::each(section, "couple", [&](const XmlNode* c) {
-      couples.push_back({noderead::attr_int_of(child(c, "id")),
-                         {noderead::int_of(child(c, "p1")), noderead::int_of(child(c, "p2"))}});
+      couples_.push_back({noderead::attr_int_of(child(c, "id")),
+                          {noderead::int_of(child(c, "p1")), noderead::int_of(child(c, "p2"))}});
     });
   }
-  radix_sort(couples, 2, [](const auto& c) { return ordered(c.first); });
+  radix_sort(couples_, 2, [](const auto& c) { return ordered(c.first); });
+}
 
-  id_map.fill(nodes);
-  const int32_t count = static_cast<int32_t>(nodes.size());
-  const DenseIds dense(id_map, nodes);
-  for (ChartNode& node : nodes) {
+void ChartGraph::Build::resolve_parents() {
+  graph_.id_map.fill(nodes_);
+  dense_.emplace(graph_.id_map, nodes_);
+  const DenseIds& dense = *dense_;
+  for (ChartNode& node : nodes_) {
     node.father = node.father ? dense.find(node.father) : -1;
     node.mother = node.mother ? dense.find(node.mother) : -1;
   }
+}
 
-  // Children: the nodes that name a node as father or mother, in node order.
+void ChartGraph::Build::collect_children() {
+  std::vector<ChartNode>& all = nodes_;
+  const int32_t count = static_cast<int32_t>(all.size());
   std::vector<int32_t> child_begin(static_cast<size_t>(count) + 1, 0);
-  for (const ChartNode& node : nodes) {
+  for (const ChartNode& node : all) {
     if (node.father >= 0) ++child_begin[node.father + 1];
     if (node.mother >= 0 && node.mother != node.father) ++child_begin[node.mother + 1];
   }
@@ -365,24 +413,27 @@ int ChartGraph::build(xml& family_doc) {
   std::vector<int32_t> fill_at(child_begin.begin(), child_begin.end() - 1);
   std::vector<int32_t> all_children(static_cast<size_t>(child_begin[count]));
   for (int32_t i = 0; i < count; ++i) {
-    const ChartNode& node = nodes[i];
+    const ChartNode& node = all[i];
     if (node.father >= 0) all_children[fill_at[node.father]++] = i;
     if (node.mother >= 0 && node.mother != node.father) all_children[fill_at[node.mother]++] = i;
   }
   std::vector<int32_t>().swap(fill_at);
-  slices::run(n, threads, [&](size_t, size_t begin, size_t end) {
+  slices::run(all.size(), threads_, [&](size_t, size_t begin, size_t end) {
     for (size_t i = begin; i < end; ++i) {
-      if (nodes[i].child_count <= 0) continue;  // a parent who lists no children shows none
-      nodes[i].children.assign(all_children.begin() + child_begin[i], all_children.begin() + child_begin[i + 1]);
+      if (all[i].child_count <= 0) continue;  // a parent who lists no children shows none
+      all[i].children.assign(all_children.begin() + child_begin[i], all_children.begin() + child_begin[i + 1]);
     }
   });
-  std::vector<int32_t>().swap(all_children);
-  std::vector<int32_t>().swap(child_begin);
+}
 
-  // Siblings (the children of the mother, then of the father) and partners
-  // (of the person's couples, then the other parents of his children, also
-  // without a couple record), each node's lists by one slice; a stamp per
-  // slice marks the members of the list being built.
+void ChartGraph::Build::collect_relatives() {
+  std::vector<ChartNode>& all = nodes_;
+  const int32_t count = static_cast<int32_t>(all.size());
+  const DenseIds& dense = *dense_;
+  const std::vector<int32_t>& position_of = position_of_;
+  const std::vector<PersonLinks>& links = links_;
+  const std::vector<std::vector<int32_t>>& couple_ids = couple_ids_;
+  const auto& couples = couples_;
   const auto partners_of = [&](int32_t couple_id, int32_t person_id) {
     auto it = std::lower_bound(couples.begin(), couples.end(), couple_id,
                                [](const auto& c, int32_t id) { return c.first < id; });
@@ -390,22 +441,22 @@ int ChartGraph::build(xml& family_doc) {
     const auto [p1, p2] = it->second;
     return p1 == person_id ? p2 : p1;
   };
-  const size_t relation_slices = threads;  // each holds a stamp of every node: 4 MB a million
-  slices::run(n, relation_slices, [&](size_t, size_t begin, size_t end) {
+  const size_t relation_slices = threads_;  // each holds a stamp of every node: 4 MB a million
+  slices::run(all.size(), relation_slices, [&](size_t, size_t begin, size_t end) {
     std::vector<int32_t> stamp(static_cast<size_t>(count), -1);
     for (size_t i = begin; i < end; ++i) {
-      ChartNode& node = nodes[i];
+      ChartNode& node = all[i];
       const auto self = static_cast<int32_t>(i);
       stamp[i] = self;  // never the node itself
       for (int32_t parent : {node.mother, node.father}) {
         if (parent < 0) continue;
-        for (int32_t sibling : nodes[parent].children) add_unique(node.siblings, sibling, stamp, self);
+        for (int32_t sibling : all[parent].children) add_unique(node.siblings, sibling, stamp, self);
       }
     }
     std::fill(stamp.begin(), stamp.end(), -1);
     for (size_t i = begin; i < end; ++i) {
       const size_t d = position_of[i];
-      ChartNode& node = nodes[i];
+      ChartNode& node = all[i];
       const auto self = static_cast<int32_t>(i);
       stamp[i] = self;
       for (size_t k = links[d].couples_begin; k < links[d].couples_end; ++k) {
@@ -413,12 +464,21 @@ int ChartGraph::build(xml& family_doc) {
         if (partner) add_unique(node.partners, dense.find(partner), stamp, self);
       }
       for (int32_t child_node : node.children) {
-        for (int32_t parent : {nodes[child_node].father, nodes[child_node].mother}) {
+        for (int32_t parent : {all[child_node].father, all[child_node].mother}) {
           if (parent != self) add_unique(node.partners, parent, stamp, self);
         }
       }
     }
   });
+}
+
+int ChartGraph::build(xml& family_doc) {
+  clear();
+  if (!family_doc.is_cursor_open(0)) return 0;
+  // Missing sections, lists and values are no failure. The document is read
+  // through its nodes, without cursors: nothing can fail.
+  KeepLastError keep;
+  Build(*this, family_doc).run();
   return 0;
 }
 

@@ -164,6 +164,7 @@ class ChartGraph {
   std::vector<int32_t> roots_person_ids;
 
  private:
+  class Build;  // the steps of build()
   int node_capacity_ = 0;
 };
 

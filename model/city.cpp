@@ -395,7 +395,7 @@ int rebuild_index(xml& family) {
         }
         Tally t;
         t.id = family::new_id();
-        t.name.assign(name);
+        t.name = name;
         t.count(plinks);
         keys.emplace(std::move(key), tallies.size());
         tallies.push_back(std::move(t));

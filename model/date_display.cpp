@@ -218,8 +218,8 @@ const char16_t* format(const char16_t* text, int mode, char16_t* out, size_t siz
 
 const char16_t* format_value(const DateValue& value, int mode, char16_t* out, size_t size) {
   TextOut o(out, size);
-  if (value.date && value.date[0]) return format(value.date.get(), mode, out, size);
-  if (value.note && value.note[0]) return format(value.note.get(), -1, out, size);
+  if (!value.date.empty()) return format(value.date.c_str(), mode, out, size);
+  if (!value.note.empty()) return format(value.note.c_str(), -1, out, size);
   return out && size ? out : u"";
 }
 

@@ -100,11 +100,6 @@ int piece_number(const Piece& piece) {
   return v;
 }
 
-void copy_out(char16_t* buffer, size_t size, const Piece& piece) {
-  TextOut out(buffer, size);
-  out.put(piece.text);
-}
-
 bool empty(const char16_t* s) { return !s || !*s; }
 
 void put_month_day(TextOut& out, const char16_t* month, const char16_t* day) {
@@ -116,18 +111,14 @@ void put_month_day(TextOut& out, const char16_t* month, const char16_t* day) {
 
 }  // namespace
 
-void parse(const char16_t* text, int* qualifier, int* calendar, char16_t* year, size_t year_size,
-           char16_t* month, size_t month_size, char16_t* day, size_t day_size, char16_t* year2,
-           size_t year2_size, char16_t* month2, size_t month2_size, char16_t* day2, size_t day2_size) {
+Parts parse(const char16_t* text) {
   const Parsed r = split(text);
-  if (qualifier) *qualifier = r.qualifier;
-  if (calendar) *calendar = r.calendar;
-  copy_out(year, year_size, r.part[0]);
-  copy_out(month, month_size, r.part[1]);
-  copy_out(day, day_size, r.part[2]);
-  copy_out(year2, year2_size, r.part[3]);
-  copy_out(month2, month2_size, r.part[4]);
-  copy_out(day2, day2_size, r.part[5]);
+  Parts out;
+  out.qualifier = r.qualifier;
+  out.calendar = r.calendar;
+  std::u16string* const pieces[6] = {&out.year, &out.month, &out.day, &out.year2, &out.month2, &out.day2};
+  for (int i = 0; i < 6; ++i) pieces[i]->assign(r.part[i].text, static_cast<size_t>(r.part[i].length));
+  return out;
 }
 
 void parse_numbers(const char16_t* text, int* qualifier, int* calendar, int* year, int* month, int* day,

@@ -28,6 +28,4 @@ Target choose_target(const char16_t* input, char16_t* out, size_t size, size_t t
   return {out, size};
 }
 
-std::unique_ptr<char16_t[]> copy_or_null(const char16_t* s) { return is_blank(s) ? nullptr : memutil::dup_w(s); }
-
 }  // namespace date_text

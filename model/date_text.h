@@ -1,10 +1,9 @@
 // Helpers shared by the date and place conversions: a bounded writer into a
-// caller's buffer, the choice of the output buffer and the values' texts.
+// caller's buffer and the choice of the output buffer.
 // Internal to model/.
 #pragma once
 
 #include <cstddef>
-#include <memory>
 #include <string_view>
 
 namespace date_text {
@@ -75,13 +74,5 @@ int read_number(const Char*& p) {
 }
 
 inline bool is_digit(char16_t c) { return c >= u'0' && c <= u'9'; }
-
-// The texts of date and place values: a null or empty one counts as none
-// and is kept as null.
-inline bool is_blank(const char16_t* s) { return !s || !*s; }
-std::unique_ptr<char16_t[]> copy_or_null(const char16_t* s);
-inline std::u16string_view view(const std::unique_ptr<char16_t[]>& s) {
-  return s ? std::u16string_view(s.get()) : std::u16string_view();
-}
 
 }  // namespace date_text

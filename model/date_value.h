@@ -17,7 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <string>
 
 #include "model/calendar.h"
 #include "model/options.h"
@@ -27,15 +27,14 @@
 // date, 8 long locale date. Set from the settings; read by date::format.
 extern OptionWord g_date_format_options;
 
+// A value: copied, compared and moved as a whole.
 struct DateValue {
-  std::unique_ptr<char16_t[]> date;  // null or empty: no date
-  std::unique_ptr<char16_t[]> note;  // null or empty: no note
+  std::u16string date;  // empty: no date
+  std::u16string note;  // empty: no note
 
-  // Heap copies of the other value's strings; an empty one becomes null.
-  void assign(const DateValue& other);
-  // Both strings equal character by character, null counting as empty.
-  bool equals(const DateValue& other) const;
-  bool is_empty() const;
+  // Both strings equal character by character.
+  bool equals(const DateValue& other) const { return date == other.date && note == other.note; }
+  bool is_empty() const { return date.empty() && note.empty(); }
 };
 
 namespace date {
@@ -71,11 +70,16 @@ constexpr uint8_t kShowLongDate = 8;
 constexpr size_t kTempChars = 81;        // short-lived result of the conversions
 constexpr size_t kMaxValueChars = 8192;  // of a date or note read from a document
 
-// Splits a date text (null reads as empty). Any output pointer may be null;
-// each text buffer is filled bounded by its capacity.
-void parse(const char16_t* text, int* qualifier, int* calendar, char16_t* year, size_t year_size,
-           char16_t* month, size_t month_size, char16_t* day, size_t day_size, char16_t* year2,
-           size_t year2_size, char16_t* month2, size_t month2_size, char16_t* day2, size_t day2_size);
+// A date text split: its qualifier, its calendar and the digits of its six
+// pieces (a year at most 4, a month or day at most 2; empty when missing).
+struct Parts {
+  int qualifier = kExact;
+  int calendar = kGregorian;
+  std::u16string year, month, day;
+  std::u16string year2, month2, day2;  // the second date of a range or period
+};
+// Splits a date text (null reads as empty).
+Parts parse(const char16_t* text);
 // The same with the six parts as numbers (empty = 0).
 void parse_numbers(const char16_t* text, int* qualifier, int* calendar, int* year, int* month, int* day,
                    int* year2, int* month2, int* day2);

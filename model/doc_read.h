@@ -30,12 +30,9 @@ inline const char* text_at(xml& doc, XmlCursorHandle cursor, const char* path) {
 // Text of an element or value of an attribute; "" when missing or when the
 // element holds elements. Reading never changes g_last_error.
 inline std::string read(xml& doc, XmlCursorHandle c, const std::string& path) {
-  const int saved = g_last_error;
+  KeepLastError keep;
   const char* text = nullptr;
-  if (doc.get_text_ptr(c, path.c_str(), &text) || !text) {
-    g_last_error = saved;
-    return std::string();
-  }
+  if (doc.get_text_ptr(c, path.c_str(), &text) || !text) return std::string();
   return text;
 }
 

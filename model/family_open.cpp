@@ -18,6 +18,7 @@
 #include "model/id_table.h"
 #include "model/mmfiles.h"
 #include "model/node_read.h"
+#include "model/outcome.h"
 #include "model/schema.h"
 #include "store/fileutil.h"
 #include "store/last_error.h"
@@ -83,15 +84,6 @@ int set_aside(const std::u16string& database, std::u16string* copy) {
   return err::fail(err::already_exist);
 }
 
-// The code of the first failure of the repairs of this opening (a section
-// that is there but could not be walked, a repair that could not be
-// written): the counter or the links would be wrong, so opening gives up.
-thread_local int t_repair_error = 0;
-
-void repair_failed() {
-  if (!t_repair_error) t_repair_error = g_last_error ? g_last_error : err::operation_failed;
-}
-
 // A cursor on a section, released with the object, and the section's node
 // for walks; closed when the section is missing.
 struct Section {
@@ -104,7 +96,7 @@ struct Section {
       return;
     }
     c = xml::kNoCursor;
-    if (doc.exists(0, path)) repair_failed();
+    if (doc.exists(0, path)) model::record_failure();
   }
   ~Section() {
     if (c != xml::kNoCursor) doc.release_cursor(c);
@@ -187,7 +179,7 @@ int repair_persons() {
   for (const auto& list : damaged) {
     for (const XmlNode* p : list) {
       if (cursor.reach(p)) {
-        repair_failed();
+        model::record_failure();
         return 0;
       }
       remove_empty_relations(doc, cursor.handle());
@@ -309,7 +301,7 @@ void list_couples_and_keep_indexes(LinkCheck* check) {
         (!doc.exists(pc, "persons/person/couples") && doc.append(pc, "persons/person/couples")) ||
         doc.append(pc, "persons/person/couples/couple") ||
         doc.set_int(pc, "persons/person/couples/couple", m.couple)) {
-      repair_failed();
+      model::record_failure();
       return;
     }
   }
@@ -375,7 +367,7 @@ void check_store() {
           if ((has_time && doc.set_time(c, "mmfiles/file/datetime", &time)) ||
               doc.set_text(c, "mmfiles/file/size", std::to_string(size).c_str()) ||
               (has_checksum && doc.set_text(c, "mmfiles/file/chksum", checksum))) {
-            repair_failed();
+            model::record_failure();
             return;
           }
         }
@@ -437,10 +429,13 @@ int open_database(const char16_t* path) {
 
   // The counter never hands out an id that the file already uses, even when
   // next_inner_id is missing, damaged or older than the records.
-  t_repair_error = 0;
+  // The repairs of this opening record their first failure (a section that
+  // is there but could not be walked, a repair that could not be written):
+  // the counter or the links would be wrong, so opening gives up.
+  model::Outcome repairs;
   const int stored = model::int_or_zero(g_family_doc, 0, "Family/next_inner_id");
   const int largest = largest_record_id();
-  if (t_repair_error) return give_up(kDatabaseInconsistent, database);
+  if (repairs.failed()) return give_up(kDatabaseInconsistent, database);
   g_next_inner_id = std::max({stored, largest == INT_MAX ? INT_MAX : largest + 1, 1});
 
   std::u16string failed_copy;
@@ -450,8 +445,8 @@ int open_database(const char16_t* path) {
   // records, or the opening gives up.
   LinkCheck links;
   list_couples_and_keep_indexes(&links);
-  if (!t_repair_error && mend_links(g_family_doc, &links)) repair_failed();
-  if (t_repair_error || person::recompute_all_derived(g_family_doc) ||
+  if (!repairs.failed() && mend_links(g_family_doc, &links)) model::record_failure();
+  if (repairs.failed() || person::recompute_all_derived(g_family_doc) ||
       (!g_family_doc.exists(0, "Family/mmfiles") && g_family_doc.append(0, "Family/mmfiles")) ||
       g_family_doc.open_cursor(&g_mmfiles_cursor, 0, "Family/mmfiles")) {
     g_mmfiles_cursor = xml::kNoCursor;
@@ -465,7 +460,7 @@ int open_database(const char16_t* path) {
         uitext::format_text(links.left ? txt::kLinksLeft : txt::kLinksMended, database.c_str(), n.c_str()), model::Buttons::Ok);
   }
   check_store();
-  if (t_repair_error) return give_up(kDatabaseInconsistent, database);
+  if (repairs.failed()) return give_up(kDatabaseInconsistent, database);
   announce(current(), ChangeKind::Opened);
   return 0;
 }

@@ -5,12 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "model/date_text.h"
 #include "store/last_error.h"
-
-using date_text::copy_or_null;
-using date_text::is_blank;
-using date_text::view;
 
 namespace {
 
@@ -20,31 +15,24 @@ bool in_range(int index) { return index >= 0 && index < PlaceValue::kPartCount; 
 
 bool PlaceValue::is_empty() const {
   for (const auto& part : parts) {
-    if (!is_blank(part.get())) return false;
+    if (!part.empty()) return false;
   }
   return true;
 }
 
-bool PlaceValue::is_part_empty(int index) const { return !in_range(index) || is_blank(parts[index].get()); }
+bool PlaceValue::is_part_empty(int index) const { return !in_range(index) || parts[index].empty(); }
 
-const char16_t* PlaceValue::part_or_empty(int index) const {
-  return in_range(index) && parts[index] ? parts[index].get() : u"";
-}
+const char16_t* PlaceValue::part_or_empty(int index) const { return in_range(index) ? parts[index].c_str() : u""; }
 
 bool PlaceValue::equals(const PlaceValue& other) const {
   for (int i = 0; i < kPartCount; ++i) {
-    if (view(parts[i]) != view(other.parts[i])) return false;
+    if (parts[i] != other.parts[i]) return false;
   }
   return true;
 }
 
-void PlaceValue::assign(const PlaceValue& other) {
-  if (&other == this) return;
-  for (int i = 0; i < kPartCount; ++i) parts[i] = copy_or_null(other.parts[i].get());
-}
-
 void PlaceValue::set_part(int index, const char16_t* text) {
-  if (in_range(index)) parts[index] = copy_or_null(text);
+  if (in_range(index)) parts[index] = text ? text : u"";
 }
 
 namespace place {
@@ -60,13 +48,13 @@ std::string attribute_path(const char* path, int index) { return std::string(pat
 
 void read_value(xml& doc, XmlCursorHandle cursor, const char* path, PlaceValue* value) {
   if (!value) return;
-  for (auto& part : value->parts) part.reset();
+  for (auto& part : value->parts) part.clear();
   if (!path || !*path) return;
   std::vector<char16_t> buffer(kMaxValueChars + 1);
   KeepLastError keep;  // a missing attribute is an empty part, not a failure
   for (int i = 0; i < PlaceValue::kPartCount; ++i) {
     if (doc.get_attr_w(cursor, attribute_path(path, i).c_str(), buffer.data(), buffer.size())) continue;
-    value->parts[i] = copy_or_null(buffer.data());
+    value->parts[i] = buffer.data();
   }
 }
 
@@ -75,7 +63,7 @@ int write_value(xml& doc, XmlCursorHandle cursor, const char* path, const PlaceV
   for (int i = 0; i < PlaceValue::kPartCount; ++i) {
     const std::string attr = attribute_path(path, i);
     const int failed = value.is_part_empty(i) ? doc.remove(cursor, attr.c_str())
-                                              : doc.set_attr_w(cursor, attr.c_str(), value.parts[i].get());
+                                              : doc.set_attr_w(cursor, attr.c_str(), value.parts[i].c_str());
     if (failed) return 1;
   }
   return 0;

@@ -10,7 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <string>
 
 #include "model/options.h"
 #include "store/xml.h"
@@ -33,20 +33,18 @@ struct PlaceValue {
   static constexpr int kCountry = 5;
   static constexpr int kNote = 6;
 
-  // Null or empty: the part is empty.
-  std::unique_ptr<char16_t[]> parts[kPartCount];
+  // A value: copied, compared and moved as a whole. Empty: the part is empty.
+  std::u16string parts[kPartCount];
 
   bool is_empty() const;
   // An index outside 0..6 names an empty part.
   bool is_part_empty(int index) const;
-  // The part, or "" when it is absent or the index is outside 0..6.
+  // The part, or "" when it is empty or the index is outside 0..6.
   const char16_t* part_or_empty(int index) const;
-  // All seven parts equal character by character, null counting as empty.
+  // All seven parts equal character by character.
   bool equals(const PlaceValue& other) const;
-  // Heap copies of the other value's parts; an empty one becomes null.
-  void assign(const PlaceValue& other);
-  // Part index becomes a heap copy of text; null or "" leaves it null. An
-  // index outside 0..6 changes nothing.
+  // Part index becomes a copy of text (null reads as ""). An index outside
+  // 0..6 changes nothing.
   void set_part(int index, const char16_t* text);
 };
 

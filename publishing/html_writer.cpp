@@ -77,21 +77,21 @@ LifeEnd read_life_end(xml& doc, XmlCursorHandle cursor, const std::string& eleme
   const std::string base = element + "/accessories/" + which;
   DateValue date;
   date::read_value(doc, cursor, (base + "/date").c_str(), &date);
-  date.note.reset();  // a date of a note alone shows nothing
+  date.note.clear();  // a date of a note alone shows nothing
   const bool death = place_context == place::kDeathPlace;
   if (mode & kFullModes) {
     char16_t buffer[date::kTempChars];
     end.date = date::format_value(date, 0, buffer, date::kTempChars);
-  } else if (date.date) {
-    end.date = year_form(cut(date.date.get(), kMaxDateChars), death);
+  } else if (!date.date.empty()) {
+    end.date = year_form(cut(date.date.c_str(), kMaxDateChars), death);
   }
   PlaceValue place;
   place::read_value(doc, cursor, (base + "/place").c_str(), &place);
-  place.parts[PlaceValue::kNote].reset();
+  place.parts[PlaceValue::kNote].clear();
   if (main_person) {
     for (int part : {PlaceValue::kPlaceName, PlaceValue::kStreet, PlaceValue::kRegion, PlaceValue::kPostalCode,
                      PlaceValue::kCountry}) {
-      place.parts[part].reset();
+      place.parts[part].clear();
     }
   }
   end.place = format_place(place, place_context);

@@ -90,7 +90,7 @@ CoupleEvent read_couple_event(RecordCursors& records, int event_id, int context)
   DateValue date;
   date::read_value(records.doc, records.events, "events/event/date", &date);
   e.date = format_date(date);
-  if (date.date) e.stored_date = cut(date.date.get(), kMaxDateChars);
+  if (!date.date.empty()) e.stored_date = cut(date.date.c_str(), kMaxDateChars);
   e.place = place_text_at(records.doc, records.events, "events/event/place", context);
   return e;
 }

@@ -104,11 +104,10 @@ std::string get(xml& doc, const char* format, ...) {
   va_start(args, format);
   std::vsnprintf(path, sizeof path, format, args);
   va_end(args);
-  const int saved = g_last_error;
+  KeepLastError keep;
   const char* text = nullptr;
   const std::string full = std::string("Config/") + path;
   const bool found = doc.is_cursor_open(0) && doc.get_text_ptr(0, full.c_str(), &text) == 0 && text;
-  g_last_error = saved;
   return found ? std::string(text) : std::string();
 }
 

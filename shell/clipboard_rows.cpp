@@ -19,7 +19,7 @@ std::vector<ViewerItem> viewer_items(const ClipboardContents& contents, xml& fam
   std::vector<ViewerItem> rows;
   if (contents.person) {
     if (const int id = personops::decode_person_payload(*contents.person)) {
-      const int saved = g_last_error;
+      KeepLastError keep;
       const std::string person = xml::format_path("Family/persons/person[id=%d]", id);
       const char* name = nullptr;
       const char* sex = nullptr;
@@ -30,7 +30,6 @@ std::vector<ViewerItem> viewer_items(const ClipboardContents& contents, xml& fam
         rows.push_back({strutil::utf8_to_wide(name).substr(0, kMaxPersonName),
                         s == "male" ? kMale : s == "female" ? kFemale : kNoImage});
       }
-      g_last_error = saved;
     }
   }
   if (contents.story_tree)

@@ -46,7 +46,7 @@ Layout layout_from_ids(const std::vector<int>& ids) {
 Layout default_layout() { return layout_from_ids(mainmenu::default_toolbars()); }
 
 Layout layout_from_document(xml& doc) {
-  const int saved_error = g_last_error;
+  KeepLastError keep;
   Layout layout;
   ScopedCursor c(doc);
   int bars = 0;
@@ -72,7 +72,6 @@ Layout layout_from_document(xml& doc) {
       layout.bars.push_back(std::move(bar));
     }
   }
-  g_last_error = saved_error;
   return layout;
 }
 
@@ -98,9 +97,8 @@ void layout_to_document(const Layout& layout, xml& doc) {
 
 Layout load() {
   xml doc;
-  const int saved_error = g_last_error;
+  KeepLastError keep;
   const bool read = regstore::read_xml(kValueName, doc, "Customize") == 0;
-  g_last_error = saved_error;
   if (!read) return default_layout();
   return layout_from_document(doc);
 }

@@ -153,10 +153,8 @@ std::u16string help_page(std::u16string_view data_folder, int language_index) {
 Disk real_disk() {
   Disk disk;
   disk.exists = [](const std::u16string& path) {
-    const int saved = g_last_error;
-    const bool found = fileutil::exists(path.c_str()) && !fileutil::is_directory(path.c_str());
-    g_last_error = saved;
-    return found;
+    KeepLastError keep;
+    return fileutil::exists(path.c_str()) && !fileutil::is_directory(path.c_str());
   };
   disk.canonical = [](const std::u16string& path) -> std::u16string {
     std::string native;
@@ -167,7 +165,7 @@ Disk real_disk() {
     return out;
   };
   disk.is_program = [](const std::u16string& path) {
-    const int saved = g_last_error;
+    KeepLastError keep;
     fileutil::Handle h = fileutil::kInvalidHandle;
     unsigned char head[4] = {};
     bool program = false;
@@ -179,7 +177,6 @@ Disk real_disk() {
       }
       fileutil::close_read(&h);
     }
-    g_last_error = saved;
     return program;
   };
   return disk;

@@ -91,13 +91,12 @@ int64_t splash_remaining_ms(int64_t elapsed_ms, int64_t minimum_ms) {
 
 void RecentFiles::load() {
   entries_.clear();
-  const int saved = g_last_error;
+  KeepLastError keep;
   for (int i = 1; i <= kMaxEntries; ++i) {
     std::u16string value;
     if (Registry::current_user().get_string(kRecentKey, u"File" + number_text(i), &value) || value.empty()) break;
     entries_.push_back(std::move(value));
   }
-  g_last_error = saved;
 }
 
 void RecentFiles::add(std::u16string_view path) {
@@ -138,9 +137,8 @@ int count_recent_files() {
 
 std::u16string last_database() {
   char16_t buffer[fileutil::kPathBuffer] = {};
-  const int saved = g_last_error;
+  KeepLastError keep;
   if (regstore::read_string(u"FamilyFileName", buffer, fileutil::kPathBuffer)) buffer[0] = 0;
-  g_last_error = saved;
   return buffer;
 }
 

@@ -19,24 +19,6 @@ int text_compare(const GridCell& a, const GridCell& b) {
 
 }  // namespace
 
-GridCell& GridCell::operator=(const GridCell& other) {
-  if (&other == this) return *this;
-  kind = other.kind;
-  text = other.text;
-  name = other.name;
-  text_id = other.text_id;
-  note_capacity = other.note_capacity;
-  note = other.note;
-  date.assign(other.date);
-  editable = other.editable;
-  sort_key = other.sort_key;
-  place.assign(other.place);
-  links = other.links;
-  source.assign(other.source);
-  items = other.items;
-  return *this;
-}
-
 void GridCell::assign(const GridCell& other) {
   if (&other == this) return;
   text = other.text;
@@ -152,7 +134,7 @@ void set_note(GridCell& cell, const std::u16string& note) {
 }
 
 void set_date(GridCell& cell, const DateValue& value) {
-  cell.date.assign(value);
+  cell.date = value;
   cell.update_text();
 }
 
@@ -171,7 +153,7 @@ int compare(const GridCell& a, const GridCell& b) {
   if (a.kind == CellKind::kDate && b.kind == CellKind::kDate) {
     // Either key decides, both ways alike: a sort needs a symmetric order.
     if (a.sort_key > 0 || b.sort_key > 0) return (a.sort_key > b.sort_key) - (a.sort_key < b.sort_key);
-    const int by_marker = sign(date::compare_markers(a.date.date.get(), b.date.date.get()));
+    const int by_marker = sign(date::compare_markers(a.date.date.c_str(), b.date.date.c_str()));
     if (by_marker) return by_marker;
   }
   if (a.kind == CellKind::kCombo || b.kind == CellKind::kCombo) return plain_compare(a, b);

@@ -46,10 +46,6 @@ struct GridCell {
   SourceRefValue source;     // kSourceRef
   std::vector<std::pair<int, std::u16string>> items;  // kCombo: text id and text
 
-  GridCell() = default;
-  GridCell(const GridCell& other) { *this = other; }
-  GridCell& operator=(const GridCell& other);
-
   // The shown text made again from the value.
   void update_text();
   // kCombo: every item with an id above 0 takes that id's current text,

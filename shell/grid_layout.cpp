@@ -45,7 +45,7 @@ GridLayout default_layout(const LargeGridColumn* table, size_t count) {
 }
 
 GridLayout layout_from_document(const LargeGridColumn* table, size_t count, xml& doc) {
-  const int saved_error = g_last_error;
+  KeepLastError keep;
   GridLayout layout;
   // The saved columns that the table knows, each once.
   struct Saved {
@@ -70,7 +70,6 @@ GridLayout layout_from_document(const LargeGridColumn* table, size_t count, xml&
       }
     } while (doc.next(c.handle(), "Settings/cols/col") == 0);
   }
-  g_last_error = saved_error;
 
   // Columns without a saved record go before the next table column that has one.
   for (size_t i = 0; i < count; ++i) {
@@ -106,11 +105,7 @@ void layout_to_document(const GridLayout& layout, xml& doc) {
 
 GridLayout load_layout(const LargeGridColumn* table, size_t count, const char16_t* settings_name) {
   xml doc;
-  const int saved_error = g_last_error;
-  if (regstore::read_xml(settings_name, doc, "Settings") != 0) {
-    g_last_error = saved_error;
-    return default_layout(table, count);
-  }
+  if (KeepLastError keep; regstore::read_xml(settings_name, doc, "Settings") != 0) return default_layout(table, count);
   return layout_from_document(table, count, doc);
 }
 

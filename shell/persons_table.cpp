@@ -54,11 +54,11 @@ std::string_view text_of(const XmlNode* node) {
   return text ? std::string_view(text) : std::string_view();
 }
 
-// A value part read from a node's text: cut to max_chars, null when blank.
-std::unique_ptr<char16_t[]> value_part(const XmlNode* node, size_t max_chars) {
+// A value part read from a node's text, cut to max_chars.
+std::u16string value_part(const XmlNode* node, size_t max_chars) {
   std::u16string text = strutil::utf8_to_wide(node->text_or_null() ? node->text_or_null() : "");
   if (text.size() > max_chars) text.resize(max_chars);
-  return date_text::copy_or_null(text.c_str());
+  return text;
 }
 
 // The child of a person a column reads: the first of its name, as a path
@@ -341,7 +341,7 @@ void append_sort_key(std::string& key, const PersonNodes& p, int column_id) {
     key.push_back('\0');
   } else if (column_id == kBirthDate || column_id == kDeathDate) {
     const DateValue value = read_date(p.accessories, event_of(column_id));
-    const char16_t* raw = value.date ? value.date.get() : u"";
+    const char16_t* raw = value.date.c_str();
     // The marks' rank, then the day, so that dates order by time whatever
     // their display form.
     const int rank = date::compare_markers(raw, u"");
@@ -384,25 +384,22 @@ PersonsTable::~PersonsTable() { clear(); }
 bool PersonsTable::ensure_cursor() {
   if (!doc_) return false;
   if (cursor_ != xml::kNoCursor) return true;
-  const int saved = g_last_error;
+  KeepLastError keep;
   if (doc_->open_cursor(&cursor_, 0, "Family")) {
     cursor_ = xml::kNoCursor;
-    g_last_error = saved;
     return false;
   }
   // Without the index a lookup walks the list: slower, never wrong.
   if (doc_->build_index(cursor_, "Family/persons/person", "id")) trace::error("persons", "no index on person ids");
-  g_last_error = saved;
   return true;
 }
 
 bool PersonsTable::seek(int person_id) {
   if (person_id <= 0 || !ensure_cursor()) return false;
-  const int saved = g_last_error;
+  KeepLastError keep;
   bool found = doc_->find_int(cursor_, "Family/persons/person", "id", person_id, true) == 0;
   // Without an index (every index slot taken) the search walks the list.
   if (!found) found = doc_->find_int(cursor_, "Family/persons/person", "id", person_id, false) == 0;
-  g_last_error = saved;
   return found;
 }
 

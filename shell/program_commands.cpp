@@ -48,16 +48,17 @@ ProgramLook describe_program(const std::u16string& command_line) {
   look.icon.clear();
   // No desktop entry: the program's file name up to its first ".".
   char16_t program[fileutil::kPathBuffer] = {};
-  const int saved = g_last_error;
   std::u16string name;
-  if (osutil::command_executable(command_line.c_str(), program, std::size(program))) {
-    name = file_name(program);
-  } else {
-    std::vector<std::string> argv;
-    if (osutil::split_command(command_line.c_str(), nullptr, argv) == 0)
-      name = file_name(strutil::utf8_to_wide(argv.front()));
+  {
+    KeepLastError keep;
+    if (osutil::command_executable(command_line.c_str(), program, std::size(program))) {
+      name = file_name(program);
+    } else {
+      std::vector<std::string> argv;
+      if (osutil::split_command(command_line.c_str(), nullptr, argv) == 0)
+        name = file_name(strutil::utf8_to_wide(argv.front()));
+    }
   }
-  g_last_error = saved;
   const size_t dot = name.find(u'.');
   if (dot != std::u16string::npos && dot > 0) name.resize(dot);
   look.name = cut(name, kMaxName);
@@ -94,14 +95,13 @@ CommandsDocument::CommandsDocument() {
 }
 
 void CommandsDocument::Load() {
-  const int saved = g_last_error;
+  KeepLastError keep;
   if (regstore::read_xml(kValueName, doc_, kRoot)) {
     // Missing or unreadable: an empty list.
     doc_.clear();
     XmlCursorHandle root = xml::kNoCursor;
     (void)doc_.create(&root, kRoot);
   }
-  g_last_error = saved;
 }
 
 int CommandsDocument::Save() {
@@ -116,16 +116,15 @@ std::string CommandsDocument::Path(int index, const char* child) const {
 
 int CommandsDocument::Count() {
   int n = 0;
-  const int saved = g_last_error;
+  KeepLastError keep;
   if (doc_.count(0, kList, &n)) n = 0;
-  g_last_error = saved;
   return n;
 }
 
 Command CommandsDocument::At(int index) {
   Command c;
   if (index < 0 || index >= Count()) return c;
-  const int saved = g_last_error;
+  KeepLastError keep;
   auto text = [&](const char* child) {
     const char* value = nullptr;
     if (doc_.get_text_ptr(0, Path(index, child).c_str(), &value) || !value) return std::u16string();
@@ -135,7 +134,6 @@ Command CommandsDocument::At(int index) {
   c.name = text("name");
   c.icon_index = strutil::read_int(strutil::wide_to_utf8(text("icon_index")).c_str());
   c.generated = reads_as_true(text("default"));
-  g_last_error = saved;
   return c;
 }
 
@@ -156,38 +154,32 @@ bool CommandsDocument::Contains(std::u16string_view command_line) {
 bool CommandsDocument::Append(const Command& command) {
   const std::u16string line = cut(command.command_line, kMaxCommandLine);
   if (line.empty() || Contains(line)) return false;
-  const int saved = g_last_error;
+  KeepLastError keep;
   const std::u16string icon = strutil::utf8_to_wide(std::to_string(command.icon_index));
   // A cursor of its own: cursor 0 stays on the root for the positional paths.
   XmlCursorHandle c = xml::kNoCursor;
-  if (doc_.clone_cursor(&c, 0)) {
-    g_last_error = saved;
-    return false;
-  }
+  if (doc_.clone_cursor(&c, 0)) return false;
   const bool failed = doc_.append(c, kList) ||
                       doc_.set_text_w(c, "commands/command/command_line", line.c_str()) ||
                       doc_.set_text_w(c, "commands/command/name", cut(command.name, kMaxName).c_str()) ||
                       doc_.set_text_w(c, "commands/command/icon_index", icon.c_str()) ||
                       doc_.set_text(c, "commands/command/default", command.generated ? "yes" : "1");
   doc_.release_cursor(c);
-  g_last_error = saved;
   return !failed;
 }
 
 bool CommandsDocument::Remove(int index) {
   if (index < 0 || index >= Count()) return false;
-  const int saved = g_last_error;
+  KeepLastError keep;
   const bool failed = doc_.remove(0, xml::format_path("%s[%d]", kList, index).c_str());
-  g_last_error = saved;
   return !failed;
 }
 
 bool CommandsDocument::SetCommandLine(int index, const std::u16string& command_line) {
   if (index < 0 || index >= Count()) return false;
-  const int saved = g_last_error;
+  KeepLastError keep;
   const bool failed =
       doc_.set_text_w(0, Path(index, "command_line").c_str(), cut(command_line, kMaxCommandLine).c_str());
-  g_last_error = saved;
   return !failed;
 }
 

@@ -187,7 +187,7 @@ int read_language(xml& document, Language* out) {
   *out = Language{};
   ScopedCursor c(document);
   if (c.open(0, "rcstrings")) return 1;
-  const int saved_error = g_last_error;
+  KeepLastError keep;
   if (document.get_attr_int(c.handle(), "rcstrings/icode", &out->code)) out->code = 0;
   if (document.select(c.handle(), "rcstrings/str") == 0) {
     do {
@@ -198,7 +198,6 @@ int read_language(xml& document, Language* out) {
       out->entries.push_back({id, strutil::utf8_to_wide(text ? text : "")});
     } while (document.next(c.handle(), "rcstrings/str") == 0);
   }
-  g_last_error = saved_error;
   return 0;
 }
 

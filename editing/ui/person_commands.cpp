@@ -36,7 +36,7 @@ namespace {
 // Says why an operation did not happen; a person who is gone needs no word.
 void tell_outcome(const personops::Result& result) {
   if (result.done()) return;
-  if (result.outcome == personops::Outcome::Failed) {
+  if (result.status == personops::Status::Failed) {
     model::tell(kOperationFailed);
   } else if (result.text_id > 0 && result.text_id != kUnknownPerson) {
     model::tell(result.text_id);

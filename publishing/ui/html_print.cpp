@@ -119,11 +119,8 @@ Result print_pages(QPrinter& printer, const QString& html, const PageFrame& fram
 Result print_pdf(QPrinter& printer, const QString& html, const PageFrame& frame) {
   const QString target = printer.outputFileName();
   char16_t name[fileutil::kMaxPath + 1] = {};
-  const int saved = g_last_error;
-  if (fileutil::make_temp_name(name, fileutil::kMaxPath + 1, u".pdf")) {
-    g_last_error = saved;
-    return Result::kFileFailed;
-  }
+  KeepLastError keep;
+  if (fileutil::make_temp_name(name, fileutil::kMaxPath + 1, u".pdf")) return Result::kFileFailed;
   const QString temporary = QString::fromUtf16(name);
   printer.setOutputFileName(temporary);
   Result result = print_pages(printer, html, frame);
@@ -137,7 +134,6 @@ Result print_pdf(QPrinter& printer, const QString& html, const PageFrame& frame)
     }
   }
   QFile::remove(temporary);
-  g_last_error = saved;
   return result;
 }
 

@@ -30,9 +30,8 @@ QString ensure_file(const QString& path, const QByteArray& bytes) {
   if (existing.open(QIODevice::ReadOnly) && existing.size() == bytes.size() && existing.readAll() == bytes) return path;
   existing.close();
   const std::u16string target = qtext::us(path);
-  const int saved = g_last_error;
+  KeepLastError keep;
   const bool failed = fileutil::write_all(target.c_str(), bytes.constData(), static_cast<size_t>(bytes.size())) != 0;
-  g_last_error = saved;
   return failed ? QString() : path;
 }
 
@@ -40,9 +39,8 @@ QString program_temp_folder() {
   const std::string configured = appconfig::get(g_app_config, "program/temp_dir");
   if (!configured.empty()) return QString::fromStdString(configured);
   char16_t buffer[fileutil::kPathBuffer] = {};
-  const int saved = g_last_error;
+  KeepLastError keep;
   const bool failed = fileutil::get_temp_dir(buffer, fileutil::kPathBuffer) != 0;
-  g_last_error = saved;
   return failed ? QString() : QString::fromUtf16(buffer);
 }
 

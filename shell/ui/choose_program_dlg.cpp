@@ -25,9 +25,8 @@ constexpr int kColumnWidth = 320;
 
 std::u16string registered_command(const char16_t* extension) {
   char16_t command[progcmd::kMaxCommandLine + 1] = {};
-  const int saved = g_last_error;
+  KeepLastError keep;
   osutil::open_command_for_extension(command, std::size(command), extension, nullptr);
-  g_last_error = saved;
   return command;
 }
 

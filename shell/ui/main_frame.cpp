@@ -79,9 +79,8 @@ constexpr int kLabelPane = 20105;
 
 QByteArray read_blob(std::u16string_view name) {
   std::vector<uint8_t> data;
-  const int saved = g_last_error;
+  KeepLastError keep;
   if (Registry::current_user().get_binary(kBarsKey, name, &data)) data.clear();
-  g_last_error = saved;
   return QByteArray(reinterpret_cast<const char*>(data.data()), static_cast<qsizetype>(data.size()));
 }
 
@@ -94,9 +93,8 @@ void write_blob(std::u16string_view name, const QByteArray& blob) {
 
 std::u16string read_setting(const char16_t* name, size_t size, bool enciphered) {
   std::vector<char16_t> buffer(size + 1, 0);
-  const int saved = g_last_error;
+  KeepLastError keep;
   if (regstore::read_string(name, buffer.data(), buffer.size(), nullptr, nullptr, enciphered)) buffer[0] = 0;
-  g_last_error = saved;
   return buffer.data();
 }
 
@@ -154,9 +152,8 @@ void run_beside_event_loop(const std::function<void()>& work) {
 
 QString recorded_name(const std::string& path) {
   const char* text = nullptr;
-  const int saved = g_last_error;
+  KeepLastError keep;
   const bool found = family::is_open() && g_family_doc.get_text_ptr(0, path.c_str(), &text) == 0 && text;
-  g_last_error = saved;
   return found ? QString::fromUtf8(text).left(240) : QString();
 }
 
@@ -615,10 +612,11 @@ bool CMainFrame::LaunchDocument(const std::u16string& path, const std::u16string
     dialog.GetCommandLine(command, std::size(command));
     if (!command[0]) return false;
   }
-  const int saved = g_last_error;
   std::vector<std::string> argv;
-  const bool started = progcmd::build_arguments(command, path, argv) == 0 && osutil::run_process(argv, false) == 0;
-  g_last_error = saved;
+  const bool started = [&] {
+    KeepLastError keep;
+    return progcmd::build_arguments(command, path, argv) == 0 && osutil::run_process(argv, false) == 0;
+  }();
   if (!started) trace::error("documents", "the program for a document did not start");
   return started;
 }
@@ -681,9 +679,8 @@ void CMainFrame::OnOpenDatabase() {
   std::u16string folder;
   const std::u16string& open = family::current().path;
   const std::u16string current = open.empty() ? frame::last_database() : open;
-  const int saved = g_last_error;
-  if (!current.empty() && fileutil::split_path(current.c_str(), &folder, nullptr, nullptr)) folder.clear();
-  g_last_error = saved;
+  if (KeepLastError keep; !current.empty() && fileutil::split_path(current.c_str(), &folder, nullptr, nullptr))
+    folder.clear();
   const QString path = QFileDialog::getOpenFileName(this, qtext::plain(cmd::kOpenDatabase), qtext::qs(folder),
                                                     QStringLiteral("Quorvane (*.qvn)"));
   if (!path.isEmpty() && path.size() <= static_cast<qsizetype>(fileutil::kMaxPath)) OpenDatabase(path);

@@ -14,20 +14,12 @@ namespace {
 
 DateValue value(const char16_t* date, const char16_t* note = nullptr) {
   DateValue v;
-  auto copy = [](const char16_t* s) {
-    std::unique_ptr<char16_t[]> p;
-    if (!s) return p;
-    const std::u16string t(s);
-    p.reset(new char16_t[t.size() + 1]);
-    std::char_traits<char16_t>::copy(p.get(), t.c_str(), t.size() + 1);
-    return p;
-  };
-  v.date = copy(date);
-  v.note = copy(note);
+  if (date) v.date = date;
+  if (note) v.note = note;
   return v;
 }
 
-std::u16string text(const std::unique_ptr<char16_t[]>& p) { return p ? std::u16string(p.get()) : u"<null>"; }
+std::u16string text(const std::u16string& s) { return s.empty() ? u"<null>" : s; }
 
 int index_of_flag(const DateForm& f, int flag) {
   for (size_t i = 0; i < f.entries().size(); ++i)
@@ -225,7 +217,7 @@ TEST(DateForm, ClearThenOk) {
   f.note = u"typed";
   DateValue v = value(u"1900");
   ASSERT_EQ(f.store(&v), 0);
-  EXPECT_FALSE(v.date);
+  EXPECT_TRUE(v.date.empty());
   EXPECT_EQ(text(v.note), u"typed");
 
   DateForm p(28974, editing::kOrderYMD);

@@ -35,8 +35,8 @@ constexpr int kPersons = 160;
 
 namespace {
 
-using personops::Outcome;
 using personops::Result;
+using personops::Status;
 
 std::string person(int id) { return xml::format_path("Family/persons/person[id=%d]", id); }
 std::string text(const std::string& path) { return read_text(g_family_doc, path); }
@@ -140,7 +140,7 @@ class RandomFamily {
       const int id = persons_[k];
       log << "delete " << id;
       const Result r = personops::delete_person(family::current(), id);
-      EXPECT_EQ(r.outcome, Outcome::Done) << log.str();
+      EXPECT_EQ(r.status, Status::Done) << log.str();
       EXPECT_FALSE(g_family_doc.exists(0, person(id).c_str())) << log.str();
       EXPECT_THAT(r.removed_persons, ::testing::ElementsAre(id));
       persons_.erase(persons_.begin() + static_cast<long>(k));
@@ -200,7 +200,7 @@ class RandomFamily {
     if (a == b || kin) {
       const std::string before = whole_document();
       const Result r = personops::merge_persons(family::current(), a, b);
-      EXPECT_EQ(r.outcome, Outcome::Refused) << log.str();
+      EXPECT_EQ(r.status, Status::Refused) << log.str();
       EXPECT_EQ(r.text_id, a == b ? 28743 : 28744);
       EXPECT_EQ(whole_document(), before) << log.str();
       return;
@@ -216,7 +216,7 @@ class RandomFamily {
     const std::string b_note = text(person(b) + "/note");
 
     const Result r = personops::merge_persons(family::current(), a, b);
-    ASSERT_EQ(r.outcome, Outcome::Done) << log.str() << " text " << r.text_id;
+    ASSERT_EQ(r.status, Status::Done) << log.str() << " text " << r.text_id;
     EXPECT_THAT(r.removed_persons, ::testing::ElementsAre(b));
     EXPECT_FALSE(g_family_doc.exists(0, person(b).c_str())) << log.str();
     persons_.erase(std::find(persons_.begin(), persons_.end(), b));
@@ -253,12 +253,12 @@ class RandomFamily {
     log << kind.name << " of " << id;
     const std::string before = whole_document();
     const Result r = kind.op(family::current(), id);
-    if (r.outcome == Outcome::Refused) {
+    if (r.status == Status::Refused) {
       EXPECT_TRUE(r.text_id == 28717 || r.text_id == 28718) << log.str() << " text " << r.text_id;
       EXPECT_EQ(whole_document(), before) << log.str();
       return;
     }
-    EXPECT_EQ(r.outcome, Outcome::Done) << log.str();
+    EXPECT_EQ(r.status, Status::Done) << log.str();
     for (int p : r.new_persons) {
       EXPECT_TRUE(g_family_doc.exists(0, person(p).c_str())) << log.str();
       persons_.push_back(p);

@@ -5,10 +5,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "editing/person_ops.h"
+#include "model/changes.h"
 #include "model/database.h"
 #include "model/family.h"
 #include "tests/editing/person_ops_checks.h"
@@ -18,11 +21,11 @@
 
 namespace {
 
+using personops::Result;
+using personops::Status;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::UnorderedElementsAre;
-using personops::Outcome;
-using personops::Result;
 
 std::string text(const std::string& path) { return read_text(g_family_doc, path); }
 bool exists(const std::string& path) { return g_family_doc.exists(0, path.c_str()); }
@@ -62,7 +65,7 @@ TEST_F(PersonOps, NewParentsMakeOneCoupleWithTheChild) {
   const int birth = b.birth(kid, u"1900");
   const int first = db().peek_id();
   const Result r = personops::new_parents(db(), kid);
-  ASSERT_EQ(r.outcome, Outcome::Done);
+  ASSERT_EQ(r.status, Status::Done);
   sound();
   // ids in the order couple, father, mother
   const int q = first, dad = first + 1, mum = first + 2;
@@ -112,12 +115,12 @@ TEST_F(PersonOps, NewParentCommandsFollowTheParentsThePersonHas) {
       const std::string before = whole_document();
       const Result r = op(db(), kid);
       if (c.*expected) {
-        EXPECT_EQ(r.outcome, Outcome::Refused);
+        EXPECT_EQ(r.status, Status::Refused);
         EXPECT_EQ(r.text_id, c.*expected);
         EXPECT_EQ(whole_document(), before);
         EXPECT_THAT(r.new_persons, IsEmpty());
       } else {
-        EXPECT_EQ(r.outcome, Outcome::Done);
+        EXPECT_EQ(r.status, Status::Done);
         EXPECT_FALSE(r.new_persons.empty());
       }
       sound();
@@ -146,7 +149,7 @@ TEST_F(PersonOps, NewSpouseAndChildrenFollowThePersonsSex) {
 
     const int first = db().peek_id();
     const Result spouse = personops::new_spouse(db(), p);
-    ASSERT_EQ(spouse.outcome, Outcome::Done);
+    ASSERT_EQ(spouse.status, Status::Done);
     const int q = first, s = first + 1;  // couple, then spouse
     EXPECT_THAT(spouse.new_persons, ElementsAre(s));
     EXPECT_EQ(text(person(s) + "/sex"), c.spouse_sex);
@@ -158,8 +161,8 @@ TEST_F(PersonOps, NewSpouseAndChildrenFollowThePersonsSex) {
 
     const Result daughter = personops::new_daughter(db(), p);
     const Result son = personops::new_son(db(), p);
-    ASSERT_EQ(daughter.outcome, Outcome::Done);
-    ASSERT_EQ(son.outcome, Outcome::Done);
+    ASSERT_EQ(daughter.status, Status::Done);
+    ASSERT_EQ(son.status, Status::Done);
     ASSERT_EQ(daughter.new_persons.size(), 1u);
     ASSERT_EQ(son.new_persons.size(), 1u);
     const int d = daughter.new_persons[0], k = son.new_persons[0];
@@ -183,7 +186,7 @@ TEST_F(PersonOps, UnknownPersonsAreRefusedAndNothingChanges) {
   for (int id : {0, -3, 9999}) {
     for (Op op : ops) {
       const Result r = op(db(), id);
-      EXPECT_EQ(r.outcome, Outcome::Refused);
+      EXPECT_EQ(r.status, Status::Refused);
       EXPECT_EQ(r.text_id, 10301);
       EXPECT_THAT(r.new_persons, IsEmpty());
       EXPECT_THAT(r.removed_persons, IsEmpty());
@@ -192,7 +195,7 @@ TEST_F(PersonOps, UnknownPersonsAreRefusedAndNothingChanges) {
     EXPECT_EQ(personops::merge_persons(db(), id, anna).text_id, 10301);
   }
   const Result self = personops::merge_persons(db(), anna, anna);
-  EXPECT_EQ(self.outcome, Outcome::Refused);
+  EXPECT_EQ(self.status, Status::Refused);
   EXPECT_EQ(self.text_id, 28743);
   EXPECT_EQ(whole_document(), before);
   EXPECT_EQ(db().peek_id(), next);
@@ -230,7 +233,7 @@ TEST_F(PersonOps, DeleteRemovesEverythingOfThePersonAndReleasesHisFiles) {
   sound();
 
   const Result r = personops::delete_person(db(), anna);
-  ASSERT_EQ(r.outcome, Outcome::Done);
+  ASSERT_EQ(r.status, Status::Done);
   sound();
   EXPECT_THAT(r.removed_persons, ElementsAre(anna));
   EXPECT_FALSE(exists(person(anna)));
@@ -253,6 +256,71 @@ TEST_F(PersonOps, DeleteRemovesEverythingOfThePersonAndReleasesHisFiles) {
   ASSERT_FALSE(store.announced.empty());
   EXPECT_TRUE(store.announced.back().persons.contains(anna));
   EXPECT_FALSE(store.announced.back().stored.count(anna));
+}
+
+// --- One notice per operation -----------------------------------------------------------------
+
+// Every change notice, with the persons of each.
+class Notices : public family::ChangeObserver {
+ public:
+  Notices() { family::add_observer(this); }
+  ~Notices() override { family::remove_observer(this); }
+  Notices(const Notices&) = delete;
+  Notices& operator=(const Notices&) = delete;
+  void database_changed(family::Database&, const family::Change& change) override {
+    kinds.push_back(change.kind);
+    if (change.persons) persons.insert(persons.end(), change.persons->ids.begin(), change.persons->ids.end());
+  }
+  std::vector<family::ChangeKind> kinds;
+  std::vector<int> persons;
+};
+
+// However many commits an operation makes, the views hear of it once, of
+// every person it changed, created or removed; a deletion that releases a
+// stored file also tells the store's views, once.
+TEST_F(PersonOps, EachOperationIsOneNotice) {
+  StoreFiles store(g_family_doc);
+  const int anna = b.person("Anna Nagy", "female");
+  const int bela = b.person("Bela Kovacs", "male");
+  const int kid = b.person("Cili Kovacs", "female");
+  b.parent(kid, anna);
+  b.parent(kid, bela);
+  b.couple_event(b.couple(anna, bela), "MARR");
+  const int kept = b.person("Janos Kiss", "male");
+  const int merged = b.person("Janos Kiss", "male");
+  b.birth(kept, u"1850");
+  b.birth(merged, u"1850");
+  const int lone = b.person("Dora Lakatos", "female");
+  store.person_file(lone, "d\\do\\dor\\dora.jpg");
+  using K = family::ChangeKind;
+  struct Case {
+    const char* name;
+    std::function<Result()> run;
+    std::vector<K> kinds;
+  };
+  const Case cases[] = {
+      {"new parents", [&] { return personops::new_parents(db(), anna); }, {K::Persons}},
+      {"new father", [&] { return personops::new_father(db(), bela); }, {K::Persons}},
+      {"new mother", [&] { return personops::new_mother(db(), bela); }, {K::Persons}},
+      {"new spouse", [&] { return personops::new_spouse(db(), kid); }, {K::Persons}},
+      {"new daughter", [&] { return personops::new_daughter(db(), anna); }, {K::Persons}},
+      {"new son", [&] { return personops::new_son(db(), bela); }, {K::Persons}},
+      {"merge", [&] { return personops::merge_persons(db(), kept, merged); }, {K::Persons}},
+      {"delete", [&] { return personops::delete_person(db(), kid); }, {K::Persons}},
+      {"delete with a stored file", [&] { return personops::delete_person(db(), lone); }, {K::Persons, K::Files}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Notices notices;
+    const Result r = c.run();
+    ASSERT_EQ(r.status, Status::Done);
+    sound();
+    EXPECT_EQ(notices.kinds, c.kinds);
+    std::set<int> told(r.changes.ids.begin(), r.changes.ids.end());
+    told.insert(r.new_persons.begin(), r.new_persons.end());
+    told.insert(r.removed_persons.begin(), r.removed_persons.end());
+    EXPECT_THAT(notices.persons, ::testing::UnorderedElementsAreArray(told));
+  }
 }
 
 // --- Merge ----------------------------------------------------------------------------------
@@ -341,7 +409,7 @@ TEST_F(PersonOps, MergeCarriesTheMergedPersonsDataIntoTheKeptOne) {
   MergeFixture m(b, store);
   sound();
   const Result r = personops::merge_persons(db(), m.a, m.bb);
-  ASSERT_EQ(r.outcome, Outcome::Done) << r.text_id;
+  ASSERT_EQ(r.status, Status::Done) << r.text_id;
   sound();
   const std::string a = person(m.a);
   EXPECT_THAT(r.removed_persons, ElementsAre(m.bb));
@@ -505,7 +573,7 @@ TEST_F(PersonOps, MergeWithOwnAncestorOrDescendantIsRefused) {
     EXPECT_EQ(personops::merge_refusal(db(), c.kept, c.merged), c.refused ? 28744 : 0);
     const Result r = personops::merge_persons(db(), c.kept, c.merged);
     if (c.refused) {
-      EXPECT_EQ(r.outcome, Outcome::Refused);
+      EXPECT_EQ(r.status, Status::Refused);
       EXPECT_EQ(r.text_id, 28744);
       EXPECT_EQ(whole_document(), before);
     } else {
@@ -531,12 +599,12 @@ TEST_F(PersonOps, AnOperationThatCannotReachTheDatabaseChangesNothing) {
     AllCursorsTaken taken(g_family_doc);
     for (Op op : ops) {
       const Result r = op(db(), m.x);
-      EXPECT_EQ(r.outcome, Outcome::Failed);
+      EXPECT_EQ(r.status, Status::Failed);
       EXPECT_NE(r.text_id, 0);
       EXPECT_THAT(r.new_persons, IsEmpty());
       EXPECT_THAT(r.removed_persons, IsEmpty());
     }
-    EXPECT_EQ(merge(db(), m.a).outcome, Outcome::Failed);
+    EXPECT_EQ(merge(db(), m.a).status, Status::Failed);
   }
   EXPECT_EQ(whole_document(), before);
   ASSERT_EQ(m.bb, m.a + 1);

@@ -119,8 +119,7 @@ TEST_F(PlaceFormTest, OkWritesTheShownPartsOnly) {
     f.first = u"New st";
     f.postal_code.clear();
     f.region = u"R2";
-    PlaceValue v;
-    v.assign(old);
+    PlaceValue v = old;
     ASSERT_EQ(f.store(&v), 0);
     EXPECT_EQ(parts(v), c.stored) << c.kind;
   }

@@ -19,7 +19,7 @@ SourceRefValue filled() {
   v.address.set_part(PlaceValue::kCity, u"Town");
   v.caln = "X-12";
   v.media = "microfilm";
-  v.date.date.reset(new char16_t[5]{u'1', u'9', u'0', u'0', 0});
+  v.date.date = u"1900";
   v.note = u"n";
   return v;
 }
@@ -34,14 +34,15 @@ TEST(SourceRefValue, AssignAndEquals) {
   const SourceRefValue a = filled();
   SourceRefValue b;
   EXPECT_FALSE(b.equals(a));
-  b.assign(a);
+  b = a;
   EXPECT_TRUE(b.equals(a));
-  b.assign(b);
+  const SourceRefValue& same = b;
+  b = same;
   EXPECT_TRUE(b.equals(a));
-  // An empty date or place part equals an absent one.
+  // An emptied date or place part equals an absent one.
   SourceRefValue c = a;
-  c.date.note.reset(new char16_t[1]{0});
-  c.address.parts[PlaceValue::kStreet].reset(new char16_t[1]{0});
+  c.date.note.clear();
+  c.address.parts[PlaceValue::kStreet].clear();
   EXPECT_TRUE(c.equals(a));
   c.title = u"parish book";  // case counts
   EXPECT_FALSE(c.equals(a));
@@ -62,9 +63,9 @@ TEST_F(SourceRefFormTest, OkReportsOnlyRealChanges) {
   }
   {
     SourceRefForm f(v);  // only the date of recording
-    f.date.date.reset(new char16_t[5]{u'1', u'9', u'0', u'1', 0});
+    f.date.date = u"1901";
     EXPECT_TRUE(f.store(&v));
-    EXPECT_EQ(std::u16string(v.date.date.get()), u"1901");
+    EXPECT_EQ(v.date.date, u"1901");
   }
   {
     SourceRefForm f(v);  // "Other" stores no type or media

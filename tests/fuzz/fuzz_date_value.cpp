@@ -12,13 +12,19 @@
 
 namespace {
 
-// The pieces of a text rebuilt in the syntax.
+// The pieces of a text rebuilt in the syntax; a year has at most 4 digits,
+// a month or day 2.
 std::u16string rebuilt(const char16_t* text) {
-  char16_t parts[6][5];
-  int q = 0, cal = 0;
-  date::parse(text, &q, &cal, parts[0], 5, parts[1], 3, parts[2], 3, parts[3], 5, parts[4], 3, parts[5], 3);
+  const date::Parts p = date::parse(text);
+  for (const std::u16string* year : {&p.year, &p.year2}) {
+    if (year->size() > 4) std::abort();
+  }
+  for (const std::u16string* piece : {&p.month, &p.day, &p.month2, &p.day2}) {
+    if (piece->size() > 2) std::abort();
+  }
   char16_t out[date::kTempChars];
-  date::build(out, date::kTempChars, q, cal, parts[0], parts[1], parts[2], parts[3], parts[4], parts[5]);
+  date::build(out, date::kTempChars, p.qualifier, p.calendar, p.year.c_str(), p.month.c_str(), p.day.c_str(),
+              p.year2.c_str(), p.month2.c_str(), p.day2.c_str());
   return out;
 }
 

@@ -119,10 +119,16 @@ class Recorder : public family::ChangeObserver {
   void database_changed(family::Database& db, const family::Change& change) override {
     EXPECT_EQ(&db, &family::current());
     kinds.push_back(change.kind);
-    if (change.kind == family::ChangeKind::Persons) persons = change.persons->ids;
+    if (change.kind == family::ChangeKind::Persons) {
+      persons = change.persons->ids;
+      person_flags = change.persons->flags;
+    }
+    if (change.kind == family::ChangeKind::Settlements) settlements = change.ids;
   }
   std::vector<family::ChangeKind> kinds;
   std::vector<int32_t> persons;
+  int person_flags = 0;
+  std::vector<int> settlements;
 };
 
 TEST_F(TwoDatabases, ChangesOfTheOpenDatabaseAreAnnounced) {
@@ -154,6 +160,60 @@ TEST_F(TwoDatabases, ChangesOfTheOpenDatabaseAreAnnounced) {
   family::announce(family::current(), family::ChangeKind::Opened);  // removed: not called
   using K = family::ChangeKind;
   EXPECT_EQ(recorder.kinds, (std::vector<K>{K::Opened, K::Persons, K::Closing, K::Closed}));
+}
+
+// What a batch holds is told once per kind when the outermost batch ends:
+// persons and settlements gathered, each once; an opening or closing is
+// never held, and what waits goes before it.
+TEST(NoticeBatch, TellsEachKindOnceWhenTheOutermostEnds) {
+  FamilyBuilder b;
+  Recorder recorder;
+  family::add_observer(&recorder);
+  family::Database& db = family::current();
+  using K = family::ChangeKind;
+  const auto persons = [&](std::vector<int> ids, int flags) {
+    PersonChangeList list;
+    for (int id : ids) list.add(id);
+    list.flags = flags;
+    family::announce_persons(db, list);
+  };
+  const auto settlements = [&](std::vector<int> ids) {
+    family::Change change;
+    change.kind = K::Settlements;
+    change.ids = std::move(ids);
+    family::announce(db, change);
+  };
+  {
+    family::NoticeBatch outer;
+    persons({3, 5}, PersonChangeList::kDisplayChanged);
+    settlements({7});
+    {
+      family::NoticeBatch inner;
+      family::announce(db, K::Files);
+      persons({5, 4}, PersonChangeList::kRelationsChanged);
+      settlements({8, 7});
+      family::announce(db, K::Files);
+    }
+    EXPECT_TRUE(recorder.kinds.empty());
+  }
+  EXPECT_EQ(recorder.kinds, (std::vector<K>{K::Persons, K::Settlements, K::Files}));
+  EXPECT_EQ(recorder.persons, (std::vector<int32_t>{3, 5, 4}));
+  EXPECT_EQ(recorder.person_flags, PersonChangeList::kDisplayChanged | PersonChangeList::kRelationsChanged);
+  EXPECT_EQ(recorder.settlements, (std::vector<int>{7, 8}));
+
+  recorder.kinds.clear();
+  {
+    family::NoticeBatch batch;
+    settlements({});  // every settlement: stays so
+    settlements({9});
+    persons({6}, 0);
+    family::announce(db, K::Closing);
+    EXPECT_EQ(recorder.kinds, (std::vector<K>{K::Settlements, K::Persons, K::Closing}));
+    EXPECT_TRUE(recorder.settlements.empty());
+    family::announce(db, K::Bookmarks);
+  }
+  EXPECT_EQ(recorder.kinds, (std::vector<K>{K::Settlements, K::Persons, K::Closing, K::Bookmarks}));
+  family::remove_observer(&recorder);
 }
 
 TEST(PersonCommitEvents, ACursorOnARewrittenEventFindsNothingOfTheOldSubtree) {

@@ -249,8 +249,8 @@ TEST_F(DateDisplay, ValueShowsTheDateElseTheNote) {
   g_date_format_options = date::kShowGedcom;
   const auto show_value = [](const char16_t* date_text, const char16_t* note) {
     DateValue v;
-    if (date_text) v.date = memutil::dup_w(date_text);
-    if (note) v.note = memutil::dup_w(note);
+    if (date_text) v.date = date_text;
+    if (note) v.note = note;
     char16_t out[date::kTempChars] = u"stale";
     return u8(date::format_value(v, 0, out, date::kTempChars));
   };

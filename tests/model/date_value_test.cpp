@@ -5,7 +5,6 @@
 #include <string>
 
 #include "model/date_value.h"
-#include "store/memutil.h"
 #include "store/strutil.h"
 #include "store/xml.h"
 #include "tests/model/must.h"
@@ -27,13 +26,12 @@ struct SyntaxCase {
 };
 
 Split parse_all(const char16_t* text) {
-  static char16_t buffers[6][8];
-  static constexpr size_t kSizes[6] = {5, 3, 3, 5, 3, 3};
-  Split s{};
-  date::parse(text, &s.qualifier, &s.calendar, buffers[0], kSizes[0], buffers[1], kSizes[1], buffers[2], kSizes[2],
-              buffers[3], kSizes[3], buffers[4], kSizes[4], buffers[5], kSizes[5]);
-  for (int i = 0; i < 6; ++i) s.parts[i] = buffers[i];
-  return s;
+  static date::Parts parts;  // what the split's texts point into
+  parts = date::parse(text);
+  return {parts.qualifier,
+          parts.calendar,
+          {parts.year.c_str(), parts.month.c_str(), parts.day.c_str(), parts.year2.c_str(), parts.month2.c_str(),
+           parts.day2.c_str()}};
 }
 
 std::u16string build_from(const Split& s) {
@@ -110,12 +108,6 @@ TEST(DateSyntax, LenientFormsReadAsFarAsTheyMatch) {
 }
 
 TEST(DateSyntax, SmallBuffersAreFilledBoundedAndTerminated) {
-  char16_t year[3] = {u'x', u'x', u'x'};
-  char16_t guard[4] = {u'g', u'g', u'g', u'g'};
-  int q = 0;
-  date::parse(u"1900-05-01", &q, nullptr, year, 3, nullptr, 0, guard, 0, nullptr, 0, nullptr, 0, nullptr, 0);
-  EXPECT_EQ(u8(year), "19");
-  EXPECT_EQ(guard[0], u'g');  // capacity 0: untouched
   char16_t out[6];
   date::build(out, 6, date::kAbout, date::kJulian, u"1900", u"05", u"01", nullptr, nullptr, nullptr);
   EXPECT_EQ(u8(out), "..190");
@@ -303,32 +295,33 @@ TEST(DateGedcom, OutputBuffers) {
 
 DateValue make(const char16_t* date_text, const char16_t* note) {
   DateValue v;
-  if (date_text) v.date = memutil::dup_w(date_text);
-  if (note) v.note = memutil::dup_w(note);
+  if (date_text) v.date = date_text;
+  if (note) v.note = note;
   return v;
 }
 
-std::string part(const std::unique_ptr<char16_t[]>& s) { return s ? u8(s.get()) : "(null)"; }
+std::string part(const std::u16string& s) { return u8(s); }
 
 TEST(DateValueType, AssignEqualsAndEmptiness) {
   DateValue a = make(u"1900-05-01", u"church book");
   DateValue b;
   EXPECT_TRUE(b.is_empty());
   EXPECT_FALSE(a.equals(b));
-  b.assign(a);
+  b = a;
   EXPECT_TRUE(b.equals(a));
-  EXPECT_NE(b.date.get(), a.date.get());  // copies, not shared
-  a.assign(a);                              // itself: unchanged
+  b.date[0] = u'2';  // copies, not shared
+  EXPECT_EQ(part(a.date), "1900-05-01");
+  const DateValue& same = a;
+  a = same;  // itself: unchanged
   EXPECT_EQ(part(a.date), "1900-05-01");
   EXPECT_EQ(part(a.note), "church book");
 
-  // Empty strings count as absent: assigned as null, equal to null.
+  // Empty strings count as absent.
   DateValue empties = make(u"", u"");
   EXPECT_TRUE(empties.is_empty());
   EXPECT_TRUE(empties.equals(DateValue{}));
-  a.assign(empties);
-  EXPECT_EQ(a.date, nullptr);
-  EXPECT_EQ(a.note, nullptr);
+  a = empties;
+  EXPECT_TRUE(a.is_empty());
   EXPECT_FALSE(make(nullptr, u"n").is_empty());
   EXPECT_FALSE(make(u"1900", nullptr).equals(make(u"1900", u"n")));
   EXPECT_FALSE(make(u"1900", nullptr).equals(make(u"1901", nullptr)));
@@ -369,7 +362,6 @@ TEST_F(DateValueDocument, WriteAndReadBack) {
     DateValue back = make(u"stale", u"stale");
     date::read_value(doc, 0, "event/date", &back);
     EXPECT_TRUE(back.equals(v)) << part(back.date) << " / " << part(back.note);
-    EXPECT_EQ(back.date == nullptr, v.date == nullptr || !v.date[0]);
   }
 }
 
@@ -383,7 +375,6 @@ TEST_F(DateValueDocument, ReadingIsBoundedAndMissingPartsAreNull) {
   EXPECT_EQ(part(v.note), long_text.substr(0, date::kMaxValueChars));
   date::read_value(doc, 0, "event/missing", &v);
   EXPECT_TRUE(v.is_empty());
-  EXPECT_EQ(v.date, nullptr);
 }
 
 TEST_F(DateValueDocument, MarkedWritesAgainstTheUnchangedCopy) {

@@ -11,7 +11,6 @@
 #include <utility>
 
 #include "model/place_value.h"
-#include "store/memutil.h"
 #include "store/strutil.h"
 #include "store/xml.h"
 #include "tests/model/must.h"
@@ -29,12 +28,12 @@ using Parts = std::array<const char16_t*, PlaceValue::kPartCount>;
 PlaceValue make(const Parts& parts) {
   PlaceValue v;
   for (int i = 0; i < PlaceValue::kPartCount; ++i) {
-    if (parts[i]) v.parts[i] = memutil::dup_w(parts[i]);
+    if (parts[i]) v.parts[i] = parts[i];
   }
   return v;
 }
 
-std::string part(const PlaceValue& v, int i) { return v.parts[i] ? u8(v.parts[i].get()) : "(null)"; }
+std::string part(const PlaceValue& v, int i) { return u8(v.parts[i]); }
 
 // --- The value ------------------------------------------------------------------
 
@@ -67,10 +66,10 @@ TEST(PlaceValueType, SetPartCopiesAndEmptyTextLeavesNull) {
   v.set_part(PlaceValue::kCity, u"Shelbyville");  // replaces
   EXPECT_EQ(part(v, PlaceValue::kCity), "Shelbyville");
   v.set_part(PlaceValue::kCity, u"");
-  EXPECT_EQ(v.parts[PlaceValue::kCity], nullptr);
+  EXPECT_TRUE(v.parts[PlaceValue::kCity].empty());
   v.set_part(PlaceValue::kNote, u"n");
   v.set_part(PlaceValue::kNote, nullptr);
-  EXPECT_EQ(v.parts[PlaceValue::kNote], nullptr);
+  EXPECT_TRUE(v.parts[PlaceValue::kNote].empty());
   // Indexes outside 0..6 change nothing.
   v.set_part(-1, u"x");
   v.set_part(PlaceValue::kPartCount, u"x");
@@ -81,12 +80,16 @@ TEST(PlaceValueType, EqualsAndAssign) {
   const PlaceValue a = make({u"St. Anne", u"Main St 1", u"Springfield", u"Kent", u"1234", u"England", u"note"});
   PlaceValue b;
   EXPECT_FALSE(a.equals(b));
-  b.assign(a);
+  b = a;
   EXPECT_TRUE(b.equals(a));
   for (int i = 0; i < PlaceValue::kPartCount; ++i) {
-    EXPECT_NE(b.parts[i].get(), a.parts[i].get()) << "copies, not shared";
+    PlaceValue c = b;
+    c.parts[i][0] = u'#';
+    EXPECT_TRUE(b.equals(a)) << i << ": copies, not shared";
+    EXPECT_FALSE(c.equals(b)) << i;
   }
-  b.assign(b);  // itself: unchanged
+  const PlaceValue& same = b;
+  b = same;  // itself: unchanged
   EXPECT_TRUE(b.equals(a));
 
   // Absent and empty are equal; letter case and every part count.
@@ -94,15 +97,15 @@ TEST(PlaceValueType, EqualsAndAssign) {
   EXPECT_FALSE(make({nullptr, nullptr, u"springfield"}).equals(make({nullptr, nullptr, u"Springfield"})));
   for (int i = 0; i < PlaceValue::kPartCount; ++i) {
     PlaceValue c;
-    c.assign(a);
+    c = a;
     c.set_part(i, u"other");
     EXPECT_FALSE(c.equals(a)) << i;
     EXPECT_FALSE(a.equals(c)) << i;
   }
 
-  // Empty parts are assigned as absent ones.
-  b.assign(make({u"", u"", u"", u"", u"", u"", u""}));
-  for (int i = 0; i < PlaceValue::kPartCount; ++i) EXPECT_EQ(b.parts[i], nullptr) << i;
+  // Empty parts are absent ones.
+  b = make({u"", u"", u"", u"", u"", u"", u""});
+  EXPECT_TRUE(b.is_empty());
 }
 
 // --- One-line display ------------------------------------------------------------
@@ -488,7 +491,6 @@ TEST_F(PlaceDocument, WriteAndReadBack) {
     PlaceValue back = make({u"stale", u"stale", u"stale", u"stale", u"stale", u"stale", u"stale"});
     place::read_value(doc, 0, "event/place", &back);
     EXPECT_TRUE(back.equals(v));
-    for (int i = 0; i < PlaceValue::kPartCount; ++i) EXPECT_EQ(back.parts[i] == nullptr, v.is_part_empty(i)) << i;
   }
 }
 
@@ -512,7 +514,6 @@ TEST_F(PlaceDocument, ReadingIsBoundedAndMissingPartsAreNull) {
 
   place::read_value(doc, 0, "event/missing", &v);
   EXPECT_TRUE(v.is_empty());
-  for (const auto& p : v.parts) EXPECT_EQ(p, nullptr);
   // a child element of a part's name is not the part
   ASSERT_EQ(doc.set_text(0, "event/other/city", "Springfield"), 0);
   ASSERT_EQ(doc.set_attr(0, "event/other/region", "Kent"), 0);

@@ -12,9 +12,7 @@ namespace {
 
 DateValue date_of(const char16_t* text) {
   DateValue v;
-  const std::u16string s(text);
-  v.date.reset(new char16_t[s.size() + 1]);
-  std::char_traits<char16_t>::copy(v.date.get(), s.c_str(), s.size() + 1);
+  v.date = text;
   return v;
 }
 

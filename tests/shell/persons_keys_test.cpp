@@ -99,7 +99,7 @@ ByPaths read_by_paths(xml& doc, XmlCursorHandle c, int column) {
       char16_t shown[date::kTempChars] = {};
       date::format_value(value, 0, shown, date::kTempChars);
       out.cell = shown;
-      const char16_t* raw = value.date ? value.date.get() : u"";
+      const char16_t* raw = value.date.c_str();
       for (const uint32_t number : {static_cast<uint32_t>(date::compare_markers(raw, u"")) ^ 0x80000000u,
                                     static_cast<uint32_t>(date::to_jdn(raw))}) {
         for (int shift = 24; shift >= 0; shift -= 8) out.key.push_back(static_cast<char>((number >> shift) & 0xFF));

@@ -47,7 +47,7 @@ class ContainerScratch : public FileScratch {
     if (!present(rel)) return;
     const std::string box = content(rel);
     std::vector<uint8_t> out{'x'};
-    const int saved = g_last_error;
+    KeepLastError keep;
     g_last_error = 0;
     const int rc = read(reinterpret_cast<const uint8_t*>(box.data()), box.size(), out);
     EXPECT_EQ(std::make_pair(rc, g_last_error), file_result) << "read in memory: " << rel;
@@ -56,6 +56,5 @@ class ContainerScratch : public FileScratch {
     } else {
       EXPECT_TRUE(out.empty());
     }
-    g_last_error = saved;
   }
 };

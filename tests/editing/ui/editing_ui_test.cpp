@@ -22,13 +22,9 @@ using editing::DateField;
 
 namespace {
 
-std::unique_ptr<char16_t[]> wide(const std::u16string& s) {
-  std::unique_ptr<char16_t[]> p(new char16_t[s.size() + 1]);
-  std::char_traits<char16_t>::copy(p.get(), s.c_str(), s.size() + 1);
-  return p;
-}
+std::u16string wide(const std::u16string& s) { return s; }
 
-std::u16string text(const std::unique_ptr<char16_t[]>& p) { return p ? std::u16string(p.get()) : u"<null>"; }
+std::u16string text(const std::u16string& s) { return s; }
 
 void load_family(family::Database& db, const char* cities) {
   XmlCursorHandle c = xml::kNoCursor;
@@ -228,9 +224,9 @@ int show_one(const QString& name, int language) {
   source.title = u"Births 1880-1900";
   source.author = u"Parish of St. Mary";
   source.repo_name = u"County archive";
-  source.address.assign(place);
+  source.address = place;
   source.media = "microfilm";
-  source.date.assign(date);
+  source.date = date;
   std::unique_ptr<QDialog> dlg;
   if (name == "date") dlg = std::make_unique<CDateDlg>(nullptr, 28978, &date);
   if (name == "period") dlg = std::make_unique<CDateDlg>(nullptr, 28975, &date);

@@ -115,7 +115,7 @@ int run(const std::u16string& path, unsigned seed, int die_at) {
       case 6: r = personops::delete_person(db, a); break;
       default: r = personops::merge_persons(db, a, b); break;
     }
-    if (r.outcome == personops::Outcome::Failed) return 5;
+    if (r.status == personops::Status::Failed) return 5;
     if (family::wait_for_save()) return 6;
     say("done " + std::to_string(round));
     for (int id : r.new_persons) ids.push_back(id);

@@ -45,7 +45,7 @@ class FakeDialogs : public CellDialogs {
   bool EditDate(QWidget*, int kind, DateValue* value) override {
     opened.push_back("date " + std::to_string(kind));
     if (!answer()) return false;
-    value->date.reset(new char16_t[5]{u'1', u'9', u'0', u'0', 0});
+    value->date = u"1900";
     return true;
   }
   bool EditPlace(QWidget*, int kind, PlaceValue* value) override {
