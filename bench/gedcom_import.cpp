@@ -7,9 +7,12 @@
 //
 //   gedcom_import [--no-gramps] [persons ...]   (default: 100000 1000000)
 //   gedcom_import --profile persons              (one import in this process, for a profiler)
+//   gedcom_import --import file folder           (one import of a file, as the bench runs it;
+//                                                 prints its peak resident memory in kB)
 //
-// Each import and each opening runs in a child process of its own, so that
-// the peak memory is that of one import. Gramps is used when it is installed
+// Each import runs in a fresh process of its own (this program started
+// again with --import), so that the peak memory is that of one import and
+// nothing of the bench's own; each opening runs in a child process. Gramps is used when it is installed
 // (Debian: apt-get install gramps); it runs as "gramps -C <tree> -i <file>"
 // with a temporary HOME.
 #include <stdlib.h>
@@ -70,6 +73,34 @@ int import(const std::string& gedcom, const std::string& folder) {
   return gedcom::import_file(options, errors, &result);
 }
 
+// The peak resident memory of this process in kB (VmHWM): after an exec it
+// is that of the new program alone, unlike the rusage of a forked child,
+// which keeps the peak from before the exec.
+long own_peak_kb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  return 0;
+}
+
+// The import in a fresh process, which prints its own peak: a forked child
+// would count the bench's own resident pages in its peak.
+Run import_in_process(const std::string& gedcom, const std::string& folder) {
+  std::fflush(stdout);
+  const auto start = std::chrono::steady_clock::now();
+  const std::string command = "/proc/" + std::to_string(getpid()) + "/exe --import '" + gedcom + "' '" + folder + "'";
+  Run run;
+  FILE* child = popen(command.c_str(), "r");
+  if (!child) return run;
+  long peak_kb = 0;
+  run.ok = std::fscanf(child, "%ld", &peak_kb) == 1;
+  run.ok = pclose(child) == 0 && run.ok;
+  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  run.peak_mb = static_cast<double>(peak_kb) / 1024.0;
+  return run;
+}
+
 Run gramps(const std::string& gedcom, const std::string& work) {
   const std::string home = work + "/gramps_home";
   fs::create_directories(home);
@@ -89,6 +120,11 @@ bool have_gramps() { return std::system("command -v gramps > /dev/null 2>&1") ==
 int main(int argc, char** argv) {
   std::vector<int> sizes;
   bool reference = true;
+  if (argc == 4 && std::strcmp(argv[1], "--import") == 0) {
+    const int rc = import(argv[2], argv[3]);
+    std::printf("%ld\n", own_peak_kb());
+    return rc;
+  }
   if (argc == 3 && std::strcmp(argv[1], "--profile") == 0) {
     char tmpl[] = "/tmp/qv_bench_gedcom_XXXXXX";
     if (!mkdtemp(tmpl)) return 1;
@@ -116,16 +152,20 @@ int main(int argc, char** argv) {
   std::string gramps_file;
   for (const int size : sizes) {
     bench::GedcomCounts counts;
-    const std::string text = bench::generate_gedcom({size, 7}, &counts);
     const std::string gedcom = work + "/bench_" + std::to_string(size) + ".ged";
-    std::ofstream(gedcom, std::ios::binary) << text;
+    size_t file_bytes = 0;
+    {
+      const std::string text = bench::generate_gedcom({size, 7}, &counts);
+      std::ofstream(gedcom, std::ios::binary) << text;
+      file_bytes = text.size();
+    }
     const std::string folder = work + "/db_" + std::to_string(size);
-    const Run run = in_child([&]() { return import(gedcom, folder); });
+    const Run run = import_in_process(gedcom, folder);
     const std::string database = folder + "/bench_" + std::to_string(size) + ".qvn";
     const Run open = in_child([&]() {
       return family::open_database(strutil::utf8_to_wide(database).c_str());
     });
-    const double file_mb = static_cast<double>(text.size()) / (1024.0 * 1024.0);
+    const double file_mb = static_cast<double>(file_bytes) / (1024.0 * 1024.0);
     std::printf("%10d %9.1f %9.2f %11.0f %9.0f %10.1f %9.2f %9.2f%s\n", counts.persons, file_mb, run.seconds,
                 counts.persons / run.seconds, run.peak_mb, run.peak_mb / file_mb, open.seconds,
                 run.seconds / open.seconds, run.ok && open.ok ? "" : "  (failed)");

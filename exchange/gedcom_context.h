@@ -101,6 +101,8 @@ class ImportContext {
   Node* new_couple(std::string_view xref);
   Node* find_person(std::string_view xref) const;
   Node* find_couple(std::string_view xref) const;
+  // Frees the maps by xref (persons, couples and their record order).
+  void forget_xrefs();
   // The person of that xref, added with that id when missing.
   Node* person(std::string_view xref);
   // A new event in Family/events, linked to the person (pid and a plink).
@@ -180,6 +182,13 @@ struct ParsedDate {
   std::string note;
 };
 ParsedDate parse_date(std::string_view text);
+
+// Appends text to a node's text as append_text does to a string.
+inline void append_text(char separator, std::string_view text, Str& to) {
+  std::string buffer(to.view());
+  append_text(separator, text, buffer);
+  to = buffer;
+}
 
 // Readers: each reads the current line and its subtree into its target and
 // leaves the first line after it current.

@@ -3,7 +3,6 @@
 #include "exchange/gedcom_import.h"
 
 #include <stdlib.h>
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <climits>
@@ -25,15 +24,6 @@ namespace gedcom {
 namespace fs = std::filesystem;
 
 // --- The context ----------------------------------------------------------------
-
-void Tree::advise_huge_pages(void* p, size_t size) {
-#ifdef MADV_HUGEPAGE
-  madvise(p, size, MADV_HUGEPAGE);  // only advice: without huge pages the block works the same
-#else
-  (void)p;
-  (void)size;
-#endif
-}
 
 ImportContext::ImportContext() : media(std::make_unique<family::Database>()) {
   family = tree.make("Family");
@@ -72,6 +62,13 @@ Node* ImportContext::find_couple(std::string_view xref) const {
   return it == couple_by_xref.end() ? nullptr : it->second;
 }
 
+void ImportContext::forget_xrefs() {
+  decltype(person_by_xref)().swap(person_by_xref);
+  decltype(couple_by_xref)().swap(couple_by_xref);
+  decltype(indi_order)().swap(indi_order);
+  decltype(fam_order)().swap(fam_order);
+}
+
 Node* ImportContext::person(std::string_view xref) {
   if (Node* p = find_person(xref)) return p;
   return new_person(xref);
@@ -79,7 +76,7 @@ Node* ImportContext::person(std::string_view xref) {
 
 Node* ImportContext::person_event(const Node* person) {
   Node* e = tree.add(events, "event");
-  const std::string& id = *person->attr("id");
+  const std::string_view id = *person->attr("id");
   e->set_attr("pid", id);
   tree.add(tree.add(e, "plinks"), "plink")->text = id;
   return e;
@@ -194,7 +191,7 @@ void read_family(Cursor& c) {
   const std::string xref(c.line.xref);
   bool twice = false;
   Node* couple = family_record(ctx, xref, &twice);
-  const std::string cid = *couple->attr("id");
+  const std::string cid = couple->attr("id")->str();
   if (twice) ctx.report("%s FAM defined twice, read as another family", xref);
   std::string husband;
   std::string wife;
@@ -505,12 +502,12 @@ class DatabaseWriter {
   void element(const Node* n, int level) {
     buffer_.append(static_cast<size_t>(level) * 2, ' ');
     buffer_ += '<';
-    buffer_ += n->name;
-    for (const auto& [name, value] : n->attrs) {
+    buffer_ += n->name();
+    for (const AttrList::Attr& a : n->attrs) {
       buffer_ += ' ';
-      buffer_ += name;
+      buffer_ += Tree::of(n).name(a.name_id);
       buffer_ += "=\"";
-      escape_into(buffer_, value);
+      escape_into(buffer_, a.value);
       buffer_ += '"';
     }
     buffer_ += '>';
@@ -522,7 +519,7 @@ class DatabaseWriter {
       buffer_.append(static_cast<size_t>(level) * 2, ' ');
     }
     buffer_ += "</";
-    buffer_ += n->name;
+    buffer_ += n->name();
     buffer_ += ">\r\n";
     flush(1 << 20);
   }
@@ -693,6 +690,8 @@ int import_text(const ImportOptions& options, bool bad, std::string text, Proble
   std::string().swap(text);
 
   fix_up(ctx);
+  // The xrefs are done with: their maps go before the document grows further.
+  ctx.forget_xrefs();
   renumber_ids(ctx);
   vital_records_to_events(ctx);
   finish_document(ctx);
