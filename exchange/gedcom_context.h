@@ -2,6 +2,7 @@
 // the import keeps lives in one ImportContext; nothing outlives the import.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -108,10 +109,18 @@ class ImportContext {
   // A new event in Family/events, linked to the person (pid and a plink).
   Node* person_event(const Node* person);
 
-  // Progress through the passes.
+  // Progress through the passes, which is also where a stop is seen: every
+  // record, person and few thousand elements written.
   std::function<void(int)> progress;
+  const std::atomic<bool>* stop = nullptr;
   int last_progress = -1;
+  // Thrown out of the passes when the stop flag is seen.
+  struct Stopped {};
+  void check_stop() const {
+    if (stop && stop->load(std::memory_order_relaxed)) throw Stopped{};
+  }
   void set_progress(int percent) {
+    check_stop();
     if (percent <= last_progress) return;
     last_progress = percent;
     if (progress) progress(percent);

@@ -176,6 +176,7 @@ void renumber_ids(ImportContext& ctx) {
   people.reserve(ctx.persons->kids.size() + ctx.events->kids.size());
   int next = 1;
   for (Node* person : ctx.persons->kids) {
+    ctx.check_stop();
     const std::string id = person->attr("id")->str();
     if (people.emplace(id, next).second) person->set_attr("id", std::to_string(next++));
   }
@@ -192,6 +193,7 @@ void renumber_ids(ImportContext& ctx) {
     couple->set_attr("id", std::to_string(next++));
   }
   for (Node* person : ctx.persons->kids) {
+    ctx.check_stop();
     for (const char* list : {"fathers", "mothers", "children", "schools", "occupations", "residences", "illnesses"})
       rewrite_list(person, list, people);
     rewrite_list(person, "couples", couples);
@@ -349,6 +351,7 @@ void finish_document(ImportContext& ctx) {
     }
   }
   for (Node* person : ctx.persons->kids) {
+    ctx.check_stop();
     const std::string_view sex = person->attr_or_empty("sex");
     if (sex != "male" && sex != "female") person->set_attr("sex", "unknown");
     const Str* titl = person->attr("titl");

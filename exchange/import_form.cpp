@@ -49,6 +49,7 @@ int failure_message(gedcom::ImportStatus status) {
     case gedcom::ImportStatus::bad_file:
     case gedcom::ImportStatus::declined:
     case gedcom::ImportStatus::aborted:
+    case gedcom::ImportStatus::cancelled:
       break;
   }
   return 0;

@@ -36,6 +36,7 @@
 #include "shell/main_menu.h"
 #include "shell/theme.h"
 #include "shell/ui/child_view.h"
+#include "shell/ui/beside_event_loop.h"
 #include "shell/ui/choose_program_dlg.h"
 #include "shell/ui/customize_dlg.h"
 #include "shell/ui/files_grid.h"
@@ -117,44 +118,6 @@ bool clipboard_offers_data() {
     if (url.isLocalFile()) return true;
   }
   return false;
-}
-
-// The nice value of work beside the event loop.
-constexpr int kBesidePriority = 5;
-
-// Runs work on a thread of its own and turns this thread's event loop until
-// it is done. User input waits; posted calls (the core's messages and change
-// notices, which the worker waits for) and paints go on.
-void run_beside_event_loop(const std::function<void()>& work) {
-  QEventLoop loop;
-  std::atomic<bool> done{false};
-  std::thread worker;
-  try {
-    worker = std::thread([&] {
-#ifdef __linux__
-      // The worker, and the threads it starts, give way to this one: on a
-      // busy machine the window keeps painting and the work takes the rest.
-      static_cast<void>(setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kBesidePriority));
-#endif
-      work();
-      done.store(true);
-      QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-  } catch (const std::system_error&) {
-    // No thread to be had: the work is done here, the window waits.
-    work();
-    return;
-  }
-  while (!done.load()) {
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    // Quitting the application ends every loop at once; the worker's calls
-    // are still answered until it is done.
-    if (!done.load()) {
-      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
-      QThread::msleep(2);
-    }
-  }
-  worker.join();
 }
 
 QString recorded_name(const std::string& path) {
