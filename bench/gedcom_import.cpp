@@ -20,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -27,6 +28,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/gedcom_generator.h"
@@ -43,6 +45,7 @@ namespace {
 struct Run {
   bool ok = false;
   double seconds = 0;
+  double cpu_seconds = 0;  // user and system: what a loaded machine changes least
   double peak_mb = 0;
 };
 
@@ -58,12 +61,15 @@ Run in_child(const std::function<int()>& work) {
   Run run;
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   run.peak_mb = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  const auto secs = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
+  run.cpu_seconds = secs(usage.ru_utime) + secs(usage.ru_stime);
   run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   return run;
 }
 
-int import(const std::string& gedcom, const std::string& folder) {
-  gedcom::ImportOptions options;
+int import(const std::string& gedcom, const std::string& folder, gedcom::ImportOptions options = {}) {
   options.gedcom_path = strutil::utf8_to_wide(gedcom);
   options.target_folder = strutil::utf8_to_wide(folder);
   options.confirm_overwrite = [](const std::u16string&) { return true; };
@@ -71,6 +77,35 @@ int import(const std::string& gedcom, const std::string& folder) {
   bench::must(errors.create(nullptr, "errors"));
   gedcom::ImportResult result;
   return gedcom::import_file(options, errors, &result);
+}
+
+// How soon a stop ends an import, asked after a while (while the file is
+// read and decoded, at the larger sizes) and halfway through the records.
+// Each in a child of its own.
+void stop_times(const std::string& gedcom, const std::string& folder) {
+  for (const int at : {-200, 30}) {
+    in_child([&]() {
+      std::atomic<bool> stop{false};
+      std::atomic<int> progress{0};
+      gedcom::ImportOptions options;
+      options.stop = &stop;
+      options.progress = [&](int p) { progress = p; };
+      int rc = 0;
+      const auto start = std::chrono::steady_clock::now();
+      std::thread worker([&] { rc = import(gedcom, folder, options); });
+      if (at < 0) std::this_thread::sleep_for(std::chrono::milliseconds(-at));
+      else
+        while (progress < at && rc == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      const auto asked = std::chrono::steady_clock::now();
+      stop = true;
+      worker.join();
+      const auto ms = [](auto d) { return std::chrono::duration<double, std::milli>(d).count(); };
+      std::printf("  a stop %.0f ms into the import (at %d%%) ended it after %.0f ms%s\n", ms(asked - start),
+                  progress.load(), ms(std::chrono::steady_clock::now() - asked), rc ? "" : " (it had ended)");
+      std::fflush(stdout);
+      return 0;
+    });
+  }
 }
 
 // The peak resident memory of this process in kB (VmHWM): after an exec it
@@ -87,16 +122,20 @@ long own_peak_kb() {
 // The import in a fresh process, which prints its own peak: a forked child
 // would count the bench's own resident pages in its peak.
 Run import_in_process(const std::string& gedcom, const std::string& folder) {
-  std::fflush(stdout);
-  const auto start = std::chrono::steady_clock::now();
-  const std::string command = "/proc/" + std::to_string(getpid()) + "/exe --import '" + gedcom + "' '" + folder + "'";
-  Run run;
-  FILE* child = popen(command.c_str(), "r");
-  if (!child) return run;
-  long peak_kb = 0;
-  run.ok = std::fscanf(child, "%ld", &peak_kb) == 1;
-  run.ok = pclose(child) == 0 && run.ok;
-  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  int fds[2];
+  if (pipe(fds)) return {};
+  Run run = in_child([&]() {
+    close(fds[0]);
+    if (dup2(fds[1], STDOUT_FILENO) < 0) return 1;
+    execl("/proc/self/exe", "gedcom_import", "--import", gedcom.c_str(), folder.c_str(), static_cast<char*>(nullptr));
+    return 127;
+  });
+  close(fds[1]);
+  char text[32] = {};
+  const ssize_t n = read(fds[0], text, sizeof text - 1);
+  close(fds[0]);
+  const long peak_kb = n > 0 ? std::atol(text) : 0;
+  run.ok = run.ok && peak_kb > 0;
   run.peak_mb = static_cast<double>(peak_kb) / 1024.0;
   return run;
 }
@@ -145,9 +184,10 @@ int main(int argc, char** argv) {
   if (!mkdtemp(tmpl)) return 1;
   const std::string work = tmpl;
 
-  std::printf("%10s %9s %9s %11s %9s %10s %9s %9s\n", "persons", "file MB", "import s", "persons/s", "peak MB",
-              "peak/file", "open s", "import/open");
+  std::printf("%10s %9s %9s %9s %11s %9s %10s %9s %9s\n", "persons", "file MB", "import s", "cpu s", "persons/s",
+              "peak MB", "peak/file", "open s", "import/open");
   double first_seconds = 0;
+  double first_cpu = 0;
   int first_size = 0;
   std::string gramps_file;
   for (const int size : sizes) {
@@ -166,25 +206,32 @@ int main(int argc, char** argv) {
       return family::open_database(strutil::utf8_to_wide(database).c_str());
     });
     const double file_mb = static_cast<double>(file_bytes) / (1024.0 * 1024.0);
-    std::printf("%10d %9.1f %9.2f %11.0f %9.0f %10.1f %9.2f %9.2f%s\n", counts.persons, file_mb, run.seconds,
-                counts.persons / run.seconds, run.peak_mb, run.peak_mb / file_mb, open.seconds,
+    std::printf("%10d %9.1f %9.2f %9.2f %11.0f %9.0f %10.1f %9.2f %9.2f%s\n", counts.persons, file_mb, run.seconds,
+                run.cpu_seconds, counts.persons / run.seconds, run.peak_mb, run.peak_mb / file_mb, open.seconds,
                 run.seconds / open.seconds, run.ok && open.ok ? "" : "  (failed)");
     if (!first_size) {
       first_size = size;
       first_seconds = run.seconds;
+      first_cpu = run.cpu_seconds;
       gramps_file = gedcom;
     } else {
-      std::printf("  %d persons take %.1f times as long as %d (goal: at most 11 times)\n", size,
-                  run.seconds / first_seconds, first_size);
+      std::printf(
+          "  %d persons take %.1f times as long as %d, %.1f times the processor time (goal: at most 11 times)\n", size,
+          run.seconds / first_seconds, first_size, run.cpu_seconds / first_cpu);
     }
+    fs::remove_all(folder);
+    stop_times(gedcom, folder);
     fs::remove_all(folder);
   }
   if (!reference) {
     // asked not to run the reference
   } else if (have_gramps()) {
     const Run ref = gramps(gramps_file, work);
-    std::printf("Gramps, %d persons: %.1f s%s, %.0f persons/s; the import is %.0f times as fast (goal: at least 150)\n",
-                first_size, ref.seconds, ref.ok ? "" : " (failed)", first_size / ref.seconds, ref.seconds / first_seconds);
+    std::printf(
+        "Gramps, %d persons: %.1f s%s (%.1f s of processor time), %.0f persons/s; the import is %.0f times as fast, "
+        "%.0f times by processor time (goal: at least 150)\n",
+        first_size, ref.seconds, ref.ok ? "" : " (failed)", ref.cpu_seconds, first_size / ref.seconds,
+        ref.seconds / first_seconds, ref.cpu_seconds / first_cpu);
   } else {
     std::printf("Gramps is not installed (Debian: apt-get install gramps): no reference figure\n");
   }
