@@ -10,6 +10,7 @@
 #include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QThread>
 #include <QVBoxLayout>
 
 #include "exchange/gedcom_errors.h"
@@ -221,9 +222,11 @@ bool CImportDlg::RunImport() {
   // The windows are closed on this thread while the worker waits.
   options.before_write = [this] {
     bool closed = true;
-    if (close_database_)
-      QMetaObject::invokeMethod(
-          this, [&] { closed = close_database_(); }, Qt::BlockingQueuedConnection);
+    if (!close_database_) return closed;
+    // Without a worker thread to be had, the import runs on this one.
+    if (QThread::currentThread() == thread()) return close_database_();
+    QMetaObject::invokeMethod(
+        this, [&] { closed = close_database_(); }, Qt::BlockingQueuedConnection);
     return closed;
   };
   options.progress = [this](int percent) {
