@@ -33,15 +33,33 @@ namespace gedcom_detail {
 
 inline const char* const kMale[] = {"John", "William", "J\xC3\xA1nos", "Istv\xC3\xA1n", "Johann", "Friedrich",
                                     "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD", "George", "Henry", "B\xC3\xA9la"};
-inline const char* const kFemale[] = {"Mary", "Elizabeth", "M\xC3\xA1ria", "Erzs\xC3\xA9" "bet", "Anna", "Sophie",
-                                      "\xD0\x9C\xD0\xB0\xD1\x80\xD0\xB8\xD1\x8F", "Alice", "Jane", "Ilona"};
-inline const char* const kSurnames[] = {"Smith", "Taylor", "Nagy", "Kov\xC3\xA1" "cs", "M\xC3\xBCller", "Schmidt",
-                                        "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD\xD0\xBE\xD0\xB2", "Brown", "Kiss",
-                                        "Weber", "Wilson", "T\xC3\xB3th"};
-inline const char* const kPlaces[] = {"London, Middlesex, England", "York, Yorkshire, England",
-                                      "Budapest, Pest, Magyarorsz\xC3\xA1g", "P\xC3\xA9" "cs, Baranya, Magyarorsz\xC3\xA1g",
-                                      "Berlin, Brandenburg, Deutschland", "M\xC3\xBCnchen, Bayern, Deutschland",
-                                      "Boston, Suffolk, Massachusetts, USA", "Springfield"};
+inline const char* const kFemale[] = {"Mary",
+                                      "Elizabeth",
+                                      "M\xC3\xA1ria",
+                                      "Erzs\303\251bet",
+                                      "Anna",
+                                      "Sophie",
+                                      "\xD0\x9C\xD0\xB0\xD1\x80\xD0\xB8\xD1\x8F",
+                                      "Alice",
+                                      "Jane",
+                                      "Ilona"};
+inline const char* const kSurnames[] = {"Smith",
+                                        "Taylor",
+                                        "Nagy",
+                                        "Kov\303\241cs",
+                                        "M\xC3\xBCller",
+                                        "Schmidt",
+                                        "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD\xD0\xBE\xD0\xB2",
+                                        "Brown",
+                                        "Kiss",
+                                        "Weber",
+                                        "Wilson",
+                                        "T\xC3\xB3th"};
+inline const char* const kPlaces[] = {
+    "London, Middlesex, England",          "York, Yorkshire, England",
+    "Budapest, Pest, Magyarorsz\xC3\xA1g", "P\303\251cs, Baranya, Magyarorsz\xC3\xA1g",
+    "Berlin, Brandenburg, Deutschland",    "M\xC3\xBCnchen, Bayern, Deutschland",
+    "Boston, Suffolk, Massachusetts, USA", "Springfield"};
 inline const char* const kOccupations[] = {"teacher", "farmer", "blacksmith", "clerk", "weaver", "merchant"};
 inline const char* const kMonths[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN", "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
 
@@ -105,8 +123,12 @@ inline std::string generate_gedcom(const GedcomOptions& options, GedcomCounts* c
   out.reserve(static_cast<size_t>(n) * 260);
   char line[512];
   const auto put = [&](const char* format, auto... args) {
-    const int k = std::snprintf(line, sizeof line, format, args...);
-    out.append(line, static_cast<size_t>(k < 0 ? 0 : k));
+    if constexpr (sizeof...(args) == 0) {
+      out += format;
+    } else {
+      const int k = std::snprintf(line, sizeof line, format, args...);
+      out.append(line, static_cast<size_t>(k < 0 ? 0 : k));
+    }
     out += "\r\n";
   };
   const auto date = [&](int year) {

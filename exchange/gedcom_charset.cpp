@@ -110,7 +110,10 @@ void put_utf8(std::string& out, char32_t c) {
 // characters other than TAB dropped, undecodable input reported per line.
 class TextSink {
  public:
-  TextSink(std::string& out, Problems* problems) : out_(out), problems_(problems) {}
+  // Thrown out of the decoders when the stop flag is seen.
+  struct Stopped {};
+  TextSink(std::string& out, Problems* problems, const std::atomic<bool>* stop)
+      : out_(out), problems_(problems), stop_(stop) {}
 
   void put(char32_t c) {
     if (pending_cr_) {
@@ -155,6 +158,8 @@ class TextSink {
   void newline() {
     if (!out_.empty()) out_ += '\n';  // line ends at the very start are dropped
     ++line_;
+    // A glance every few thousand lines answers a stop within milliseconds.
+    if (stop_ && line_ % 4096 == 0 && stop_->load(std::memory_order_relaxed)) throw Stopped{};
   }
   void report(int& last, const char* format) {
     if (!problems_ || last == line_) return;
@@ -165,6 +170,7 @@ class TextSink {
   }
   std::string& out_;
   Problems* problems_;
+  const std::atomic<bool>* stop_;
   bool pending_cr_ = false;
   bool last_was_lf_ = false;
   bool replacing_ = false;
@@ -333,12 +339,13 @@ std::u16string decode_ansel(std::string_view bytes) {
   return out;
 }
 
-int decode_file(std::string_view b, int code_page, std::string* text, Charset* charset, Problems* problems) {
-  text->clear();
-  if (b.size() < 12) return 1;
+namespace {
+
+int decode_all(std::string_view b, int code_page, std::string* text, Charset* charset, Problems* problems,
+               const std::atomic<bool>* stop) {
   const auto z = [&](size_t i) { return b[i] == 0; };
   const auto u8 = [&](size_t i) { return static_cast<uint8_t>(b[i]); };
-  TextSink sink(*text, problems);
+  TextSink sink(*text, problems, stop);
   Charset cs;
   const bool be = (z(0) && z(2) && z(4)) || (u8(0) == 0xFE && u8(1) == 0xFF && z(2) && z(4) && z(6));
   const bool le = (z(1) && z(3) && z(5)) || (u8(0) == 0xFF && u8(1) == 0xFE && z(3) && z(5) && z(7));
@@ -378,6 +385,20 @@ int decode_file(std::string_view b, int code_page, std::string* text, Charset* c
   sink.finish();
   if (charset) *charset = cs;
   return 0;
+}
+
+}  // namespace
+
+int decode_file(std::string_view b, int code_page, std::string* text, Charset* charset, Problems* problems,
+                const std::atomic<bool>* stop) {
+  text->clear();
+  if (b.size() < 12) return 1;
+  try {
+    return decode_all(b, code_page, text, charset, problems, stop);
+  } catch (const TextSink::Stopped&) {
+    std::string().swap(*text);
+    return 2;
+  }
 }
 
 }  // namespace gedcom

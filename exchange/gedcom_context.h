@@ -2,6 +2,7 @@
 // the import keeps lives in one ImportContext; nothing outlives the import.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -101,15 +102,25 @@ class ImportContext {
   Node* new_couple(std::string_view xref);
   Node* find_person(std::string_view xref) const;
   Node* find_couple(std::string_view xref) const;
+  // Frees the maps by xref (persons, couples and their record order).
+  void forget_xrefs();
   // The person of that xref, added with that id when missing.
   Node* person(std::string_view xref);
   // A new event in Family/events, linked to the person (pid and a plink).
   Node* person_event(const Node* person);
 
-  // Progress through the passes.
+  // Progress through the passes, which is also where a stop is seen: every
+  // record, person and few thousand elements written.
   std::function<void(int)> progress;
+  const std::atomic<bool>* stop = nullptr;
   int last_progress = -1;
+  // Thrown out of the passes when the stop flag is seen.
+  struct Stopped {};
+  void check_stop() const {
+    if (stop && stop->load(std::memory_order_relaxed)) throw Stopped{};
+  }
   void set_progress(int percent) {
+    check_stop();
     if (percent <= last_progress) return;
     last_progress = percent;
     if (progress) progress(percent);
@@ -180,6 +191,13 @@ struct ParsedDate {
   std::string note;
 };
 ParsedDate parse_date(std::string_view text);
+
+// Appends text to a node's text as append_text does to a string.
+inline void append_text(char separator, std::string_view text, Str& to) {
+  std::string buffer(to.view());
+  append_text(separator, text, buffer);
+  to = buffer;
+}
 
 // Readers: each reads the current line and its subtree into its target and
 // leaves the first line after it current.

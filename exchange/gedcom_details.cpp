@@ -51,7 +51,8 @@ std::string_view type_tag(std::string_view text) {
 bool is_generic(std::string_view text) { return iequals(text, "EVEN") || iequals(text, "Event"); }
 
 // ", " between two texts when both are there.
-void join_to(std::string& to, std::string_view text, std::string_view separator) {
+template <class Text>
+void join_to(Text& to, std::string_view text, std::string_view separator) {
   if (text.empty()) return;
   if (!to.empty()) to += separator;
   to += text;
@@ -72,7 +73,7 @@ void read_place_note(Cursor& c, Node* owner, std::string& note) {
     Node* from = dummy->child(container);
     if (!from || !owner) continue;
     Node* to = tree.ensure(owner, container);
-    for (Node* k : from->kids) to->kids.push_back(k);
+    to->kids.splice_back(from->kids);
   }
 }
 

@@ -8,13 +8,17 @@ namespace gedcom {
 
 namespace {
 
-void for_each_error(xml& errors, const std::function<void(const char*)>& take) {
+// Each error's text with the label of its line ("" when it names none).
+void for_each_error(xml& errors, const LineLabel& label,
+                    const std::function<void(const std::string&, const char*)>& take) {
   ScopedCursor c(errors);
   if (c.open(0, "errors") || errors.select(c.handle(), "errors/error")) return;
   do {
     const char* text = nullptr;
     if (errors.get_text_ptr(c.handle(), "errors/error", &text)) text = nullptr;
-    take(text ? text : "");
+    int line = 0;
+    if (!label || errors.get_attr_int(c.handle(), "errors/error/line", &line) || line <= 0) line = 0;
+    take(line ? label(line) + ": " : std::string(), text ? text : "");
   } while (errors.next(c.handle(), "errors/error") == 0);
 }
 
@@ -29,16 +33,19 @@ std::string first_characters(const char* text, size_t n) {
 
 }  // namespace
 
-std::vector<std::string> error_list_rows(xml& errors) {
+std::vector<std::string> error_list_rows(xml& errors, const LineLabel& label) {
   std::vector<std::string> rows;
-  for_each_error(errors, [&](const char* text) { rows.push_back(first_characters(text, 255)); });
+  for_each_error(errors, label, [&](const std::string& where, const char* text) {
+    rows.push_back(where + first_characters(text, 255));
+  });
   return rows;
 }
 
-std::string error_list_text(xml& errors) {
+std::string error_list_text(xml& errors, const LineLabel& label) {
   std::string out;
-  for_each_error(errors, [&](const char* text) {
+  for_each_error(errors, label, [&](const std::string& where, const char* text) {
     if (!*text) return;
+    out += where;
     out += text;
     out += "\r\n";
   });

@@ -2,6 +2,7 @@
 // an import: the dialog only puts these on the screen and into a file.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -9,9 +10,15 @@ class xml;
 
 namespace gedcom {
 
-// One row per "errors/error", in document order, each cut to 255 characters.
-std::vector<std::string> error_list_rows(xml& errors);
-// The text file of the list: every non-empty message as UTF-8 followed by CR LF.
-std::string error_list_text(xml& errors);
+// The words before a message that concerns a line ("Line 12"); without
+// one, messages stand alone.
+using LineLabel = std::function<std::string(int line)>;
+
+// One row per "errors/error", in document order, each message cut to 255
+// characters, after "<label of its line>: " when it names a line.
+std::vector<std::string> error_list_rows(xml& errors, const LineLabel& label = {});
+// The text file of the list: every non-empty message, labelled like the
+// rows, as UTF-8 followed by CR LF.
+std::string error_list_text(xml& errors, const LineLabel& label = {});
 
 }  // namespace gedcom

@@ -17,7 +17,7 @@ bool side_allows(std::string_view side, char own) {
 
 // A parent entry on the child and the child entry with the same type on the
 // parent; nothing when the child lists that parent already.
-void relate(ImportContext& ctx, Node* child, const std::string& parent_id, const char* list, const char* item,
+void relate(ImportContext& ctx, Node* child, std::string_view parent_id, const char* list, const char* item,
             std::string_view type) {
   Node* parent = ctx.find_person(parent_id);
   if (!parent || parent == child) return;
@@ -27,7 +27,7 @@ void relate(ImportContext& ctx, Node* child, const std::string& parent_id, const
   Node* entry = ctx.tree.add(parents, item);
   entry->text = parent_id;
   if (!type.empty()) entry->set_attr("type", type);
-  const std::string& child_id = *child->attr("id");
+  const std::string_view child_id = *child->attr("id");
   Node* children = ctx.tree.ensure(parent, "children");
   Node* back = nullptr;
   for (Node* k : children->kids)
@@ -48,20 +48,18 @@ void add_plink(ImportContext& ctx, Node* event, std::string_view id) {
   ctx.tree.add(plinks, "plink")->text = std::string(id);
 }
 
-// Moves the content (children and attributes) of a vital record into an event.
+// Moves the content (children and attributes) of a vital record into a new event.
 void move_content(Node* from, Node* to) {
-  for (auto& a : from->attrs) to->set_attr(a.first, a.second);
-  for (Node* k : from->kids) to->kids.push_back(k);
-  from->attrs.clear();
-  from->kids.clear();
+  to->attrs.take(from->attrs);
+  to->kids.splice_back(from->kids);
 }
 
 // Rewrites every reference through the map; unknown ones are removed.
 void rewrite_list(Node* owner, const char* list, const std::unordered_map<std::string, int>& ids) {
   Node* l = owner->child(list);
   if (!l) return;
-  std::erase_if(l->kids, [&](Node* k) {
-    auto it = ids.find(k->text);
+  l->kids.erase_if([&](Node* k) {
+    auto it = ids.find(k->text.str());
     if (it == ids.end()) return true;
     k->text = std::to_string(it->second);
     return false;
@@ -70,9 +68,9 @@ void rewrite_list(Node* owner, const char* list, const std::unordered_map<std::s
 }
 
 bool rewrite_attr(Node* n, const char* name, const std::unordered_map<std::string, int>& ids) {
-  const std::string* v = n->attr(name);
+  const Str* v = n->attr(name);
   if (!v || v->empty()) return true;
-  auto it = ids.find(*v);
+  auto it = ids.find(v->str());
   if (it == ids.end()) {
     n->erase_attr(name);
     return false;
@@ -104,13 +102,13 @@ void fix_up(ImportContext& ctx) {
     }
     // Long notes of the person become events of their own.
     if (Node* docs = person->child("docs")) {
-      for (Node* doc : docs->kids) {
+      person->remove(docs);
+      for (Node* doc : docs->kids.release()) {
         Node* event = ctx.person_event(person);
         event->set_attr("id", ctx.temp_id("@EI@"));
         event->set_attr("title", "Note");
         tree.add(event, "docs")->kids.push_back(doc);
       }
-      person->remove(docs);
     }
     ctx.set_progress(60 + static_cast<int>(20.0 * static_cast<double>(++done) / static_cast<double>(count)));
   }
@@ -127,7 +125,7 @@ void fix_up(ImportContext& ctx) {
       event->set_attr("id", ctx.temp_id("@EI@"));
       event->set_attr("type", "RESI");
       event->set_attr("pid", owner_id);
-      for (Node* k : address->kids) {
+      for (Node* k : address->kids.release()) {
         if (k->is("phone")) {
           if (!k->text.empty()) tree.ensure(event, "place")->set_attr("phone", k->text);
         } else {
@@ -142,7 +140,7 @@ void fix_up(ImportContext& ctx) {
     couple->remove(addresses);
   }
   for (Node* event : ctx.events->kids) {
-    const std::string* cid = event->attr("cid");
+    const Str* cid = event->attr("cid");
     Node* plinks = event->child("plinks");
     if (cid && (!plinks || plinks->kids.empty())) {
       if (Node* couple = ctx.find_couple(*cid)) {
@@ -154,7 +152,7 @@ void fix_up(ImportContext& ctx) {
     if (!godparents || godparents->text.empty() || godparents->text[0] != '@') continue;
     std::string out;
     size_t p = 0;
-    const std::string& all = godparents->text;
+    const std::string all = godparents->text.str();
     while (p <= all.size()) {
       size_t comma = all.find(',', p);
       if (comma == std::string::npos) comma = all.size();
@@ -162,7 +160,7 @@ void fix_up(ImportContext& ctx) {
       if (looks_like_pointer(part))
         if (const Node* person = ctx.find_person(part))
           if (const Node* names = person->child("names"))
-            if (const Node* name = names->child("name")) part = name->text;
+            if (const Node* name = names->child("name")) part = name->text.str();
       if (!out.empty() || p > 0) out += ',';
       out += part;
       p = comma + 1;
@@ -178,22 +176,24 @@ void renumber_ids(ImportContext& ctx) {
   people.reserve(ctx.persons->kids.size() + ctx.events->kids.size());
   int next = 1;
   for (Node* person : ctx.persons->kids) {
-    const std::string id = *person->attr("id");
+    ctx.check_stop();
+    const std::string id = person->attr("id")->str();
     if (people.emplace(id, next).second) person->set_attr("id", std::to_string(next++));
   }
   for (Node* event : ctx.events->kids) {
-    const std::string* id = event->attr("id");
+    const Str* id = event->attr("id");
     if (!id || id->empty()) continue;
-    const std::string old = *id;
+    const std::string old = id->str();
     people.emplace(old, next);
     event->set_attr("id", std::to_string(next++));
   }
   for (Node* couple : ctx.couples->kids) {
-    const std::string id = *couple->attr("id");
+    const std::string id = couple->attr("id")->str();
     couples.emplace(id, next);
     couple->set_attr("id", std::to_string(next++));
   }
   for (Node* person : ctx.persons->kids) {
+    ctx.check_stop();
     for (const char* list : {"fathers", "mothers", "children", "schools", "occupations", "residences", "illnesses"})
       rewrite_list(person, list, people);
     rewrite_list(person, "couples", couples);
@@ -202,7 +202,7 @@ void renumber_ids(ImportContext& ctx) {
     for (const char* partner : {"p1", "p2"}) {
       Node* p = couple->child(partner);
       if (!p) continue;
-      auto it = people.find(p->text);
+      auto it = people.find(p->text.str());
       if (it == people.end()) couple->remove(p);
       else p->text = std::to_string(it->second);
     }
@@ -220,7 +220,7 @@ void renumber_ids(ImportContext& ctx) {
 void vital_records_to_events(ImportContext& ctx) {
   Tree& tree = ctx.tree;
   std::unordered_map<std::string, Node*> couple_by_id;
-  for (Node* couple : ctx.couples->kids) couple_by_id.emplace(*couple->attr("id"), couple);
+  for (Node* couple : ctx.couples->kids) couple_by_id.emplace(couple->attr("id")->str(), couple);
   std::unordered_set<Node*> handled;
   // The record's content moves into a new event; the record keeps its id.
   const auto record_event = [&](Node* record, const char* type, const char* owner_attr, const std::string& owner) {
@@ -235,7 +235,7 @@ void vital_records_to_events(ImportContext& ctx) {
   };
   const auto couple_events = [&](Node* couple) {
     if (!handled.insert(couple).second) return;
-    const std::string cid = *couple->attr("id");
+    const std::string cid = couple->attr("id")->str();
     Node* marr = couple->child("marr");
     const bool has_note = !couple->text_of("note").empty();
     // The family's citations and objects go to its marriage; without one,
@@ -245,7 +245,7 @@ void vital_records_to_events(ImportContext& ctx) {
       for (const auto& [container, item] : {std::pair<const char*, const char*>{"sources", "source"}, {"docs", "doc"}}) {
         if (Node* own = couple->child(container)) {
           Node* to = tree.ensure(event, container);
-          for (Node* k : own->kids)
+          for (Node* k : own->kids.release())
             if (k->is(item)) to->kids.push_back(k);
         }
         couple->remove_all(container);
@@ -283,7 +283,7 @@ void vital_records_to_events(ImportContext& ctx) {
   const size_t count = ctx.persons->kids.size();
   size_t done = 0;
   for (Node* person : ctx.persons->kids) {
-    const std::string pid = *person->attr("id");
+    const std::string pid = person->attr("id")->str();
     if (Node* born = person->child("born")) {
       Node* event = record_event(born, "BIRT", "pid", pid);
       add_plink(ctx, event, pid);
@@ -296,7 +296,7 @@ void vital_records_to_events(ImportContext& ctx) {
     if (Node* dead = person->child("dead")) add_plink(ctx, record_event(dead, "DEAT", "pid", pid), pid);
     if (const Node* list = person->child("couples"))
       for (const Node* k : list->kids)
-        if (auto it = couple_by_id.find(k->text); it != couple_by_id.end()) couple_events(it->second);
+        if (auto it = couple_by_id.find(k->text.str()); it != couple_by_id.end()) couple_events(it->second);
     ctx.set_progress(80 + static_cast<int>(20.0 * static_cast<double>(++done) / static_cast<double>(count)));
   }
   for (Node* couple : ctx.couples->kids) couple_events(couple);
@@ -312,7 +312,8 @@ void finish_document(ImportContext& ctx) {
   Tree& tree = ctx.tree;
   // Authors: the header's submitters, else the first submitter no header line named.
   if (!ctx.family->child("authors") && !ctx.submitter_order.empty() && !ctx.submitter_order.front()->child("freq"))
-    tree.add(tree.ensure(ctx.family, "authors"), "author")->kids = tree.copy(ctx.submitter_order.front())->kids;
+    tree.add(tree.ensure(ctx.family, "authors"), "author")
+        ->kids.splice_back(tree.copy(ctx.submitter_order.front())->kids);
   if (Node* authors = ctx.family->child("authors")) {
     for (Node* author : authors->kids) {
       author->remove_all("freq");
@@ -331,7 +332,7 @@ void finish_document(ImportContext& ctx) {
         const std::string value(address->attr_or_empty(name));
         if (value.empty()) continue;
         Node* to = tree.ensure(author, name);
-        to->text = to->text.empty() ? value : to->text + "," + value;
+        to->text = to->text.empty() ? value : to->text.str() + "," + value;
       }
       address->attrs.clear();
       address->kids.clear();
@@ -345,16 +346,17 @@ void finish_document(ImportContext& ctx) {
       Node* list = event->child(container);
       if (!list) continue;
       for (Node* k : list->kids) k->erase_attr("id");
-      std::erase_if(list->kids, [](const Node* k) { return k->empty(); });
+      list->kids.erase_if([](const Node* k) { return k->empty(); });
       if (list->kids.empty()) event->remove(list);
     }
   }
   for (Node* person : ctx.persons->kids) {
+    ctx.check_stop();
     const std::string_view sex = person->attr_or_empty("sex");
     if (sex != "male" && sex != "female") person->set_attr("sex", "unknown");
-    const std::string* titl = person->attr("titl");
+    const Str* titl = person->attr("titl");
     if (!titl) continue;
-    const std::string title = *titl;
+    const std::string title = titl->str();
     person->erase_attr("titl");
     if (title.empty()) continue;
     Node* names = tree.ensure(person, "names");
@@ -371,7 +373,7 @@ void finish_document(ImportContext& ctx) {
   std::unordered_map<std::string, int> refs;
   const auto count_ref = [&](const Node* holder) {
     if (const Node* r = holder ? holder->child("rname") : nullptr)
-      if (!r->text.empty() && r->attr_or_empty("virtual") != "yes") ++refs[r->text];
+      if (!r->text.empty() && r->attr_or_empty("virtual") != "yes") ++refs[r->text.str()];
   };
   for (const Node* person : ctx.persons->kids) {
     count_ref(person->child("defpic"));

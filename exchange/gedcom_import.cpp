@@ -3,12 +3,12 @@
 #include "exchange/gedcom_import.h"
 
 #include <stdlib.h>
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <climits>
 
 #include <filesystem>
+#include <set>
 #include <system_error>
 
 #include "exchange/gedcom_context.h"
@@ -25,15 +25,6 @@ namespace gedcom {
 namespace fs = std::filesystem;
 
 // --- The context ----------------------------------------------------------------
-
-void Tree::advise_huge_pages(void* p, size_t size) {
-#ifdef MADV_HUGEPAGE
-  madvise(p, size, MADV_HUGEPAGE);  // only advice: without huge pages the block works the same
-#else
-  (void)p;
-  (void)size;
-#endif
-}
 
 ImportContext::ImportContext() : media(std::make_unique<family::Database>()) {
   family = tree.make("Family");
@@ -72,6 +63,13 @@ Node* ImportContext::find_couple(std::string_view xref) const {
   return it == couple_by_xref.end() ? nullptr : it->second;
 }
 
+void ImportContext::forget_xrefs() {
+  decltype(person_by_xref)().swap(person_by_xref);
+  decltype(couple_by_xref)().swap(couple_by_xref);
+  decltype(indi_order)().swap(indi_order);
+  decltype(fam_order)().swap(fam_order);
+}
+
 Node* ImportContext::person(std::string_view xref) {
   if (Node* p = find_person(xref)) return p;
   return new_person(xref);
@@ -79,7 +77,7 @@ Node* ImportContext::person(std::string_view xref) {
 
 Node* ImportContext::person_event(const Node* person) {
   Node* e = tree.add(events, "event");
-  const std::string& id = *person->attr("id");
+  const std::string_view id = *person->attr("id");
   e->set_attr("pid", id);
   tree.add(tree.add(e, "plinks"), "plink")->text = id;
   return e;
@@ -194,7 +192,7 @@ void read_family(Cursor& c) {
   const std::string xref(c.line.xref);
   bool twice = false;
   Node* couple = family_record(ctx, xref, &twice);
-  const std::string cid = *couple->attr("id");
+  const std::string cid = couple->attr("id")->str();
   if (twice) ctx.report("%s FAM defined twice, read as another family", xref);
   std::string husband;
   std::string wife;
@@ -490,6 +488,8 @@ void escape_into(std::string& out, std::string_view text) {
 // temporary file that replaces the target only when it is complete.
 class DatabaseWriter {
  public:
+  explicit DatabaseWriter(const ImportContext& ctx) : ctx_(ctx) {}
+  // A stop seen meanwhile throws, and the target stays as it was.
   int write(const Node* root, const std::u16string& path) {
     if (file_.open(path.c_str())) return 1;
     buffer_ = "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\r\n";
@@ -505,12 +505,12 @@ class DatabaseWriter {
   void element(const Node* n, int level) {
     buffer_.append(static_cast<size_t>(level) * 2, ' ');
     buffer_ += '<';
-    buffer_ += n->name;
-    for (const auto& [name, value] : n->attrs) {
+    buffer_ += n->name();
+    for (const AttrList::Attr& a : n->attrs) {
       buffer_ += ' ';
-      buffer_ += name;
+      buffer_ += Tree::of(n).name(a.name_id);
       buffer_ += "=\"";
-      escape_into(buffer_, value);
+      escape_into(buffer_, a.value);
       buffer_ += '"';
     }
     buffer_ += '>';
@@ -522,8 +522,9 @@ class DatabaseWriter {
       buffer_.append(static_cast<size_t>(level) * 2, ' ');
     }
     buffer_ += "</";
-    buffer_ += n->name;
+    buffer_ += n->name();
     buffer_ += ">\r\n";
+    if (written_++ % 4096 == 0) ctx_.check_stop();
     flush(1 << 20);
   }
   // Sends the buffer to the file once it holds more than the limit.
@@ -534,9 +535,11 @@ class DatabaseWriter {
     return failed_ ? 1 : 0;
   }
 
-  fileutil::AtomicFile file_;
+  const ImportContext& ctx_;
+  fileutil::AtomicFile file_;  // its temporary file goes when the writer goes uncommitted
   std::string buffer_;
   bool failed_ = false;
+  size_t written_ = 0;  // elements
 };
 
 std::string_view scan_famf(std::string_view text) {
@@ -568,6 +571,22 @@ bool same_file(const std::u16string& a, const std::u16string& b) {
   const fs::path pa = fs::weakly_canonical(strutil::wide_to_utf8(a), ec1);
   const fs::path pb = fs::weakly_canonical(strutil::wide_to_utf8(b), ec2);
   return !ec1 && !ec2 && pa == pb;
+}
+
+// The entries of a folder; none when it is missing.
+std::set<fs::path> entries_of(const fs::path& folder) {
+  std::set<fs::path> out;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) out.insert(it->path());
+  return out;
+}
+
+// Whether anything but folders is below a folder.
+bool holds_files(const fs::path& folder) {
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    if (!it->is_directory(ec)) return true;
+  return ec.operator bool();  // unreadable: kept
 }
 
 int fail(ImportResult* result, ImportStatus status, int code) {
@@ -608,8 +627,8 @@ std::u16string database_name(std::string_view text, const std::u16string& gedcom
 }
 
 namespace {
-// The import of a decoded text (bad: the file could not be decoded).
-int import_text(const ImportOptions& options, bool bad, std::string text, Problems decoding, xml& errors,
+// The import of a decoded text; decoded is what decode_file returned.
+int import_text(const ImportOptions& options, int decoded, std::string text, Problems decoding, xml& errors,
                 ImportResult* result);
 }  // namespace
 
@@ -625,27 +644,50 @@ int import_file(const ImportOptions& options, xml& errors, ImportResult* result)
   }
   std::string text;
   Problems decoding;
-  const bool bad = decode_file(std::string_view(raw.get(), size), options.code_page, &text, nullptr, &decoding);
+  const int decoded =
+      decode_file(std::string_view(raw.get(), size), options.code_page, &text, nullptr, &decoding, options.stop);
   raw.reset();  // the file's bytes are not needed beside their text
-  return import_text(options, bad, std::move(text), std::move(decoding), errors, result);
+  return import_text(options, decoded, std::move(text), std::move(decoding), errors, result);
 }
 
 int import_bytes(const ImportOptions& options, std::string_view bytes, xml& errors, ImportResult* result) {
   std::string text;
   Problems decoding;
-  const bool bad = decode_file(bytes, options.code_page, &text, nullptr, &decoding);
-  return import_text(options, bad, std::move(text), std::move(decoding), errors, result);
+  const int decoded = decode_file(bytes, options.code_page, &text, nullptr, &decoding, options.stop);
+  return import_text(options, decoded, std::move(text), std::move(decoding), errors, result);
 }
 
 namespace {
 
-int import_text(const ImportOptions& options, bool bad, std::string text, Problems decoding, xml& errors,
+ImportCounts count(const ImportContext& ctx) {
+  const auto kids = [](const Node* n) { return n ? static_cast<int>(n->kids.size()) : 0; };
+  ImportCounts counts;
+  counts.persons = kids(ctx.persons);
+  counts.families = kids(ctx.couples);
+  counts.events = kids(ctx.events);
+  counts.sources = static_cast<int>(ctx.sources.size());
+  counts.notes = static_cast<int>(ctx.note_order.size());
+  counts.files = kids(ctx.family->child("mmfiles"));
+  return counts;
+}
+
+// The passes, the fix-ups and the new file; the database's path is known
+// and its store folder set. Throws ImportContext::Stopped.
+int read_and_write(ImportContext& ctx, const ImportOptions& options, std::string text, Problems decoding, xml& errors,
+                   ImportResult* result, const std::function<void()>& undo_store);
+
+int import_text(const ImportOptions& options, int decoded, std::string text, Problems decoding, xml& errors,
                 ImportResult* result) {
   ImportContext ctx;
   ctx.progress = options.progress;
+  ctx.stop = options.stop;
   if (result) *result = ImportResult{};
   std::error_code ec;
-  if (bad) {
+  if (decoded == 2) {
+    write_errors(errors, {});
+    return fail(result, ImportStatus::cancelled, err::cancelled);
+  }
+  if (decoded) {
     write_errors(errors, {{0, "Bad Input Data: file format error"}});
     return fail(result, ImportStatus::bad_file, err::bad_data);
   }
@@ -666,7 +708,34 @@ int import_text(const ImportOptions& options, bool bad, std::string text, Proble
   ctx.store_folder = path + u"_mmfiles";
   ctx.media->path = path;
   ctx.media->mmfiles_dir = ctx.store_folder;
-  const bool store_existed = fs::exists(strutil::wide_to_utf8(ctx.store_folder), ec);
+  const fs::path store = strutil::wide_to_utf8(ctx.store_folder);
+  const bool store_existed = fs::exists(store, ec);
+  const std::set<fs::path> store_before = entries_of(store);
+  // Whatever ends the import before its file is written takes back the
+  // files it stored, and the store folder when the import made it, or the
+  // folders it made in an existing one.
+  const auto undo_store = [&]() {
+    if (ctx.media_ready)
+      for (const bridge::StoredFile& f : bridge::stored_files(*ctx.media)) bridge::drop_stored_file(*ctx.media, f.rname);
+    if (!store_existed) {
+      fs::remove_all(store, ec);
+      return;
+    }
+    for (const fs::path& made : entries_of(store))
+      if (!store_before.count(made) && fs::is_directory(made, ec) && !holds_files(made)) fs::remove_all(made, ec);
+  };
+  try {
+    return read_and_write(ctx, options, std::move(text), std::move(decoding), errors, result, undo_store);
+  } catch (const ImportContext::Stopped&) {
+    undo_store();
+    write_errors(errors, {});
+    return fail(result, ImportStatus::cancelled, err::cancelled);
+  }
+}
+
+int read_and_write(ImportContext& ctx, const ImportOptions& options, std::string text, Problems decoding, xml& errors,
+                   ImportResult* result, const std::function<void()>& undo_store) {
+  const std::u16string path = ctx.media->path;
   const size_t slash = options.gedcom_path.find_last_of(u"/\\:");
   ctx.gedcom_folder = slash == std::u16string::npos ? u"" : options.gedcom_path.substr(0, slash + 1);
   Staging staging;
@@ -693,6 +762,8 @@ int import_text(const ImportOptions& options, bool bad, std::string text, Proble
   std::string().swap(text);
 
   fix_up(ctx);
+  // The xrefs are done with: their maps go before the document grows further.
+  ctx.forget_xrefs();
   renumber_ids(ctx);
   vital_records_to_events(ctx);
   finish_document(ctx);
@@ -700,18 +771,18 @@ int import_text(const ImportOptions& options, bool bad, std::string text, Proble
   // The file: written whole under a temporary name, then renamed.
   write_errors(errors, ctx.messages);
   // The open database is closed only now, when the new one is ready to be written.
-  const auto undo_store = [&]() {
-    if (!store_existed) fs::remove_all(strutil::wide_to_utf8(ctx.store_folder), ec);
-  };
   if (options.before_write && !options.before_write()) {
     undo_store();
     return fail(result, ImportStatus::aborted, err::bad_data);
   }
-  if (DatabaseWriter().write(ctx.family, path)) {
+  if (DatabaseWriter(ctx).write(ctx.family, path)) {
     undo_store();
     return fail(result, ImportStatus::write_failed, err::create);
   }
+  // Written: a stop comes too late now.
+  ctx.stop = nullptr;
   ctx.set_progress(100);
+  if (result) result->counts = count(ctx);
   return 0;
 }
 

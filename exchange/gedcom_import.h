@@ -5,6 +5,7 @@
 // order, with the attribute "line" when the message concerns a line).
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -30,6 +31,9 @@ struct ImportOptions {
   std::function<bool()> before_write;
   // The progress in percent, 0 to 100; called only when it grows.
   std::function<void(int percent)> progress;
+  // Set by another thread to stop the import: it ends within milliseconds
+  // with ImportStatus::cancelled, and nothing of it is left behind.
+  const std::atomic<bool>* stop = nullptr;
 };
 
 enum class ImportStatus {
@@ -39,16 +43,28 @@ enum class ImportStatus {
   same_as_open,  // the new file would replace the open database
   aborted,       // before_write refused
   write_failed,  // the new database could not be written; nothing was left behind
+  cancelled,     // stopped through ImportOptions::stop; nothing was left behind
+};
+
+// What a finished import put into the new database.
+struct ImportCounts {
+  int persons = 0;
+  int families = 0;
+  int events = 0;
+  int sources = 0;  // source records
+  int notes = 0;    // note records
+  int files = 0;    // files in the new database's store
 };
 
 struct ImportResult {
   ImportStatus status = ImportStatus::ok;
   std::u16string database_path;  // the new database's file
+  ImportCounts counts;           // set when the import succeeded
 };
 
 // 0 on success, 1 with g_last_error set otherwise (10104 for a bad file, a
 // declined overwrite, the open database as target or an abort; 10305 when
-// the file could not be written).
+// the file could not be written; 10108 when stopped).
 int import_file(const ImportOptions& options, xml& errors, ImportResult* result);
 // The same with the file's bytes in memory; gedcom_path still names the
 // file (for the new database's name and the objects' relative paths).

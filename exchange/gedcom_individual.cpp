@@ -74,7 +74,7 @@ Node* make_event_from(ImportContext& ctx, Node* person, Node* scratch, const cha
   Node* event = ctx.person_event(person);
   event->set_attr("id", ctx.temp_id("@EI@"));
   event->set_attr("type", type);
-  for (Node* k : scratch->kids) {
+  for (Node* k : scratch->kids.release()) {
     if (k->is("phone")) {
       if (!k->text.empty()) ctx.tree.ensure(event, "place")->set_attr("phone", k->text);
       continue;
@@ -82,8 +82,10 @@ Node* make_event_from(ImportContext& ctx, Node* person, Node* scratch, const cha
     if (k->is("place") && event->child("place")) {
       // The place of a PLAC line comes first; an address fills its gaps.
       Node* place = event->child("place");
-      for (const auto& [name, value] : k->attrs)
-        if (place->attr_or_empty(name).empty()) place->set_attr(name, value);
+      for (const AttrList::Attr& a : k->attrs) {
+        const char* name = ctx.tree.name(a.name_id);
+        if (place->attr_or_empty(name).empty()) place->set_attr(name, a.value);
+      }
       continue;
     }
     event->kids.push_back(k);
@@ -178,11 +180,11 @@ void read_name(Cursor& c, Node* person, std::string_view xref) {
     Node* event = ctx.person_event(person);
     event->set_attr("id", ctx.temp_id("@EI@"));
     event->set_attr("title", "Name: " + display);
-    event->kids.push_back(sources);
     names->remove(sources);
+    event->kids.push_back(sources);
     if (Node* docs = names->child("docs")) {
-      event->kids.push_back(docs);
       names->remove(docs);
+      event->kids.push_back(docs);
     }
   }
 }
@@ -248,7 +250,7 @@ void read_residence(Cursor& c, Node* person, std::string_view xref, bool is_addr
           place->set_attr("placename", name.empty() ? resi : resi + "," + name);
         }
         // The place goes before an address read earlier.
-        address->kids.insert(address->kids.begin(), place);
+        address->kids.push_front(place);
         had_place = true;
       } else if (tag == "ADDR") {
         read_address(c, address, tree.add(address, "place"));
@@ -280,7 +282,7 @@ void read_residence(Cursor& c, Node* person, std::string_view xref, bool is_addr
     if (!had_place && !resi.empty()) {
       Node* place = tree.make("place");
       place->set_attr("placename", resi);
-      address->kids.insert(address->kids.begin(), place);
+      address->kids.push_front(place);
     }
   }
   if (address->empty()) return;
@@ -370,7 +372,7 @@ void read_person_event(Cursor& c, Node* person, std::string_view xref) {
       Node* entry = parents_entry(ctx, person, famc->text);
       entry->set_attr("type", "adopted");
       // HUSB, WIFE and BOTH name the adopting side.
-      if (const std::string* side = famc->attr("side"); side && !side->empty())
+      if (const Str* side = famc->attr("side"); side && !side->empty())
         entry->set_attr("side", std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>((*side)[0])))));
       event->remove(famc);
     }

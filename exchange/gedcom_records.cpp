@@ -19,9 +19,10 @@ constexpr size_t kNoteLimit = 5461;  // bytes of a note kept in the document
 // A copy of a pointed-to record's content into the target.
 void copy_into(ImportContext& ctx, const Node* record, Node* target) {
   Node* copy = ctx.tree.copy(record);
-  target->attrs = std::move(copy->attrs);
-  target->kids = std::move(copy->kids);
-  target->text = std::move(copy->text);
+  target->attrs.take(copy->attrs);
+  target->kids.clear();
+  target->kids.splice_back(copy->kids);
+  target->text = copy->text;
   target->erase_attr("id");
 }
 
@@ -228,9 +229,9 @@ bool read_object(Cursor& c, Node* object) {
     title = std::string(object->text_of("title"));
     if (Node* r = object->child("rname")) {
       if (r->attr_or_empty("virtual") == "yes") {
-        file = r->text;
+        file = r->text.str();
       } else if (!r->text.empty()) {
-        std::string rel = r->text;
+        std::string rel = r->text.str();
         for (char& ch : rel)
           if (ch == '\\') ch = '/';
         file = strutil::wide_to_utf8(ctx.store_folder) + "/" + rel;
@@ -356,7 +357,10 @@ void read_source(Cursor& c, Node* source) {
         PosScope scope(ctx, ".OBJE");
         Node* doc = tree.make("doc");
         if (read_object(c, doc))
-          if (Node* r = doc->child("rname")) source->kids.push_back(r);
+          if (Node* r = doc->child("rname")) {
+            doc->remove(r);
+            source->kids.push_back(r);
+          }
       }
     } else if (tag == "DATA") {
       const int at = c.line.level;
@@ -448,7 +452,7 @@ void read_repository(Cursor& c, Node* repo) {
       const std::string from(address->attr_or_empty(name));
       if (from.empty()) continue;
       Node* to = tree.ensure(repo, name);
-      to->text = to->text.empty() ? from : from + "," + to->text;
+      to->text = to->text.empty() ? from : from + "," + to->text.str();
       address->erase_attr(name);
     }
   }
@@ -460,7 +464,7 @@ void read_submitter(Cursor& c, Node* submitter) {
   if (Node* record = pointed(c, ctx.submitters)) {
     copy_into(ctx, record, submitter);
     Node* freq = tree.ensure(record, "freq");
-    freq->text = std::to_string(std::atoi(freq->text.c_str()) + 1);
+    freq->text = std::to_string(std::atoi(freq->text.str().c_str()) + 1);
     submitter->remove_all("freq");
   }
   for_each_sub(c, [&]() {

@@ -4,6 +4,7 @@
 // readers share.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -28,10 +29,11 @@ int code_page_for_language(int language_id);
 // control characters but TAB and LF). An "ANSI" file whose CHAR line has a
 // VERS of a Windows code page (1250 to 1258) is read with that code page,
 // others with code_page. 1 for a file shorter than 12 bytes or
-// UTF-16 of odd size; 0 otherwise. Undecodable input is dropped or replaced
-// and reported with its line in problems (when given).
+// UTF-16 of odd size; 2 (and no text) when stop was set meanwhile; 0
+// otherwise. Undecodable input is dropped or replaced and reported with its
+// line in problems (when given).
 int decode_file(std::string_view bytes, int code_page, std::string* text, Charset* charset = nullptr,
-                Problems* problems = nullptr);
+                Problems* problems = nullptr, const std::atomic<bool>* stop = nullptr);
 
 // ANSEL bytes to UTF-16 in NFC: each mark goes with the letter after it,
 // composed where Unicode has the letter with the mark, else as a combining

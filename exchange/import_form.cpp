@@ -2,6 +2,7 @@
 
 #include "exchange/gedcom_text.h"
 #include "store/fileutil.h"
+#include "store/strutil.h"
 #include "texts/uitext.h"
 
 namespace importform {
@@ -49,9 +50,17 @@ int failure_message(gedcom::ImportStatus status) {
     case gedcom::ImportStatus::bad_file:
     case gedcom::ImportStatus::declined:
     case gedcom::ImportStatus::aborted:
+    case gedcom::ImportStatus::cancelled:
       break;
   }
   return 0;
+}
+
+gedcom::LineLabel problem_line_label() {
+  return [](int line) {
+    return strutil::wide_to_utf8(
+        uitext::format_text(txt::kImportProblemLine, strutil::utf8_to_wide(std::to_string(line)).c_str(), nullptr));
+  };
 }
 
 core::Answer tell(int text_id, const std::u16string& argument, core::Buttons buttons) {

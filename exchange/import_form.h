@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "exchange/gedcom_errors.h"
 #include "exchange/gedcom_import.h"
 #include "platform/host.h"
 #include "texts/text_ids.h"
@@ -57,6 +58,10 @@ int failure_message(gedcom::ImportStatus status);
 // Shows the text of the id with its "%s" filled, through the host; the
 // table's CR LF line breaks become plain LF for the message box.
 core::Answer tell(int text_id, const std::u16string& argument, core::Buttons buttons = core::Buttons::Ok);
+
+// The words before a problem of a line in the error list ("Line 12"), in
+// the interface language.
+gedcom::LineLabel problem_line_label();
 
 // The error list's text file (UTF-8, CR LF), written whole or not at all.
 [[nodiscard]] int save_error_list(const std::u16string& path, const std::string& text);

@@ -26,7 +26,8 @@ CImportErrorListDlg::CImportErrorListDlg(QWidget* parent, const QString& gedcom_
   list_->setUniformItemSizes(true);
   list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   if (errors_) {
-    for (const std::string& row : gedcom::error_list_rows(*errors_)) list_->addItem(QString::fromStdString(row));
+    for (const std::string& row : gedcom::error_list_rows(*errors_, importform::problem_line_label()))
+      list_->addItem(QString::fromStdString(row));
   }
   if (list_->count() > 0) list_->setCurrentRow(0);
   outer->addWidget(list_);
@@ -46,7 +47,8 @@ void CImportErrorListDlg::SaveList() {
   char16_t buffer[fileutil::kPathBuffer] = {};
   if (osutil::choose_save_file(buffer, fileutil::kPathBuffer, u"")) return;
   const std::u16string path(buffer);
-  if (!errors_ || importform::save_error_list(path, gedcom::error_list_text(*errors_))) {
+  if (!errors_ ||
+      importform::save_error_list(path, gedcom::error_list_text(*errors_, importform::problem_line_label()))) {
     importform::tell(importform::kCannotCreateFile, path);
   }
 }

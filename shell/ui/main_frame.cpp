@@ -36,6 +36,7 @@
 #include "shell/main_menu.h"
 #include "shell/theme.h"
 #include "shell/ui/child_view.h"
+#include "shell/ui/beside_event_loop.h"
 #include "shell/ui/choose_program_dlg.h"
 #include "shell/ui/cities_grid.h"
 #include "shell/ui/customize_dlg.h"
@@ -117,37 +118,6 @@ bool clipboard_offers_data() {
     if (url.isLocalFile()) return true;
   }
   return false;
-}
-
-// The nice value of work beside the event loop.
-constexpr int kBesidePriority = 5;
-
-// Runs work on a thread of its own and turns a local event loop until it is
-// done, which the worker ends with a queued quit. User input waits; posted
-// calls (the core's messages and change notices, which the worker waits
-// for) and paints go on.
-void run_beside_event_loop(const std::function<void()>& work) {
-  QEventLoop loop;
-  std::atomic<bool> done{false};
-  std::thread worker;
-  try {
-    worker = std::thread([&] {
-#ifdef __linux__
-      // The worker, and the threads it starts, give way to this one: on a
-      // busy machine the window keeps painting and the work takes the rest.
-      static_cast<void>(setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kBesidePriority));
-#endif
-      work();
-      done.store(true);
-      QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-  } catch (const std::system_error&) {
-    // No thread to be had: the work is done here, the window waits.
-    work();
-    return;
-  }
-  turn_event_loop_until(loop, [&done] { return done.load(); });
-  worker.join();
 }
 
 QString recorded_name(const std::string& path) {

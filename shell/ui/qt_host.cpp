@@ -97,9 +97,9 @@ void QtHost::wait_until(const std::function<bool()>& finished) {
   turn_event_loop_until(loop, finished);
 }
 
-void turn_event_loop_until(QEventLoop& loop, const std::function<bool()>& done) {
+void turn_event_loop_until(QEventLoop& loop, const std::function<bool()>& done, QEventLoop::ProcessEventsFlags flags) {
   while (!done()) {
-    if (loop.exec(QEventLoop::ExcludeUserInputEvents) != -1) continue;
+    if (loop.exec(flags) != -1) continue;
     // The application is quitting and no event loop turns any more: what is
     // posted here (the worker's calls, which it waits for) is still answered.
     QCoreApplication::sendPostedEvents();

@@ -46,10 +46,12 @@ class QtHost : public core::Host {
 };
 
 // Turns the local event loop until done() is true: the windows keep painting
-// and calls posted to this thread are answered; user input waits, so nothing
+// and calls posted to this thread are answered; user input waits (unless the
+// flags let it through, for a window whose Cancel must be clicked), so nothing
 // re-enters the work, and a quit request stays pending. Whoever makes done()
 // true quits the loop (with a queued call, or on a timer of its own).
-void turn_event_loop_until(QEventLoop& loop, const std::function<bool()>& done);
+void turn_event_loop_until(QEventLoop& loop, const std::function<bool()>& done,
+                           QEventLoop::ProcessEventsFlags flags = QEventLoop::ExcludeUserInputEvents);
 
 // The MIME types of the program's clipboard formats.
 namespace clipformat {

@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 
 #include "exchange/gedcom_text.h"
@@ -86,6 +87,23 @@ TEST(GedcomCharset, CharsetNameSelectsTheDecoder) {
   EXPECT_EQ(cs, Charset::ansel) << "no CHAR line";
   decoded("0 HEAD\n1 CHARACTER ANSI\n0 TRLR\n", 1252, &cs);
   EXPECT_EQ(cs, Charset::ansi) << "CHARACTER";
+}
+
+// A stop is seen within a few thousand lines, in every character set.
+TEST(GedcomCharset, StopsWhenAsked) {
+  std::string lines;
+  for (int i = 0; i < 20000; ++i) lines += "1 NOTE line\n";
+  std::atomic<bool> stop{true};
+  for (const std::string& bytes : {"0 HEAD\n1 CHAR UTF-8\n" + lines, "0 HEAD\n1 CHAR ANSI\n" + lines,
+                                   "0 HEAD\n1 CHAR ANSEL\n" + lines, utf16("0 HEAD\n" + lines, false, true)}) {
+    std::string text = "old";
+    EXPECT_EQ(gedcom::decode_file(bytes, 1252, &text, nullptr, nullptr, &stop), 2);
+    EXPECT_TRUE(text.empty());
+  }
+  stop = false;
+  std::string text;
+  EXPECT_EQ(gedcom::decode_file("0 HEAD\n" + lines, 1252, &text, nullptr, nullptr, &stop), 0);
+  EXPECT_EQ(text.size(), 7 + lines.size());
 }
 
 TEST(GedcomCharset, RefusesTooShortAndOddUtf16Files) {

@@ -2,6 +2,8 @@
 // database's file, and what it refuses.
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 
 #include "model/family.h"
@@ -162,6 +164,80 @@ TEST_F(GedcomImport, BeforeWriteRunsOnceAfterReadingAndProgressOnlyGrows) {
   ASSERT_FALSE(progress.empty());
   EXPECT_EQ(progress.back(), 100);
   for (size_t i = 1; i < progress.size(); ++i) EXPECT_LT(progress[i - 1], progress[i]);
+}
+
+// A stop at any point (while decoding, in each pass, just before the write)
+// ends the import as cancelled, with no database, no store folder and no
+// stored file left; an existing database and its store stay as they were.
+// The counts of a whole import come with it.
+TEST_F(GedcomImport, StopAtAnyPointLeavesNothingBehind) {
+  testfs::write_file(dir_.n("photo.jpg"), "jpeg bytes");
+  std::string records;
+  for (int i = 1; i <= 300; ++i) {
+    const std::string n = std::to_string(i);
+    records += "0 @I" + n + "@ INDI\n1 NAME P" + n + " /X/\n1 BIRT\n2 DATE 1 JAN 1900\n1 FAMS @F" + n + "@\n";
+    records += "0 @F" + n + "@ FAM\n1 HUSB @I" + n + "@\n1 MARR\n2 PLAC Town\n";
+  }
+  const std::string text = wrap("0 @N1@ NOTE A note\n0 @S1@ SOUR\n1 TITL Book\n0 @I0@ INDI\n1 NAME A /B/\n"
+                                "1 OBJE\n2 FILE photo.jpg\n1 SOUR @S1@\n1 NOTE @N1@\n" + records);
+  const fs::path db = dir_.n("db/test.qvn");
+  const fs::path store = dir_.n("db/test.qvn_mmfiles");
+
+  const Imported whole = run(text);
+  ASSERT_EQ(whole.rc, 0);
+  EXPECT_EQ(whole.result.counts.persons, 301);
+  EXPECT_EQ(whole.result.counts.families, 300);
+  EXPECT_EQ(whole.result.counts.events, 601);
+  EXPECT_EQ(whole.result.counts.sources, 1);
+  EXPECT_EQ(whole.result.counts.notes, 1);
+  EXPECT_EQ(whole.result.counts.files, 1);
+  const std::string before = testfs::read_file(db.string());
+  fs::remove_all(dir_.n("db"));
+
+  std::atomic<bool> stop{false};
+  options_.stop = &stop;
+  for (const bool existing : {false, true}) {
+    if (existing) {
+      testfs::write_file(db.string(), "an older database");
+      testfs::write_file((store / "kept.txt").string(), "its file");
+    }
+    // Percent 0: stopped before the import starts; 101: just before the write.
+    for (const int at : {0, 3, 9, 30, 59, 70, 90, 101}) {
+      stop = at == 0;
+      int closes = 0;
+      options_.progress = [&](int p) {
+        if (p >= at) stop = true;
+      };
+      options_.before_write = [&] {
+        ++closes;
+        if (at == 101) stop = true;
+        return true;
+      };
+      const Imported r = run(text);
+      EXPECT_EQ(r.rc, 1) << at;
+      EXPECT_EQ(r.result.status, gedcom::ImportStatus::cancelled) << at;
+      EXPECT_EQ(closes, at == 101 ? 1 : 0) << at;
+      if (existing) {
+        EXPECT_EQ(testfs::read_file(db.string()), "an older database") << at;
+        std::vector<std::string> left;
+        for (const auto& e : fs::directory_iterator(store)) left.push_back(e.path().filename().string());
+        EXPECT_THAT(left, ElementsAre("kept.txt")) << at;
+        std::vector<std::string> beside;
+        for (const auto& e : fs::directory_iterator(dir_.n("db"))) beside.push_back(e.path().filename().string());
+        std::sort(beside.begin(), beside.end());
+        EXPECT_THAT(beside, ElementsAre("test.qvn", "test.qvn_mmfiles")) << at;
+      } else {
+        EXPECT_FALSE(fs::exists(dir_.n("db")) && !fs::is_empty(dir_.n("db"))) << at;
+      }
+    }
+  }
+  // Not stopped, the same import gives the same file.
+  fs::remove_all(dir_.n("db"));
+  stop = false;
+  options_.progress = nullptr;
+  options_.before_write = nullptr;
+  ASSERT_EQ(run(text).rc, 0);
+  EXPECT_EQ(testfs::read_file(db.string()), before);
 }
 
 TEST_F(GedcomImport, FamiliesLinkPartnersAndChildren) {

@@ -1,10 +1,16 @@
-// Shows the Import dialog or the import error list in a language, filled as
-// after a choice, for looking at them on a screen: import_dlg_show
-// (dialog|errors) LANGUAGE-ID.
+// Shows the Import dialog or the import error list in a language, for
+// looking at them on a screen: import_dlg_show (dialog|running|summary|errors)
+// LANGUAGE-ID. "dialog" is filled as after a choice, "running" shows the
+// progress of an import, "summary" the end of a real import of a small file
+// (its error list closed by itself after a moment).
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "exchange/ui/import_dlg.h"
 #include "exchange/ui/import_error_list_dlg.h"
@@ -22,19 +28,69 @@ int main(int argc, char** argv) {
   if (args.size() > 1 && args[1] == QLatin1String("errors")) {
     xml errors;
     if (errors.create(nullptr, "errors")) return 1;
-    const char* rows[] = {"Tag HEAD.SOUR omitted", "Tag HEAD.GEDC omitted", "Tag @I12@ INDI._UID omitted",
-                          "Tag @I12@ INDI.BIRT.PLAC.MAP.LATI omitted", "@I40@ INDI.FAMC.PEDI unrecognized",
-                          "Tag @F3@ FAM._STAT.DATE omitted", "Tag @X1@ _EVENT_DEFN omitted",
-                          "Tag @O7@ OBJE.FILE - Import '/home/anna/pictures/wedding 1921.jpg' unsuccessful"};
-    for (const char* row : rows) {
-      if (errors.append(0, "errors/error") || errors.set_text(0, "errors/error", row)) return 1;
+    const struct {
+      int line;
+      const char* text;
+    } rows[] = {{0, "Tag HEAD.SOUR omitted"},
+                {3, "Tag HEAD.GEDC omitted"},
+                {41, "Tag @I12@ INDI._UID omitted"},
+                {48, "Tag @I12@ INDI.BIRT.PLAC.MAP.LATI omitted"},
+                {112, "@I40@ INDI.FAMC.PEDI unrecognized"},
+                {1207, "Tag @F3@ FAM._STAT.DATE omitted"},
+                {12050, "Tag @X1@ _EVENT_DEFN omitted"},
+                {12233, "Tag @O7@ OBJE.FILE - Import '/home/anna/pictures/wedding 1921.jpg' unsuccessful"}};
+    for (const auto& row : rows) {
+      if (errors.append(0, "errors/error") || errors.set_text(0, "errors/error", row.text)) return 1;
+      if (row.line && errors.set_attr_int(0, "errors/error/line", row.line)) return 1;
     }
     CImportErrorListDlg dialog(nullptr, QStringLiteral("/home/anna/genealogy/smith family.ged"), &errors);
     return dialog.exec();
   }
   CImportDlg dialog(nullptr, nullptr, nullptr);
+  if (args.size() > 1 && args[1] == QLatin1String("summary")) {
+    // Two families, sources, notes, a picture and a few problems.
+    const QString folder = home.filePath(QStringLiteral("genealogy"));
+    QDir().mkpath(folder + QStringLiteral("/Quorvane"));
+    QFile picture(folder + QStringLiteral("/wedding.jpg"));
+    if (!picture.open(QIODevice::WriteOnly) || picture.write("jpeg") != 4) return 1;
+    picture.close();
+    QFile ged(folder + QStringLiteral("/smith family.ged"));
+    if (!ged.open(QIODevice::WriteOnly)) return 1;
+    ged.write(
+        "0 HEAD\r\n1 CHAR UTF-8\r\n1 _ROOT @I1@\r\n"
+        "0 @S1@ SOUR\r\n1 TITL Parish register\r\n0 @S2@ SOUR\r\n1 TITL Census 1900\r\n"
+        "0 @N1@ NOTE Emigrated in 1905.\r\n"
+        "0 @I1@ INDI\r\n1 NAME John /Smith/\r\n1 SEX M\r\n1 BIRT\r\n2 DATE 3 MAR 1870\r\n2 SOUR @S1@\r\n"
+        "1 NOTE @N1@\r\n1 FAMS @F1@\r\n1 _UID 1234\r\n"
+        "0 @I2@ INDI\r\n1 NAME Mary /Brown/\r\n1 SEX F\r\n1 BIRT\r\n2 DATE 45 JAN 1872\r\n1 FAMS @F1@\r\n"
+        "0 @I3@ INDI\r\n1 NAME Anna /Smith/\r\n1 SEX F\r\n1 FAMC @F1@\r\n1 FAMS @F2@\r\n1 CENS\r\n2 SOUR @S2@\r\n"
+        "0 @I4@ INDI\r\n1 NAME Peter /Kiss/\r\n1 SEX M\r\n1 FAMS @F2@\r\n"
+        "0 @F1@ FAM\r\n1 HUSB @I1@\r\n1 WIFE @I2@\r\n1 CHIL @I3@\r\n1 MARR\r\n2 DATE 1894\r\n"
+        "2 OBJE\r\n3 FILE wedding.jpg\r\n"
+        "0 @F2@ FAM\r\n1 HUSB @I4@\r\n1 WIFE @I3@\r\n1 CHIL @I9@\r\n"
+        "0 TRLR\r\n");
+    ged.close();
+    dialog.FileEdit()->setText(ged.fileName());
+    dialog.FolderEdit()->setText(folder + QStringLiteral("/Quorvane"));
+    QTimer::singleShot(300, &dialog, [&dialog] {
+      // The error list comes up at the end of the import: closed after a moment.
+      auto* closer = new QTimer(&dialog);
+      QObject::connect(closer, &QTimer::timeout, [closer] {
+        if (auto* list = qobject_cast<CImportErrorListDlg*>(QApplication::activeModalWidget())) {
+          closer->stop();
+          QTimer::singleShot(1500, list, &QDialog::reject);
+        }
+      });
+      closer->start(50);
+      dialog.OkButton()->click();
+    });
+    return dialog.exec();
+  }
   dialog.FileEdit()->setText(QStringLiteral("/home/anna/genealogy/smith family.ged"));
   dialog.FolderEdit()->setText(QStringLiteral("/home/anna/Quorvane"));
-  dialog.Progress()->setValue(37);
+  if (args.size() > 1 && args[1] == QLatin1String("running")) {
+    dialog.ShowProgress(true);
+    dialog.Progress()->setValue(37);
+  }
   return dialog.exec();
 }

@@ -84,6 +84,14 @@ void on_next_modal(std::function<void(T*)> user) {
   timer->start();
 }
 
+// A database close that is counted and always done.
+std::function<bool()> counting_close(int& closes) {
+  return [&closes] {
+    ++closes;
+    return true;
+  };
+}
+
 QString stored_last_folder() {
   char16_t buffer[1025] = {};
   if (regstore::read_string(u"LastFolderName", buffer, 1025)) return QString();
@@ -136,7 +144,8 @@ class ImportDlgTest : public QObject {
     using gedcom::ImportStatus;
     QCOMPARE(importform::failure_message(ImportStatus::same_as_open), 28767);
     QCOMPARE(importform::failure_message(ImportStatus::write_failed), 10507);
-    for (ImportStatus s : {ImportStatus::ok, ImportStatus::bad_file, ImportStatus::declined, ImportStatus::aborted})
+    for (ImportStatus s : {ImportStatus::ok, ImportStatus::bad_file, ImportStatus::declined, ImportStatus::aborted,
+                           ImportStatus::cancelled})
       QCOMPARE(importform::failure_message(s), 0);
   }
 
@@ -192,9 +201,10 @@ class ImportDlgTest : public QObject {
     QCOMPARE(stored_last_folder(), second);
   }
 
-  // An import with a message: the progress bar moves up to 100, the error
-  // list shows before the dialog ends and saves its rows with CR LF, the
-  // open database is closed just before the write, and OK hands back the
+  // An import with a message: the labelled progress bar shows only while
+  // it runs and moves up to 100, the error list shows with line numbers and
+  // saves its rows with CR LF, the open database is closed just before the
+  // write, the summary counts what came in, and its Close hands back the
   // new file (named after the GEDCOM file up to its first dot).
   void importShowsAndSavesTheErrorList() {
     TestHost host;
@@ -202,13 +212,16 @@ class ImportDlgTest : public QObject {
     const QString saved = home_.filePath(QStringLiteral("errors.txt"));
     int closes = 0;
     QString path;
-    CImportDlg dialog(nullptr, &path, [&] {
-      ++closes;
-      return true;
-    });
+    CImportDlg dialog(nullptr, &path, counting_close(closes));
     dialog.show();
+    QVERIFY(dialog.windowTitle().contains(QStringLiteral("GEDCOM")));
+    QVERIFY(!dialog.Progress()->isVisible() && !dialog.ProgressLabel()->isVisible());
     std::vector<int> progress;
-    connect(dialog.Progress(), &QProgressBar::valueChanged, [&](int v) { progress.push_back(v); });
+    bool progress_shown = true;
+    connect(dialog.Progress(), &QProgressBar::valueChanged, [&](int v) {
+      progress.push_back(v);
+      progress_shown = progress_shown && dialog.Progress()->isVisible() && dialog.ProgressLabel()->isVisible();
+    });
     dialog.FileEdit()->setText(gedcom_);
     dialog.FolderEdit()->setText(folder);
     host.answers = {core::Answer::Yes};  // create the folder
@@ -217,7 +230,7 @@ class ImportDlgTest : public QObject {
     QStringList rows;
     bool disabled_meanwhile = false;
     on_next_modal<CImportErrorListDlg>([&](CImportErrorListDlg* list) {
-      disabled_meanwhile = !dialog.OkButton()->isEnabled() && !dialog.CancelButton()->isEnabled();
+      disabled_meanwhile = !dialog.OkButton()->isEnabled() && !dialog.FileEdit()->isEnabled();
       for (int i = 0; i < list->List()->count(); ++i) rows << list->List()->item(i)->text();
       QVERIFY(list->windowTitle().endsWith(QStringLiteral(" - ") + gedcom_));
       list->SaveButton()->click();  // cannot be created: said, and the list stays
@@ -232,9 +245,22 @@ class ImportDlgTest : public QObject {
     QVERIFY(!QFileInfo::exists(unwritable));
     QVERIFY(host.messages[0].find(u'\r') == std::u16string::npos);
     QVERIFY(disabled_meanwhile);
-    QCOMPARE(rows, QStringList{QStringLiteral("Tag @X1@ _EVENT_DEFN omitted")});
-    QCOMPARE(read_file(saved), QByteArray("Tag @X1@ _EVENT_DEFN omitted\r\n"));
+    QCOMPARE(rows, QStringList{QStringLiteral("Line 14: Tag @X1@ _EVENT_DEFN omitted")});
+    QCOMPARE(read_file(saved), QByteArray("Line 14: Tag @X1@ _EVENT_DEFN omitted\r\n"));
     QCOMPARE(closes, 1);
+    QVERIFY(progress_shown);
+    QVERIFY(!dialog.Progress()->isVisible());
+    // The summary: persons, families, events, sources, notes, files, problems.
+    QVERIFY(dialog.Finished() && dialog.Summary()->isVisible());
+    QVERIFY(dialog.SummaryTitle()->text().contains(folder + QStringLiteral("/family.qvn")));
+    QStringList values;
+    for (int row = 0; row < 7; ++row) values << dialog.SummaryValue(row)->text();
+    QCOMPARE(values, (QStringList{"2", "1", "0", "0", "0", "0", "1"}));
+    QVERIFY(dialog.ProblemsButton()->isEnabled());
+    QVERIFY(!dialog.OkButton()->isVisible());
+    QCOMPARE(dialog.CancelButton()->text(), QStringLiteral("Close"));
+    QVERIFY(dialog.isVisible());
+    dialog.CancelButton()->click();
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QCOMPARE(path, folder + QStringLiteral("/family.qvn"));
     QVERIFY(QFile::exists(path));
@@ -293,6 +319,44 @@ class ImportDlgTest : public QObject {
     QVERIFY(path.isEmpty());
   }
 
+  // Cancel while the import runs on its worker: the import stops, nothing
+  // is written or closed, the fields come back, and a second Cancel closes.
+  void cancelStopsTheImport() {
+    TestHost host;
+    QByteArray big = "0 HEAD\r\n1 CHAR UTF-8\r\n";
+    for (int i = 1; i <= 100000; ++i)
+      big +=
+          "0 @I" + QByteArray::number(i) + "@ INDI\r\n1 NAME Person" + QByteArray::number(i) + " /Long/\r\n1 SEX M\r\n";
+    big += "0 TRLR\r\n";
+    const QString file = write_file(home_.filePath(QStringLiteral("big.ged")), big);
+    const QString folder = home_.filePath(QStringLiteral("cancelled"));
+    QVERIFY(QDir().mkpath(folder));
+    int closes = 0;
+    QString path;
+    CImportDlg dialog(nullptr, &path, counting_close(closes));
+    dialog.show();
+    dialog.FileEdit()->setText(file);
+    dialog.FolderEdit()->setText(folder);
+    bool clicked = false;
+    connect(dialog.Progress(), &QProgressBar::valueChanged, [&](int v) {
+      if (v < 5 || clicked) return;
+      clicked = true;
+      QVERIFY(dialog.Running() && dialog.CancelButton()->isEnabled());
+      dialog.CancelButton()->click();
+    });
+    dialog.OkButton()->click();
+    QVERIFY(clicked);
+    QVERIFY(!dialog.Running() && !dialog.Finished());
+    QVERIFY(host.messages.empty());
+    QCOMPARE(closes, 0);
+    QVERIFY(QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden).isEmpty());
+    QVERIFY(dialog.isVisible() && dialog.FileEdit()->isEnabled() && dialog.OkButton()->isEnabled());
+    QVERIFY(!dialog.Progress()->isVisible());
+    dialog.CancelButton()->click();
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    QVERIFY(path.isEmpty());
+  }
+
   // The main window's Import: its database is closed before the write and
   // the imported one is opened.
   void frameImportOpensTheNewDatabase() {
@@ -311,6 +375,8 @@ class ImportDlgTest : public QObject {
       dialog->FolderEdit()->setText(folder);
       on_next_modal<CImportErrorListDlg>([](CImportErrorListDlg* list) { list->reject(); });
       dialog->OkButton()->click();
+      QVERIFY(dialog->Finished());
+      dialog->CancelButton()->click();  // Close
     });
     import->trigger();
     QVERIFY(family::is_open());
