@@ -63,40 +63,40 @@ bool remove_and_next(xml& doc, XmlCursorHandle cursor, const char* path) {
 // without their @sort and without names whose parts are all empty.
 // Copies replace the stored elements in place, so that the record keeps the
 // order of its parts. Plain paths: removing a missing element does nothing.
-int store_names(xml& working, XmlCursorHandle w, XmlCursorHandle stored) {
-  if (!working.exists(w, "city/names")) return g_family_doc.remove(stored, "city/names");
-  if (g_family_doc.copy(stored, "city/names", working, w, "city/names")) return 1;
-  if (g_family_doc.exists(stored, "city/names/name")) {
-    if (g_family_doc.select(stored, "city/names/name")) return 1;
+int store_names(xml& family, XmlCursorHandle stored, xml& working, XmlCursorHandle w) {
+  if (!working.exists(w, "city/names")) return family.remove(stored, "city/names");
+  if (family.copy(stored, "city/names", working, w, "city/names")) return 1;
+  if (family.exists(stored, "city/names/name")) {
+    if (family.select(stored, "city/names/name")) return 1;
     KeepLastError keep;  // the end of the list is no failure
     bool more = true;
     while (more) {
-      if (g_family_doc.remove(stored, "city/names/name/sort")) {
+      if (family.remove(stored, "city/names/name/sort")) {
         keep.dismiss();
         return 1;
       }
       PlaceValue name;
-      place::read_value(g_family_doc, stored, "city/names/name", &name);
-      more = name.is_empty() ? remove_and_next(g_family_doc, stored, "city/names/name")
-                             : !g_family_doc.next(stored, "city/names/name");
+      place::read_value(family, stored, "city/names/name", &name);
+      more = name.is_empty() ? remove_and_next(family, stored, "city/names/name")
+                             : !family.next(stored, "city/names/name");
     }
   }
-  if (count_or_zero(g_family_doc, stored, "city/names/name") == 0) return g_family_doc.remove(stored, "city/names");
+  if (count_or_zero(family, stored, "city/names/name") == 0) return family.remove(stored, "city/names");
   return 0;
 }
 
-int store_memo_and_coordinates(xml& working, XmlCursorHandle w, XmlCursorHandle stored) {
+int store_memo_and_coordinates(xml& family, XmlCursorHandle stored, xml& working, XmlCursorHandle w) {
   int items = 0;
   if (working.exists(w, "city/memo")) {
-    if (g_family_doc.copy(stored, "city/memo", working, w, "city/memo")) return 1;
-    items = count_or_zero(g_family_doc, stored, "city/memo/item");
+    if (family.copy(stored, "city/memo", working, w, "city/memo")) return 1;
+    items = count_or_zero(family, stored, "city/memo/item");
   }
-  if (items == 0 && g_family_doc.remove(stored, "city/memo")) return 1;
+  if (items == 0 && family.remove(stored, "city/memo")) return 1;
   // An emptied coordinate goes: a settlement with coordinates is never
   // removed as unused.
   for (const char* path : {"city/latitude", "city/longitude"}) {
     const char* text = text_at(working, w, path);
-    if (text && *text ? g_family_doc.set_text(stored, path, text) : g_family_doc.remove(stored, path)) return 1;
+    if (text && *text ? family.set_text(stored, path, text) : family.remove(stored, path)) return 1;
   }
   return 0;
 }
@@ -213,9 +213,9 @@ std::string settlement_key(const PlaceValue& place) {
   return strutil::wide_to_utf8(key);
 }
 
-int commit(xml& working, xml& unchanged) {
+int commit(family::Database& db, xml& working, xml& unchanged) {
   if (!working.root_has_diff_marks(0)) return 0;
-  if (!family::is_open()) return err::fail(err::bad_data);
+  if (!db.is_open()) return err::fail(err::bad_data);
   KeepLastError keep;
   const auto fail = [&keep] {
     keep.dismiss();
@@ -231,7 +231,7 @@ int commit(xml& working, xml& unchanged) {
   int id = read_id(text_at(working, w.handle(), "city/id"));
   if (id <= 0) {
     // A window whose settlement no longer existed: the record is new.
-    id = family::new_id();
+    id = db.new_id();
     if (working.set_attr_int(w.handle(), "city/id", id)) return fail();
   }
   xml renames;
@@ -239,37 +239,36 @@ int commit(xml& working, xml& unchanged) {
   if (build_renames(working, w.handle(), unchanged, u.handle(), renames, &rename_count)) return fail();
 
   const std::string path = xml::format_path("Family/cities/city[id=%d]", id);
-  if (!g_family_doc.exists(0, path.c_str())) {
-    if (g_family_doc.append(0, "Family/cities/city") || g_family_doc.set_attr_int(0, "Family/cities/city/id", id))
-      return fail();
+  if (!db.doc.exists(0, path.c_str())) {
+    if (db.doc.append(0, "Family/cities/city") || db.doc.set_attr_int(0, "Family/cities/city/id", id)) return fail();
   }
-  CursorGuard stored(g_family_doc);
+  CursorGuard stored(db.doc);
   if (stored.open(0, path)) return fail();
 
   // From here the record changes: a write that fails leaves a sound record
   // (and event places renamed or not, each whole), which is saved and
   // announced like a complete commit, and the failure is reported.
-  int failed = store_names(working, w.handle(), stored.handle()) ||
-               store_memo_and_coordinates(working, w.handle(), stored.handle()) ||
-               g_family_doc.remove_diff_marks(stored.handle());
-  if (!failed && rename_count > 0 && g_family_doc.exists(0, "Family/events/event") &&
-      g_family_doc.select(0, "Family/events/event") == 0) {
+  int failed = store_names(db.doc, stored.handle(), working, w.handle()) ||
+               store_memo_and_coordinates(db.doc, stored.handle(), working, w.handle()) ||
+               db.doc.remove_diff_marks(stored.handle());
+  if (!failed && rename_count > 0 && db.doc.exists(0, "Family/events/event") &&
+      db.doc.select(0, "Family/events/event") == 0) {
     KeepLastError end_of_list;
     do {
-      failed = rename_event_place(renames, "Family/events/event/place", g_family_doc);
-    } while (!failed && !g_family_doc.next(0, "Family/events/event"));
+      failed = rename_event_place(renames, "Family/events/event/place", db.doc);
+    } while (!failed && !db.doc.next(0, "Family/events/event"));
     if (failed) end_of_list.dismiss();
   }
   if (failed) keep.dismiss();
 
   {
     KeepLastError side;  // the save reports its own failures
-    family::save_database();
+    family::save_database(db);
   }
   family::Change change;
   change.kind = family::ChangeKind::Settlements;
   change.ids.push_back(id);
-  family::announce(family::current(), change);
+  family::announce(db, change);
   return failed;
 }
 
@@ -301,7 +300,8 @@ int rename_event_place(xml& renames, const char* place_path, xml& family) {
   return 0;
 }
 
-int rebuild_index(xml& family) {
+int rebuild_index(family::Database& db) {
+  xml& family = db.doc;
   const xml::Cursor* root = family.cursor_state(0);
   if (!root || !root->root) return 0;
   KeepLastError keep;  // lookups and list ends are no failure
@@ -391,10 +391,10 @@ int rebuild_index(xml& family) {
         // raised above the settlements it may not know of.
         if (!counter_checked) {
           counter_checked = true;
-          if (family::peek_id() <= largest_id && largest_id < INT_MAX) g_next_inner_id = largest_id + 1;
+          if (db.peek_id() <= largest_id && largest_id < INT_MAX) db.next_inner_id = largest_id + 1;
         }
         Tally t;
-        t.id = family::new_id();
+        t.id = db.new_id();
         t.name.assign(name);
         t.count(plinks);
         keys.emplace(std::move(key), tallies.size());
@@ -436,7 +436,7 @@ int rebuild_index(xml& family) {
       }
     }
   }
-  if (&family == &family::current().doc) family::announce(family::current(), family::ChangeKind::Settlements);
+  family::announce(db, family::ChangeKind::Settlements);
   return 0;
 }
 

@@ -153,9 +153,9 @@ std::string cause_text(const std::string& text) {
 
 }  // namespace
 
-int illness_ages() {
+int illness_ages(Database& db) {
   Outcome out;
-  xml& doc = g_family_doc;
+  xml& doc = db.doc;
   Section persons(doc, "persons");
   if (!persons) return out.result();
   for_each(doc, persons.handle(), "persons/person", [&](XmlCursorHandle p) {
@@ -174,10 +174,10 @@ int illness_ages() {
   return out.result();
 }
 
-int event_owners() {
+int event_owners(Database& db) {
   Outcome out;
-  xml& doc = g_family_doc;
-  EventMaker maker(doc);
+  xml& doc = db.doc;
+  EventMaker maker(db);
 
   std::unordered_map<int, std::vector<int>> couples_of;   // person -> his couples, in order
   std::unordered_map<int, std::pair<int, int>> partners;  // couple -> p1, p2
@@ -376,12 +376,12 @@ int event_owners() {
   return out.result();
 }
 
-int person_list_events() {
+int person_list_events(Database& db) {
   Outcome out;
-  xml& doc = g_family_doc;
+  xml& doc = db.doc;
   Section persons(doc, "persons");
   if (!persons) return out.result();
-  EventMaker maker(doc);
+  EventMaker maker(db);
   for_each(doc, persons.handle(), "persons/person", [&](XmlCursorHandle p) {
     const int owner = read_id(doc, p, "person/id");
     convert_list(doc, p, owner, maker,

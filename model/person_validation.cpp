@@ -116,19 +116,19 @@ const RelationEntry* entry_of(const std::vector<RelationEntry>& list, int id) {
 // Lookups in the stored family: persons and events by id.
 class Stored {
  public:
-  Stored() {
-    if (!family::is_open()) return;
+  explicit Stored(family::Database& db) : doc_(db.doc) {
+    if (!db.is_open()) return;
     KeepLastError keep;
-    if (!g_family_doc.exists(0, "Family/persons") && g_family_doc.append(0, "Family/persons")) {
+    if (!doc_.exists(0, "Family/persons") && doc_.append(0, "Family/persons")) {
       error_ = g_last_error;
       return;
     }
     if (open_indexed("Family/persons", "persons/person", &persons_)) return;
-    if (g_family_doc.exists(0, "Family/events")) open_indexed("Family/events", "events/event", &events_);
+    if (doc_.exists(0, "Family/events")) open_indexed("Family/events", "events/event", &events_);
   }
   ~Stored() {
-    if (persons_ != xml::kNoCursor) g_family_doc.release_cursor(persons_);
-    if (events_ != xml::kNoCursor) g_family_doc.release_cursor(events_);
+    if (persons_ != xml::kNoCursor) doc_.release_cursor(persons_);
+    if (events_ != xml::kNoCursor) doc_.release_cursor(events_);
   }
   Stored(const Stored&) = delete;
   Stored& operator=(const Stored&) = delete;
@@ -142,51 +142,52 @@ class Stored {
   // the person or the text is missing.
   const char* person_text(int id, const char* path) {
     if (id <= 0 || persons_ == xml::kNoCursor) return nullptr;
-    if (g_family_doc.find_int(persons_, "persons/person", "id", id)) return nullptr;
-    return text_at(g_family_doc, persons_, (std::string("persons/person/") + path).c_str());
+    if (doc_.find_int(persons_, "persons/person", "id", id)) return nullptr;
+    return text_at(doc_, persons_, (std::string("persons/person/") + path).c_str());
   }
   bool has_person(int id) {
-    return id > 0 && persons_ != xml::kNoCursor && !g_family_doc.find_int(persons_, "persons/person", "id", id);
+    return id > 0 && persons_ != xml::kNoCursor && !doc_.find_int(persons_, "persons/person", "id", id);
   }
   const char* sex_of(int id) { return person_text(id, "sex"); }
 
   const char* event_date(int id) {
     if (id <= 0 || events_ == xml::kNoCursor) return nullptr;
-    if (g_family_doc.find_int(events_, "events/event", "id", id)) return nullptr;
-    return text_at(g_family_doc, events_, "events/event/date");
+    if (doc_.find_int(events_, "events/event", "id", id)) return nullptr;
+    return text_at(doc_, events_, "events/event/date");
   }
 
  private:
   // A cursor on the section, with a key index on @id where one can be had.
   int open_indexed(const char* section, const char* records, XmlCursorHandle* out) {
-    if (g_family_doc.open_cursor(out, 0, section)) {
+    if (doc_.open_cursor(out, 0, section)) {
       *out = xml::kNoCursor;
       error_ = g_last_error;
       return 1;
     }
     // Only for speed (the document holds four indexes at most): without it
     // the look-ups search the section and find the same records.
-    (void)g_family_doc.build_index(*out, records, "id");
+    (void)doc_.build_index(*out, records, "id");
     return 0;
   }
 
+  xml& doc_;
   XmlCursorHandle persons_ = xml::kNoCursor;
   XmlCursorHandle events_ = xml::kNoCursor;
   int error_ = 0;
 };
 
-void read_biological_parents(int id, XmlCursorHandle persons, std::vector<int>& out) {
+void read_biological_parents(xml& doc, int id, XmlCursorHandle persons, std::vector<int>& out) {
   out.clear();
-  if (g_family_doc.find_int(persons, "persons/person", "id", id)) return;
+  if (doc.find_int(persons, "persons/person", "id", id)) return;
   for (const char* list : {"persons/person/fathers/father", "persons/person/mothers/mother"}) {
-    if (g_family_doc.select(persons, list)) continue;
+    if (doc.select(persons, list)) continue;
     const std::string type_path = std::string(list) + "/type";
     do {
-      const char* type = text_at(g_family_doc, persons, type_path.c_str());
+      const char* type = text_at(doc, persons, type_path.c_str());
       if (type && *type && std::strcmp(type, "biological") != 0) continue;
-      const int parent = read_id(text_at(g_family_doc, persons, list));
+      const int parent = read_id(text_at(doc, persons, list));
       if (parent) out.push_back(parent);
-    } while (!g_family_doc.next(persons, list));
+    } while (!doc.next(persons, list));
   }
 }
 
@@ -302,7 +303,7 @@ void check_spouse_conflicts(const std::vector<RelationEntry>& list, const std::v
   }
 }
 
-bool is_ancestor(int a, int b, XmlCursorHandle persons) {
+bool is_ancestor(xml& doc, int a, int b, XmlCursorHandle persons) {
   if (a <= 0 || b <= 0) return false;
   if (a == b) return true;
   if (persons == xml::kNoCursor) return false;
@@ -314,7 +315,7 @@ bool is_ancestor(int a, int b, XmlCursorHandle persons) {
   while (!pending.empty()) {
     const int current = pending.back();
     pending.pop_back();
-    read_biological_parents(current, persons, parents);
+    read_biological_parents(doc, current, persons, parents);
     // Fathers before mothers, each in list order.
     for (auto it = parents.rbegin(); it != parents.rend(); ++it) {
       if (*it == a) return true;
@@ -324,14 +325,14 @@ bool is_ancestor(int a, int b, XmlCursorHandle persons) {
   return false;
 }
 
-int validate(xml& working, xml& couples, PersonProblems* problems_out, bool narrow) {
+int validate(family::Database& db, xml& working, xml& couples, PersonProblems* problems_out, bool narrow) {
   PersonProblems local;
   PersonProblems& problems = problems_out ? *problems_out : local;
   problems.reset(0);
   KeepLastError keep;  // look-ups that find nothing are no failure
   const Limits& limit = limits(narrow);
 
-  Stored stored;
+  Stored stored(db);
   if (stored.error()) {
     keep.dismiss();
     return err::fail(stored.error());
@@ -398,27 +399,27 @@ int validate(xml& working, xml& couples, PersonProblems* problems_out, bool narr
     for (const RelationEntry& m : mothers) {
       if (!m.biological) continue;
       for (const RelationEntry& f : fathers) {
-        if (f.biological && is_ancestor(m.id, f.id, stored.persons()))
+        if (f.biological && is_ancestor(db.doc, m.id, f.id, stored.persons()))
           add(problems, kFatherDescendsFromMother, kNamesPage, kMothersGrid, f.row);
       }
     }
     for (const RelationEntry& f : fathers) {
       if (!f.biological) continue;
       for (const RelationEntry& m : mothers) {
-        if (m.biological && is_ancestor(f.id, m.id, stored.persons()))
+        if (m.biological && is_ancestor(db.doc, f.id, m.id, stored.persons()))
           add(problems, kMotherDescendsFromFather, kNamesPage, kFathersGrid, m.row);
       }
     }
   }
   if (fathers_marked) {
     for (const RelationEntry& f : fathers) {
-      if (f.active && is_ancestor(self, f.id, stored.persons()))
+      if (f.active && is_ancestor(db.doc, self, f.id, stored.persons()))
         add(problems, kOwnAncestor, kNamesPage, kFathersGrid, f.row);
     }
   }
   if (mothers_marked) {
     for (const RelationEntry& m : mothers) {
-      if (m.active && is_ancestor(self, m.id, stored.persons()))
+      if (m.active && is_ancestor(db.doc, self, m.id, stored.persons()))
         add(problems, kOwnAncestor, kNamesPage, kMothersGrid, m.row);
     }
   }

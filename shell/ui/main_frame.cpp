@@ -160,7 +160,8 @@ void run_beside_event_loop(const std::function<void()>& work) {
 QString recorded_name(const std::string& path) {
   const char* text = nullptr;
   const int saved = g_last_error;
-  const bool found = family::is_open() && g_family_doc.get_text_ptr(0, path.c_str(), &text) == 0 && text;
+  const bool found =
+      family::current().is_open() && family::current().doc.get_text_ptr(0, path.c_str(), &text) == 0 && text;
   g_last_error = saved;
   return found ? QString::fromUtf8(text).left(240) : QString();
 }
@@ -200,7 +201,7 @@ CMainFrame::CMainFrame(QWidget* parent)
   connect(&notices_, &ChangeNotices::opened, this, [this] {
     // A database opened by another part of the program (an import, a merge).
     if (opening_ || !child_view_) return;
-    setWindowTitle(qtext::qs(frame::window_title(g_family_path)));
+    setWindowTitle(qtext::qs(frame::window_title(family::current().path)));
     child_view_->OnDatabaseOpened();
     child_view_->RefreshPages();
   });
@@ -373,7 +374,7 @@ void CMainFrame::OnSettings() {
   CSettingsDlg dialog(this);
   if (dialog.exec() != QDialog::Accepted) return;
   WaitCursor wait;
-  settingsdlg::refresh_displayed_data(dialog.Change());
+  settingsdlg::refresh_displayed_data(family::current(), dialog.Change());
   if (dialog.Change().charts) RefreshCharts();
 }
 
@@ -508,7 +509,7 @@ bool CMainFrame::IsAvailable(int id) const {
 commands::CommandState CMainFrame::CommandState() const {
   commands::CommandState s;
   // While a database opens or closes beside the event loop, none is open.
-  s.database_open = !beside_ && family::is_open();
+  s.database_open = !beside_ && family::current().is_open();
   if (child_view_ && !beside_) {
     s.page = child_view_->currentIndex();
     if (auto* page = dynamic_cast<const CommandPage*>(child_view_->currentWidget())) {
@@ -602,8 +603,8 @@ void CMainFrame::CloseToolWindows() {
 }
 
 void CMainFrame::OnDeleteDatabase() {
-  const std::u16string path = g_family_path;
-  const std::u16string store = g_mmfiles_dir;
+  const std::u16string path = family::current().path;
+  const std::u16string store = family::current().mmfiles_dir;
   if (path.empty() || !fileutil::exists(path.c_str())) return;
   if (model::tell(txt::kConfirmDeleteDatabase, path.c_str(), model::Buttons::YesNo) != model::Answer::Yes) return;
   WaitCursor wait;
@@ -664,11 +665,12 @@ void CMainFrame::OpenTarget(const docopen::Target& target, const QString& title)
 }
 
 void CMainFrame::OpenDocument(const QString& path, const QString& title, bool absolute) {
-  OpenTarget(docopen::classify_document(qtext::us(path), absolute, g_mmfiles_dir, docopen::real_disk()), title);
+  OpenTarget(docopen::classify_document(qtext::us(path), absolute, family::current().mmfiles_dir, docopen::real_disk()),
+             title);
 }
 
 void CMainFrame::OpenLink(const QString& target) {
-  OpenTarget(docopen::classify_link(qtext::us(target), g_mmfiles_dir, docopen::real_disk()), QString());
+  OpenTarget(docopen::classify_link(qtext::us(target), family::current().mmfiles_dir, docopen::real_disk()), QString());
 }
 
 void CMainFrame::PrintHtml(const QString& html) {
@@ -696,7 +698,7 @@ void CMainFrame::OnNewDatabase() {
 
 void CMainFrame::OnOpenDatabase() {
   std::u16string folder;
-  const std::u16string current = g_family_path.empty() ? frame::last_database() : g_family_path;
+  const std::u16string current = family::current().path.empty() ? frame::last_database() : family::current().path;
   const int saved = g_last_error;
   if (!current.empty() && fileutil::split_path(current.c_str(), &folder, nullptr, nullptr)) folder.clear();
   g_last_error = saved;
@@ -791,7 +793,7 @@ bool CMainFrame::OpenDatabase(const QString& path) {
   int failed = 0;
   opening_ = true;
   RunBeside([&] {
-    failed = family::open_database(file.c_str());
+    failed = family::open_database(family::current(), file.c_str());
     if (failed) return;
     CChildView::Prepare(*prepared, [this](CChildView::Step step) {
       const int text = step == CChildView::Step::Index ? kIndexText : kListText;
@@ -806,10 +808,10 @@ bool CMainFrame::OpenDatabase(const QString& path) {
   child_view_->OnDatabaseOpened();
   child_view_->RefreshPages(prepared.get());
   // The title names the database when its list shows.
-  setWindowTitle(qtext::qs(frame::window_title(g_family_path)));
+  setWindowTitle(qtext::qs(frame::window_title(family::current().path)));
   EndProgress();
-  frame::set_last_database(g_family_path);
-  recent_.add(g_family_path);
+  frame::set_last_database(family::current().path);
+  recent_.add(family::current().path);
   emit databaseOpened();
   return true;
 }
@@ -820,14 +822,14 @@ bool CMainFrame::CloseDatabase(int flag) {
   // a database closed elsewhere must not write into the next one.
   if (!registry_.close_all()) return false;
   CloseToolWindows();
-  if (family::is_open()) {
+  if (family::current().is_open()) {
     // The pages store their state and let go of the document when the
     // close is announced, and empty when it is done. The last save and the
     // backups are written beside the event loop.
     close_flag_ = flag;
     ShowProgress(kClosingText);
     RunBeside([] {
-      family::close_database();
+      family::close_database(family::current());
       family::wait_for_save();
     });
     EndProgress();
