@@ -1,6 +1,7 @@
-// The open family database: the one Family document, its file and store
-// folder, the inner-id counter, and the operations on the whole database
-// (open, save in the background, close with backups).
+// The operations on a whole family database (model/database.h): open, save
+// in the background, close with backups. Each takes the database it works
+// on; the save machinery (one worker, one writing child) is one for the
+// process and serves the database last given to save_database.
 //
 // All of it belongs to the user-interface thread, except the save snapshot,
 // which only the save's worker touches while it runs.
@@ -43,7 +44,7 @@ namespace family {
 // index cleared and the backups rotated. With no database open it only waits
 // for a running save.
 void close_database(Database& db);
-// Starts the background save of the open database: the state to be written
+// Starts the background save of the database: the state to be written
 // is taken at once (a forked child process holding a copy-on-write image of
 // it, or, when no child can be made, the file's text in memory) and written
 // without derived data while the user-interface thread goes on. While a save is
@@ -85,9 +86,9 @@ bool last_save_failed();
 // The error code of that failed save (0 when the last save succeeded).
 int last_save_error();
 
-// Brings the open document (read from a file of the given version, "" when
-// it had none; from_backup: read from the newest backup because the file is
-// damaged) up to the current schema. The file as it was is first kept in the
+// Brings the database's document (read from a file of the given version,
+// "" when it had none; from_backup: read from the newest backup because the
+// file is damaged) up to the current schema. The file as it was is first kept in the
 // store folder; when that copy cannot be written nothing is converted, and
 // the result is 1 with the copy's path in failed_copy (when given). When a
 // conversion cannot write the document the upgrade stops unsaved: 1 with
@@ -110,7 +111,7 @@ constexpr int kBackupGenerations = 4;
 // The recursive work of delete_folder; the first failure stops it.
 [[nodiscard]] int delete_tree(const char16_t* path);
 
-// Forgets the open database without saving: joins a running save, forgets
+// Forgets the database without saving: joins a running save, forgets
 // the save status, clears the document, releases the store cursor, empties
 // the paths and sets the counter to 1. For a fresh start (and between tests).
 void reset_state(Database& db);
