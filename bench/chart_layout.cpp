@@ -98,15 +98,16 @@ Run run(const std::string& folder, int persons) {
   Run r;
   r.persons = persons;
   for (int round = 0; round < g_rounds; ++round) {
-    family::reset_state();
+    family::reset_state(family::current());
     g_chart_graph.clear();
     keep_best(&r.open, measure([&] {
-      if (family::open_database(wide.c_str())) {
+      if (family::open_database(family::current(), wide.c_str())) {
         std::fprintf(stderr, "cannot open %s\n", path.c_str());
         std::exit(1);
       }
-    }), round);
-    keep_best(&r.build, measure([] { bench::must(g_chart_graph.build(g_family_doc)); }), round);
+    }),
+              round);
+    keep_best(&r.build, measure([] { bench::must(g_chart_graph.build(family::current().doc)); }), round);
     keep_best(&r.layout, measure([] { chart::layout_full_chart(); }), round);
   }
   r.generations = g_chart_graph.generation_count;
@@ -144,7 +145,7 @@ Run run(const std::string& folder, int persons) {
   print("ancestors chart with families", r.ancestors_families);
   std::printf("  relationship: %d paths, the shortest of %d persons\n", r.paths, r.path_steps);
   print("relationship search and rows", r.relation);
-  family::reset_state();
+  family::reset_state(family::current());
   g_chart_graph.clear();
   return r;
 }

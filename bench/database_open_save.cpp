@@ -115,7 +115,7 @@ void run(int persons) {
   const Figures open = in_child([&] {
     Figures f;
     double t = now();
-    bench::must(family::open_database(wpath.c_str()));
+    bench::must(family::open_database(family::current(), wpath.c_str()));
     f.v[0] = now() - t;
     f.v[1] = status_bytes("VmHWM");
     f.v[2] = status_bytes("VmRSS");
@@ -135,11 +135,11 @@ void run(int persons) {
     f.v[17] = now() - t;
     parsed.clear();
     t = now();
-    bench::must(person::recompute_all_accessories(g_family_doc));
-    bench::must(event::compute_display_attributes(g_family_doc));
+    bench::must(person::recompute_all_accessories(family::current().doc));
+    bench::must(event::compute_display_attributes(family::current().doc));
     f.v[4] = now() - t;
     t = now();
-    bench::must(g_chart_graph.build(g_family_doc));
+    bench::must(g_chart_graph.build(family::current().doc));
     f.v[5] = now() - t;
     g_chart_graph.clear();
 
@@ -152,7 +152,7 @@ void run(int persons) {
       // One person commit: a name changed and a relation added, with the
       // start of the save that every commit makes.
       const int id = persons / 2;
-      WorkingCopy w(id);
+      WorkingCopy w(family::current(), id);
       w.set_name(way ? "Changed Name" : "Changed Before");
       w.add_relation("fathers", persons / 3 + way, "adopted");
       PersonChangeList changes;
@@ -162,9 +162,9 @@ void run(int persons) {
       family::wait_for_save();
       // The commit alone: while a save is being written, the commit's own
       // save only waits for the worker.
-      WorkingCopy again(id);
+      WorkingCopy again(family::current(), id);
       again.set_name(way ? "Changed Again" : "Changed Again Before");
-      family::save_database();
+      family::save_database(family::current());
       t = now();
       bench::must(again.commit(&changes, false));
       v[1] = now() - t;
@@ -175,7 +175,7 @@ void run(int persons) {
       const double before = status_bytes("VmRSS");
       reset_peak();
       t = now();
-      family::save_database();
+      family::save_database(family::current());
       v[2] = now() - t;
       const double started = now();
       // Sampled beside the wait, now and then: reading the child's page
@@ -196,7 +196,7 @@ void run(int persons) {
       family::wait_for_save();
     }
     t = now();
-    family::close_database();
+    family::close_database(family::current());
     f.v[16] = now() - t;
     return f;
   });
@@ -239,21 +239,21 @@ int main(int argc, char** argv) {
   }
   if (argc == 3 && std::string(argv[1]) == "--open") {
     const double t = now();
-    bench::must(family::open_database(strutil::utf8_to_wide(argv[2]).c_str()));
+    bench::must(family::open_database(family::current(), strutil::utf8_to_wide(argv[2]).c_str()));
     std::printf("open %.3f s\n", now() - t);
     const double g = now();
-    bench::must(g_chart_graph.build(g_family_doc));
+    bench::must(g_chart_graph.build(family::current().doc));
     std::printf("person index %.3f s\n", now() - g);
     if (const char* saves = std::getenv("QV_BENCH_SAVES")) {
       // Saves by the forked child, one after another, for a profiler of the write.
       for (int i = std::atoi(saves); i > 0; --i) {
         const double s = now();
-        family::save_database();
+        family::save_database(family::current());
         const double started = now();
         family::wait_for_save();
         std::printf("save: UI %.1f ms, the write %.1f ms\n", (started - s) * 1e3, (now() - started) * 1e3);
       }
-      family::close_database();
+      family::close_database(family::current());
     }
     return 0;
   }

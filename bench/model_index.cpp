@@ -78,25 +78,25 @@ Run run(const std::string& folder, int persons) {
   };
   for (int round = 0; round < g_rounds; ++round) {
     g_chart_graph.clear();
-    family::reset_state();
+    family::reset_state(family::current());
     keep(&r.parse, measure([&] {
       XmlCursorHandle c;
-      if (g_family_doc.load(&c, wide.c_str())) {
+      if (family::current().doc.load(&c, wide.c_str())) {
         std::fprintf(stderr, "cannot read %s\n", path.c_str());
         std::exit(1);
       }
     }), round);
     if (round == 0) {
       int n = 0;
-      must(g_family_doc.count(0, "Family/persons/person", &n));
+      must(family::current().doc.count(0, "Family/persons/person", &n));
       int events = 0;
-      must(g_family_doc.count(0, "Family/events/event", &events));
+      must(family::current().doc.count(0, "Family/events/event", &events));
       std::printf("%s: %lld bytes, %d persons, %d events; best of %d rounds\n", path.c_str(),
                   static_cast<long long>(st.st_size), n, events, g_rounds);
     }
-    keep(&r.accessories, measure([] { bench::must(person::recompute_all_accessories()); }), round);
-    keep(&r.graph, measure([] { bench::must(g_chart_graph.build(g_family_doc)); }), round);
-    keep(&r.display, measure([] { bench::must(event::compute_display_attributes(g_family_doc)); }), round);
+    keep(&r.accessories, measure([] { bench::must(person::recompute_all_accessories(family::current().doc)); }), round);
+    keep(&r.graph, measure([] { bench::must(g_chart_graph.build(family::current().doc)); }), round);
+    keep(&r.display, measure([] { bench::must(event::compute_display_attributes(family::current().doc)); }), round);
   }
   print("parse file", r.parse, persons);
   print("derived data (accessories)", r.accessories, persons);
@@ -107,7 +107,7 @@ Run run(const std::string& folder, int persons) {
   std::printf("  derived data + graph = %.3f s = %.0f%% of the parse time (cpu %.0f%%; goal: below 100%%)\n", steps,
               100.0 * steps / r.parse.seconds, 100.0 * cpu / r.parse.cpu_seconds);
   g_chart_graph.clear();
-  family::reset_state();
+  family::reset_state(family::current());
   return r;
 }
 

@@ -29,19 +29,19 @@ double now() {
 }
 
 void run(int persons) {
-  family::reset_state();
+  family::reset_state(family::current());
   bench::SyntheticOptions options;
   options.persons = persons;
   bench::SyntheticCounts counts;
-  bench::build_synthetic_family(g_family_doc, options, &counts);
-  g_next_inner_id = counts.next_inner_id;
+  bench::build_synthetic_family(family::current().doc, options, &counts);
+  family::current().next_inner_id = counts.next_inner_id;
   const std::string path = "/tmp/quorvane-bench-commit-" + std::to_string(getpid()) + ".qvn";
-  g_family_path = strutil::utf8_to_wide(path);
+  family::current().path = strutil::utf8_to_wide(path);
   // Read back from its file, as opening does: the pool then grows in the
   // large blocks of a loaded database.
   XmlCursorHandle root = 0;
-  must(g_family_doc.save(0, g_family_path.c_str(), xml::kWriteLeafGroups));
-  must(g_family_doc.load(&root, g_family_path.c_str()));
+  must(family::current().doc.save(0, family::current().path.c_str(), xml::kWriteLeafGroups));
+  must(family::current().doc.load(&root, family::current().path.c_str()));
 
   const int rounds = 40;
   double commit_seconds = 0;
@@ -49,7 +49,7 @@ void run(int persons) {
     const int child = 1 + (i * 7919) % persons;
     const int other = 1 + (i * 104729 + 17) % persons;
     if (child == other) continue;
-    WorkingCopy w(child);
+    WorkingCopy w(family::current(), child);
     w.add_relation("fathers", other, "adopted");
     PersonChangeList changes;
     double t = now();
@@ -66,14 +66,14 @@ void run(int persons) {
 
   // The save's share on the user-interface thread: the deep copy.
   const double t = now();
-  xml copy(g_family_doc.pool().growth_size());
+  xml copy(family::current().doc.pool().growth_size());
   must(copy.create(nullptr, "Family"));
-  must(copy.copy(0, "Family", g_family_doc, 0, "Family"));
+  must(copy.copy(0, "Family", family::current().doc, 0, "Family"));
   const double copy_seconds = now() - t;
 
   std::printf("%8d persons: commit %.2f ms (deep copy of the save alone %.2f ms)\n", persons, per_commit * 1e3,
               copy_seconds * 1e3);
-  family::reset_state();
+  family::reset_state(family::current());
   std::remove(path.c_str());
 }
 

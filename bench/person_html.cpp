@@ -29,15 +29,15 @@ namespace {
 std::vector<int> person_ids() {
   std::vector<int> ids;
   XmlCursorHandle c = xml::kNoCursor;
-  bench::must(g_family_doc.open_cursor(&c, 0, "Family/persons"));
-  if (g_family_doc.select(c, "persons/person") == 0) {
+  bench::must(family::current().doc.open_cursor(&c, 0, "Family/persons"));
+  if (family::current().doc.select(c, "persons/person") == 0) {
     do {
       int id = 0;
-      bench::must(g_family_doc.get_attr_int(c, "persons/person/id", &id));
+      bench::must(family::current().doc.get_attr_int(c, "persons/person/id", &id));
       ids.push_back(id);
-    } while (g_family_doc.next(c, "persons/person") == 0);
+    } while (family::current().doc.next(c, "persons/person") == 0);
   }
-  g_family_doc.release_cursor(c);
+  family::current().doc.release_cursor(c);
   return ids;
 }
 
@@ -54,7 +54,7 @@ Timing time_pages(const std::vector<int>& ids, size_t step, int mode, const html
   double total = 0;
   for (size_t i = 0; i < ids.size(); i += step) {
     const auto t0 = std::chrono::steady_clock::now();
-    const html::HtmlResult r = html::build_person_html(g_family_doc, ids[i], mode, in);
+    const html::HtmlResult r = html::build_person_html(family::current().doc, ids[i], mode, in);
     const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
     if (!r.ok()) {
       std::fprintf(stderr, "no page for person %d\n", ids[i]);
@@ -74,17 +74,18 @@ Timing time_pages(const std::vector<int>& ids, size_t step, int mode, const html
 int run(const std::string& folder, int persons) {
   const std::string path = folder + "/person_html_" + std::to_string(persons) + ".qvn";
   bench::ensure_synthetic_family(path, persons);
-  if (family::open_database(strutil::utf8_to_wide(path).c_str())) {
+  if (family::open_database(family::current(), strutil::utf8_to_wide(path).c_str())) {
     std::fprintf(stderr, "cannot open %s\n", path.c_str());
     return 1;
   }
   // The person sheet's events follow the chronology, which reads the person index.
-  bench::must(g_chart_graph.build(g_family_doc));
+  bench::must(g_chart_graph.build(family::current().doc));
   const std::vector<int> ids = person_ids();
 
   html::PersonHtmlInputs in;
   in.paths.male_icon = u"/tmp/quorvane-bench/Male.bmp";
   in.paths.female_icon = u"/tmp/quorvane-bench/Female.bmp";
+  in.paths.mmfiles_dir = family::current().mmfiles_dir;
   const Timing pane = time_pages(ids, 1, html::kInfoPane, in);
   std::printf("%zu persons, information pane: %.1f us per person (slowest %.0f us), %.0f characters a page, "
               "largest %zu (goal: under 200 us)\n",
@@ -93,7 +94,7 @@ int run(const std::string& folder, int persons) {
   const Timing sheet = time_pages(ids, 100, html::kPersonSheet, in);
   std::printf("%d persons, person sheet: %.1f us per person (slowest %.0f us), %.0f characters a page\n",
               sheet.pages, sheet.us_per_person, sheet.worst_us, double(sheet.chars) / std::max(1, sheet.pages));
-  family::reset_state();
+  family::reset_state(family::current());
   return 0;
 }
 

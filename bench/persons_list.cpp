@@ -64,11 +64,11 @@ Run measure(const std::string& folder, int persons) {
   bench::ensure_synthetic_family(path, persons);
   Run r;
   r.persons = persons;
-  family::reset_state();
+  family::reset_state(family::current());
   malloc_trim(0);
   const std::u16string wide = strutil::utf8_to_wide(path);
   r.open = seconds([&] {
-    if (family::open_database(wide.c_str())) {
+    if (family::open_database(family::current(), wide.c_str())) {
       std::fprintf(stderr, "cannot open %s\n", path.c_str());
       std::exit(1);
     }
@@ -83,7 +83,7 @@ Run measure(const std::string& folder, int persons) {
 
   malloc_trim(0);
   long before = rss_kb();
-  r.fill = seconds([&] { model.Fill(g_family_doc); });
+  r.fill = seconds([&] { model.Fill(family::current().doc); });
   r.fill_kb = rss_kb() - before;
   if (model.rowCount() != persons) {
     std::fprintf(stderr, "%d rows for %d persons\n", model.rowCount(), persons);
@@ -125,7 +125,7 @@ Run measure(const std::string& folder, int persons) {
   r.paint_ms = seconds([&] { view.render(&canvas); }) * 1000;
 
   model.Clear();
-  family::reset_state();
+  family::reset_state(family::current());
   return r;
 }
 

@@ -26,13 +26,13 @@ namespace {
 void run(const bench::Args& args, int persons) {
   const std::string path = args.folder + "/persons_" + std::to_string(persons) + ".qvn";
   bench::ensure_synthetic_family(path, persons);
-  family::reset_state();
-  if (family::open_database(strutil::utf8_to_wide(path).c_str())) {
+  family::reset_state(family::current());
+  if (family::open_database(family::current(), strutil::utf8_to_wide(path).c_str())) {
     std::fprintf(stderr, "cannot open %s\n", path.c_str());
     std::exit(1);
   }
   persons::PersonsTable table;
-  const bench::Step fill = bench::measure([&] { table.fill(g_family_doc); });
+  const bench::Step fill = bench::measure([&] { table.fill(family::current().doc); });
   // A name from the middle of the list, typed letter by letter.
   const std::u16string name = table.cell(table.row_count() / 2, persons::kName);
   const std::u16string word = name.substr(0, std::min<size_t>(name.find(u','), 6));
@@ -54,7 +54,7 @@ void run(const bench::Args& args, int persons) {
                 found);
   }
   table.clear();
-  family::close_database();
+  family::close_database(family::current());
   family::wait_for_save();
 }
 

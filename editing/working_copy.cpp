@@ -99,8 +99,6 @@ int start(xml& doc, const char* root) {
 
 }  // namespace
 
-WorkingCopy::WorkingCopy(int person_id) : WorkingCopy(family::current(), person_id) {}
-
 WorkingCopy::WorkingCopy(family::Database& db, int person_id) : db_(db), id_(person_id) {
   if (id_ == 0) {
     id_ = db_.new_id();
@@ -383,8 +381,6 @@ int WorkingCopy::commit(PersonChangeList* changes, bool reload) {
   }
   return result;
 }
-
-int delete_person(int id, PersonChangeList* changes) { return delete_person(family::current(), id, changes); }
 
 namespace {
 

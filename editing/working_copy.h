@@ -25,8 +25,7 @@ class WorkingCopy {
  public:
   // Loads the person's four documents from the database; id 0 makes a new
   // person with an id from the database's counter (an empty "person" with
-  // only @id). The first form works on the open database.
-  explicit WorkingCopy(int person_id);
+  // only @id).
   WorkingCopy(family::Database& db, int person_id);
   WorkingCopy(const WorkingCopy&) = delete;
   WorkingCopy& operator=(const WorkingCopy&) = delete;
@@ -109,7 +108,5 @@ class WorkingCopy {
 // and his own events unlinked through one commit, then the record removed and
 // his plinks taken out of every event. 0 when he was deleted; 1 for an
 // unknown person (nothing changed) or a failure. A failure after the commit
-// leaves him in the database without relations. The first form works on the
-// open database.
-[[nodiscard]] int delete_person(int id, PersonChangeList* changes);
+// leaves him in the database without relations.
 [[nodiscard]] int delete_person(family::Database& db, int id, PersonChangeList* changes);

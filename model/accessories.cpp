@@ -1057,7 +1057,7 @@ namespace person {
 int compute_accessories(PersonCursors cursors, xml& doc) {
   if (cursors.person == xml::kNoCursor || !doc.is_cursor_open(cursors.person)) return 1;
   KeepLastError keep;  // lookups that find nothing are no failure
-  xml& family = cursors.family ? *cursors.family : g_family_doc;
+  xml& family = cursors.family ? *cursors.family : doc;
 
   ScopedCursor own_persons(family), own_couples(family), own_events(family);
   XmlCursorHandle persons = cursors.persons;
@@ -1115,8 +1115,6 @@ int compute_accessories(PersonCursors cursors, xml& doc) {
   if (write_result(doc, cursors.person, r, buffer.get())) return fail();
   return 0;
 }
-
-int recompute_all_accessories() { return recompute_all_accessories(g_family_doc); }
 
 int recompute_all_accessories(xml& doc) {
   return whole_database(doc, [](WholeDatabase& w) { return w.load(true) || w.accessories(); });

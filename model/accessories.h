@@ -28,7 +28,7 @@ struct PersonCursors {
   // copies), or null.
   xml* working = nullptr;
   // The Family document relatives, couples and events are read from; null:
-  // the open database's.
+  // the document the person lives in.
   xml* family = nullptr;
 };
 
@@ -48,11 +48,9 @@ constexpr size_t kMaxNameChars = 255;
 // partly written.
 [[nodiscard]] int compute_accessories(PersonCursors cursors, xml& doc);
 
-// Recomputes the accessories of every person of a Family document; without
-// one, of the open database. 0, or 1 at the first read or write that failed
+// Recomputes the accessories of every person of a Family document. 0, or 1 at the first read or write that failed
 // (the persons before it are done).
 [[nodiscard]] int recompute_all_accessories(xml& family_doc);
-[[nodiscard]] int recompute_all_accessories();
 
 // What recompute_all_accessories and then event::compute_display_attributes
 // do, with one reading of the records for both: the opening's derived data.

@@ -63,40 +63,40 @@ bool remove_and_next(xml& doc, XmlCursorHandle cursor, const char* path) {
 // without their @sort and without names whose parts are all empty.
 // Copies replace the stored elements in place, so that the record keeps the
 // order of its parts. Plain paths: removing a missing element does nothing.
-int store_names(xml& working, XmlCursorHandle w, XmlCursorHandle stored) {
-  if (!working.exists(w, "city/names")) return g_family_doc.remove(stored, "city/names");
-  if (g_family_doc.copy(stored, "city/names", working, w, "city/names")) return 1;
-  if (g_family_doc.exists(stored, "city/names/name")) {
-    if (g_family_doc.select(stored, "city/names/name")) return 1;
+int store_names(xml& family, XmlCursorHandle stored, xml& working, XmlCursorHandle w) {
+  if (!working.exists(w, "city/names")) return family.remove(stored, "city/names");
+  if (family.copy(stored, "city/names", working, w, "city/names")) return 1;
+  if (family.exists(stored, "city/names/name")) {
+    if (family.select(stored, "city/names/name")) return 1;
     KeepLastError keep;  // the end of the list is no failure
     bool more = true;
     while (more) {
-      if (g_family_doc.remove(stored, "city/names/name/sort")) {
+      if (family.remove(stored, "city/names/name/sort")) {
         keep.dismiss();
         return 1;
       }
       PlaceValue name;
-      place::read_value(g_family_doc, stored, "city/names/name", &name);
-      more = name.is_empty() ? remove_and_next(g_family_doc, stored, "city/names/name")
-                             : !g_family_doc.next(stored, "city/names/name");
+      place::read_value(family, stored, "city/names/name", &name);
+      more = name.is_empty() ? remove_and_next(family, stored, "city/names/name")
+                             : !family.next(stored, "city/names/name");
     }
   }
-  if (count_or_zero(g_family_doc, stored, "city/names/name") == 0) return g_family_doc.remove(stored, "city/names");
+  if (count_or_zero(family, stored, "city/names/name") == 0) return family.remove(stored, "city/names");
   return 0;
 }
 
-int store_memo_and_coordinates(xml& working, XmlCursorHandle w, XmlCursorHandle stored) {
+int store_memo_and_coordinates(xml& family, XmlCursorHandle stored, xml& working, XmlCursorHandle w) {
   int items = 0;
   if (working.exists(w, "city/memo")) {
-    if (g_family_doc.copy(stored, "city/memo", working, w, "city/memo")) return 1;
-    items = count_or_zero(g_family_doc, stored, "city/memo/item");
+    if (family.copy(stored, "city/memo", working, w, "city/memo")) return 1;
+    items = count_or_zero(family, stored, "city/memo/item");
   }
-  if (items == 0 && g_family_doc.remove(stored, "city/memo")) return 1;
+  if (items == 0 && family.remove(stored, "city/memo")) return 1;
   // An emptied coordinate goes: a settlement with coordinates is never
   // removed as unused.
   for (const char* path : {"city/latitude", "city/longitude"}) {
     const char* text = text_at(working, w, path);
-    if (text && *text ? g_family_doc.set_text(stored, path, text) : g_family_doc.remove(stored, path)) return 1;
+    if (text && *text ? family.set_text(stored, path, text) : family.remove(stored, path)) return 1;
   }
   return 0;
 }
@@ -213,9 +213,9 @@ std::string settlement_key(const PlaceValue& place) {
   return strutil::wide_to_utf8(key);
 }
 
-int commit(xml& working, xml& unchanged) {
+int commit(family::Database& db, xml& working, xml& unchanged) {
   if (!working.root_has_diff_marks(0)) return 0;
-  if (!family::is_open()) return err::fail(err::bad_data);
+  if (!db.is_open()) return err::fail(err::bad_data);
   KeepLastError keep;
   const auto fail = [&keep] {
     keep.dismiss();
@@ -231,7 +231,7 @@ int commit(xml& working, xml& unchanged) {
   int id = read_id(text_at(working, w.handle(), "city/id"));
   if (id <= 0) {
     // A window whose settlement no longer existed: the record is new.
-    id = family::new_id();
+    id = db.new_id();
     if (working.set_attr_int(w.handle(), "city/id", id)) return fail();
   }
   xml renames;
@@ -239,37 +239,36 @@ int commit(xml& working, xml& unchanged) {
   if (build_renames(working, w.handle(), unchanged, u.handle(), renames, &rename_count)) return fail();
 
   const std::string path = xml::format_path("Family/cities/city[id=%d]", id);
-  if (!g_family_doc.exists(0, path.c_str())) {
-    if (g_family_doc.append(0, "Family/cities/city") || g_family_doc.set_attr_int(0, "Family/cities/city/id", id))
-      return fail();
+  if (!db.doc.exists(0, path.c_str())) {
+    if (db.doc.append(0, "Family/cities/city") || db.doc.set_attr_int(0, "Family/cities/city/id", id)) return fail();
   }
-  CursorGuard stored(g_family_doc);
+  CursorGuard stored(db.doc);
   if (stored.open(0, path)) return fail();
 
   // From here the record changes: a write that fails leaves a sound record
   // (and event places renamed or not, each whole), which is saved and
   // announced like a complete commit, and the failure is reported.
-  int failed = store_names(working, w.handle(), stored.handle()) ||
-               store_memo_and_coordinates(working, w.handle(), stored.handle()) ||
-               g_family_doc.remove_diff_marks(stored.handle());
-  if (!failed && rename_count > 0 && g_family_doc.exists(0, "Family/events/event") &&
-      g_family_doc.select(0, "Family/events/event") == 0) {
+  int failed = store_names(db.doc, stored.handle(), working, w.handle()) ||
+               store_memo_and_coordinates(db.doc, stored.handle(), working, w.handle()) ||
+               db.doc.remove_diff_marks(stored.handle());
+  if (!failed && rename_count > 0 && db.doc.exists(0, "Family/events/event") &&
+      db.doc.select(0, "Family/events/event") == 0) {
     KeepLastError end_of_list;
     do {
-      failed = rename_event_place(renames, "Family/events/event/place", g_family_doc);
-    } while (!failed && !g_family_doc.next(0, "Family/events/event"));
+      failed = rename_event_place(renames, "Family/events/event/place", db.doc);
+    } while (!failed && !db.doc.next(0, "Family/events/event"));
     if (failed) end_of_list.dismiss();
   }
   if (failed) keep.dismiss();
 
   {
     KeepLastError side;  // the save reports its own failures
-    family::save_database();
+    family::save_database(db);
   }
   family::Change change;
   change.kind = family::ChangeKind::Settlements;
   change.ids.push_back(id);
-  family::announce(family::current(), change);
+  family::announce(db, change);
   return failed;
 }
 
@@ -301,143 +300,200 @@ int rename_event_place(xml& renames, const char* place_path, xml& family) {
   return 0;
 }
 
-int rebuild_index(xml& family) {
-  const xml::Cursor* root = family.cursor_state(0);
+namespace {
+
+// The rebuild of the settlements, step by step in the order run() takes
+// them. A step returns 1 at a write that failed; the section is then sound
+// but partly counted.
+class IndexRebuild {
+ public:
+  explicit IndexRebuild(family::Database& db) : db_(db), family_(db.doc), cities_guard_(db.doc) {}
+  int run();
+
+ private:
+  int open_section();
+  int remove_plain_settlements();
+  int read_keys();
+  int count_event_places();
+  int write_tallies();
+  int remove_unused_settlements();
+  // Counts one event (its place and its persons) for its settlement, which
+  // is made when there is none.
+  void count_event(XmlCursorHandle events, std::vector<int>& plinks);
+
+  family::Database& db_;
+  xml& family_;
+  CursorGuard cities_guard_;
+  XmlCursorHandle cities_ = xml::kNoCursor;
+  // Per settlement, the existing ones first in document order.
+  std::vector<Tally> tallies_;
+  std::unordered_map<std::string, size_t> keys_;  // settlement key -> tally
+  size_t existing_ = 0;
+  int largest_id_ = 0;
+  bool counter_checked_ = false;
+};
+
+int IndexRebuild::run() {
+  const xml::Cursor* root = family_.cursor_state(0);
   if (!root || !root->root) return 0;
   KeepLastError keep;  // lookups and list ends are no failure
-  const auto fail = [&keep] {
-    keep.dismiss();
-    return 1;
-  };
-  if (!family.exists(0, "Family/cities") && family.append(0, "Family/cities")) return fail();
-  CursorGuard cities_guard(family);
-  if (cities_guard.open(0, "Family/cities")) return fail();
-  const XmlCursorHandle cities = cities_guard.handle();
-
-  // Plain settlements go; the events name them again when they still can.
-  // One whose window is open stays, so that the window keeps its record.
-  if (!family.select(cities, "cities/city")) {
-    bool more = true;
-    while (more) {
-      const int names = count_or_zero(family, cities, "cities/city/names/name");
-      const bool plain = names == 1 && !has_text(family, cities, "cities/city/names/name/note") &&
-                         !family.exists(cities, "cities/city/latitude") &&
-                         !family.exists(cities, "cities/city/longitude") && !family.exists(cities, "cities/city/memo");
-      if (plain && !window_open(read_id(text_at(family, cities, "cities/city/id")))) {
-        more = remove_and_next(family, cities, "cities/city");
-      } else {
-        more = !family.next(cities, "cities/city");
-      }
+  using Step = int (IndexRebuild::*)();
+  static constexpr Step kSteps[] = {&IndexRebuild::open_section,  &IndexRebuild::remove_plain_settlements,
+                                    &IndexRebuild::read_keys,     &IndexRebuild::count_event_places,
+                                    &IndexRebuild::write_tallies, &IndexRebuild::remove_unused_settlements};
+  for (Step step : kSteps) {
+    if ((this->*step)()) {
+      keep.dismiss();
+      return 1;
     }
   }
-
-  // The key table over the remaining settlements, in document order.
-  std::vector<Tally> tallies;
-  std::unordered_map<std::string, size_t> keys;
-  int largest_id = 0;
-  if (!family.select(cities, "cities/city")) {
-    do {
-      Tally t;
-      t.id = read_id(text_at(family, cities, "cities/city/id"));
-      if (t.id > largest_id) largest_id = t.id;
-      const size_t index = tallies.size();
-      if (!family.select(cities, "cities/city/names/name")) {
-        do {
-          const PlaceValue name = key_parts(family, cities, "cities/city/names/name");
-          if (!name.is_part_empty(PlaceValue::kCity)) keys.emplace(settlement_key(name), index);
-        } while (!family.next(cities, "cities/city/names/name"));
-      }
-      if (family.remove(cities, "cities/city/refno") || family.remove(cities, "cities/city/refs")) return fail();
-      tallies.push_back(std::move(t));
-    } while (!family.next(cities, "cities/city"));
-  }
-  const size_t existing = tallies.size();
-
-  // Every event place with a city counts for its settlement, which is
-  // created when there is none.
-  if (family.exists(0, "Family/events/event")) {
-    CursorGuard events_guard(family);
-    if (events_guard.open(0, "Family/events")) return fail();
-    const XmlCursorHandle events = events_guard.handle();
-    if (!family.select(events, "events/event")) {
-      std::vector<int> plinks;
-      bool counter_checked = false;
-      do {
-        const PlaceValue where = key_parts(family, events, "events/event/place");
-        std::u16string town(where.part_or_empty(PlaceValue::kCity));
-        std::erase(town, u'?');
-        if (town.empty()) continue;
-        PlaceValue name;
-        name.set_part(PlaceValue::kCity, town.c_str());
-        name.set_part(PlaceValue::kRegion, where.part_or_empty(PlaceValue::kRegion));
-        name.set_part(PlaceValue::kCountry, where.part_or_empty(PlaceValue::kCountry));
-
-        plinks.clear();
-        if (!family.select(events, "events/event/plinks/plink")) {
-          do {
-            const int p = read_id(text_at(family, events, "events/event/plinks/plink"));
-            if (p > 0) plinks.push_back(p);
-          } while (!family.next(events, "events/event/plinks/plink"));
-        }
-
-        std::string key = settlement_key(name);
-        auto found = keys.find(key);
-        if (found != keys.end()) {
-          tallies[found->second].count(plinks);
-          continue;
-        }
-        // New settlements take inner ids like every other record, so no
-        // later record can be given the same id; the counter is first
-        // raised above the settlements it may not know of.
-        if (!counter_checked) {
-          counter_checked = true;
-          if (family::peek_id() <= largest_id && largest_id < INT_MAX) g_next_inner_id = largest_id + 1;
-        }
-        Tally t;
-        t.id = family::new_id();
-        t.name = name;
-        t.count(plinks);
-        keys.emplace(std::move(key), tallies.size());
-        tallies.push_back(std::move(t));
-      } while (!family.next(events, "events/event"));
-    }
-  }
-
-  // The counts of the existing settlements, then the new settlements.
-  if (existing > 0 && !family.select(cities, "cities/city")) {
-    size_t index = 0;
-    do {
-      if (write_tally(family, cities, tallies[index])) return fail();
-    } while (++index < existing && !family.next(cities, "cities/city"));
-  }
-  for (size_t i = existing; i < tallies.size(); ++i) {
-    const Tally& t = tallies[i];
-    if (family.append(cities, "cities/city") || family.set_attr_int(cities, "cities/city/id", t.id) ||
-        family.append(cities, "cities/city/names/name") ||
-        place::write_value(family, cities, "cities/city/names/name", t.name) || write_tally(family, cities, t)) {
-      return fail();
-    }
-  }
-
-  // Settlements that nothing names and that hold nothing of their own go,
-  // unless a window shows them.
-  if (!family.select(cities, "cities/city")) {
-    bool more = true;
-    while (more) {
-      const int refno = model::int_or_zero(family, cities, "cities/city/refno");
-      const bool unused = refno <= 0 && nth_name(family, cities, 1).is_empty() &&
-                          !family.exists(cities, "cities/city/latitude") &&
-                          !family.exists(cities, "cities/city/longitude") &&
-                          !family.exists(cities, "cities/city/memo/item");
-      if (unused && !window_open(read_id(text_at(family, cities, "cities/city/id")))) {
-        more = remove_and_next(family, cities, "cities/city");
-      } else {
-        more = !family.next(cities, "cities/city");
-      }
-    }
-  }
-  if (&family == &family::current().doc) family::announce(family::current(), family::ChangeKind::Settlements);
+  family::announce(db_, family::ChangeKind::Settlements);
   return 0;
 }
+
+int IndexRebuild::open_section() {
+  if (!family_.exists(0, "Family/cities") && family_.append(0, "Family/cities")) return 1;
+  if (cities_guard_.open(0, "Family/cities")) return 1;
+  cities_ = cities_guard_.handle();
+  return 0;
+}
+
+// Plain settlements go; the events name them again when they still can.
+// One whose window is open stays, so that the window keeps its record.
+int IndexRebuild::remove_plain_settlements() {
+  if (family_.select(cities_, "cities/city")) return 0;
+  bool more = true;
+  while (more) {
+    const int names = count_or_zero(family_, cities_, "cities/city/names/name");
+    const bool plain = names == 1 && !has_text(family_, cities_, "cities/city/names/name/note") &&
+                       !family_.exists(cities_, "cities/city/latitude") &&
+                       !family_.exists(cities_, "cities/city/longitude") &&
+                       !family_.exists(cities_, "cities/city/memo");
+    if (plain && !window_open(read_id(text_at(family_, cities_, "cities/city/id")))) {
+      more = remove_and_next(family_, cities_, "cities/city");
+    } else {
+      more = !family_.next(cities_, "cities/city");
+    }
+  }
+  return 0;
+}
+
+// The key table over the remaining settlements, in document order; their
+// old counts go.
+int IndexRebuild::read_keys() {
+  if (!family_.select(cities_, "cities/city")) {
+    do {
+      Tally t;
+      t.id = read_id(text_at(family_, cities_, "cities/city/id"));
+      if (t.id > largest_id_) largest_id_ = t.id;
+      const size_t index = tallies_.size();
+      if (!family_.select(cities_, "cities/city/names/name")) {
+        do {
+          const PlaceValue name = key_parts(family_, cities_, "cities/city/names/name");
+          if (!name.is_part_empty(PlaceValue::kCity)) keys_.emplace(settlement_key(name), index);
+        } while (!family_.next(cities_, "cities/city/names/name"));
+      }
+      if (family_.remove(cities_, "cities/city/refno") || family_.remove(cities_, "cities/city/refs")) return 1;
+      tallies_.push_back(std::move(t));
+    } while (!family_.next(cities_, "cities/city"));
+  }
+  existing_ = tallies_.size();
+  return 0;
+}
+
+// Every event place with a city counts for its settlement.
+int IndexRebuild::count_event_places() {
+  if (!family_.exists(0, "Family/events/event")) return 0;
+  CursorGuard events_guard(family_);
+  if (events_guard.open(0, "Family/events")) return 1;
+  const XmlCursorHandle events = events_guard.handle();
+  if (family_.select(events, "events/event")) return 0;
+  std::vector<int> plinks;
+  do {
+    count_event(events, plinks);
+  } while (!family_.next(events, "events/event"));
+  return 0;
+}
+
+void IndexRebuild::count_event(XmlCursorHandle events, std::vector<int>& plinks) {
+  const PlaceValue where = key_parts(family_, events, "events/event/place");
+  std::u16string town(where.part_or_empty(PlaceValue::kCity));
+  std::erase(town, u'?');
+  if (town.empty()) return;
+  PlaceValue name;
+  name.set_part(PlaceValue::kCity, town.c_str());
+  name.set_part(PlaceValue::kRegion, where.part_or_empty(PlaceValue::kRegion));
+  name.set_part(PlaceValue::kCountry, where.part_or_empty(PlaceValue::kCountry));
+
+  plinks.clear();
+  if (!family_.select(events, "events/event/plinks/plink")) {
+    do {
+      const int p = read_id(text_at(family_, events, "events/event/plinks/plink"));
+      if (p > 0) plinks.push_back(p);
+    } while (!family_.next(events, "events/event/plinks/plink"));
+  }
+
+  std::string key = settlement_key(name);
+  auto found = keys_.find(key);
+  if (found != keys_.end()) {
+    tallies_[found->second].count(plinks);
+    return;
+  }
+  // New settlements take inner ids like every other record, so no later
+  // record can be given the same id; the counter is first raised above the
+  // settlements it may not know of.
+  if (!counter_checked_) {
+    counter_checked_ = true;
+    if (db_.peek_id() <= largest_id_ && largest_id_ < INT_MAX) db_.next_inner_id = largest_id_ + 1;
+  }
+  Tally t;
+  t.id = db_.new_id();
+  t.name.assign(name);
+  t.count(plinks);
+  keys_.emplace(std::move(key), tallies_.size());
+  tallies_.push_back(std::move(t));
+}
+
+// The counts of the existing settlements, then the new settlements.
+int IndexRebuild::write_tallies() {
+  if (existing_ > 0 && !family_.select(cities_, "cities/city")) {
+    size_t index = 0;
+    do {
+      if (write_tally(family_, cities_, tallies_[index])) return 1;
+    } while (++index < existing_ && !family_.next(cities_, "cities/city"));
+  }
+  for (size_t i = existing_; i < tallies_.size(); ++i) {
+    const Tally& t = tallies_[i];
+    if (family_.append(cities_, "cities/city") || family_.set_attr_int(cities_, "cities/city/id", t.id) ||
+        family_.append(cities_, "cities/city/names/name") ||
+        place::write_value(family_, cities_, "cities/city/names/name", t.name) || write_tally(family_, cities_, t)) {
+      return 1;
+    }
+  }
+  return 0;
+}
+
+// Settlements that nothing names and that hold nothing of their own go,
+// unless a window shows them.
+int IndexRebuild::remove_unused_settlements() {
+  if (family_.select(cities_, "cities/city")) return 0;
+  bool more = true;
+  while (more) {
+    const int refno = model::int_or_zero(family_, cities_, "cities/city/refno");
+    const bool unused =
+        refno <= 0 && nth_name(family_, cities_, 1).is_empty() && !family_.exists(cities_, "cities/city/latitude") &&
+        !family_.exists(cities_, "cities/city/longitude") && !family_.exists(cities_, "cities/city/memo/item");
+    if (unused && !window_open(read_id(text_at(family_, cities_, "cities/city/id")))) {
+      more = remove_and_next(family_, cities_, "cities/city");
+    } else {
+      more = !family_.next(cities_, "cities/city");
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+int rebuild_index(family::Database& db) { return IndexRebuild(db).run(); }
 
 }  // namespace city

@@ -12,6 +12,7 @@
 
 #include <string>
 
+#include "model/database.h"
 #include "model/place_value.h"
 #include "store/xml.h"
 
@@ -21,14 +22,14 @@ namespace city {
 std::string settlement_key(const PlaceValue& place);
 
 // Writes the settlement window's working copy (root "city", names carrying
-// @sort, change markers against the unchanged copy) into g_family_doc:
+// @sort, change markers against the unchanged copy) into the database:
 // names, memo and coordinates; renames the event places that used a renamed
 // name; starts the save. 0, also when nothing was marked; 1 when the
 // settlement record cannot be created (no database open) or a write fails.
 // A failure before the first change leaves the database as it was; one
 // after it leaves the record sound with part of the edit, saved and
 // announced.
-[[nodiscard]] int commit(xml& working, xml& unchanged);
+[[nodiscard]] int commit(family::Database& db, xml& working, xml& unchanged);
 
 // Applies the first rename of the list (root "data": data/cities/city with
 // the text "origplace", an old settlement key, and the PlaceValue "place",
@@ -43,6 +44,6 @@ std::string settlement_key(const PlaceValue& place);
 // settlements for places that have none, and unreferenced settlements
 // without further data removed unless their window is open. 0; 1 at the
 // first write that failed (the section is then sound but partly counted).
-[[nodiscard]] int rebuild_index(xml& family);
+[[nodiscard]] int rebuild_index(family::Database& db);
 
 }  // namespace city

@@ -8,7 +8,10 @@ namespace family {
 
 Database::Database() : doc(0x40000) {}
 
-Database::~Database() { release_mmfiles_cursor(); }
+Database::~Database() {
+  forget_saves_of(*this);
+  release_mmfiles_cursor();
+}
 
 bool Database::is_open() const {
   const xml::Cursor* c = doc.cursor_state(0);
@@ -39,11 +42,6 @@ Database& current() {
 
 }  // namespace family
 
-xml& g_family_doc = family::current().doc;
-std::u16string& g_family_path = family::current().path;
-std::u16string& g_mmfiles_dir = family::current().mmfiles_dir;
-XmlCursorHandle& g_mmfiles_cursor = family::current().mmfiles_cursor;
-int& g_next_inner_id = family::current().next_inner_id;
 ChartGraph& g_chart_graph = family::current().graph;
 
 std::unique_ptr<worker::WorkerThread> g_save_thread;
@@ -51,31 +49,23 @@ std::unique_ptr<StrBuf> g_save_snapshot;
 
 namespace family {
 
-bool is_open() { return current().is_open(); }
-
-int set_authors(xml& authors) {
+int set_authors(Database& db, xml& authors) {
   if (!authors.exists(0, "authors")) return err::fail(err::bad_parameter);
   // A copy that fails after the removal leaves no authors section, which
   // reads as no authors.
-  return g_family_doc.remove(0, "Family/authors") || g_family_doc.append(0, "Family/authors") ||
-         g_family_doc.copy(0, "Family/authors", authors, 0, "authors");
+  return db.doc.remove(0, "Family/authors") || db.doc.append(0, "Family/authors") ||
+         db.doc.copy(0, "Family/authors", authors, 0, "authors");
 }
 
-int set_description(const char16_t* text) {
-  return g_family_doc.set_text_w(0, "Family/description", text ? text : u"");
+int set_description(Database& db, const char16_t* text) {
+  return db.doc.set_text_w(0, "Family/description", text ? text : u"");
 }
 
-int new_id() { return current().new_id(); }
-
-int peek_id() { return current().peek_id(); }
-
-void release_mmfiles_cursor() { current().release_mmfiles_cursor(); }
-
-void reset_state() {
+void reset_state(Database& db) {
   wait_for_save();
   clear_save_status();
   g_save_snapshot.reset();
-  current().clear();
+  db.clear();
 }
 
 }  // namespace family

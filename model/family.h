@@ -1,6 +1,7 @@
-// The open family database: the one Family document, its file and store
-// folder, the inner-id counter, and the operations on the whole database
-// (open, save in the background, close with backups).
+// The operations on a whole family database (model/database.h): open, save
+// in the background, close with backups. Each takes the database it works
+// on; the save machinery (one worker, one writing child) is one for the
+// process and serves the database last given to save_database.
 //
 // All of it belongs to the user-interface thread, except the save snapshot,
 // which only the save's worker touches while it runs.
@@ -16,19 +17,6 @@
 #include "store/xml.h"
 #include "store/worker.h"
 
-// Names for the parts of the open database (family::current()), kept for the
-// callers that work only on the open one.
-// The Family document; cursor 0 has a root exactly while a database is open.
-extern xml& g_family_doc;
-// The path of the open database file ("" while none was opened).
-extern std::u16string& g_family_path;
-// The store folder of the open database.
-extern std::u16string& g_mmfiles_dir;
-// A cursor on Family/mmfiles, open from the end of opening until closing.
-extern XmlCursorHandle& g_mmfiles_cursor;
-// The inner-id counter: the next id to hand out.
-extern int& g_next_inner_id;
-
 // The worker of the running or last save, and the text it writes (the
 // file's text, made on the user-interface thread; freed when the save is
 // joined).
@@ -39,22 +27,12 @@ namespace family {
 
 // --- The document ------------------------------------------------------------
 
-// A database is open: cursor 0 of g_family_doc has a root.
-bool is_open();
 // Replaces Family/authors with a copy of the given document's root element
 // ("authors" with its "author" children). 0; 1 for a document without that
 // root (nothing changed) or when the copy could not be written.
-[[nodiscard]] int set_authors(xml& authors);
+[[nodiscard]] int set_authors(Database& db, xml& authors);
 // Sets the text of Family/description. 0, or 1 when it cannot be written.
-[[nodiscard]] int set_description(const char16_t* text);
-
-// --- Inner ids ----------------------------------------------------------------
-
-// The counter's value, then incremented. Every new person, couple, event,
-// settlement, file record, to-do note and story node takes its id from here.
-int new_id();
-// The counter's value, unchanged.
-int peek_id();
+[[nodiscard]] int set_description(Database& db, const char16_t* text);
 
 // --- Life of a database ---------------------------------------------------------
 
@@ -62,19 +40,19 @@ int peek_id();
 // newest backup, the version test, the store folder, the id counter, the
 // repairs, the format upgrade, the derived data and the store check.
 // 0, or 1 after the user was told why.
-[[nodiscard]] int open_database(const char16_t* path);
+[[nodiscard]] int open_database(Database& db, const char16_t* path);
 // A last save that must reach the disk, then the document and the person
 // index cleared and the backups rotated. With no database open it only waits
 // for a running save.
-void close_database();
-// Starts the background save of the open database: the state to be written
+void close_database(Database& db);
+// Starts the background save of the database: the state to be written
 // is taken at once (a forked child process holding a copy-on-write image of
 // it, or, when no child can be made, the file's text in memory) and written
 // without derived data while the user-interface thread goes on. While a save is
 // being written the call only notes that another is wanted: that one starts,
 // with the newest state, when the worker is free (at the next call, poll or
 // wait), so the caller never waits for a write.
-void save_database();
+void save_database(Database& db);
 // The thread body of a save: writes the text through an atomic replacement.
 // 0, or 1 with g_last_error (of the worker's thread) when the file could not
 // be written; the previous file is then whole. Touches nothing but the text:
@@ -113,21 +91,23 @@ bool last_save_failed();
 // The error code of that failed save (0 when the last save succeeded).
 int last_save_error();
 
-// Brings the open document (read from a file of the given version, "" when
-// it had none; from_backup: read from the newest backup because the file is
-// damaged) up to the current schema. The file as it was is first kept in the
+// Brings the database's document (read from a file of the given version,
+// "" when it had none; from_backup: read from the newest backup because the
+// file is damaged) up to the current schema. The file as it was is first kept in the
 // store folder; when that copy cannot be written nothing is converted, and
 // the result is 1 with the copy's path in failed_copy (when given). When a
 // conversion cannot write the document the upgrade stops unsaved: 1 with
 // the database's path in failed_copy. Otherwise 0.
-[[nodiscard]] int upgrade(const char* version, bool from_backup = false, std::u16string* failed_copy = nullptr);
+[[nodiscard]] int upgrade(Database& db, const char* version, bool from_backup = false,
+                          std::u16string* failed_copy = nullptr);
 
 // The backup file of a generation (0 newest .. 3 oldest): "<store>/<name>.~~N".
-// With a null database path, that of the open database. Returns out, or null
-// with 10103 when the name does not fit (never cut).
+// Returns out, or null with 10103 when the name does not fit (never cut).
 char16_t* backup_path(const char16_t* database_path, char16_t* out, size_t size, int generation);
 // The same as a string; "" with 10103 when it would pass 1024 characters.
 std::u16string backup_path(const char16_t* database_path, int generation);
+// The backup file of a generation of an opened database, in its store folder.
+std::u16string backup_path(const Database& db, int generation);
 // Number of backup generations kept.
 constexpr int kBackupGenerations = 4;
 // Deletes an existing folder with everything in it; 10104 when the path is
@@ -136,10 +116,10 @@ constexpr int kBackupGenerations = 4;
 // The recursive work of delete_folder; the first failure stops it.
 [[nodiscard]] int delete_tree(const char16_t* path);
 
-// Forgets the open database without saving: joins a running save, forgets
+// Forgets the database without saving: joins a running save, forgets
 // the save status, clears the document, releases the store cursor, empties
 // the paths and sets the counter to 1. For a fresh start (and between tests).
-void reset_state();
+void reset_state(Database& db);
 // Forgets how the last save ended (part of reset_state).
 void clear_save_status();
 

@@ -60,21 +60,21 @@ void rotate_backups(const std::u16string& database) {
 
 // --- Closing -------------------------------------------------------------------------
 
-void close_database() {
-  if (!is_open()) {
+void close_database(Database& db) {
+  if (!db.is_open()) {
     wait_for_save();
     return;
   }
-  announce(current(), ChangeKind::Closing);
-  release_mmfiles_cursor();
-  g_chart_graph.clear();
+  announce(db, ChangeKind::Closing);
+  db.release_mmfiles_cursor();
+  db.graph.clear();
 
-  const std::u16string database = g_family_path;
+  const std::u16string database = db.path;
   // A save that failed keeps the previous file whole, so its size proves
   // nothing: the save's own result is asked as well.
   bool written = false;
   for (;;) {
-    start_final_save();
+    start_final_save(db);
     written = wait_for_save() == 0 && file_written(database);
     if (written) break;
     const model::Answer answer = model::host().message(
@@ -88,8 +88,8 @@ void close_database() {
   }
 
   g_save_snapshot.reset();
-  g_family_doc.clear();
-  announce(current(), ChangeKind::Closed);
+  db.doc.clear();
+  announce(db, ChangeKind::Closed);
 
   // Backups hold what was written: after a failed last save the file on
   // disk is an older state, and rotating would push good backups out.
@@ -115,15 +115,9 @@ void close_database() {
 
 // --- Backups ---------------------------------------------------------------------------
 
-std::u16string backup_path(const char16_t* database_path, int generation) {
-  std::u16string store;
-  const char16_t* database = database_path;
-  if (database_path) {
-    store = std::u16string(database_path) + u"_mmfiles";
-  } else {
-    store = g_mmfiles_dir;
-    database = g_family_path.c_str();
-  }
+namespace {
+
+std::u16string backup_in(const std::u16string& store, const char16_t* database, int generation) {
   // The file name: after the last "\", "/" or ":".
   const std::u16string_view d(database ? database : u"");
   const size_t cut = d.find_last_of(u"\\/:");
@@ -135,6 +129,17 @@ std::u16string backup_path(const char16_t* database_path, int generation) {
     return std::u16string();
   }
   return fileutil::join_path(store.c_str(), name.c_str());
+}
+
+}  // namespace
+
+std::u16string backup_path(const char16_t* database_path, int generation) {
+  const std::u16string store = database_path ? std::u16string(database_path) + u"_mmfiles" : std::u16string();
+  return backup_in(store, database_path, generation);
+}
+
+std::u16string backup_path(const Database& db, int generation) {
+  return backup_in(db.mmfiles_dir, db.path.c_str(), generation);
 }
 
 char16_t* backup_path(const char16_t* database_path, char16_t* out, size_t size, int generation) {

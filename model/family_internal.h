@@ -6,12 +6,14 @@
 
 namespace family {
 
-// Releases g_mmfiles_cursor when it is open.
-void release_mmfiles_cursor();
+class Database;
 
 // Starts the last save of a close: like save_database, but an earlier failed
 // save is not told to the user, because the close asks about its own.
-void start_final_save();
+void start_final_save(Database& db);
+// A database that goes away: a save of it still being written is joined,
+// and one that was wanted is forgotten.
+void forget_saves_of(const Database& db);
 
 // Links of an opened document that contradict each other.
 struct LinkCheck {

@@ -46,21 +46,21 @@ model::Answer tell(int text_id, const std::u16string& path, model::Buttons butto
 }
 
 // Nothing of the database stays loaded.
-int give_up(int text_id, const std::u16string& shown) {
-  g_chart_graph.clear();
-  release_mmfiles_cursor();
-  g_family_doc.clear();
+int give_up(Database& db, int text_id, const std::u16string& shown) {
+  db.graph.clear();
+  db.release_mmfiles_cursor();
+  db.doc.clear();
   tell(text_id, shown);
-  g_family_path.clear();
-  g_mmfiles_dir.clear();
+  db.path.clear();
+  db.mmfiles_dir.clear();
   return 1;
 }
 
-int load(const std::u16string& path) {
-  g_family_doc.clear();
+int load(Database& db, const std::u16string& path) {
+  db.doc.clear();
   XmlCursorHandle c = 0;
-  if (path.empty() || g_family_doc.load_from_encrypted_file(&c, path.c_str(), schema::kRoot)) {
-    g_family_doc.clear();
+  if (path.empty() || db.doc.load_from_encrypted_file(&c, path.c_str(), schema::kRoot)) {
+    db.doc.clear();
     return 1;
   }
   return 0;
@@ -68,7 +68,7 @@ int load(const std::u16string& path) {
 
 // A copy of the damaged file in the store folder, before any save can
 // overwrite it: "<name>.damaged", or "<name>.damaged.N" beside earlier ones.
-int set_aside(const std::u16string& database, std::u16string* copy) {
+int set_aside(const Database& db, const std::u16string& database, std::u16string* copy) {
   const std::u16string name = std::u16string(fileutil::name_part(database.c_str())) + u".damaged";
   for (int n = 0; n < 1000; ++n) {
     std::u16string candidate = name;
@@ -76,7 +76,7 @@ int set_aside(const std::u16string& database, std::u16string* copy) {
       candidate += u'.';
       for (char ch : std::to_string(n)) candidate += static_cast<char16_t>(ch);
     }
-    *copy = fileutil::join_path(g_mmfiles_dir.c_str(), candidate.c_str());
+    *copy = fileutil::join_path(db.mmfiles_dir.c_str(), candidate.c_str());
     if (copy->empty()) return 1;
     if (fileutil::exists(copy->c_str())) continue;
     return fileutil::copy(database.c_str(), copy->c_str());
@@ -152,10 +152,9 @@ void remove_empty_relations(xml& doc, XmlCursorHandle c) {
 // removal makes the indexes stale. The persons are read in slices on a few
 // threads; only a person with something to remove is then reached through a
 // cursor, in document order, on this thread.
-int repair_persons() {
-  Section persons(g_family_doc, "Family/persons");
+int repair_persons(xml& doc) {
+  Section persons(doc, "Family/persons");
   if (!persons) return 0;
-  xml& doc = g_family_doc;
   const std::vector<const XmlNode*> all = noderead::records(doc, persons.node, "person");
   const size_t count = slices::count_for(all.size(), 1024, 4);
   std::vector<int> largest(count, 0);
@@ -191,11 +190,14 @@ int repair_persons() {
 // The sections of every other kind of record that takes its id from the
 // counter, opened with the object.
 struct OtherRecords {
-  Section couples{g_family_doc, "Family/couples"};
-  Section events{g_family_doc, "Family/events"};
-  Section files{g_family_doc, "Family/mmfiles"};
-  Section todos{g_family_doc, "Family/todos"};
-  Section cities{g_family_doc, "Family/cities"};
+  explicit OtherRecords(xml& doc)
+      : couples{doc, "Family/couples"}, events{doc, "Family/events"}, files{doc, "Family/mmfiles"},
+        todos{doc, "Family/todos"}, cities{doc, "Family/cities"} {}
+  Section couples;
+  Section events;
+  Section files;
+  Section todos;
+  Section cities;
 
   // Their largest id, but of the events. Reads nodes only: it may run beside
   // the repair of the persons, which changes nothing outside Family/persons.
@@ -212,8 +214,8 @@ struct OtherRecords {
 // The largest id of the records: persons (repaired on the way) on this
 // thread, the events and the others beside them on two more. Walking a
 // long list waits on memory at every record: the lists are walked at once.
-int largest_record_id() {
-  OtherRecords others;
+int largest_record_id(xml& doc) {
+  OtherRecords others(doc);
   int largest[3] = {};
   // The last slice runs on this thread: the repairs write only here.
   slices::run(3, 3, [&](size_t slice, size_t, size_t) {
@@ -222,7 +224,7 @@ int largest_record_id() {
     } else if (slice == 1) {
       largest[1] = others.largest_but_events();
     } else {
-      largest[2] = repair_persons();
+      largest[2] = repair_persons(doc);
     }
   });
   return std::max({largest[0], largest[1], largest[2]});
@@ -249,10 +251,9 @@ bool lists_couple(const XmlNode* person, int couple) {
 // which share their word with the names the check reads, so the two never
 // run at once. The few links that are missing are written afterwards,
 // through the kept index on persons.
-void list_couples_and_keep_indexes(LinkCheck* check) {
+void list_couples_and_keep_indexes(xml& doc, LinkCheck* check) {
   using noderead::child;
   using noderead::int_of;
-  xml& doc = g_family_doc;
   // Opened first: keeping an index walks from cursor 0.
   Section persons(doc, "Family/persons");
   Section couples(doc, "Family/couples");
@@ -310,12 +311,12 @@ void list_couples_and_keep_indexes(LinkCheck* check) {
 // Saves and backup copies of this database that a crash, a kill or a power
 // cut interrupted leave their temporary files behind, each as large as the
 // database: beside it and in the store folder.
-void remove_stale_temp_files(const std::u16string& database) {
+void remove_stale_temp_files(const Database& db, const std::u16string& database) {
   std::u16string folder;
   if (fileutil::split_path(database.c_str(), &folder, nullptr, nullptr)) return;
   const char16_t* name = fileutil::name_part(database.c_str());
   fileutil::AtomicFile::remove_stale(folder.empty() ? u"." : folder.c_str(), name);
-  fileutil::AtomicFile::remove_stale(g_mmfiles_dir.c_str(), name);
+  fileutil::AtomicFile::remove_stale(db.mmfiles_dir.c_str(), name);
 }
 
 uint64_t record_size(xml& doc, XmlCursorHandle c) {
@@ -343,16 +344,17 @@ class FileQuestion {
 
 // Asks about every stored file that is missing or whose size changed. A
 // changed time alone is not noticed: copying a store keeps the contents.
-void check_store() {
+void check_store(Database& db) {
   FileQuestion accept_changed(kStoreFileChanged);
   FileQuestion remove_missing(kStoreFileMissing);
-  xml& doc = g_family_doc;
-  const XmlCursorHandle c = g_mmfiles_cursor;
+  xml& doc = db.doc;
+  const XmlCursorHandle c = db.mmfiles_cursor;
   if (doc.select(c, "mmfiles/file") != 0) return;
   for (;;) {
     const char* rname = model::text_at(doc, c, "mmfiles/file/rname");
     const std::u16string name = strutil::utf8_to_wide(rname ? rname : "");
-    const std::u16string path = name.empty() ? std::u16string() : mmfiles::file_path(g_mmfiles_dir.c_str(), name.c_str());
+    const std::u16string path =
+        name.empty() ? std::u16string() : mmfiles::file_path(db.mmfiles_dir.c_str(), name.c_str());
     if (!path.empty()) {
       uint64_t size = 0;
       if (fileutil::exists(path.c_str())) {
@@ -383,45 +385,45 @@ void check_store() {
 
 }  // namespace
 
-int open_database(const char16_t* path) {
-  if (is_open()) close_database();
+int open_database(Database& db, const char16_t* path) {
+  if (db.is_open()) close_database(db);
   wait_for_save();
   clear_save_status();
-  release_mmfiles_cursor();
+  db.release_mmfiles_cursor();
 
   const std::u16string database = path ? path : u"";
-  g_family_path = database;
-  g_mmfiles_dir.clear();
+  db.path = database;
+  db.mmfiles_dir.clear();
   const bool fits = fileutil::is_valid_path(database.c_str());
   // A pipe, device or socket is never read (nor replaced by a backup's content).
-  if (fits && fileutil::is_special_file(database.c_str())) return give_up(kNotRegularFile, database);
+  if (fits && fileutil::is_special_file(database.c_str())) return give_up(db, kNotRegularFile, database);
 
   bool from_backup = false;
-  if (!fits || load(database)) {
+  if (!fits || load(db, database)) {
     const std::u16string backup = fits ? backup_path(database.c_str(), 0) : std::u16string();
-    if (backup.empty() || !fileutil::exists(backup.c_str()) || load(backup)) {
-      return give_up(kDatabaseInconsistent, database);
+    if (backup.empty() || !fileutil::exists(backup.c_str()) || load(db, backup)) {
+      return give_up(db, kDatabaseInconsistent, database);
     }
     from_backup = true;
   }
 
   // A file without a readable version is of the oldest format.
   char version[32] = {};
-  if (g_family_doc.get_attr(0, "Family/version", version, sizeof version)) version[0] = 0;
-  if (strutil::compare_versions(schema::kVersion, version) < 0) return give_up(kHigherVersion, database);
+  if (db.doc.get_attr(0, "Family/version", version, sizeof version)) version[0] = 0;
+  if (strutil::compare_versions(schema::kVersion, version) < 0) return give_up(db, kHigherVersion, database);
 
-  g_mmfiles_dir = database + u"_mmfiles";
-  if (!fileutil::is_valid_path(g_mmfiles_dir.c_str()) ||
-      (!fileutil::is_directory(g_mmfiles_dir.c_str()) && fileutil::create_directories(g_mmfiles_dir.c_str()))) {
-    return give_up(kStoreNotCreated, g_mmfiles_dir);
+  db.mmfiles_dir = database + u"_mmfiles";
+  if (!fileutil::is_valid_path(db.mmfiles_dir.c_str()) ||
+      (!fileutil::is_directory(db.mmfiles_dir.c_str()) && fileutil::create_directories(db.mmfiles_dir.c_str()))) {
+    return give_up(db, kStoreNotCreated, db.mmfiles_dir);
   }
-  remove_stale_temp_files(database);
+  remove_stale_temp_files(db, database);
 
   if (from_backup && fileutil::exists(database.c_str())) {
     // The next save writes the backup's content to the database file: keep
     // the damaged file, which may hold newer data than the backup.
     std::u16string copy;
-    if (set_aside(database, &copy)) return give_up(kDatabaseInconsistent, database);
+    if (set_aside(db, database, &copy)) return give_up(db, kDatabaseInconsistent, database);
     model::host().message(uitext::format_text(kBackupOpened, database.c_str(), copy.c_str()), model::Buttons::Ok);
   }
 
@@ -433,24 +435,24 @@ int open_database(const char16_t* path) {
   // is there but could not be walked, a repair that could not be written):
   // the counter or the links would be wrong, so opening gives up.
   model::Outcome repairs;
-  const int stored = model::int_or_zero(g_family_doc, 0, "Family/next_inner_id");
-  const int largest = largest_record_id();
-  if (repairs.failed()) return give_up(kDatabaseInconsistent, database);
-  g_next_inner_id = std::max({stored, largest == INT_MAX ? INT_MAX : largest + 1, 1});
+  const int stored = model::int_or_zero(db.doc, 0, "Family/next_inner_id");
+  const int largest = largest_record_id(db.doc);
+  if (repairs.failed()) return give_up(db, kDatabaseInconsistent, database);
+  db.next_inner_id = std::max({stored, largest == INT_MAX ? INT_MAX : largest + 1, 1});
 
   std::u16string failed_copy;
-  if (upgrade(version, from_backup, &failed_copy)) return give_up(kWriteError, failed_copy);
+  if (upgrade(db, version, from_backup, &failed_copy)) return give_up(db, kWriteError, failed_copy);
   // Partners list their couples before the derived data names them.
   // The document must come out whole: links, derived data and the store's
   // records, or the opening gives up.
   LinkCheck links;
-  list_couples_and_keep_indexes(&links);
-  if (!repairs.failed() && mend_links(g_family_doc, &links)) model::record_failure();
-  if (repairs.failed() || person::recompute_all_derived(g_family_doc) ||
-      (!g_family_doc.exists(0, "Family/mmfiles") && g_family_doc.append(0, "Family/mmfiles")) ||
-      g_family_doc.open_cursor(&g_mmfiles_cursor, 0, "Family/mmfiles")) {
-    g_mmfiles_cursor = xml::kNoCursor;
-    return give_up(kDatabaseInconsistent, database);
+  list_couples_and_keep_indexes(db.doc, &links);
+  if (!repairs.failed() && mend_links(db.doc, &links)) model::record_failure();
+  if (repairs.failed() || person::recompute_all_derived(db.doc) ||
+      (!db.doc.exists(0, "Family/mmfiles") && db.doc.append(0, "Family/mmfiles")) ||
+      db.doc.open_cursor(&db.mmfiles_cursor, 0, "Family/mmfiles")) {
+    db.mmfiles_cursor = xml::kNoCursor;
+    return give_up(db, kDatabaseInconsistent, database);
   }
   if (links.mended + links.left > 0) {
     // One message for all of them: the trace log lists each.
@@ -459,9 +461,9 @@ int open_database(const char16_t* path) {
     model::host().message(
         uitext::format_text(links.left ? txt::kLinksLeft : txt::kLinksMended, database.c_str(), n.c_str()), model::Buttons::Ok);
   }
-  check_store();
-  if (repairs.failed()) return give_up(kDatabaseInconsistent, database);
-  announce(current(), ChangeKind::Opened);
+  check_store(db);
+  if (repairs.failed()) return give_up(db, kDatabaseInconsistent, database);
+  announce(db, ChangeKind::Opened);
   return 0;
 }
 

@@ -46,6 +46,7 @@ struct SaveJob {
 };
 
 std::unique_ptr<SaveJob> g_job;
+Database* g_target = nullptr;  // the database of the last save asked for
 bool g_busy = false;      // the busy indication begun by the running save
 bool g_pending = false;   // a save was asked for while one was running
 bool g_failed = false;    // the last joined save failed
@@ -67,11 +68,11 @@ void tell_save_finished() {
 
 // How long the close and the open wait for a save's child: a minute, and a
 // second more for every 8 MiB of the database, which a slow disk may need.
-std::chrono::milliseconds wait_limit() {
+std::chrono::milliseconds wait_limit(const std::u16string& path) {
   if (g_wait_limit.count() > 0) return g_wait_limit;
   uint64_t size = 0;
   KeepLastError keep;
-  if (g_family_path.empty() || fileutil::get_size(g_family_path.c_str(), &size)) size = 0;
+  if (path.empty() || fileutil::get_size(path.c_str(), &size)) size = 0;
   return std::chrono::seconds(60) + std::chrono::seconds(size >> 23);
 }
 
@@ -119,15 +120,15 @@ const xml::WriteFilter& derived_data() {
 // and counter: they are put in for the writing only, and the document is
 // left exactly as it was, its own version included.
 template <class Write>
-int with_file_fields(Write write) {
-  xml& doc = g_family_doc;
+int with_file_fields(Database& db, Write write) {
+  xml& doc = db.doc;
   char version[32] = {};
   const bool had_version = doc.get_attr(0, "Family/version", version, sizeof version) == 0;
   const char* counter = nullptr;
   const bool had_counter = doc.get_text_ptr(0, "Family/next_inner_id", &counter) == 0;
   const std::string old_counter = counter ? counter : "";
   int result = doc.set_attr(0, "Family/version", schema::kVersion);
-  if (result == 0) result = doc.set_int(0, "Family/next_inner_id", g_next_inner_id);
+  if (result == 0) result = doc.set_int(0, "Family/next_inner_id", db.next_inner_id);
   if (result == 0) result = write(doc);
   KeepLastError keep;
   // Putting back what was there (or removing what was not) needs no memory
@@ -139,17 +140,18 @@ int with_file_fields(Write write) {
 }
 
 // The text of the file, in memory, without derived data.
-int file_text(std::unique_ptr<StrBuf>* text) {
-  return with_file_fields([&](xml& doc) { return doc.save_to_text(0, &derived_data(), xml::kWriteLeafGroups, text); });
+int file_text(Database& db, std::unique_ptr<StrBuf>* text) {
+  return with_file_fields(db,
+                          [&](xml& doc) { return doc.save_to_text(0, &derived_data(), xml::kWriteLeafGroups, text); });
 }
 
 // The forked child's save: its image of the document written straight into
 // the file, block by block, so that the child needs no memory for the
 // whole text.
-int write_in_child(void*) {
-  return with_file_fields([](xml& doc) {
-    return doc.save_to_file(0, &derived_data(), xml::kWriteLeafGroups, g_family_path.c_str());
-  });
+int write_in_child(void* database) {
+  Database& db = *static_cast<Database*>(database);
+  return with_file_fields(
+      db, [&db](xml& doc) { return doc.save_to_file(0, &derived_data(), xml::kWriteLeafGroups, db.path.c_str()); });
 }
 
 // Joins a save whose worker has finished (or waits for it) and takes note
@@ -162,7 +164,8 @@ void join() {
   if (g_job && g_job->forked) {
     std::unique_lock<std::mutex> guard(g_job->lock);
     const SaveJob& job = *g_job;
-    if (!g_job->finished.wait_for(guard, wait_limit(), [&job] { return job.done.load(std::memory_order_acquire); })) {
+    if (!g_job->finished.wait_for(guard, wait_limit(job.path),
+                                  [&job] { return job.done.load(std::memory_order_acquire); })) {
       g_job->stop.request();
       ended = true;
     }
@@ -196,18 +199,19 @@ void end_busy() {
   model::host().end_busy();
 }
 
-// Starts a save of the open database now; a finished previous one is
+// Starts a save of the target database now; a finished previous one is
 // joined first. With report, a failure of that previous save is told to the
 // user once.
 void begin_save(bool report) {
   join();
   g_pending = false;
-  if (g_failed && report && !g_reported && is_open()) {
+  const bool open = g_target && g_target->is_open();
+  if (g_failed && report && !g_reported && open) {
     g_reported = true;
-    model::host().message(uitext::format_text(txt::kErrorWritingFile, g_family_path.c_str(), nullptr),
+    model::host().message(uitext::format_text(txt::kErrorWritingFile, g_target->path.c_str(), nullptr),
                           model::Buttons::Ok);
   }
-  if (!is_open()) {
+  if (!open) {
     end_busy();
     return;
   }
@@ -218,13 +222,13 @@ void begin_save(bool report) {
     // that another thread could have been building at the fork.
     static_cast<void>(derived_data());
     KeepLastError keep;  // a refused fork is no failure: the save is made here then
-    forked = !g_in_memory && forked_job::start(&write_in_child, nullptr, &job->child) == 0;
+    forked = !g_in_memory && forked_job::start(&write_in_child, g_target, &job->child) == 0;
     job->forked = forked;
     g_in_memory = false;
   }
   if (!forked) {
     std::unique_ptr<StrBuf> text;
-    if (file_text(&text)) {
+    if (file_text(*g_target, &text)) {
       g_failed = true;
       g_error = g_last_error ? g_last_error : err::memory;
       end_busy();
@@ -233,7 +237,7 @@ void begin_save(bool report) {
     g_save_snapshot = std::move(text);
     job->text = g_save_snapshot.get();
   }
-  job->path = g_family_path;
+  job->path = g_target->path;
   g_job = std::move(job);
   if (!g_busy) {
     model::host().begin_busy();
@@ -244,7 +248,8 @@ void begin_save(bool report) {
 
 // A save asked for while one is written waits for the worker: the user-
 // interface thread goes on at once.
-void start_save(bool report) {
+void start_save(Database& db, bool report) {
+  g_target = &db;
   if (g_batch_depth > 0) {
     g_batch_wanted = true;
     return;
@@ -265,7 +270,7 @@ int save_worker(const StrBuf* text, const char16_t* path) {
   return xml::write_text(path, *text);
 }
 
-void save_database() { start_save(true); }
+void save_database(Database& db) { start_save(db, true); }
 
 int wait_for_save() {
   join();
@@ -302,7 +307,7 @@ SaveBatch::SaveBatch() { ++g_batch_depth; }
 SaveBatch::~SaveBatch() {
   if (--g_batch_depth > 0 || !g_batch_wanted) return;
   g_batch_wanted = false;
-  start_save(true);
+  if (g_target) start_save(*g_target, true);
 }
 
 void set_save_wait_limit(std::chrono::milliseconds limit) { g_wait_limit = limit; }
@@ -321,9 +326,19 @@ void clear_save_status() {
 // Used by the close: the last save, of the newest state, after any save
 // still being written; an earlier failure is not told to the user, because
 // the close asks about its own.
-void start_final_save() {
+void start_final_save(Database& db) {
   join();
+  g_target = &db;
   begin_save(false);
+}
+
+void forget_saves_of(const Database& db) {
+  if (g_target != &db) return;
+  join();
+  g_pending = false;
+  g_batch_wanted = false;
+  g_target = nullptr;
+  end_busy();
 }
 
 }  // namespace family

@@ -64,17 +64,17 @@ namespace {
 // the database file, or, when the document was read from a backup because
 // the file is damaged, the document itself as it was read. 0, or 1 with the
 // copy's path when it cannot be written.
-int keep_original(const char* version, bool from_backup, std::u16string* copy_out) {
-  if (g_family_path.empty() || g_mmfiles_dir.empty()) return 0;
-  const std::u16string copy = upgrades::original_copy_path(g_mmfiles_dir, g_family_path, version);
+int keep_original(Database& db, const char* version, bool from_backup, std::u16string* copy_out) {
+  if (db.path.empty() || db.mmfiles_dir.empty()) return 0;
+  const std::u16string copy = upgrades::original_copy_path(db.mmfiles_dir, db.path, version);
   if (copy.empty()) {
     trace::error("family::upgrade", "no name is free for the copy of the file before its upgrade");
-    *copy_out = g_mmfiles_dir;
+    *copy_out = db.mmfiles_dir;
     return 1;
   }
-  const bool from_file = !from_backup && fileutil::exists(g_family_path.c_str());
-  const int failed = from_file ? fileutil::copy(g_family_path.c_str(), copy.c_str())
-                               : g_family_doc.save(0, copy.c_str(), xml::kWriteLeafGroups);
+  const bool from_file = !from_backup && fileutil::exists(db.path.c_str());
+  const int failed =
+      from_file ? fileutil::copy(db.path.c_str(), copy.c_str()) : db.doc.save(0, copy.c_str(), xml::kWriteLeafGroups);
   if (failed) {
     trace::error("family::upgrade", "the file could not be copied before its upgrade");
     *copy_out = copy;
@@ -85,25 +85,25 @@ int keep_original(const char* version, bool from_backup, std::u16string* copy_ou
 
 }  // namespace
 
-int upgrade(const char* version, bool from_backup, std::u16string* failed_copy) {
+int upgrade(Database& db, const char* version, bool from_backup, std::u16string* failed_copy) {
   const char* v = version ? version : "";
   bool any = false;
   for (const Conversion& c : upgrades::kConversions) any = any || strutil::compare_versions(v, c.below) < 0;
-  if (!any || !is_open()) return 0;
+  if (!any || !db.is_open()) return 0;
 
   // Without the copy an upgrade that goes wrong could cost the user his data.
   std::u16string copy;
-  if (keep_original(v, from_backup, &copy)) {
+  if (keep_original(db, v, from_backup, &copy)) {
     if (failed_copy) *failed_copy = copy;
     return 1;
   }
   bool save = false;
   for (const Conversion& conversion : upgrades::kConversions) {
     if (strutil::compare_versions(v, conversion.below) >= 0) continue;
-    if (conversion.run()) {
+    if (conversion.run(db)) {
       // Half converted: never saved as current. The file stays as it was.
       trace::error("family::upgrade", "a conversion could not write the document");
-      if (failed_copy) *failed_copy = g_family_path;
+      if (failed_copy) *failed_copy = db.path;
       return 1;
     }
     save = save || conversion.saves;
@@ -111,7 +111,7 @@ int upgrade(const char* version, bool from_backup, std::u16string* failed_copy) 
   // One save after the last conversion: every save writes the current
   // version, so a file saved between two conversions would never get the
   // later ones.
-  if (save) save_database();
+  if (save) save_database(db);
   return 0;
 }
 
@@ -227,16 +227,17 @@ Section::Section(xml& doc, const char* name, bool create) : cursor_(doc) {
   check(cursor_.open(0, path.c_str()));
 }
 
-EventMaker::EventMaker(xml& doc) : doc_(doc) {}
+EventMaker::EventMaker(Database& db) : db_(db) {}
 
 int EventMaker::make(const char* type, ScopedCursor& event) {
   event.release();
-  if (!events_) events_ = std::make_unique<Section>(doc_, "events", true);
+  xml& doc = db_.doc;
+  if (!events_) events_ = std::make_unique<Section>(doc, "events", true);
   const XmlCursorHandle events = events_->handle();
-  if (!*events_ || !check(doc_.append(events, "events/event"))) return 0;
-  const int id = new_id();
-  if (!check(doc_.set_attr_int(events, "events/event/id", id)) ||
-      !check(doc_.set_attr(events, "events/event/type", type)) || !check(event.open(events, "events/event"))) {
+  if (!*events_ || !check(doc.append(events, "events/event"))) return 0;
+  const int id = db_.new_id();
+  if (!check(doc.set_attr_int(events, "events/event/id", id)) ||
+      !check(doc.set_attr(events, "events/event/type", type)) || !check(event.open(events, "events/event"))) {
     return 0;
   }
   return id;

@@ -3,8 +3,8 @@
 //
 // family::upgrade (model/family.h) runs, at opening, every conversion whose
 // version the file's version is below, in the order of kConversions. Each
-// conversion works on g_family_doc as it stands after the earlier ones and
-// takes the ids of new records from family::new_id. Before the first one
+// conversion works on the database's document as it stands after the earlier
+// ones and takes the ids of new records from its counter. Before the first one
 // changes anything, the file is copied into the store folder; nothing is
 // cut or dropped on the way. A conversion returns 0, or 1 when a step of it
 // failed (the document is then whole but not fully converted, and the
@@ -35,13 +35,15 @@ namespace person {
 
 namespace family {
 
+class Database;
+
 // One conversion: it runs when the file's version compares below `below`.
 // With `saves`, the upgraded database is written at once (once, at the end
 // of the upgrade: a file marked current must never hold a half-converted
 // document).
 struct Conversion {
   const char* below;
-  int (*run)();
+  int (*run)(Database&);
   bool saves;
 };
 
@@ -50,34 +52,34 @@ namespace upgrades {
 // Couples' cohabitation dates; places of old family, birth and death events
 // made equal with the person's and couple's; old backups beside the database
 // copied into the store folder. (below 1.5.1)
-[[nodiscard]] int cohabitation_dates_and_old_backups();
+[[nodiscard]] int cohabitation_dates_and_old_backups(Database& db);
 // Settlement names and states become one-string places. (1.7.0)
-[[nodiscard]] int settlement_names();
+[[nodiscard]] int settlement_names(Database& db);
 // A leading calendar letter of old date texts: "G" dropped, "J" moved to the end. (1.7.1)
-[[nodiscard]] int calendar_letters();
+[[nodiscard]] int calendar_letters(Database& db);
 // Store records of one file recorded twice are merged. (1.9.0)
-[[nodiscard]] int duplicate_store_records();
+[[nodiscard]] int duplicate_store_records(Database& db);
 // A default picture given as plain text becomes a file reference. (1.9.1)
-[[nodiscard]] int default_pictures();
+[[nodiscard]] int default_pictures(Database& db);
 // Links of old events; person events move to Family/events; old type codes
 // become tags. (2.0.0)
-[[nodiscard]] int person_events();
+[[nodiscard]] int person_events(Database& db);
 // The age of an old illness becomes the note of its date. (2.2.0)
-[[nodiscard]] int illness_ages();
+[[nodiscard]] int illness_ages(Database& db);
 // Owners of events; marriages, births and deaths kept in persons and couples
 // become events; contact data and physical descriptions become attributes. (2.2.1)
-[[nodiscard]] int event_owners();
+[[nodiscard]] int event_owners(Database& db);
 // Schools, workplaces, professions, addresses and illnesses become events. (2.2.3)
-[[nodiscard]] int person_list_events();
+[[nodiscard]] int person_list_events(Database& db);
 // Author, abbreviation and publication of sources become elements. (2.3.3)
-[[nodiscard]] int source_attributes();
+[[nodiscard]] int source_attributes(Database& db);
 // Links of settlement memo items become file references. (2.3.6)
-[[nodiscard]] int memo_links();
+[[nodiscard]] int memo_links(Database& db);
 // Story files ".story" become ".story.html", with records for every one. (2.3.9)
-[[nodiscard]] int story_files();
+[[nodiscard]] int story_files(Database& db);
 // Old birth, death, wedding, divorce and cohabitation data become events;
 // one-string places become place values. (2.4.0)
-[[nodiscard]] int events_and_places();
+[[nodiscard]] int events_and_places(Database& db);
 
 // Every conversion in the order it runs.
 extern const Conversion kConversions[13];
@@ -184,13 +186,13 @@ class Section {
 // Appends new events to Family/events.
 class EventMaker {
  public:
-  explicit EventMaker(xml& doc);
+  explicit EventMaker(Database& db);
   // A new event with a new id and the type; `event` is rooted at it
   // ("event/..."). Returns the id, or 0 when the document refused.
   int make(const char* type, ScopedCursor& event);
 
  private:
-  xml& doc_;
+  Database& db_;
   std::unique_ptr<Section> events_;  // made with the first event
 };
 

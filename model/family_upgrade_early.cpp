@@ -107,9 +107,9 @@ std::string join_notes(const std::string& kept, const std::string& other) {
 
 }  // namespace
 
-int cohabitation_dates_and_old_backups() {
+int cohabitation_dates_and_old_backups(Database& db) {
   Outcome out;
-  xml& doc = g_family_doc;
+  xml& doc = db.doc;
 
   // A couple's date was the date of its cohabitation.
   if (Section couples(doc, "couples"); couples) {
@@ -151,11 +151,11 @@ int cohabitation_dates_and_old_backups() {
 
   // Backups the old versions kept beside the database move into the store
   // folder; a generation already there is not replaced.
-  if (g_family_path.empty() || g_mmfiles_dir.empty()) return out.result();
+  if (db.path.empty() || db.mmfiles_dir.empty()) return out.result();
   for (int generation = 0; generation < kBackupGenerations; ++generation) {
-    const std::u16string old = g_family_path + strutil::utf8_to_wide(".~~" + std::to_string(generation));
+    const std::u16string old = db.path + strutil::utf8_to_wide(".~~" + std::to_string(generation));
     if (!fileutil::is_valid_path(old.c_str()) || !fileutil::exists(old.c_str())) continue;
-    const std::u16string target = backup_path(nullptr, generation);
+    const std::u16string target = backup_path(db, generation);
     if (target.empty() || fileutil::exists(target.c_str())) continue;
     // Old backups are a convenience: one that cannot be copied stays where
     // it is, and the upgrade goes on.
@@ -167,9 +167,9 @@ int cohabitation_dates_and_old_backups() {
   return out.result();
 }
 
-int settlement_names() {
+int settlement_names(Database& db) {
   Outcome out;
-  xml& doc = g_family_doc;
+  xml& doc = db.doc;
   Section cities(doc, "cities");
   if (!cities) return out.result();
   for_each(doc, cities.handle(), "cities/city", [&](XmlCursorHandle c) {
@@ -196,9 +196,9 @@ int settlement_names() {
   return out.result();
 }
 
-int calendar_letters() {
+int calendar_letters(Database& db) {
   Outcome out;
-  xml& doc = g_family_doc;
+  xml& doc = db.doc;
   auto fix = [&](XmlCursorHandle c, const std::string& path) {
     std::string text = read(doc, c, path);
     if (text.empty() || (text[0] != 'G' && text[0] != 'J')) return;
@@ -237,9 +237,9 @@ int calendar_letters() {
   return out.result();
 }
 
-int duplicate_store_records() {
+int duplicate_store_records(Database& db) {
   Outcome out;
-  xml& doc = g_family_doc;
+  xml& doc = db.doc;
   Section files(doc, "mmfiles");
   if (!files) return out.result();
   check(doc.sort(files.handle(), "mmfiles/file", "rname", 0));
@@ -289,9 +289,9 @@ int duplicate_store_records() {
   return out.result();
 }
 
-int default_pictures() {
+int default_pictures(Database& db) {
   Outcome out;
-  xml& doc = g_family_doc;
+  xml& doc = db.doc;
   Section persons(doc, "persons");
   if (!persons) return out.result();
   for_each(doc, persons.handle(), "persons/person", [&](XmlCursorHandle p) {
@@ -305,9 +305,9 @@ int default_pictures() {
   return out.result();
 }
 
-int person_events() {
+int person_events(Database& db) {
   Outcome out;
-  xml& doc = g_family_doc;
+  xml& doc = db.doc;
   std::unordered_map<int, std::pair<int, int>> partners;
   if (Section couples(doc, "couples"); couples) {
     for_each(doc, couples.handle(), "couples/couple", [&](XmlCursorHandle c) {
@@ -357,7 +357,7 @@ int person_events() {
         link_owner(e);
         int id = read_id(doc, e, "event/id");
         if (id <= 0 || used.count(id)) {
-          id = new_id();
+          id = db.new_id();
           check(doc.set_attr_int(e, "event/id", id));
         }
         used.insert(id);

@@ -153,9 +153,9 @@ std::string cause_text(const std::string& text) {
 
 }  // namespace
 
-int illness_ages() {
+int illness_ages(Database& db) {
   Outcome out;
-  xml& doc = g_family_doc;
+  xml& doc = db.doc;
   Section persons(doc, "persons");
   if (!persons) return out.result();
   for_each(doc, persons.handle(), "persons/person", [&](XmlCursorHandle p) {
@@ -174,32 +174,77 @@ int illness_ages() {
   return out.result();
 }
 
-int event_owners() {
-  Outcome out;
-  xml& doc = g_family_doc;
-  EventMaker maker(doc);
+namespace {
 
-  std::unordered_map<int, std::vector<int>> couples_of;   // person -> his couples, in order
-  std::unordered_map<int, std::pair<int, int>> partners;  // couple -> p1, p2
+// The conversion of event owners, one step after another in the order run()
+// takes them. The steps record their failures in the conversion's Outcome
+// and go on where the document stays whole.
+class EventOwners {
+ public:
+  explicit EventOwners(Database& db) : doc_(db.doc), maker_(db) {}
+
+  int run() {
+    Outcome out;
+    read_couples();
+    assign_owners();
+    add_marriages();
+    persons_ = std::make_unique<Section>(doc_, "persons");
+    if (!*persons_) return out.result();
+    add_births();
+    add_deaths();
+    move_causes_of_death();
+    convert_contacts_and_descriptions();
+    return out.result();
+  }
+
+ private:
+  // Who is in which couple, and the partners of each couple.
+  void read_couples();
+  // Owners. A person-list event belongs to the person its old owner names;
+  // another event to the couple it names, or to the person when the old
+  // owner is a person (never to a couple that does not exist). An owner
+  // that names no record is dropped.
+  void assign_owners();
+  // A couple without an event gets its marriage.
+  void add_marriages();
+  // Births. A person without a BIRT event gets one, linked to his
+  // biological parents; one who has a BIRT event gets the same links on it.
+  void add_births();
+  // Deaths with a date.
+  void add_deaths();
+  // Causes of death go to the death event, made when there is none.
+  void move_causes_of_death();
+  // Contact data and physical descriptions.
+  void convert_contacts_and_descriptions();
+
+  xml& doc_;
+  EventMaker maker_;
+  std::unique_ptr<Section> persons_;
+  std::unordered_map<int, std::vector<int>> couples_of_;   // person -> his couples, in order
+  std::unordered_map<int, std::pair<int, int>> partners_;  // couple -> p1, p2
+  std::unordered_map<int, int> deaths_;                    // person -> his DEAT event
+};
+
+void EventOwners::read_couples() {
+  xml& doc = doc_;
   if (Section persons(doc, "persons"); persons) {
     for_each(doc, persons.handle(), "persons/person", [&](XmlCursorHandle p) {
       const int id = read_id(doc, p, "person/id");
-      if (id > 0 && !couples_of.count(id)) couples_of[id] = read_ids(doc, p, "person/couples/couple");
+      if (id > 0 && !couples_of_.count(id)) couples_of_[id] = read_ids(doc, p, "person/couples/couple");
       return false;
     });
   }
   if (Section couples(doc, "couples"); couples) {
     for_each(doc, couples.handle(), "couples/couple", [&](XmlCursorHandle c) {
       const int id = read_id(doc, c, "couple/id");
-      if (id > 0 && !partners.count(id)) partners[id] = {read_id(doc, c, "couple/p1"), read_id(doc, c, "couple/p2")};
+      if (id > 0 && !partners_.count(id)) partners_[id] = {read_id(doc, c, "couple/p1"), read_id(doc, c, "couple/p2")};
       return false;
     });
   }
+}
 
-  // Owners. A person-list event belongs to the person its old owner names;
-  // another event to the couple it names, or to the person when the old
-  // owner is a person (never to a couple that does not exist). An owner that
-  // names no record is dropped.
+void EventOwners::assign_owners() {
+  xml& doc = doc_;
   if (Section events(doc, "events"); events) {
     for_each(doc, events.handle(), "events/event", [&](XmlCursorHandle e) {
       const bool had_gid = doc.exists(e, "event/gid");
@@ -207,8 +252,8 @@ int event_owners() {
       if (had_gid) check(doc.remove(e, "event/gid"));
       const std::string type = read(doc, e, "event/type");
       if (gid > 0) {
-        const bool person = couples_of.count(gid) > 0;
-        const bool couple = partners.count(gid) > 0;
+        const bool person = couples_of_.count(gid) > 0;
+        const bool couple = partners_.count(gid) > 0;
         if (event::is_person_list_type(type.c_str()) ? person : (!couple && person)) {
           check(doc.set_attr_int(e, "event/pid", gid));
           add_id(doc, e, "event/plinks/plink", gid);
@@ -221,11 +266,11 @@ int event_owners() {
       const std::vector<int> plinks = read_ids(doc, e, "event/plinks/plink");
       const int first = read_id(doc, e, "event/plinks/plink[0]");
       if (is_family_tag(type)) {
-        auto it = couples_of.find(first);
-        if (first <= 0 || it == couples_of.end()) return false;
+        auto it = couples_of_.find(first);
+        if (first <= 0 || it == couples_of_.end()) return false;
         for (int couple : it->second) {
-          auto c = partners.find(couple);
-          if (c == partners.end()) continue;
+          auto c = partners_.find(couple);
+          if (c == partners_.end()) continue;
           const int other = c->second.first != 0 && c->second.first != first ? c->second.first : c->second.second;
           if (other > 0 && contains(plinks, other)) {
             check(doc.set_attr_int(e, "event/cid", couple));
@@ -238,8 +283,10 @@ int event_owners() {
       return false;
     });
   }
+}
 
-  // A couple without an event gets its marriage.
+void EventOwners::add_marriages() {
+  xml& doc = doc_;
   std::unordered_set<int> named;
   if (Section events(doc, "events"); events) {
     for_each(doc, events.handle(), "events/event", [&](XmlCursorHandle e) {
@@ -253,7 +300,7 @@ int event_owners() {
       if (id <= 0 || named.count(id)) return false;
       named.insert(id);
       ScopedCursor ev(doc);
-      if (!maker.make("MARR", ev)) return false;
+      if (!maker_.make("MARR", ev)) return false;
       check(doc.set_attr_int(ev.handle(), "event/cid", id));
       copy_fields(doc, c, "couple/wedding", ev.handle(), {{"date", "date"}, {"place", "place"}});
       add_id(doc, ev.handle(), "event/plinks/plink", read_id(doc, c, "couple/p1"));
@@ -261,20 +308,19 @@ int event_owners() {
       return false;
     });
   }
+}
 
-  Section persons(doc, "persons");
-  if (!persons) return out.result();
-
-  // Births. A person without a BIRT event gets one, linked to his biological
-  // parents; one who has a BIRT event gets the same links on it.
+void EventOwners::add_births() {
+  xml& doc = doc_;
+  const XmlCursorHandle persons = persons_->handle();
   std::unordered_map<int, int> births = first_owned(doc, "BIRT");
   std::unordered_map<int, std::vector<ParentEntry>> parents_of_birth;  // BIRT event -> the child's parents
-  for_each(doc, persons.handle(), "persons/person", [&](XmlCursorHandle p) {
+  for_each(doc, persons, "persons/person", [&](XmlCursorHandle p) {
     const int id = read_id(doc, p, "person/id");
     if (id <= 0) return false;
     auto it = births.find(id);
     if (it == births.end()) {
-      births[id] = person_event(doc, maker, p, id, "BIRT", "born");
+      births[id] = person_event(doc, maker_, p, id, "BIRT", "born");
     } else if (!parents_of_birth.count(it->second)) {
       parents_of_birth[it->second] = read_parents(doc, p);
     }
@@ -293,27 +339,31 @@ int event_owners() {
       return false;
     });
   }
+}
 
-  // Deaths with a date.
-  std::unordered_map<int, int> deaths = first_owned(doc, "DEAT");
-  for_each(doc, persons.handle(), "persons/person", [&](XmlCursorHandle p) {
+void EventOwners::add_deaths() {
+  xml& doc = doc_;
+  deaths_ = first_owned(doc, "DEAT");
+  for_each(doc, persons_->handle(), "persons/person", [&](XmlCursorHandle p) {
     const int id = read_id(doc, p, "person/id");
-    if (id <= 0 || deaths.count(id) || read(doc, p, "person/dead/date").empty()) return false;
-    deaths[id] = person_event(doc, maker, p, id, "DEAT", "dead");
+    if (id <= 0 || deaths_.count(id) || read(doc, p, "person/dead/date").empty()) return false;
+    deaths_[id] = person_event(doc, maker_, p, id, "DEAT", "dead");
     return false;
   });
+}
 
-  // Causes of death go to the death event, made when there is none.
+void EventOwners::move_causes_of_death() {
+  xml& doc = doc_;
   std::unordered_map<int, std::string> causes;  // DEAT event -> cause
-  for_each(doc, persons.handle(), "persons/person", [&](XmlCursorHandle p) {
+  for_each(doc, persons_->handle(), "persons/person", [&](XmlCursorHandle p) {
     if (!is_attribute(doc, p, "person/dead/cause")) return false;
     const std::string cause = cause_text(read(doc, p, "person/dead/cause"));
     const int id = read_id(doc, p, "person/id");
     if (!cause.empty() && id > 0) {
-      auto it = deaths.find(id);
-      if (it == deaths.end()) {
-        const int event = person_event(doc, maker, p, id, "DEAT", "dead");
-        deaths[id] = event;
+      auto it = deaths_.find(id);
+      if (it == deaths_.end()) {
+        const int event = person_event(doc, maker_, p, id, "DEAT", "dead");
+        deaths_[id] = event;
         causes[event] = cause;
       } else {
         causes[it->second] = cause;
@@ -332,9 +382,11 @@ int event_owners() {
       return false;
     });
   }
+}
 
-  // Contact data and physical descriptions.
-  for_each(doc, persons.handle(), "persons/person", [&](XmlCursorHandle p) {
+void EventOwners::convert_contacts_and_descriptions() {
+  xml& doc = doc_;
+  for_each(doc, persons_->handle(), "persons/person", [&](XmlCursorHandle p) {
     if (doc.exists(p, "person/contact") && !is_attribute(doc, p, "person/contact")) {
       std::string address;
       for (const char* part : {"street", "city", "zip", "country"}) {
@@ -373,15 +425,18 @@ int event_owners() {
     });
     return false;
   });
-  return out.result();
 }
 
-int person_list_events() {
+}  // namespace
+
+int event_owners(Database& db) { return EventOwners(db).run(); }
+
+int person_list_events(Database& db) {
   Outcome out;
-  xml& doc = g_family_doc;
+  xml& doc = db.doc;
   Section persons(doc, "persons");
   if (!persons) return out.result();
-  EventMaker maker(doc);
+  EventMaker maker(db);
   for_each(doc, persons.handle(), "persons/person", [&](XmlCursorHandle p) {
     const int owner = read_id(doc, p, "person/id");
     convert_list(doc, p, owner, maker,

@@ -34,13 +34,13 @@ bool is_old_story(const std::string& name) {
   return true;
 }
 
-std::u16string stored_path(const std::string& rname) {
-  if (g_mmfiles_dir.empty() || rname.empty()) return std::u16string();
-  return mmfiles::file_path(g_mmfiles_dir.c_str(), strutil::utf8_to_wide(rname).c_str());
+std::u16string stored_path(const Database& db, const std::string& rname) {
+  if (db.mmfiles_dir.empty() || rname.empty()) return std::u16string();
+  return mmfiles::file_path(db.mmfiles_dir.c_str(), strutil::utf8_to_wide(rname).c_str());
 }
 
-bool stored_file_exists(const std::string& rname) {
-  const std::u16string path = stored_path(rname);
+bool stored_file_exists(const Database& db, const std::string& rname) {
+  const std::u16string path = stored_path(db, rname);
   return !path.empty() && fileutil::exists(path.c_str());
 }
 
@@ -48,17 +48,17 @@ bool stored_file_exists(const std::string& rname) {
 // name. A file of that name that is not this story's (both are there) is
 // never replaced: the story takes "<name>_1.story.html", "_2", ... instead.
 // When the story cannot be renamed, its name stays as it is.
-std::string new_story_name(const std::string& name) {
+std::string new_story_name(const Database& db, const std::string& name) {
   std::string new_name = name + ".html";
-  const std::u16string from = stored_path(name);
+  const std::u16string from = stored_path(db, name);
   if (from.empty() || !fileutil::exists(from.c_str())) return new_name;
   const std::string stem = name.substr(0, name.size() - 6);
   const std::string extension = name.substr(name.size() - 6) + ".html";
-  for (int n = 1; stored_file_exists(new_name); ++n) {
+  for (int n = 1; stored_file_exists(db, new_name); ++n) {
     if (n > 999) return name;
     new_name = stem + "_" + std::to_string(n) + extension;
   }
-  const std::u16string to = stored_path(new_name);
+  const std::u16string to = stored_path(db, new_name);
   if (to.empty() || (fileutil::rename(from.c_str(), to.c_str()) && fileutil::copy(from.c_str(), to.c_str()))) {
     trace::error("family::upgrade", "the story file \"%s\" could not be renamed", name.c_str());
     return name;
@@ -305,9 +305,9 @@ void convert_settlement_name(xml& doc, XmlCursorHandle n) {
 
 }  // namespace
 
-int source_attributes() {
+int source_attributes(Database& db) {
   Outcome out;
-  xml& doc = g_family_doc;
+  xml& doc = db.doc;
   Section events(doc, "events");
   if (!events) return out.result();
   for_each(doc, events.handle(), "events/event", [&](XmlCursorHandle e) {
@@ -326,9 +326,9 @@ int source_attributes() {
   return out.result();
 }
 
-int memo_links() {
+int memo_links(Database& db) {
   Outcome out;
-  xml& doc = g_family_doc;
+  xml& doc = db.doc;
   Section cities(doc, "cities");
   if (!cities) return out.result();
   for_each(doc, cities.handle(), "cities/city", [&](XmlCursorHandle c) {
@@ -345,9 +345,9 @@ int memo_links() {
   return out.result();
 }
 
-int story_files() {
+int story_files(Database& db) {
   Outcome out;
-  xml& doc = g_family_doc;
+  xml& doc = db.doc;
   Section files(doc, "mmfiles", true);
   if (!files) return out.result();
   std::unordered_set<std::string> recorded;
@@ -362,7 +362,7 @@ int story_files() {
   for_each_reference(doc, [&](XmlCursorHandle c, const std::string& rname) {
     const std::string name = referenced_story(doc, c, rname);
     if (name.empty()) return;
-    if (!recorded.count(name) && stored_file_exists(name) && doc.append(files.handle(), "mmfiles/file") == 0 &&
+    if (!recorded.count(name) && stored_file_exists(db, name) && doc.append(files.handle(), "mmfiles/file") == 0 &&
         put_text(doc, files.handle(), "mmfiles/file/rname", name)) {
       recorded.insert(name);
       new_records[name] = 0;
@@ -379,15 +379,15 @@ int story_files() {
     const std::string name = read(doc, f, "file/rname");
     if (!is_old_story(name)) return false;
     auto known = renamed.find(name);
-    if (known == renamed.end()) known = renamed.emplace(name, new_story_name(name)).first;
+    if (known == renamed.end()) known = renamed.emplace(name, new_story_name(db, name)).first;
     const std::string& new_name = known->second;
     if (new_name == name) return false;
     put_text(doc, f, "file/rname", new_name);
     auto counted = new_records.find(name);
     if (counted != new_records.end()) put_text(doc, f, "file/ref", std::to_string(counted->second));
-    const std::u16string path = stored_path(new_name);
+    const std::u16string path = stored_path(db, new_name);
     if (read(doc, f, "file/chksum").empty() && !path.empty() && fileutil::exists(path.c_str())) {
-      if (read_id(doc, f, "file/id") <= 0) check(doc.set_attr_int(f, "file/id", new_id()));
+      if (read_id(doc, f, "file/id") <= 0) check(doc.set_attr_int(f, "file/id", db.new_id()));
       char checksum[mmfiles::kChecksumBuffer] = {};
       // What cannot be read of the file stays out of its record.
       const bool has_checksum = mmfiles::file_checksum(path.c_str(), checksum) == 0;
@@ -417,10 +417,10 @@ int story_files() {
   return out.result();
 }
 
-int events_and_places() {
+int events_and_places(Database& db) {
   Outcome out;
-  xml& doc = g_family_doc;
-  EventMaker maker(doc);
+  xml& doc = db.doc;
+  EventMaker maker(db);
 
   // Old birth and death data go to the person's BIRT and DEAT events.
   take_over_all(doc, "persons", "person", "pid", {{"DEAT", "dead"}, {"BIRT", "born"}});

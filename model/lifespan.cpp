@@ -56,8 +56,6 @@ const char* text_at(xml& doc, XmlCursorHandle c, const char* path) {
 
 int LifespanEstimator::current_utc_year() { return datetime::to_fields(datetime::now()).year; }
 
-LifespanEstimator::LifespanEstimator(int year) : LifespanEstimator(g_family_doc, g_chart_graph, year) {}
-
 LifespanEstimator::LifespanEstimator(xml& family_doc, const ChartGraph& graph, int year)
     : current_year(std::clamp(year, kMinYear, kMaxYear)), doc_(family_doc), graph_(graph) {
   complete_ = load() == 0;

@@ -41,8 +41,6 @@ class LifespanEstimator {
   // The year of the current UTC date.
   static int current_utc_year();
 
-  // From g_family_doc and g_chart_graph.
-  explicit LifespanEstimator(int current_year = current_utc_year());
   // From the given Family document and person index, which must outlive
   // the estimator's own use of load and the estimates.
   LifespanEstimator(xml& family_doc, const ChartGraph& graph, int current_year);

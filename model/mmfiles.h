@@ -1,5 +1,5 @@
 // The multimedia store: pictures, documents, recordings and story files kept
-// in the store folder beside the database (g_mmfiles_dir), each with a record
+// in the store folder beside the database (its mmfiles_dir), each with a record
 // Family/mmfiles/file (@id, rname, chksum, datetime, size, ref, note).
 //
 // A store-relative name (rname) is three folder levels and the file name,
@@ -93,13 +93,12 @@ void url_decode(char16_t* text);
 
 // --- Records and files -------------------------------------------------------
 // Each operation below that takes no document works on the given database
-// (its Family/mmfiles records and its store folder); the form without one on
-// the open database.
+// (its Family/mmfiles records and its store folder).
 
 // Puts a file into the store, or counts a new reference to its stored copy,
 // and gives its store name (out of out_size characters). doc holds
-// Family/mmfiles (g_family_doc, or another database's document during a
-// merge or export); folder is that database's store folder.
+// Family/mmfiles (the database's document, or a bare document during a
+// merge or export); folder is that document's store folder.
 //   - a file inside the store folder whose record has the same checksum, or
 //     a stored file with the same checksum and a store name made from the
 //     same name: the record's ref + 1;
@@ -108,41 +107,36 @@ void url_decode(char16_t* text);
 // 10304 when the source cannot be read (nothing stored), 10305 when it
 // cannot be copied (nothing recorded), 10103 when a name does not fit.
 // New records take their ids from the database's counter; the form with a
-// document and folder uses the open database's counter for the open
-// database, and otherwise the document's own Family/next_inner_id.
+// document and folder from the document's own Family/next_inner_id.
 [[nodiscard]] int import_file(family::Database& db, const char16_t* source, char16_t* out, size_t out_size);
 [[nodiscard]] int import_file(const char16_t* source, char16_t* out, size_t out_size, xml& doc, const char16_t* folder);
 
 // One more reference to the stored file of that name ("/" or "\"
 // separators); 10301 when no record has it.
 [[nodiscard]] int add_ref(family::Database& db, const char16_t* rname);
-[[nodiscard]] int add_ref(const char16_t* rname);
 
 // One reference less. At the last one the record is removed, the files a
 // story links to are released in turn, and the file (with a saved web page's
 // companion folder) is made writable and moved to the trash, or deleted
 // when the trash refuses it. 10301 when no record has that name.
 [[nodiscard]] int release(family::Database& db, const char16_t* rname);
-[[nodiscard]] int release(const char16_t* rname);
 
 // Stores a text as a new UTF-8 file under a unique store name made from
 // file_name, records it with ref 1 and gives its store name (out of out_size
 // characters). 10305 when it cannot be written, 10103 when a name does not fit.
-[[nodiscard]] int store_text(family::Database& db, const char16_t* file_name, char16_t* out, size_t out_size, const char16_t* text);
-[[nodiscard]] int store_text(const char16_t* file_name, char16_t* out, size_t out_size, const char16_t* text);
+[[nodiscard]] int store_text(family::Database& db, const char16_t* file_name, char16_t* out, size_t out_size,
+                             const char16_t* text);
 
 // Overwrites a stored file with the text as UTF-8 (atomically), keeps it
 // read-only and updates the record's chksum, datetime and size. 10301 without
 // a record, 10305 when the file cannot be written.
 [[nodiscard]] int rewrite_story(family::Database& db, const char16_t* rname, const char16_t* text);
-[[nodiscard]] int rewrite_story(const char16_t* rname, const char16_t* text);
 
 // Adds to the list (UTF-8, "\" separators, percent-decoded) the store names
 // that a story file links to: A and IMG tags with "file://*/" links or with
 // href / src values (after "about:" and one "../../../"). Nothing for a name
 // that is not a story. 1 when the story cannot be read.
 [[nodiscard]] int collect_story_links(family::Database& db, StrList& list, const char16_t* rname);
-[[nodiscard]] int collect_story_links(StrList& list, const char16_t* rname);
 
 // Tidies a story file after the story editor saved it: empty links to stored
 // files are released and blanked, "<BR>" right after "<DIV>" and META tags at
@@ -151,6 +145,5 @@ void url_decode(char16_t* text);
 // back read-only and its record updated. Errors 10102 (empty name), 10304,
 // 10201, 10308, 10305, 10301.
 [[nodiscard]] int normalize_story(family::Database& db, const char16_t* rname);
-[[nodiscard]] int normalize_story(const char16_t* rname);
 
 }  // namespace mmfiles

@@ -247,8 +247,6 @@ int import_file(family::Database& db, const char16_t* source, char16_t* out, siz
 }
 
 int import_file(const char16_t* source, char16_t* out, size_t out_size, xml& doc, const char16_t* folder) {
-  family::Database& open = family::current();
-  if (&doc == &open.doc && folder && open.mmfiles_dir == folder) return import_file(open, source, out, out_size);
   return import_into(source, out, out_size, doc, folder, [&] { return next_id_of_document(doc); });
 }
 
@@ -363,20 +361,5 @@ int update_record(family::Database& db, const std::u16string& rname, const std::
   char checksum[kChecksumBuffer];
   return checksum_of(bytes, checksum) || write_file_fields(db.doc, records.cursor(), checksum, path);
 }
-
-// --- The same on the open database ---------------------------------------------------
-
-int add_ref(const char16_t* rname) { return add_ref(family::current(), rname); }
-int release(const char16_t* rname) { return release(family::current(), rname); }
-int store_text(const char16_t* file_name, char16_t* out, size_t out_size, const char16_t* text) {
-  return store_text(family::current(), file_name, out, out_size, text);
-}
-int rewrite_story(const char16_t* rname, const char16_t* text) {
-  return rewrite_story(family::current(), rname, text);
-}
-int collect_story_links(StrList& list, const char16_t* rname) {
-  return collect_story_links(family::current(), list, rname);
-}
-int normalize_story(const char16_t* rname) { return normalize_story(family::current(), rname); }
 
 }  // namespace mmfiles

@@ -569,7 +569,7 @@ int commit(family::Database& db, xml& working, xml& couples, PersonChangeList* c
     fam.release();
     // Only the open database saves in the background; another one is
     // written by whoever built it.
-    if (&db == &family::current()) family::save_database();
+    if (&db == &family::current()) family::save_database(db);
     if (changes) {
       family::announce_persons(db, *changes);
     } else {
@@ -581,12 +581,6 @@ int commit(family::Database& db, xml& working, xml& couples, PersonChangeList* c
   }
   return out.result();
 }
-
-int commit(xml& working, xml& couples, PersonChangeList* changes) {
-  return commit(family::current(), working, couples, changes);
-}
-
-int commit_new(xml& working, xml* couples) { return commit_new(family::current(), working, couples); }
 
 int commit_new(family::Database& db, xml& working, xml* couples) {
   model::Outcome out;

@@ -56,14 +56,11 @@ constexpr size_t kMaxMainName = 240;
 // not yet in Family is appended. Returns 0; 1 with 10102 when the working
 // copy has no positive @id or no database is open (nothing is written).
 [[nodiscard]] int commit(family::Database& db, xml& working, xml& couples, PersonChangeList* changes);
-// The same into the open database.
-[[nodiscard]] int commit(xml& working, xml& couples, PersonChangeList* changes);
 
 // Commits a person that is not yet in Family: marks every couple of the
 // couples document (an empty one is used when null) and, when the main name
 // has text, the names; then commits without a change list.
 [[nodiscard]] int commit_new(family::Database& db, xml& working, xml* couples);
-[[nodiscard]] int commit_new(xml& working, xml* couples);
 
 // Stores one relation list of the working copy ("person/fathers/father",
 // "person/mothers/mother", "person/children/child" or
@@ -97,14 +94,15 @@ constexpr size_t kMaxMainName = 240;
 
 // --- Refresh of working copies after another window's commit ----------------
 
-// Rebuilds a window's four documents from Family after another window
+// Rebuilds a window's four documents from db's Family after another window
 // committed (committing_person / committing_couples: that window's working
 // documents), keeping the window's pending relation, couple and list edits.
 // Nothing is done (0) when the committing documents are the window's own.
 // 1 with 10104 when the person is no longer in Family; the documents are then
 // left as they were.
-[[nodiscard]] int refresh_edit_documents(xml& unchanged_person, xml& unchanged_couples, xml& working_person,
-                           xml& working_couples, xml* committing_person, xml* committing_couples);
+[[nodiscard]] int refresh_edit_documents(family::Database& db, xml& unchanged_person, xml& unchanged_couples,
+                                         xml& working_person, xml& working_couples, xml* committing_person,
+                                         xml* committing_couples);
 
 // Carries one relation list's pending edits from the old working copy into
 // the new one (whose list holds the stored entries without @sort).

@@ -138,13 +138,13 @@ int merge_couples(xml& new_working, xml& old_couples, xml& new_couples) {
   return out.result();
 }
 
-int refresh_edit_documents(xml& unchanged_person, xml& unchanged_couples, xml& working_person,
+int refresh_edit_documents(family::Database& db, xml& unchanged_person, xml& unchanged_couples, xml& working_person,
                            xml& working_couples, xml* committing_person, xml* committing_couples) {
   model::Outcome out;
   if (committing_person == &working_person || committing_couples == &working_couples) return out.result();
-  xml& f = g_family_doc;
+  xml& f = db.doc;
   Cursor w(working_person), fam(f), stored(f);
-  if (w.open(0, "person") || !family::is_open() || fam.open(0, "Family")) return err::fail(err::bad_data);
+  if (w.open(0, "person") || !db.is_open() || fam.open(0, "Family")) return err::fail(err::bad_data);
   const int id = read_int(working_person, w.handle(), "person/id");
   // 1. The person must still be there.
   if (id <= 0 || stored.open(fam.handle(), person_path(id))) return err::fail(err::bad_data);

@@ -116,19 +116,19 @@ const RelationEntry* entry_of(const std::vector<RelationEntry>& list, int id) {
 // Lookups in the stored family: persons and events by id.
 class Stored {
  public:
-  Stored() {
-    if (!family::is_open()) return;
+  explicit Stored(family::Database& db) : doc_(db.doc) {
+    if (!db.is_open()) return;
     KeepLastError keep;
-    if (!g_family_doc.exists(0, "Family/persons") && g_family_doc.append(0, "Family/persons")) {
+    if (!doc_.exists(0, "Family/persons") && doc_.append(0, "Family/persons")) {
       error_ = g_last_error;
       return;
     }
     if (open_indexed("Family/persons", "persons/person", &persons_)) return;
-    if (g_family_doc.exists(0, "Family/events")) open_indexed("Family/events", "events/event", &events_);
+    if (doc_.exists(0, "Family/events")) open_indexed("Family/events", "events/event", &events_);
   }
   ~Stored() {
-    if (persons_ != xml::kNoCursor) g_family_doc.release_cursor(persons_);
-    if (events_ != xml::kNoCursor) g_family_doc.release_cursor(events_);
+    if (persons_ != xml::kNoCursor) doc_.release_cursor(persons_);
+    if (events_ != xml::kNoCursor) doc_.release_cursor(events_);
   }
   Stored(const Stored&) = delete;
   Stored& operator=(const Stored&) = delete;
@@ -142,51 +142,52 @@ class Stored {
   // the person or the text is missing.
   const char* person_text(int id, const char* path) {
     if (id <= 0 || persons_ == xml::kNoCursor) return nullptr;
-    if (g_family_doc.find_int(persons_, "persons/person", "id", id)) return nullptr;
-    return text_at(g_family_doc, persons_, (std::string("persons/person/") + path).c_str());
+    if (doc_.find_int(persons_, "persons/person", "id", id)) return nullptr;
+    return text_at(doc_, persons_, (std::string("persons/person/") + path).c_str());
   }
   bool has_person(int id) {
-    return id > 0 && persons_ != xml::kNoCursor && !g_family_doc.find_int(persons_, "persons/person", "id", id);
+    return id > 0 && persons_ != xml::kNoCursor && !doc_.find_int(persons_, "persons/person", "id", id);
   }
   const char* sex_of(int id) { return person_text(id, "sex"); }
 
   const char* event_date(int id) {
     if (id <= 0 || events_ == xml::kNoCursor) return nullptr;
-    if (g_family_doc.find_int(events_, "events/event", "id", id)) return nullptr;
-    return text_at(g_family_doc, events_, "events/event/date");
+    if (doc_.find_int(events_, "events/event", "id", id)) return nullptr;
+    return text_at(doc_, events_, "events/event/date");
   }
 
  private:
   // A cursor on the section, with a key index on @id where one can be had.
   int open_indexed(const char* section, const char* records, XmlCursorHandle* out) {
-    if (g_family_doc.open_cursor(out, 0, section)) {
+    if (doc_.open_cursor(out, 0, section)) {
       *out = xml::kNoCursor;
       error_ = g_last_error;
       return 1;
     }
     // Only for speed (the document holds four indexes at most): without it
     // the look-ups search the section and find the same records.
-    (void)g_family_doc.build_index(*out, records, "id");
+    (void)doc_.build_index(*out, records, "id");
     return 0;
   }
 
+  xml& doc_;
   XmlCursorHandle persons_ = xml::kNoCursor;
   XmlCursorHandle events_ = xml::kNoCursor;
   int error_ = 0;
 };
 
-void read_biological_parents(int id, XmlCursorHandle persons, std::vector<int>& out) {
+void read_biological_parents(xml& doc, int id, XmlCursorHandle persons, std::vector<int>& out) {
   out.clear();
-  if (g_family_doc.find_int(persons, "persons/person", "id", id)) return;
+  if (doc.find_int(persons, "persons/person", "id", id)) return;
   for (const char* list : {"persons/person/fathers/father", "persons/person/mothers/mother"}) {
-    if (g_family_doc.select(persons, list)) continue;
+    if (doc.select(persons, list)) continue;
     const std::string type_path = std::string(list) + "/type";
     do {
-      const char* type = text_at(g_family_doc, persons, type_path.c_str());
+      const char* type = text_at(doc, persons, type_path.c_str());
       if (type && *type && std::strcmp(type, "biological") != 0) continue;
-      const int parent = read_id(text_at(g_family_doc, persons, list));
+      const int parent = read_id(text_at(doc, persons, list));
       if (parent) out.push_back(parent);
-    } while (!g_family_doc.next(persons, list));
+    } while (!doc.next(persons, list));
   }
 }
 
@@ -302,7 +303,7 @@ void check_spouse_conflicts(const std::vector<RelationEntry>& list, const std::v
   }
 }
 
-bool is_ancestor(int a, int b, XmlCursorHandle persons) {
+bool is_ancestor(xml& doc, int a, int b, XmlCursorHandle persons) {
   if (a <= 0 || b <= 0) return false;
   if (a == b) return true;
   if (persons == xml::kNoCursor) return false;
@@ -314,7 +315,7 @@ bool is_ancestor(int a, int b, XmlCursorHandle persons) {
   while (!pending.empty()) {
     const int current = pending.back();
     pending.pop_back();
-    read_biological_parents(current, persons, parents);
+    read_biological_parents(doc, current, persons, parents);
     // Fathers before mothers, each in list order.
     for (auto it = parents.rbegin(); it != parents.rend(); ++it) {
       if (*it == a) return true;
@@ -324,172 +325,228 @@ bool is_ancestor(int a, int b, XmlCursorHandle persons) {
   return false;
 }
 
-int validate(xml& working, xml& couples, PersonProblems* problems_out, bool narrow) {
+namespace {
+
+// The checks of validate, one step each in check order: the problems are
+// listed in the order the steps find them.
+class Validation {
+ public:
+  Validation(xml& family, Stored& stored, xml& working, xml& couples, PersonProblems& problems, const Limits& limit)
+      : family_(family), stored_(stored), working_(working), problems_(problems), limit_(limit),
+        w_(open_or_none(working, "person")), w_guard_(working, w_), c_(open_or_none(couples, "couples")),
+        c_guard_(couples, c_), self_(read_id(text_at(working, w_, "person/id"))),
+        sex_(text_at(working, w_, "person/sex")), female_(equals(sex_, "female")),
+        fathers_(read_relations(working, w_, "person/fathers/father")),
+        mothers_(read_relations(working, w_, "person/mothers/mother")),
+        children_(read_relations(working, w_, "person/children/child")),
+        couple_entries_(read_relations(working, w_, "person/couples/couple")),
+        couple_copies_(read_couples(couples, c_)),
+        birth_(date_point(text_at(working, w_, "person/accessories/born/date"))),
+        death_(date_point(text_at(working, w_, "person/accessories/dead/date"))) {}
+
+  void run() {
+    using Step = void (Validation::*)();
+    static constexpr Step kSteps[] = {&Validation::check_sex,           &Validation::check_relation_lists,
+                                      &Validation::check_parents_sexes, &Validation::check_ancestry,
+                                      &Validation::check_own_child,     &Validation::check_death,
+                                      &Validation::check_couple_dates,  &Validation::check_children_births,
+                                      &Validation::check_couples,       &Validation::check_name};
+    for (Step step : kSteps) (this->*step)();
+  }
+
+ private:
+  void add_problem(int message, int page, int control, int row) { add(problems_, message, page, control, row); }
+
+  // 1. Sex.
+  void check_sex() {
+    if (!sex_ || !*sex_) add_problem(kNoSex, kNamesPage, kSexButtons, 0);
+  }
+
+  void check_relation_lists() {
+    // 2, 3. One biological father and one biological mother.
+    check_two_biological(fathers_, kTwoBiologicalFathers, kFathersGrid, problems_);
+    check_two_biological(mothers_, kTwoBiologicalMothers, kMothersGrid, problems_);
+
+    // 4. Nobody twice in one list.
+    check_listed_once(fathers_, kNamesPage, kFathersGrid, problems_);
+    check_listed_once(mothers_, kNamesPage, kMothersGrid, problems_);
+    check_listed_once(children_, kFamiliesPage, kChildrenGrid, problems_);
+
+    // 5. Nobody in two roles.
+    check_role_conflicts(fathers_, mothers_, kFatherAndMother, kNamesPage, kMothersGrid, problems_);
+    check_role_conflicts(fathers_, children_, kFatherAndChild, kFamiliesPage, kChildrenGrid, problems_);
+    check_role_conflicts(mothers_, children_, kMotherAndChild, kFamiliesPage, kChildrenGrid, problems_);
+
+    // 6. No parent or child who is also a partner.
+    std::vector<int> partners;
+    for (const CoupleCopy& copy : couple_copies_) {
+      const RelationEntry* entry = entry_of(couple_entries_, copy.id);
+      if (!entry || entry->row == -1) continue;
+      if (copy.p1) partners.push_back(copy.p1);
+      if (copy.p2) partners.push_back(copy.p2);
+    }
+    check_spouse_conflicts(mothers_, partners, kMotherAndSpouse, kNamesPage, kMothersGrid, problems_);
+    check_spouse_conflicts(fathers_, partners, kFatherAndSpouse, kNamesPage, kFathersGrid, problems_);
+    check_spouse_conflicts(children_, partners, kChildAndSpouse, kFamiliesPage, kChildrenGrid, problems_);
+  }
+
+  // 7, 8. Parents of the right sex.
+  void check_parents_sexes() {
+    for (const RelationEntry& m : mothers_) {
+      if (m.biological && equals(stored_.sex_of(m.id), "male"))
+        add_problem(kMotherNotFemale, kNamesPage, kMothersGrid, m.row);
+    }
+    for (const RelationEntry& f : fathers_) {
+      if (f.biological && equals(stored_.sex_of(f.id), "female"))
+        add_problem(kFatherNotMale, kNamesPage, kFathersGrid, f.row);
+    }
+  }
+
+  // 9 - 12. Loops of ancestry, only when the parents were edited: stored
+  // data was checked when it was committed.
+  void check_ancestry() {
+    const bool fathers_marked = working_.has_diff_marks(w_, "person/fathers");
+    const bool mothers_marked = working_.has_diff_marks(w_, "person/mothers");
+    const XmlCursorHandle persons = stored_.persons();
+    if (fathers_marked || mothers_marked) {
+      for (const RelationEntry& m : mothers_) {
+        if (!m.biological) continue;
+        for (const RelationEntry& f : fathers_) {
+          if (f.biological && is_ancestor(family_, m.id, f.id, persons))
+            add_problem(kFatherDescendsFromMother, kNamesPage, kMothersGrid, f.row);
+        }
+      }
+      for (const RelationEntry& f : fathers_) {
+        if (!f.biological) continue;
+        for (const RelationEntry& m : mothers_) {
+          if (m.biological && is_ancestor(family_, f.id, m.id, persons))
+            add_problem(kMotherDescendsFromFather, kNamesPage, kFathersGrid, m.row);
+        }
+      }
+    }
+    if (fathers_marked) {
+      for (const RelationEntry& f : fathers_) {
+        if (f.active && is_ancestor(family_, self_, f.id, persons))
+          add_problem(kOwnAncestor, kNamesPage, kFathersGrid, f.row);
+      }
+    }
+    if (mothers_marked) {
+      for (const RelationEntry& m : mothers_) {
+        if (m.active && is_ancestor(family_, self_, m.id, persons))
+          add_problem(kOwnAncestor, kNamesPage, kMothersGrid, m.row);
+      }
+    }
+  }
+
+  // 13. Not one's own child.
+  void check_own_child() {
+    for (const RelationEntry& child : children_) {
+      if (child.active && self_ > 0 && child.id == self_)
+        add_problem(kOwnDescendant, kFamiliesPage, kChildrenGrid, child.row);
+    }
+  }
+
+  // 14. Death.
+  void check_death() {
+    if (before(birth_, death_) || more_than_years_after(birth_, death_, limit_.longest_life))
+      add_problem(kDeathDate, kNamesPage, kBirthDeathGrid, 0);
+  }
+
+  // 15. Weddings and divorces.
+  void check_couple_dates() {
+    for (const RelationEntry& entry : couple_entries_) {
+      if (!entry.active) continue;
+      const CoupleCopy* copy = couple_of(couple_copies_, entry.id);
+      if (!copy) continue;
+      const DatePoint wedding = date_point(stored_.event_date(copy->wedding));
+      const DatePoint divorce = date_point(stored_.event_date(copy->divorce));
+      const bool years = birth_.year > 0 && wedding.year > 0;
+      const bool divorce_by_years = (divorce.day <= 0 || birth_.day <= 0) && divorce.year > 0 && birth_.year > 0 &&
+                                    (divorce.year < birth_.year + 10 || divorce.year > birth_.year + 120);
+      if (before(wedding, divorce) || less_than_years_after(birth_, wedding, limit_.youngest_parent) ||
+          (years && wedding.year - birth_.year > limit_.oldest_at_wedding) || divorce_by_years ||
+          after(death_, wedding)) {
+        add_problem(kWeddingDate, kFamiliesPage, kSpousesGrid, entry.row);
+      }
+      if (less_than_years_after(birth_, divorce, limit_.youngest_parent) || after(death_, divorce))
+        add_problem(kDivorceDate, kFamiliesPage, kSpousesGrid, entry.row);
+    }
+  }
+
+  // 16. Children's births. A father may die before the birth, within the
+  // months of a pregnancy.
+  void check_children_births() {
+    for (const RelationEntry& child : children_) {
+      if (!child.active || !stored_.has_person(child.id)) continue;
+      const DatePoint born = date_point(stored_.person_text(child.id, "accessories/born/date"));
+      bool wrong = less_than_years_after(birth_, born, limit_.youngest_parent) ||
+                   more_than_years_after(birth_, born, limit_.oldest_parent);
+      if (female_) {
+        wrong = wrong || after(death_, born);
+      } else {
+        const Span s = span(death_, born);
+        wrong = wrong || (s.basis == Basis::kDays && s.value > 310) || (s.basis == Basis::kYears && s.value > 0);
+      }
+      if (wrong) add_problem(kChildBirthDate, kFamiliesPage, kChildrenGrid, child.row);
+    }
+  }
+
+  // 17, 18. The couples themselves. Only a known sex makes a same-sex
+  // couple; two persons of unknown sex are no contradiction.
+  void check_couples() {
+    for (const CoupleCopy& copy : couple_copies_) {
+      const RelationEntry* entry = entry_of(couple_entries_, copy.id);
+      if (!entry || !entry->active) continue;
+      if (copy.p1 && copy.p1 == copy.p2) add_problem(kMarriesSelf, kFamiliesPage, kSpousesGrid, entry->row);
+    }
+    for (const CoupleCopy& copy : couple_copies_) {
+      const RelationEntry* entry = entry_of(couple_entries_, copy.id);
+      if (!entry || !entry->active) continue;
+      const char* sex1 = stored_.sex_of(copy.p1);
+      const char* sex2 = stored_.sex_of(copy.p2);
+      if ((equals(sex1, "male") || equals(sex1, "female")) && equals(sex2, sex1))
+        add_problem(kSameSexCouple, kFamiliesPage, kSpousesGrid, entry->row);
+    }
+  }
+
+  // 19. Name.
+  void check_name() {
+    const char* name = main_name(working_, w_);
+    if (!name || !*name) add_problem(kNoName, kNamesPage, kNamesGrid, 0);
+  }
+
+  xml& family_;
+  Stored& stored_;
+  xml& working_;
+  PersonProblems& problems_;
+  const Limits& limit_;
+  const XmlCursorHandle w_;
+  CursorGuard w_guard_;
+  const XmlCursorHandle c_;
+  CursorGuard c_guard_;
+  const int self_;
+  const char* const sex_;
+  const bool female_;
+  const std::vector<RelationEntry> fathers_, mothers_, children_, couple_entries_;
+  const std::vector<CoupleCopy> couple_copies_;
+  const DatePoint birth_, death_;
+};
+
+}  // namespace
+
+int validate(family::Database& db, xml& working, xml& couples, PersonProblems* problems_out, bool narrow) {
   PersonProblems local;
   PersonProblems& problems = problems_out ? *problems_out : local;
   problems.reset(0);
   KeepLastError keep;  // look-ups that find nothing are no failure
   const Limits& limit = limits(narrow);
 
-  Stored stored;
+  Stored stored(db);
   if (stored.error()) {
     keep.dismiss();
     return err::fail(stored.error());
   }
-  const XmlCursorHandle w = open_or_none(working, "person");
-  CursorGuard w_guard(working, w);
-  const XmlCursorHandle c = open_or_none(couples, "couples");
-  CursorGuard c_guard(couples, c);
-
-  const int self = read_id(text_at(working, w, "person/id"));
-  const char* sex = text_at(working, w, "person/sex");
-  const bool female = equals(sex, "female");
-
-  const std::vector<RelationEntry> fathers = read_relations(working, w, "person/fathers/father");
-  const std::vector<RelationEntry> mothers = read_relations(working, w, "person/mothers/mother");
-  const std::vector<RelationEntry> children = read_relations(working, w, "person/children/child");
-  const std::vector<RelationEntry> couple_entries = read_relations(working, w, "person/couples/couple");
-  const std::vector<CoupleCopy> couple_copies = read_couples(couples, c);
-
-  // 1. Sex.
-  if (!sex || !*sex) add(problems, kNoSex, kNamesPage, kSexButtons, 0);
-
-  // 2, 3. One biological father and one biological mother.
-  check_two_biological(fathers, kTwoBiologicalFathers, kFathersGrid, problems);
-  check_two_biological(mothers, kTwoBiologicalMothers, kMothersGrid, problems);
-
-  // 4. Nobody twice in one list.
-  check_listed_once(fathers, kNamesPage, kFathersGrid, problems);
-  check_listed_once(mothers, kNamesPage, kMothersGrid, problems);
-  check_listed_once(children, kFamiliesPage, kChildrenGrid, problems);
-
-  // 5. Nobody in two roles.
-  check_role_conflicts(fathers, mothers, kFatherAndMother, kNamesPage, kMothersGrid, problems);
-  check_role_conflicts(fathers, children, kFatherAndChild, kFamiliesPage, kChildrenGrid, problems);
-  check_role_conflicts(mothers, children, kMotherAndChild, kFamiliesPage, kChildrenGrid, problems);
-
-  // 6. No parent or child who is also a partner.
-  std::vector<int> partners;
-  for (const CoupleCopy& copy : couple_copies) {
-    const RelationEntry* entry = entry_of(couple_entries, copy.id);
-    if (!entry || entry->row == -1) continue;
-    if (copy.p1) partners.push_back(copy.p1);
-    if (copy.p2) partners.push_back(copy.p2);
-  }
-  check_spouse_conflicts(mothers, partners, kMotherAndSpouse, kNamesPage, kMothersGrid, problems);
-  check_spouse_conflicts(fathers, partners, kFatherAndSpouse, kNamesPage, kFathersGrid, problems);
-  check_spouse_conflicts(children, partners, kChildAndSpouse, kFamiliesPage, kChildrenGrid, problems);
-
-  // 7, 8. Parents of the right sex.
-  for (const RelationEntry& m : mothers) {
-    if (m.biological && equals(stored.sex_of(m.id), "male"))
-      add(problems, kMotherNotFemale, kNamesPage, kMothersGrid, m.row);
-  }
-  for (const RelationEntry& f : fathers) {
-    if (f.biological && equals(stored.sex_of(f.id), "female"))
-      add(problems, kFatherNotMale, kNamesPage, kFathersGrid, f.row);
-  }
-
-  // 9 - 12. Loops of ancestry, only when the parents were edited: stored
-  // data was checked when it was committed.
-  const bool fathers_marked = working.has_diff_marks(w, "person/fathers");
-  const bool mothers_marked = working.has_diff_marks(w, "person/mothers");
-  if (fathers_marked || mothers_marked) {
-    for (const RelationEntry& m : mothers) {
-      if (!m.biological) continue;
-      for (const RelationEntry& f : fathers) {
-        if (f.biological && is_ancestor(m.id, f.id, stored.persons()))
-          add(problems, kFatherDescendsFromMother, kNamesPage, kMothersGrid, f.row);
-      }
-    }
-    for (const RelationEntry& f : fathers) {
-      if (!f.biological) continue;
-      for (const RelationEntry& m : mothers) {
-        if (m.biological && is_ancestor(f.id, m.id, stored.persons()))
-          add(problems, kMotherDescendsFromFather, kNamesPage, kFathersGrid, m.row);
-      }
-    }
-  }
-  if (fathers_marked) {
-    for (const RelationEntry& f : fathers) {
-      if (f.active && is_ancestor(self, f.id, stored.persons()))
-        add(problems, kOwnAncestor, kNamesPage, kFathersGrid, f.row);
-    }
-  }
-  if (mothers_marked) {
-    for (const RelationEntry& m : mothers) {
-      if (m.active && is_ancestor(self, m.id, stored.persons()))
-        add(problems, kOwnAncestor, kNamesPage, kMothersGrid, m.row);
-    }
-  }
-
-  // 13. Not one's own child.
-  for (const RelationEntry& child : children) {
-    if (child.active && self > 0 && child.id == self)
-      add(problems, kOwnDescendant, kFamiliesPage, kChildrenGrid, child.row);
-  }
-
-  // 14. Death.
-  const DatePoint birth = date_point(text_at(working, w, "person/accessories/born/date"));
-  const DatePoint death = date_point(text_at(working, w, "person/accessories/dead/date"));
-  if (before(birth, death) || more_than_years_after(birth, death, limit.longest_life))
-    add(problems, kDeathDate, kNamesPage, kBirthDeathGrid, 0);
-
-  // 15. Weddings and divorces.
-  for (const RelationEntry& entry : couple_entries) {
-    if (!entry.active) continue;
-    const CoupleCopy* copy = couple_of(couple_copies, entry.id);
-    if (!copy) continue;
-    const DatePoint wedding = date_point(stored.event_date(copy->wedding));
-    const DatePoint divorce = date_point(stored.event_date(copy->divorce));
-    const bool years = birth.year > 0 && wedding.year > 0;
-    const bool divorce_by_years =
-        (divorce.day <= 0 || birth.day <= 0) && divorce.year > 0 && birth.year > 0 &&
-        (divorce.year < birth.year + 10 || divorce.year > birth.year + 120);
-    if (before(wedding, divorce) || less_than_years_after(birth, wedding, limit.youngest_parent) ||
-        (years && wedding.year - birth.year > limit.oldest_at_wedding) || divorce_by_years ||
-        after(death, wedding)) {
-      add(problems, kWeddingDate, kFamiliesPage, kSpousesGrid, entry.row);
-    }
-    if (less_than_years_after(birth, divorce, limit.youngest_parent) || after(death, divorce))
-      add(problems, kDivorceDate, kFamiliesPage, kSpousesGrid, entry.row);
-  }
-
-  // 16. Children's births. A father may die before the birth, within the
-  // months of a pregnancy.
-  for (const RelationEntry& child : children) {
-    if (!child.active || !stored.has_person(child.id)) continue;
-    const DatePoint born = date_point(stored.person_text(child.id, "accessories/born/date"));
-    bool wrong = less_than_years_after(birth, born, limit.youngest_parent) ||
-                 more_than_years_after(birth, born, limit.oldest_parent);
-    if (female) {
-      wrong = wrong || after(death, born);
-    } else {
-      const Span s = span(death, born);
-      wrong = wrong || (s.basis == Basis::kDays && s.value > 310) || (s.basis == Basis::kYears && s.value > 0);
-    }
-    if (wrong) add(problems, kChildBirthDate, kFamiliesPage, kChildrenGrid, child.row);
-  }
-
-  // 17, 18. The couples themselves. Only a known sex makes a same-sex
-  // couple; two persons of unknown sex are no contradiction.
-  for (const CoupleCopy& copy : couple_copies) {
-    const RelationEntry* entry = entry_of(couple_entries, copy.id);
-    if (!entry || !entry->active) continue;
-    if (copy.p1 && copy.p1 == copy.p2) add(problems, kMarriesSelf, kFamiliesPage, kSpousesGrid, entry->row);
-  }
-  for (const CoupleCopy& copy : couple_copies) {
-    const RelationEntry* entry = entry_of(couple_entries, copy.id);
-    if (!entry || !entry->active) continue;
-    const char* sex1 = stored.sex_of(copy.p1);
-    const char* sex2 = stored.sex_of(copy.p2);
-    if ((equals(sex1, "male") || equals(sex1, "female")) && equals(sex2, sex1))
-      add(problems, kSameSexCouple, kFamiliesPage, kSpousesGrid, entry->row);
-  }
-
-  // 19. Name.
-  const char* name = main_name(working, w);
-  if (!name || !*name) add(problems, kNoName, kNamesPage, kNamesGrid, 0);
+  Validation(db.doc, stored, working, couples, problems, limit).run();
 
   if (problems.empty()) return 0;
   keep.dismiss();

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "model/database.h"
 #include "store/small_arrays.h"
 #include "store/xml.h"
 #include "texts/text_ids.h"
@@ -101,16 +102,16 @@ void check_spouse_conflicts(const std::vector<RelationEntry>& list, const std::v
                             int message, int page, int control, PersonProblems& problems);
 
 // Whether a is an ancestor of b (or b itself) through stored biological
-// parents. `persons` is a cursor on Family/persons of g_family_doc (indexed
+// parents. `persons` is a cursor on Family/persons of doc (indexed
 // on @id for speed). False when either id is 0. Each person is visited once,
 // so shared ancestors cost nothing extra and loops end.
-bool is_ancestor(int a, int b, XmlCursorHandle persons);
+bool is_ancestor(xml& doc, int a, int b, XmlCursorHandle persons);
 
 // Checks the person of the working document (root "person") against the
-// working couples document (root "couples") and the stored family. The
+// working couples document (root "couples") and the family stored in db. The
 // problems are emptied first and then filled in check order. 0 when nothing
 // was found; 1 (with g_last_error 1) when something was; 1 with the
 // engine's code and no problems when the stored family could not be read.
-[[nodiscard]] int validate(xml& working, xml& couples, PersonProblems* problems, bool narrow);
+[[nodiscard]] int validate(family::Database& db, xml& working, xml& couples, PersonProblems* problems, bool narrow);
 
 }  // namespace person

@@ -61,7 +61,7 @@ std::u16string picture_path(xml& doc, XmlCursorHandle cursor, const char* rname_
   if (rname.empty()) return {};
   // A published page refers to the copy beside it in the site.
   if (mode == kPublishedPage) return rname;
-  const std::u16string& store = paths.mmfiles_dir.empty() ? g_mmfiles_dir : paths.mmfiles_dir;
+  const std::u16string& store = paths.mmfiles_dir;
   if (store.empty()) return rname;
   std::u16string path = store;
   if (path.back() != u'/' && path.back() != u'\\') path += u'/';

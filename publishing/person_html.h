@@ -45,7 +45,7 @@ struct HtmlPaths {
   std::u16string male_icon;
   std::u16string female_icon;
   // The multimedia store folder that pictures are joined to (modes 1 and
-  // 2); empty: that of the open database (g_mmfiles_dir).
+  // 2, the page's database's); empty: pictures keep their store names.
   std::u16string mmfiles_dir;
 };
 

@@ -130,12 +130,11 @@ SettingsChange apply_settings(xml& settings, const LiveOptions& live) {
   return change;
 }
 
-void refresh_displayed_data(const SettingsChange& change) {
-  if (!change.display || !family::is_open()) return;
+void refresh_displayed_data(family::Database& db, const SettingsChange& change) {
+  if (!change.display || !db.is_open()) return;
   // What cannot be recomputed keeps its earlier text; the lists still refill.
-  if (person::recompute_all_derived(g_family_doc))
-    trace::error("settings", "the displayed data were not all recomputed");
-  family::announce(family::current(), family::ChangeKind::Settings);
+  if (person::recompute_all_derived(db.doc)) trace::error("settings", "the displayed data were not all recomputed");
+  family::announce(db, family::ChangeKind::Settings);
 }
 
 }  // namespace settingsdlg

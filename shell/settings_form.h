@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "model/database.h"
 #include "model/options.h"
 #include "store/xml.h"
 #include "texts/text_ids.h"
@@ -96,10 +97,10 @@ struct LiveOptions {
 // Call it before writing the document.
 SettingsChange apply_settings(xml& settings, const LiveOptions& live);
 
-// After a change of displayed data: the open database's derived person data
-// and event display attributes are computed again and the change is
-// announced, so the lists and person windows show the new forms. Nothing
-// without an open database.
-void refresh_displayed_data(const SettingsChange& change);
+// After a change of displayed data: the database's derived person data and
+// event display attributes are computed again and the change is announced,
+// so the lists and person windows show the new forms. Nothing when the
+// database is not open.
+void refresh_displayed_data(family::Database& db, const SettingsChange& change);
 
 }  // namespace settingsdlg

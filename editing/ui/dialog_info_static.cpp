@@ -24,7 +24,10 @@ const QColor kBackground(244, 243, 238);
 QString person_info_html(int person_id) {
   // An empty slot shows nothing; one too large to show, its text.
   if (person_id <= 0) return QString();
-  const html::HtmlResult page = html::build_person_html(g_family_doc, person_id, html::kInfoPane);
+  family::Database& db = family::current();
+  html::PersonHtmlInputs inputs;
+  inputs.paths.mmfiles_dir = db.mmfiles_dir;
+  const html::HtmlResult page = html::build_person_html(db.doc, person_id, html::kInfoPane, inputs);
   if (page.ok()) return QString::fromStdU16String(page.page);
   return page.error_text_id > 0 ? qtext::text(page.error_text_id).toHtmlEscaped() : QString();
 }

@@ -107,8 +107,8 @@ void OnDeletePerson(CMainFrame& frame) {
   const commands::CommandState state = frame.CommandState();
   if (state.current_person <= 0 || (state.page != commands::kPersonsPage && state.alias_box)) return;
   const int person = state.current_person;
-  if (!g_family_doc.exists(0, xml::format_path("Family/persons/person[id=%d]", person).c_str())) return;
-  const std::u16string name = picker::main_name(g_family_doc, person);
+  if (!family::current().doc.exists(0, xml::format_path("Family/persons/person[id=%d]", person).c_str())) return;
+  const std::u16string name = picker::main_name(family::current().doc, person);
   if (model::tell(kAskDelete, name.c_str(), model::Buttons::YesNo) != model::Answer::Yes) return;
   static_cast<void>(DeletePerson(frame, person, true));
 }

@@ -94,7 +94,7 @@ void CToDoListWnd::Clear() {
 }
 
 void CToDoListWnd::StorePositions() {
-  if (!family::is_open()) return;
+  if (!family::current().is_open()) return;
   for (auto& note : notes_)
     if (note) note->reject();
   std::vector<todo::Position> positions;
@@ -208,7 +208,7 @@ void CToDoListWnd::Arrange() {
 }
 
 void CToDoListWnd::contextMenuEvent(QContextMenuEvent* event) {
-  if (!family::is_open()) return;
+  if (!family::current().is_open()) return;
   const bool selected = SelectedId() != 0;
   QMenu menu(this);
   QAction* add = menu.addAction(qtext::menu_label(kNew), this, &CToDoListWnd::NewNote);

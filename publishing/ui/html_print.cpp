@@ -162,7 +162,7 @@ void print_with_dialog(QWidget* parent, const QString& html) {
   if (dialog.exec() != QDialog::Accepted) return;
   QApplication::setOverrideCursor(Qt::WaitCursor);
   const Result result =
-      print(printer, html, page_frame(qtext::qs(g_family_path), QString(), QDate::currentDate()));
+      print(printer, html, page_frame(qtext::qs(family::current().path), QString(), QDate::currentDate()));
   QApplication::restoreOverrideCursor();
   if (result == Result::kFileFailed) {
     const std::u16string path = qtext::us(printer.outputFileName());

@@ -25,13 +25,15 @@ void run_sheet_command(CMainFrame& frame, int command) {
 
 html::HtmlResult build_sheet(int command, int person) {
   const SexIconFiles icons = write_sex_icons();
+  family::Database& db = family::current();
   html::HtmlPaths paths;
   paths.male_icon = qtext::us(icons.male);
   paths.female_icon = qtext::us(icons.female);
-  if (command == kFamilyGroupSheet) return html::build_family_group_sheet(g_family_doc, person, html::kPersonSheet, paths);
+  paths.mmfiles_dir = db.mmfiles_dir;
+  if (command == kFamilyGroupSheet) return html::build_family_group_sheet(db.doc, person, html::kPersonSheet, paths);
   html::PersonHtmlInputs inputs;
   inputs.paths = paths;
-  return html::build_person_html(g_family_doc, person, html::kPersonSheet, inputs);
+  return html::build_person_html(db.doc, person, html::kPersonSheet, inputs);
 }
 
 int sheet_person(const commands::CommandState& state) {
@@ -40,7 +42,7 @@ int sheet_person(const commands::CommandState& state) {
 }
 
 void show_sheet(QWidget* parent, int command, int person, CReportDlg::Printer printer) {
-  if (!family::is_open() || person <= 0) return;
+  if (!family::current().is_open() || person <= 0) return;
   QApplication::setOverrideCursor(Qt::WaitCursor);
   const html::HtmlResult sheet = build_sheet(command, person);
   QApplication::restoreOverrideCursor();

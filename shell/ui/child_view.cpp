@@ -118,13 +118,13 @@ void CChildView::MarkStale(QWidget* page) {
 }
 
 void CChildView::FillIfShown() {
-  if (!family::is_open()) return;
+  if (!family::current().is_open()) return;
   if (currentWidget() == persons_ && persons_stale_) {
     persons_stale_ = false;
     persons_->FillRows();
     int current = 0;
     KeepLastError keep;
-    if (g_family_doc.get_int(0, "Family/settings/cur_person", &current) == 0) SelectStoredPerson(current);
+    if (family::current().doc.get_int(0, "Family/settings/cur_person", &current) == 0) SelectStoredPerson(current);
   } else if (currentWidget() == cities_ && cities_stale_) {
     cities_stale_ = false;
     cities_->FillRows();
@@ -214,7 +214,7 @@ void CChildView::Prepare(Prepared& prepared, const std::function<void(Step)>& st
 }
 
 void CChildView::RefreshPages(Prepared* prepared) {
-  if (!family::is_open()) return;
+  if (!family::current().is_open()) return;
   QApplication::setOverrideCursor(Qt::WaitCursor);
   std::unique_ptr<Prepared> made;
   if (!prepared) {
@@ -242,7 +242,7 @@ void CChildView::SelectStoredPerson(int person_id) {
 }
 
 void CChildView::RefillPersons() {
-  if (!family::is_open()) return;
+  if (!family::current().is_open()) return;
   if (currentWidget() == persons_) {
     persons_->FillRows();
   } else {

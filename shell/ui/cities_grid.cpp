@@ -24,7 +24,7 @@ void CCitiesLargeGridWnd::FillRows() {
       cities_.clear();
       return;
     }
-    (void)city::rebuild_index(db.doc);  // always 0
+    (void)city::rebuild_index(db);  // always 0
     cities_.fill(db.doc);
   });
   filling_ = false;

@@ -67,7 +67,7 @@ void CShowClipboardDlg::OnDrawClipboard() {
   const QClipboard* clipboard = QApplication::clipboard();
   const QMimeData* mime = clipboard ? clipboard->mimeData() : nullptr;
   list_->clear();
-  for (const clippay::ViewerItem& row : clippay::viewer_items(Contents(mime), g_family_doc)) {
+  for (const clippay::ViewerItem& row : clippay::viewer_items(Contents(mime), family::current().doc)) {
     auto* item = new QTreeWidgetItem(list_);
     item->setText(0, qtext::qs(row.text));
     if (row.image >= 0 && static_cast<size_t>(row.image) < images_.size()) item->setIcon(0, images_[row.image]);

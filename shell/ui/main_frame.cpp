@@ -123,7 +123,8 @@ bool clipboard_offers_data() {
 QString recorded_name(const std::string& path) {
   const char* text = nullptr;
   KeepLastError keep;
-  const bool found = family::is_open() && g_family_doc.get_text_ptr(0, path.c_str(), &text) == 0 && text;
+  const bool found =
+      family::current().is_open() && family::current().doc.get_text_ptr(0, path.c_str(), &text) == 0 && text;
   return found ? QString::fromUtf8(text).left(240) : QString();
 }
 
@@ -355,7 +356,7 @@ void CMainFrame::OnSettings() {
   CSettingsDlg dialog(this);
   if (dialog.exec() != QDialog::Accepted) return;
   WaitCursor wait;
-  settingsdlg::refresh_displayed_data(dialog.Change());
+  settingsdlg::refresh_displayed_data(family::current(), dialog.Change());
   if (dialog.Change().charts) RefreshCharts();
 }
 
@@ -615,11 +616,12 @@ void CMainFrame::OpenTarget(const docopen::Target& target, const QString& title)
 }
 
 void CMainFrame::OpenDocument(const QString& path, const QString& title, bool absolute) {
-  OpenTarget(docopen::classify_document(qtext::us(path), absolute, g_mmfiles_dir, docopen::real_disk()), title);
+  OpenTarget(docopen::classify_document(qtext::us(path), absolute, family::current().mmfiles_dir, docopen::real_disk()),
+             title);
 }
 
 void CMainFrame::OpenLink(const QString& target) {
-  OpenTarget(docopen::classify_link(qtext::us(target), g_mmfiles_dir, docopen::real_disk()), QString());
+  OpenTarget(docopen::classify_link(qtext::us(target), family::current().mmfiles_dir, docopen::real_disk()), QString());
 }
 
 void CMainFrame::PrintHtml(const QString& html) {

@@ -83,7 +83,7 @@ void CNewQVNDlg::Tell(const QString& text) { QMessageBox::warning(this, windowTi
 void CNewQVNDlg::accept() {
   std::u16string target;
   const std::u16string folder = qtext::us(folder_->text());
-  switch (newdb::check(qtext::us(name_->text()), folder, g_family_path, &target)) {
+  switch (newdb::check(qtext::us(name_->text()), folder, family::current().path, &target)) {
     case newdb::Check::FolderMissing:
       Tell(qtext::qs(newdb::message(newdb::kFolderMissing, folder)));
       return;

@@ -168,7 +168,7 @@ int CPersonsLargeGridWnd::CurrentPersonIndex() const {
 
 void CPersonsLargeGridWnd::FillRows() {
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  model_.Fill(g_family_doc);
+  model_.Fill(family::current().doc);
   QApplication::restoreOverrideCursor();
 }
 
@@ -179,10 +179,10 @@ void CPersonsLargeGridWnd::UpdateRows(const std::vector<int>& person_ids) { mode
 void CPersonsLargeGridWnd::Clear() { model_.Clear(); }
 
 void CPersonsLargeGridWnd::SaveState() {
-  if (!family::is_open()) return;
+  if (!family::current().is_open()) return;
   // The view state rides on the next save; losing it only loses the
   // selection of the next start.
-  if (g_family_doc.set_int(0, "Family/settings/cur_person", GetFocusedRowId()))
+  if (family::current().doc.set_int(0, "Family/settings/cur_person", GetFocusedRowId()))
     trace::error("persons", "cannot keep the current person");
 }
 

@@ -88,7 +88,7 @@ void CQuorvaneApp::FinishStartup(bool opened) {
 }
 
 int CQuorvaneApp::ExitInstance(int code) {
-  if (frame_ && family::is_open()) frame_->CloseDatabase(0);
+  if (frame_ && family::current().is_open()) frame_->CloseDatabase(0);
   family::wait_for_save();
   frame_.reset();
   host_.reset();

@@ -226,7 +226,7 @@ CSelectPersonGridWnd::CSelectPersonGridWnd(int context_id, QWidget* parent)
 }
 
 void CSelectPersonGridWnd::FillRows() {
-  if (family::is_open()) model_.Fill(g_family_doc);
+  if (family::current().is_open()) model_.Fill(family::current().doc);
 }
 
 int CSelectPersonGridWnd::FindRowById(int id) const { return model_.RowOfPerson(id); }
@@ -481,7 +481,7 @@ void CSelectPersonDlg::accept() {
   if (t < 0) return;
   const int id = model.table().person_id(t);
   const std::u16string birth = id == created_id_ ? std::u16string(picker::kDatePlaceholder) : std::u16string();
-  result_ = picker::result_for(g_family_doc, id, model.table().sex(t), birth);
+  result_ = picker::result_for(family::current().doc, id, model.table().sex(t), birth);
   result_.open_person = open_ && open_->isChecked();
   grid_->SaveColumnLayout();
   model.Clear();

@@ -115,7 +115,7 @@ class MenuKeysTest : public QObject {
   }
 
   void cleanupTestCase() {
-    if (family::is_open()) family::close_database();
+    if (family::current().is_open()) family::close_database(family::current());
     family::wait_for_save();
     uitext::select(0);
     host_.reset();

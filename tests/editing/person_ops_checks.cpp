@@ -46,7 +46,7 @@ void StoreFiles::count_reference(const char* rname) {
     return;
   }
   EXPECT_EQ(doc_.append(0, "Family/mmfiles/file"), 0);
-  EXPECT_EQ(doc_.set_attr_int(0, "Family/mmfiles/file/id", family::new_id()), 0);
+  EXPECT_EQ(doc_.set_attr_int(0, "Family/mmfiles/file/id", family::current().new_id()), 0);
   EXPECT_EQ(doc_.set_text(0, "Family/mmfiles/file/rname", rname), 0);
   EXPECT_EQ(doc_.set_int(0, "Family/mmfiles/file/ref", 1), 0);
 }

@@ -39,12 +39,12 @@ using personops::Result;
 using personops::Status;
 
 std::string person(int id) { return xml::format_path("Family/persons/person[id=%d]", id); }
-std::string text(const std::string& path) { return read_text(g_family_doc, path); }
+std::string text(const std::string& path) { return read_text(family::current().doc, path); }
 int number(const std::string& path) { return std::atoi(text(path).c_str()); }
 
 std::string whole_document() {
   std::string s;
-  EXPECT_EQ(g_family_doc.save_to_string(0, nullptr, &s, xml::kWritePretty), 0);
+  EXPECT_EQ(family::current().doc.save_to_string(0, nullptr, &s, xml::kWritePretty), 0);
   return s;
 }
 
@@ -57,23 +57,24 @@ struct EventRec {
 std::map<int, EventRec> events() {
   std::map<int, EventRec> out;
   XmlCursorHandle c = xml::kNoCursor;
-  if (g_family_doc.open_cursor(&c, 0, "Family/events")) return out;
-  if (g_family_doc.select(c, "events/event") == 0) {
+  if (family::current().doc.open_cursor(&c, 0, "Family/events")) return out;
+  if (family::current().doc.select(c, "events/event") == 0) {
     do {
       EventRec e;
-      e.type = model::read(g_family_doc, c, "events/event/type");
-      e.pid = std::atoi(model::read(g_family_doc, c, "events/event/pid").c_str());
-      e.cid = std::atoi(model::read(g_family_doc, c, "events/event/cid").c_str());
-      out[std::atoi(model::read(g_family_doc, c, "events/event/id").c_str())] = e;
-    } while (g_family_doc.next(c, "events/event") == 0);
+      e.type = model::read(family::current().doc, c, "events/event/type");
+      e.pid = std::atoi(model::read(family::current().doc, c, "events/event/pid").c_str());
+      e.cid = std::atoi(model::read(family::current().doc, c, "events/event/cid").c_str());
+      out[std::atoi(model::read(family::current().doc, c, "events/event/id").c_str())] = e;
+    } while (family::current().doc.next(c, "events/event") == 0);
   }
-  g_family_doc.release_cursor(c);
+  family::current().doc.release_cursor(c);
   return out;
 }
 
 std::vector<std::string> names_of(int id) {
   std::vector<std::string> out;
-  for (int i = 0; g_family_doc.exists(0, xml::format_path("%s/names/name[%d]", person(id).c_str(), i).c_str()); ++i) {
+  for (int i = 0; family::current().doc.exists(0, xml::format_path("%s/names/name[%d]", person(id).c_str(), i).c_str());
+       ++i) {
     out.push_back(text(xml::format_path("%s/names/name[%d]", person(id).c_str(), i)));
   }
   return out;
@@ -100,8 +101,8 @@ class RandomFamily {
       }
       if (i > 4 && chance(40)) {
         const int parent = persons_[below(i)];
-        const auto fathers = list_ids(g_family_doc, person(id) + "/fathers/father");
-        const auto mothers = list_ids(g_family_doc, person(id) + "/mothers/mother");
+        const auto fathers = list_ids(family::current().doc, person(id) + "/fathers/father");
+        const auto mothers = list_ids(family::current().doc, person(id) + "/mothers/mother");
         if (!has(fathers, parent) && !has(mothers, parent)) b.parent(id, parent);
       }
       for (int k = below(3); k > 0; --k) {
@@ -113,10 +114,12 @@ class RandomFamily {
       if (chance(10)) store_.picture(id, file());
       if (chance(5)) store_.virtual_file(id, "https://example.org/page");
       if (chance(15)) {
-        EXPECT_EQ(g_family_doc.set_text(0, (person(id) + "/note").c_str(), pick({"Farmer.", "farmer.", "Soldier."})), 0);
+        EXPECT_EQ(
+            family::current().doc.set_text(0, (person(id) + "/note").c_str(), pick({"Farmer.", "farmer.", "Soldier."})),
+            0);
       }
       if (chance(10)) {
-        EXPECT_EQ(g_family_doc.set_attr(0, (person(id) + "/titl").c_str(), pick({"Dr", "dr", "Sir"})), 0);
+        EXPECT_EQ(family::current().doc.set_attr(0, (person(id) + "/titl").c_str(), pick({"Dr", "dr", "Sir"})), 0);
       }
     }
     for (int k = 0; k < count / 3; ++k) {
@@ -141,7 +144,7 @@ class RandomFamily {
       log << "delete " << id;
       const Result r = personops::delete_person(family::current(), id);
       EXPECT_EQ(r.status, Status::Done) << log.str();
-      EXPECT_FALSE(g_family_doc.exists(0, person(id).c_str())) << log.str();
+      EXPECT_FALSE(family::current().doc.exists(0, person(id).c_str())) << log.str();
       EXPECT_THAT(r.removed_persons, ::testing::ElementsAre(id));
       persons_.erase(persons_.begin() + static_cast<long>(k));
     } else {
@@ -154,7 +157,7 @@ class RandomFamily {
   void life_event(FamilyBuilder& b, int id, const char* type) {
     const int e = b.event(id, type, u"1850");
     if (chance(40)) {
-      EXPECT_EQ(g_family_doc.set_text(0, (b.event_path(e) + "/note").c_str(), pick({"a", "b", "c"})), 0);
+      EXPECT_EQ(family::current().doc.set_text(0, (b.event_path(e) + "/note").c_str(), pick({"a", "b", "c"})), 0);
     }
     if (chance(30)) store_.source(e, file());
     if (chance(20)) store_.doc(e, file());
@@ -164,9 +167,9 @@ class RandomFamily {
   int near(int id) {
     std::vector<int> near;
     for (const char* list : {"/fathers/father", "/mothers/mother", "/children/child"}) {
-      for (int other : list_ids(g_family_doc, person(id) + list)) near.push_back(other);
+      for (int other : list_ids(family::current().doc, person(id) + list)) near.push_back(other);
     }
-    for (int q : list_ids(g_family_doc, person(id) + "/couples/couple")) {
+    for (int q : list_ids(family::current().doc, person(id) + "/couples/couple")) {
       for (const char* side : {"/p1", "/p2"}) {
         near.push_back(number(xml::format_path("Family/couples/couple[id=%d]", q) + side));
       }
@@ -184,7 +187,7 @@ class RandomFamily {
       const int child = todo.back();
       todo.pop_back();
       for (const char* list : {"/fathers/father", "/mothers/mother"}) {
-        for (int parent : list_ids(g_family_doc, person(child) + list)) {
+        for (int parent : list_ids(family::current().doc, person(child) + list)) {
           if (found.insert(parent).second) todo.push_back(parent);
         }
       }
@@ -207,7 +210,7 @@ class RandomFamily {
     }
     const std::map<int, EventRec> before = events();
     std::set<int> shared;  // couples of the two with each other
-    for (const int q : list_ids(g_family_doc, person(b) + "/couples/couple")) {
+    for (const int q : list_ids(family::current().doc, person(b) + "/couples/couple")) {
       const std::string c = xml::format_path("Family/couples/couple[id=%d]", q);
       const int p1 = number(c + "/p1"), p2 = number(c + "/p2");
       if (p1 == a || p2 == a) shared.insert(q);
@@ -218,7 +221,7 @@ class RandomFamily {
     const Result r = personops::merge_persons(family::current(), a, b);
     ASSERT_EQ(r.status, Status::Done) << log.str() << " text " << r.text_id;
     EXPECT_THAT(r.removed_persons, ::testing::ElementsAre(b));
-    EXPECT_FALSE(g_family_doc.exists(0, person(b).c_str())) << log.str();
+    EXPECT_FALSE(family::current().doc.exists(0, person(b).c_str())) << log.str();
     persons_.erase(std::find(persons_.begin(), persons_.end(), b));
 
     // Nothing of B's is lost: his events (but a second birth or death and
@@ -260,7 +263,7 @@ class RandomFamily {
     }
     EXPECT_EQ(r.status, Status::Done) << log.str();
     for (int p : r.new_persons) {
-      EXPECT_TRUE(g_family_doc.exists(0, person(p).c_str())) << log.str();
+      EXPECT_TRUE(family::current().doc.exists(0, person(p).c_str())) << log.str();
       persons_.push_back(p);
     }
   }
@@ -291,7 +294,7 @@ class RandomFamily {
 
 class PersonOpsRandom : public ::testing::Test {
  protected:
-  void TearDown() override { family::reset_state(); }
+  void TearDown() override { family::reset_state(family::current()); }
 };
 
 TEST_F(PersonOpsRandom, MergesDeletesAndNewRelativesKeepTheFamilySound) {
@@ -299,20 +302,20 @@ TEST_F(PersonOpsRandom, MergesDeletesAndNewRelativesKeepTheFamilySound) {
   const uint32_t seed = static_cast<uint32_t>(env_int("QV_PERSONOPS_SEED", 20261212));
   const int steps = env_int("QV_PERSONOPS_STEPS", kDefaultSteps);
   FamilyBuilder b;
-  StoreFiles store(g_family_doc);
+  StoreFiles store(family::current().doc);
   RandomFamily family(seed, store);
   family.generate(b, kPersons);
-  ASSERT_THAT(check_family_invariants(g_family_doc), ::testing::IsEmpty()) << "seed " << seed;
-  ASSERT_THAT(check_file_references(g_family_doc), ::testing::IsEmpty()) << "seed " << seed;
+  ASSERT_THAT(check_family_invariants(family::current().doc), ::testing::IsEmpty()) << "seed " << seed;
+  ASSERT_THAT(check_file_references(family::current().doc), ::testing::IsEmpty()) << "seed " << seed;
 
   std::vector<std::string> history;
   for (int i = 0; i < steps; ++i) {
     history.push_back(family.step());
     const auto replay = [&] { return replay_note(seed, i, history); };
     ASSERT_FALSE(::testing::Test::HasFailure()) << replay();
-    ASSERT_THAT(check_family_invariants(g_family_doc), ::testing::IsEmpty()) << replay();
-    ASSERT_THAT(check_person_references(g_family_doc), ::testing::IsEmpty()) << replay();
-    ASSERT_THAT(check_file_references(g_family_doc), ::testing::IsEmpty()) << replay();
+    ASSERT_THAT(check_family_invariants(family::current().doc), ::testing::IsEmpty()) << replay();
+    ASSERT_THAT(check_person_references(family::current().doc), ::testing::IsEmpty()) << replay();
+    ASSERT_THAT(check_file_references(family::current().doc), ::testing::IsEmpty()) << replay();
   }
 }
 

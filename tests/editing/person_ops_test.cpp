@@ -27,9 +27,9 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::UnorderedElementsAre;
 
-std::string text(const std::string& path) { return read_text(g_family_doc, path); }
-bool exists(const std::string& path) { return g_family_doc.exists(0, path.c_str()); }
-std::vector<int> ids(const std::string& list) { return list_ids(g_family_doc, list); }
+std::string text(const std::string& path) { return read_text(family::current().doc, path); }
+bool exists(const std::string& path) { return family::current().doc.exists(0, path.c_str()); }
+std::vector<int> ids(const std::string& list) { return list_ids(family::current().doc, list); }
 int number(const std::string& path) { return std::atoi(text(path).c_str()); }
 
 std::string person(int id) { return xml::format_path("Family/persons/person[id=%d]", id); }
@@ -38,20 +38,20 @@ std::string couple(int id) { return xml::format_path("Family/couples/couple[id=%
 
 std::string whole_document() {
   std::string s;
-  EXPECT_EQ(g_family_doc.save_to_string(0, nullptr, &s, xml::kWritePretty), 0);
+  EXPECT_EQ(family::current().doc.save_to_string(0, nullptr, &s, xml::kWritePretty), 0);
   return s;
 }
 
 class PersonOps : public ::testing::Test {
  protected:
-  void TearDown() override { family::reset_state(); }
+  void TearDown() override { family::reset_state(family::current()); }
 
   family::Database& db() { return family::current(); }
 
   // The operation's result, with the database checked afterwards.
   void sound() {
-    EXPECT_THAT(check_family_invariants(g_family_doc), IsEmpty());
-    EXPECT_THAT(check_file_references(g_family_doc), IsEmpty());
+    EXPECT_THAT(check_family_invariants(family::current().doc), IsEmpty());
+    EXPECT_THAT(check_file_references(family::current().doc), IsEmpty());
   }
 
   FamilyBuilder b;
@@ -204,7 +204,7 @@ TEST_F(PersonOps, UnknownPersonsAreRefusedAndNothingChanges) {
 // --- Delete ---------------------------------------------------------------------------------
 
 TEST_F(PersonOps, DeleteRemovesEverythingOfThePersonAndReleasesHisFiles) {
-  StoreFiles store(g_family_doc);
+  StoreFiles store(family::current().doc);
   const int gran = b.person("Gizi Nagy", "female");
   const int anna = b.person("Anna Nagy", "female");
   const int kid = b.person("Cili Kovacs", "female");
@@ -279,7 +279,7 @@ class Notices : public family::ChangeObserver {
 // every person it changed, created or removed; a deletion that releases a
 // stored file also tells the store's views, once.
 TEST_F(PersonOps, EachOperationIsOneNotice) {
-  StoreFiles store(g_family_doc);
+  StoreFiles store(family::current().doc);
   const int anna = b.person("Anna Nagy", "female");
   const int bela = b.person("Bela Kovacs", "male");
   const int kid = b.person("Cili Kovacs", "female");
@@ -328,10 +328,10 @@ TEST_F(PersonOps, EachOperationIsOneNotice) {
 // Two records of one person. B's birth comes first in the document, and
 // both births carry a note, a source and a document.
 void set_text(const std::string& path, const std::string& value) {
-  EXPECT_EQ(g_family_doc.set_text(0, path.c_str(), value.c_str()), 0) << path;
+  EXPECT_EQ(family::current().doc.set_text(0, path.c_str(), value.c_str()), 0) << path;
 }
 void set_attr(const std::string& path, const std::string& value) {
-  EXPECT_EQ(g_family_doc.set_attr(0, path.c_str(), value.c_str()), 0) << path;
+  EXPECT_EQ(family::current().doc.set_attr(0, path.c_str(), value.c_str()), 0) << path;
 }
 
 struct MergeFixture {
@@ -405,7 +405,7 @@ struct MergeFixture {
 };
 
 TEST_F(PersonOps, MergeCarriesTheMergedPersonsDataIntoTheKeptOne) {
-  StoreFiles store(g_family_doc);
+  StoreFiles store(family::current().doc);
   MergeFixture m(b, store);
   sound();
   const Result r = personops::merge_persons(db(), m.a, m.bb);
@@ -480,7 +480,7 @@ TEST_F(PersonOps, MergeCarriesTheMergedPersonsDataIntoTheKeptOne) {
 // Variants of the birth merge: the kept birth is the one A's record names,
 // wherever it stands; a person without one takes B's; long notes stay whole.
 TEST_F(PersonOps, MergeKeepsTheBirthTheKeptPersonNames) {
-  StoreFiles store(g_family_doc);
+  StoreFiles store(family::current().doc);
   {
     SCOPED_TRACE("A without a birth takes B's");
     const int a = b.person("Janos Kiss", "male");
@@ -587,7 +587,7 @@ TEST_F(PersonOps, MergeWithOwnAncestorOrDescendantIsRefused) {
 // An operation that cannot reach the database (here: no cursor left) says
 // so and leaves it as it was; afterwards the same operation goes through.
 TEST_F(PersonOps, AnOperationThatCannotReachTheDatabaseChangesNothing) {
-  StoreFiles store(g_family_doc);
+  StoreFiles store(family::current().doc);
   MergeFixture m(b, store);
   using Op = Result (*)(family::Database&, int);
   const Op ops[] = {personops::new_parents, personops::new_father,   personops::new_mother,
@@ -596,7 +596,7 @@ TEST_F(PersonOps, AnOperationThatCannotReachTheDatabaseChangesNothing) {
   const auto merge = [](family::Database& db, int a) { return personops::merge_persons(db, a, a + 1); };
   const std::string before = whole_document();
   {
-    AllCursorsTaken taken(g_family_doc);
+    AllCursorsTaken taken(family::current().doc);
     for (Op op : ops) {
       const Result r = op(db(), m.x);
       EXPECT_EQ(r.status, Status::Failed);

@@ -24,14 +24,14 @@ class Notices : public family::ChangeObserver {
 class TodoNotes : public ::testing::Test {
  protected:
   void SetUp() override {
-    family::reset_state();
+    family::reset_state(family::current());
     Load("<Family version=\"2.5.0\"><todos>"
          "<todo id=\"5\" lastmod=\"2001-02-03T04:05:06Z\" x=\"30\" y=\"40\">Call the archive  \t\r\nabout 1890</todo>"
          "<todo id=\"6\" x=\"0\" y=\"12\">Second\r\nline</todo>"
          "<todo id=\"7\"/>"
          "</todos></Family>");
   }
-  void TearDown() override { family::reset_state(); }
+  void TearDown() override { family::reset_state(family::current()); }
   void Load(const char* text) {
     XmlCursorHandle c = xml::kNoCursor;
     ASSERT_EQ(db().doc.parse(&c, text), 0);
@@ -113,7 +113,7 @@ TEST_F(TodoNotes, ANewNoteStaysWhenClosedEmpty) {
   EXPECT_EQ(items.back(), (todo::Item{id, u"", 0, 0}));
 
   // The first note of a database without a todos element.
-  family::reset_state();
+  family::reset_state(family::current());
   Load("<Family version=\"2.5.0\"><persons/></Family>");
   ASSERT_EQ(todo::new_note(db(), &id), 0);
   EXPECT_EQ(todo::items(db()).size(), 1u);
@@ -122,7 +122,7 @@ TEST_F(TodoNotes, ANewNoteStaysWhenClosedEmpty) {
   ASSERT_EQ(db().doc.get_root_name(0, root, sizeof root), 0);
   EXPECT_TRUE(db().doc.exists(0, "Family/persons"));
 
-  family::reset_state();
+  family::reset_state(family::current());
   EXPECT_EQ(todo::new_note(db(), &id), 1);  // no database
   EXPECT_EQ(id, 0);
 }

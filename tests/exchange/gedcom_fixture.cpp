@@ -37,12 +37,12 @@ std::string Imported::pretty() const {
 
 void ImportTest::SetUp() {
   ASSERT_TRUE(dir_.ok());
-  family::reset_state();
+  family::reset_state(family::current());
   options_.target_folder = dir_.p("db");
   options_.confirm_overwrite = [](const std::u16string&) { return true; };
 }
 
-void ImportTest::TearDown() { family::reset_state(); }
+void ImportTest::TearDown() { family::reset_state(family::current()); }
 
 Imported ImportTest::run(const std::string& bytes, const std::string& name) {
   testfs::write_file(dir_.n(name), bytes);

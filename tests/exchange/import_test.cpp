@@ -98,12 +98,12 @@ TEST_F(GedcomImport, WholeFileGivesTheFamilyDocument) {
   EXPECT_THAT(check_family_invariants(*r.doc), IsEmpty());
 
   // The new database opens and stays sound.
-  ASSERT_EQ(family::open_database(r.result.database_path.c_str()), 0);
-  EXPECT_THAT(check_family_invariants(g_family_doc), IsEmpty());
+  ASSERT_EQ(family::open_database(family::current(), r.result.database_path.c_str()), 0);
+  EXPECT_THAT(check_family_invariants(family::current().doc), IsEmpty());
   int persons = 0;
-  ASSERT_EQ(g_family_doc.count(0, "Family/persons/person", &persons), 0);
+  ASSERT_EQ(family::current().doc.count(0, "Family/persons/person", &persons), 0);
   EXPECT_EQ(persons, 3);
-  EXPECT_EQ(family::peek_id(), std::stoi(r.at("Family/next_inner_id")));
+  EXPECT_EQ(family::current().peek_id(), std::stoi(r.at("Family/next_inner_id")));
 }
 
 TEST_F(GedcomImport, NamesTheDatabaseAfterTheFile) {

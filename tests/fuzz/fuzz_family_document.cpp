@@ -26,28 +26,28 @@ const char* folder() { return fuzzing::private_folder("family"); }
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  family::reset_state();
+  family::reset_state(family::current());
   XmlCursorHandle root = 0;
-  if (g_family_doc.parse(&root, reinterpret_cast<const char*>(data), size, nullptr)) return 0;
+  if (family::current().doc.parse(&root, reinterpret_cast<const char*>(data), size, nullptr)) return 0;
   char name[16] = "";
-  if (g_family_doc.get_root_name(0, name, sizeof name) || std::string(name) != "Family") {
-    family::reset_state();
+  if (family::current().doc.get_root_name(0, name, sizeof name) || std::string(name) != "Family") {
+    family::reset_state(family::current());
     return 0;
   }
-  g_family_path = strutil::utf8_to_wide(std::string(folder()) + "/family.qvn");
-  g_mmfiles_dir = g_family_path + u"_mmfiles";
-  for (const family::Conversion& conversion : family::upgrades::kConversions) conversion.run();
+  family::current().path = strutil::utf8_to_wide(std::string(folder()) + "/family.qvn");
+  family::current().mmfiles_dir = family::current().path + u"_mmfiles";
+  for (const family::Conversion& conversion : family::upgrades::kConversions) conversion.run(family::current());
   // Hostile documents may be refused at any step; only a crash is a fault.
-  if (person::recompute_all_accessories() || event::compute_display_attributes(g_family_doc) ||
-      g_chart_graph.build(g_family_doc)) {
+  if (person::recompute_all_accessories(family::current().doc) ||
+      event::compute_display_attributes(family::current().doc) || g_chart_graph.build(family::current().doc)) {
     g_chart_graph.clear();
-    family::reset_state();
+    family::reset_state(family::current());
     return 0;
   }
   for (int i = 0; i < static_cast<int>(g_chart_graph.nodes.size()) && i < 8; ++i) {
     g_chart_graph.id_map.find(g_chart_graph.nodes[i].person_id);
   }
   g_chart_graph.clear();
-  family::reset_state();
+  family::reset_state(family::current());
   return 0;
 }

@@ -30,21 +30,21 @@ class Accessories : public testing::Test {
   void TearDown() override {
     g_chart_options.set(saved_chart_, 0xFFFFFFFF);
     g_place_options = saved_place_;
-    family::reset_state();
+    family::reset_state(family::current());
   }
 
-  // The text of an accessories element of a person of g_family_doc; "<none>"
+  // The text of an accessories element of a person of family::current().doc; "<none>"
   // when the element is missing.
   std::string acc(int person, const char* element) {
     char buffer[9000];
     const std::string path = b.person_path(person) + "/accessories/" + element;
-    if (g_family_doc.get_text(0, path.c_str(), buffer, sizeof buffer)) return "<none>";
+    if (family::current().doc.get_text(0, path.c_str(), buffer, sizeof buffer)) return "<none>";
     return buffer;
   }
 
   int occupation(int person, const char* text) {
     const int id = b.event(person, "OCCU");
-    must(g_family_doc.set_text(0, (b.event_path(id) + "/occupation").c_str(), text));
+    must(family::current().doc.set_text(0, (b.event_path(id) + "/occupation").c_str(), text));
     return id;
   }
 
@@ -61,7 +61,7 @@ TEST_F(Accessories, ParentNamesFollowListOrderEvenWhenTheFirstIsAdoptive) {
   b.parent(kid, adoptive, "adopted");
   b.parent(kid, father);
   b.parent(kid, mother);
-  ASSERT_OK(person::recompute_all_accessories());
+  ASSERT_OK(person::recompute_all_accessories(family::current().doc));
   EXPECT_EQ(acc(kid, "father_name"), "Adam Smith");
   EXPECT_EQ(acc(kid, "mother_name"), "Cecilia Nagy");
   EXPECT_EQ(acc(father, "children_names"), "Dora Nagy");
@@ -82,7 +82,7 @@ TEST_F(Accessories, ResidenceCitiesCompareOnlyWithTheLastAdded) {
   for (const Case& c : cases) {
     const int p = b.person("Eva Kiss", "female");
     for (const char16_t* city : c.cities) b.event(p, "RESI", u"1900", {.street = u"Rue 1", .city = city});
-    ASSERT_OK(person::recompute_all_accessories());
+    ASSERT_OK(person::recompute_all_accessories(family::current().doc));
     EXPECT_EQ(acc(p, "cities_names"), c.expected) << c.expected;
   }
 }
@@ -94,7 +94,7 @@ TEST_F(Accessories, WithoutResidencesTheCityIsTheBirthPlaceWhenItIsAlsoTheDeathP
   const int other = b.person("Gizi Toth", "female");
   b.birth(other, u"1850", {.city = u"Pecs"});
   b.death(other, u"1900", {.city = u"Szeged"});
-  ASSERT_OK(person::recompute_all_accessories());
+  ASSERT_OK(person::recompute_all_accessories(family::current().doc));
   EXPECT_EQ(acc(same, "born_place"), "Pecs,,Hungary");
   EXPECT_EQ(acc(same, "cities_names"), "Pecs,,Hungary");
   EXPECT_EQ(acc(other, "born_place"), "Pecs");
@@ -111,7 +111,7 @@ TEST_F(Accessories, OccupationsSkipTextsAlreadyInTheJoinedText) {
   occupation(c, "teacher");
   occupation(c, "");
   occupation(c, "farmer");
-  ASSERT_OK(person::recompute_all_accessories());
+  ASSERT_OK(person::recompute_all_accessories(family::current().doc));
   EXPECT_EQ(acc(a, "occupations"), "teacher, head teacher");
   EXPECT_EQ(acc(c, "occupations"), "head teacher, farmer");
 }
@@ -119,11 +119,12 @@ TEST_F(Accessories, OccupationsSkipTextsAlreadyInTheJoinedText) {
 TEST_F(Accessories, BirthAndDeathCopiesAndDisplayTexts) {
   const int p = b.person("Jozsef Kovacs", "male");
   const int born = b.birth(p, u"1850-03-04", {.city = u"Pecs", .region = u"Baranya"});
-  ASSERT_OK(g_family_doc.set_attr(0, (b.event_path(born) + "/date/note").c_str(), "parish book"));
-  ASSERT_OK(person::recompute_all_accessories());
+  ASSERT_OK(family::current().doc.set_attr(0, (b.event_path(born) + "/date/note").c_str(), "parish book"));
+  ASSERT_OK(person::recompute_all_accessories(family::current().doc));
   EXPECT_EQ(acc(p, "born/date"), "1850-03-04");
   char note[64] = "";
-  ASSERT_OK(g_family_doc.get_attr(0, (b.person_path(p) + "/accessories/born/date/note").c_str(), note, sizeof note));
+  ASSERT_OK(
+      family::current().doc.get_attr(0, (b.person_path(p) + "/accessories/born/date/note").c_str(), note, sizeof note));
   EXPECT_STREQ(note, "parish book");
   EXPECT_EQ(acc(p, "born_place"), "Pecs,Baranya");
   EXPECT_EQ(acc(p, "dead"), "<none>");
@@ -131,14 +132,14 @@ TEST_F(Accessories, BirthAndDeathCopiesAndDisplayTexts) {
   EXPECT_EQ(acc(p, "born_date"), "<none>");  // small boxes
 
   g_chart_options.set(0x04, ChartOptions::kBoxSizeMask);
-  ASSERT_OK(person::recompute_all_accessories());
+  ASSERT_OK(person::recompute_all_accessories(family::current().doc));
   EXPECT_NE(acc(p, "born_date"), "<none>");
   EXPECT_NE(acc(p, "born_date"), "");
   EXPECT_EQ(acc(p, "dead_date"), "<none>");  // removed when empty
 
   // The birth event goes: so does the copy.
-  ASSERT_OK(g_family_doc.remove(0, (b.person_path(p) + "/born").c_str()));
-  ASSERT_OK(person::recompute_all_accessories());
+  ASSERT_OK(family::current().doc.remove(0, (b.person_path(p) + "/born").c_str()));
+  ASSERT_OK(person::recompute_all_accessories(family::current().doc));
   EXPECT_EQ(acc(p, "born"), "<none>");
   EXPECT_EQ(acc(p, "born_place"), "<none>");
   EXPECT_EQ(acc(p, "born_date"), "");  // set even when empty
@@ -152,9 +153,9 @@ TEST_F(Accessories, ChildrenAndPartnersSkipMissingPersonsAndUnknownPartners) {
   b.couple(p, wife);
   b.couple(wife, p);  // he is the second partner here
   b.couple(p, 0);
-  ASSERT_OK(g_family_doc.append(0, (b.person_path(p) + "/children/child").c_str()));
-  ASSERT_OK(g_family_doc.set_int(0, "Family/persons/person/children/child", 99999));
-  ASSERT_OK(person::recompute_all_accessories());
+  ASSERT_OK(family::current().doc.append(0, (b.person_path(p) + "/children/child").c_str()));
+  ASSERT_OK(family::current().doc.set_int(0, "Family/persons/person/children/child", 99999));
+  ASSERT_OK(person::recompute_all_accessories(family::current().doc));
   EXPECT_EQ(acc(p, "children_names"), "Max Weber");
   EXPECT_EQ(acc(p, "couples_names"), "Lena Weber, Lena Weber");
   EXPECT_EQ(acc(wife, "couples_names"), "Karl Weber, Karl Weber");
@@ -168,7 +169,7 @@ TEST_F(Accessories, JoinedTextsAreCutToTheirLimits) {
     const int kid = b.person(long_name.c_str(), "male");
     b.parent(kid, p);
   }
-  ASSERT_OK(person::recompute_all_accessories());
+  ASSERT_OK(person::recompute_all_accessories(family::current().doc));
   const std::string children = acc(p, "children_names");
   EXPECT_EQ(children.size(), person::kMaxJoinedChars);
   EXPECT_EQ(children.substr(0, 257), std::string(255, 'x') + ", ");
@@ -201,47 +202,50 @@ TEST_F(Accessories, FamilyAndWorkingDocumentModesAgree) {
 
   // Family mode with indexed cursors.
   XmlCursorHandle person, persons, couples, events;
-  ASSERT_EQ(g_family_doc.open_cursor(&person, 0, b.person_path(p).c_str()), 0);
-  ASSERT_EQ(g_family_doc.open_cursor(&persons, 0, "Family/persons"), 0);
-  ASSERT_EQ(g_family_doc.open_cursor(&couples, 0, "Family/couples"), 0);
-  ASSERT_EQ(g_family_doc.open_cursor(&events, 0, "Family/events"), 0);
-  ASSERT_OK(g_family_doc.build_index(persons, "persons/person", "id"));
-  ASSERT_OK(g_family_doc.build_index(couples, "couples/couple", "id"));
-  ASSERT_OK(g_family_doc.build_index(events, "events/event", "id"));
-  ASSERT_EQ(person::compute_accessories({person, persons, couples, events, nullptr}, g_family_doc), 0);
-  const std::string from_family = accessories_text(g_family_doc, person);
+  ASSERT_EQ(family::current().doc.open_cursor(&person, 0, b.person_path(p).c_str()), 0);
+  ASSERT_EQ(family::current().doc.open_cursor(&persons, 0, "Family/persons"), 0);
+  ASSERT_EQ(family::current().doc.open_cursor(&couples, 0, "Family/couples"), 0);
+  ASSERT_EQ(family::current().doc.open_cursor(&events, 0, "Family/events"), 0);
+  ASSERT_OK(family::current().doc.build_index(persons, "persons/person", "id"));
+  ASSERT_OK(family::current().doc.build_index(couples, "couples/couple", "id"));
+  ASSERT_OK(family::current().doc.build_index(events, "events/event", "id"));
+  ASSERT_EQ(person::compute_accessories({person, persons, couples, events, nullptr}, family::current().doc), 0);
+  const std::string from_family = accessories_text(family::current().doc, person);
   EXPECT_NE(from_family.find("Otto Fischer"), std::string::npos);
   EXPECT_NE(from_family.find("Hamburg, Leipzig"), std::string::npos);
 
   // All persons at once gives the same.
-  ASSERT_OK(person::recompute_all_accessories());
-  EXPECT_EQ(accessories_text(g_family_doc, person), from_family);
+  ASSERT_OK(person::recompute_all_accessories(family::current().doc));
+  EXPECT_EQ(accessories_text(family::current().doc, person), from_family);
 
   // Working mode: a copy of the person without derived data, with copies of
   // his events; no cursors given.
   xml working;
   ASSERT_OK(working.create(nullptr, "person"));
-  ASSERT_EQ(working.copy(0, "person", g_family_doc, person, "person"), 0);
+  ASSERT_EQ(working.copy(0, "person", family::current().doc, person, "person"), 0);
   ASSERT_OK(working.remove(0, "person/accessories"));
   // The step past the last event fails: that ends the walk.
-  for (int at = g_family_doc.select(events, "events/event"); at == 0; at = g_family_doc.next(events, "events/event")) {
+  for (int at = family::current().doc.select(events, "events/event"); at == 0;
+       at = family::current().doc.next(events, "events/event")) {
     int pid = 0;
-    ASSERT_OK(g_family_doc.get_attr_int(events, "events/event/pid", &pid));
+    ASSERT_OK(family::current().doc.get_attr_int(events, "events/event/pid", &pid));
     if (pid != p) continue;
     ASSERT_OK(working.append(0, "person/events/event"));
-    ASSERT_OK(working.copy(0, "person/events/event", g_family_doc, events, "events/event"));
+    ASSERT_OK(working.copy(0, "person/events/event", family::current().doc, events, "events/event"));
   }
-  ASSERT_EQ(person::compute_accessories({0, xml::kNoCursor, xml::kNoCursor, xml::kNoCursor, &working}, working), 0);
+  ASSERT_EQ(person::compute_accessories(
+                {0, xml::kNoCursor, xml::kNoCursor, xml::kNoCursor, &working, &family::current().doc}, working),
+            0);
   EXPECT_EQ(accessories_text(working, 0), from_family);
 
   // Family mode without any cursor: the events come from Family/events.
-  ASSERT_OK(g_family_doc.remove(person, "person/accessories"));
+  ASSERT_OK(family::current().doc.remove(person, "person/accessories"));
   ASSERT_EQ(person::compute_accessories({person, xml::kNoCursor, xml::kNoCursor, xml::kNoCursor, nullptr},
-                                        g_family_doc),
+                                        family::current().doc),
             0);
-  EXPECT_EQ(accessories_text(g_family_doc, person), from_family);
+  EXPECT_EQ(accessories_text(family::current().doc, person), from_family);
 
-  for (XmlCursorHandle c : {person, persons, couples, events}) g_family_doc.release_cursor(c);
+  for (XmlCursorHandle c : {person, persons, couples, events}) family::current().doc.release_cursor(c);
 }
 
 TEST_F(Accessories, ARelativeComputedWithAnotherPersonsWorkingDocumentKeepsHisCopies) {
@@ -249,23 +253,24 @@ TEST_F(Accessories, ARelativeComputedWithAnotherPersonsWorkingDocumentKeepsHisCo
   b.birth(father, u"1820", {.city = u"Roma"});
   const int kid = b.person("Vito Rossi", "male");
   b.parent(kid, father);
-  ASSERT_OK(person::recompute_all_accessories());
+  ASSERT_OK(person::recompute_all_accessories(family::current().doc));
 
   xml working;
   ASSERT_OK(working.create(nullptr, "person"));
   ASSERT_OK(working.set_attr_int(0, "person/id", kid));
   XmlCursorHandle c;
-  ASSERT_EQ(g_family_doc.open_cursor(&c, 0, b.person_path(father).c_str()), 0);
-  ASSERT_EQ(person::compute_accessories({c, xml::kNoCursor, xml::kNoCursor, xml::kNoCursor, &working}, g_family_doc),
-            0);
-  g_family_doc.release_cursor(c);
+  ASSERT_EQ(family::current().doc.open_cursor(&c, 0, b.person_path(father).c_str()), 0);
+  ASSERT_EQ(
+      person::compute_accessories({c, xml::kNoCursor, xml::kNoCursor, xml::kNoCursor, &working}, family::current().doc),
+      0);
+  family::current().doc.release_cursor(c);
   EXPECT_EQ(acc(father, "born/date"), "1820");
   EXPECT_EQ(acc(father, "born_place"), "Roma");
   EXPECT_EQ(acc(father, "children_names"), "Vito Rossi");
 }
 
 TEST_F(Accessories, ComputeRefusesAClosedPersonCursor) {
-  EXPECT_EQ(person::compute_accessories({}, g_family_doc), 1);
+  EXPECT_EQ(person::compute_accessories({}, family::current().doc), 1);
 }
 
 // With every cursor of the document taken nothing can be looked up: each
@@ -278,30 +283,31 @@ TEST_F(Accessories, OutOfCursorsIsReportedNotWrittenAsMissingRelatives) {
   const int q = b.couple(dad, kid);
   const int marr = b.couple_event(q, "MARR", u"1900");
   XmlCursorHandle person = xml::kNoCursor;
-  ASSERT_EQ(g_family_doc.open_cursor(&person, 0, b.person_path(kid).c_str()), 0);
+  ASSERT_EQ(family::current().doc.open_cursor(&person, 0, b.person_path(kid).c_str()), 0);
   struct Case {
     const char* name;
     int (*run)(XmlCursorHandle person);
   };
   const Case cases[] = {
       {"one person",
-       [](XmlCursorHandle p) { return person::compute_accessories({.person = p}, g_family_doc); }},
-      {"every person", [](XmlCursorHandle) { return person::recompute_all_accessories(); }},
-      {"event display attributes", [](XmlCursorHandle) { return event::compute_display_attributes(g_family_doc); }},
+       [](XmlCursorHandle p) { return person::compute_accessories({.person = p}, family::current().doc); }},
+      {"every person", [](XmlCursorHandle) { return person::recompute_all_accessories(family::current().doc); }},
+      {"event display attributes",
+       [](XmlCursorHandle) { return event::compute_display_attributes(family::current().doc); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    AllCursorsTaken taken(g_family_doc);
+    AllCursorsTaken taken(family::current().doc);
     g_last_error = 0;
     EXPECT_EQ(c.run(person), 1);
     EXPECT_NE(g_last_error, 0);
     taken.give_back();
     EXPECT_EQ(c.run(person), 0);
   }
-  g_family_doc.release_cursor(person);
+  family::current().doc.release_cursor(person);
   EXPECT_EQ(acc(kid, "father_name"), "Bela Nagy");
   char arg[64];
-  ASSERT_EQ(g_family_doc.get_attr(0, (b.event_path(marr) + "/arg").c_str(), arg, sizeof arg), 0);
+  ASSERT_EQ(family::current().doc.get_attr(0, (b.event_path(marr) + "/arg").c_str(), arg, sizeof arg), 0);
   EXPECT_STREQ(arg, "Bela Nagy, Dora Nagy");
 }
 
@@ -332,12 +338,13 @@ TEST_F(Accessories, EventDisplayAttributes) {
   const int eng = b.couple_event(lone, "ENGA", u"1899");
   const int birth = b.birth(p1, u"1880");
   const int orphan = b.event(p1, "EVEN");
-  ASSERT_OK(g_family_doc.set_attr_int(0, (b.event_path(orphan) + "/pid").c_str(), 424242));
-  ASSERT_OK(event::compute_display_attributes(g_family_doc));
+  ASSERT_OK(family::current().doc.set_attr_int(0, (b.event_path(orphan) + "/pid").c_str(), 424242));
+  ASSERT_OK(event::compute_display_attributes(family::current().doc));
 
   const auto attr = [&](int event, const char* name) {
     char buffer[600];
-    if (g_family_doc.get_attr(0, (b.event_path(event) + "/" + name).c_str(), buffer, sizeof buffer)) return std::string("<none>");
+    if (family::current().doc.get_attr(0, (b.event_path(event) + "/" + name).c_str(), buffer, sizeof buffer))
+      return std::string("<none>");
     return std::string(buffer);
   };
   EXPECT_EQ(attr(marr, "arg"), "Bela Kiss, Anna Kiss");

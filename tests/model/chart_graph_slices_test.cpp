@@ -41,25 +41,25 @@ class ChartGraphSlices : public testing::Test {
     slices::limit() = 0;
     g_chart_options.set(saved_, 0xFFFFFFFF);
     g_chart_graph.clear();
-    family::reset_state();
+    family::reset_state(family::current());
   }
   uint32_t saved_ = 0;
 };
 
 TEST_F(ChartGraphSlices, ManyThreadsBuildTheIndexOneThreadBuilds) {
-  family::reset_state();
+  family::reset_state(family::current());
   // Enough persons for several slices.
-  ASSERT_EQ(bench::build_synthetic_family(g_family_doc, {.persons = 13000, .seed = 11}), 0);
-  ASSERT_EQ(person::recompute_all_accessories(), 0);
+  ASSERT_EQ(bench::build_synthetic_family(family::current().doc, {.persons = 13000, .seed = 11}), 0);
+  ASSERT_EQ(person::recompute_all_accessories(family::current().doc), 0);
   for (const bool large : {false, true}) {
     SCOPED_TRACE(large ? "large boxes" : "small boxes");
     g_chart_options.set(large ? ChartOptions::kPhotoBoxes : ChartOptions::kSmall, ChartOptions::kBoxSizeMask);
     slices::limit() = 1;
     ChartGraph one;
-    ASSERT_EQ(one.build(g_family_doc), 0);
+    ASSERT_EQ(one.build(family::current().doc), 0);
     slices::limit() = 0;
     ChartGraph many;
-    ASSERT_EQ(many.build(g_family_doc), 0);
+    ASSERT_EQ(many.build(family::current().doc), 0);
     EXPECT_EQ(one.node_count(), 13000);
     expect_same(one, many);
   }

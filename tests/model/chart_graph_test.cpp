@@ -30,13 +30,13 @@ class ChartGraphTest : public testing::Test {
   void TearDown() override {
     g_chart_options.set(saved_chart_, 0xFFFFFFFF);
     g_chart_graph.clear();
-    family::reset_state();
+    family::reset_state(family::current());
   }
 
   // Derived data first, as after opening, then the graph.
   void build() {
-    ASSERT_OK(person::recompute_all_accessories());
-    ASSERT_OK(g_chart_graph.build(g_family_doc));
+    ASSERT_OK(person::recompute_all_accessories(family::current().doc));
+    ASSERT_OK(g_chart_graph.build(family::current().doc));
   }
   const ChartNode& node(int person) {
     const int i = g_chart_graph.id_map.find(person);
@@ -50,15 +50,15 @@ class ChartGraphTest : public testing::Test {
     return ids;
   }
   void set_date(int event, const char* date) {
-    ASSERT_OK(g_family_doc.set_text(0, (b.event_path(event) + "/date").c_str(), date));
+    ASSERT_OK(family::current().doc.set_text(0, (b.event_path(event) + "/date").c_str(), date));
   }
   // Refreshes the person's node from the document, as after an edit.
   void rebuild(int person) {
-    ASSERT_OK(person::recompute_all_accessories());
+    ASSERT_OK(person::recompute_all_accessories(family::current().doc));
     XmlCursorHandle c;
-    ASSERT_EQ(g_family_doc.open_cursor(&c, 0, b.person_path(person).c_str()), 0);
-    g_chart_graph.rebuild_node(row(person), g_family_doc, c);
-    g_family_doc.release_cursor(c);
+    ASSERT_EQ(family::current().doc.open_cursor(&c, 0, b.person_path(person).c_str()), 0);
+    g_chart_graph.rebuild_node(row(person), family::current().doc, c);
+    family::current().doc.release_cursor(c);
   }
 
   FamilyBuilder b;
@@ -76,13 +76,13 @@ TEST_F(ChartGraphTest, IndexAndViewsOfAnUnreadableDocumentAreEmptyAndSaySo) {
   b.couple(dad, kid);
   build();
   ASSERT_EQ(g_chart_graph.node_count(), 2);
-  ScopedCursor person(g_family_doc), couples(g_family_doc), events(g_family_doc);
+  ScopedCursor person(family::current().doc), couples(family::current().doc), events(family::current().doc);
   ASSERT_EQ(person.open(0, b.person_path(kid)), 0);
   ASSERT_EQ(couples.open(0, "Family/couples"), 0);
   ASSERT_EQ(events.open(0, "Family/events"), 0);
   xml working, working_couples;
   ASSERT_EQ(working.create(nullptr, "person"), 0);
-  ASSERT_EQ(working.copy(0, "person", g_family_doc, 0, b.person_path(kid).c_str()), 0);
+  ASSERT_EQ(working.copy(0, "person", family::current().doc, 0, b.person_path(kid).c_str()), 0);
   ASSERT_EQ(working_couples.create(nullptr, "couples"), 0);
 
   // Each case: 0 when everything was read, 1 when the failure was reported
@@ -94,32 +94,32 @@ TEST_F(ChartGraphTest, IndexAndViewsOfAnUnreadableDocumentAreEmptyAndSaySo) {
   const Case cases[] = {
       {"life spans",
        [] {
-         LifespanEstimator spans(g_family_doc, g_chart_graph, 2026);
+         LifespanEstimator spans(family::current().doc, g_chart_graph, 2026);
          return spans.complete() && spans.count == 2 ? 0 : !spans.complete() && spans.count == 0 ? 1 : 2;
        }},
       {"chronology",
        [&] {
          ChronologyList list;
-         const int result = chronology::build(&list, g_family_doc, person.handle(), g_family_doc, couples.handle(),
-                                              g_family_doc, events.handle());
+         const int result = chronology::build(&list, family::current().doc, person.handle(), family::current().doc,
+                                              couples.handle(), family::current().doc, events.handle());
          return result == 0 && !list.entries.empty() ? 0 : result == 1 && list.entries.empty() ? 1 : 2;
        }},
       {"validation",
        [&] {
          PersonProblems problems;
-         const int result = person::validate(working, working_couples, &problems, false);
+         const int result = person::validate(family::current(), working, working_couples, &problems, false);
          return result == 0 ? 0 : problems.empty() && g_last_error != 1 ? 1 : 2;
        }},
   };
   {
     // The person index reads the nodes themselves: it needs no cursor.
-    AllCursorsTaken taken(g_family_doc);
-    EXPECT_EQ(g_chart_graph.build(g_family_doc), 0);
+    AllCursorsTaken taken(family::current().doc);
+    EXPECT_EQ(g_chart_graph.build(family::current().doc), 0);
     EXPECT_EQ(g_chart_graph.node_count(), 2);
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    AllCursorsTaken taken(g_family_doc);
+    AllCursorsTaken taken(family::current().doc);
     g_last_error = 0;
     EXPECT_EQ(c.run(), 1);
     EXPECT_NE(g_last_error, 0);
@@ -170,7 +170,7 @@ TEST_F(ChartGraphTest, SexBitsFromTheFirstNonBlankLetter) {
   for (const auto& c : cases) {
     ids.push_back(b.person("Someone"));
     if (*c.sex) {
-      ASSERT_OK(g_family_doc.set_attr(0, (b.person_path(ids.back()) + "/sex").c_str(), c.sex));
+      ASSERT_OK(family::current().doc.set_attr(0, (b.person_path(ids.back()) + "/sex").c_str(), c.sex));
     }
   }
   build();
@@ -306,9 +306,9 @@ TEST_F(ChartGraphTest, RelationsToMissingPersonsAreLeftOut) {
   const int p = b.person("Lonely", "male");
   const int wife = b.person("Wife", "female");
   b.couple(p, wife);
-  ASSERT_OK(g_family_doc.set_int(0, (b.person_path(p) + "/fathers/father").c_str(), 777777));
-  ASSERT_OK(g_family_doc.append(0, (b.person_path(p) + "/couples/couple").c_str()));
-  ASSERT_OK(g_family_doc.set_int(0, "Family/persons/person/couples/couple", 888888));
+  ASSERT_OK(family::current().doc.set_int(0, (b.person_path(p) + "/fathers/father").c_str(), 777777));
+  ASSERT_OK(family::current().doc.append(0, (b.person_path(p) + "/couples/couple").c_str()));
+  ASSERT_OK(family::current().doc.set_int(0, "Family/persons/person/couples/couple", 888888));
   build();
   EXPECT_EQ(node(p).father, -1);
   EXPECT_THAT(persons_of(node(p).partners), ElementsAre(wife));
@@ -326,22 +326,23 @@ TEST_F(ChartGraphTest, RepeatedRebuildsWithGrowingNamesAndPhotos) {
   std::string name = "A";
   for (int i = 0; i < 50; ++i) {
     name += static_cast<char>('a' + i % 26);
-    ASSERT_OK(g_family_doc.set_text(0, (b.person_path(p) + "/names/name").c_str(), name.c_str()));
-    ASSERT_OK(g_family_doc.set_text(0, (b.person_path(p) + "/defpic/rname").c_str(), ("a\\b\\c\\" + name + ".jpg").c_str()));
+    ASSERT_OK(family::current().doc.set_text(0, (b.person_path(p) + "/names/name").c_str(), name.c_str()));
+    ASSERT_OK(family::current().doc.set_text(0, (b.person_path(p) + "/defpic/rname").c_str(),
+                                             ("a\\b\\c\\" + name + ".jpg").c_str()));
     rebuild(p);
   }
   EXPECT_EQ(node(p).name.size(), ChartNode::kMaxNameChars);
   EXPECT_EQ(node(p).photo, "a\\b\\c\\" + name + ".jpg");
   // A shorter name after longer ones.
-  ASSERT_OK(g_family_doc.set_text(0, (b.person_path(p) + "/names/name").c_str(), "Zed"));
+  ASSERT_OK(family::current().doc.set_text(0, (b.person_path(p) + "/names/name").c_str(), "Zed"));
   rebuild(p);
   EXPECT_EQ(node(p).name, u"Zed");
   // Out of range: nothing happens.
   XmlCursorHandle c;
-  ASSERT_EQ(g_family_doc.open_cursor(&c, 0, b.person_path(p).c_str()), 0);
-  g_chart_graph.rebuild_node(-1, g_family_doc, c);
-  g_chart_graph.rebuild_node(g_chart_graph.node_count(), g_family_doc, c);
-  g_family_doc.release_cursor(c);
+  ASSERT_EQ(family::current().doc.open_cursor(&c, 0, b.person_path(p).c_str()), 0);
+  g_chart_graph.rebuild_node(-1, family::current().doc, c);
+  g_chart_graph.rebuild_node(g_chart_graph.node_count(), family::current().doc, c);
+  family::current().doc.release_cursor(c);
 }
 
 TEST_F(ChartGraphTest, ClearEmptiesEverythingAndBuildStartsOver) {
@@ -369,8 +370,8 @@ TEST_F(ChartGraphTest, ClearEmptiesEverythingAndBuildStartsOver) {
   EXPECT_EQ(g_chart_graph.id_map.find(p), 0);
 
   // No database: an empty graph.
-  family::reset_state();
-  ASSERT_OK(g_chart_graph.build(g_family_doc));
+  family::reset_state(family::current());
+  ASSERT_OK(g_chart_graph.build(family::current().doc));
   EXPECT_EQ(g_chart_graph.node_count(), 0);
 }
 

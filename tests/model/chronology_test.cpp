@@ -134,23 +134,24 @@ class ChronologyTest : public testing::Test {
  protected:
   void TearDown() override {
     g_chart_graph.clear();
-    family::reset_state();
+    family::reset_state(family::current());
   }
 
   // Derived data and the person index, as after opening, then the
   // chronology with Family/events as the events document.
   ChronologyList chronology_of(int person) {
-    must(person::recompute_all_accessories());
-    must(event::compute_display_attributes(g_family_doc));
-    must(g_chart_graph.build(g_family_doc));
-    ScopedCursor p(g_family_doc);
+    must(person::recompute_all_accessories(family::current().doc));
+    must(event::compute_display_attributes(family::current().doc));
+    must(g_chart_graph.build(family::current().doc));
+    ScopedCursor p(family::current().doc);
     EXPECT_EQ(p.open(0, b.person_path(person).c_str()), 0);
     // A family without couples has no Family/couples: the build gets the cursor closed.
-    ScopedCursor c(g_family_doc, model::open_or_none(g_family_doc, "Family/couples"));
-    ScopedCursor e(g_family_doc, model::open_or_none(g_family_doc, "Family/events"));
+    ScopedCursor c(family::current().doc, model::open_or_none(family::current().doc, "Family/couples"));
+    ScopedCursor e(family::current().doc, model::open_or_none(family::current().doc, "Family/events"));
     ChronologyList list;
     list.entries.push_back({});  // replaced, not appended to
-    must(chronology::build(&list, g_family_doc, p.handle(), g_family_doc, c.handle(), g_family_doc, e.handle()));
+    must(chronology::build(&list, family::current().doc, p.handle(), family::current().doc, c.handle(),
+                           family::current().doc, e.handle()));
     return list;
   }
 
@@ -325,9 +326,9 @@ TEST_F(ChronologyTest, WorkingCopyDocumentsOfThePersonWindow) {
   b.parent(k, p);
   b.parent(k, w);
   const int couple = b.couple(p, w);
-  ASSERT_OK(person::recompute_all_accessories());
-  ASSERT_OK(event::compute_display_attributes(g_family_doc));
-  ASSERT_OK(g_chart_graph.build(g_family_doc));
+  ASSERT_OK(person::recompute_all_accessories(family::current().doc));
+  ASSERT_OK(event::compute_display_attributes(family::current().doc));
+  ASSERT_OK(g_chart_graph.build(family::current().doc));
 
   // The window's documents: the person with copies of his events, and his
   // couples.
@@ -355,8 +356,8 @@ TEST_F(ChronologyTest, WorkingCopyDocumentsOfThePersonWindow) {
 TEST_F(ChronologyTest, MissingSectionsAndClosedCursorsGiveAnEmptyList) {
   ChronologyList list;
   list.entries.push_back({});
-  ASSERT_OK(chronology::build(&list, g_family_doc, xml::kNoCursor, g_family_doc, xml::kNoCursor, g_family_doc,
-                              xml::kNoCursor));
+  ASSERT_OK(chronology::build(&list, family::current().doc, xml::kNoCursor, family::current().doc, xml::kNoCursor,
+                              family::current().doc, xml::kNoCursor));
   EXPECT_EQ(list.count(), 0);
 
   const int p = b.person("Anna Kovacs", "female");

@@ -52,16 +52,16 @@ TEST_F(TwoDatabases, ASecondDatabaseIsBuiltWithoutTouchingTheOpenOne) {
     const int kid = b.person("Cili Kovacs", "female");
     b.parent(kid, anna);
     b.birth(kid, u"1900");
-    ASSERT_EQ(g_family_doc.save(0, path_.c_str(), 0), 0);
-    family::reset_state();
+    ASSERT_EQ(family::current().doc.save(0, path_.c_str(), 0), 0);
+    family::reset_state(family::current());
   }
   write_file(dir_.n("picture.jpg"), "not really a picture");
   ASSERT_EQ(open(), 0);
   ASSERT_EQ(family::wait_for_save(), 0);
-  ASSERT_OK(g_chart_graph.build(g_family_doc));
+  ASSERT_OK(g_chart_graph.build(family::current().doc));
   const auto files_before = files_below(dir_.n(""));
-  const std::string open_text = text_of(g_family_doc);
-  const int open_counter = family::peek_id();
+  const std::string open_text = text_of(family::current().doc);
+  const int open_counter = family::current().peek_id();
   const int open_nodes = g_chart_graph.node_count();
 
   // The second database: its own document, store folder and counter.
@@ -99,8 +99,8 @@ TEST_F(TwoDatabases, ASecondDatabaseIsBuiltWithoutTouchingTheOpenOne) {
 
   // The open database: the same document, counter and index, and not a byte
   // of its folder changed.
-  EXPECT_EQ(text_of(g_family_doc), open_text);
-  EXPECT_EQ(family::peek_id(), open_counter);
+  EXPECT_EQ(text_of(family::current().doc), open_text);
+  EXPECT_EQ(family::current().peek_id(), open_counter);
   EXPECT_EQ(g_chart_graph.node_count(), open_nodes);
   ASSERT_EQ(family::wait_for_save(), 0);
   auto files_after = files_below(dir_.n(""));
@@ -135,15 +135,15 @@ TEST_F(TwoDatabases, ChangesOfTheOpenDatabaseAreAnnounced) {
   {
     FamilyBuilder b;
     b.person("Anna Kovacs", "female");
-    ASSERT_EQ(g_family_doc.save(0, path_.c_str(), 0), 0);
-    family::reset_state();
+    ASSERT_EQ(family::current().doc.save(0, path_.c_str(), 0), 0);
+    family::reset_state(family::current());
   }
   Recorder recorder;
   family::add_observer(&recorder);
   family::add_observer(&recorder);  // once only
   ASSERT_EQ(open(), 0);
   {
-    WorkingCopy w(0);
+    WorkingCopy w(family::current(), 0);
     w.set_name("Bela Kovacs");
     PersonChangeList changes;
     ASSERT_EQ(w.commit(&changes), 0);
@@ -155,7 +155,7 @@ TEST_F(TwoDatabases, ChangesOfTheOpenDatabaseAreAnnounced) {
   WorkingCopy elsewhere(other, 0);
   elsewhere.set_name("Nobody Seen");
   ASSERT_EQ(elsewhere.commit(nullptr), 0);
-  family::close_database();
+  family::close_database(family::current());
   family::remove_observer(&recorder);
   family::announce(family::current(), family::ChangeKind::Opened);  // removed: not called
   using K = family::ChangeKind;
@@ -219,25 +219,25 @@ TEST(NoticeBatch, TellsEachKindOnceWhenTheOutermostEnds) {
 TEST(PersonCommitEvents, ACursorOnARewrittenEventFindsNothingOfTheOldSubtree) {
   FamilyBuilder b;
   const int anna = b.person("Anna Kovacs", "female");
-  WorkingCopy w(anna);
+  WorkingCopy w(family::current(), anna);
   const int birth = w.add_event("BIRT", "1900");
   ASSERT_EQ(w.commit(nullptr), 0);
   // A document on the stored event, then the copy loses it.
   const std::string docs = xml::format_path("Family/events/event[id=%d]/docs", birth);
-  ASSERT_EQ(g_family_doc.append(0, (docs + "/doc").c_str()), 0);
-  ASSERT_EQ(g_family_doc.set_text(0, (docs + "/doc/title").c_str(), "Old certificate"), 0);
+  ASSERT_EQ(family::current().doc.append(0, (docs + "/doc").c_str()), 0);
+  ASSERT_EQ(family::current().doc.set_text(0, (docs + "/doc/title").c_str(), "Old certificate"), 0);
   XmlCursorHandle reader = xml::kNoCursor;
-  ASSERT_EQ(g_family_doc.open_cursor(&reader, 0, docs.c_str()), 0);
-  ASSERT_TRUE(g_family_doc.exists(reader, "docs/doc/title"));
+  ASSERT_EQ(family::current().doc.open_cursor(&reader, 0, docs.c_str()), 0);
+  ASSERT_TRUE(family::current().doc.exists(reader, "docs/doc/title"));
 
   ASSERT_EQ(w.load(), 0);
   ASSERT_EQ(w.person().remove(0, xml::format_path("person/events/event[id=%d]/docs", birth).c_str()), 0);
   w.set_event_date(birth, "1901");
   ASSERT_EQ(w.commit(nullptr), 0);
-  EXPECT_FALSE(g_family_doc.exists(0, docs.c_str()));
-  EXPECT_FALSE(g_family_doc.is_cursor_open(reader) && g_family_doc.exists(reader, "docs/doc/title"));
-  EXPECT_EQ(read_text(g_family_doc, xml::format_path("Family/events/event[id=%d]/date", birth)), "1901");
-  family::reset_state();
+  EXPECT_FALSE(family::current().doc.exists(0, docs.c_str()));
+  EXPECT_FALSE(family::current().doc.is_cursor_open(reader) && family::current().doc.exists(reader, "docs/doc/title"));
+  EXPECT_EQ(read_text(family::current().doc, xml::format_path("Family/events/event[id=%d]/date", birth)), "1901");
+  family::reset_state(family::current());
 }
 
 }  // namespace

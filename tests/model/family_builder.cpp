@@ -31,8 +31,8 @@ const char* couple_element_of(const std::string& type) {
 
 }  // namespace
 
-FamilyBuilder::FamilyBuilder() : doc_(g_family_doc) {
-  family::reset_state();
+FamilyBuilder::FamilyBuilder() : doc_(family::current().doc) {
+  family::reset_state(family::current());
   create_root();
 }
 
@@ -50,7 +50,7 @@ std::string FamilyBuilder::couple_path(int id) const { return xml::format_path("
 std::string FamilyBuilder::event_path(int id) const { return xml::format_path("Family/events/event[id=%d]", id); }
 
 int FamilyBuilder::person(const char* name, const char* sex) {
-  const int id = family::new_id();
+  const int id = family::current().new_id();
   must(doc_.append(0, "Family/persons/person"));
   must(doc_.set_attr_int(0, "Family/persons/person/id", id));
   if (sex && *sex) must(doc_.set_attr(0, "Family/persons/person/sex", sex));
@@ -100,7 +100,7 @@ void FamilyBuilder::link_birth(int child, int parent) {
 }
 
 int FamilyBuilder::couple(int p1, int p2) {
-  const int id = family::new_id();
+  const int id = family::current().new_id();
   must(doc_.append(0, "Family/couples/couple"));
   must(doc_.set_attr_int(0, "Family/couples/couple/id", id));
   must(doc_.set_int(0, "Family/couples/couple/p1", p1));
@@ -124,7 +124,7 @@ void FamilyBuilder::write_place(const std::string& path, const PlaceParts& place
 
 int FamilyBuilder::append_event(const char* type, const char* owner_attr, int owner, const char16_t* date,
                                 const PlaceParts& place) {
-  const int id = family::new_id();
+  const int id = family::current().new_id();
   must(doc_.append(0, "Family/events/event"));
   must(doc_.set_attr_int(0, "Family/events/event/id", id));
   must(doc_.set_attr(0, "Family/events/event/type", type));
@@ -181,7 +181,7 @@ void FamilyBuilder::link(int event, int person) {
 }
 
 int FamilyBuilder::city(PlaceParts name) {
-  const int id = family::new_id();
+  const int id = family::current().new_id();
   must(doc_.append(0, "Family/cities/city"));
   must(doc_.set_attr_int(0, "Family/cities/city/id", id));
   must(doc_.append(0, "Family/cities/city/names/name"));

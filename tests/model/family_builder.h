@@ -1,7 +1,7 @@
 // Small Family documents in a few calls, for the model's tests, and the
 // checker of the invariants that every stored Family document keeps.
 //
-//   FamilyBuilder b;                       // fresh g_family_doc, ids from family::new_id
+//   FamilyBuilder b;                       // fresh family::current().doc, ids from family::new_id
 //   int anna = b.person("Anna Kovacs", "female");
 //   int bela = b.person("Bela Kovacs", "male");
 //   int kid = b.person("Cili Kovacs", "female");
@@ -10,7 +10,7 @@
 //   b.parent(kid, anna);
 //   int c = b.couple(bela, anna);
 //   b.couple_event(c, "MARR", u"1899");
-//   EXPECT_THAT(check_family_invariants(g_family_doc), testing::IsEmpty());
+//   EXPECT_THAT(check_family_invariants(family::current().doc), testing::IsEmpty());
 //
 // A step that fails (a relative that does not exist, a document without
 // cursors) fails the test and ends it: a half-made fixture proves nothing.
@@ -34,7 +34,7 @@ struct PlaceParts {
 class FamilyBuilder {
  public:
   // Resets the model's state (family::reset_state) and creates an empty
-  // Family document with version "2.5.0" in g_family_doc.
+  // Family document with version "2.5.0" in family::current().doc.
   FamilyBuilder();
   // Builds into another document (its root Family is created when missing);
   // ids still come from family::new_id.

@@ -33,7 +33,7 @@ class FamilyFaults : public testfs::DatabaseFileTest {
  protected:
   // A change of the open database that every save writes.
   void change(int n) {
-    EXPECT_EQ(g_family_doc.set_text(0, "Family/description", ("change " + std::to_string(n)).c_str()), 0);
+    EXPECT_EQ(family::current().doc.set_text(0, "Family/description", ("change " + std::to_string(n)).c_str()), 0);
   }
   bool opens_as_family(const std::string& path) {
     xml doc(0);
@@ -62,7 +62,7 @@ TEST_F(FamilyFaults, SaveSweep) {
     {
       DeviceFaults count;
       change(0);
-      family::save_database();
+      family::save_database(family::current());
       ASSERT_EQ(family::wait_for_save(), 0);
       calls = count.calls();
     }
@@ -75,13 +75,13 @@ TEST_F(FamilyFaults, SaveSweep) {
         {
           DeviceFaults faults;
           faults.fail_from(at, error);
-          family::save_database();
+          family::save_database(family::current());
           EXPECT_EQ(family::wait_for_save(), 1);
           EXPECT_TRUE(family::last_save_failed());
           EXPECT_GE(faults.failed(), 1);
         }
         const std::string failed = read_file(db_);
-        family::save_database();
+        family::save_database(family::current());
         ASSERT_EQ(family::wait_for_save(), 0);
         const std::string good = read_file(db_);
         EXPECT_NE(good, before);
@@ -102,7 +102,7 @@ TEST_F(FamilyFaults, CloseSweep) {
   for (int i = 0; i < 2; ++i) {
     ASSERT_EQ(open(), 0);
     change(100 + i);
-    family::close_database();
+    family::close_database(family::current());
   }
   const std::string start = read_file(db_);
   std::set<std::string> states{start, read_file(store("family.qvn.~~0")), read_file(store("family.qvn.~~1"))};
@@ -111,7 +111,7 @@ TEST_F(FamilyFaults, CloseSweep) {
     ASSERT_EQ(open(), 0);
     change(200);
     DeviceFaults count;
-    family::close_database();
+    family::close_database(family::current());
     calls = count.calls();
   }
   ASSERT_GE(calls, 8);
@@ -126,7 +126,7 @@ TEST_F(FamilyFaults, CloseSweep) {
     {
       DeviceFaults faults;
       faults.fail_from(at, at % 2 ? EIO : ENOSPC);
-      family::close_database();
+      family::close_database(family::current());
     }
     EXPECT_TRUE(opens_as_family(db_));
     EXPECT_TRUE(states.count(read_file(db_)));
@@ -137,7 +137,7 @@ TEST_F(FamilyFaults, CloseSweep) {
     }
     ASSERT_EQ(open(), 0);
     change(300 + at);
-    family::close_database();
+    family::close_database(family::current());
     EXPECT_FALSE(family::last_save_failed());
     states.insert(read_file(db_));
     // The rotation moved the backups on: the next round starts from the same files.
@@ -174,7 +174,7 @@ TEST_F(FamilyFaults, OnlyRegularFilesOpen) {
   ASSERT_EQ(mkfifo(db_.c_str(), 0600), 0);
   const int status = run_with_deadline(
       [&] {
-        if (open() != 1 || family::is_open() || !g_family_path.empty()) return 1;
+        if (open() != 1 || family::current().is_open() || !family::current().path.empty()) return 1;
         if (host_.messages.size() != 1 || host_.messages[0].find(u"not a regular file") == std::u16string::npos)
           return 2;
         return 0;
@@ -182,7 +182,7 @@ TEST_F(FamilyFaults, OnlyRegularFilesOpen) {
       std::chrono::seconds(10));
   EXPECT_EQ(status, 0);
   const std::u16string device = u"/dev/null";
-  EXPECT_EQ(family::open_database(device.c_str()), 1);
+  EXPECT_EQ(family::open_database(family::current(), device.c_str()), 1);
   ASSERT_FALSE(host_.messages.empty());
   EXPECT_NE(host_.messages.back().find(u"not a regular file"), std::u16string::npos);
 }
@@ -195,7 +195,7 @@ TEST_F(FamilyFaults, CloseLeavesALinkToASpecialFileAlone) {
   ASSERT_EQ(symlink("/proc/self/environ", db_.c_str()), 0);
   ASSERT_EQ(open(), 0);  // the backup's content, the damaged file set aside
   change(1);
-  family::close_database();
+  family::close_database(family::current());
   std::error_code ec;
   ASSERT_TRUE(fs::is_symlink(db_, ec)) << "the close removed the link";
   EXPECT_EQ(fs::read_symlink(db_, ec), "/proc/self/environ");

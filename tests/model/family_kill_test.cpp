@@ -171,8 +171,8 @@ TEST_F(FamilyKill, KilledSavesAndClosesLeaveAWholeDatabase) {
   ASSERT_EQ(bench::write_synthetic_family(path_.c_str(), {.persons = 10000, .seed = 11}), 0);
   ASSERT_EQ(open(), 0);
   int person = 0;
-  ASSERT_EQ(g_family_doc.get_attr_int(0, "Family/persons/person[5000]/id", &person), 0);
-  family::reset_state();
+  ASSERT_EQ(family::current().doc.get_attr_int(0, "Family/persons/person[5000]/id", &person), 0);
+  family::reset_state(family::current());
 
   std::vector<std::string> databases;
   for (int lane = 0; lane < kLanes; ++lane) {
@@ -278,8 +278,8 @@ std::vector<std::string> temporary_files(const std::string& database) {
 
 std::string person_note(int person) {
   char note[64] = {};
-  if (g_family_doc.get_text(0, xml::format_path("Family/persons/person[id=%d]/note", person).c_str(), note,
-                            sizeof note)) {
+  if (family::current().doc.get_text(0, xml::format_path("Family/persons/person[id=%d]/note", person).c_str(), note,
+                                     sizeof note)) {
     note[0] = 0;
   }
   return note;
@@ -292,7 +292,7 @@ class FamilyChild : public testfs::DatabaseFileTest {
     g_test_pid = ::getpid();
     ASSERT_EQ(bench::write_synthetic_family(path_.c_str(), {.persons = 200, .seed = 5}), 0);
     ASSERT_EQ(open(), 0);
-    ASSERT_EQ(g_family_doc.get_attr_int(0, "Family/persons/person[50]/id", &person_), 0);
+    ASSERT_EQ(family::current().doc.get_attr_int(0, "Family/persons/person[50]/id", &person_), 0);
   }
   void TearDown() override {
     fileutil::fault::set_hook(nullptr, nullptr);
@@ -300,7 +300,7 @@ class FamilyChild : public testfs::DatabaseFileTest {
     testfs::DatabaseFileTest::TearDown();
   }
   void commit_note(const char* note) {
-    WorkingCopy w(person_);
+    WorkingCopy w(family::current(), person_);
     w.set_note(note);
     ASSERT_EQ(w.commit(nullptr, false), 0);
   }
@@ -313,7 +313,7 @@ class FamilyChild : public testfs::DatabaseFileTest {
 TEST_F(FamilyChild, TwoHundredKilledWritersLeaveNoTemporaryFile) {
   fileutil::fault::set_hook(&kill_child_at_write, nullptr);
   for (int k = 0; k < 200; ++k) {
-    family::save_database();
+    family::save_database(family::current());
     ASSERT_NE(family::wait_for_save(), 0) << "child " << k << " was not killed";
   }
   fileutil::fault::set_hook(nullptr, nullptr);
@@ -321,7 +321,7 @@ TEST_F(FamilyChild, TwoHundredKilledWritersLeaveNoTemporaryFile) {
   commit_note("after the kills");
   EXPECT_EQ(family::wait_for_save(), 0) << "g_last_error " << g_last_error;
   const size_t told = host_.messages.size();  // the failed saves were told once
-  family::close_database();
+  family::close_database(family::current());
   EXPECT_EQ(host_.messages.size(), told) << "the close could not write";
   EXPECT_THAT(temporary_files(db_), ::testing::IsEmpty());
   ASSERT_EQ(open(), 0);
@@ -340,7 +340,7 @@ TEST_F(FamilyChild, StoppedWriterIsEndedByTheClose) {
   commit_note("written without the child");
   std::atomic<bool> closed{false};
   std::thread closing([&] {
-    family::close_database();
+    family::close_database(family::current());
     closed = true;
   });
   // A watchdog, not a time goal: a close that never ends would hang the run.

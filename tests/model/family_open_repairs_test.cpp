@@ -72,9 +72,9 @@ TEST_F(OpeningRepairs, ManyDamagedPersonsComeOutSound) {
   testfs::write_file(db_, text);
 
   ASSERT_EQ(open(), 0);
-  for (const std::string& problem : check_family_invariants(g_family_doc)) ADD_FAILURE() << problem;
-  EXPECT_EQ(family::peek_id(), counts.next_inner_id);
-  EXPECT_TRUE(g_family_doc.exists(0, "Family/persons/person[2]/accessories"));
+  for (const std::string& problem : check_family_invariants(family::current().doc)) ADD_FAILURE() << problem;
+  EXPECT_EQ(family::current().peek_id(), counts.next_inner_id);
+  EXPECT_TRUE(family::current().doc.exists(0, "Family/persons/person[2]/accessories"));
 }
 
 // --- Links that contradict each other ------------------------------------------
@@ -191,7 +191,7 @@ TEST_F(OpeningRepairs, ContradictingLinksAreMendedOrReported) {
   const std::string log = dir_.n("trace.log");
   for (const BrokenLink& c : kBrokenLinks) {
     SCOPED_TRACE(c.name);
-    family::reset_state();
+    family::reset_state(family::current());
     host_.messages.clear();
     xml doc;
     const Family a = build(doc);
@@ -209,9 +209,9 @@ TEST_F(OpeningRepairs, ContradictingLinksAreMendedOrReported) {
     EXPECT_EQ(host_.messages[0], uitext::format_text(c.text, path_.c_str(), u"1"));
     const std::string traced = testfs::read_file(log);
     EXPECT_NE(traced.find(c.traced), std::string::npos) << traced;
-    EXPECT_TRUE(c.shows(g_family_doc, a));
+    EXPECT_TRUE(c.shows(family::current().doc, a));
     if (c.text == 28738) {
-      for (const std::string& problem : check_family_invariants(g_family_doc)) ADD_FAILURE() << problem;
+      for (const std::string& problem : check_family_invariants(family::current().doc)) ADD_FAILURE() << problem;
     }
   }
   trace::open(strutil::utf8_to_wide(::testing::TempDir() + "qv_model_tests_trace.log").c_str(), "a");

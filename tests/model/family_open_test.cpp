@@ -43,7 +43,7 @@ constexpr const char* kSmallFamily =
 class FamilyOpen : public testfs::DatabaseFileTest {
  protected:
   std::string backup(int generation) const { return store("family.qvn.~~" + std::to_string(generation)); }
-  std::string text(const char* path) { return read_text(g_family_doc, path); }
+  std::string text(const char* path) { return read_text(family::current().doc, path); }
   int backups() const {
     int n = 0;
     for (int g = 0; g < 6; ++g) n += fs::exists(backup(g)) ? 1 : 0;
@@ -66,18 +66,18 @@ TEST_F(FamilyOpen, VersionTable) {
     host_.messages.clear();
     const int result = open();
     EXPECT_EQ(result, c.opens ? 0 : 1) << c.attr;
-    EXPECT_EQ(family::is_open(), c.opens) << c.attr;
+    EXPECT_EQ(family::current().is_open(), c.opens) << c.attr;
     if (c.opens) {
       EXPECT_TRUE(host_.messages.empty()) << c.attr;
-      EXPECT_EQ(g_family_path, path_);
-      EXPECT_EQ(u8(g_mmfiles_dir), db_ + "_mmfiles");
-      family::close_database();
+      EXPECT_EQ(family::current().path, path_);
+      EXPECT_EQ(u8(family::current().mmfiles_dir), db_ + "_mmfiles");
+      family::close_database(family::current());
     } else {
       ASSERT_EQ(host_.messages.size(), 1u) << c.attr;
       EXPECT_NE(host_.messages[0].find(u"newer version"), std::u16string::npos);
       EXPECT_NE(host_.messages[0].find(path_), std::u16string::npos);
-      EXPECT_TRUE(g_family_path.empty());
-      EXPECT_TRUE(g_mmfiles_dir.empty());
+      EXPECT_TRUE(family::current().path.empty());
+      EXPECT_TRUE(family::current().mmfiles_dir.empty());
       // The refused file is left as it was.
       EXPECT_EQ(read_file(db_), family_text(c.attr, kSmallFamily)) << c.attr;
     }
@@ -92,7 +92,7 @@ TEST_F(FamilyOpen, EveryContainerForm) {
     ASSERT_EQ(doc.save_packed(0, path_.c_str(), mode), 0);
     ASSERT_EQ(open(), 0) << mode;
     EXPECT_EQ(text("Family/persons/person[id=2]/names/name"), "Anna Kovacs") << mode;
-    family::close_database();
+    family::close_database(family::current());
     // The close writes the plain form.
     EXPECT_NE(read_file(db_).find("<?xml"), std::string::npos);
   }
@@ -106,7 +106,7 @@ TEST_F(FamilyOpen, DamagedFileOpensTheNewestBackupAndIsKeptAside) {
   write_file(db_, damaged);
 
   ASSERT_EQ(open(), 0);
-  EXPECT_EQ(g_family_path, path_);
+  EXPECT_EQ(family::current().path, path_);
   EXPECT_EQ(text("Family/persons/person[id=5]/names/name"), "From Backup");
   EXPECT_EQ(read_file(store("family.qvn.damaged")), damaged);
   ASSERT_EQ(host_.messages.size(), 1u);
@@ -114,7 +114,7 @@ TEST_F(FamilyOpen, DamagedFileOpensTheNewestBackupAndIsKeptAside) {
   EXPECT_NE(u8(host_.messages[0]).find(store("family.qvn.damaged")), std::string::npos);
 
   // The next save writes the backup's content under the database's own path.
-  family::close_database();
+  family::close_database(family::current());
   xml saved;
   XmlCursorHandle c = 0;
   ASSERT_EQ(saved.load(&c, path_.c_str()), 0);
@@ -140,30 +140,30 @@ TEST_F(FamilyOpen, UnreadableFileWithoutUsableBackupIsRefused) {
     if (with_backup) write_file(backup(0), "<NotFamily/>");
     host_.messages.clear();
     EXPECT_EQ(open(), 1);
-    EXPECT_FALSE(family::is_open());
+    EXPECT_FALSE(family::current().is_open());
     ASSERT_EQ(host_.messages.size(), 1u);
     EXPECT_NE(host_.messages[0].find(u"inconsistent"), std::u16string::npos);
     EXPECT_NE(host_.messages[0].find(path_), std::u16string::npos);
-    EXPECT_TRUE(g_family_path.empty());
-    EXPECT_TRUE(g_mmfiles_dir.empty());
+    EXPECT_TRUE(family::current().path.empty());
+    EXPECT_TRUE(family::current().mmfiles_dir.empty());
     EXPECT_EQ(read_file(db_), "<Family><unclosed>");
   }
   // A path that does not fit is refused, never cut.
   const std::u16string long_path = dir_.p(std::string(1100, 'a'));
-  EXPECT_EQ(family::open_database(long_path.c_str()), 1);
-  EXPECT_EQ(family::open_database(u""), 1);
-  EXPECT_EQ(family::open_database(nullptr), 1);
+  EXPECT_EQ(family::open_database(family::current(), long_path.c_str()), 1);
+  EXPECT_EQ(family::open_database(family::current(), u""), 1);
+  EXPECT_EQ(family::open_database(family::current(), nullptr), 1);
 }
 
 TEST_F(FamilyOpen, StoreFolderThatCannotBeMadeIsRefused) {
   write_file(db_, family_text(" version=\"2.5.0\"", kSmallFamily));
   write_file(db_ + "_mmfiles", "a file in the way");
   EXPECT_EQ(open(), 1);
-  EXPECT_FALSE(family::is_open());
+  EXPECT_FALSE(family::current().is_open());
   ASSERT_EQ(host_.messages.size(), 1u);
   EXPECT_NE(u8(host_.messages[0]).find("Could not create \"" + db_ + "_mmfiles\" folder."), std::string::npos);
-  EXPECT_TRUE(g_family_path.empty());
-  EXPECT_TRUE(g_mmfiles_dir.empty());
+  EXPECT_TRUE(family::current().path.empty());
+  EXPECT_TRUE(family::current().mmfiles_dir.empty());
 }
 
 // The counter never hands out an id the file already uses.
@@ -197,8 +197,8 @@ TEST_F(FamilyOpen, IdCounterTable) {
   for (const Case& c : cases) {
     write_file(db_, family_text(" version=\"2.5.0\"", c.stored + c.body));
     ASSERT_EQ(open(), 0) << c.stored << c.body;
-    EXPECT_EQ(family::peek_id(), c.expected) << c.stored << c.body;
-    family::reset_state();
+    EXPECT_EQ(family::current().peek_id(), c.expected) << c.stored << c.body;
+    family::reset_state(family::current());
   }
   EXPECT_TRUE(host_.messages.empty());
 }
@@ -214,16 +214,16 @@ TEST_F(FamilyOpen, RepairsAndDerivedData) {
                               "<couple id=\"5\"><p1>2</p1><p2>77</p2></couple></couples>"
                               "<events><event id=\"4\" type=\"MARR\" cid=\"3\"/></events>"));
   ASSERT_EQ(open(), 0);
-  EXPECT_EQ(list_ids(g_family_doc, "Family/persons/person[id=1]/fathers/father"), std::vector<int>{9});
-  EXPECT_EQ(list_ids(g_family_doc, "Family/persons/person[id=1]/children/child"), std::vector<int>{});
+  EXPECT_EQ(list_ids(family::current().doc, "Family/persons/person[id=1]/fathers/father"), std::vector<int>{9});
+  EXPECT_EQ(list_ids(family::current().doc, "Family/persons/person[id=1]/children/child"), std::vector<int>{});
   // Both partners list their couples; a missing partner is skipped.
   EXPECT_EQ(text("Family/persons/person[id=1]/couples/couple"), "3");
-  EXPECT_EQ(list_ids(g_family_doc, "Family/persons/person[id=2]/couples/couple"), (std::vector<int>{3, 5}));
+  EXPECT_EQ(list_ids(family::current().doc, "Family/persons/person[id=2]/couples/couple"), (std::vector<int>{3, 5}));
   // The couple event carries its partners again.
   char attr[32] = {};
-  EXPECT_EQ(g_family_doc.get_attr(0, "Family/events/event[id=4]/p1", attr, sizeof attr), 0);
+  EXPECT_EQ(family::current().doc.get_attr(0, "Family/events/event[id=4]/p1", attr, sizeof attr), 0);
   EXPECT_STREQ(attr, "1");
-  EXPECT_TRUE(g_family_doc.exists(0, "Family/mmfiles"));
+  EXPECT_TRUE(family::current().doc.exists(0, "Family/mmfiles"));
   EXPECT_EQ(host_.busy_depth, 0);
 }
 
@@ -254,10 +254,10 @@ TEST_F(FamilyOpen, StoreCheck) {
   EXPECT_EQ(text("Family/mmfiles/file[id=2]/chksum"), checksum);
   EXPECT_FALSE(text("Family/mmfiles/file[id=2]/datetime").empty());
   EXPECT_EQ(text("Family/mmfiles/file[id=1]/datetime"), "1999-01-01T00:00:00Z");
-  EXPECT_FALSE(g_family_doc.exists(0, "Family/mmfiles/file[id=3]"));
-  EXPECT_TRUE(g_family_doc.exists(0, "Family/mmfiles/file[id=4]"));
+  EXPECT_FALSE(family::current().doc.exists(0, "Family/mmfiles/file[id=3]"));
+  EXPECT_TRUE(family::current().doc.exists(0, "Family/mmfiles/file[id=4]"));
 
-  family::close_database();
+  family::close_database(family::current());
   host_.messages.clear();
   host_.answers = {model::Answer::No};
   ASSERT_EQ(open(), 0);
@@ -290,10 +290,11 @@ TEST_F(FamilyOpen, StoreCheckAnswersToAll) {
     EXPECT_NE(u8(host.messages[1]).find("ee.txt\" has been modified"), std::string::npos);
     EXPECT_EQ(host.message_buttons[0], model::Buttons::YesNoAll);
     for (int id = 1; id <= 3; ++id) {
-      EXPECT_EQ(g_family_doc.exists(0, xml::format_path("Family/mmfiles/file[id=%d]", id).c_str()), c.kept) << id;
+      EXPECT_EQ(family::current().doc.exists(0, xml::format_path("Family/mmfiles/file[id=%d]", id).c_str()), c.kept)
+          << id;
     }
     EXPECT_EQ(text("Family/mmfiles/file[id=4]/size"), "3");
-    family::close_database();
+    family::close_database(family::current());
   }
 }
 
@@ -306,10 +307,10 @@ TEST_F(FamilyOpen, FiveClosesKeepFourBackupsNewestFirst) {
   for (int round = 1; round <= 5; ++round) {
     ASSERT_EQ(open(), 0);
     const std::string state = "state " + std::to_string(round) + (round == 4 ? " and more" : "");
-    ASSERT_OK(g_family_doc.set_text(0, "Family/description", state.c_str()));
-    family::close_database();
-    EXPECT_FALSE(family::is_open());
-    EXPECT_EQ(g_family_path, path_);  // kept after closing
+    ASSERT_OK(family::current().doc.set_text(0, "Family/description", state.c_str()));
+    family::close_database(family::current());
+    EXPECT_FALSE(family::current().is_open());
+    EXPECT_EQ(family::current().path, path_);  // kept after closing
   }
   EXPECT_EQ(backups(), 4);
   EXPECT_EQ(read_file(backup(0)), read_file(db_));
@@ -322,12 +323,12 @@ TEST_F(FamilyOpen, FiveClosesKeepFourBackupsNewestFirst) {
 TEST_F(FamilyOpen, UnchangedCloseDoesNotRotate) {
   write_file(db_, family_text(" version=\"2.5.0\"", kSmallFamily));
   ASSERT_EQ(open(), 0);
-  family::close_database();
+  family::close_database(family::current());
   ASSERT_EQ(backups(), 1);
   const std::string written = read_file(db_);
   for (int round = 0; round < 2; ++round) {
     ASSERT_EQ(open(), 0);
-    family::close_database();
+    family::close_database(family::current());
     EXPECT_EQ(backups(), 1);
     EXPECT_EQ(read_file(db_), written);
   }
@@ -338,24 +339,25 @@ TEST_F(FamilyOpen, UnchangedCloseDoesNotRotate) {
 TEST_F(FamilyOpen, FailedLastSaveAsksAndDoesNotRotate) {
   write_file(db_, family_text(" version=\"2.5.0\"", kSmallFamily));
   ASSERT_EQ(open(), 0);
-  family::close_database();
+  family::close_database(family::current());
   ASSERT_EQ(open(), 0);
-  ASSERT_OK(g_family_doc.set_text(0, "Family/description", std::string(5000, 'x').c_str()));
-  family::save_database();
+  ASSERT_OK(family::current().doc.set_text(0, "Family/description", std::string(5000, 'x').c_str()));
+  family::save_database(family::current());
   ASSERT_EQ(family::wait_for_save(), 0);
   const std::string saved = read_file(db_);
   const std::string newest_backup = read_file(backup(0));
 
-  ASSERT_OK(g_family_doc.set_text(0, "Family/description", ("the newest state " + std::string(5000, 'z')).c_str()));
+  ASSERT_OK(
+      family::current().doc.set_text(0, "Family/description", ("the newest state " + std::string(5000, 'z')).c_str()));
   {
     testfs::WriteLimit limit(1024);
     host_.answers = {model::Answer::Abort};
-    family::close_database();
+    family::close_database(family::current());
   }
   ASSERT_EQ(host_.messages.size(), 1u);
   EXPECT_EQ(host_.message_buttons[0], model::Buttons::AbortRetryIgnore);
   EXPECT_EQ(u8(host_.messages[0]), "Error writing file \"" + db_ + "\".");
-  EXPECT_FALSE(family::is_open());
+  EXPECT_FALSE(family::current().is_open());
   EXPECT_EQ(read_file(db_), saved);
   EXPECT_EQ(backups(), 1);
   EXPECT_EQ(read_file(backup(0)), newest_backup);
@@ -375,12 +377,12 @@ TEST_F(FamilyOpen, RetryAfterAFailedLastSave) {
   LiftingHost host;
   write_file(db_, family_text(" version=\"2.5.0\"", kSmallFamily));
   ASSERT_EQ(open(), 0);
-  ASSERT_OK(g_family_doc.set_text(0, "Family/description", std::string(5000, 'y').c_str()));
+  ASSERT_OK(family::current().doc.set_text(0, "Family/description", std::string(5000, 'y').c_str()));
   {
     testfs::WriteLimit limit(1024);
     host.limit = &limit;
     host.answers = {model::Answer::Retry, model::Answer::Retry};
-    family::close_database();
+    family::close_database(family::current());
   }
   EXPECT_EQ(host.messages.size(), 2u);
   EXPECT_NE(read_file(db_).find(std::string(5000, 'y')), std::string::npos);
@@ -392,20 +394,20 @@ TEST_F(FamilyOpen, RetryAfterAFailedLastSave) {
 TEST_F(FamilyOpen, DatabasePathReplacedByAFolder) {
   write_file(db_, family_text(" version=\"2.5.0\"", kSmallFamily));
   ASSERT_EQ(open(), 0);
-  family::close_database();
+  family::close_database(family::current());
   ASSERT_EQ(open(), 0);
-  ASSERT_OK(g_family_doc.set_text(0, "Family/description", "changed"));
+  ASSERT_OK(family::current().doc.set_text(0, "Family/description", "changed"));
   fs::remove(db_);
   fs::create_directory(db_);
   host_.answers = {model::Answer::Ignore};
-  family::close_database();
+  family::close_database(family::current());
   ASSERT_EQ(host_.messages.size(), 1u);
   EXPECT_TRUE(fs::is_directory(db_));
   EXPECT_EQ(backups(), 1);
 }
 
 TEST_F(FamilyOpen, CloseWithoutDatabaseOnlyWaits) {
-  family::close_database();
+  family::close_database(family::current());
   EXPECT_TRUE(host_.messages.empty());
   EXPECT_FALSE(fs::exists(db_));
 }
@@ -415,13 +417,15 @@ TEST_F(FamilyOpen, CloseWithoutDatabaseOnlyWaits) {
 TEST_F(FamilyOpen, BackupPaths) {
   EXPECT_EQ(u8(family::backup_path(u"/data/family.qvn", 0)), "/data/family.qvn_mmfiles/family.qvn.~~0");
   EXPECT_EQ(u8(family::backup_path(u"C:\\data\\family.qvn", 3)), "C:/data/family.qvn_mmfiles/family.qvn.~~3");
-  g_family_path = u"/x/y.qvn";
-  g_mmfiles_dir = u"/x/y.qvn_mmfiles";
+  family::Database db;
+  db.path = u"/x/y.qvn";
+  db.mmfiles_dir = u"/x/y.qvn_mmfiles";
+  EXPECT_EQ(u8(family::backup_path(db, 2)), "/x/y.qvn_mmfiles/y.qvn.~~2");
   char16_t out[64];
-  ASSERT_NE(family::backup_path(nullptr, out, 64, 2), nullptr);
+  ASSERT_NE(family::backup_path(db.path.c_str(), out, 64, 2), nullptr);
   EXPECT_EQ(u8(out), "/x/y.qvn_mmfiles/y.qvn.~~2");
   // Never cut: too small a buffer or too long a path fails with 10103.
-  EXPECT_EQ(family::backup_path(nullptr, out, 10, 2), nullptr);
+  EXPECT_EQ(family::backup_path(db.path.c_str(), out, 10, 2), nullptr);
   EXPECT_EQ(g_last_error, err::buffer_length);
   const std::u16string long_path = u"/" + std::u16string(1010, u'a');
   EXPECT_TRUE(family::backup_path(long_path.c_str(), 0).empty());

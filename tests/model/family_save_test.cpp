@@ -48,21 +48,21 @@ class FamilySave : public ::testing::TestWithParam<bool> {
   void SetUp() override {
     forked_job::set_enabled(GetParam());
     ASSERT_TRUE(dir_.ok());
-    family::reset_state();
+    family::reset_state(family::current());
     XmlCursorHandle c = 0;
-    ASSERT_EQ(g_family_doc.parse(&c, kLiveDocument), 0);
-    g_family_path = dir_.p("family.qvn");
-    g_next_inner_id = 9;
+    ASSERT_EQ(family::current().doc.parse(&c, kLiveDocument), 0);
+    family::current().path = dir_.p("family.qvn");
+    family::current().next_inner_id = 9;
   }
   void TearDown() override {
-    family::reset_state();
+    family::reset_state(family::current());
     forked_job::set_enabled(true);
   }
 
   // The saved file, read back.
   void load_saved(xml& saved) {
     XmlCursorHandle c = 0;
-    ASSERT_EQ(saved.load(&c, g_family_path.c_str()), 0);
+    ASSERT_EQ(saved.load(&c, family::current().path.c_str()), 0);
   }
   std::string saved_text() { return read_file(dir_.n("family.qvn")); }
 
@@ -72,7 +72,7 @@ class FamilySave : public ::testing::TestWithParam<bool> {
 };
 
 TEST_P(FamilySave, WritesVersionAndCounterWithoutDerivedData) {
-  family::save_database();
+  family::save_database(family::current());
   EXPECT_EQ(family::wait_for_save(), 0);
   EXPECT_FALSE(family::last_save_failed());
 
@@ -106,9 +106,9 @@ TEST_P(FamilySave, WritesVersionAndCounterWithoutDerivedData) {
   EXPECT_STREQ(text, "Anna Kovacs");
 
   // The live document keeps its derived data and its own version.
-  EXPECT_TRUE(g_family_doc.exists(0, "Family/persons/person/accessories"));
-  EXPECT_TRUE(g_family_doc.exists(0, "Family/events/event[id=4]/arg"));
-  ASSERT_EQ(g_family_doc.get_attr(0, "Family/version", text, sizeof text), 0);
+  EXPECT_TRUE(family::current().doc.exists(0, "Family/persons/person/accessories"));
+  EXPECT_TRUE(family::current().doc.exists(0, "Family/events/event[id=4]/arg"));
+  ASSERT_EQ(family::current().doc.get_attr(0, "Family/version", text, sizeof text), 0);
   EXPECT_STREQ(text, "2.4.0");
 
   // The busy indication runs from the start of the save to its join.
@@ -117,8 +117,8 @@ TEST_P(FamilySave, WritesVersionAndCounterWithoutDerivedData) {
 }
 
 TEST_P(FamilySave, CounterIsTakenWhenTheSaveStarts) {
-  family::save_database();
-  EXPECT_EQ(family::new_id(), 9);
+  family::save_database(family::current());
+  EXPECT_EQ(family::current().new_id(), 9);
   EXPECT_EQ(family::wait_for_save(), 0);
   xml saved;
   load_saved(saved);
@@ -133,15 +133,15 @@ TEST_P(FamilySave, CounterIsTakenWhenTheSaveStarts) {
 // the state the document has when it starts.
 TEST_P(FamilySave, QuickSuccessionLeavesTheLastStateWhole) {
   for (int round = 1; round <= 20; ++round) {
-    EXPECT_EQ(g_family_doc.set_text(0, "Family/description", ("state " + std::to_string(round)).c_str()), 0);
-    family::save_database();
+    EXPECT_EQ(family::current().doc.set_text(0, "Family/description", ("state " + std::to_string(round)).c_str()), 0);
+    family::save_database(family::current());
     // Changed at once, while the worker may still be writing.
-    EXPECT_EQ(g_family_doc.set_text(0, "Family/description", "changed after the request"), 0);
-    EXPECT_EQ(g_family_doc.remove(0, "Family/persons/person[id=1]/accessories"), 0);
-    EXPECT_EQ(g_family_doc.set_text(0, "Family/persons/person[id=1]/accessories/father_name", "Y"), 0);
+    EXPECT_EQ(family::current().doc.set_text(0, "Family/description", "changed after the request"), 0);
+    EXPECT_EQ(family::current().doc.remove(0, "Family/persons/person[id=1]/accessories"), 0);
+    EXPECT_EQ(family::current().doc.set_text(0, "Family/persons/person[id=1]/accessories/father_name", "Y"), 0);
   }
-  EXPECT_EQ(g_family_doc.set_text(0, "Family/description", "final"), 0);
-  family::save_database();
+  EXPECT_EQ(family::current().doc.set_text(0, "Family/description", "final"), 0);
+  family::save_database(family::current());
   EXPECT_EQ(family::wait_for_save(), 0);
   xml saved;
   load_saved(saved);
@@ -181,12 +181,12 @@ struct HeldWorker {
 TEST_P(FamilySave, SavesDuringAWriteAreCoalesced) {
   HeldWorker worker;
   fileutil::fault::set_hook(&HeldWorker::hook, &worker);
-  EXPECT_EQ(g_family_doc.set_text(0, "Family/description", "first"), 0);
-  family::save_database();
+  EXPECT_EQ(family::current().doc.set_text(0, "Family/description", "first"), 0);
+  family::save_database(family::current());
   worker.wait_until_held();
   for (int i = 0; i < 5; ++i) {
-    EXPECT_EQ(g_family_doc.set_text(0, "Family/description", ("waiting " + std::to_string(i)).c_str()), 0);
-    family::save_database();  // returns while the first write is held
+    EXPECT_EQ(family::current().doc.set_text(0, "Family/description", ("waiting " + std::to_string(i)).c_str()), 0);
+    family::save_database(family::current());  // returns while the first write is held
   }
   EXPECT_FALSE(family::poll_save());
   worker.release();
@@ -203,10 +203,10 @@ TEST_P(FamilySave, SavesDuringAWriteAreCoalesced) {
 }
 
 TEST_P(FamilySave, UnchangedDocumentIsWrittenIdentically) {
-  family::save_database();
+  family::save_database(family::current());
   ASSERT_EQ(family::wait_for_save(), 0);
   const std::string first = saved_text();
-  family::save_database();
+  family::save_database(family::current());
   ASSERT_EQ(family::wait_for_save(), 0);
   EXPECT_EQ(saved_text(), first);
   EXPECT_NE(first.find("<?xml"), std::string::npos);
@@ -223,7 +223,7 @@ TEST_P(FamilySave, TheEndOfASaveIsToldAndAPollJoinsIt) {
     ++count;
     told.notify_all();
   });
-  family::save_database();
+  family::save_database(family::current());
   {
     std::unique_lock<std::mutex> guard(lock);
     ASSERT_TRUE(told.wait_for(guard, std::chrono::seconds(60), [&] { return count > 0; }));
@@ -237,9 +237,9 @@ TEST_P(FamilySave, TheEndOfASaveIsToldAndAPollJoinsIt) {
 }
 
 TEST_P(FamilySave, WithNoDatabaseOpenItOnlyWaits) {
-  family::save_database();
-  g_family_doc.clear();
-  family::save_database();
+  family::save_database(family::current());
+  family::current().doc.clear();
+  family::save_database(family::current());
   EXPECT_EQ(family::wait_for_save(), 0);
   EXPECT_EQ(host_.busy_depth, 0);
   EXPECT_EQ(g_save_snapshot, nullptr);
@@ -249,31 +249,31 @@ TEST_P(FamilySave, WithNoDatabaseOpenItOnlyWaits) {
 // A failed write keeps the previous file whole; the failure is kept until a
 // save succeeds and is told to the user once, at the next save.
 TEST_P(FamilySave, FailedWriteKeepsThePreviousFileAndIsReportedOnce) {
-  family::save_database();
+  family::save_database(family::current());
   ASSERT_EQ(family::wait_for_save(), 0);
   const std::string good = saved_text();
 
-  ASSERT_OK(g_family_doc.set_text(0, "Family/description", std::string(4000, 'x').c_str()));
+  ASSERT_OK(family::current().doc.set_text(0, "Family/description", std::string(4000, 'x').c_str()));
   {
     testfs::WriteLimit limit(64);
-    family::save_database();
+    family::save_database(family::current());
     EXPECT_EQ(family::wait_for_save(), 1);
     EXPECT_TRUE(family::last_save_failed());
     EXPECT_NE(family::last_save_error(), 0);
     EXPECT_EQ(saved_text(), good);
     EXPECT_TRUE(host_.messages.empty());
 
-    family::save_database();  // tells of the earlier failure, then fails again
+    family::save_database(family::current());  // tells of the earlier failure, then fails again
     EXPECT_EQ(family::wait_for_save(), 1);
-    family::save_database();  // not told twice
+    family::save_database(family::current());  // not told twice
     EXPECT_EQ(family::wait_for_save(), 1);
     ASSERT_EQ(host_.messages.size(), 1u);
     EXPECT_EQ(host_.message_buttons[0], model::Buttons::Ok);
     EXPECT_NE(host_.messages[0].find(u"Error writing file"), std::u16string::npos);
-    EXPECT_NE(host_.messages[0].find(g_family_path), std::u16string::npos);
+    EXPECT_NE(host_.messages[0].find(family::current().path), std::u16string::npos);
     EXPECT_EQ(saved_text(), good);
   }
-  family::save_database();
+  family::save_database(family::current());
   EXPECT_EQ(family::wait_for_save(), 0);
   EXPECT_FALSE(family::last_save_failed());
   EXPECT_NE(saved_text(), good);

@@ -22,19 +22,19 @@ using ::testing::IsEmpty;
 
 class FamilySchema : public ::testing::Test {
  protected:
-  void TearDown() override { family::reset_state(); }
+  void TearDown() override { family::reset_state(family::current()); }
 };
 
 TEST_F(FamilySchema, OpenDocumentIdsAuthorsAndDescription) {
-  family::reset_state();
-  EXPECT_FALSE(family::is_open());
-  EXPECT_EQ(family::peek_id(), 1);
+  family::reset_state(family::current());
+  EXPECT_FALSE(family::current().is_open());
+  EXPECT_EQ(family::current().peek_id(), 1);
   FamilyBuilder b;
-  EXPECT_TRUE(family::is_open());
-  EXPECT_EQ(family::new_id(), 1);
-  EXPECT_EQ(family::new_id(), 2);
-  EXPECT_EQ(family::peek_id(), 3);
-  EXPECT_EQ(family::peek_id(), 3);
+  EXPECT_TRUE(family::current().is_open());
+  EXPECT_EQ(family::current().new_id(), 1);
+  EXPECT_EQ(family::current().new_id(), 2);
+  EXPECT_EQ(family::current().peek_id(), 3);
+  EXPECT_EQ(family::current().peek_id(), 3);
 
   xml authors;
   ASSERT_OK(authors.create(nullptr, "authors"));
@@ -42,25 +42,25 @@ TEST_F(FamilySchema, OpenDocumentIdsAuthorsAndDescription) {
   ASSERT_OK(authors.set_text(0, "authors/author/name", "Anna"));
   ASSERT_OK(authors.append(0, "authors/author"));
   ASSERT_OK(authors.set_text(0, "authors/author/name", "Bela"));
-  ASSERT_OK(g_family_doc.set_text(0, "Family/authors/author/name", "old"));
-  ASSERT_EQ(family::set_authors(authors), 0);
+  ASSERT_OK(family::current().doc.set_text(0, "Family/authors/author/name", "old"));
+  ASSERT_EQ(family::set_authors(family::current(), authors), 0);
   int n = 0;
-  ASSERT_OK(g_family_doc.count(0, "Family/authors/author", &n));
+  ASSERT_OK(family::current().doc.count(0, "Family/authors/author", &n));
   EXPECT_EQ(n, 2);  // replaced whole, the old author gone
   char text[32];
-  ASSERT_OK(g_family_doc.get_text(0, "Family/authors/author[1]/name", text, sizeof text));
+  ASSERT_OK(family::current().doc.get_text(0, "Family/authors/author[1]/name", text, sizeof text));
   EXPECT_STREQ(text, "Bela");
 
-  ASSERT_OK(family::set_description(u"Kovács family"));
-  ASSERT_OK(g_family_doc.get_text(0, "Family/description", text, sizeof text));
+  ASSERT_OK(family::set_description(family::current(), u"Kovács family"));
+  ASSERT_OK(family::current().doc.get_text(0, "Family/description", text, sizeof text));
   EXPECT_STREQ(text, "Kov\xC3\xA1" "cs family");
-  ASSERT_OK(family::set_description(nullptr));
-  ASSERT_OK(g_family_doc.get_text(0, "Family/description", text, sizeof text));
+  ASSERT_OK(family::set_description(family::current(), nullptr));
+  ASSERT_OK(family::current().doc.get_text(0, "Family/description", text, sizeof text));
   EXPECT_STREQ(text, "");
 
-  family::reset_state();
-  EXPECT_FALSE(family::is_open());
-  EXPECT_EQ(family::peek_id(), 1);
+  family::reset_state(family::current());
+  EXPECT_FALSE(family::current().is_open());
+  EXPECT_EQ(family::current().peek_id(), 1);
 }
 
 TEST(OptionWords, SetUnderMask) {
@@ -130,14 +130,14 @@ TEST_F(FamilySchema, BuilderMakesSoundDocuments) {
   b.event(s.father, "RESI", nullptr, {.city = u"York"});
   b.link(s.birth, b.person("Witness", "male"));
   b.city({.city = u"Leeds"});
-  EXPECT_THAT(check_family_invariants(g_family_doc), IsEmpty());
+  EXPECT_THAT(check_family_invariants(family::current().doc), IsEmpty());
 
   // the biological parents are on the child's birth, whichever came first
   char text[16];
-  ASSERT_OK(g_family_doc.get_text(0, (b.event_path(s.birth) + "/plinks/plink[1]").c_str(), text, sizeof text));
+  ASSERT_OK(family::current().doc.get_text(0, (b.event_path(s.birth) + "/plinks/plink[1]").c_str(), text, sizeof text));
   EXPECT_EQ(std::atoi(text), s.father);
   int n = 0;
-  ASSERT_OK(g_family_doc.count(0, (b.person_path(s.mother) + "/children/child").c_str(), &n));
+  ASSERT_OK(family::current().doc.count(0, (b.person_path(s.mother) + "/children/child").c_str(), &n));
   EXPECT_EQ(n, 1);
 }
 
@@ -151,60 +151,62 @@ TEST_F(FamilySchema, CheckerFindsEveryKindOfDamage) {
   const Case cases[] = {
       {"duplicate id",
        [](FamilyBuilder& b, const Smiths& s) {
-         ASSERT_OK(g_family_doc.set_attr_int(0, (b.person_path(s.child) + "/id").c_str(), s.mother));
+         ASSERT_OK(family::current().doc.set_attr_int(0, (b.person_path(s.child) + "/id").c_str(), s.mother));
        },
        "used twice"},
       {"parent without the child",
        [](FamilyBuilder& b, const Smiths& s) {
-         ASSERT_OK(g_family_doc.remove(0, (b.person_path(s.father) + "/children").c_str()));
+         ASSERT_OK(family::current().doc.remove(0, (b.person_path(s.father) + "/children").c_str()));
        },
        "does not list the child"},
       {"types differ",
        [](FamilyBuilder& b, const Smiths& s) {
-         ASSERT_OK(g_family_doc.set_attr(0, (b.person_path(s.father) + "/children/child/type").c_str(), "step"));
+         ASSERT_OK(
+             family::current().doc.set_attr(0, (b.person_path(s.father) + "/children/child/type").c_str(), "step"));
        },
        "another relation type"},
       {"biological written out",
        [](FamilyBuilder& b, const Smiths& s) {
-         ASSERT_OK(g_family_doc.set_attr(0, (b.person_path(s.child) + "/mothers/mother/type").c_str(), "biological"));
+         ASSERT_OK(family::current().doc.set_attr(0, (b.person_path(s.child) + "/mothers/mother/type").c_str(),
+                                                  "biological"));
        },
        "stores @type \"biological\""},
       {"partner without the couple",
        [](FamilyBuilder& b, const Smiths& s) {
-         ASSERT_OK(g_family_doc.remove(0, (b.person_path(s.mother) + "/couples").c_str()));
+         ASSERT_OK(family::current().doc.remove(0, (b.person_path(s.mother) + "/couples").c_str()));
        },
        "does not list the couple"},
       {"couple missing",
        [](FamilyBuilder& b, const Smiths& s) {
-         ASSERT_OK(g_family_doc.remove(0, b.couple_path(s.couple).c_str()));
-         ASSERT_OK(g_family_doc.remove(0, b.event_path(s.wedding).c_str()));
+         ASSERT_OK(family::current().doc.remove(0, b.couple_path(s.couple).c_str()));
+         ASSERT_OK(family::current().doc.remove(0, b.event_path(s.wedding).c_str()));
        },
        "does not exist"},
       {"birth without the father",
        [](FamilyBuilder& b, const Smiths& s) {
          const std::string link = b.event_path(s.birth) + xml::format_path("/plinks/plink[=%d]", s.father);
-         ASSERT_OK(g_family_doc.remove(0, link.c_str()));
+         ASSERT_OK(family::current().doc.remove(0, link.c_str()));
        },
        "not linked to the biological parent"},
       {"born names a wedding",
        [](FamilyBuilder& b, const Smiths& s) {
-         ASSERT_OK(g_family_doc.set_int(0, (b.person_path(s.child) + "/born").c_str(), s.wedding));
+         ASSERT_OK(family::current().doc.set_int(0, (b.person_path(s.child) + "/born").c_str(), s.wedding));
        },
        "of type MARR"},
       {"owner not linked",
        [](FamilyBuilder& b, const Smiths& s) {
          const std::string link = b.event_path(s.birth) + xml::format_path("/plinks/plink[=%d]", s.child);
-         ASSERT_OK(g_family_doc.remove(0, link.c_str()));
+         ASSERT_OK(family::current().doc.remove(0, link.c_str()));
        },
        "owner is not linked"},
       {"working mark left",
        [](FamilyBuilder& b, const Smiths& s) {
-         ASSERT_OK(g_family_doc.set_attr_int(0, (b.person_path(s.child) + "/names/name/sort").c_str(), 0));
+         ASSERT_OK(family::current().doc.set_attr_int(0, (b.person_path(s.child) + "/names/name/sort").c_str(), 0));
        },
        "keeps @sort"},
       {"change marker left",
        [](FamilyBuilder& b, const Smiths& s) {
-         ASSERT_OK(g_family_doc.mark_different(0, (b.person_path(s.child) + "/names").c_str()));
+         ASSERT_OK(family::current().doc.mark_different(0, (b.person_path(s.child) + "/names").c_str()));
        },
        "change marker"},
   };
@@ -212,9 +214,9 @@ TEST_F(FamilySchema, CheckerFindsEveryKindOfDamage) {
     SCOPED_TRACE(c.name);
     FamilyBuilder b;
     Smiths s(b);
-    ASSERT_THAT(check_family_invariants(g_family_doc), IsEmpty());
+    ASSERT_THAT(check_family_invariants(family::current().doc), IsEmpty());
     c.damage(b, s);
-    const auto problems = check_family_invariants(g_family_doc);
+    const auto problems = check_family_invariants(family::current().doc);
     ASSERT_FALSE(problems.empty());
     std::string all;
     for (const auto& p : problems) all += p + "\n";

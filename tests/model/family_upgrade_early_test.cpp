@@ -18,7 +18,7 @@ namespace up = family::upgrades;
 
 class UpgradeEarly : public ::testing::Test {
  protected:
-  void TearDown() override { family::reset_state(); }
+  void TearDown() override { family::reset_state(family::current()); }
 };
 
 TEST_F(UpgradeEarly, CoupleDateBecomesTheCohabitationDate) {
@@ -77,13 +77,13 @@ TEST_F(UpgradeEarly, OldBackupsMoveIntoTheStoreWithoutReplacingOne) {
   testfs::TempFolder dir;
   ASSERT_TRUE(dir.ok());
   upgrade_test::load("");
-  g_family_path = dir.p("family.qvn");
-  g_mmfiles_dir = dir.p("family.qvn_mmfiles");
+  family::current().path = dir.p("family.qvn");
+  family::current().mmfiles_dir = dir.p("family.qvn_mmfiles");
   testfs::write_file(dir.n("family.qvn.~~0"), "zero");
   testfs::write_file(dir.n("family.qvn.~~2"), "two");
   testfs::write_file(dir.n("family.qvn.~~3"), "three");
   testfs::write_file(dir.n("family.qvn_mmfiles/family.qvn.~~3"), "newer three");
-  ASSERT_OK(up::cohabitation_dates_and_old_backups());
+  ASSERT_OK(up::cohabitation_dates_and_old_backups(family::current()));
   EXPECT_EQ(testfs::read_file(dir.n("family.qvn_mmfiles/family.qvn.~~0")), "zero");
   EXPECT_FALSE(std::filesystem::exists(dir.n("family.qvn_mmfiles/family.qvn.~~1")));
   EXPECT_EQ(testfs::read_file(dir.n("family.qvn_mmfiles/family.qvn.~~2")), "two");
@@ -212,7 +212,7 @@ TEST_F(UpgradeEarly, EveryPersonEventMovesOutKeepingItsId) {
                     "<event id=\"100\" type=\"DEAT\"><date>1950</date><plinks><plink>1</plink></plinks></event>"
                     "<event id=\"101\"><plinks><plink>2</plink><plink>1</plink></plinks></event>"
                     "</events>");
-  EXPECT_EQ(g_next_inner_id, 102);
+  EXPECT_EQ(family::current().next_inner_id, 102);
 }
 
 TEST_F(UpgradeEarly, OriginalCopyNamesNeverReplaceAnEarlierCopy) {

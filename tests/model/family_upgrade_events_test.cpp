@@ -22,7 +22,7 @@ namespace up = family::upgrades;
 
 class UpgradeEvents : public ::testing::Test {
  protected:
-  void TearDown() override { family::reset_state(); }
+  void TearDown() override { family::reset_state(family::current()); }
   testfs::EnglishTexts texts_;
 };
 
@@ -216,18 +216,18 @@ TEST_F(UpgradeEvents, EverySchoolIsConvertedPastTwoHundred) {
       "<persons><person id=\"1\"><schools>" + schools +
       "</schools></person></persons>"
       "<events><event id=\"7\" type=\"EDUC\" pid=\"1\"><plinks><plink>1</plink></plinks></event></events>");
-  ASSERT_OK(up::person_list_events());
+  ASSERT_OK(up::person_list_events(family::current()));
   int entries = 0, events = 0;
-  ASSERT_OK(g_family_doc.count(0, "Family/persons/person/schools/school", &entries));
-  ASSERT_OK(g_family_doc.count(0, "Family/events/event", &events));
+  ASSERT_OK(family::current().doc.count(0, "Family/persons/person/schools/school", &entries));
+  ASSERT_OK(family::current().doc.count(0, "Family/events/event", &events));
   EXPECT_EQ(entries, 251);
   EXPECT_EQ(events, 251);
   char text[16] = {};
-  ASSERT_OK(g_family_doc.get_text(0, "Family/persons/person/schools/school[0]", text, sizeof text));
+  ASSERT_OK(family::current().doc.get_text(0, "Family/persons/person/schools/school[0]", text, sizeof text));
   EXPECT_STREQ(text, "7");  // an entry that already names an event stays
-  ASSERT_OK(g_family_doc.get_text(0, "Family/events/event[250]/date", text, sizeof text));
+  ASSERT_OK(family::current().doc.get_text(0, "Family/events/event[250]/date", text, sizeof text));
   EXPECT_STREQ(text, "2049");
-  EXPECT_TRUE(check_family_invariants(g_family_doc).empty());
+  EXPECT_TRUE(check_family_invariants(family::current().doc).empty());
 }
 
 }  // namespace

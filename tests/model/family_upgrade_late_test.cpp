@@ -22,12 +22,12 @@ namespace fs = std::filesystem;
 
 class UpgradeLate : public ::testing::Test {
  protected:
-  void TearDown() override { family::reset_state(); }
+  void TearDown() override { family::reset_state(family::current()); }
 };
 
 std::string text_at(const char* path) {
   const char* text = nullptr;
-  if (g_family_doc.get_text_ptr(0, path, &text) || !text) return "(none)";
+  if (family::current().doc.get_text_ptr(0, path, &text) || !text) return "(none)";
   return text;
 }
 
@@ -88,14 +88,14 @@ TEST_F(UpgradeLate, EveryStoryFileAndReferenceTakesTheHtmlName) {
       "<file id=\"6\"><rname>m\\mi\\mis\\missing.story</rname><ref>1</ref></file>"
       "<file id=\"8\"><rname>c\\co\\con\\conflict.story</rname><chksum>C</chksum><ref>1</ref></file>"
       "</mmfiles>");
-  g_family_path = dir.p("f.qvn");
-  g_mmfiles_dir = dir.p("f.qvn_mmfiles");
+  family::current().path = dir.p("f.qvn");
+  family::current().mmfiles_dir = dir.p("f.qvn_mmfiles");
   testfs::write_file(dir.n("f.qvn_mmfiles/s/st/sto/story1.STORY"), "<p>one</p>");
   testfs::write_file(dir.n("f.qvn_mmfiles/n/no/not/notrec.story"), "<p>unrecorded</p>");
   testfs::write_file(dir.n("f.qvn_mmfiles/c/co/con/conflict.story"), "<p>story</p>");
   testfs::write_file(dir.n("f.qvn_mmfiles/c/co/con/conflict.story.html"), "<p>another file</p>");
 
-  ASSERT_OK(up::story_files());
+  ASSERT_OK(up::story_files(family::current()));
 
   // Files on disk.
   EXPECT_FALSE(fs::exists(dir.n("f.qvn_mmfiles/s/st/sto/story1.STORY")));
@@ -120,7 +120,7 @@ TEST_F(UpgradeLate, EveryStoryFileAndReferenceTakesTheHtmlName) {
   EXPECT_EQ(text_at("Family/mmfiles/file[0]/rname"), "s\\st\\sto\\story1.STORY.html");
   EXPECT_EQ(text_at("Family/mmfiles/file[0]/chksum"), "OLD");
   EXPECT_EQ(text_at("Family/mmfiles/file[1]/rname"), "m\\mi\\mis\\missing.story.html");
-  EXPECT_FALSE(g_family_doc.exists(0, "Family/mmfiles/file[1]/chksum"));
+  EXPECT_FALSE(family::current().doc.exists(0, "Family/mmfiles/file[1]/chksum"));
   EXPECT_EQ(text_at("Family/mmfiles/file[2]/rname"), "c\\co\\con\\conflict_1.story.html");
   EXPECT_EQ(text_at("Family/mmfiles/file[3]/rname"), "n\\no\\not\\notrec.story.html");
   EXPECT_EQ(text_at("Family/mmfiles/file[3]/id"), "100");
@@ -131,7 +131,7 @@ TEST_F(UpgradeLate, EveryStoryFileAndReferenceTakesTheHtmlName) {
   EXPECT_EQ(text_at("Family/mmfiles/file[3]/chksum"), checksum);
   EXPECT_NE(text_at("Family/mmfiles/file[3]/datetime"), "(none)");
   int records = 0;
-  ASSERT_OK(g_family_doc.count(0, "Family/mmfiles/file", &records));
+  ASSERT_OK(family::current().doc.count(0, "Family/mmfiles/file", &records));
   EXPECT_EQ(records, 4);
 }
 

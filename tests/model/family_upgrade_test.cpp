@@ -64,7 +64,7 @@ class FamilyUpgrade : public testfs::DatabaseFileTest {
  protected:
   std::string text(const std::string& path) {
     const char* t = nullptr;
-    if (g_family_doc.get_text_ptr(0, path.c_str(), &t) || !t) return "(none)";
+    if (family::current().doc.get_text_ptr(0, path.c_str(), &t) || !t) return "(none)";
     return t;
   }
   // The event the element at path names.
@@ -82,7 +82,7 @@ TEST_F(FamilyUpgrade, VersionlessFileRunsEveryConversionAndComesOutSound) {
   const std::string original = family_file("", kOldest);
   write_file(db_, original);
   ASSERT_EQ(open(), 0);
-  EXPECT_EQ(check_family_invariants(g_family_doc), std::vector<std::string>());
+  EXPECT_EQ(check_family_invariants(family::current().doc), std::vector<std::string>());
 
   // The file as it was, kept before anything changed.
   EXPECT_EQ(read_file(store("family.qvn.pre-unversioned")), original);
@@ -115,7 +115,7 @@ TEST_F(FamilyUpgrade, VersionlessFileRunsEveryConversionAndComesOutSound) {
   EXPECT_EQ(text("Family/cities/city/names/name/country"), "Hungary");
   EXPECT_EQ(text("Family/cities/city/memo/item/rname"), "http://example.org");
   EXPECT_EQ(text("Family/mmfiles/file/ref"), "2");
-  EXPECT_FALSE(g_family_doc.exists(0, "Family/mmfiles/file[1]"));
+  EXPECT_FALSE(family::current().doc.exists(0, "Family/mmfiles/file[1]"));
 
   // Written in the new form at once.
   ASSERT_EQ(family::wait_for_save(), 0);
@@ -144,7 +144,7 @@ TEST_F(FamilyUpgrade, VersionBetweenTwoConversionsRunsOnlyTheLaterOnes) {
   const Case cases[] = {{"2.2.0", true, true}, {"2.3.3", false, false}, {"2.3.9", false, false}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.version);
-    family::reset_state();
+    family::reset_state(family::current());
     fs::remove_all(db_ + "_mmfiles");
     write_file(db_, family_file(std::string(" version=\"") + k.version + "\"", body));
     ASSERT_EQ(open(), 0);
@@ -155,12 +155,13 @@ TEST_F(FamilyUpgrade, VersionBetweenTwoConversionsRunsOnlyTheLaterOnes) {
     EXPECT_EQ(text(event_of("Family/persons/person/born") + "/quay"), "3");
     // The couple's date belongs to the oldest format: never touched here.
     EXPECT_EQ(text("Family/couples/couple/date"), "1890");
-    EXPECT_EQ(g_family_doc.exists(0, "Family/persons/person/illnesses"), k.illness_events);
-    EXPECT_EQ(!k.illness_events, g_family_doc.exists(0, "Family/persons/person/diseases"));
-    EXPECT_EQ(g_family_doc.exists(0, "Family/events/event[id=3]/sources/source/author"), true);
+    EXPECT_EQ(family::current().doc.exists(0, "Family/persons/person/illnesses"), k.illness_events);
+    EXPECT_EQ(!k.illness_events, family::current().doc.exists(0, "Family/persons/person/diseases"));
+    EXPECT_EQ(family::current().doc.exists(0, "Family/events/event[id=3]/sources/source/author"), true);
     char attr[8] = {};
-    EXPECT_EQ(g_family_doc.get_attr(0, "Family/events/event[id=3]/sources/source/author", attr, sizeof attr) != 0,
-              k.source_elements);
+    EXPECT_EQ(
+        family::current().doc.get_attr(0, "Family/events/event[id=3]/sources/source/author", attr, sizeof attr) != 0,
+        k.source_elements);
     ASSERT_EQ(family::wait_for_save(), 0);
     EXPECT_NE(read_file(db_).find("version=\"2.5.0\""), std::string::npos);
   }
@@ -172,7 +173,7 @@ TEST_F(FamilyUpgrade, CurrentEnoughFilesRunNothingAndAreNotWritten) {
       "<couples><couple id=\"2\"><date>1890</date></couple></couples>";
   for (const char* version : {"2.4.0", "2.4.9", "2.5.0"}) {
     SCOPED_TRACE(version);
-    family::reset_state();
+    family::reset_state(family::current());
     const std::string original = family_file(std::string(" version=\"") + version + "\"", body);
     write_file(db_, original);
     const auto then = fs::file_time_type::clock::now() - std::chrono::hours(24);
@@ -206,7 +207,7 @@ TEST_F(FamilyUpgrade, NoUpgradeWithoutTheCopyOfTheOriginal) {
     testfs::WriteLimit limit(512);
     EXPECT_EQ(open(), 1);
   }
-  EXPECT_FALSE(family::is_open());
+  EXPECT_FALSE(family::current().is_open());
   ASSERT_FALSE(host_.messages.empty());
   EXPECT_NE(strutil::wide_to_utf8(host_.messages.back()).find("pre-unversioned"), std::string::npos);
   EXPECT_EQ(read_file(db_), original);
@@ -221,16 +222,16 @@ TEST_F(FamilyUpgrade, AConversionThatCannotWorkStopsTheUpgradeUnsaved) {
   write_file(db_, original);
   fs::create_directories(db_ + "_mmfiles");
   const auto load_oldest = [&] {
-    family::reset_state();
+    family::reset_state(family::current());
     XmlCursorHandle c = 0;
-    ASSERT_EQ(g_family_doc.parse(&c, original.c_str()), 0);
-    g_family_path = path_;
-    g_mmfiles_dir = path_ + u"_mmfiles";
-    g_next_inner_id = 100;
+    ASSERT_EQ(family::current().doc.parse(&c, original.c_str()), 0);
+    family::current().path = path_;
+    family::current().mmfiles_dir = path_ + u"_mmfiles";
+    family::current().next_inner_id = 100;
   };
   const auto whole = [] {
     std::string text;
-    EXPECT_EQ(g_family_doc.save_to_string(0, nullptr, &text, xml::kWriteCompact), 0);
+    EXPECT_EQ(family::current().doc.save_to_string(0, nullptr, &text, xml::kWriteCompact), 0);
     return text;
   };
 
@@ -238,18 +239,18 @@ TEST_F(FamilyUpgrade, AConversionThatCannotWorkStopsTheUpgradeUnsaved) {
     SCOPED_TRACE(conversion.below);
     load_oldest();
     const std::string before = whole();
-    AllCursorsTaken taken(g_family_doc);
+    AllCursorsTaken taken(family::current().doc);
     g_last_error = 0;
-    EXPECT_EQ(conversion.run(), 1);
+    EXPECT_EQ(conversion.run(family::current()), 1);
     EXPECT_NE(g_last_error, 0);
     taken.give_back();
     EXPECT_EQ(whole(), before);
   }
 
   load_oldest();
-  AllCursorsTaken taken(g_family_doc);
+  AllCursorsTaken taken(family::current().doc);
   std::u16string failed;
-  EXPECT_EQ(family::upgrade("", false, &failed), 1);
+  EXPECT_EQ(family::upgrade(family::current(), "", false, &failed), 1);
   taken.give_back();
   EXPECT_EQ(failed, path_);
   ASSERT_EQ(family::wait_for_save(), 0);
@@ -270,7 +271,7 @@ TEST_F(FamilyUpgrade, FileReadFromItsBackupKeepsWhatWasRead) {
   EXPECT_TRUE(copy.exists(0, "Family/events/event/gtype"));
   EXPECT_FALSE(copy.exists(0, "Family/persons/person/occupations"));
   ASSERT_EQ(family::wait_for_save(), 0);
-  EXPECT_EQ(check_family_invariants(g_family_doc), std::vector<std::string>());
+  EXPECT_EQ(check_family_invariants(family::current().doc), std::vector<std::string>());
 }
 
 TEST_F(FamilyUpgrade, OddShapesNeverBreakAConversion) {
@@ -302,12 +303,12 @@ TEST_F(FamilyUpgrade, OddShapesNeverBreakAConversion) {
   };
   for (const char* body : bodies) {
     SCOPED_TRACE(body);
-    family::reset_state();
-    xml& doc = g_family_doc;
+    family::reset_state(family::current());
+    xml& doc = family::current().doc;
     XmlCursorHandle c = 0;
     ASSERT_EQ(doc.parse(&c, (std::string("<Family>") + body + "</Family>").c_str()), 0);
-    g_next_inner_id = 1000;
-    for (const family::Conversion& conversion : family::upgrades::kConversions) conversion.run();
+    family::current().next_inner_id = 1000;
+    for (const family::Conversion& conversion : family::upgrades::kConversions) conversion.run(family::current());
     std::string text;
     EXPECT_EQ(doc.save_to_string(0, nullptr, &text, xml::kWritePretty), 0);
     check_family_invariants(doc);  // must be readable; damaged input may stay unsound

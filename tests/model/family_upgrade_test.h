@@ -78,21 +78,21 @@ inline std::string canonical_text(const std::string& family_body) {
   return canonical(doc);
 }
 
-// A fresh model with the document of an older file open in memory, as
+// A fresh open database with the document of an older file in memory, as
 // opening leaves it before the upgrade; new ids start at next_id.
 inline void load(const std::string& family_body, int next_id = 100) {
-  family::reset_state();
+  family::reset_state(family::current());
   XmlCursorHandle c = 0;
-  ASSERT_EQ(g_family_doc.parse(&c, ("<Family>" + family_body + "</Family>").c_str()), 0) << family_body;
-  g_next_inner_id = next_id;
+  ASSERT_EQ(family::current().doc.parse(&c, ("<Family>" + family_body + "</Family>").c_str()), 0) << family_body;
+  family::current().next_inner_id = next_id;
 }
 
 // Runs one conversion on the old shape and compares with the new one.
-inline void expect_conversion(int (*convert)(), const std::string& before, const std::string& after,
+inline void expect_conversion(int (*convert)(family::Database&), const std::string& before, const std::string& after,
                               int next_id = 100) {
   load(before, next_id);
-  EXPECT_EQ(convert(), 0);
-  EXPECT_EQ(canonical(g_family_doc), canonical_text(after));
+  EXPECT_EQ(convert(family::current()), 0);
+  EXPECT_EQ(canonical(family::current().doc), canonical_text(after));
 }
 
 }  // namespace upgrade_test

@@ -25,17 +25,17 @@ class LifespanTest : public testing::Test {
  protected:
   void TearDown() override {
     g_chart_graph.clear();
-    family::reset_state();
+    family::reset_state(family::current());
   }
 
   // Derived data and the person index, as after opening.
   void index() {
-    ASSERT_OK(person::recompute_all_accessories());
-    ASSERT_OK(g_chart_graph.build(g_family_doc));
+    ASSERT_OK(person::recompute_all_accessories(family::current().doc));
+    ASSERT_OK(g_chart_graph.build(family::current().doc));
   }
   std::unique_ptr<LifespanEstimator> estimate(int current_year = kNow) {
     index();
-    return std::make_unique<LifespanEstimator>(current_year);
+    return std::make_unique<LifespanEstimator>(family::current().doc, family::current().graph, current_year);
   }
   static const LifespanEntry* entry_of(const LifespanEstimator& est, int person) {
     for (const LifespanEntry& e : est.entries) {
@@ -169,7 +169,7 @@ TEST_F(LifespanTest, OnlyPersonsOfTheIndexHaveEntries) {
   const int added = b.person("Vera Nagy", "female");  // after the index was built
   b.birth(added, u"1800");
 
-  LifespanEstimator est(kNow);
+  LifespanEstimator est(family::current().doc, family::current().graph, kNow);
   EXPECT_EQ(est.count, 1);
   EXPECT_EQ(est.entries.size(), 1u);
   EXPECT_EQ(entry_of(est, added), nullptr);
@@ -203,7 +203,7 @@ TEST_F(LifespanTest, RowsFollowTheLayoutAndTheLatestDeathIsCapped) {
   place(c, 0, 9);
   place(d, 1, 2);
 
-  LifespanEstimator est(kNow);
+  LifespanEstimator est(family::current().doc, family::current().graph, kNow);
   std::vector<int> rows;
   for (const LifespanEntry& e : est.entries) rows.push_back(g_chart_graph.nodes.at(e.node).person_id);
   EXPECT_THAT(rows, ElementsAre(c, d, a));

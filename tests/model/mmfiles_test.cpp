@@ -197,16 +197,16 @@ class MmfilesStore : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir_.ok());
-    family::reset_state();
+    family::reset_state(family::current());
     XmlCursorHandle c = 0;
-    ASSERT_EQ(g_family_doc.parse(&c, "<Family version=\"2.5.0\"><mmfiles/></Family>"), 0);
-    g_family_path = dir_.p("db.qvn");
-    g_mmfiles_dir = dir_.p("db.qvn_mmfiles");
+    ASSERT_EQ(family::current().doc.parse(&c, "<Family version=\"2.5.0\"><mmfiles/></Family>"), 0);
+    family::current().path = dir_.p("db.qvn");
+    family::current().mmfiles_dir = dir_.p("db.qvn_mmfiles");
     fs::create_directories(dir_.n("db.qvn_mmfiles"));
-    ASSERT_EQ(g_family_doc.open_cursor(&g_mmfiles_cursor, 0, "Family/mmfiles"), 0);
-    g_next_inner_id = 100;
+    ASSERT_EQ(family::current().doc.open_cursor(&family::current().mmfiles_cursor, 0, "Family/mmfiles"), 0);
+    family::current().next_inner_id = 100;
   }
-  void TearDown() override { family::reset_state(); }
+  void TearDown() override { family::reset_state(family::current()); }
 
   std::string store(const std::string& rname) const {
     std::string on_disk = rname;
@@ -218,20 +218,22 @@ class MmfilesStore : public ::testing::Test {
   std::string import(const std::string& source) {
     char16_t out[mmfiles::kNameBuffer];
     const std::u16string path = strutil::utf8_to_wide(source);
-    if (mmfiles::import_file(path.c_str(), out, mmfiles::kNameBuffer, g_family_doc, g_mmfiles_dir.c_str())) return "";
+    if (mmfiles::import_file(family::current(), path.c_str(), out, mmfiles::kNameBuffer)) return "";
     return u8(out);
   }
   int records() {
     int n = 0;
-    must(g_family_doc.count(0, "Family/mmfiles/file", &n));
+    must(family::current().doc.count(0, "Family/mmfiles/file", &n));
     return n;
   }
   // "" when the record or the field is missing.
   std::string field(const std::string& rname, const char* name) {
-    return read_text(g_family_doc, "Family/mmfiles/file[rname=" + rname + "]/" + name);
+    return read_text(family::current().doc, "Family/mmfiles/file[rname=" + rname + "]/" + name);
   }
   int ref(const std::string& rname) { return std::atoi(field(rname, "ref").c_str()); }
-  int release(const std::string& rname) { return mmfiles::release(strutil::utf8_to_wide(rname).c_str()); }
+  int release(const std::string& rname) {
+    return mmfiles::release(family::current(), strutil::utf8_to_wide(rname).c_str());
+  }
 
   testfs::TempFolder dir_;
   model::FakeHost host_;
@@ -250,7 +252,7 @@ TEST_F(MmfilesStore, ImportCountsReferencesToTheSameFile) {
   EXPECT_EQ(field(a, "size"), "13");
   EXPECT_FALSE(field(a, "datetime").empty());
   int id = 0;
-  ASSERT_OK(g_family_doc.get_attr_int(0, "Family/mmfiles/file/id", &id));
+  ASSERT_OK(family::current().doc.get_attr_int(0, "Family/mmfiles/file/id", &id));
   EXPECT_EQ(id, 100);
 
   // The same picture again, also through "\" separators: one stored file, ref 2.
@@ -284,9 +286,7 @@ TEST_F(MmfilesStore, ImportCountsReferencesToTheSameFile) {
 
 TEST_F(MmfilesStore, UnreadableSourceIsNotStored) {
   char16_t out[mmfiles::kNameBuffer];
-  EXPECT_EQ(mmfiles::import_file(dir_.p("in/missing.jpg").c_str(), out, mmfiles::kNameBuffer, g_family_doc,
-                                 g_mmfiles_dir.c_str()),
-            1);
+  EXPECT_EQ(mmfiles::import_file(family::current(), dir_.p("in/missing.jpg").c_str(), out, mmfiles::kNameBuffer), 1);
   EXPECT_EQ(g_last_error, err::open);
   EXPECT_EQ(records(), 0);
 }
@@ -364,9 +364,9 @@ TEST_F(MmfilesStore, SavedWebPageTravelsWithItsFolder) {
 
 TEST_F(MmfilesStore, RecordNamingAFileOutsideTheStoreNeverDeletesIt) {
   write_file(dir_.n("precious.txt"), "keep me");
-  ASSERT_OK(g_family_doc.append(0, "Family/mmfiles/file"));
-  ASSERT_OK(g_family_doc.set_text(0, "Family/mmfiles/file/rname", "..\\precious.txt"));
-  ASSERT_OK(g_family_doc.set_int(0, "Family/mmfiles/file/ref", 1));
+  ASSERT_OK(family::current().doc.append(0, "Family/mmfiles/file"));
+  ASSERT_OK(family::current().doc.set_text(0, "Family/mmfiles/file/rname", "..\\precious.txt"));
+  ASSERT_OK(family::current().doc.set_int(0, "Family/mmfiles/file/ref", 1));
   EXPECT_EQ(release("..\\precious.txt"), 0);
   EXPECT_EQ(records(), 0);
   EXPECT_EQ(read_file(dir_.n("precious.txt")), "keep me");
@@ -374,7 +374,7 @@ TEST_F(MmfilesStore, RecordNamingAFileOutsideTheStoreNeverDeletesIt) {
 
 TEST_F(MmfilesStore, StoreTextAndRewrite) {
   char16_t out[mmfiles::kNameBuffer];
-  ASSERT_EQ(mmfiles::store_text(u"Note one.txt", out, mmfiles::kNameBuffer, u"\u00e9t\u00e9"), 0);
+  ASSERT_EQ(mmfiles::store_text(family::current(), u"Note one.txt", out, mmfiles::kNameBuffer, u"\u00e9t\u00e9"), 0);
   const std::string name = u8(out);
   EXPECT_EQ(name, "n\\no\\not\\Note_one.txt");
   EXPECT_EQ(read_file(store(name)), "\xc3\xa9t\xc3\xa9");
@@ -382,10 +382,10 @@ TEST_F(MmfilesStore, StoreTextAndRewrite) {
   EXPECT_EQ(ref(name), 1);
   EXPECT_EQ(field(name, "size"), "5");
 
-  ASSERT_EQ(mmfiles::store_text(u"Note one.txt", out, mmfiles::kNameBuffer, u"second"), 0);
+  ASSERT_EQ(mmfiles::store_text(family::current(), u"Note one.txt", out, mmfiles::kNameBuffer, u"second"), 0);
   EXPECT_EQ(u8(out), "n\\no\\not\\Note_one_1.txt");
 
-  EXPECT_EQ(mmfiles::rewrite_story(strutil::utf8_to_wide(name).c_str(), u"rewritten"), 0);
+  EXPECT_EQ(mmfiles::rewrite_story(family::current(), strutil::utf8_to_wide(name).c_str(), u"rewritten"), 0);
   EXPECT_EQ(read_file(store(name)), "rewritten");
   EXPECT_TRUE(testfs::is_read_only(store(name)));
   char checksum[mmfiles::kChecksumBuffer];
@@ -393,11 +393,11 @@ TEST_F(MmfilesStore, StoreTextAndRewrite) {
   EXPECT_EQ(field(name, "chksum"), checksum);
   EXPECT_EQ(field(name, "size"), "9");
 
-  EXPECT_EQ(mmfiles::rewrite_story(u"n\\no\\not\\none.txt", u"x"), 1);
+  EXPECT_EQ(mmfiles::rewrite_story(family::current(), u"n\\no\\not\\none.txt", u"x"), 1);
   EXPECT_EQ(g_last_error, err::not_exist);
   // Too small an output: nothing stored.
   char16_t tiny[8];
-  EXPECT_EQ(mmfiles::store_text(u"Another.txt", tiny, 8, u"x"), 1);
+  EXPECT_EQ(mmfiles::store_text(family::current(), u"Another.txt", tiny, 8, u"x"), 1);
   EXPECT_EQ(g_last_error, err::buffer_length);
   EXPECT_EQ(records(), 2);
 }
@@ -421,7 +421,7 @@ TEST_F(MmfilesStore, StoryLinksAndTheirRelease) {
       "<a href=\"file://*/d%2fd1%2fd10%2fd.doc\">d</a>"
       "<a href=\"http://example.com/x\">web</a><a name=\"x\">no link</a></p></BODY></HTML>";
   char16_t out[mmfiles::kNameBuffer];
-  ASSERT_EQ(mmfiles::store_text(u"Life.story.html", out, mmfiles::kNameBuffer,
+  ASSERT_EQ(mmfiles::store_text(family::current(), u"Life.story.html", out, mmfiles::kNameBuffer,
                                 strutil::utf8_to_wide(story).c_str()),
             0);
   const std::string s = u8(out);
@@ -430,7 +430,7 @@ TEST_F(MmfilesStore, StoryLinksAndTheirRelease) {
   ASSERT_EQ(b, "e\\et\\ete\\ete.png");
 
   StrList links(1024);
-  ASSERT_EQ(mmfiles::collect_story_links(links, out), 0);
+  ASSERT_EQ(mmfiles::collect_story_links(family::current(), links, out), 0);
   std::vector<std::string> found;
   for (const char* l = links.first(); l; l = links.next()) found.emplace_back(l);
   EXPECT_EQ(found, (std::vector<std::string>{a, b, c, d, "http:\\\\example.com\\x"}));
@@ -446,13 +446,13 @@ TEST_F(MmfilesStore, StoryLinksAndTheirRelease) {
 TEST_F(MmfilesStore, StoriesLinkingEachOtherEnd) {
   char16_t one[mmfiles::kNameBuffer];
   char16_t two[mmfiles::kNameBuffer];
-  ASSERT_EQ(mmfiles::store_text(u"One.story.html", one, mmfiles::kNameBuffer,
+  ASSERT_EQ(mmfiles::store_text(family::current(), u"One.story.html", one, mmfiles::kNameBuffer,
                                 u"<a href=\"../../../t/tw/two/Two.story.html\">2</a>"),
             0);
-  ASSERT_EQ(mmfiles::store_text(u"Two.story.html", two, mmfiles::kNameBuffer,
+  ASSERT_EQ(mmfiles::store_text(family::current(), u"Two.story.html", two, mmfiles::kNameBuffer,
                                 u"<a href=\"../../../o/on/one/One.story.html\">1</a>"),
             0);
-  EXPECT_EQ(mmfiles::release(one), 0);
+  EXPECT_EQ(mmfiles::release(family::current(), one), 0);
   EXPECT_EQ(records(), 0);
 }
 
@@ -466,9 +466,11 @@ TEST_F(MmfilesStore, NormalizeStory) {
       "<P>x<a href=\"file:///*/g/go/gon/gone.jpg\"> &nbsp; </a>y</P>"
       "<DIV><BR>z</DIV><a href=\"../../../k/ke/kep/kept.jpg\">kept</a></BODY></HTML>";
   char16_t out[mmfiles::kNameBuffer];
-  ASSERT_EQ(mmfiles::store_text(u"S.story.html", out, mmfiles::kNameBuffer, strutil::utf8_to_wide(story).c_str()), 0);
+  ASSERT_EQ(mmfiles::store_text(family::current(), u"S.story.html", out, mmfiles::kNameBuffer,
+                                strutil::utf8_to_wide(story).c_str()),
+            0);
   const std::string s = u8(out);
-  ASSERT_EQ(mmfiles::normalize_story(out), 0);
+  ASSERT_EQ(mmfiles::normalize_story(family::current(), out), 0);
 
   const std::string link = "<a href=\"file:///*/g/go/gon/gone.jpg\"> &nbsp; </a>";
   const std::string expected =
@@ -490,12 +492,12 @@ TEST_F(MmfilesStore, NormalizeStory) {
   EXPECT_EQ(ref(kept), 1);
 
   // Tidy already: nothing changes.
-  EXPECT_EQ(mmfiles::normalize_story(out), 0);
+  EXPECT_EQ(mmfiles::normalize_story(family::current(), out), 0);
   EXPECT_EQ(read_file(store(s)), expected);
 
-  EXPECT_EQ(mmfiles::normalize_story(u""), 1);
+  EXPECT_EQ(mmfiles::normalize_story(family::current(), u""), 1);
   EXPECT_EQ(g_last_error, err::bad_parameter);
-  EXPECT_EQ(mmfiles::normalize_story(u"n\\no\\non\\none.story.html"), 1);
+  EXPECT_EQ(mmfiles::normalize_story(family::current(), u"n\\no\\non\\none.story.html"), 1);
   EXPECT_EQ(g_last_error, err::not_exist);
 }
 

@@ -42,17 +42,17 @@ bool contains(const std::vector<int>& v, int x) { return std::find(v.begin(), v.
 std::map<int, std::string> person_records() {
   std::map<int, std::string> out;
   XmlCursorHandle c = 0;
-  if (g_family_doc.open_cursor(&c, 0, "Family/persons")) return out;
-  if (g_family_doc.select(c, "persons/person") == 0) {
+  if (family::current().doc.open_cursor(&c, 0, "Family/persons")) return out;
+  if (family::current().doc.select(c, "persons/person") == 0) {
     do {
       std::string text;
-      must(g_family_doc.save_to_string(c, "persons/person", &text, xml::kWriteCompact));
+      must(family::current().doc.save_to_string(c, "persons/person", &text, xml::kWriteCompact));
       const char* id = nullptr;
-      must(g_family_doc.get_text_ptr(c, "persons/person/id", &id));
+      must(family::current().doc.get_text_ptr(c, "persons/person/id", &id));
       out[id ? std::atoi(id) : 0] = text;
-    } while (g_family_doc.next(c, "persons/person") == 0);
+    } while (family::current().doc.next(c, "persons/person") == 0);
   }
-  g_family_doc.release_cursor(c);
+  family::current().doc.release_cursor(c);
   return out;
 }
 
@@ -75,8 +75,8 @@ class RandomFamily {
       }
       if (i > 4 && chance(50)) {
         const int parent = persons_[below(i)];
-        const auto& mine = list_ids(g_family_doc, b.person_path(id) + "/fathers/father");
-        const auto& mine2 = list_ids(g_family_doc, b.person_path(id) + "/mothers/mother");
+        const auto& mine = list_ids(family::current().doc, b.person_path(id) + "/fathers/father");
+        const auto& mine2 = list_ids(family::current().doc, b.person_path(id) + "/mothers/mother");
         if (parent != id && !contains(mine, parent) && !contains(mine2, parent)) b.parent(id, parent);
       }
       for (int k = below(3); k > 0; --k) {
@@ -102,14 +102,14 @@ class RandomFamily {
       const size_t k = below(static_cast<int>(persons_.size()));
       const int id = persons_[k];
       log << "delete person " << id;
-      *result = delete_person(id, changes);
+      *result = delete_person(family::current(), id, changes);
       persons_.erase(persons_.begin() + static_cast<long>(k));
       *via_commit = false;
       return log.str();
     }
     if (chance(12)) return two_windows(changes, result, log);
     const bool fresh = chance(4);
-    WorkingCopy w(fresh ? 0 : persons_[below(static_cast<int>(persons_.size()))]);
+    WorkingCopy w(family::current(), fresh ? 0 : persons_[below(static_cast<int>(persons_.size()))]);
     const int id = w.id();
     log << (fresh ? "new person " : "person ") << id << ":";
     if (fresh) {
@@ -129,7 +129,7 @@ class RandomFamily {
   // a relative, commits; the first then takes in that commit and commits its
   // own edits.
   std::string two_windows(PersonChangeList* changes, int* result, std::ostringstream& log) {
-    WorkingCopy a(persons_[below(static_cast<int>(persons_.size()))]);
+    WorkingCopy a(family::current(), persons_[below(static_cast<int>(persons_.size()))]);
     log << "window " << a.id() << " pending:";
     for (int edits = 1 + below(2); edits > 0; --edits) log << " " << edit(a);
     std::vector<int> near{a.id()};
@@ -143,14 +143,14 @@ class RandomFamily {
     }
     int other = near[below(static_cast<int>(near.size()))];
     if (std::find(persons_.begin(), persons_.end(), other) == persons_.end()) other = a.id();
-    WorkingCopy b(other);
+    WorkingCopy b(family::current(), other);
     log << "; window " << b.id() << " commits:";
     for (int edits = 1 + below(2); edits > 0; --edits) log << " " << edit(b);
     PersonChangeList first;
     *result = b.commit(&first, false);
     if (*result) return log.str();
-    *result = person::refresh_edit_documents(a.original(), a.original_couples(), a.person(), a.couples(),
-                                             &b.person(), &b.couples());
+    *result = person::refresh_edit_documents(family::current(), a.original(), a.original_couples(), a.person(),
+                                             a.couples(), &b.person(), &b.couples());
     if (*result) return log.str();
     *result = a.commit(changes);
     for (int id : first.ids) changes->add(id);
@@ -288,7 +288,7 @@ class RandomFamily {
 
 class PersonCommitRandom : public ::testing::Test {
  protected:
-  void TearDown() override { family::reset_state(); }
+  void TearDown() override { family::reset_state(family::current()); }
 };
 
 TEST_F(PersonCommitRandom, EditSequencesKeepTheFamilySound) {
@@ -297,7 +297,7 @@ TEST_F(PersonCommitRandom, EditSequencesKeepTheFamilySound) {
   const int steps = env_int("QV_COMMIT_STEPS", kDefaultSteps);
   RandomFamily family(seed);
   family.generate(kPersons);
-  ASSERT_THAT(check_family_invariants(g_family_doc), ::testing::IsEmpty()) << "seed " << seed;
+  ASSERT_THAT(check_family_invariants(family::current().doc), ::testing::IsEmpty()) << "seed " << seed;
 
   std::vector<std::string> history;
   std::map<int, std::string> before = person_records();
@@ -308,7 +308,7 @@ TEST_F(PersonCommitRandom, EditSequencesKeepTheFamilySound) {
     history.push_back(family.step(&changes, &result, &via_commit));
     auto replay = [&] { return replay_note(seed, i, history); };
     ASSERT_EQ(result, 0) << replay();
-    const auto problems = check_family_invariants(g_family_doc);
+    const auto problems = check_family_invariants(family::current().doc);
     ASSERT_THAT(problems, ::testing::IsEmpty()) << replay();
     std::map<int, std::string> after = person_records();
     for (const auto& [id, record] : after) {

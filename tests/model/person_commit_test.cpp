@@ -24,31 +24,31 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::UnorderedElementsAre;
 
-std::string text(const std::string& path) { return read_text(g_family_doc, path); }
+std::string text(const std::string& path) { return read_text(family::current().doc, path); }
 
-bool exists(const std::string& path) { return g_family_doc.exists(0, path.c_str()); }
+bool exists(const std::string& path) { return family::current().doc.exists(0, path.c_str()); }
 
 std::string person(int id) { return xml::format_path("Family/persons/person[id=%d]", id); }
 std::string event(int id) { return xml::format_path("Family/events/event[id=%d]", id); }
 std::string couple(int id) { return xml::format_path("Family/couples/couple[id=%d]", id); }
 
-std::vector<int> ids(const std::string& list) { return list_ids(g_family_doc, list); }
+std::vector<int> ids(const std::string& list) { return list_ids(family::current().doc, list); }
 
 std::string whole_document() {
   std::string s;
-  must(g_family_doc.save_to_string(0, nullptr, &s, xml::kWritePretty));
+  must(family::current().doc.save_to_string(0, nullptr, &s, xml::kWritePretty));
   return s;
 }
 
 class PersonCommit : public ::testing::Test {
  protected:
-  void TearDown() override { family::reset_state(); }
+  void TearDown() override { family::reset_state(family::current()); }
 
   // Commits and checks every invariant of the document.
   void commit(WorkingCopy& w, PersonChangeList* changes = nullptr) {
     PersonChangeList local;
     ASSERT_EQ(w.commit(changes ? changes : &local), 0);
-    EXPECT_THAT(check_family_invariants(g_family_doc), IsEmpty());
+    EXPECT_THAT(check_family_invariants(family::current().doc), IsEmpty());
   }
 
   FamilyBuilder b;
@@ -60,7 +60,7 @@ TEST_F(PersonCommit, BiologicalFatherThenAdoptedThenRemoved) {
   const int dad = b.person("Bela Kovacs", "male");
   const int birth = b.birth(kid, u"1900");
 
-  WorkingCopy w(kid);
+  WorkingCopy w(family::current(), kid);
   w.add_relation("fathers", dad);
   PersonChangeList changes;
   commit(w, &changes);
@@ -107,20 +107,20 @@ TEST_F(PersonCommit, ChildrenFromTheParentsSide) {
   } cases[] = {{mum, "mothers/mother"}, {dad, "fathers/father"}, {odd, "mothers/mother"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.list);
-    WorkingCopy w(c.parent);
+    WorkingCopy w(family::current(), c.parent);
     w.add_relation("children", kid);
     commit(w);
     EXPECT_THAT(ids(person(kid) + "/" + c.list), ::testing::Contains(c.parent));
     EXPECT_THAT(ids(event(birth) + "/plinks/plink"), ::testing::Contains(c.parent));
   }
 
-  WorkingCopy w(dad);
+  WorkingCopy w(family::current(), dad);
   w.set_relation_type("children", kid, "step");
   commit(w);
   EXPECT_EQ(text(person(kid) + "/fathers/father/type"), "step");
   EXPECT_THAT(ids(event(birth) + "/plinks/plink"), ::testing::Not(::testing::Contains(dad)));
 
-  WorkingCopy m(mum);
+  WorkingCopy m(family::current(), mum);
   m.remove_relation("children", kid);
   commit(m);
   EXPECT_THAT(ids(person(kid) + "/mothers/mother"), ElementsAre(odd));
@@ -132,7 +132,7 @@ TEST_F(PersonCommit, ChildrenFromTheParentsSide) {
 TEST_F(PersonCommit, OrderAndMissingRelatives) {
   const int dad = b.person("Bela Kovacs", "male");
   const int a = b.person("A Kovacs", "male"), c = b.person("C Kovacs", "male");
-  WorkingCopy w(dad);
+  WorkingCopy w(family::current(), dad);
   w.add_relation("children", c);
   w.add_relation("children", 9999);
   w.add_relation("children", a);
@@ -145,7 +145,7 @@ TEST_F(PersonCommit, OrderAndMissingRelatives) {
 TEST_F(PersonCommit, SpouseCoupleEventsAndRemoval) {
   const int anna = b.person("Anna Nagy", "female");
   const int bela = b.person("Bela Kovacs", "male");
-  WorkingCopy w(anna);
+  WorkingCopy w(family::current(), anna);
   const int q = w.add_spouse(bela);
   PersonChangeList changes;
   commit(w, &changes);
@@ -164,7 +164,7 @@ TEST_F(PersonCommit, SpouseCoupleEventsAndRemoval) {
 
   // The spouse goes: the partner lets go of the couple, the record and its
   // events disappear.
-  WorkingCopy v(bela);
+  WorkingCopy v(family::current(), bela);
   v.remove_couple(q);
   commit(v, &changes);
   EXPECT_FALSE(exists(couple(q)));
@@ -183,7 +183,7 @@ TEST_F(PersonCommit, CoupleWithUnknownPartner) {
   const int marr = b.couple_event(q, "MARR", u"1899");
   const int enga = b.couple_event(q, "ENGA", u"1898");  // a family tag found through @cid alone
 
-  WorkingCopy w(anna);
+  WorkingCopy w(family::current(), anna);
   const int fresh = w.add_spouse(0);
   commit(w);
   EXPECT_TRUE(exists(couple(fresh)));
@@ -214,10 +214,10 @@ TEST_F(PersonCommit, UnlinkingAndDeletingEvents) {
   b.link(other, anna);  // anna is a witness
   const int q = b.couple(anna, bela);
   const int marr = b.couple_event(q, "MARR");
-  ASSERT_OK(g_family_doc.set_attr_int(0, (event(marr) + "/p1").c_str(), anna));  // derived partner copies
-  ASSERT_OK(g_family_doc.set_attr_int(0, (event(marr) + "/p2").c_str(), bela));
+  ASSERT_OK(family::current().doc.set_attr_int(0, (event(marr) + "/p1").c_str(), anna));  // derived partner copies
+  ASSERT_OK(family::current().doc.set_attr_int(0, (event(marr) + "/p2").c_str(), bela));
 
-  WorkingCopy w(anna);
+  WorkingCopy w(family::current(), anna);
   w.unlink_event(own);
   w.unlink_event(other);
   commit(w);
@@ -247,7 +247,7 @@ TEST_F(PersonCommit, RemovedListEntriesDeleteTheirEvents) {
   const int anna = b.person("Anna Nagy", "female");
   const int school = b.event(anna, "EDUC");
   const int keep = b.event(anna, "EDUC");
-  WorkingCopy w(anna);
+  WorkingCopy w(family::current(), anna);
   w.remove_list_entry("schools", school);
   commit(w);
   EXPECT_FALSE(exists(event(school)));
@@ -259,7 +259,7 @@ TEST_F(PersonCommit, LongListWithManyRemovedEntries) {
   const int anna = b.person("Anna Nagy", "female");
   std::vector<int> residences;
   for (int i = 0; i < 215; ++i) residences.push_back(b.event(anna, "RESI"));
-  WorkingCopy w(anna);
+  WorkingCopy w(family::current(), anna);
   for (int i = 0; i < 205; ++i) w.remove_list_entry("residences", residences[i]);
   commit(w);
   EXPECT_THAT(ids(person(anna) + "/residences/residence"),
@@ -275,23 +275,23 @@ TEST_F(PersonCommit, FilesOfDroppedEntriesAndDeletedEvents) {
   const int anna = b.person("Anna Nagy", "female");
   const int e = b.event(anna, "EVEN");
   for (const auto& [rname, ref] : {std::pair{"a\\aa\\aaa\\a.jpg", 3}, std::pair{"b\\bb\\bbb\\b.jpg", 2}}) {
-    ASSERT_OK(g_family_doc.append(0, "Family/mmfiles/file"));
-    ASSERT_OK(g_family_doc.set_attr_int(0, "Family/mmfiles/file/id", family::new_id()));
-    ASSERT_OK(g_family_doc.set_text(0, "Family/mmfiles/file/rname", rname));
-    ASSERT_OK(g_family_doc.set_int(0, "Family/mmfiles/file/ref", ref));
+    ASSERT_OK(family::current().doc.append(0, "Family/mmfiles/file"));
+    ASSERT_OK(family::current().doc.set_attr_int(0, "Family/mmfiles/file/id", family::current().new_id()));
+    ASSERT_OK(family::current().doc.set_text(0, "Family/mmfiles/file/rname", rname));
+    ASSERT_OK(family::current().doc.set_int(0, "Family/mmfiles/file/ref", ref));
   }
   const std::string ev = event(e);
-  ASSERT_OK(g_family_doc.set_text(0, (ev + "/sources/source/title").c_str(), "Register"));
-  ASSERT_OK(g_family_doc.set_text(0, (ev + "/sources/source/rname").c_str(), "a\\aa\\aaa\\a.jpg"));
-  ASSERT_OK(g_family_doc.set_text(0, (ev + "/docs/doc/rname").c_str(), "b\\bb\\bbb\\b.jpg"));
-  ASSERT_OK(g_family_doc.append(0, (ev + "/docs/doc").c_str()));
-  ASSERT_OK(g_family_doc.set_text(0, (ev + "/docs/doc/rname").c_str(), "C:\\photos\\b.jpg"));
-  ASSERT_OK(g_family_doc.set_attr(0, (ev + "/docs/doc/rname/virtual").c_str(), "yes"));
+  ASSERT_OK(family::current().doc.set_text(0, (ev + "/sources/source/title").c_str(), "Register"));
+  ASSERT_OK(family::current().doc.set_text(0, (ev + "/sources/source/rname").c_str(), "a\\aa\\aaa\\a.jpg"));
+  ASSERT_OK(family::current().doc.set_text(0, (ev + "/docs/doc/rname").c_str(), "b\\bb\\bbb\\b.jpg"));
+  ASSERT_OK(family::current().doc.append(0, (ev + "/docs/doc").c_str()));
+  ASSERT_OK(family::current().doc.set_text(0, (ev + "/docs/doc/rname").c_str(), "C:\\photos\\b.jpg"));
+  ASSERT_OK(family::current().doc.set_attr(0, (ev + "/docs/doc/rname/virtual").c_str(), "yes"));
   auto ref = [](const char* rname) {
     return text(xml::format_path("Family/mmfiles/file[rname=%s]/ref", rname));
   };
 
-  WorkingCopy w(anna);
+  WorkingCopy w(family::current(), anna);
   const std::string copy = xml::format_path("person/events/event[id=%d]", e);
   ASSERT_OK(w.person().set_attr_int(0, (copy + "/docs/doc[0]/sort").c_str(), -1));
   ASSERT_OK(w.person().mark_different(0, copy.c_str()));
@@ -327,7 +327,7 @@ TEST_F(PersonCommit, ClipboardOfADeletedEvent) {
     host.clipboard = event_clipboard_payload(c.same_event ? e : e + 1000);
     host.clipboard.resize(c.payload_bytes);
     host.clipboard_cleared = 0;
-    WorkingCopy w(anna);
+    WorkingCopy w(family::current(), anna);
     w.delete_event(e);
     commit(w);
     EXPECT_FALSE(exists(event(e)));
@@ -339,7 +339,7 @@ TEST_F(PersonCommit, BornSetToNothingDeletesTheBirth) {
   const int anna = b.person("Anna Nagy", "female");
   const int birth = b.birth(anna, u"1900");
   const int death = b.death(anna, u"1980");
-  WorkingCopy w(anna);
+  WorkingCopy w(family::current(), anna);
   w.clear_life_event("born");
   PersonChangeList changes;
   commit(w, &changes);
@@ -357,7 +357,7 @@ TEST_F(PersonCommit, NewBirthLinksTheBiologicalParents) {
   const int mum = b.person("Anna Nagy", "female");
   b.parent(kid, dad);
   b.parent(kid, mum, "adopted");
-  WorkingCopy w(kid);
+  WorkingCopy w(family::current(), kid);
   const int birth = w.add_event("BIRT", "1900");
   // A copy made as the names page makes it links every parent.
   ASSERT_OK(w.person().append(0, (xml::format_path("person/events/event[id=%d]", birth) + "/plinks/plink").c_str()));
@@ -374,7 +374,7 @@ TEST_F(PersonCommit, NameChangeReachesRelativesAndEventArguments) {
   const int occu = b.event(kid, "OCCU");
   const int q = b.couple(dad, kid);  // odd, but it shows the couple-event argument
   const int marr = b.couple_event(q, "MARR");
-  WorkingCopy w(kid);
+  WorkingCopy w(family::current(), kid);
   w.set_name("Cecilia Kovacs");
   PersonChangeList changes;
   commit(w, &changes);
@@ -394,20 +394,20 @@ TEST_F(PersonCommit, CommitWithoutMarkersChangesAndSavesNothing) {
   family::wait_for_save();
   const int saves = host.busy_begun;  // each started save shows the busy indication
   const std::string before = whole_document();
-  WorkingCopy w(kid);
+  WorkingCopy w(family::current(), kid);
   PersonChangeList changes;
   changes.flags = 3;
   changes.ids = {77};
-  ASSERT_EQ(person::commit(w.person(), w.couples(), &changes), 0);
+  ASSERT_EQ(person::commit(family::current(), w.person(), w.couples(), &changes), 0);
   EXPECT_EQ(whole_document(), before);
   EXPECT_EQ(host.busy_begun, saves);
   EXPECT_THAT(changes.ids, ElementsAre(kid));
   EXPECT_EQ(changes.flags, 0);
-  EXPECT_THAT(check_family_invariants(g_family_doc), IsEmpty());
+  EXPECT_THAT(check_family_invariants(family::current().doc), IsEmpty());
 
   // One marked edit does save, and stamps the person.
   w.set_note("a note");
-  ASSERT_EQ(person::commit(w.person(), w.couples(), &changes), 0);
+  ASSERT_EQ(person::commit(family::current(), w.person(), w.couples(), &changes), 0);
   EXPECT_EQ(host.busy_begun, saves + 1);
   EXPECT_NE(text(person(kid) + "/lastmod"), "2026-01-01T00:00:00Z");
   EXPECT_EQ(text(person(kid) + "/note"), "a note");
@@ -423,11 +423,11 @@ TEST_F(PersonCommit, NewPersons) {
   ASSERT_OK(couples.create(nullptr, "couples"));
   const std::string before = whole_document();
   PersonChangeList changes;
-  EXPECT_EQ(person::commit(bare, couples, &changes), 1);
+  EXPECT_EQ(person::commit(family::current(), bare, couples, &changes), 1);
   EXPECT_EQ(whole_document(), before);
 
   // A new person from the window.
-  WorkingCopy w(0);
+  WorkingCopy w(family::current(), 0);
   w.set_name("Cili Kovacs");
   w.set_sex("female");
   w.add_relation("fathers", dad);
@@ -442,17 +442,17 @@ TEST_F(PersonCommit, NewPersons) {
   // A new person from the main frame: a son, through commit_new.
   xml son;
   ASSERT_OK(son.create(nullptr, "person"));
-  const int son_id = family::new_id();
+  const int son_id = family::current().new_id();
   ASSERT_OK(son.set_attr_int(0, "person/id", son_id));
   ASSERT_OK(son.set_text(0, "person/names/name", "Dani Kovacs"));
   ASSERT_OK(son.set_attr(0, "person/sex", "male"));
   ASSERT_OK(son.set_int(0, "person/fathers/father", dad));
   ASSERT_OK(son.mark_different(0, "person/fathers/father"));
-  ASSERT_EQ(person::commit_new(son, nullptr), 0);
+  ASSERT_EQ(person::commit_new(family::current(), son, nullptr), 0);
   EXPECT_EQ(text(person(son_id) + "/names/name"), "Dani Kovacs");
   EXPECT_EQ(text(person(son_id) + "/sex"), "male");
   EXPECT_THAT(ids(person(dad) + "/children/child"), ElementsAre(kid, son_id));
-  EXPECT_THAT(check_family_invariants(g_family_doc), IsEmpty());
+  EXPECT_THAT(check_family_invariants(family::current().doc), IsEmpty());
 }
 
 TEST_F(PersonCommit, DeletingAPerson) {
@@ -470,8 +470,8 @@ TEST_F(PersonCommit, DeletingAPerson) {
   const int witness = b.event(bela, "EVEN");
   b.link(witness, anna);
   PersonChangeList changes;
-  ASSERT_EQ(delete_person(anna, &changes), 0);
-  EXPECT_THAT(check_family_invariants(g_family_doc), IsEmpty());
+  ASSERT_EQ(delete_person(family::current(), anna, &changes), 0);
+  EXPECT_THAT(check_family_invariants(family::current().doc), IsEmpty());
   EXPECT_FALSE(exists(person(anna)));
   EXPECT_FALSE(exists(couple(q)));
   EXPECT_FALSE(exists(event(marr)));
@@ -505,7 +505,7 @@ TEST_F(PersonCommit, HalfMadeWorkingCopyNeverReachesTheDatabase) {
       {"database out of cursors while loading",
        [](WorkingCopy& w, int other) {
          {
-           AllCursorsTaken taken(g_family_doc);
+           AllCursorsTaken taken(family::current().doc);
            EXPECT_EQ(w.load(), 1);
          }
          w.add_relation("fathers", other);
@@ -516,7 +516,7 @@ TEST_F(PersonCommit, HalfMadeWorkingCopyNeverReachesTheDatabase) {
   b.birth(anna, u"1870");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    WorkingCopy w(anna);
+    WorkingCopy w(family::current(), anna);
     c.spoil(w, bela);
     ASSERT_NE(w.error(), 0);
     w.set_note("not taken");
@@ -536,7 +536,7 @@ TEST_F(PersonCommit, HalfMadeWorkingCopyNeverReachesTheDatabase) {
   }
   g_last_error = 0;
   const std::string before = whole_document();
-  EXPECT_EQ(delete_person(9999, nullptr), 1);
+  EXPECT_EQ(delete_person(family::current(), 9999, nullptr), 1);
   EXPECT_EQ(g_last_error, err::not_exist);
   EXPECT_EQ(whole_document(), before);
 }
@@ -547,20 +547,20 @@ TEST_F(PersonCommit, ACommitThatCannotReachTheDatabaseReportsIt) {
   const int kid = b.person("Cili Kovacs", "female");
   const int dad = b.person("Bela Kovacs", "male");
   b.birth(kid, u"1900");
-  WorkingCopy w(kid);
+  WorkingCopy w(family::current(), kid);
   w.add_relation("fathers", dad);
   w.set_note("with a father");
   ASSERT_EQ(w.error(), 0);
   const std::string before = whole_document();
   {
-    AllCursorsTaken taken(g_family_doc);
+    AllCursorsTaken taken(family::current().doc);
     PersonChangeList changes;
     g_last_error = 0;
     EXPECT_EQ(w.commit(&changes, false), 1);
     EXPECT_NE(g_last_error, 0);
   }
   EXPECT_EQ(whole_document(), before);
-  EXPECT_THAT(check_family_invariants(g_family_doc), IsEmpty());
+  EXPECT_THAT(check_family_invariants(family::current().doc), IsEmpty());
   commit(w);
   EXPECT_THAT(ids(person(dad) + "/children/child"), ElementsAre(kid));
 }

@@ -54,17 +54,17 @@ std::string stored(int person, const char* list) {
 
 class PersonRefresh : public ::testing::Test {
  protected:
-  void TearDown() override { family::reset_state(); }
+  void TearDown() override { family::reset_state(family::current()); }
 
   // Window a takes in what window other just committed.
   int refresh(WorkingCopy& a, WorkingCopy& other) {
-    return person::refresh_edit_documents(a.original(), a.original_couples(), a.person(), a.couples(), &other.person(),
-                                          &other.couples());
+    return person::refresh_edit_documents(family::current(), a.original(), a.original_couples(), a.person(),
+                                          a.couples(), &other.person(), &other.couples());
   }
   void commit(WorkingCopy& w, bool reload = true) {
     PersonChangeList changes;
     ASSERT_EQ(w.commit(&changes, reload), 0);
-    EXPECT_THAT(check_family_invariants(g_family_doc), IsEmpty());
+    EXPECT_THAT(check_family_invariants(family::current().doc), IsEmpty());
   }
 
   FamilyBuilder b;
@@ -81,9 +81,9 @@ TEST_F(PersonRefresh, PendingMotherSurvivesAnotherWindowsNewChild) {
   b.parent(p, m1);
   b.parent(p, f_old);
 
-  WorkingCopy a(p);
+  WorkingCopy a(family::current(), p);
   a.add_relation("mothers", m2, "adopted");  // pending in a
-  WorkingCopy other(p);
+  WorkingCopy other(family::current(), p);
   other.add_relation("children", kid);
   other.add_relation("fathers", f_new);
   commit(other, false);
@@ -104,10 +104,10 @@ TEST_F(PersonRefresh, PendingMotherSurvivesAnotherWindowsNewChild) {
   EXPECT_THAT(list_ids(a.original(), "person/children/child"), ElementsAre(kid));
 
   commit(a);
-  EXPECT_THAT(list_ids(g_family_doc, stored(p, "mothers/mother")), ElementsAre(m1, m2));
-  EXPECT_EQ(read_text(g_family_doc, stored(p, "mothers/mother[1]/type")), "adopted");
-  EXPECT_THAT(list_ids(g_family_doc, stored(p, "children/child")), ElementsAre(kid));
-  EXPECT_THAT(list_ids(g_family_doc, stored(p, "fathers/father")), ElementsAre(f_old, f_new));
+  EXPECT_THAT(list_ids(family::current().doc, stored(p, "mothers/mother")), ElementsAre(m1, m2));
+  EXPECT_EQ(read_text(family::current().doc, stored(p, "mothers/mother[1]/type")), "adopted");
+  EXPECT_THAT(list_ids(family::current().doc, stored(p, "children/child")), ElementsAre(kid));
+  EXPECT_THAT(list_ids(family::current().doc, stored(p, "fathers/father")), ElementsAre(f_old, f_new));
 }
 
 // A pending addition survives unless the committing window removed that
@@ -119,9 +119,9 @@ TEST_F(PersonRefresh, PendingFatherAgainstAnotherWindowsRemoval) {
     const int p = fresh.person("Cili Kovacs", "female");
     const int f = fresh.person("Bela Kovacs", "male");
 
-    WorkingCopy a(p);
+    WorkingCopy a(family::current(), p);
     a.add_relation("fathers", f);  // pending in a
-    WorkingCopy other(p);
+    WorkingCopy other(family::current(), p);
     if (other_removes) {
       other.add_relation("fathers", f);
       commit(other);
@@ -134,8 +134,8 @@ TEST_F(PersonRefresh, PendingFatherAgainstAnotherWindowsRemoval) {
     const Entry e = entry(a.person(), "person/fathers/father", f);
     EXPECT_EQ(e.found, !other_removes);
     commit(a);
-    EXPECT_EQ(list_ids(g_family_doc, stored(p, "fathers/father")).size(), other_removes ? 0u : 1u);
-    EXPECT_EQ(read_text(g_family_doc, stored(p, "note")), other_removes ? "" : "seen");
+    EXPECT_EQ(list_ids(family::current().doc, stored(p, "fathers/father")).size(), other_removes ? 0u : 1u);
+    EXPECT_EQ(read_text(family::current().doc, stored(p, "note")), other_removes ? "" : "seen");
   }
 }
 
@@ -146,10 +146,10 @@ TEST_F(PersonRefresh, PendingRemovalAndRetypeAreCarried) {
   const int birth = b.birth(p, u"1900");
   b.parent(p, f1);
   b.parent(p, f2);
-  WorkingCopy a(p);
+  WorkingCopy a(family::current(), p);
   a.remove_relation("fathers", f1);
   a.set_relation_type("fathers", f2, "foster");
-  WorkingCopy other(p);
+  WorkingCopy other(family::current(), p);
   other.add_relation("children", kid);
   commit(other, false);
   ASSERT_EQ(refresh(a, other), 0);
@@ -157,10 +157,11 @@ TEST_F(PersonRefresh, PendingRemovalAndRetypeAreCarried) {
   EXPECT_LT(entry(a.person(), "person/fathers/father", f1).sort, 0);
   EXPECT_EQ(entry(a.person(), "person/fathers/father", f2).sort, 0);
   commit(a);
-  EXPECT_THAT(list_ids(g_family_doc, stored(p, "fathers/father")), ElementsAre(f2));
-  EXPECT_EQ(read_text(g_family_doc, stored(p, "fathers/father/type")), "foster");
-  EXPECT_THAT(list_ids(g_family_doc, stored(p, "children/child")), ElementsAre(kid));
-  EXPECT_THAT(list_ids(g_family_doc, xml::format_path("Family/events/event[id=%d]/plinks/plink", birth)), ElementsAre(p));
+  EXPECT_THAT(list_ids(family::current().doc, stored(p, "fathers/father")), ElementsAre(f2));
+  EXPECT_EQ(read_text(family::current().doc, stored(p, "fathers/father/type")), "foster");
+  EXPECT_THAT(list_ids(family::current().doc, stored(p, "children/child")), ElementsAre(kid));
+  EXPECT_THAT(list_ids(family::current().doc, xml::format_path("Family/events/event[id=%d]/plinks/plink", birth)),
+              ElementsAre(p));
 }
 
 // A partner's window adds a wedding while this window has a pending note on
@@ -172,11 +173,11 @@ TEST_F(PersonRefresh, PendingCoupleEdits) {
   const int geza = b.person("Geza Szabo", "male");
   const int q = b.couple(bela, anna);
 
-  WorkingCopy a(anna);
+  WorkingCopy a(family::current(), anna);
   const std::string note = xml::format_path("couples/couple[id=%d]/note", q);
   ASSERT_OK(a.couples().set_text_mark_diff(0, note.c_str(), a.original_couples(), 0, "met in Pecs"));
   const int fresh = a.add_spouse(geza);  // not in Family yet
-  WorkingCopy other(bela);
+  WorkingCopy other(family::current(), bela);
   const int marr = other.add_couple_event(q, "MARR");
   commit(other, false);
 
@@ -193,10 +194,10 @@ TEST_F(PersonRefresh, PendingCoupleEdits) {
 
   commit(a);
   const std::string couple = xml::format_path("Family/couples/couple[id=%d]", q);
-  EXPECT_EQ(read_text(g_family_doc, couple + "/wedding"), std::to_string(marr));
-  EXPECT_EQ(read_text(g_family_doc, couple + "/note"), "met in Pecs");
-  EXPECT_THAT(list_ids(g_family_doc, stored(anna, "couples/couple")), ElementsAre(q, fresh));
-  EXPECT_THAT(list_ids(g_family_doc, stored(geza, "couples/couple")), ElementsAre(fresh));
+  EXPECT_EQ(read_text(family::current().doc, couple + "/wedding"), std::to_string(marr));
+  EXPECT_EQ(read_text(family::current().doc, couple + "/note"), "met in Pecs");
+  EXPECT_THAT(list_ids(family::current().doc, stored(anna, "couples/couple")), ElementsAre(q, fresh));
+  EXPECT_THAT(list_ids(family::current().doc, stored(geza, "couples/couple")), ElementsAre(fresh));
 }
 
 // The father's window adds this person as a child: the refreshed event copy
@@ -205,9 +206,9 @@ TEST_F(PersonRefresh, FreshEventCopiesKeepTheOtherWindowsLinks) {
   const int kid = b.person("Cili Kovacs", "female");
   const int dad = b.person("Bela Kovacs", "male");
   const int birth = b.birth(kid, u"1900");
-  WorkingCopy a(kid);
+  WorkingCopy a(family::current(), kid);
   a.set_name("Cecilia Kovacs");
-  WorkingCopy other(dad);
+  WorkingCopy other(family::current(), dad);
   other.add_relation("children", kid);
   commit(other, false);
   ASSERT_EQ(refresh(a, other), 0);
@@ -215,15 +216,15 @@ TEST_F(PersonRefresh, FreshEventCopiesKeepTheOtherWindowsLinks) {
               UnorderedElementsAre(kid, dad));
   EXPECT_EQ(read_text(a.person(), "person/accessories/father_name"), "Bela Kovacs");
   commit(a);
-  EXPECT_THAT(list_ids(g_family_doc, xml::format_path("Family/events/event[id=%d]/plinks/plink", birth)),
+  EXPECT_THAT(list_ids(family::current().doc, xml::format_path("Family/events/event[id=%d]/plinks/plink", birth)),
               UnorderedElementsAre(kid, dad));
-  EXPECT_EQ(read_text(g_family_doc, stored(kid, "names/name")), "Cecilia Kovacs");
+  EXPECT_EQ(read_text(family::current().doc, stored(kid, "names/name")), "Cecilia Kovacs");
 }
 
 TEST_F(PersonRefresh, OwnCommitAndDeletedPerson) {
   const int p = b.person("Cili Kovacs", "female");
   const int q = b.person("Bela Kovacs", "male");
-  WorkingCopy a(p);
+  WorkingCopy a(family::current(), p);
   a.set_note("pending");
   const std::string before = text_of(a.person()) + text_of(a.couples()) + text_of(a.original());
 
@@ -232,8 +233,8 @@ TEST_F(PersonRefresh, OwnCommitAndDeletedPerson) {
   EXPECT_EQ(text_of(a.person()) + text_of(a.couples()) + text_of(a.original()), before);
 
   // The person was deleted meanwhile: 10104, documents kept.
-  WorkingCopy other(q);
-  ASSERT_EQ(delete_person(p, nullptr), 0);
+  WorkingCopy other(family::current(), q);
+  ASSERT_EQ(delete_person(family::current(), p, nullptr), 0);
   g_last_error = 0;
   EXPECT_EQ(refresh(a, other), 1);
   EXPECT_EQ(g_last_error, 10104);

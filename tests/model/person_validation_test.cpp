@@ -64,9 +64,9 @@ class PersonValidation : public testing::Test {
     ASSERT_EQ(b.couple(1, 2), 9);
     ASSERT_EQ(b.couple_event(9, "MARR", u"1900-06-01"), 10);
     ASSERT_EQ(b.couple_event(9, "DIV", u"1890"), 11);
-    ASSERT_OK(g_family_doc.set_text(0, "Family/persons/person[id=6]/accessories/born/date", "1925-11-20"));
+    ASSERT_OK(family::current().doc.set_text(0, "Family/persons/person[id=6]/accessories/born/date", "1925-11-20"));
   }
-  void TearDown() override { family::reset_state(); }
+  void TearDown() override { family::reset_state(family::current()); }
 
   // Checks a working person and couples copy given as text.
   std::vector<Problem> check(const std::string& person_text, const std::string& couples_text, bool narrow,
@@ -76,7 +76,7 @@ class PersonValidation : public testing::Test {
     EXPECT_EQ(couples.parse(nullptr, couples_text.empty() ? "<couples/>" : couples_text.c_str()), 0);
     PersonProblems problems;
     problems.push(PersonProblem{1, 2, 3, 4});  // emptied first
-    const int r = person::validate(working, couples, &problems, narrow);
+    const int r = person::validate(family::current(), working, couples, &problems, narrow);
     if (result) *result = r;
     return listed(problems);
   }
@@ -275,10 +275,10 @@ TEST_F(PersonValidation, ResultAndLastError) {
   xml working, couples;
   ASSERT_OK(working.parse(nullptr, "<person id=\"50\"/>"));
   ASSERT_OK(couples.parse(nullptr, "<couples/>"));
-  EXPECT_EQ(person::validate(working, couples, nullptr, false), 1);
-  family::reset_state();
+  EXPECT_EQ(person::validate(family::current(), working, couples, nullptr, false), 1);
+  family::reset_state(family::current());
   PersonProblems problems;
-  EXPECT_EQ(person::validate(working, couples, &problems, false), 1);
+  EXPECT_EQ(person::validate(family::current(), working, couples, &problems, false), 1);
   EXPECT_EQ(listed(problems), (std::vector<Problem>{{28719, kNamesPage, 21029, 0}, {28720, kNamesPage, 21022, 0}}));
 }
 
@@ -287,38 +287,38 @@ TEST_F(PersonValidation, WorkingCopyOfAStoredPerson) {
   // on his list entries, and copies of his couples.
   xml working, couples;
   ASSERT_EQ(working.create(nullptr, "person"), 0);
-  ASSERT_EQ(working.copy(0, "person", g_family_doc, 0, "Family/persons/person[id=3]"), 0);
+  ASSERT_EQ(working.copy(0, "person", family::current().doc, 0, "Family/persons/person[id=3]"), 0);
   ASSERT_OK(working.set_attr(0, "person/names/name/sort", "0"));
   ASSERT_OK(working.set_attr(0, "person/fathers/father/sort", "0"));
   ASSERT_OK(working.set_attr(0, "person/mothers/mother/sort", "0"));
   ASSERT_EQ(couples.create(nullptr, "couples"), 0);
   PersonProblems problems;
-  EXPECT_EQ(person::validate(working, couples, &problems, false), 0);
+  EXPECT_EQ(person::validate(family::current(), working, couples, &problems, false), 0);
   EXPECT_TRUE(problems.empty());
 
   // The user makes the grandchild Gina his mother.
   xml unchanged;
   ASSERT_EQ(unchanged.create(nullptr, "person"), 0);
-  ASSERT_OK(unchanged.copy(0, "person", g_family_doc, 0, "Family/persons/person[id=3]"));
+  ASSERT_OK(unchanged.copy(0, "person", family::current().doc, 0, "Family/persons/person[id=3]"));
   ASSERT_EQ(working.set_text_mark_diff(0, "person/mothers/mother", unchanged, 0, "6"), 0);
   ASSERT_TRUE(working.has_diff_marks(0, "person/mothers"));
-  ASSERT_OK(g_family_doc.set_text(0, "Family/persons/person[id=6]/fathers/father", "3"));
+  ASSERT_OK(family::current().doc.set_text(0, "Family/persons/person[id=6]/fathers/father", "3"));
   // Carl's father Adam is Gina's grandfather, and Carl is Gina's father.
-  EXPECT_EQ(person::validate(working, couples, &problems, false), 1);
+  EXPECT_EQ(person::validate(family::current(), working, couples, &problems, false), 1);
   EXPECT_EQ(listed(problems),
             (std::vector<Problem>{{28711, kNamesPage, 21045, 0}, {28712, kNamesPage, 21047, 0}}));
 }
 
 TEST_F(PersonValidation, AncestorTestEndsOnLoopsAndSharedAncestors) {
   XmlCursorHandle persons = xml::kNoCursor;
-  ASSERT_EQ(g_family_doc.open_cursor(&persons, 0, "Family/persons"), 0);
-  EXPECT_TRUE(person::is_ancestor(1, 3, persons));
-  EXPECT_TRUE(person::is_ancestor(2, 4, persons));
-  EXPECT_FALSE(person::is_ancestor(3, 1, persons));
-  EXPECT_FALSE(person::is_ancestor(0, 3, persons));
-  EXPECT_FALSE(person::is_ancestor(1, 0, persons));
-  EXPECT_FALSE(person::is_ancestor(1, 999, persons));  // not stored: no parents
-  g_family_doc.release_cursor(persons);
+  ASSERT_EQ(family::current().doc.open_cursor(&persons, 0, "Family/persons"), 0);
+  EXPECT_TRUE(person::is_ancestor(family::current().doc, 1, 3, persons));
+  EXPECT_TRUE(person::is_ancestor(family::current().doc, 2, 4, persons));
+  EXPECT_FALSE(person::is_ancestor(family::current().doc, 3, 1, persons));
+  EXPECT_FALSE(person::is_ancestor(family::current().doc, 0, 3, persons));
+  EXPECT_FALSE(person::is_ancestor(family::current().doc, 1, 0, persons));
+  EXPECT_FALSE(person::is_ancestor(family::current().doc, 1, 999, persons));  // not stored: no parents
+  family::current().doc.release_cursor(persons);
 
   // A damaged file where two persons are each other's father; an adopted
   // parent does not count.
@@ -342,17 +342,17 @@ TEST_F(PersonValidation, AncestorTestEndsOnLoopsAndSharedAncestors) {
     last[0] = next[0];
     last[1] = next[1];
   }
-  ASSERT_EQ(g_family_doc.open_cursor(&persons, 0, "Family/persons"), 0);
-  ASSERT_OK(g_family_doc.build_index(persons, "persons/person", "id"));
-  EXPECT_TRUE(person::is_ancestor(x, x, persons));
-  EXPECT_TRUE(person::is_ancestor(y, x, persons));
-  EXPECT_TRUE(person::is_ancestor(x, y, persons));
-  EXPECT_FALSE(person::is_ancestor(z, x, persons));
+  ASSERT_EQ(family::current().doc.open_cursor(&persons, 0, "Family/persons"), 0);
+  ASSERT_OK(family::current().doc.build_index(persons, "persons/person", "id"));
+  EXPECT_TRUE(person::is_ancestor(family::current().doc, x, x, persons));
+  EXPECT_TRUE(person::is_ancestor(family::current().doc, y, x, persons));
+  EXPECT_TRUE(person::is_ancestor(family::current().doc, x, y, persons));
+  EXPECT_FALSE(person::is_ancestor(family::current().doc, z, x, persons));
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_TRUE(person::is_ancestor(top[1], last[0], persons));
-  EXPECT_FALSE(person::is_ancestor(z, last[1], persons));
+  EXPECT_TRUE(person::is_ancestor(family::current().doc, top[1], last[0], persons));
+  EXPECT_FALSE(person::is_ancestor(family::current().doc, z, last[1], persons));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-  g_family_doc.release_cursor(persons);
+  family::current().doc.release_cursor(persons);
 }
 
 TEST(PersonValidationParts, ListChecksOnEntries) {

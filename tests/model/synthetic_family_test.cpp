@@ -12,23 +12,23 @@
 namespace {
 
 TEST(SyntheticFamily, ThreeHundredPersonsFormASoundDocument) {
-  family::reset_state();
+  family::reset_state(family::current());
   bench::SyntheticCounts counts;
-  ASSERT_EQ(bench::build_synthetic_family(g_family_doc, {.persons = 300, .seed = 7}, &counts), 0);
+  ASSERT_EQ(bench::build_synthetic_family(family::current().doc, {.persons = 300, .seed = 7}, &counts), 0);
   EXPECT_EQ(counts.persons, 300);
   int n = 0;
-  ASSERT_OK(g_family_doc.count(0, "Family/persons/person", &n));
+  ASSERT_OK(family::current().doc.count(0, "Family/persons/person", &n));
   EXPECT_EQ(n, 300);
   EXPECT_GT(counts.couples, 50);
   EXPECT_GT(counts.events, 300);
-  EXPECT_THAT(check_family_invariants(g_family_doc), testing::IsEmpty());
+  EXPECT_THAT(check_family_invariants(family::current().doc), testing::IsEmpty());
 
   // The counter is above every id handed out.
   int next = 0;
-  ASSERT_EQ(g_family_doc.get_int(0, "Family/next_inner_id", &next), 0);
+  ASSERT_EQ(family::current().doc.get_int(0, "Family/next_inner_id", &next), 0);
   EXPECT_EQ(next, counts.next_inner_id);
-  EXPECT_FALSE(g_family_doc.exists(0, xml::format_path("Family/persons/person[id=%d]", next).c_str()));
-  family::reset_state();
+  EXPECT_FALSE(family::current().doc.exists(0, xml::format_path("Family/persons/person[id=%d]", next).c_str()));
+  family::reset_state(family::current());
 }
 
 TEST(SyntheticFamily, SameSeedSameDocumentOtherSeedOther) {

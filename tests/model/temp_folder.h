@@ -118,15 +118,15 @@ class DatabaseFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir_.ok());
-    family::reset_state();
+    family::reset_state(family::current());
     db_ = dir_.n("family.qvn");
     path_ = dir_.p("family.qvn");
   }
-  void TearDown() override { family::reset_state(); }
+  void TearDown() override { family::reset_state(family::current()); }
 
   // A path inside the store folder.
   std::string store(const std::string& rel) const { return db_ + "_mmfiles/" + rel; }
-  int open() { return family::open_database(path_.c_str()); }
+  int open() { return family::open_database(family::current(), path_.c_str()); }
 
   TempFolder dir_;
   EnglishTexts texts_;

@@ -48,46 +48,50 @@ TEST_F(DamagedDocument, EveryPageIsMadeWhateverIsBroken) {
     const std::string p = b->person_path(who);
     switch (pick(8)) {
       case 0:  // a list entry naming nothing, or naming the wrong kind of record
-        (void)g_family_doc.append(0, (p + "/" + lists[pick(std::size(lists))]).c_str());
-        (void)g_family_doc.set_text(0, (std::string("Family/persons/person/") + lists[pick(std::size(lists))]).c_str(),
-                                    ids[pick(ids.size())].c_str());
+        (void)family::current().doc.append(0, (p + "/" + lists[pick(std::size(lists))]).c_str());
+        (void)family::current().doc.set_text(
+            0, (std::string("Family/persons/person/") + lists[pick(std::size(lists))]).c_str(),
+            ids[pick(ids.size())].c_str());
         break;
       case 1:  // partners and events of a couple
-        (void)g_family_doc.set_text(0, (b->couple_path(pick(2) ? c1 : c2) + (pick(2) ? "/p1" : "/wedding")).c_str(),
-                                    ids[pick(ids.size())].c_str());
+        (void)family::current().doc.set_text(
+            0, (b->couple_path(pick(2) ? c1 : c2) + (pick(2) ? "/p1" : "/wedding")).c_str(),
+            ids[pick(ids.size())].c_str());
         break;
       case 2:
-        (void)g_family_doc.remove(0, (p + "/names").c_str());
+        (void)family::current().doc.remove(0, (p + "/names").c_str());
         break;
       case 3:
-        (void)g_family_doc.remove(0, xml::format_path("Family/events/event[%zu]", pick(12)).c_str());
+        (void)family::current().doc.remove(0, xml::format_path("Family/events/event[%zu]", pick(12)).c_str());
         break;
       case 4:
-        (void)g_family_doc.set_attr(0, (p + "/sex").c_str(), pick(2) ? "femalex" : "");
+        (void)family::current().doc.set_attr(0, (p + "/sex").c_str(), pick(2) ? "femalex" : "");
         break;
       case 5:
-        (void)g_family_doc.set_attr(0, xml::format_path("Family/events/event[%zu]/type", pick(12)).c_str(),
-                                    pick(2) ? "" : "ZZZZ");
+        (void)family::current().doc.set_attr(0, xml::format_path("Family/events/event[%zu]/type", pick(12)).c_str(),
+                                             pick(2) ? "" : "ZZZZ");
         break;
       case 6:
-        (void)g_family_doc.remove(0, pick(4) ? (p + "/accessories").c_str() : "Family/couples");
+        (void)family::current().doc.remove(0, pick(4) ? (p + "/accessories").c_str() : "Family/couples");
         break;
       default:
-        (void)g_family_doc.set_text(0, (p + "/accessories/born/date").c_str(), pick(2) ? "\xE2\x80\xA0" : "..??..");
+        (void)family::current().doc.set_text(0, (p + "/accessories/born/date").c_str(),
+                                             pick(2) ? "\xE2\x80\xA0" : "..??..");
         break;
     }
     for (int id : persons) {
       for (int mode : {html::kInfoPane, html::kPersonSheet, html::kPublishedPage}) {
-        const html::HtmlResult page = html::build_person_html(g_family_doc, id, mode, inputs);
+        const html::HtmlResult page = html::build_person_html(family::current().doc, id, mode, inputs);
         EXPECT_EQ(page.status, html::HtmlResult::kOk) << "round " << round << ", person " << id;
-        const html::HtmlResult sheet = html::build_family_group_sheet(g_family_doc, id, mode, inputs.paths);
+        const html::HtmlResult sheet = html::build_family_group_sheet(family::current().doc, id, mode, inputs.paths);
         EXPECT_NE(sheet.status, html::HtmlResult::kTooLarge);
       }
     }
   }
   // Not a cursor of the document was left behind.
   int open = 0;
-  for (int c = 1; c < xml::kMaxCursors; ++c) open += g_family_doc.is_cursor_open(static_cast<XmlCursorHandle>(c));
+  for (int c = 1; c < xml::kMaxCursors; ++c)
+    open += family::current().doc.is_cursor_open(static_cast<XmlCursorHandle>(c));
   EXPECT_EQ(open, 0);
 }
 

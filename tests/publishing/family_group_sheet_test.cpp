@@ -87,7 +87,8 @@ TEST_F(GroupSheet, UnknownSexLeavesTheLabelsEmptyAndAPartnerlessCoupleListsEvery
 
 TEST_F(GroupSheet, UnknownPersonGivesNoPage) {
   finish();
-  const html::HtmlResult r = html::build_family_group_sheet(g_family_doc, 999, html::kPersonSheet, inputs.paths);
+  const html::HtmlResult r =
+      html::build_family_group_sheet(family::current().doc, 999, html::kPersonSheet, inputs.paths);
   EXPECT_EQ(r.status, html::HtmlResult::kPersonNotFound);
   EXPECT_TRUE(r.page.empty());
 }

@@ -96,7 +96,7 @@ class HostileRecord : public PageTest {
   void place(const std::string& path) {
     fill(path, {}, {"placename", "street", "city", "region", "ZIP", "country", "note"});
   }
-  void append(const std::string& path) { ASSERT_EQ(g_family_doc.append(0, path.c_str()), 0); }
+  void append(const std::string& path) { ASSERT_EQ(family::current().doc.append(0, path.c_str()), 0); }
 };
 
 TEST_F(HostileRecord, CannotInjectMarkupOrScript) {

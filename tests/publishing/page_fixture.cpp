@@ -31,35 +31,35 @@ void PageTest::SetUp() {
 void PageTest::TearDown() {
   delete builder_;
   g_chart_graph.clear();
-  family::reset_state();
+  family::reset_state(family::current());
   uitext::shutdown();
   uitext::set_language_folders(u"", u"");
   uitext::set_user_language_source(nullptr);
 }
 
 void PageTest::finish() {
-  ASSERT_EQ(person::recompute_all_accessories(g_family_doc), 0);
-  ASSERT_EQ(event::compute_display_attributes(g_family_doc), 0);
-  ASSERT_EQ(g_chart_graph.build(g_family_doc), 0);
+  ASSERT_EQ(person::recompute_all_accessories(family::current().doc), 0);
+  ASSERT_EQ(event::compute_display_attributes(family::current().doc), 0);
+  ASSERT_EQ(g_chart_graph.build(family::current().doc), 0);
 }
 
 std::string PageTest::person_page(int id, int mode) {
-  const html::HtmlResult r = html::build_person_html(g_family_doc, id, mode, inputs);
+  const html::HtmlResult r = html::build_person_html(family::current().doc, id, mode, inputs);
   EXPECT_TRUE(r.ok());
   return strutil::wide_to_utf8(r.page);
 }
 
 std::string PageTest::group_sheet(int id, int mode) {
-  const html::HtmlResult r = html::build_family_group_sheet(g_family_doc, id, mode, inputs.paths);
+  const html::HtmlResult r = html::build_family_group_sheet(family::current().doc, id, mode, inputs.paths);
   return r.ok() ? strutil::wide_to_utf8(r.page) : std::string();
 }
 
 void PageTest::set_text(const std::string& path, const char16_t* text) {
-  ASSERT_EQ(g_family_doc.set_text_w(0, path.c_str(), text), 0) << path;
+  ASSERT_EQ(family::current().doc.set_text_w(0, path.c_str(), text), 0) << path;
 }
 
 void PageTest::set_attr(const std::string& path, const char16_t* text) {
-  ASSERT_EQ(g_family_doc.set_attr_w(0, path.c_str(), text), 0) << path;
+  ASSERT_EQ(family::current().doc.set_attr_w(0, path.c_str(), text), 0) << path;
 }
 
 std::string between(const std::string& page, const std::string& from, const std::string& to) {

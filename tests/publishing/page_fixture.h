@@ -1,5 +1,5 @@
 // The publishing tests' fixture: English texts, raw dates and the default
-// place display, a family built in g_family_doc, and pages as UTF-8.
+// place display, a family built in family::current().doc, and pages as UTF-8.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@
 
 class PageTest : public ::testing::Test {
  public:
-  // Text, an element's text or an attribute, at a path of g_family_doc.
+  // Text, an element's text or an attribute, at a path of family::current().doc.
   void set_text(const std::string& path, const char16_t* text);
   void set_attr(const std::string& path, const char16_t* text);
 

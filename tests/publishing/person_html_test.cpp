@@ -20,7 +20,7 @@ const int kModes[] = {html::kInfoPane, html::kPersonSheet, html::kPublishedPage}
 class PersonPage : public PageTest {
  protected:
   // Appends an element at the path (cursor 0 moves onto it).
-  void append(const std::string& path) { ASSERT_EQ(g_family_doc.append(0, path.c_str()), 0) << path; }
+  void append(const std::string& path) { ASSERT_EQ(family::current().doc.append(0, path.c_str()), 0) << path; }
 };
 
 TEST_F(PersonPage, HeaderBlockInEachMode) {
@@ -148,14 +148,14 @@ int rich_person(FamilyBuilder& b, PageTest& t) {
   t.set_attr(b.event_path(custom) + "/title", u"Jubilee");
   // Documents and sources of the baptism.
   const std::string ev = b.event_path(baptism);
-  EXPECT_EQ(g_family_doc.append(0, (ev + "/docs/doc").c_str()), 0);
+  EXPECT_EQ(family::current().doc.append(0, (ev + "/docs/doc").c_str()), 0);
   t.set_text("Family/events/event/docs/doc/title", u"Baptism record");
   t.set_text("Family/events/event/docs/doc/rname", u"b\\ba\\bap\\baptism.jpg");
-  EXPECT_EQ(g_family_doc.append(0, (ev + "/docs/doc").c_str()), 0);
+  EXPECT_EQ(family::current().doc.append(0, (ev + "/docs/doc").c_str()), 0);
   t.set_text("Family/events/event/docs/doc/title", u"Parish site");
   t.set_text("Family/events/event/docs/doc/rname", u"http://example.org/graz?p=1&q=2");
   t.set_attr("Family/events/event/docs/doc/rname/virtual", u"yes");
-  EXPECT_EQ(g_family_doc.append(0, (ev + "/sources/source").c_str()), 0);
+  EXPECT_EQ(family::current().doc.append(0, (ev + "/sources/source").c_str()), 0);
   const std::string s = "Family/events/event/sources/source";
   t.set_attr(s + "/type", u"parishregister");
   t.set_text(s + "/title", u"Taufbuch St. Leonhard");
@@ -170,24 +170,24 @@ int rich_person(FamilyBuilder& b, PageTest& t) {
   t.set_text(s + "/repo/media", u"microfilm");
   t.set_text(s + "/repo/caln", u"MF 17");
   t.set_text(s + "/repo/note", u"open Mondays");
-  EXPECT_EQ(g_family_doc.append(0, (ev + "/sources/source").c_str()), 0);
+  EXPECT_EQ(family::current().doc.append(0, (ev + "/sources/source").c_str()), 0);
   t.set_attr(s + "/type", u"diary");
   t.set_text(s + "/title", u"Family diary");
   t.set_text(s + "/publ", u"privately");
   // The person's own lists.
-  EXPECT_EQ(g_family_doc.append(0, (p + "/physds/physd").c_str()), 0);
+  EXPECT_EQ(family::current().doc.append(0, (p + "/physds/physd").c_str()), 0);
   t.set_text("Family/persons/person/physds/physd", u"182 cm");
   t.set_attr("Family/persons/person/physds/physd/type", u"HEIG");
-  EXPECT_EQ(g_family_doc.append(0, (p + "/physds/physd").c_str()), 0);
+  EXPECT_EQ(family::current().doc.append(0, (p + "/physds/physd").c_str()), 0);
   t.set_text("Family/persons/person/physds/physd", u"grey");
   t.set_attr("Family/persons/person/physds/physd/title", u"Eyes");
-  EXPECT_EQ(g_family_doc.append(0, (p + "/attrs/attr").c_str()), 0);
+  EXPECT_EQ(family::current().doc.append(0, (p + "/attrs/attr").c_str()), 0);
   t.set_text("Family/persons/person/attrs/attr", u"karl@example.org");
   t.set_attr("Family/persons/person/attrs/attr/type", u"EMAI");
-  EXPECT_EQ(g_family_doc.append(0, (p + "/attrs/attr").c_str()), 0);
+  EXPECT_EQ(family::current().doc.append(0, (p + "/attrs/attr").c_str()), 0);
   t.set_text("Family/persons/person/attrs/attr", u"tall");
   t.set_attr("Family/persons/person/attrs/attr/type", u"XYZW");
-  EXPECT_EQ(g_family_doc.append(0, (p + "/files/file").c_str()), 0);
+  EXPECT_EQ(family::current().doc.append(0, (p + "/files/file").c_str()), 0);
   t.set_text("Family/persons/person/files/file/title", u"Portrait");
   t.set_text("Family/persons/person/files/file/rname", u"k\\ka\\kar\\karl.jpg");
   t.set_text(p + "/note", u"  Karl was an engineer.\r\n\r\nHe loved the mountains.  \r\n");
@@ -238,26 +238,26 @@ TEST_F(PersonPage, NotesThatWouldNotFitAreLeftOutAndAPageTooLargeIsAnError) {
   while (true) {
     const int ev = b->event(id, "BAPM", u"1900");
     set_text(b->event_path(ev) + "/godparents", godparents.c_str());
-    const html::HtmlResult r = html::build_person_html(g_family_doc, id, html::kPersonSheet, inputs);
+    const html::HtmlResult r = html::build_person_html(family::current().doc, id, html::kPersonSheet, inputs);
     ASSERT_TRUE(r.ok());
     size = r.page.size();
     if (r.page.find(u"nnnn") == std::u16string::npos) break;
     ASSERT_LT(size, html::kMaxPageChars);
   }
   EXPECT_LT(size, html::kMaxPageChars);
-  EXPECT_EQ(html::build_person_html(g_family_doc, id, html::kPersonSheet, inputs).page.find(u"<DT>Note"),
+  EXPECT_EQ(html::build_person_html(family::current().doc, id, html::kPersonSheet, inputs).page.find(u"<DT>Note"),
             std::u16string::npos);
   // More of them: the page itself does not fit.
   for (int i = 0; i < 3; ++i) {
     const int ev = b->event(id, "BAPM", u"1900");
     set_text(b->event_path(ev) + "/godparents", godparents.c_str());
   }
-  const html::HtmlResult r = html::build_person_html(g_family_doc, id, html::kPersonSheet, inputs);
+  const html::HtmlResult r = html::build_person_html(family::current().doc, id, html::kPersonSheet, inputs);
   EXPECT_EQ(r.status, html::HtmlResult::kTooLarge) << size << " then " << r.page.size();
   EXPECT_EQ(r.error_text_id, html::kPageTooLargeText);
   EXPECT_TRUE(r.page.empty());
   // The info pane shows no events and still fits.
-  EXPECT_TRUE(html::build_person_html(g_family_doc, id, html::kInfoPane, inputs).ok());
+  EXPECT_TRUE(html::build_person_html(family::current().doc, id, html::kInfoPane, inputs).ok());
 }
 
 TEST_F(PersonPage, ANoteOfBlanksAndBreaksWritesNothing) {
@@ -274,13 +274,13 @@ TEST_F(PersonPage, PublishedPageWithTheWholeDatabaseBeside) {
   finish();
   xml published;
   ASSERT_EQ(published.create(nullptr, "Family"), 0);
-  ASSERT_EQ(published.copy(0, "Family", g_family_doc, 0, "Family"), 0);
+  ASSERT_EQ(published.copy(0, "Family", family::current().doc, 0, "Family"), 0);
   // Only Peter and his first wife and son are published.
   for (int gone : {f.janos, f.maria, f.eva, f.anna, f.laszlo, f.rosa, f.kati, f.tamas}) {
     ASSERT_EQ(published.remove(0, xml::format_path("Family/persons/person[id=%d]", gone).c_str()), 0);
   }
   html::PersonHtmlInputs in = inputs;
-  in.full_doc = &g_family_doc;
+  in.full_doc = &family::current().doc;
   const html::HtmlResult r = html::build_person_html(published, f.peter, html::kPublishedPage, in);
   ASSERT_TRUE(r.ok());
   const std::string page = strutil::wide_to_utf8(r.page);
@@ -303,21 +303,22 @@ TEST_F(PersonPage, CursorsPassedInStayOpenAndNoneLeaks) {
   finish();
   auto open_cursors = [] {
     int n = 0;
-    for (int c = 0; c < xml::kMaxCursors; ++c) n += g_family_doc.is_cursor_open(static_cast<XmlCursorHandle>(c));
+    for (int c = 0; c < xml::kMaxCursors; ++c)
+      n += family::current().doc.is_cursor_open(static_cast<XmlCursorHandle>(c));
     return n;
   };
   const int before = open_cursors();
   const std::string plain = person_page(f.peter, html::kPersonSheet);
   EXPECT_EQ(open_cursors(), before);
   html::PersonHtmlInputs in = inputs;
-  ASSERT_EQ(g_family_doc.open_cursor(&in.persons, 0, "Family/persons"), 0);
-  ASSERT_EQ(g_family_doc.build_index(in.persons, "persons/person", "id"), 0);
-  ASSERT_EQ(g_family_doc.open_cursor(&in.couples, 0, "Family/couples"), 0);
-  ASSERT_EQ(g_family_doc.open_cursor(&in.events, 0, "Family/events"), 0);
-  const html::HtmlResult r = html::build_person_html(g_family_doc, f.peter, html::kPersonSheet, in);
+  ASSERT_EQ(family::current().doc.open_cursor(&in.persons, 0, "Family/persons"), 0);
+  ASSERT_EQ(family::current().doc.build_index(in.persons, "persons/person", "id"), 0);
+  ASSERT_EQ(family::current().doc.open_cursor(&in.couples, 0, "Family/couples"), 0);
+  ASSERT_EQ(family::current().doc.open_cursor(&in.events, 0, "Family/events"), 0);
+  const html::HtmlResult r = html::build_person_html(family::current().doc, f.peter, html::kPersonSheet, in);
   EXPECT_EQ(strutil::wide_to_utf8(r.page), plain);
   EXPECT_EQ(open_cursors(), before + 3);
-  for (XmlCursorHandle c : {in.persons, in.couples, in.events}) g_family_doc.release_cursor(c);
+  for (XmlCursorHandle c : {in.persons, in.couples, in.events}) family::current().doc.release_cursor(c);
 }
 
 }  // namespace

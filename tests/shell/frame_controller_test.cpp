@@ -54,7 +54,7 @@ class FrameController : public ::testing::Test {
  protected:
   void SetUp() override { family::reset_state(); }
   void TearDown() override {
-    if (family::is_open()) family::close_database();
+    if (family::current().is_open()) family::close_database(family::current());
     static_cast<void>(family::wait_for_save());
     family::reset_state();
   }
@@ -125,7 +125,7 @@ TEST_F(FrameController, EveryEnabledCommandHasAHandler) {
   ASSERT_EQ(newdb::create_database(scratch_.p("states.qvn")), 0);
   for (bool database : {false, true}) {
     if (database) {
-      ASSERT_EQ(family::open_database(scratch_.p("states.qvn").c_str()), 0);
+      ASSERT_EQ(family::open_database(family::current(), scratch_.p("states.qvn").c_str()), 0);
     }
     for (int page = commands::kPersonsPage; page <= commands::kToDoPage; ++page) {
       for (int person : {0, 12}) {
@@ -151,7 +151,7 @@ TEST_F(FrameController, OpenShowsItsStepsAndRemembersTheFile) {
   window_.during = [&] { open_while_beside = controller_.state().database_open; };
   ASSERT_TRUE(controller_.open(path));
   EXPECT_FALSE(open_while_beside);
-  EXPECT_TRUE(family::is_open());
+  EXPECT_TRUE(family::current().is_open());
   EXPECT_EQ(window_.closes, 1);
   EXPECT_EQ(window_.progress, (std::vector<int>{txt::kOpenStepReading, 0}));
   EXPECT_EQ(window_.title, frame::kProductName);  // the window names it when its list shows
@@ -177,13 +177,13 @@ TEST_F(FrameController, RefusalsAndFailures) {
   window_.refuse_close = true;
   EXPECT_FALSE(controller_.close());
   EXPECT_FALSE(controller_.open(make_database("other.qvn")));
-  EXPECT_TRUE(family::is_open());
+  EXPECT_TRUE(family::current().is_open());
   EXPECT_EQ(family::current().path, path);
   window_.refuse_close = false;
 
   window_.progress.clear();
   EXPECT_FALSE(controller_.open(scratch_.p("missing.qvn")));
-  EXPECT_FALSE(family::is_open());
+  EXPECT_FALSE(family::current().is_open());
   EXPECT_FALSE(host_.messages.empty());
   EXPECT_EQ(window_.progress.back(), 0);
   EXPECT_EQ(controller_.recent().entries().front(), path);
@@ -202,10 +202,10 @@ TEST_F(FrameController, DeleteDatabase) {
   ASSERT_TRUE(std::filesystem::is_directory(store));
   host_.answers = {core::Answer::No, core::Answer::Yes};
   EXPECT_FALSE(controller_.delete_database());
-  EXPECT_TRUE(family::is_open());
+  EXPECT_TRUE(family::current().is_open());
   window_.title = u"before";
   EXPECT_TRUE(controller_.delete_database());
-  EXPECT_FALSE(family::is_open());
+  EXPECT_FALSE(family::current().is_open());
   EXPECT_FALSE(std::filesystem::exists(file));
   EXPECT_FALSE(std::filesystem::exists(store));
   EXPECT_EQ(window_.title, frame::kProductName);

@@ -27,7 +27,7 @@ class PersonPicker : public ::testing::Test {
  protected:
   void TearDown() override {
     table.clear();
-    family::reset_state();
+    family::reset_state(family::current());
   }
 
   ShellScratch scratch;
@@ -41,7 +41,7 @@ TEST_F(PersonPicker, FindAsYouTypeTakesTheFirstRowInDisplayOrder) {
   const int kovacs_bela = b.person("Bela Kovacs", "male");
   const int nameless = b.person("", "male");
   static_cast<void>(nameless);
-  table.fill(g_family_doc);
+  table.fill(family::current().doc);
   picker::NameSearch search;
 
   struct Case {
@@ -69,13 +69,13 @@ TEST_F(PersonPicker, FindAsYouTypeTakesTheFirstRowInDisplayOrder) {
 }
 
 TEST_F(PersonPicker, FindOnAnEmptyDatabaseFindsNothing) {
-  table.fill(g_family_doc);
+  table.fill(family::current().doc);
   picker::NameSearch search;
   EXPECT_EQ(search.find(table, u"a", 0), -1);
 }
 
 TEST_F(PersonPicker, NewPersonDocumentAndCommit) {
-  const int before = family::peek_id();
+  const int before = family::current().peek_id();
   picker::NewPerson person;
   person.name = {u"Dr. Kovacs Anna", u"Dr.", u"Anna", u"Kovacs", u"", true};
   person.sex_text_id = picker::kFemale;
@@ -86,27 +86,27 @@ TEST_F(PersonPicker, NewPersonDocumentAndCommit) {
   EXPECT_EQ(changes.ids, std::vector<int32_t>{id});
 
   const std::string path = xml::format_path("Family/persons/person[id=%d]", id);
-  EXPECT_EQ(text_at(g_family_doc, path + "/names/name"), "Dr. Kovacs Anna");
-  EXPECT_EQ(text_at(g_family_doc, path + "/names/name/titl"), "Dr.");
-  EXPECT_EQ(text_at(g_family_doc, path + "/names/name/givn"), "Anna");
-  EXPECT_EQ(text_at(g_family_doc, path + "/names/name/surn"), "Kovacs");
-  EXPECT_EQ(text_at(g_family_doc, path + "/names/name/sg"), "yes");
-  EXPECT_EQ(text_at(g_family_doc, path + "/sex"), "female");
-  EXPECT_TRUE(check_family_invariants(g_family_doc).empty());
+  EXPECT_EQ(text_at(family::current().doc, path + "/names/name"), "Dr. Kovacs Anna");
+  EXPECT_EQ(text_at(family::current().doc, path + "/names/name/titl"), "Dr.");
+  EXPECT_EQ(text_at(family::current().doc, path + "/names/name/givn"), "Anna");
+  EXPECT_EQ(text_at(family::current().doc, path + "/names/name/surn"), "Kovacs");
+  EXPECT_EQ(text_at(family::current().doc, path + "/names/name/sg"), "yes");
+  EXPECT_EQ(text_at(family::current().doc, path + "/sex"), "female");
+  EXPECT_TRUE(check_family_invariants(family::current().doc).empty());
 
   // Without a chosen sex none is written, and given-name-first leaves no sg.
   picker::NewPerson plain;
   plain.name = {u"Bela Kiss", u"", u"Bela", u"Kiss", u"", false};
   ASSERT_EQ(picker::commit_new_person(family::current(), plain, &id, nullptr), 0);
   const std::string second = xml::format_path("Family/persons/person[id=%d]", id);
-  EXPECT_FALSE(g_family_doc.exists(0, (second + "/sex").c_str()));
-  EXPECT_FALSE(g_family_doc.exists(0, (second + "/names/name/sg").c_str()));
+  EXPECT_FALSE(family::current().doc.exists(0, (second + "/sex").c_str()));
+  EXPECT_FALSE(family::current().doc.exists(0, (second + "/names/name/sg").c_str()));
 }
 
 TEST_F(PersonPicker, ANewPersonWithoutANameIsNeverMade) {
   b.person("Anna Kovacs", "female");
   int count_before = 0;
-  ASSERT_EQ(g_family_doc.count(0, "Family/persons/person", &count_before), 0);
+  ASSERT_EQ(family::current().doc.count(0, "Family/persons/person", &count_before), 0);
   for (const char16_t* name : {u"", u"   "}) {
     picker::NewPerson person;
     person.name.full = name;
@@ -116,12 +116,12 @@ TEST_F(PersonPicker, ANewPersonWithoutANameIsNeverMade) {
     EXPECT_EQ(id, 0);
   }
   int count_after = 0;
-  ASSERT_EQ(g_family_doc.count(0, "Family/persons/person", &count_after), 0);
+  ASSERT_EQ(family::current().doc.count(0, "Family/persons/person", &count_after), 0);
   EXPECT_EQ(count_after, count_before);
 }
 
 TEST_F(PersonPicker, NewPersonWithoutAnOpenDatabaseFails) {
-  family::reset_state();
+  family::reset_state(family::current());
   picker::NewPerson person;
   person.name.full = u"Anna";
   int id = -1;
@@ -132,9 +132,10 @@ TEST_F(PersonPicker, NewPersonWithoutAnOpenDatabaseFails) {
 TEST_F(PersonPicker, Results) {
   const int anna = b.person("Anna Kovacs", "female");
   const int bela = b.person("Bela Kiss", "");
-  ASSERT_EQ(g_family_doc.set_text(0, (b.person_path(anna) + "/accessories/born/date").c_str(), "1900-05-01"), 0);
+  ASSERT_EQ(family::current().doc.set_text(0, (b.person_path(anna) + "/accessories/born/date").c_str(), "1900-05-01"),
+            0);
 
-  const picker::Result a = picker::result_for(g_family_doc, anna, persons::Sex::Female, u"1 May 1900");
+  const picker::Result a = picker::result_for(family::current().doc, anna, persons::Sex::Female, u"1 May 1900");
   EXPECT_EQ(a.person_id, anna);
   EXPECT_EQ(a.sex_text_id, picker::kFemale);
   EXPECT_EQ(a.full_name, u"Anna Kovacs");
@@ -142,11 +143,12 @@ TEST_F(PersonPicker, Results) {
   EXPECT_FALSE(a.birth_placeholder);
 
   // No birth date: empty, no flag; a row made in the picker: empty, flag.
-  const picker::Result none = picker::result_for(g_family_doc, bela, persons::Sex::None, u"");
+  const picker::Result none = picker::result_for(family::current().doc, bela, persons::Sex::None, u"");
   EXPECT_EQ(none.sex_text_id, picker::kUnknown);
   EXPECT_TRUE(none.birth_date.empty());
   EXPECT_FALSE(none.birth_placeholder);
-  const picker::Result made = picker::result_for(g_family_doc, bela, persons::Sex::Male, picker::kDatePlaceholder);
+  const picker::Result made =
+      picker::result_for(family::current().doc, bela, persons::Sex::Male, picker::kDatePlaceholder);
   EXPECT_EQ(made.sex_text_id, picker::kMale);
   EXPECT_TRUE(made.birth_date.empty());
   EXPECT_TRUE(made.birth_placeholder);

@@ -230,22 +230,22 @@ TEST(SettingsRefresh, DisplayChangeRecomputesAndAnnounces) {
   const int anna = b.person("Anna Kovacs", "female");
   b.birth(anna, u"1900", {.city = u"Pecs", .country = u"Hungary"});
   g_place_options = place::kDefaultOptions;
-  ASSERT_EQ(person::recompute_all_accessories(), 0);
+  ASSERT_EQ(person::recompute_all_accessories(family::current().doc), 0);
   const std::string path = xml::format_path("Family/persons/person[id=%d]/accessories/born_place", anna);
   auto born_place = [&] {
     const char* t = nullptr;
-    return g_family_doc.get_text_ptr(0, path.c_str(), &t) == 0 && t ? std::string(t) : std::string();
+    return family::current().doc.get_text_ptr(0, path.c_str(), &t) == 0 && t ? std::string(t) : std::string();
   };
   const std::string before = born_place();
   ASSERT_NE(before.find("Hungary"), std::string::npos);
   CountingObserver observer;
 
   g_place_options = place::kDefaultOptions & ~place::kEventCountry;
-  settingsdlg::refresh_displayed_data({.charts = true, .display = false});
+  settingsdlg::refresh_displayed_data(family::current(), {.charts = true, .display = false});
   EXPECT_EQ(born_place(), before);
   EXPECT_EQ(observer.settings, 0);
 
-  settingsdlg::refresh_displayed_data({.charts = true, .display = true});
+  settingsdlg::refresh_displayed_data(family::current(), {.charts = true, .display = true});
   EXPECT_EQ(born_place().find("Hungary"), std::string::npos);
   EXPECT_NE(born_place().find("Pecs"), std::string::npos);
   EXPECT_EQ(observer.settings, 1);

@@ -32,7 +32,7 @@ namespace {
 using uitest::FakeRecordWindow;
 
 bool exists(int person) {
-  return g_family_doc.exists(0, xml::format_path("Family/persons/person[id=%d]", person).c_str());
+  return family::current().doc.exists(0, xml::format_path("Family/persons/person[id=%d]", person).c_str());
 }
 
 int clipboard_person() {
@@ -105,7 +105,7 @@ class PersonCommandsTest : public QObject {
     // The persons list has their rows.
     QVERIFY(frame_->ChildView()->Persons()->FindRowById(father) >= 0);
     QVERIFY(frame_->ChildView()->Persons()->FindRowById(mother) >= 0);
-    QVERIFY(check_family_invariants(g_family_doc).empty());
+    QVERIFY(check_family_invariants(family::current().doc).empty());
   }
 
   void copyThenDeleteKeepsTheClipboardTrue() {
@@ -128,7 +128,7 @@ class PersonCommandsTest : public QObject {
     QVERIFY(!exists(gone));
     QCOMPARE(frame_->ChildView()->Persons()->FindRowById(gone), -1);
     QCOMPARE(clipboard_person(), kept);
-    QVERIFY(check_family_invariants(g_family_doc).empty());
+    QVERIFY(check_family_invariants(family::current().doc).empty());
 
     // A payload of another size is not a person: it stays.
     QByteArray longer = clipformat::person_payload(kept);
@@ -142,7 +142,7 @@ class PersonCommandsTest : public QObject {
     put_on_clipboard(clipformat::person_payload(third));
     QVERIFY(personcmd::DeletePerson(*frame_, third, true));
     QCOMPARE(clipboard_person(), 0);
-    QVERIFY(check_family_invariants(g_family_doc).empty());
+    QVERIFY(check_family_invariants(family::current().doc).empty());
   }
 
   void aWindowEditingThePersonClosesFirstOrKeepsHim() {
@@ -168,12 +168,12 @@ class PersonCommandsTest : public QObject {
     const int a = all[2];
     const int b = all[6];
     std::string whole;
-    QCOMPARE(g_family_doc.save_to_string(0, nullptr, &whole, 0), 0);
+    QCOMPARE(family::current().doc.save_to_string(0, nullptr, &whole, 0), 0);
     // A person with himself: told, and nothing changes.
     QVERIFY(!personcmd::MergePersons(*frame_, a, a));
     QCOMPARE(host_->messages.size(), size_t(1));
     std::string again;
-    QCOMPARE(g_family_doc.save_to_string(0, nullptr, &again, 0), 0);
+    QCOMPARE(family::current().doc.save_to_string(0, nullptr, &again, 0), 0);
     QVERIFY(again == whole);
 
     FakeRecordWindow* window = static_cast<FakeRecordWindow*>(frame_->OpenPersonWindow(b));
@@ -187,7 +187,7 @@ class PersonCommandsTest : public QObject {
     QVERIFY(!exists(b));
     QCOMPARE(frame_->Registry().open_count(), 0);
     QCOMPARE(clipboard_person(), 0);
-    QVERIFY(check_family_invariants(g_family_doc).empty());
+    QVERIFY(check_family_invariants(family::current().doc).empty());
   }
 
   void chooserShowsBothPersons() {
@@ -252,14 +252,14 @@ class PersonCommandsTest : public QObject {
   std::vector<int> persons() {
     std::vector<int> ids;
     XmlCursorHandle c = xml::kNoCursor;
-    if (g_family_doc.open_cursor(&c, 0, "Family")) return ids;
-    if (g_family_doc.select(c, "Family/persons/person") == 0) {
+    if (family::current().doc.open_cursor(&c, 0, "Family")) return ids;
+    if (family::current().doc.select(c, "Family/persons/person") == 0) {
       do {
         int id = 0;
-        if (g_family_doc.get_attr_int(c, "Family/persons/person/id", &id) == 0) ids.push_back(id);
-      } while (g_family_doc.next(c, "Family/persons/person") == 0);
+        if (family::current().doc.get_attr_int(c, "Family/persons/person/id", &id) == 0) ids.push_back(id);
+      } while (family::current().doc.next(c, "Family/persons/person") == 0);
     }
-    g_family_doc.release_cursor(c);
+    family::current().doc.release_cursor(c);
     return ids;
   }
   int person_without_parents() {
@@ -276,7 +276,7 @@ class PersonCommandsTest : public QObject {
   std::string read(int person, const char* path) {
     const char* text = nullptr;
     const std::string full = xml::format_path("Family/persons/person[id=%d]/", person) + path;
-    if (g_family_doc.get_text_ptr(0, full.c_str(), &text) || !text) return {};
+    if (family::current().doc.get_text_ptr(0, full.c_str(), &text) || !text) return {};
     return text;
   }
 

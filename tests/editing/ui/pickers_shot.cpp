@@ -28,13 +28,13 @@ int main(int argc, char** argv) {
   uitext::shutdown();
   uitext::set_user_language_source([language] { return language; });
   uitext::init(g_text_table, g_text_table_count);
-  if (family::open_database(strutil::utf8_to_wide(argv[1]).c_str())) return 1;
+  if (family::open_database(family::current(), strutil::utf8_to_wide(argv[1]).c_str())) return 1;
   ValueDialogs dialogs;
   InstallCellDialogs(&dialogs);
 
   // Persons by row of the document's order.
   persons::PersonsTable table;
-  table.fill(g_family_doc);
+  table.fill(family::current().doc);
   const int row = argc > 4 ? std::atoi(argv[4]) : table.row_count() / 2;
   const int first = table.person_id(row);
   const int second = table.person_id(row + 1);

@@ -24,7 +24,8 @@ QStringList labels(const QListWidget* list) {
 
 std::string attr(int id, const char* name) {
   char value[64] = {};
-  if (g_family_doc.get_attr(0, xml::format_path("Family/todos/todo[id=%d]/%s", id, name).c_str(), value, sizeof value))
+  if (family::current().doc.get_attr(0, xml::format_path("Family/todos/todo[id=%d]/%s", id, name).c_str(), value,
+                                     sizeof value))
     return "(none)";
   return value;
 }
@@ -40,18 +41,20 @@ class TodoPageTest : public QObject {
   }
 
   void init() {
-    family::reset_state();
+    family::reset_state(family::current());
     XmlCursorHandle c = xml::kNoCursor;
-    QCOMPARE(g_family_doc.parse(&c,
-                                "<Family version=\"2.5.0\"><todos>"
-                                "<todo id=\"5\" lastmod=\"2001-02-03T04:05:06Z\" x=\"200\" y=\"150\">Call the archive \nabout 1890</todo>"
-                                "<todo id=\"6\" x=\"0\" y=\"90\">Second</todo>"
-                                "<todo id=\"7\" lastmod=\"2002-01-01T00:00:00Z\">Third</todo>"
-                                "</todos></Family>"),
-             0);
-    g_next_inner_id = 100;
+    QCOMPARE(
+        family::current().doc.parse(
+            &c,
+            "<Family version=\"2.5.0\"><todos>"
+            "<todo id=\"5\" lastmod=\"2001-02-03T04:05:06Z\" x=\"200\" y=\"150\">Call the archive \nabout 1890</todo>"
+            "<todo id=\"6\" x=\"0\" y=\"90\">Second</todo>"
+            "<todo id=\"7\" lastmod=\"2002-01-01T00:00:00Z\">Third</todo>"
+            "</todos></Family>"),
+        0);
+    family::current().next_inner_id = 100;
   }
-  void cleanup() { family::reset_state(); }
+  void cleanup() { family::reset_state(family::current()); }
 
   void iconsKeepTheirPlaces() {
     CToDoListWnd page;

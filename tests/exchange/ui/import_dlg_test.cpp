@@ -113,7 +113,7 @@ class ImportDlgTest : public QObject {
   }
 
   void cleanupTestCase() {
-    if (family::is_open()) family::close_database();
+    if (family::current().is_open()) family::close_database(family::current());
     family::wait_for_save();
   }
 
@@ -379,9 +379,9 @@ class ImportDlgTest : public QObject {
       dialog->CancelButton()->click();  // Close
     });
     import->trigger();
-    QVERIFY(family::is_open());
+    QVERIFY(family::current().is_open());
     QVERIFY(QFile::exists(first));
-    QCOMPARE(qtext::qs(g_family_path), folder + QStringLiteral("/family.qvn"));
+    QCOMPARE(qtext::qs(family::current().path), folder + QStringLiteral("/family.qvn"));
     frame.CloseDatabase(0);
   }
 

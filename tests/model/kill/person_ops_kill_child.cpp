@@ -59,10 +59,10 @@ class TellingHost : public core::Host {
 
 std::vector<int> person_ids() {
   std::vector<int> ids;
-  const int n = model::count_or_zero(g_family_doc, 0, "Family/persons/person");
+  const int n = model::count_or_zero(family::current().doc, 0, "Family/persons/person");
   for (int i = 0; i < n; ++i) {
     int id = 0;
-    if (g_family_doc.get_attr_int(0, xml::format_path("Family/persons/person[%d]/id", i).c_str(), &id) == 0) {
+    if (family::current().doc.get_attr_int(0, xml::format_path("Family/persons/person[%d]/id", i).c_str(), &id) == 0) {
       ids.push_back(id);
     }
   }
@@ -91,7 +91,7 @@ int run(const std::u16string& path, unsigned seed, int die_at) {
     g_die_at = die_at;
     g_program = ::getpid();
   }
-  if (family::open_database(path.c_str())) return 3;
+  if (family::open_database(family::current(), path.c_str())) return 3;
   if (die_at > 0) fileutil::fault::set_hook(&die_at_save, nullptr);
   std::mt19937 rng(seed);
   std::vector<int> ids = person_ids();
@@ -136,8 +136,8 @@ int check(const std::u16string& path) {
   uitext::set_user_language_source([] { return 1033; });
   uitext::init(g_text_table, g_text_table_count);
   TellingHost host;
-  if (family::open_database(path.c_str())) return 3;
-  family::reset_state();
+  if (family::open_database(family::current(), path.c_str())) return 3;
+  family::reset_state(family::current());
   return 0;
 }
 

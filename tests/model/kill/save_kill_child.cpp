@@ -33,19 +33,19 @@ void say(const std::string& line) {
 }
 
 int run(const std::u16string& path, int person) {
-  if (family::open_database(path.c_str())) return 3;
+  if (family::open_database(family::current(), path.c_str())) return 3;
   say("open");
   for (int round = 1;; ++round) {
     say("start " + std::to_string(round));
-    WorkingCopy w(person);
+    WorkingCopy w(family::current(), person);
     w.set_note(("round " + std::to_string(round)).c_str());
     if (w.commit(nullptr, false)) return 4;
     if (family::wait_for_save()) return 5;
     say("done " + std::to_string(round));
     if (round % 2 == 0) {
       say("close " + std::to_string(round));
-      family::close_database();
-      if (family::open_database(path.c_str())) return 6;
+      family::close_database(family::current());
+      if (family::open_database(family::current(), path.c_str())) return 6;
       say("open");
     }
   }
@@ -53,11 +53,11 @@ int run(const std::u16string& path, int person) {
 
 int check(const std::string& database, const std::u16string& path, int person) {
   namespace fs = std::filesystem;
-  if (family::open_database(path.c_str())) return 3;
+  if (family::open_database(family::current(), path.c_str())) return 3;
   char note[64] = {};
   // No note yet: the state before the first round.
-  if (g_family_doc.get_text(0, xml::format_path("Family/persons/person[id=%d]/note", person).c_str(), note,
-                            sizeof note)) {
+  if (family::current().doc.get_text(0, xml::format_path("Family/persons/person[id=%d]/note", person).c_str(), note,
+                                     sizeof note)) {
     note[0] = 0;
   }
   say(std::string("held ") + note);
@@ -75,7 +75,7 @@ int check(const std::string& database, const std::u16string& path, int person) {
       say("backup " + backup.string());
     }
   }
-  family::reset_state();
+  family::reset_state(family::current());
   return 0;
 }
 

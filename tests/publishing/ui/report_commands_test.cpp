@@ -28,7 +28,7 @@ namespace {
 QString person_name(int id) {
   char16_t name[256] = {};
   const std::string path = xml::format_path("Family/persons/person[id=%d]/names/name[0]", id);
-  if (g_family_doc.get_text_w(0, path.c_str(), name, 256)) return QString();
+  if (family::current().doc.get_text_w(0, path.c_str(), name, 256)) return QString();
   return QString::fromUtf16(name);
 }
 
@@ -51,7 +51,7 @@ class ReportCommandsTest : public QObject {
   }
 
   void cleanupTestCase() {
-    if (family::is_open()) family::close_database();
+    if (family::current().is_open()) family::close_database(family::current());
     family::wait_for_save();
     host_.reset();
   }

@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
   QString html;
   if (!database.isEmpty()) {
     const std::u16string path = qtext::us(database);
-    if (family::open_database(path.c_str())) {
+    if (family::open_database(family::current(), path.c_str())) {
       std::fprintf(stderr, "cannot open %s\n", qPrintable(database));
       return 1;
     }
@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
     printer.setOutputFileName(pdf);
     const htmlprint::Result result =
         htmlprint::print(printer, html, htmlprint::page_frame(database.isEmpty() ? QStringLiteral("/data/Sample family.qvn") : database, {}, QDate::currentDate()));
-    if (family::is_open()) family::close_database();
+    if (family::current().is_open()) family::close_database(family::current());
     return result == htmlprint::Result::kPrinted ? 0 : 2;
   }
   if (print_dialog) {
@@ -101,6 +101,6 @@ int main(int argc, char** argv) {
   CReportDlg dialog(nullptr, qtext::plain(command), html);
   dialog.show();
   const int code = app.exec();
-  if (family::is_open()) family::close_database();
+  if (family::current().is_open()) family::close_database(family::current());
   return code;
 }

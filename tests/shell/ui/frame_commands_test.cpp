@@ -79,7 +79,7 @@ class FrameCommandsTest : public QObject {
   }
 
   void cleanupTestCase() {
-    if (family::is_open()) family::close_database();
+    if (family::current().is_open()) family::close_database(family::current());
     family::wait_for_save();
     host_.reset();
   }
@@ -234,7 +234,7 @@ class FrameCommandsTest : public QObject {
     frame.OnCreate();
     const QString db = make_database(QStringLiteral("doomed.qvn"), 20);
     QVERIFY(frame.OpenDatabase(db));
-    const QString store = qtext::qs(g_mmfiles_dir);
+    const QString store = qtext::qs(family::current().mmfiles_dir);
     QVERIFY(QFileInfo(store).isDir());
     frame.Registry().make_person = [this](int id, int) { return keep(id); };
     QVERIFY(frame.OpenPersonWindow(frame.ChildView()->Persons()->Model().table().person_id(0)));
@@ -250,7 +250,7 @@ class FrameCommandsTest : public QObject {
       QVERIFY(fake.messages[0].find(qtext::us(db)) != std::u16string::npos);
       fake.answers = {core::Answer::No, core::Answer::Yes};
       frame.OnDeleteDatabase();  // Yes, but the window refuses
-      QVERIFY(family::is_open());
+      QVERIFY(family::current().is_open());
       QVERIFY(QFile::exists(db));
       QCOMPARE(frame.Registry().open_count(), 1);
     }
@@ -260,7 +260,7 @@ class FrameCommandsTest : public QObject {
       fake.answers = {core::Answer::Yes};
       frame.OnDeleteDatabase();
     }
-    QVERIFY(!family::is_open());
+    QVERIFY(!family::current().is_open());
     QCOMPARE(frame.Registry().open_count(), 0);
     QVERIFY(!QFile::exists(db));
     QVERIFY(!QFileInfo::exists(store));

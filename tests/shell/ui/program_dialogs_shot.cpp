@@ -40,9 +40,9 @@ int main(int argc, char** argv) {
   // "clipboard": a person; "clipboard-all": also an event, a story tree and files.
   if (what.startsWith(QLatin1String("clipboard"))) {
     XmlCursorHandle root = xml::kNoCursor;
-    if (g_family_doc.parse(&root,
-                           "<Family version=\"2.5.0\"><persons><person id=\"12\" sex=\"female\"><names>"
-                           "<name>Kovács Anna Mária</name></names></person></persons></Family>"))
+    if (family::current().doc.parse(&root,
+                                    "<Family version=\"2.5.0\"><persons><person id=\"12\" sex=\"female\"><names>"
+                                    "<name>Kovács Anna Mária</name></names></person></persons></Family>"))
       return 1;
     auto* data = new QMimeData;
     data->setData(QLatin1String(clipformat::kPerson), clipformat::person_payload(12));

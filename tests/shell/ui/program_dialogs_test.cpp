@@ -70,9 +70,9 @@ class ProgramDialogsTest : public QObject {
 
   void clipboardFollowsChanges() {
     XmlCursorHandle root = xml::kNoCursor;
-    QCOMPARE(g_family_doc.parse(&root,
-                                "<Family version=\"2.5.0\"><persons><person id=\"12\" sex=\"female\"><names>"
-                                "<name>Kovács Anna</name></names></person></persons></Family>"),
+    QCOMPARE(family::current().doc.parse(&root,
+                                         "<Family version=\"2.5.0\"><persons><person id=\"12\" sex=\"female\"><names>"
+                                         "<name>Kovács Anna</name></names></person></persons></Family>"),
              0);
     QClipboard* clipboard = QApplication::clipboard();
     auto* data = new QMimeData;
@@ -98,7 +98,7 @@ class ProgramDialogsTest : public QObject {
     QTRY_COMPARE(rows(dialog.List()),
                  (QStringList{QStringLiteral("/tmp/Grandpa.story.html"), QStringLiteral("/tmp/a.jpg")}));
     clipboard->clear();
-    g_family_doc.clear();
+    family::current().doc.clear();
   }
 
  private:

@@ -35,7 +35,7 @@ class NameDialogs : public CellDialogs {
 
 int count_persons() {
   int n = 0;
-  return g_family_doc.count(0, "Family/persons/person", &n) ? 0 : n;
+  return family::current().doc.count(0, "Family/persons/person", &n) ? 0 : n;
 }
 
 }  // namespace
@@ -55,7 +55,7 @@ class SelectPersonTest : public QObject {
   }
   void cleanup() {
     builder_.reset();
-    family::reset_state();
+    family::reset_state(family::current());
   }
 
   void listLeavesOutTheContextPersonAndFindsAsYouType() {
@@ -123,7 +123,7 @@ class SelectPersonTest : public QObject {
     QVERIFY(r.birth_placeholder);
     QVERIFY(r.birth_date.empty());
     QVERIFY(r.open_person);
-    QVERIFY(check_family_invariants(g_family_doc).empty());
+    QVERIFY(check_family_invariants(family::current().doc).empty());
   }
 
   void newRowWithoutANameIsRemovedAndOkStops() {
@@ -173,7 +173,7 @@ class SelectPersonTest : public QObject {
 
   void noDatabaseOpen() {
     builder_.reset();
-    family::reset_state();
+    family::reset_state(family::current());
     model::FakeHost host;
     CSelectPersonDlg dlg(nullptr, 0, 0, 0, true);
     QCOMPARE(dlg.Grid()->model()->rowCount(), 0);

@@ -96,7 +96,7 @@ class ShellUiTest : public QObject {
   }
 
   void cleanupTestCase() {
-    if (family::is_open()) family::close_database();
+    if (family::current().is_open()) family::close_database(family::current());
     family::wait_for_save();
     host_.reset();
   }
@@ -263,10 +263,10 @@ class ShellUiTest : public QObject {
     // Closing the database asks every window; a refusal keeps it open.
     windows[3]->refuses = true;
     QVERIFY(!frame.CloseDatabase(0));
-    QVERIFY(family::is_open());
+    QVERIFY(family::current().is_open());
     windows[3]->refuses = false;
     QVERIFY(frame.CloseDatabase(0));
-    QVERIFY(!family::is_open());
+    QVERIFY(!family::current().is_open());
     QCOMPARE(frame.Registry().open_count(), 0);
     QCOMPARE(frame.ChildView()->Persons()->model()->rowCount(), 0);
     // With no database open, a window left over is closed all the same.
@@ -303,7 +303,7 @@ class ShellUiTest : public QObject {
     // A changed person: his row follows the change.
     const int id = grid->Model().table().person_id(0);
     const std::string path = xml::format_path("Family/persons/person[id=%d]/names/name/surn", id);
-    QCOMPARE(g_family_doc.set_attr(0, path.c_str(), "Aaaa"), 0);
+    QCOMPARE(family::current().doc.set_attr(0, path.c_str(), "Aaaa"), 0);
     PersonChangeList list;
     list.add(id);
     grid->sortByColumn(1, Qt::AscendingOrder);
@@ -314,7 +314,7 @@ class ShellUiTest : public QObject {
     // A commit made elsewhere reaches the list through the change notice.
     const int other = grid->Model().table().person_id(5);
     const std::string other_path = xml::format_path("Family/persons/person[id=%d]/names/name/surn", other);
-    QCOMPARE(g_family_doc.set_attr(0, other_path.c_str(), "Aaaaa"), 0);
+    QCOMPARE(family::current().doc.set_attr(0, other_path.c_str(), "Aaaaa"), 0);
     PersonChangeList announced;
     announced.add(other);
     family::announce_persons(family::current(), announced);
@@ -347,10 +347,10 @@ class ShellUiTest : public QObject {
     CPersonsLargeGridWnd* grid = frame.ChildView()->Persons();
     grid->setCurrentIndex(grid->model()->index(120, 1));
     const int remembered = grid->GetFocusedRowId();
-    QCOMPARE(g_family_doc.append(0, "Family/mmfiles/file"), 0);
-    QCOMPARE(g_family_doc.set_attr_int(0, "Family/mmfiles/file/id", family::new_id()), 0);
-    QCOMPARE(g_family_doc.set_text(0, "Family/mmfiles/file/rname", "lost.jpg"), 0);
-    QCOMPARE(g_family_doc.set_text(0, "Family/mmfiles/file/size", "5"), 0);
+    QCOMPARE(family::current().doc.append(0, "Family/mmfiles/file"), 0);
+    QCOMPARE(family::current().doc.set_attr_int(0, "Family/mmfiles/file/id", family::current().new_id()), 0);
+    QCOMPARE(family::current().doc.set_text(0, "Family/mmfiles/file/rname", "lost.jpg"), 0);
+    QCOMPARE(family::current().doc.set_text(0, "Family/mmfiles/file/size", "5"), 0);
 
     QStringList asked;
     bool database_seen = false;
@@ -369,7 +369,7 @@ class ShellUiTest : public QObject {
     QCOMPARE(asked.size(), 1);
     QVERIFY2(asked[0].contains(QStringLiteral("lost.jpg")), qPrintable(asked[0]));
     QVERIFY(!database_seen);
-    QVERIFY(!g_family_doc.exists(0, "Family/mmfiles/file"));
+    QVERIFY(!family::current().doc.exists(0, "Family/mmfiles/file"));
     QVERIFY(frame.windowTitle().endsWith(QStringLiteral(" - family.qvn")));
     QVERIFY(frame.CommandState().database_open);
 
@@ -395,7 +395,7 @@ class ShellUiTest : public QObject {
       QCOMPARE(fake.messages.size(), size_t{1});
     }
     QCOMPARE(frame.windowTitle(), QStringLiteral("Quorvane"));
-    QVERIFY(!family::is_open());
+    QVERIFY(!family::current().is_open());
   }
 
   // The host's wait turns the event loop (timers fire, windows paint) until
@@ -413,7 +413,7 @@ class ShellUiTest : public QObject {
     CMainFrame frame;
     frame.OnCreate();
     QVERIFY(frame.OpenDatabase(db_));
-    family::save_database();
+    family::save_database(family::current());
     QVERIFY(g_save_thread);
     QTRY_VERIFY(!g_save_thread);
     QVERIFY(frame.CloseDatabase(0));
