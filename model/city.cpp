@@ -448,7 +448,7 @@ void IndexRebuild::count_event(XmlCursorHandle events, std::vector<int>& plinks)
   }
   Tally t;
   t.id = db_.new_id();
-  t.name.assign(name);
+  t.name = name;
   t.count(plinks);
   keys_.emplace(std::move(key), tallies_.size());
   tallies_.push_back(std::move(t));

@@ -52,11 +52,11 @@ class FakeWindow : public frame::FrameWindow {
 
 class FrameController : public ::testing::Test {
  protected:
-  void SetUp() override { family::reset_state(); }
+  void SetUp() override { family::reset_state(family::current()); }
   void TearDown() override {
     if (family::current().is_open()) family::close_database(family::current());
     static_cast<void>(family::wait_for_save());
-    family::reset_state();
+    family::reset_state(family::current());
   }
   std::u16string make_database(const std::string& name) {
     const std::u16string path = scratch_.p(name);
