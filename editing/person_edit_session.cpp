@@ -1,0 +1,137 @@
+#include "editing/person_edit_session.h"
+
+#include "editing/person_pages.h"
+#include "model/database.h"
+#include "model/doc_read.h"
+#include "model/host.h"
+#include "store/last_error.h"
+#include "store/strutil.h"
+#include "texts/text_ids.h"
+
+namespace editing {
+
+namespace {
+
+// The text of an error code when the table has one, else "Operation failed".
+int failure_text(int code) { return code >= err::unknown && code <= err::no_disk_space ? code : err::operation_failed; }
+
+bool blank(const std::u16string& s) {
+  for (char16_t c : s) {
+    if (c != u' ' && c != u'\t' && c != u'\r' && c != u'\n') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+PersonEditSession::PersonEditSession(family::Database& db, int person_id, PersonWindowHost& host)
+    : db_(db), host_(host), copy_(db, person_id), new_person_(person_id == 0) {}
+
+void PersonEditSession::show_page(int index) {
+  if (index == shown_ || index < 0 || index >= static_cast<int>(pages_.size())) return;
+  // Leaving a page stores it; the commit waits for the next cycle.
+  if (shown_ < static_cast<int>(pages_.size())) pages_[shown_]->store_page();
+  shown_ = index;
+}
+
+void PersonEditSession::load_documents() { static_cast<void>(copy_.load()); }
+
+void PersonEditSession::mark_dropped_entries() {
+  if (shown_ < static_cast<int>(pages_.size())) pages_[shown_]->store_page();
+  copy_.mark_dropped();
+}
+
+bool PersonEditSession::has_markers() {
+  return working().root_has_diff_marks(0) || working_couples().root_has_diff_marks(0);
+}
+
+void PersonEditSession::refill_pages() {
+  for (PersonPage* page : pages_) page->refill_page();
+}
+
+void PersonEditSession::apply_changes() {
+  // A cycle asked for from inside one (a page's store that applies) or
+  // after the window went does nothing: the running one takes it along.
+  if (destroyed_ || cycling_ || closing_) return;
+  cycling_ = true;
+  model::BusyScope busy;
+  mark_dropped_entries();
+  if (has_markers() && check_and_commit()) {
+    load_documents();
+    refill_pages();
+  }
+  cycling_ = false;
+}
+
+bool PersonEditSession::check_and_commit() {
+  model::BusyScope busy;
+  if (check_) {
+    PersonProblems problems;
+    const int failed = person::validate(working(), working_couples(), &problems, false);
+    if (failed || problems.size() > 0) {
+      host_.show_problems(problems);
+      if (closing_) return false;
+    }
+  }
+  PersonChangeList changes;
+  if (copy_.commit(&changes, false)) {
+    // Nothing is reloaded: the edits stay marked for the next cycle.
+    model::tell(failure_text(g_last_error));
+    return false;
+  }
+  host_.broadcast(changes, working(), working_couples());
+  return true;
+}
+
+std::u16string PersonEditSession::main_name() {
+  const std::vector<int> rows = walk_rows(working(), "person/names/name");
+  if (rows.empty()) return {};
+  return strutil::utf8_to_wide(model::read(working(), 0, entry_path("person/names/name", rows.front())));
+}
+
+bool PersonEditSession::destroy_window() {
+  if (closing_) return false;
+  closing_ = true;
+  mark_dropped_entries();
+  const bool stored =
+      db_.doc.exists(0, xml::format_path("Family/persons/person[id=%d]", person_id()).c_str());
+  const auto refuse = [this] {
+    closing_ = false;
+    check_ = true;
+    return false;
+  };
+  // A new person is asked for by name whatever is pending: his first edit
+  // may have been committed already, nameless.
+  if (new_person_ && blank(main_name()) && (stored || has_markers())) {
+    if (model::tell(txt::kNoNameRemovePerson, nullptr, model::Buttons::YesNo) != model::Answer::Yes) return refuse();
+    if (stored) host_.delete_person(person_id());
+  } else if (has_markers()) {
+    if (!check_and_commit()) return refuse();
+    host_.close_problems();
+  }
+  closing_ = false;
+  destroyed_ = true;
+  host_.destroy();
+  return true;
+}
+
+bool PersonEditSession::close(bool with_check) {
+  if (destroyed_) return true;
+  if (shown_ < static_cast<int>(pages_.size()) && pages_[shown_]->is_editing_cell()) return false;
+  check_ = with_check;
+  return destroy_window();
+}
+
+void PersonEditSession::on_family_changed(xml* person, xml* couples) {
+  if (destroyed_) return;
+  if (person != &working() && couples != &working_couples()) {
+    mark_dropped_entries();
+    if (person::refresh_edit_documents(unchanged(), unchanged_couples(), working(), working_couples(), person,
+                                       couples)) {
+      return;  // he is gone: the main frame closes this window
+    }
+    refill_pages();
+  }
+}
+
+}  // namespace editing
