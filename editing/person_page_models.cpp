@@ -178,6 +178,8 @@ void NamesPageModel::refill_page() {
 void NamesPageModel::store_page() {
   xml& w = s_.working();
   xml& u = s_.unchanged();
+  // A name without text and note is no name: its row goes with the store.
+  std::erase_if(names, [](const NameRow& r) { return r.name.full.empty() && r.note.empty(); });
   std::vector<int> keys;
   for (const NameRow& r : names) keys.push_back(r.key);
   const int stored = store_list(w, u, "person/names/name", shown_names_, keys,
