@@ -22,6 +22,46 @@ bool blank(const std::u16string& s) {
   return true;
 }
 
+// A part missing is as good as a removed one.
+void remove_quietly(xml& doc, const char* path) {
+  KeepLastError keep;
+  static_cast<void>(doc.remove(0, path));
+}
+
+// After another window committed this person, the parts this window has not
+// changed take the committed state; the refresh carries only relations,
+// couples and events.
+int take_committed_parts(xml& working, xml& unchanged) {
+  static const char* const kLists[] = {"names/name", "attrs/attr", "physds/physd", "residences/residence",
+                                       "schools/school", "occupations/occupation", "illnesses/illness"};
+  for (const char* list : kLists) {
+    const std::string path = std::string("person/") + list;
+    const std::string container = path.substr(0, path.rfind('/'));
+    if (working.has_diff_marks(0, container.c_str())) continue;
+    remove_quietly(working, container.c_str());
+    if (!unchanged.exists(0, container.c_str())) continue;
+    if (working.copy(0, container.c_str(), unchanged, 0, container.c_str())) return 1;
+    const int n = entry_count(working, path);
+    for (int k = 0; k < n; ++k) {
+      if (working.set_attr_int(0, (entry_path(path, k) + "/sort").c_str(), k)) return 1;
+    }
+  }
+  if (!working.is_marked_different(0, "person/sex")) {
+    const std::string sex = model::read(unchanged, 0, "person/sex");
+    if (sex.empty()) {
+      remove_quietly(working, "person/sex");
+    } else if (working.set_attr(0, "person/sex", sex.c_str())) {
+      return 1;
+    }
+  }
+  for (const char* element : {"person/note", "person/defpic"}) {
+    if (working.has_diff_marks(0, element)) continue;
+    remove_quietly(working, element);
+    if (unchanged.exists(0, element) && working.copy(0, element, unchanged, 0, element)) return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 PersonEditSession::PersonEditSession(family::Database& db, int person_id, PersonWindowHost& host)
@@ -130,6 +170,7 @@ void PersonEditSession::on_family_changed(xml* person, xml* couples) {
                                        couples)) {
       return;  // he is gone: the main frame closes this window
     }
+    static_cast<void>(take_committed_parts(working(), unchanged()));
     refill_pages();
   }
 }
