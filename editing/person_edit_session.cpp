@@ -67,18 +67,25 @@ int take_committed_parts(xml& working, xml& unchanged) {
 PersonEditSession::PersonEditSession(family::Database& db, int person_id, PersonWindowHost& host)
     : db_(db), host_(host), copy_(db, person_id), new_person_(person_id == 0) {}
 
-void PersonEditSession::show_page(int index) {
-  if (index == shown_ || index < 0 || index >= static_cast<int>(pages_.size())) return;
-  // Leaving a page stores it; the commit waits for the next cycle.
-  if (shown_ < static_cast<int>(pages_.size())) pages_[shown_]->store_page();
+bool PersonEditSession::show_page(int index) {
+  if (index == shown_ || index < 0 || index >= static_cast<int>(pages_.size())) return false;
+  // The commit waits for the next cycle.
+  if (shown_ < static_cast<int>(pages_.size()) && pages_[shown_]->store_page()) return refused();
   shown_ = index;
+  return true;
+}
+
+bool PersonEditSession::refused() {
+  model::tell(failure_text(g_last_error));
+  return false;
 }
 
 void PersonEditSession::load_documents() { static_cast<void>(copy_.load()); }
 
-void PersonEditSession::mark_dropped_entries() {
-  if (shown_ < static_cast<int>(pages_.size())) pages_[shown_]->store_page();
+int PersonEditSession::mark_dropped_entries() {
+  if (shown_ < static_cast<int>(pages_.size()) && pages_[shown_]->store_page()) return 1;
   copy_.mark_dropped();
+  return copy_.error() ? err::fail(copy_.error()) : 0;
 }
 
 bool PersonEditSession::has_markers() {
@@ -95,8 +102,10 @@ void PersonEditSession::apply_changes() {
   if (destroyed_ || cycling_ || closing_) return;
   cycling_ = true;
   model::BusyScope busy;
-  mark_dropped_entries();
-  if (has_markers() && check_and_commit()) {
+  // A half-stored page never reaches the database.
+  if (mark_dropped_entries()) {
+    refused();
+  } else if (has_markers() && check_and_commit()) {
     load_documents();
     refill_pages();
   }
@@ -114,11 +123,8 @@ bool PersonEditSession::check_and_commit() {
     }
   }
   PersonChangeList changes;
-  if (copy_.commit(&changes, false)) {
-    // Nothing is reloaded: the edits stay marked for the next cycle.
-    model::tell(failure_text(g_last_error));
-    return false;
-  }
+  // On failure nothing is reloaded: the edits stay marked for the next cycle.
+  if (copy_.commit(&changes, false)) return refused();
   host_.broadcast(changes, working(), working_couples());
   return true;
 }
@@ -132,14 +138,17 @@ std::u16string PersonEditSession::main_name() {
 bool PersonEditSession::destroy_window() {
   if (closing_) return false;
   closing_ = true;
-  mark_dropped_entries();
-  const bool stored =
-      db_.doc.exists(0, xml::format_path("Family/persons/person[id=%d]", person_id()).c_str());
   const auto refuse = [this] {
     closing_ = false;
     check_ = true;
     return false;
   };
+  if (mark_dropped_entries()) {
+    refused();
+    return refuse();
+  }
+  const bool stored =
+      db_.doc.exists(0, xml::format_path("Family/persons/person[id=%d]", person_id()).c_str());
   // A new person is asked for by name whatever is pending: his first edit
   // may have been committed already, nameless.
   if (new_person_ && blank(main_name()) && (stored || has_markers())) {
@@ -165,7 +174,8 @@ bool PersonEditSession::close(bool with_check) {
 void PersonEditSession::on_family_changed(xml* person, xml* couples) {
   if (destroyed_) return;
   if (person != &working() && couples != &working_couples()) {
-    mark_dropped_entries();
+    // What the page holds is kept even when it could not all be stored.
+    static_cast<void>(mark_dropped_entries());
     if (person::refresh_edit_documents(unchanged(), unchanged_couples(), working(), working_couples(), person,
                                        couples)) {
       return;  // he is gone: the main frame closes this window

@@ -27,8 +27,9 @@ namespace editing {
 class PersonPage {
  public:
   virtual ~PersonPage() = default;
-  // Writes the page's rows into the working documents, with markers.
-  virtual void store_page() = 0;
+  // Writes the page's rows into the working documents, with markers; 0, or
+  // 1 when the documents refused a write.
+  [[nodiscard]] virtual int store_page() = 0;
   // Fills the rows again from the working documents.
   virtual void refill_page() = 0;
   // A cell is being edited in place: the window does not close meanwhile.
@@ -78,13 +79,14 @@ class PersonEditSession {
 
   // Pages in tab order; the first is shown at first.
   void add_page(PersonPage* page) { pages_.push_back(page); }
-  void show_page(int index);
+  // Leaving a page stores it; a page that cannot be stored is not left.
+  bool show_page(int index);
   int shown_page() const { return shown_; }
 
   // The documents built again from the database.
   void load_documents();
-  // The shown page stored, and the removed entries marked.
-  void mark_dropped_entries();
+  // The shown page stored, and the removed entries marked; 0 or 1.
+  [[nodiscard]] int mark_dropped_entries();
   // One cycle; nothing while a close runs or the window is gone.
   void apply_changes();
   // Checks (unless the check flag is off) and commits; true when the person
@@ -106,6 +108,8 @@ class PersonEditSession {
 
  private:
   bool has_markers();
+  // Tells the user why the documents refused; false.
+  bool refused();
   void refill_pages();
 
   family::Database& db_;

@@ -175,7 +175,7 @@ void NamesPageModel::refill_page() {
   fill_relatives(s_.db(), w, "person/mothers/mother", kRelationMother, &mothers, &shown_mothers_, &mothers_type_used);
 }
 
-void NamesPageModel::store_page() {
+int NamesPageModel::store_page() {
   xml& w = s_.working();
   xml& u = s_.unchanged();
   // A name without text and note is no name: its row goes with the store.
@@ -204,15 +204,15 @@ void NamesPageModel::store_page() {
     }
     return 0;
   });
-  if (stored) return;
+  if (stored) return 1;
   for (size_t i = 0; i < names.size(); ++i) {
     names[i].key = keys[i];
   }
   shown_names_ = keys;
-  if (!sex.empty() && w.set_attr_mark_diff(0, "person/sex", u, 0, sex.c_str())) return;
+  if (!sex.empty() && w.set_attr_mark_diff(0, "person/sex", u, 0, sex.c_str())) return 1;
 
   const int id = s_.person_id();
-  if (write_quick_event(s_.db(), w, u, {&w, "person/born", "BIRT", id}, birth.date, birth.place)) return;
+  if (write_quick_event(s_.db(), w, u, {&w, "person/born", "BIRT", id}, birth.date, birth.place)) return 1;
   // Died, date unknown: a birth more than a hundred years ago, newly given.
   const int old_birth = find_event_copy(u, read_int(u, 0, "person/born"));
   const bool had_birth_date =
@@ -221,7 +221,7 @@ void NamesPageModel::store_page() {
     const int year = first_year(birth.date.date);
     if (year > 0 && year + 100 < (current_year ? current_year : this_year())) death.date.date.assign(1, kDagger);
   }
-  if (write_quick_event(s_.db(), w, u, {&w, "person/dead", "DEAT", id}, death.date, death.place)) return;
+  if (write_quick_event(s_.db(), w, u, {&w, "person/dead", "DEAT", id}, death.date, death.place)) return 1;
 
   for (auto [rows, list, shown, contexts] :
        {std::tuple{&fathers, "person/fathers/father", &shown_fathers_, kRelationFather},
@@ -231,10 +231,11 @@ void NamesPageModel::store_page() {
                         [&, rows = rows, contexts = contexts](size_t i, const std::string& e, const std::string& ue) {
                           return write_relation_type(w, u, e, ue, (*rows)[i].type, contexts, true);
                         })) {
-      return;
+      return 1;
     }
     *shown = ids;
   }
+  return 0;
 }
 
 bool NamesPageModel::add_parent(bool father, int picked, bool open) {
@@ -353,7 +354,7 @@ void FamiliesPageModel::refill_page() {
   fill_relatives(s_.db(), w, "person/children/child", kRelationChild, &children, &shown_children_, &child_type_used);
 }
 
-void FamiliesPageModel::store_page() {
+int FamiliesPageModel::store_page() {
   xml& w = s_.working();
   xml& u = s_.unchanged();
   xml& c = s_.working_couples();
@@ -387,7 +388,7 @@ void FamiliesPageModel::store_page() {
     if (cw.open(0, record) || cu.open(0, original)) return 1;
     return c.set_text_w_mark_diff(cw.handle(), "couple/note", uc, cu.handle(), r.note.c_str());
   });
-  if (stored) return;
+  if (stored) return 1;
   shown_couples_ = couple_ids;
   const std::vector<int> ids = ids_of(children);
   if (store_relations(w, u, "person/children/child", shown_children_, ids,
@@ -395,9 +396,10 @@ void FamiliesPageModel::store_page() {
                         // An existing child set to the empty item keeps an empty type.
                         return write_relation_type(w, u, e, ue, children[i].type, kRelationChild, false);
                       })) {
-    return;
+    return 1;
   }
   shown_children_ = ids;
+  return 0;
 }
 
 bool FamiliesPageModel::add_spouse(int picked, bool open) {

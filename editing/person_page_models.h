@@ -44,7 +44,7 @@ class NamesPageModel : public PersonPage {
  public:
   explicit NamesPageModel(PersonEditSession& session) : s_(session) {}
 
-  void store_page() override;
+  [[nodiscard]] int store_page() override;
   void refill_page() override;
 
   std::vector<NameRow> names;
@@ -87,7 +87,7 @@ class FamiliesPageModel : public PersonPage {
  public:
   explicit FamiliesPageModel(PersonEditSession& session) : s_(session) {}
 
-  void store_page() override;
+  [[nodiscard]] int store_page() override;
   void refill_page() override;
 
   std::vector<SpouseRow> spouses;

@@ -59,7 +59,7 @@ TEST_F(PersonEditSession, RemovedResidenceUnlinksItsEventAtTheMark) {
   FakePersonWindow& w = windows.open(p);
   xml& doc = w.session.working();
   ASSERT_EQ(doc.set_attr_int(0, "person/residences/residence[0]/sort", -1), 0);
-  w.session.mark_dropped_entries();
+  ASSERT_EQ(w.session.mark_dropped_entries(), 0);
   EXPECT_TRUE(doc.is_marked_different(0, "person/residences/residence[0]"));
   EXPECT_EQ(read_text(doc, xml::format_path("person/events/event[id=%d]/sort", home)), "-1");
   w.session.apply_changes();
@@ -165,6 +165,28 @@ TEST_F(PersonEditSession, FailingCommitIsToldAndKeepsTheEdits) {
   EXPECT_TRUE(w.session.working().root_has_diff_marks(0));
   w.session.apply_changes();
   EXPECT_EQ(text(person(p) + "/names/name[0]/note"), "kept");
+  EXPECT_THAT(check_family_invariants(db().doc), IsEmpty());
+}
+
+TEST_F(PersonEditSession, PageThatCannotBeStoredIsNotCommitted) {
+  const int kid = b.person("Cili Kovacs", "female");
+  const int dad = b.person("Bela Kovacs", "male");
+  b.parent(kid, dad);
+  FakePersonWindow& w = windows.open(kid);
+  w.names.fathers[0].type = txt::kFosterParent;
+  w.names.names[0].note = u"half";
+  {
+    AllCursorsTaken taken(w.session.working());
+    w.session.apply_changes();
+    EXPECT_FALSE(w.session.close(true));
+  }
+  EXPECT_EQ(host.messages.size(), 2u);
+  EXPECT_EQ(w.broadcasts, 0);
+  EXPECT_EQ(text(person(kid) + "/names/name[0]/note"), "");
+  EXPECT_FALSE(w.session.is_destroyed());
+  w.session.apply_changes();
+  EXPECT_EQ(text(person(kid) + "/names/name[0]/note"), "half");
+  EXPECT_EQ(text(person(kid) + "/fathers/father[0]/type"), "foster");
   EXPECT_THAT(check_family_invariants(db().doc), IsEmpty());
 }
 

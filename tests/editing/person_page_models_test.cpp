@@ -116,7 +116,7 @@ TEST_F(PersonPageModels, ParentTypesAndOrder) {
   // Natural is stored as no type; the empty item takes a type away.
   w.names.fathers[0].type = txt::kNaturalParent;
   w.names.fathers[1].type = -1;
-  w.names.store_page();
+  ASSERT_EQ(w.names.store_page(), 0);
   EXPECT_FALSE(w.session.working().exists(0, "person/fathers/father[1]/type"));
   // A move to the top applies at once and marks the order.
   ASSERT_TRUE(w.names.move_parent(true, 1, true));
@@ -239,7 +239,7 @@ TEST_F(PersonPageModels, ChildTypes) {
   EXPECT_TRUE(w.families.child_type_used);
   w.families.children[0].type = -1;
   w.families.children.push_back(editing::relative_row(db(), other));
-  w.families.store_page();
+  ASSERT_EQ(w.families.store_page(), 0);
   // An existing child keeps an empty type, a new one gets none.
   EXPECT_EQ(read_text(w.session.working(), "person/children/child[0]/type"), "");
   EXPECT_TRUE(w.session.working().exists(0, "person/children/child[0]/type"));
