@@ -64,6 +64,11 @@ int take_committed_parts(xml& working, xml& unchanged) {
 
 }  // namespace
 
+WindowPlace person_window_place(int area_x, int area_y, int area_width, int area_height, int width, int height,
+                                int cascade) {
+  return {area_x + (area_width - width) / 2 + 20 * cascade, area_y + (area_height - height) / 2 + 20 * cascade};
+}
+
 PersonEditSession::PersonEditSession(family::Database& db, int person_id, PersonWindowHost& host)
     : db_(db), host_(host), copy_(db, person_id), new_person_(person_id == 0) {}
 

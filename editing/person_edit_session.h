@@ -55,6 +55,15 @@ class PersonWindowHost {
   virtual void open_person(int /*id*/) {}
 };
 
+// Where a person window opens: centred in the work area (its origin
+// counted), each further window 20 pixels right and down.
+struct WindowPlace {
+  int x = 0, y = 0;
+  bool operator==(const WindowPlace&) const = default;
+};
+WindowPlace person_window_place(int area_x, int area_y, int area_width, int area_height, int width, int height,
+                                int cascade);
+
 class PersonEditSession {
  public:
   // Id 0: a new person, with an id from the database.

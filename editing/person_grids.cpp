@@ -36,6 +36,27 @@ AfterEdit after_edit(GridKind grid, int column, int row, bool row_empty) {
   return AfterEdit::kNothing;
 }
 
+GridButtons grid_buttons(int row, int rows) {
+  GridButtons b;
+  b.remove = b.edit = b.copy = row >= 0;
+  b.up = row > 0;
+  b.down = row >= 0 && row < rows - 1;
+  return b;
+}
+
+int life_event_id(xml& working, int key, const char* tag, int person) {
+  if (key >= 1) return key;
+  const int n = entry_count(working, "person/events/event");
+  for (int k = 0; k < n; ++k) {
+    const std::string e = entry_path("person/events/event", k);
+    if (model::read(working, 0, e + "/type") == tag &&
+        model::read_number(model::read(working, 0, e + "/pid").c_str()) == person) {
+      return model::read_number(model::read(working, 0, e + "/id").c_str());
+    }
+  }
+  return 0;
+}
+
 bool show_column(std::vector<GridColumn>& columns, int id, bool show) {
   auto it = std::find_if(columns.begin(), columns.end(), [id](const GridColumn& c) { return c.id == id; });
   if (it == columns.end() || (it->width > 0) == show) return false;

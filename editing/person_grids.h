@@ -32,6 +32,18 @@ enum class AfterEdit {
 // the row; row_empty: every cell of the row is empty now.
 AfterEdit after_edit(GridKind grid, int column, int row, bool row_empty);
 
+// The buttons beside a list grid; row: the focused row, -1 for none.
+struct GridButtons {
+  bool add = true, remove = false, edit = false, copy = false, up = false, down = false;
+  bool operator==(const GridButtons&) const = default;
+};
+GridButtons grid_buttons(int row, int rows);
+
+// The event a birth or death row opens in the event window: the row's key,
+// or, for one typed since the last commit (key below 1), the working copy's
+// event of that type owned by the person. 0 when there is none.
+int life_event_id(xml& working, int key, const char* tag, int person);
+
 // A grid column: its table width, current width (0 hidden) and maximum.
 struct GridColumn {
   int id = 0;

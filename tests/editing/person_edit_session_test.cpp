@@ -37,6 +37,14 @@ class PersonEditSession : public ::testing::Test {
 };
 
 
+TEST(PersonWindowPlace, CentredInTheWorkAreaAndCascaded) {
+  using editing::WindowPlace;
+  EXPECT_EQ(editing::person_window_place(0, 0, 1920, 1040, 800, 600, 0), (WindowPlace{560, 220}));
+  EXPECT_EQ(editing::person_window_place(0, 0, 1920, 1040, 800, 600, 3), (WindowPlace{620, 280}));
+  // A work area beside a panel or on a second screen.
+  EXPECT_EQ(editing::person_window_place(1920, 40, 1280, 984, 801, 601, 1), (WindowPlace{2179, 251}));
+}
+
 TEST_F(PersonEditSession, NewPersonHasOnlyAnId) {
   const int next = db().peek_id();
   FakePersonWindow& w = windows.open(0);

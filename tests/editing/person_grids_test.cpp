@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "editing/person_grids.h"
@@ -42,6 +43,29 @@ TEST(PersonGrids, WhenAnEditIsAppliedAtOnce) {
     EXPECT_EQ(editing::after_edit(c.grid, c.column, c.row, c.row_empty), c.expected)
         << static_cast<int>(c.grid) << " " << c.column << " " << c.row;
   }
+}
+
+TEST(PersonGrids, Buttons) {
+  using B = editing::GridButtons;
+  EXPECT_EQ(editing::grid_buttons(-1, 3), (B{true, false, false, false, false, false}));
+  EXPECT_EQ(editing::grid_buttons(0, 3), (B{true, true, true, true, false, true}));
+  EXPECT_EQ(editing::grid_buttons(2, 3), (B{true, true, true, true, true, false}));
+  EXPECT_EQ(editing::grid_buttons(0, 1), (B{true, true, true, true, false, false}));
+}
+
+TEST(PersonGrids, BirthRowFindsItsNewEvent) {
+  xml doc;
+  ASSERT_EQ(doc.create(nullptr, "person"), 0);
+  for (const auto& [id, type, pid] : {std::tuple{3, "BIRT", 9}, std::tuple{4, "BIRT", 5}, std::tuple{6, "DEAT", 5}}) {
+    ASSERT_EQ(doc.append(0, "person/events/event"), 0);
+    ASSERT_EQ(doc.set_attr_int(0, "person/events/event/id", id), 0);
+    ASSERT_EQ(doc.set_attr(0, "person/events/event/type", type), 0);
+    ASSERT_EQ(doc.set_attr_int(0, "person/events/event/pid", pid), 0);
+  }
+  EXPECT_EQ(editing::life_event_id(doc, 17, "BIRT", 5), 17);
+  EXPECT_EQ(editing::life_event_id(doc, -1, "BIRT", 5), 4);
+  EXPECT_EQ(editing::life_event_id(doc, -1, "DEAT", 5), 6);
+  EXPECT_EQ(editing::life_event_id(doc, -1, "DEAT", 9), 0);
 }
 
 TEST(PersonGrids, OptionalColumnWidths) {
