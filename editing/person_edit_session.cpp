@@ -7,6 +7,7 @@
 #include "store/last_error.h"
 #include "store/strutil.h"
 #include "texts/text_ids.h"
+#include "texts/uitext.h"
 
 namespace editing {
 
@@ -122,9 +123,11 @@ bool PersonEditSession::check_and_commit() {
   if (check_) {
     PersonProblems problems;
     const int failed = person::validate(working(), working_couples(), &problems, false);
-    if (failed || problems.size() > 0) {
+    if (problems.size() > 0) {
       host_.show_problems(problems);
       if (closing_) return false;
+    } else if (failed && closing_) {
+      return refused();  // the check could not read the family: no unchecked close
     }
   }
   PersonChangeList changes;
@@ -138,6 +141,11 @@ std::u16string PersonEditSession::main_name() {
   const std::vector<int> rows = walk_rows(working(), "person/names/name");
   if (rows.empty()) return {};
   return strutil::utf8_to_wide(model::read(working(), 0, entry_path("person/names/name", rows.front())));
+}
+
+std::u16string PersonEditSession::caption() {
+  const std::u16string name = main_name();
+  return name.empty() ? uitext::get_text(txt::kPersonalData) : name;
 }
 
 bool PersonEditSession::destroy_window() {

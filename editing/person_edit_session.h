@@ -114,6 +114,8 @@ class PersonEditSession {
 
   // The main name as the pages will show it: the first kept name.
   std::u16string main_name();
+  // The window's caption: the main name, else "Personal data".
+  std::u16string caption();
 
  private:
   bool has_markers();

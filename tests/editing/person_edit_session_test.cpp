@@ -54,6 +54,7 @@ TEST_F(PersonEditSession, NewPersonHasOnlyAnId) {
   ASSERT_EQ(w.session.working().save_to_string(0, nullptr, &saved, 0), 0);
   EXPECT_THAT(saved, ::testing::HasSubstr(std::to_string(next)));
   EXPECT_FALSE(w.session.working().exists(0, "person/names"));
+  EXPECT_EQ(w.session.caption(), said(txt::kPersonalData));
   EXPECT_FALSE(w.session.working_couples().exists(0, "couples/couple"));
   // Nothing edited: the window closes without a word and leaves nothing.
   EXPECT_TRUE(w.session.close(true));
@@ -78,6 +79,7 @@ TEST_F(PersonEditSession, RemovedResidenceUnlinksItsEventAtTheMark) {
 TEST_F(PersonEditSession, CycleCommitsOnlyWhatChanged) {
   const int p = b.person("Anna Kovacs", "female");
   FakePersonWindow& w = windows.open(p);
+  EXPECT_EQ(w.session.caption(), u"Anna Kovacs");
   w.session.apply_changes();
   EXPECT_EQ(w.broadcasts, 0);  // no markers, no commit
   w.names.names[0].note = u"from Pecs";
