@@ -33,8 +33,9 @@ void remove_quietly(xml& doc, const char* path) {
 // changed take the committed state; the refresh carries only relations,
 // couples and events.
 int take_committed_parts(xml& working, xml& unchanged) {
-  static const char* const kLists[] = {"names/name", "attrs/attr", "physds/physd", "residences/residence",
-                                       "schools/school", "occupations/occupation", "illnesses/illness"};
+  static const char* const kLists[] = {"names/name",           "attrs/attr",     "physds/physd",
+                                       "residences/residence", "schools/school", "occupations/occupation",
+                                       "illnesses/illness"};
   for (const char* list : kLists) {
     const std::string path = std::string("person/") + list;
     const std::string container = path.substr(0, path.rfind('/'));
@@ -123,7 +124,7 @@ bool PersonEditSession::check_and_commit() {
   if (check_) {
     PersonProblems problems;
     const int failed = person::validate(working(), working_couples(), &problems, false);
-    if (problems.size() > 0) {
+    if (!problems.empty()) {
       host_.show_problems(problems);
       if (closing_) return false;
     } else if (failed && closing_) {
@@ -160,8 +161,7 @@ bool PersonEditSession::destroy_window() {
     refused();
     return refuse();
   }
-  const bool stored =
-      db_.doc.exists(0, xml::format_path("Family/persons/person[id=%d]", person_id()).c_str());
+  const bool stored = db_.doc.exists(0, xml::format_path("Family/persons/person[id=%d]", person_id()).c_str());
   // A new person is asked for by name whatever is pending: his first edit
   // may have been committed already, nameless.
   if (new_person_ && blank(main_name()) && (stored || has_markers())) {

@@ -21,9 +21,9 @@ AfterEdit after_edit(GridKind grid, int column, int row, bool row_empty) {
     case GridKind::kChildren:
       return !row_empty && column == txt::kColumnType ? AfterEdit::kApply : AfterEdit::kNothing;
     case GridKind::kSpouses: {
-      static constexpr int kCoupleEventColumns[] = {
-          txt::kColumnWeddingDate, txt::kColumnWeddingPlace, txt::kColumnDivorceDate,
-          txt::kColumnDivorcePlace, txt::kColumnCohabitationPeriod, txt::kColumnCohabitationPlace};
+      static constexpr int kCoupleEventColumns[] = {txt::kColumnWeddingDate,        txt::kColumnWeddingPlace,
+                                                    txt::kColumnDivorceDate,        txt::kColumnDivorcePlace,
+                                                    txt::kColumnCohabitationPeriod, txt::kColumnCohabitationPlace};
       const bool event = std::find(std::begin(kCoupleEventColumns), std::end(kCoupleEventColumns), column) !=
                          std::end(kCoupleEventColumns);
       return !row_empty && (event || column == txt::kColumnType) ? AfterEdit::kApply : AfterEdit::kNothing;
@@ -123,8 +123,8 @@ std::vector<FileMenuItem> event_file_items(xml& working, int event) {
         const size_t slash = rname.find_last_of("\\/");
         if (slash != std::string::npos) file = rname.substr(slash + 1);
       }
-      items.push_back({kFirstFileCommand + static_cast<int>(items.size()),
-                       file_caption(t, strutil::utf8_to_wide(file)), rname});
+      items.push_back(
+          {kFirstFileCommand + static_cast<int>(items.size()), file_caption(t, strutil::utf8_to_wide(file)), rname});
     }
   }
   return items;

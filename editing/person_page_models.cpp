@@ -99,8 +99,8 @@ std::vector<int> ids_of(const std::vector<RelativeRow>& rows) {
 }
 
 // Fills relation rows from a list; the ids shown into *shown.
-void fill_relatives(family::Database& db, xml& w, const std::string& list, int contexts,
-                    std::vector<RelativeRow>* rows, std::vector<int>* shown, bool* type_used) {
+void fill_relatives(family::Database& db, xml& w, const std::string& list, int contexts, std::vector<RelativeRow>* rows,
+                    std::vector<int>* shown, bool* type_used) {
   rows->clear();
   shown->clear();
   *type_used = false;
@@ -182,28 +182,30 @@ int NamesPageModel::store_page() {
   std::erase_if(names, [](const NameRow& r) { return r.name.full.empty() && r.note.empty(); });
   std::vector<int> keys;
   for (const NameRow& r : names) keys.push_back(r.key);
-  const int stored = store_list(w, u, "person/names/name", shown_names_, keys,
-                                [&](size_t i, const std::string& e, EntryWrite how) -> int {
-    const NameRow& r = names[i];
-    const std::pair<const char*, const std::u16string*> parts[] = {
-        {"/titl", &r.name.title}, {"/givn", &r.name.given}, {"/surn", &r.name.surname},
-        {"/suff", &r.name.suffix}, {"/note", &r.note}};
-    if (how != EntryWrite::kExisting) {
-      if (w.set_text_w(0, e.c_str(), r.name.full.c_str())) return 1;
-      for (const auto& [attr, value] : parts) {
-        if (set_or_remove(w, 0, e + attr, *value)) return 1;
-      }
-      return set_or_remove(w, 0, e + "/sg", r.name.surname_first ? u"yes" : u"");
-    }
-    if (w.set_text_w_mark_diff(0, e.c_str(), u, 0, r.name.full.c_str())) return 1;
-    for (const auto& [attr, value] : parts) {
-      if (marked_or_removed(w, 0, u, 0, e + attr, *value)) return 1;
-    }
-    if (r.name.surname_first || u.exists(0, (e + "/sg").c_str())) {
-      if (w.set_attr_bool_mark_diff(0, (e + "/sg").c_str(), u, 0, r.name.surname_first)) return 1;
-    }
-    return 0;
-  });
+  const int stored = store_list(
+      w, u, "person/names/name", shown_names_, keys, [&](size_t i, const std::string& e, EntryWrite how) -> int {
+        const NameRow& r = names[i];
+        const std::pair<const char*, const std::u16string*> parts[] = {{"/titl", &r.name.title},
+                                                                       {"/givn", &r.name.given},
+                                                                       {"/surn", &r.name.surname},
+                                                                       {"/suff", &r.name.suffix},
+                                                                       {"/note", &r.note}};
+        if (how != EntryWrite::kExisting) {
+          if (w.set_text_w(0, e.c_str(), r.name.full.c_str())) return 1;
+          for (const auto& [attr, value] : parts) {
+            if (set_or_remove(w, 0, e + attr, *value)) return 1;
+          }
+          return set_or_remove(w, 0, e + "/sg", r.name.surname_first ? u"yes" : u"");
+        }
+        if (w.set_text_w_mark_diff(0, e.c_str(), u, 0, r.name.full.c_str())) return 1;
+        for (const auto& [attr, value] : parts) {
+          if (marked_or_removed(w, 0, u, 0, e + attr, *value)) return 1;
+        }
+        if (r.name.surname_first || u.exists(0, (e + "/sg").c_str())) {
+          if (w.set_attr_bool_mark_diff(0, (e + "/sg").c_str(), u, 0, r.name.surname_first)) return 1;
+        }
+        return 0;
+      });
   if (stored) return 1;
   for (size_t i = 0; i < names.size(); ++i) {
     names[i].key = keys[i];
@@ -292,8 +294,7 @@ int FamiliesPageModel::new_couple(int partner) {
   const int k = entry_count(c, "couples/couple");
   const std::string e = entry_path("couples/couple", k);
   if (c.append(0, "couples/couple") || c.mark_different(0, e.c_str()) || c.set_attr_int(0, (e + "/id").c_str(), id) ||
-      (partner && c.set_int(0, (e + "/p1").c_str(), partner)) ||
-      c.set_int(0, (e + "/p2").c_str(), s_.person_id())) {
+      (partner && c.set_int(0, (e + "/p1").c_str(), partner)) || c.set_int(0, (e + "/p2").c_str(), s_.person_id())) {
     return 0;
   }
   return id;
@@ -361,33 +362,35 @@ int FamiliesPageModel::store_page() {
   xml& uc = s_.unchanged_couples();
   std::vector<int> couple_ids;
   for (const SpouseRow& r : spouses) couple_ids.push_back(r.couple);
-  const int stored = store_relations(w, u, "person/couples/couple", shown_couples_, couple_ids,
-                                     [&](size_t i, const std::string&, const std::string& ue) -> int {
-    const SpouseRow& r = spouses[i];
-    const int n = entry_count(c, "couples/couple");
-    int k = 0;
-    while (k < n && read_int(c, 0, entry_path("couples/couple", k) + "/id") != r.couple) ++k;
-    if (k == n) return 0;  // no record to write into
-    const std::string record = entry_path("couples/couple", k);
-    const std::tuple<const char*, const char*, const DateText*, const PlaceText*> events[] = {
-        {"/wedding", "MARR", &r.wedding_date, &r.wedding_place},
-        {"/divorce", "DIV", &r.divorce_date, &r.divorce_place},
-        {"/cohabit", "COHB", &r.cohabit_date, &r.cohabit_place}};
-    for (const auto& [element, tag, date, place] : events) {
-      if (write_quick_event(s_.db(), w, u, {&c, record + element, tag, r.couple}, *date, *place)) return 1;
-    }
-    const std::string original = xml::format_path("couples/couple[id=%d]", r.couple);
-    if (ue.empty() || !uc.exists(0, original.c_str())) {
-      if (r.note.empty()) {
-        remove_quietly(c, 0, record + "/note");
-        return 0;
-      }
-      return c.set_text_w(0, (record + "/note").c_str(), r.note.c_str());
-    }
-    ScopedCursor cw(c), cu(uc);
-    if (cw.open(0, record) || cu.open(0, original)) return 1;
-    return c.set_text_w_mark_diff(cw.handle(), "couple/note", uc, cu.handle(), r.note.c_str());
-  });
+  const int stored =
+      store_relations(w, u, "person/couples/couple", shown_couples_, couple_ids,
+                      [&](size_t i, const std::string&, const std::string& ue) -> int {
+                        const SpouseRow& r = spouses[i];
+                        const int n = entry_count(c, "couples/couple");
+                        int k = 0;
+                        while (k < n && read_int(c, 0, entry_path("couples/couple", k) + "/id") != r.couple) ++k;
+                        if (k == n) return 0;  // no record to write into
+                        const std::string record = entry_path("couples/couple", k);
+                        const std::tuple<const char*, const char*, const DateText*, const PlaceText*> events[] = {
+                            {"/wedding", "MARR", &r.wedding_date, &r.wedding_place},
+                            {"/divorce", "DIV", &r.divorce_date, &r.divorce_place},
+                            {"/cohabit", "COHB", &r.cohabit_date, &r.cohabit_place}};
+                        for (const auto& [element, tag, date, place] : events) {
+                          if (write_quick_event(s_.db(), w, u, {&c, record + element, tag, r.couple}, *date, *place))
+                            return 1;
+                        }
+                        const std::string original = xml::format_path("couples/couple[id=%d]", r.couple);
+                        if (ue.empty() || !uc.exists(0, original.c_str())) {
+                          if (r.note.empty()) {
+                            remove_quietly(c, 0, record + "/note");
+                            return 0;
+                          }
+                          return c.set_text_w(0, (record + "/note").c_str(), r.note.c_str());
+                        }
+                        ScopedCursor cw(c), cu(uc);
+                        if (cw.open(0, record) || cu.open(0, original)) return 1;
+                        return c.set_text_w_mark_diff(cw.handle(), "couple/note", uc, cu.handle(), r.note.c_str());
+                      });
   if (stored) return 1;
   shown_couples_ = couple_ids;
   const std::vector<int> ids = ids_of(children);

@@ -93,8 +93,8 @@ class FamiliesPageModel : public PersonPage {
   std::vector<SpouseRow> spouses;
   std::vector<RelativeRow> children;
   // The optional columns with a value in some row.
-  bool divorce_date_used = false, divorce_place_used = false, cohabit_date_used = false,
-       cohabit_place_used = false, note_used = false, child_type_used = false;
+  bool divorce_date_used = false, divorce_place_used = false, cohabit_date_used = false, cohabit_place_used = false,
+       note_used = false, child_type_used = false;
 
   // The couple's other partner; 0 for the person himself, an unknown
   // partner or a couple the working copy does not hold.

@@ -84,11 +84,9 @@ using WriteEntry = std::function<int(size_t row, const std::string& entry, Entry
 // entries whose ids are in shown that no row names get -1; others keep their
 // order after the rows. The writer gets the working entry and, for a
 // relation the unchanged copy holds, its unchanged entry (empty otherwise).
-using WriteRelation =
-    std::function<int(size_t row, const std::string& entry, const std::string& unchanged_entry)>;
-[[nodiscard]] int store_relations(xml& working, xml& unchanged, const std::string& list,
-                                  const std::vector<int>& shown, const std::vector<int>& ids,
-                                  const WriteRelation& write);
+using WriteRelation = std::function<int(size_t row, const std::string& entry, const std::string& unchanged_entry)>;
+[[nodiscard]] int store_relations(xml& working, xml& unchanged, const std::string& list, const std::vector<int>& shown,
+                                  const std::vector<int>& ids, const WriteRelation& write);
 
 // The position of the entry whose text is the id; -1 when none.
 int find_entry(xml& doc, const std::string& list, int id);

@@ -36,7 +36,6 @@ class PersonEditSession : public ::testing::Test {
   PersonWindows windows{db()};
 };
 
-
 TEST(PersonWindowPlace, CentredInTheWorkAreaAndCascaded) {
   using editing::WindowPlace;
   EXPECT_EQ(editing::person_window_place(0, 0, 1920, 1040, 800, 600, 0), (WindowPlace{560, 220}));

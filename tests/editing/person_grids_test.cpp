@@ -120,8 +120,7 @@ TEST(PersonGrids, WhatMayBePasted) {
 }
 
 TEST(PersonGrids, FileCaptions) {
-  const std::u16string t44(44, u't'), t45(45, u't'), f64(64, u'f'), f65(65, u'f'), f104(104, u'f'),
-      f105(105, u'f');
+  const std::u16string t44(44, u't'), t45(45, u't'), f64(64, u'f'), f65(65, u'f'), f104(104, u'f'), f105(105, u'f');
   EXPECT_EQ(editing::file_caption(u"Letter", u"a.png"), u"Letter (a.png)");
   EXPECT_EQ(editing::file_caption(t44, f64), t44 + u" (" + f64 + u")");
   EXPECT_EQ(editing::file_caption(t45, f65),

@@ -49,11 +49,11 @@ TEST_F(PersonPages, RowWalkShowsEveryKeptEntryBySort) {
     std::vector<int> rows;
   };
   const Case cases[] = {
-      {{0, 1, 3}, {0, 1, 2}},       // a gap hides nothing
-      {{2, 0, 1}, {1, 2, 0}},       // by @sort
-      {{1, 0, 1}, {1, 0, 2}},       // equal values keep document order
-      {{0, -1, 1, -9}, {0, 2}},     // removed entries are not rows
-      {{-100, -100}, {0, 1}},       // a missing @sort reads as 0
+      {{0, 1, 3}, {0, 1, 2}},    // a gap hides nothing
+      {{2, 0, 1}, {1, 2, 0}},    // by @sort
+      {{1, 0, 1}, {1, 0, 2}},    // equal values keep document order
+      {{0, -1, 1, -9}, {0, 2}},  // removed entries are not rows
+      {{-100, -100}, {0, 1}},    // a missing @sort reads as 0
   };
   for (const Case& c : cases) {
     xml doc;
@@ -79,22 +79,47 @@ TEST_F(PersonPages, ListStoreWritesMarksAndKeepsWhatItDidNotShow) {
     const char* what;
     std::vector<int> shown;
     std::vector<int> keys;
-    std::vector<std::string> texts;     // what each row writes
-    std::vector<int> sorts;             // @sort of entries 0.. afterwards
-    std::vector<EntryWrite> how;        // how each row was written
+    std::vector<std::string> texts;  // what each row writes
+    std::vector<int> sorts;          // @sort of entries 0.. afterwards
+    std::vector<EntryWrite> how;     // how each row was written
     bool order_marked;
   };
   const Case cases[] = {
-      {"unchanged", {0, 1, 2}, {0, 1, 2}, {"Anna Kovacs", "Anna Szabo", "Panni"}, {0, 1, 2},
-       {EntryWrite::kExisting, EntryWrite::kExisting, EntryWrite::kExisting}, false},
-      {"swap", {0, 1, 2}, {1, 0, 2}, {"Anna Szabo", "Anna Kovacs", "Panni"}, {1, 0, 2},
-       {EntryWrite::kExisting, EntryWrite::kExisting, EntryWrite::kExisting}, true},
-      {"removed row", {0, 1, 2}, {0, 2}, {"Anna Kovacs", "Panni"}, {0, -1, 1},
-       {EntryWrite::kExisting, EntryWrite::kExisting}, true},
-      {"new row", {0, 1, 2}, {0, 1, 2, -1}, {"Anna Kovacs", "Anna Szabo", "Panni", "Nusi"}, {0, 1, 2, 3},
-       {EntryWrite::kExisting, EntryWrite::kExisting, EntryWrite::kExisting, EntryWrite::kNew}, false},
-      {"not shown", {0, 2}, {2, 0}, {"Panni", "Anna Kovacs"}, {1, 2, 0},
-       {EntryWrite::kExisting, EntryWrite::kExisting}, true},
+      {"unchanged",
+       {0, 1, 2},
+       {0, 1, 2},
+       {"Anna Kovacs", "Anna Szabo", "Panni"},
+       {0, 1, 2},
+       {EntryWrite::kExisting, EntryWrite::kExisting, EntryWrite::kExisting},
+       false},
+      {"swap",
+       {0, 1, 2},
+       {1, 0, 2},
+       {"Anna Szabo", "Anna Kovacs", "Panni"},
+       {1, 0, 2},
+       {EntryWrite::kExisting, EntryWrite::kExisting, EntryWrite::kExisting},
+       true},
+      {"removed row",
+       {0, 1, 2},
+       {0, 2},
+       {"Anna Kovacs", "Panni"},
+       {0, -1, 1},
+       {EntryWrite::kExisting, EntryWrite::kExisting},
+       true},
+      {"new row",
+       {0, 1, 2},
+       {0, 1, 2, -1},
+       {"Anna Kovacs", "Anna Szabo", "Panni", "Nusi"},
+       {0, 1, 2, 3},
+       {EntryWrite::kExisting, EntryWrite::kExisting, EntryWrite::kExisting, EntryWrite::kNew},
+       false},
+      {"not shown",
+       {0, 2},
+       {2, 0},
+       {"Panni", "Anna Kovacs"},
+       {1, 2, 0},
+       {EntryWrite::kExisting, EntryWrite::kExisting},
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -105,10 +130,9 @@ TEST_F(PersonPages, ListStoreWritesMarksAndKeepsWhatItDidNotShow) {
                                   [&](size_t i, const std::string& e, EntryWrite h) {
                                     how.push_back(h);
                                     const std::u16string t = strutil::utf8_to_wide(c.texts[i]);
-                                    return h == EntryWrite::kExisting
-                                               ? w.person().set_text_w_mark_diff(0, e.c_str(), w.original(), 0,
-                                                                                 t.c_str())
-                                               : w.person().set_text_w(0, e.c_str(), t.c_str());
+                                    return h == EntryWrite::kExisting ? w.person().set_text_w_mark_diff(
+                                                                            0, e.c_str(), w.original(), 0, t.c_str())
+                                                                      : w.person().set_text_w(0, e.c_str(), t.c_str());
                                   }),
               0);
     EXPECT_EQ(how, c.how);
@@ -239,16 +263,19 @@ TEST_F(PersonPages, QuickEvents) {
   EXPECT_EQ(text(doc, e + "/place/city"), "Pecs");
   EXPECT_THAT(list_ids(doc, e + "/plinks/plink"), UnorderedElementsAre(kid, dad, mum));
   // Written again before the commit: still new as a whole, written plainly.
-  ASSERT_EQ(editing::write_quick_event(db(), doc, w.original(), {&doc, "person/born", "BIRT", kid}, on(u"1901"), {}), 0);
+  ASSERT_EQ(editing::write_quick_event(db(), doc, w.original(), {&doc, "person/born", "BIRT", kid}, on(u"1901"), {}),
+            0);
   EXPECT_EQ(text(doc, e + "/date"), "1901");
   EXPECT_FALSE(doc.exists(0, (e + "/place").c_str()));
   EXPECT_TRUE(marked(doc, e));
 
   // A known death: through the markers; clearing both leaves it alone.
   const std::string d = editing::entry_path("person/events/event", editing::find_event_copy(doc, death));
-  ASSERT_EQ(editing::write_quick_event(db(), doc, w.original(), {&doc, "person/dead", "DEAT", kid}, on(u"1950"), {}), 0);
+  ASSERT_EQ(editing::write_quick_event(db(), doc, w.original(), {&doc, "person/dead", "DEAT", kid}, on(u"1950"), {}),
+            0);
   EXPECT_FALSE(doc.has_diff_marks(0, d.c_str()));
-  ASSERT_EQ(editing::write_quick_event(db(), doc, w.original(), {&doc, "person/dead", "DEAT", kid}, on(u"1951"), {}), 0);
+  ASSERT_EQ(editing::write_quick_event(db(), doc, w.original(), {&doc, "person/dead", "DEAT", kid}, on(u"1951"), {}),
+            0);
   EXPECT_TRUE(doc.is_marked_different(0, (d + "/date").c_str()));
   ASSERT_EQ(editing::write_quick_event(db(), doc, w.original(), {&doc, "person/dead", "DEAT", kid}, {}, {}), 0);
   EXPECT_EQ(text(doc, d + "/date"), "1951");

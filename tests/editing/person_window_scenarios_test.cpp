@@ -42,9 +42,7 @@ class PersonWindowScenarios : public ::testing::Test {
   std::string text(const std::string& path) { return read_text(db().doc, path); }
   std::string person(int id) { return xml::format_path("Family/persons/person[id=%d]", id); }
   std::string event(const std::string& id) { return "Family/events/event[id=" + id + "]"; }
-  void sound(const char* step) {
-    EXPECT_THAT(check_family_invariants(db().doc), IsEmpty()) << step;
-  }
+  void sound(const char* step) { EXPECT_THAT(check_family_invariants(db().doc), IsEmpty()) << step; }
 
   FamilyBuilder b;
   SavedDatabase file{db()};
