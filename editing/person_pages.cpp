@@ -264,6 +264,29 @@ int new_quick_event(family::Database& db, xml& working, const QuickEvent& q, con
 
 }  // namespace
 
+bool link_pasted_event(family::Database& db, xml& working, xml& unchanged, int event, bool* failed) {
+  *failed = false;
+  const std::string stored = xml::format_path("Family/events/event[id=%d]", event);
+  if (event <= 0 || !db.doc.exists(0, stored.c_str())) return false;
+  for (xml* doc : {&unchanged, &working}) {
+    if (find_event_copy(*doc, event) >= 0) continue;
+    const std::string copy = entry_path("person/events/event", entry_count(*doc, "person/events/event"));
+    if (doc->append(0, "person/events/event") || doc->copy(0, copy.c_str(), db.doc, 0, stored.c_str())) {
+      *failed = true;
+      return false;
+    }
+  }
+  const std::string e = entry_path("person/events/event", find_event_copy(working, event));
+  const int person = read_int(working, "person/id");
+  if (find_entry(working, e + "/plinks/plink", person) >= 0) return false;
+  const std::string link = entry_path(e + "/plinks/plink", entry_count(working, e + "/plinks/plink"));
+  if (append_plink(working, e, person) || working.mark_different(0, link.c_str())) {
+    *failed = true;
+    return false;
+  }
+  return true;
+}
+
 int write_quick_event(family::Database& db, xml& working, xml& unchanged, const QuickEvent& q, const DateText& date,
                       const PlaceText& place) {
   if (!q.reference_doc || q.reference.empty()) return err::fail(err::bad_parameter);

@@ -110,4 +110,11 @@ struct QuickEvent {
 [[nodiscard]] int write_quick_event(family::Database& db, xml& working, xml& unchanged, const QuickEvent& event,
                                     const DateText& date, const PlaceText& place);
 
+// Links the person to an event of the database pasted or dropped on his
+// events: copies of it join both documents when they lack one, and a marked
+// link to the person is added to the working copy. True when the link is
+// new; false for an unknown event or one he is linked to (*failed tells a
+// refused write).
+bool link_pasted_event(family::Database& db, xml& working, xml& unchanged, int event, bool* failed);
+
 }  // namespace editing

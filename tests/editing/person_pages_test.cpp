@@ -298,4 +298,26 @@ TEST_F(PersonPages, QuickEvents) {
   EXPECT_THAT(check_family_invariants(db().doc), IsEmpty());
 }
 
+TEST_F(PersonPages, PastedEventLinksThePersonOnce) {
+  const int p = b.person("Anna Kovacs", "female");
+  const int kid = b.person("Cili Kovacs", "female");
+  const int baptism = b.event(kid, "BAPM", u"1901");
+  WorkingCopy w(db(), p);
+  bool failed = true;
+  EXPECT_FALSE(editing::link_pasted_event(db(), w.person(), w.original(), 9999, &failed));
+  EXPECT_FALSE(failed);
+  ASSERT_TRUE(editing::link_pasted_event(db(), w.person(), w.original(), baptism, &failed));
+  EXPECT_GE(editing::find_event_copy(w.original(), baptism), 0);
+  EXPECT_FALSE(editing::link_pasted_event(db(), w.person(), w.original(), baptism, &failed));
+  EXPECT_FALSE(failed);
+  PersonChangeList changes;
+  ASSERT_EQ(w.commit(&changes), 0);
+  EXPECT_THAT(list_ids(db().doc, xml::format_path("Family/events/event[id=%d]/plinks/plink", baptism)),
+              ElementsAre(kid, p));
+  EXPECT_THAT(check_family_invariants(db().doc), IsEmpty());
+  // Linked already: nothing.
+  EXPECT_FALSE(editing::link_pasted_event(db(), w.person(), w.original(), baptism, &failed));
+  EXPECT_FALSE(w.person().root_has_diff_marks(0));
+}
+
 }  // namespace
