@@ -177,6 +177,24 @@ TEST_F(PersonEditSession, FailingCommitIsToldAndKeepsTheEdits) {
   EXPECT_THAT(check_family_invariants(db().doc), IsEmpty());
 }
 
+TEST_F(PersonEditSession, NoCloseWhileACellIsEdited) {
+  struct EditingPage : editing::PersonPage {
+    int store_page() override { return 0; }
+    void refill_page() override {}
+    bool is_editing_cell() const override { return editing; }
+    bool editing = true;
+  } page;
+  const int p = b.person("Anna Kovacs", "female");
+  FakePersonWindow& w = windows.open(p);
+  w.session.add_page(&page);
+  ASSERT_TRUE(w.session.show_page(2));
+  EXPECT_FALSE(w.session.close(false));
+  EXPECT_TRUE(w.session.check_flag());
+  page.editing = false;
+  EXPECT_TRUE(w.session.close(false));
+  EXPECT_EQ(w.destroyed, 1);
+}
+
 TEST_F(PersonEditSession, PageThatCannotBeStoredIsNotCommitted) {
   const int kid = b.person("Cili Kovacs", "female");
   const int dad = b.person("Bela Kovacs", "male");
