@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/event_wait.h"
 #include "bench/measure.h"
 #include "shell/ui/html_ctrl.h"
 #ifdef QV_BENCH_WEBENGINE
@@ -23,9 +24,11 @@ namespace {
 
 // An info page of a person with many relatives.
 QString info_page() {
-  QString html = QStringLiteral("<HTML><HEAD><META http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">"
-                                "</HEAD><BODY><B>Kovács Anna</B> (1901 - 1977)<DL><DT>Children</DT>");
-  for (int i = 0; i < 40; ++i) html += QStringLiteral("<DD><A href=\"app:%1\">Nagy Péter %1</A> (1930 - 1990)</DD>").arg(i);
+  QString html = QStringLiteral(
+      "<HTML><HEAD><META http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">"
+      "</HEAD><BODY><B>Kovács Anna</B> (1901 - 1977)<DL><DT>Children</DT>");
+  for (int i = 0; i < 40; ++i)
+    html += QStringLiteral("<DD><A href=\"app:%1\">Nagy Péter %1</A> (1930 - 1990)</DD>").arg(i);
   return html + QStringLiteral("</DL></BODY></HTML>");
 }
 
@@ -78,7 +81,7 @@ int main(int argc, char** argv) {
       window->show();
       pane->Navigate();
       (void)pane->SetHtml(page);
-      while (!pane->IsDocumentReady()) QCoreApplication::processEvents();
+      bench::turn_until([pane] { return pane->IsDocumentReady(); });
       windows.push_back(std::move(window));
     }
   });

@@ -34,19 +34,20 @@
 #include <string>
 #include <vector>
 
+#include "bench/event_wait.h"
 #include "bench/measure.h"
 #include "bench/synthetic_family.h"
 #include "model/family.h"
 #include "platform/registry.h"
 #include "platform/regstore.h"
 #include "shell/persons_table.h"
-#include "texts/text_table.h"
 #include "shell/ui/child_view.h"
 #include "shell/ui/main_frame.h"
 #include "shell/ui/persons_grid.h"
 #include "shell/ui/qt_host.h"
-#include "texts/uitext.h"
 #include "store/strutil.h"
+#include "texts/text_table.h"
+#include "texts/uitext.h"
 
 namespace {
 
@@ -111,8 +112,8 @@ class Watch : public QObject {
     for (size_t i = 0; i < steps_.size(); ++i) {
       const double end = i + 1 < steps_.size() ? steps_[i + 1].second : filled_;
       char line[200];
-      std::snprintf(line, sizeof line, "%s\"%s\" %.3f s", out.empty() ? "" : ", ",
-                    steps_[i].first.toUtf8().constData(), end - steps_[i].second);
+      std::snprintf(line, sizeof line, "%s\"%s\" %.3f s", out.empty() ? "" : ", ", steps_[i].first.toUtf8().constData(),
+                    end - steps_[i].second);
       out += line;
     }
     return out;
@@ -195,9 +196,7 @@ Figures program_open(const std::string& path, const std::string& home, int perso
     host.set_main_window(&frame);
     frame.resize(1400, 900);
     frame.show();
-    QElapsedTimer settle;
-    settle.start();
-    while (settle.elapsed() < 300) QApplication::processEvents(QEventLoop::AllEvents, 50);
+    bench::turn_until([] { return false; }, 300, 50);
 
     CPersonsLargeGridWnd* list = frame.ChildView()->Persons();
     // A list sorted by name, as a user may have left it.
@@ -212,9 +211,7 @@ Figures program_open(const std::string& path, const std::string& home, int perso
       bool opened = false;
       watch.Start();
       QTimer::singleShot(0, &frame, [&] { opened = frame.OpenDatabase(file); });
-      QElapsedTimer limit;
-      limit.start();
-      while (watch.filled() == 0 && limit.elapsed() < 600000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+      bench::turn_until([&watch] { return watch.filled() != 0; }, 600000);
       if (!opened || watch.filled() == 0) {
         std::fprintf(stderr, "the program did not open %s\n", path.c_str());
         return {};
