@@ -21,10 +21,10 @@
 #include "model/mmfiles.h"
 #include "model/options.h"
 #include "model/person_commit_internal.h"
-#include "store/trace.h"
 #include "store/datetime.h"
 #include "store/last_error.h"
 #include "store/strutil.h"
+#include "store/trace.h"
 
 void PersonChangeList::add(int id) {
   if (id > 0 && !contains(id)) ids.push_back(id);
@@ -107,8 +107,8 @@ void recompute(const Target& family, int id, xml* working) {
 
 namespace {
 
-const char* const kEventLists[] = {"born", "dead", "schools/school", "occupations/occupation",
-                                   "residences/residence", "illnesses/illness"};
+const char* const kEventLists[] = {
+    "born", "dead", "schools/school", "occupations/occupation", "residences/residence", "illnesses/illness"};
 const char* const kCoupleEventElements[] = {"wedding", "divorce", "cohabit"};
 
 // A file the person or event no longer names loses a reference; a record
@@ -190,9 +190,8 @@ using namespace detail;
 namespace {
 
 const char* const kRelationLists[] = {"person/fathers/father", "person/mothers/mother", "person/children/child"};
-const char* const kPersonLists[] = {"person/residences/residence", "person/attrs/attr",
-                                    "person/schools/school",       "person/occupations/occupation",
-                                    "person/physds/physd",         "person/illnesses/illness"};
+const char* const kPersonLists[] = {"person/residences/residence",   "person/attrs/attr",   "person/schools/school",
+                                    "person/occupations/occupation", "person/physds/physd", "person/illnesses/illness"};
 
 std::vector<int> stored_ids(xml& f, XmlCursorHandle c, const std::string& list) {
   std::vector<int> out;
@@ -290,8 +289,8 @@ void couple_partners(const Target& family, xml& couples, XmlCursorHandle cc, int
 
 // Step 5 of the commit: the display argument of the person's event copies
 // after his main name changed.
-void refresh_event_args(const Target& family, xml& working, XmlCursorHandle w, xml& couples,
-                        XmlCursorHandle cc, int own_id, const std::string& name) {
+void refresh_event_args(const Target& family, xml& working, XmlCursorHandle w, xml& couples, XmlCursorHandle cc,
+                        int own_id, const std::string& name) {
   const int n = count(working, w, "person/events/event");
   for (int i = 0; i < n; ++i) {
     const std::string e = nth("person/events/event", i);
@@ -321,265 +320,337 @@ std::string cut(std::string text, size_t bytes) {
   return text;
 }
 
-}  // namespace
+// One commit of a working copy, in the order its parts must reach Family:
+// the record, its own values, the relations (which other records follow),
+// the lists, the events, then what the earlier steps may have left dangling.
+class Commit {
+ public:
+  Commit(family::Database& db, xml& working, xml& couples, PersonChangeList* changes)
+      : db_(db), f_(db.doc), working_(working), couples_(couples), changes_(changes), w_(working), cc_(couples),
+        fam_(db.doc), p_(db.doc) {}
+  int run();
 
-int commit(family::Database& db, xml& working, xml& couples, PersonChangeList* changes) {
+ private:
+  int open_documents();
+  int find_record();
+  void write_sex();
+  void write_names();
+  void write_life_events();
+  void write_default_picture();
+  void write_relations();
+  void write_lists();
+  void write_note();
+  void write_events();
+  // One event copy: stored, unlinked or deleted as its @sort says.
+  void write_event_copy(int index);
+  void write_files();
+  void drop_dangling_references();
+  void finish();
+
+  bool marked(const char* container) const {
+    return working_.exists(wh_, container) && working_.has_diff_marks(wh_, container);
+  }
+
+  family::Database& db_;
+  xml& f_;
+  xml& working_;
+  xml& couples_;
+  PersonChangeList* changes_;
+  Cursor w_, cc_, fam_, p_;
+  XmlCursorHandle ph_ = xml::kNoCursor, wh_ = xml::kNoCursor;
+  int id_ = 0;
+  int flags_ = 0;
+  bool changed_ = false;
+  bool couples_written_ = false;
+  std::vector<std::string> merged_event_lists_;
+};
+
+int Commit::run() {
   model::Outcome out;
-  xml& f = db.doc;
-  // 1. What was marked.
-  if (changes) changes->clear();
-  Cursor w(working), cc(couples), fam(f);
-  if (w.open(0, "person") || !db.is_open() || fam.open(0, "Family")) return err::fail(err::bad_parameter);
-  if (cc.open(0, "couples")) cc.release();  // no couples document: nothing of it is read
-  bool changed = working.root_has_diff_marks(w.handle()) ||
-                 (cc.handle() != xml::kNoCursor && couples.root_has_diff_marks(cc.handle()));
+  if (int failed = open_documents()) return failed;
+  if (int failed = find_record()) return failed;
+  using Step = void (Commit::*)();
+  static constexpr Step kSteps[] = {&Commit::write_sex,
+                                    &Commit::write_names,
+                                    &Commit::write_life_events,
+                                    &Commit::write_default_picture,
+                                    &Commit::write_relations,
+                                    &Commit::write_lists,
+                                    &Commit::write_note,
+                                    &Commit::write_events,
+                                    &Commit::write_files,
+                                    &Commit::drop_dangling_references,
+                                    &Commit::finish};
+  for (Step step : kSteps) (this->*step)();
+  return out.result();
+}
 
-  // 2. Whom. A person without an id would be stored without one: refuse.
-  const int id = read_int(working, w.handle(), "person/id");
-  if (id <= 0) return err::fail(err::bad_parameter);
-  if (changes) changes->add(id);
+// What was marked, and whom: a person without an id would be stored without
+// one, so he is refused.
+int Commit::open_documents() {
+  if (changes_) changes_->clear();
+  if (w_.open(0, "person") || !db_.is_open() || fam_.open(0, "Family")) return err::fail(err::bad_parameter);
+  if (cc_.open(0, "couples")) cc_.release();  // no couples document: nothing of it is read
+  changed_ = working_.root_has_diff_marks(w_.handle()) ||
+             (cc_.handle() != xml::kNoCursor && couples_.root_has_diff_marks(cc_.handle()));
+  id_ = read_int(working_, w_.handle(), "person/id");
+  if (id_ <= 0) return err::fail(err::bad_parameter);
+  if (changes_) changes_->add(id_);
+  return 0;
+}
 
-  // 3. The stored person, or a new one.
-  Cursor p(f);
-  if (p.open(fam.handle(), person_path(id))) {
-    check(f.append(fam.handle(), "Family/persons/person"));
-    if (p.open(fam.handle(), "Family/persons/person")) return 1;
-    check(f.set_attr_int(p.handle(), "person/id", id));
+// The stored person, or a new one.
+int Commit::find_record() {
+  wh_ = w_.handle();
+  if (p_.open(fam_.handle(), person_path(id_))) {
+    check(f_.append(fam_.handle(), "Family/persons/person"));
+    if (p_.open(fam_.handle(), "Family/persons/person")) return 1;
+    check(f_.set_attr_int(p_.handle(), "person/id", id_));
     const FileTime now = datetime::now();
-    check(f.set_attr_time(p.handle(), "person/lastmod", &now));
-    if (changes) changes->flags |= PersonChangeList::kRelationsChanged;
-    check(working.mark_attr_different(w.handle(), "person/sex"));
-    if (read(working, w.handle(), "person/born").empty()) check(working.set_text(w.handle(), "person/born", ""));
-    check(working.mark_different(w.handle(), "person/born"));
-    changed = true;  // a new record is a change to save
+    check(f_.set_attr_time(p_.handle(), "person/lastmod", &now));
+    if (changes_) changes_->flags |= PersonChangeList::kRelationsChanged;
+    check(working_.mark_attr_different(wh_, "person/sex"));
+    if (read(working_, wh_, "person/born").empty()) check(working_.set_text(wh_, "person/born", ""));
+    check(working_.mark_different(wh_, "person/born"));
+    changed_ = true;  // a new record is a change to save
   }
-  const XmlCursorHandle ph = p.handle(), wh = w.handle();
-  const Target fh{db, fam.handle()};
-  int flags = 0;
+  ph_ = p_.handle();
+  return 0;
+}
 
-  // 4. Sex.
-  if (working.is_marked_different(wh, "person/sex")) {
-    const std::string sex = read(working, wh, "person/sex");
-    if (sex.empty()) check(f.remove(ph, "person/sex"));
-    else check(f.set_attr(ph, "person/sex", sex.c_str()));
-    flags |= PersonChangeList::kDisplayChanged;
-  }
+void Commit::write_sex() {
+  if (!working_.is_marked_different(wh_, "person/sex")) return;
+  const std::string sex = read(working_, wh_, "person/sex");
+  if (sex.empty()) check(f_.remove(ph_, "person/sex"));
+  else check(f_.set_attr(ph_, "person/sex", sex.c_str()));
+  flags_ |= PersonChangeList::kDisplayChanged;
+}
 
-  // 5. Names.
-  if (working.exists(wh, "person/names") && working.has_diff_marks(wh, "person/names")) {
-    const std::string before = cut(read(f, ph, "person/names/name[0]"), kMaxMainName);
-    check(merge_list(ph, "person/names/name", f, working));
-    const std::string after = cut(read(f, ph, "person/names/name[0]"), kMaxMainName);
-    if (before != after) {
-      for (const char* list : {"person/fathers/father", "person/mothers/mother", "person/children/child",
-                               "person/couples/couple"}) {
-        check(recompute_relatives_accessories(db, ph, list, changes));
-      }
-      refresh_event_args(fh, working, wh, couples, cc.handle(), id, after);
+void Commit::write_names() {
+  if (!marked("person/names")) return;
+  const std::string before = cut(read(f_, ph_, "person/names/name[0]"), kMaxMainName);
+  check(merge_list(ph_, "person/names/name", f_, working_));
+  const std::string after = cut(read(f_, ph_, "person/names/name[0]"), kMaxMainName);
+  if (before != after) {
+    for (const char* list :
+         {"person/fathers/father", "person/mothers/mother", "person/children/child", "person/couples/couple"}) {
+      check(recompute_relatives_accessories(db_, ph_, list, changes_));
     }
-    flags |= PersonChangeList::kDisplayChanged;
+    refresh_event_args(Target{db_, fam_.handle()}, working_, wh_, couples_, cc_.handle(), id_, after);
   }
+  flags_ |= PersonChangeList::kDisplayChanged;
+}
 
-  // 6. Birth and death.
+void Commit::write_life_events() {
   static const struct {
     const char* element;
     const char* type;
   } kLife[] = {{"born", "BIRT"}, {"dead", "DEAT"}};
   for (const auto& life : kLife) {
     const std::string path = std::string("person/") + life.element;
-    if (!working.is_marked_different(wh, path.c_str())) continue;
-    const int event_id = read_int(working, wh, path);
+    if (!working_.is_marked_different(wh_, path.c_str())) continue;
+    const int event_id = read_int(working_, wh_, path);
     if (event_id != 0) {
-      check(f.set_int(ph, path.c_str(), event_id));
+      check(f_.set_int(ph_, path.c_str(), event_id));
       continue;
     }
-    check(f.remove(ph, path.c_str()));
-    const int n = count(working, wh, "person/events/event");
+    check(f_.remove(ph_, path.c_str()));
+    const int n = count(working_, wh_, "person/events/event");
     for (int i = 0; i < n; ++i) {
       const std::string e = nth("person/events/event", i);
-      if (read(working, wh, e + "/type") != life.type || read_int(working, wh, e + "/pid") != id) continue;
-      check(working.set_attr_int(wh, (e + "/sort").c_str(), -9));
-      check(working.mark_different(wh, e.c_str()));
+      if (read(working_, wh_, e + "/type") != life.type || read_int(working_, wh_, e + "/pid") != id_) continue;
+      check(working_.set_attr_int(wh_, (e + "/sort").c_str(), -9));
+      check(working_.mark_different(wh_, e.c_str()));
     }
   }
+}
 
-  // 7. Default picture.
-  if (working.is_marked_different(wh, "person/defpic") || working.is_marked_different(wh, "person/defpic/title") ||
-      working.is_marked_different(wh, "person/defpic/rname")) {
-    for (const char* part : {"person/defpic/title", "person/defpic/rname"}) {
-      if (read(working, wh, part).empty()) check(f.remove(ph, part));
-      else check(f.copy(ph, part, working, wh, part));  // rname keeps its @virtual
-    }
-    if (read(f, ph, "person/defpic/rname").empty()) check(f.remove(ph, "person/defpic"));
-    if (g_chart_options.photo_boxes()) flags |= PersonChangeList::kDisplayChanged;
+void Commit::write_default_picture() {
+  if (!working_.is_marked_different(wh_, "person/defpic") &&
+      !working_.is_marked_different(wh_, "person/defpic/title") &&
+      !working_.is_marked_different(wh_, "person/defpic/rname")) {
+    return;
   }
+  for (const char* part : {"person/defpic/title", "person/defpic/rname"}) {
+    if (read(working_, wh_, part).empty()) check(f_.remove(ph_, part));
+    else check(f_.copy(ph_, part, working_, wh_, part));  // rname keeps its @virtual
+  }
+  if (read(f_, ph_, "person/defpic/rname").empty()) check(f_.remove(ph_, "person/defpic"));
+  if (g_chart_options.photo_boxes()) flags_ |= PersonChangeList::kDisplayChanged;
+}
 
-  // 8. Relations.
-  bool couples_written = false;
+void Commit::write_relations() {
   for (const char* list : kRelationLists) {
-    const std::string container = container_of(list);
-    if (!working.exists(wh, container.c_str()) || !working.has_diff_marks(wh, container.c_str())) continue;
-    check(commit_relations(db, ph, working, list, id, changes, nullptr));
-    remove_if_empty(f, ph, list);
-    flags |= PersonChangeList::kRelationsChanged;
+    if (!marked(container_of(list).c_str())) continue;
+    check(commit_relations(db_, ph_, working_, list, id_, changes_, nullptr));
+    remove_if_empty(f_, ph_, list);
+    flags_ |= PersonChangeList::kRelationsChanged;
   }
-  if ((working.exists(wh, "person/couples") && working.has_diff_marks(wh, "person/couples")) ||
-      (cc.handle() != xml::kNoCursor && couples.root_has_diff_marks(cc.handle()))) {
-    check(commit_relations(db, ph, working, "person/couples/couple", id, changes,
-                           cc.handle() != xml::kNoCursor ? &couples : nullptr));
-    remove_if_empty(f, ph, "person/couples/couple");
-    flags |= PersonChangeList::kRelationsChanged;
-    couples_written = true;
+  if (marked("person/couples") || (cc_.handle() != xml::kNoCursor && couples_.root_has_diff_marks(cc_.handle()))) {
+    check(commit_relations(db_, ph_, working_, "person/couples/couple", id_, changes_,
+                           cc_.handle() != xml::kNoCursor ? &couples_ : nullptr));
+    remove_if_empty(f_, ph_, "person/couples/couple");
+    flags_ |= PersonChangeList::kRelationsChanged;
+    couples_written_ = true;
   }
+}
 
-  // 9. Lists.
-  std::vector<std::string> merged_event_lists;
+void Commit::write_lists() {
   for (const char* list : kPersonLists) {
-    const std::string container = container_of(list);
-    if (!working.exists(wh, container.c_str()) || !working.has_diff_marks(wh, container.c_str())) continue;
-    check(merge_list(ph, list, f, working));
-    remove_if_empty(f, ph, list);
+    if (!marked(container_of(list).c_str())) continue;
+    check(merge_list(ph_, list, f_, working_));
+    remove_if_empty(f_, ph_, list);
     if (std::strcmp(list, "person/attrs/attr") && std::strcmp(list, "person/physds/physd")) {
-      merged_event_lists.push_back(list);
+      merged_event_lists_.push_back(list);
     }
   }
+}
 
-  // 10. Note.
-  if (working.is_marked_different(wh, "person/note")) {
-    const std::string note = read(working, wh, "person/note");
-    if (note.empty()) check(f.remove(ph, "person/note"));
-    else check(f.set_text(ph, "person/note", note.c_str()));
+void Commit::write_note() {
+  if (!working_.is_marked_different(wh_, "person/note")) return;
+  const std::string note = read(working_, wh_, "person/note");
+  if (note.empty()) check(f_.remove(ph_, "person/note"));
+  else check(f_.set_text(ph_, "person/note", note.c_str()));
+}
+
+void Commit::write_events() {
+  if (!marked("person/events")) return;
+  const int n = count(working_, wh_, "person/events/event");
+  for (int i = 0; i < n; ++i) write_event_copy(i);
+}
+
+void Commit::write_event_copy(int index) {
+  const Target fh{db_, fam_.handle()};
+  const std::string e = nth("person/events/event", index);
+  if (changes_) {
+    if (!working_.has_diff_marks(wh_, e.c_str())) return;
+    const int links = count(working_, wh_, e + "/plinks/plink");
+    for (int k = 0; k < links; ++k) changes_->add(read_int(working_, wh_, nth(e + "/plinks/plink", k)));
   }
-
-  // 11. Events.
-  if (working.exists(wh, "person/events") && working.has_diff_marks(wh, "person/events")) {
-    const int n = count(working, wh, "person/events/event");
-    for (int i = 0; i < n; ++i) {
-      const std::string e = nth("person/events/event", i);
-      if (changes) {
-        if (!working.has_diff_marks(wh, e.c_str())) continue;
-        const int links = count(working, wh, e + "/plinks/plink");
-        for (int k = 0; k < links; ++k) changes->add(read_int(working, wh, nth(e + "/plinks/plink", k)));
-      }
-      const std::string type = read(working, wh, e + "/type");
-      if (is_display_type(type)) flags |= PersonChangeList::kDisplayChanged;
-      const int event_id = read_int(working, wh, e + "/id");
-      const int sort = sort_of(working, wh, e);
-      const int owner = read_int(working, wh, e + "/pid");
-      if (event_id <= 0) continue;  // a copy without an id cannot be stored
-      if (sort < 0) {
-        if (!f.exists(fh, event_path(event_id).c_str())) continue;
-        bool remove = sort == -9 || owner == id;
-        if (!remove) {
-          Cursor ev(f);
-          if (ev.open(fh, event_path(event_id))) continue;
-          // A biological parent stays linked to the child's birth while the
-          // relation lasts; only removing the relation drops that link.
-          if (type == "BIRT" && is_biological_parent(fh, owner, id)) continue;
-          remove_entries(f, ev.handle(), "event/plinks/plink", id);
-          remove_if_empty(f, ev.handle(), "event/plinks/plink");
-          int p1 = read_int(working, wh, e + "/p1"), p2 = read_int(working, wh, e + "/p2");
-          const int cid = read_int(working, wh, e + "/cid");
-          if (!p1 && !p2 && cid > 0) couple_partners(fh, couples, cc.handle(), cid, &p1, &p2);
-          const bool couple_type = type == "MARR" || type == "DIV" || type == "COHB";
-          remove = count(f, ev.handle(), "event/plinks/plink") == 0 || (couple_type && (p1 == id || p2 == id));
+  const std::string type = read(working_, wh_, e + "/type");
+  if (is_display_type(type)) flags_ |= PersonChangeList::kDisplayChanged;
+  const int event_id = read_int(working_, wh_, e + "/id");
+  const int sort = sort_of(working_, wh_, e);
+  const int owner = read_int(working_, wh_, e + "/pid");
+  if (event_id <= 0) return;  // a copy without an id cannot be stored
+  if (sort < 0) {
+    if (!f_.exists(fh, event_path(event_id).c_str())) return;
+    bool remove = sort == -9 || owner == id_;
+    if (!remove) {
+      Cursor ev(f_);
+      if (ev.open(fh, event_path(event_id))) return;
+      // A biological parent stays linked to the child's birth while the
+      // relation lasts; only removing the relation drops that link.
+      if (type == "BIRT" && is_biological_parent(fh, owner, id_)) return;
+      remove_entries(f_, ev.handle(), "event/plinks/plink", id_);
+      remove_if_empty(f_, ev.handle(), "event/plinks/plink");
+      int p1 = read_int(working_, wh_, e + "/p1"), p2 = read_int(working_, wh_, e + "/p2");
+      const int cid = read_int(working_, wh_, e + "/cid");
+      if (!p1 && !p2 && cid > 0) couple_partners(fh, couples_, cc_.handle(), cid, &p1, &p2);
+      const bool couple_type = type == "MARR" || type == "DIV" || type == "COHB";
+      remove = count(f_, ev.handle(), "event/plinks/plink") == 0 || (couple_type && (p1 == id_ || p2 == id_));
+    }
+    if (remove) {
+      delete_event(fh, event_id, id_, changes_);
+      check(working_.set_attr_int(wh_, (e + "/sort").c_str(), -1));
+    }
+    return;
+  }
+  const int cid = read_int(working_, wh_, e + "/cid");
+  if (cid > 0 && !f_.exists(fh, couple_path(cid).c_str())) return;  // its couple is gone: it would dangle
+  if (type == "BIRT" && person_exists(fh, owner)) {
+    // Whoever made the copy, a birth links exactly the owner's stored
+    // biological parents: the relation owns that link.
+    Cursor o(f_);
+    if (!o.open(fh, person_path(owner))) {
+      for (const char* list : {"person/fathers/father", "person/mothers/mother"}) {
+        const int parents = count(f_, o.handle(), list);
+        for (int k = 0; k < parents; ++k) {
+          const std::string entry = nth(list, k);
+          const int parent = read_int(f_, o.handle(), entry);
+          if (!person_exists(fh, parent)) continue;
+          check(link_birth_plink(0, read(f_, o.handle(), entry + "/type").c_str(), e.c_str(), working_, wh_, parent));
         }
-        if (remove) {
-          delete_event(fh, event_id, id, changes);
-          check(working.set_attr_int(wh, (e + "/sort").c_str(), -1));
-        }
-        continue;
-      }
-      const int cid = read_int(working, wh, e + "/cid");
-      if (cid > 0 && !f.exists(fh, couple_path(cid).c_str())) continue;  // its couple is gone: it would dangle
-      if (type == "BIRT" && person_exists(fh, owner)) {
-        // Whoever made the copy, a birth links exactly the owner's stored
-        // biological parents: the relation owns that link.
-        Cursor o(f);
-        if (!o.open(fh, person_path(owner))) {
-          for (const char* list : {"person/fathers/father", "person/mothers/mother"}) {
-            const int parents = count(f, o.handle(), list);
-            for (int k = 0; k < parents; ++k) {
-              const std::string entry = nth(list, k);
-              const int parent = read_int(f, o.handle(), entry);
-              if (!person_exists(fh, parent)) continue;
-              check(link_birth_plink(0, read(f, o.handle(), entry + "/type").c_str(), e.c_str(), working, wh, parent));
-            }
-          }
-        }
-      }
-      write_event(fh, working, wh, e, event_id, id);
-      if ((type == "BIRT" || type == "DEAT" || type == "OCCU" || type == "RESI") && owner != id &&
-          person_exists(fh, owner)) {
-        recompute(fh, owner, &working);
       }
     }
   }
-
-  // 12. Files.
-  if (working.exists(wh, "person/files") && working.has_diff_marks(wh, "person/files")) {
-    check(merge_list(ph, "person/files/file", f, working));
-    remove_if_empty(f, ph, "person/files/file");
+  write_event(fh, working_, wh_, e, event_id, id_);
+  if ((type == "BIRT" || type == "DEAT" || type == "OCCU" || type == "RESI") && owner != id_ &&
+      person_exists(fh, owner)) {
+    recompute(fh, owner, &working_);
   }
+}
 
-  // born, dead and the event lists written here name events that exist: an
-  // event deleted, or never written, while the working copy still named it
-  // leaves no dangling reference.
+void Commit::write_files() {
+  if (!marked("person/files")) return;
+  check(merge_list(ph_, "person/files/file", f_, working_));
+  remove_if_empty(f_, ph_, "person/files/file");
+}
+
+// born, dead and the event lists written here name events that exist: an
+// event deleted, or never written, while the working copy still named it
+// leaves no dangling reference.
+void Commit::drop_dangling_references() {
+  const Target fh{db_, fam_.handle()};
   for (const char* element : {"person/born", "person/dead"}) {
-    const int event_id = read_int(f, ph, element);
-    if (f.exists(ph, element) && (event_id <= 0 || !f.exists(fh, event_path(event_id).c_str()))) {
-      check(f.remove(ph, element));
+    const int event_id = read_int(f_, ph_, element);
+    if (f_.exists(ph_, element) && (event_id <= 0 || !f_.exists(fh, event_path(event_id).c_str()))) {
+      check(f_.remove(ph_, element));
     }
   }
-  for (const std::string& list : merged_event_lists) {
-    for (int i = count(f, ph, list) - 1; i >= 0; --i) {
+  for (const std::string& list : merged_event_lists_) {
+    for (int i = count(f_, ph_, list) - 1; i >= 0; --i) {
       const std::string entry = nth(list, i);
-      const int event_id = read_int(f, ph, entry);
-      if (event_id <= 0 || !f.exists(fh, event_path(event_id).c_str())) check(f.remove(ph, entry.c_str()));
+      const int event_id = read_int(f_, ph_, entry);
+      if (event_id <= 0 || !f_.exists(fh, event_path(event_id).c_str())) check(f_.remove(ph_, entry.c_str()));
     }
-    remove_if_empty(f, ph, list);
+    remove_if_empty(f_, ph_, list);
   }
-  if (couples_written) {
-    for (int couple : stored_ids(f, ph, "person/couples/couple")) {
-      Cursor q(f);
-      if (q.open(fh, couple_path(couple))) continue;
-      for (const char* element : {"couple/wedding", "couple/divorce", "couple/cohabit"}) {
-        const int event_id = read_int(f, q.handle(), element);
-        if (f.exists(q.handle(), element) && (event_id <= 0 || !f.exists(fh, event_path(event_id).c_str()))) {
-          check(f.remove(q.handle(), element));
-        }
+  if (!couples_written_) return;
+  for (int couple : stored_ids(f_, ph_, "person/couples/couple")) {
+    Cursor q(f_);
+    if (q.open(fh, couple_path(couple))) continue;
+    for (const char* element : {"couple/wedding", "couple/divorce", "couple/cohabit"}) {
+      const int event_id = read_int(f_, q.handle(), element);
+      if (f_.exists(q.handle(), element) && (event_id <= 0 || !f_.exists(fh, event_path(event_id).c_str()))) {
+        check(f_.remove(q.handle(), element));
       }
     }
   }
+}
 
-  // 13. Markers.
-  check(f.remove_diff_marks(ph));
-
-  if (changes) changes->flags |= flags;
-  // 14. Derived data, time of change, save.
-  if (changed) {
-    PersonCursors cursors;
-    cursors.person = ph;
-    cursors.working = &working;
-    cursors.family = &f;
-    check(compute_accessories(cursors, f));
-    const FileTime now = datetime::now();
-    check(f.set_attr_time(ph, "person/lastmod", &now));
-    p.release();
-    fam.release();
-    // Only the open database saves in the background; another one is
-    // written by whoever built it.
-    if (&db == &family::current()) family::save_database(db);
-    if (changes) {
-      family::announce_persons(db, *changes);
-    } else {
-      PersonChangeList self;
-      self.add(id);
-      self.flags = flags | PersonChangeList::kRelationsChanged;
-      family::announce_persons(db, self);
-    }
+// The markers go; then the derived data, the time of change, the save and
+// the notice.
+void Commit::finish() {
+  check(f_.remove_diff_marks(ph_));
+  if (changes_) changes_->flags |= flags_;
+  if (!changed_) return;
+  PersonCursors cursors;
+  cursors.person = ph_;
+  cursors.working = &working_;
+  cursors.family = &f_;
+  check(compute_accessories(cursors, f_));
+  const FileTime now = datetime::now();
+  check(f_.set_attr_time(ph_, "person/lastmod", &now));
+  p_.release();
+  fam_.release();
+  // Only the open database saves in the background; another one is
+  // written by whoever built it.
+  if (&db_ == &family::current()) family::save_database(db_);
+  if (changes_) {
+    family::announce_persons(db_, *changes_);
+  } else {
+    PersonChangeList self;
+    self.add(id_);
+    self.flags = flags_ | PersonChangeList::kRelationsChanged;
+    family::announce_persons(db_, self);
   }
-  return out.result();
+}
+
+}  // namespace
+
+int commit(family::Database& db, xml& working, xml& couples, PersonChangeList* changes) {
+  return Commit(db, working, couples, changes).run();
 }
 
 int commit_new(family::Database& db, xml& working, xml* couples) {
