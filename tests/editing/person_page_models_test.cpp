@@ -15,22 +15,8 @@
 namespace {
 
 using ::testing::ElementsAre;
-using ::testing::IsEmpty;
 
-class PersonPageModels : public ::testing::Test {
- protected:
-  void TearDown() override { family::reset_state(family::current()); }
-  family::Database& db() { return family::current(); }
-  std::string text(const std::string& path) { return read_text(db().doc, path); }
-  bool has(const std::string& path) { return db().doc.exists(0, path.c_str()); }
-  std::string person(int id) { return xml::format_path("Family/persons/person[id=%d]", id); }
-  void sound() { EXPECT_THAT(check_family_invariants(db().doc), IsEmpty()); }
-
-  FamilyBuilder b;
-  SavedDatabase file{db()};
-  model::FakeHost host;
-  PersonWindows windows{db()};
-};
+using PersonPageModels = PersonWindowTest;
 
 TEST_F(PersonPageModels, NameRowsAreWrittenPartByPart) {
   const int p = b.person("Anna Kovacs", "female");

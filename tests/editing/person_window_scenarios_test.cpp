@@ -21,7 +21,7 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
 
-class PersonWindowScenarios : public ::testing::Test {
+class PersonWindowScenarios : public PersonWindowTest {
  protected:
   void TearDown() override {
     // Saved, and read back: nothing of the editing survives.
@@ -36,18 +36,8 @@ class PersonWindowScenarios : public ::testing::Test {
     for (const char* working_only : {" sort=", "__different__", "allfiles"}) {
       EXPECT_THAT(written, Not(HasSubstr(working_only))) << working_only;
     }
-    family::reset_state(family::current());
+    PersonWindowTest::TearDown();
   }
-  family::Database& db() { return family::current(); }
-  std::string text(const std::string& path) { return read_text(db().doc, path); }
-  std::string person(int id) { return xml::format_path("Family/persons/person[id=%d]", id); }
-  std::string event(const std::string& id) { return "Family/events/event[id=" + id + "]"; }
-  void sound(const char* step) { EXPECT_THAT(check_family_invariants(db().doc), IsEmpty()) << step; }
-
-  FamilyBuilder b;
-  SavedDatabase file{db()};
-  model::FakeHost host;
-  PersonWindows windows{db()};
 };
 
 TEST_F(PersonWindowScenarios, SamePersonInTwoWindows) {

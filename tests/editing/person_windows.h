@@ -3,13 +3,21 @@
 // hand each commit to one another as the main frame does.
 #pragma once
 
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "editing/person_edit_session.h"
 #include "editing/person_page_models.h"
 #include "model/database.h"
+#include "model/family.h"
+#include "tests/model/family_builder.h"
 #include "tests/model/temp_folder.h"
+#include "tests/model/test_documents.h"
+#include "tests/support/fake_host.h"
 
 class PersonWindows;
 
@@ -86,4 +94,22 @@ class SavedDatabase {
 
  private:
   testfs::TempFolder dir_;
+};
+
+// A family, its file, the host and the windows, each test afresh.
+class PersonWindowTest : public ::testing::Test {
+ protected:
+  void TearDown() override { family::reset_state(family::current()); }
+  family::Database& db() { return family::current(); }
+  std::string text(const std::string& path) { return read_text(db().doc, path); }
+  bool has(const std::string& path) { return db().doc.exists(0, path.c_str()); }
+  std::string person(int id) { return xml::format_path("Family/persons/person[id=%d]", id); }
+  std::string event(const std::string& id) { return "Family/events/event[id=" + id + "]"; }
+  // The database keeps its invariants (after the named step).
+  void sound(const char* step = "") { EXPECT_THAT(check_family_invariants(db().doc), ::testing::IsEmpty()) << step; }
+
+  FamilyBuilder b;
+  SavedDatabase file{db()};
+  model::FakeHost host;
+  PersonWindows windows{db()};
 };
