@@ -1,0 +1,59 @@
+// A page of the person window as a widget: the page protocol the window and
+// the tab container call (leave stores, enter refills where a page wants it),
+// and what a page asks of the window that owns it. The rows and their store
+// live in the page's core model (editing/person_page_models.h); the widget
+// only shows them.
+#pragma once
+
+#include <QWidget>
+#include <vector>
+
+#include "editing/person_edit_session.h"
+
+// What a page asks of its person window.
+class PersonPageOwner {
+ public:
+  virtual ~PersonPageOwner() = default;
+  virtual editing::PersonEditSession& Session() = 0;
+  // Runs the apply cycle once control is back in the event loop; several
+  // requests before then run one cycle.
+  virtual void ApplyChanges() = 0;
+  // Opens the window of another person (the related person of a row).
+  virtual void OpenPerson(int person_id) = 0;
+  // Opens the event window for an event of the person; false while none can.
+  virtual bool OpenEvent(int /*event_id*/) { return false; }
+  // Shows the page whose caption text id this is (a drag over its tab).
+  virtual void ShowPage(int /*caption_id*/) {}
+};
+
+class CPDTabDlg : public QWidget, public editing::PersonPage {
+  Q_OBJECT
+ public:
+  CPDTabDlg(int caption_id, PersonPageOwner& owner, QWidget* parent = nullptr)
+      : QWidget(parent), caption_id_(caption_id), owner_(owner) {}
+
+  // The tab's caption, a text id.
+  int CaptionId() const { return caption_id_; }
+  PersonPageOwner& Owner() { return owner_; }
+
+  // The page is about to be left: it is stored. 0, or 1 when it cannot be
+  // (the page then stays).
+  virtual int OnPageLeave() { return store_page(); }
+  // The page has become the shown one.
+  virtual void OnPageEnter() {}
+  virtual void UpdateButtons() {}
+  // Date and place cells take the current display settings again.
+  virtual void ReformatDates() {}
+  // Adds an entry to the grid (a double click on its empty part, its Add).
+  virtual void AddEntry(QWidget* /*grid*/) {}
+  // Labels, column headers, tool tips and text-id cells in the current language.
+  virtual void Relocalise() = 0;
+
+ private:
+  int caption_id_;
+  PersonPageOwner& owner_;
+};
+
+// The person window's pages in tab order; the window owns them (parented to
+// parent) and adds each to its session and its tab container.
+std::vector<CPDTabDlg*> CreatePersonPages(PersonPageOwner& owner, QWidget* parent);
