@@ -13,6 +13,7 @@
 
 #include "exchange/gedcom_text.h"
 #include "exchange/gedcom_tree.h"
+#include "exchange/xref_map.h"
 
 namespace family {
 class Database;
@@ -32,8 +33,8 @@ class ImportContext {
   Node* events = nullptr;
 
   // Persons and couples by xref; the first record of an xref wins.
-  std::unordered_map<std::string, Node*> person_by_xref;
-  std::unordered_map<std::string, Node*> couple_by_xref;
+  XrefMap<Node*> person_by_xref;
+  XrefMap<Node*> couple_by_xref;
   // Records that others point to, by xref; the first definition wins.
   std::unordered_map<std::string, Node*> repos;
   std::unordered_map<std::string, std::string> notes;

@@ -55,27 +55,27 @@ void move_content(Node* from, Node* to) {
 }
 
 // Rewrites every reference through the map; unknown ones are removed.
-void rewrite_list(Node* owner, const char* list, const std::unordered_map<std::string, int>& ids) {
+void rewrite_list(Node* owner, const char* list, const XrefMap<int>& ids) {
   Node* l = owner->child(list);
   if (!l) return;
   l->kids.erase_if([&](Node* k) {
-    auto it = ids.find(k->text.str());
-    if (it == ids.end()) return true;
-    k->text = std::to_string(it->second);
+    const int* id = ids.find(k->text.view());
+    if (!id) return true;
+    k->text = std::to_string(*id);
     return false;
   });
   if (l->kids.empty()) owner->remove(l);
 }
 
-bool rewrite_attr(Node* n, const char* name, const std::unordered_map<std::string, int>& ids) {
+bool rewrite_attr(Node* n, const char* name, const XrefMap<int>& ids) {
   const Str* v = n->attr(name);
   if (!v || v->empty()) return true;
-  auto it = ids.find(v->str());
-  if (it == ids.end()) {
+  const int* id = ids.find(v->view());
+  if (!id) {
     n->erase_attr(name);
     return false;
   }
-  n->set_attr(name, std::to_string(it->second));
+  n->set_attr(name, std::to_string(*id));
   return true;
 }
 
@@ -171,25 +171,23 @@ void fix_up(ImportContext& ctx) {
 
 void renumber_ids(ImportContext& ctx) {
   // One series for persons, events and couples: ids stay unique over all records.
-  std::unordered_map<std::string, int> people;
-  std::unordered_map<std::string, int> couples;
+  XrefMap<int> people;
+  XrefMap<int> couples;
   people.reserve(ctx.persons->kids.size() + ctx.events->kids.size());
+  couples.reserve(ctx.couples->kids.size());
   int next = 1;
   for (Node* person : ctx.persons->kids) {
     ctx.check_stop();
-    const std::string id = person->attr("id")->str();
-    if (people.emplace(id, next).second) person->set_attr("id", std::to_string(next++));
+    if (people.emplace(person->attr("id")->view(), next).second) person->set_attr("id", std::to_string(next++));
   }
   for (Node* event : ctx.events->kids) {
     const Str* id = event->attr("id");
     if (!id || id->empty()) continue;
-    const std::string old = id->str();
-    people.emplace(old, next);
+    people.emplace(id->view(), next);
     event->set_attr("id", std::to_string(next++));
   }
   for (Node* couple : ctx.couples->kids) {
-    const std::string id = couple->attr("id")->str();
-    couples.emplace(id, next);
+    couples.emplace(couple->attr("id")->view(), next);
     couple->set_attr("id", std::to_string(next++));
   }
   for (Node* person : ctx.persons->kids) {
@@ -202,9 +200,9 @@ void renumber_ids(ImportContext& ctx) {
     for (const char* partner : {"p1", "p2"}) {
       Node* p = couple->child(partner);
       if (!p) continue;
-      auto it = people.find(p->text.str());
-      if (it == people.end()) couple->remove(p);
-      else p->text = std::to_string(it->second);
+      const int* id = people.find(p->text.view());
+      if (!id) couple->remove(p);
+      else p->text = std::to_string(*id);
     }
   }
   for (Node* event : ctx.events->kids) {

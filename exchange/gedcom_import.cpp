@@ -42,30 +42,30 @@ ImportContext::~ImportContext() = default;
 Node* ImportContext::new_person(std::string_view xref) {
   Node* p = tree.add(persons, "person");
   p->set_attr("id", xref);
-  person_by_xref.emplace(std::string(xref), p);
+  person_by_xref.emplace(xref, p);
   return p;
 }
 
 Node* ImportContext::new_couple(std::string_view xref) {
   Node* c = tree.add(couples, "couple");
   c->set_attr("id", xref);
-  couple_by_xref.emplace(std::string(xref), c);
+  couple_by_xref.emplace(xref, c);
   return c;
 }
 
 Node* ImportContext::find_person(std::string_view xref) const {
-  auto it = person_by_xref.find(std::string(xref));
-  return it == person_by_xref.end() ? nullptr : it->second;
+  Node* const* found = person_by_xref.find(xref);
+  return found ? *found : nullptr;
 }
 
 Node* ImportContext::find_couple(std::string_view xref) const {
-  auto it = couple_by_xref.find(std::string(xref));
-  return it == couple_by_xref.end() ? nullptr : it->second;
+  Node* const* found = couple_by_xref.find(xref);
+  return found ? *found : nullptr;
 }
 
 void ImportContext::forget_xrefs() {
-  decltype(person_by_xref)().swap(person_by_xref);
-  decltype(couple_by_xref)().swap(couple_by_xref);
+  person_by_xref.clear();
+  couple_by_xref.clear();
   decltype(indi_order)().swap(indi_order);
   decltype(fam_order)().swap(fam_order);
 }
