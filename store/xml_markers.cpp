@@ -35,7 +35,12 @@ int xml::compare_and_write(XmlCursorHandle cursor, const char* path, xml& compar
   const std::string wanted = value ? value : "";
   const std::string mark = attribute ? plain + kMark : plain + "/" + kMark;
   if (wanted != original) {
-    if (attribute ? set_attr(cursor, plain.c_str(), wanted.c_str()) : set_text(cursor, plain.c_str(), wanted.c_str())) {
+    if (attribute && wanted.empty()) {
+      // An empty attribute means the same as none, and none may reach the
+      // file: the attribute goes, its marker tells the change.
+      if (resolve(*c, plain, nullptr) && remove(cursor, plain.c_str())) return 1;
+    } else if (attribute ? set_attr(cursor, plain.c_str(), wanted.c_str())
+                         : set_text(cursor, plain.c_str(), wanted.c_str())) {
       return 1;
     }
     return set_attr(cursor, mark.c_str(), "yes");
@@ -44,10 +49,13 @@ int xml::compare_and_write(XmlCursorHandle cursor, const char* path, xml& compar
   // (an earlier different value must not stay behind unmarked), but no
   // empty node is created for it.
   XmlNode* node = resolve(*c, plain, nullptr);
-  if (node) {
+  if (!node && attribute && !original.empty()) {
+    // An attribute emptied (and so removed) before comes back.
+    if (set_attr(cursor, plain.c_str(), original.c_str())) return 1;
+  } else if (node) {
     const bool differs = std::strcmp(node->text() ? node->text() : "", original.c_str()) != 0;
     if (attribute && node->is_attribute() && differs) {
-      if (set_attr(cursor, plain.c_str(), original.c_str())) return 1;
+      if (original.empty() ? remove(cursor, plain.c_str()) : set_attr(cursor, plain.c_str(), original.c_str())) return 1;
     } else if (!attribute && !node->is_attribute() && differs) {
       if ((node->has_text() || !node->has_element_child()) && set_text(cursor, plain.c_str(), original.c_str()))
         return 1;

@@ -226,12 +226,16 @@ TEST_F(PersonPageModels, ChildTypes) {
   w.families.children[0].type = -1;
   w.families.children.push_back(editing::relative_row(db(), other));
   ASSERT_EQ(w.families.store_page(), 0);
-  // An existing child keeps an empty type, a new one gets none.
-  EXPECT_EQ(read_text(w.session.working(), "person/children/child[0]/type"), "");
-  EXPECT_TRUE(w.session.working().exists(0, "person/children/child[0]/type"));
+  // A type taken away is marked as changed, with no empty attribute left
+  // for the file; a new child gets none.
+  EXPECT_FALSE(w.session.working().exists(0, "person/children/child[0]/type"));
+  EXPECT_TRUE(w.session.working().is_marked_different(0, "person/children/child[0]/type"));
   EXPECT_FALSE(w.session.working().exists(0, "person/children/child[1]/type"));
   w.session.apply_changes();
   EXPECT_THAT(list_ids(db().doc, person(p) + "/children/child"), ElementsAre(kid, other));
+  // Both sides of the relation lose the type.
+  EXPECT_FALSE(db().doc.exists(0, (person(p) + "/children/child[0]/type").c_str()));
+  EXPECT_FALSE(db().doc.exists(0, (person(kid) + "/fathers/father[0]/type").c_str()));
   sound();
 }
 

@@ -33,7 +33,7 @@ class PersonWindowScenarios : public PersonWindowTest {
     std::string written;
     ASSERT_EQ(saved.save_to_string(0, nullptr, &written, xml::kWritePretty), 0);
     EXPECT_THAT(written, HasSubstr("<persons>"));
-    for (const char* working_only : {" sort=", "__different__", "allfiles"}) {
+    for (const char* working_only : {" sort=", "__different__", "allfiles", "=\"\""}) {
       EXPECT_THAT(written, Not(HasSubstr(working_only))) << working_only;
     }
     PersonWindowTest::TearDown();
@@ -171,6 +171,12 @@ TEST_F(PersonWindowScenarios, SpousesEditTheirWeddingInTurn) {
   EXPECT_THAT(list_ids(db().doc, person(man) + "/couples/couple"), ElementsAre(couple, m.families.spouses[1].couple));
   ASSERT_EQ(m.families.spouses.size(), 2u);
   EXPECT_EQ(m.families.spouses[0].divorce_date.date, u"1930");
+
+  // A place part cleared goes from the file, not left as an empty attribute.
+  m.families.spouses[0].wedding_place.parts[2].clear();
+  m.session.apply_changes();
+  sound("the man clears the place");
+  EXPECT_FALSE(db().doc.exists(0, (event(marr) + "/place/city").c_str()));
 }
 
 }  // namespace

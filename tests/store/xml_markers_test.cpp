@@ -47,6 +47,10 @@ TEST_F(XmlMarkers, CompareAndWriteTable) {
       {"person/sex", true, "F", "M", "M", false},
       {"person/names/name/note", true, "x", "n", "n", false},
       {"person/title", true, "", nullptr, "<none>", false},
+      // An emptied attribute is removed, never left empty for the file.
+      {"person/sex", true, "", nullptr, "<none>", true},
+      {"person/names/name/note", true, "", "n", "n", false},
+      {"person/title", true, "x", "", "<none>", false},
   };
   for (const auto& c : cases) {
     SetUp();
