@@ -83,19 +83,18 @@ Run run(const std::string& folder, int persons) {
     size_t drawn = 0;
     for (int d = 0; d < 4; ++d) {
       keep_best(&r.series[d], measure([&] {
-                  const stats::Series s = stats::compute(stats::kDiagrams[d], years, db.graph, kDiagramWidth);
-                  drawn += s.exists() ? static_cast<size_t>(s.last - s.first + 1) : 0;
-                }),
+        const stats::Series s = stats::compute(stats::kDiagrams[d], years, db.graph, kDiagramWidth);
+        drawn += s.exists() ? static_cast<size_t>(s.last - s.first + 1) : 0;
+      }),
                 round);
     }
     // The page as the dialog fills it: counts, estimator, the first diagram.
     keep_best(&r.fill, measure([&] {
-                const stats::Counts again = stats::count_records(db);
-                const LifespanEstimator e(db.doc, db.graph, year);
-                const stats::Series s = stats::compute(stats::Diagram::LifeSpan, stats::life_years(e), db.graph,
-                                                       kDiagramWidth);
-                drawn += s.exists() && again.persons == counts.persons ? 1 : 0;
-              }),
+      const stats::Counts again = stats::count_records(db);
+      const LifespanEstimator e(db.doc, db.graph, year);
+      const stats::Series s = stats::compute(stats::Diagram::LifeSpan, stats::life_years(e), db.graph, kDiagramWidth);
+      drawn += s.exists() && again.persons == counts.persons ? 1 : 0;
+    }),
               round);
     if (round == 0) {
       std::printf("  %d persons, %d families, %d files; %d estimator entries; %zu points drawn\n", counts.persons,
