@@ -339,4 +339,26 @@ TEST_F(StoryFiles, HostileStoryIsNeverImportedFromOrReleasedOutsideTheStore) {
   audit();
 }
 
+TEST_F(StoryFiles, ImageMapAreasAreMappedButHoldNoReference) {
+  // The store reads only A and IMG tags of a story file: an AREA neither
+  // imports nor counts, or deleting the story would leave the count wrong.
+  const std::string map = stored_elsewhere("in/Map.png", "map");
+  const std::u16string s = new_story(u"Maps.story.html");
+  story::StoryElements doc = {
+      {Kind::Area, outside("in/Area.jpg", "area"), u""},
+      {Kind::Area, w("../../../m/ma/map/Map.png"), u""},
+  };
+  std::vector<std::u16string> remembered;
+  load(doc, remembered);
+  EXPECT_TRUE(remembered.empty());
+  EXPECT_EQ(u8(doc[1].address), u8(absolute(map)));
+  const story::StorySaveResult r = save(s, doc, remembered);
+  ASSERT_EQ(r.status, 0);
+  EXPECT_FALSE(r.store_changed);
+  EXPECT_EQ(refs()[map], 1);
+  EXPECT_EQ(refs().size(), 2u);
+  EXPECT_NE(story_text(s).find("<area href=\"../../../m/ma/map/Map.png\">"), std::string::npos);
+  audit();
+}
+
 }  // namespace
