@@ -10,6 +10,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTimer>
 #include <algorithm>
 
@@ -111,10 +112,13 @@ CQVNSimpleGridWnd::CQVNSimpleGridWnd(QWidget* parent) : QTableView(parent) {
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
-  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setWordWrap(false);
   verticalHeader()->hide();
   verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  // Rows as high as their text and the sex icons need, not the style's
+  // roomier default.
+  verticalHeader()->setDefaultSectionSize(std::max(fontMetrics().height() + 8, 22));
   horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
   horizontalHeader()->setStretchLastSection(false);
   horizontalHeader()->setHighlightSections(false);
@@ -222,26 +226,54 @@ void CQVNSimpleGridWnd::resizeEvent(QResizeEvent* event) {
   FitColumns();
 }
 
-// The shown columns share the width by their widths; the last takes what
-// rounding leaves.
+// The shown columns share the width by their widths, none narrower than
+// its header's text (longer words of some languages); when the headers need
+// more than the width, the grid scrolls sideways instead of cutting them.
 void CQVNSimpleGridWnd::FitColumns() {
   if (!model_) return;
-  int total = 0;
-  for (const editing::GridColumn& c : columns_) total += c.width;
-  const int room = viewport()->width();
-  int left = room;
-  int last = -1;
-  for (size_t i = 0; i < columns_.size(); ++i) {
-    if (columns_[i].width > 0) last = static_cast<int>(i);
+  const int n = static_cast<int>(columns_.size());
+  std::vector<int> least(columns_.size(), 0), px(columns_.size(), 0);
+  std::vector<bool> fixed(columns_.size(), false);
+  const int margins = 2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, this) + 8;
+  for (int i = 0; i < n; ++i) {
+    setColumnHidden(i, columns_[static_cast<size_t>(i)].width <= 0);
+    if (columns_[static_cast<size_t>(i)].width <= 0) continue;
+    const QString title = model_->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString();
+    least[static_cast<size_t>(i)] = horizontalHeader()->fontMetrics().horizontalAdvance(title) + margins;
   }
-  for (size_t i = 0; i < columns_.size(); ++i) {
-    const int column = static_cast<int>(i);
-    const int width = columns_[i].width;
-    setColumnHidden(column, width <= 0);
-    if (width <= 0 || total <= 0) continue;
-    const int px = column == last ? std::max(left, 8) : room * width / total;
-    setColumnWidth(column, px);
-    left -= px;
+  const int room = viewport()->width();
+  // Columns held at their least width leave the rest to the others.
+  for (bool again = true; again;) {
+    again = false;
+    int total = 0, left = room;
+    for (int i = 0; i < n; ++i) {
+      const size_t k = static_cast<size_t>(i);
+      if (fixed[k]) {
+        left -= least[k];
+      } else {
+        total += columns_[k].width;
+      }
+    }
+    for (int i = 0; i < n; ++i) {
+      const size_t k = static_cast<size_t>(i);
+      if (columns_[k].width <= 0) continue;
+      px[k] = fixed[k] || total <= 0 ? least[k] : std::max(0, left) * columns_[k].width / total;
+      if (!fixed[k] && px[k] < least[k]) {
+        fixed[k] = true;
+        again = true;
+      }
+    }
+  }
+  // The last shown column takes what rounding leaves.
+  int used = 0, last = -1;
+  for (int i = 0; i < n; ++i) {
+    if (columns_[static_cast<size_t>(i)].width <= 0) continue;
+    used += px[static_cast<size_t>(i)];
+    last = i;
+  }
+  if (last >= 0 && used < room) px[static_cast<size_t>(last)] += room - used;
+  for (int i = 0; i < n; ++i) {
+    if (columns_[static_cast<size_t>(i)].width > 0) setColumnWidth(i, px[static_cast<size_t>(i)]);
   }
 }
 

@@ -285,7 +285,7 @@ CPDNamesDlg::CPDNamesDlg(PersonPageOwner& owner, QWidget* parent)
 
   auto* page = new QVBoxLayout(this);
   page->addLayout(title_row(names_label_, name_buttons_));
-  page->addWidget(names_grid_, 3);
+  page->addWidget(names_grid_, 2);
   page->addLayout(sex_row);
   page->addLayout(life_row);
   page->addSpacing(4);

@@ -11,6 +11,7 @@
 
 #include "editing/ui/person_pages_ui.h"
 #include "editing/ui/value_dialogs.h"
+#include "model/accessories.h"
 #include "model/family.h"
 #include "shell/ui/qt_text.h"
 #include "tests/model/family_builder.h"
@@ -69,6 +70,8 @@ int main(int argc, char** argv) {
     b.parent(kid, peter, i == 2 ? "step" : "");
   }
 
+  // The derived data a commit would give (the relatives' birth dates).
+  if (person::recompute_all_accessories(family::current().doc)) return 1;
   ShotOwner owner(peter);
   QWidget window;
   window.setWindowTitle(qtext::qs(owner.session.caption()));
