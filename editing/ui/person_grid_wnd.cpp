@@ -7,6 +7,7 @@
 #include <QDragEnterEvent>
 #include <QHeaderView>
 #include <QMenu>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -361,10 +362,10 @@ bool CNewOnDblClickGridWnd::OnContextMenuCommand(int command, int /*row*/) {
   return false;
 }
 
-bool CNewOnDblClickGridWnd::RemoveFocusedRow(int question) {
+bool CNewOnDblClickGridWnd::RemoveFocusedRow(int question, bool even_empty) {
   const int row = FocusedRow();
   if (row < 0) return false;
-  if (!IsRowEmpty(row) && !ask(question)) return false;
+  if ((even_empty || !IsRowEmpty(row)) && !ask(question)) return false;
   const int column = std::max(0, currentIndex().column());
   model_->EraseRow(row);
   if (RowCount() > 0) setCurrentIndex(model_->index(std::min(row, RowCount() - 1), column));
@@ -411,6 +412,17 @@ void CNewOnDblClickGridWnd::OnInplaceEditComplete(int column_id, int row) {
     case editing::AfterEdit::kNothing:
       break;
   }
+}
+
+void CNewOnDblClickGridWnd::keyPressEvent(QKeyEvent* event) {
+  const int command = event->matches(QKeySequence::Copy)    ? txt::kPersonCopy
+                      : event->matches(QKeySequence::Paste) ? txt::kPersonPaste
+                                                            : 0;
+  if (command && OnContextMenuCommand(command, command == txt::kPersonPaste ? -1 : FocusedRow())) {
+    event->accept();
+    return;
+  }
+  CQVNSimpleGridWnd::keyPressEvent(event);
 }
 
 void CNewOnDblClickGridWnd::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -496,6 +508,24 @@ bool CNameGridWnd::OnContextMenuCommand(int command, int row) {
 
 QMimeData* CNameGridWnd::CopyPerson() const {
   return person_data(const_cast<CNameGridWnd*>(this)->Page().Owner().Session().person_id());
+}
+
+void CNameGridWnd::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+  CNewOnDblClickGridWnd::currentChanged(current, previous);
+  if (!previous.isValid() || !current.isValid() || current.row() == previous.row()) return;
+  // After the view has finished moving its focus.
+  const int left = previous.row();
+  QMetaObject::invokeMethod(
+      this,
+      [this, left] {
+        const int focused = FocusedRow();
+        if (left == focused || left >= RowCount() || !IsRowEmpty(left)) return;
+        const int column = std::max(0, currentIndex().column());
+        Model().EraseRow(left);
+        if (focused >= 0) setCurrentIndex(Model().index(focused > left ? focused - 1 : focused, column));
+        emit rowsChanged();
+      },
+      Qt::QueuedConnection);
 }
 
 void CNameGridWnd::startDrag(Qt::DropActions /*supported*/) {
@@ -629,7 +659,7 @@ bool CPersonGridWnd::OnContextMenuCommand(int command, int row) {
     case txt::kRowRemove: {
       if (focused < 0) return false;
       const bool attached = IsSpouseGrid() && rows_.has_attachments && rows_.has_attachments(focused);
-      if (RemoveFocusedRow(attached ? txt::kEntryHasOtherInformation : txt::kConfirmRemoveEntry)) {
+      if (RemoveFocusedRow(attached ? txt::kEntryHasOtherInformation : txt::kConfirmRemoveEntry, true)) {
         Page().Owner().ApplyChanges();
       }
       return true;

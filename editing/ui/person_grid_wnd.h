@@ -188,8 +188,11 @@ class CNewOnDblClickGridWnd : public CQVNSimpleGridWnd {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   // The check item of an optional column: "'<header>' column".
   void AddColumnItem(QMenu& menu, int command, int column_id);
-  // Asks before a row with content goes; true when it went.
-  bool RemoveFocusedRow(int question);
+  // Asks before a row goes (unless it is empty and empty rows go without a
+  // question); true when it went.
+  bool RemoveFocusedRow(int question, bool even_empty = false);
+  // Ctrl+C and Ctrl+V run the grid's Copy and Paste.
+  void keyPressEvent(QKeyEvent* event) override;
   // Replaces the delegate (a grid with a list cell).
   void SetDelegate(CGridCellDelegate* delegate);
 
@@ -230,6 +233,9 @@ class CNameGridWnd : public CNewOnDblClickGridWnd {
 
  protected:
   void startDrag(Qt::DropActions supported) override;
+  // A name row left empty (an Add whose dialog was cancelled) goes when
+  // the focus moves to another row.
+  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
  private:
   std::function<bool()> copy_enabled_;

@@ -4,6 +4,8 @@
 // language change.
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
+#include <QDragEnterEvent>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMimeData>
@@ -258,6 +260,20 @@ TEST_F(PersonPagesUi, RemovingRows) {
   w.names().NamesGrid()->OnContextMenuCommand(txt::kRowRemove, rows - 1);
   EXPECT_TRUE(host.messages.empty());
   EXPECT_EQ(w.names().NamesGrid()->RowCount(), rows - 1);
+  // An empty name row also goes when the focus leaves it.
+  w.names().Model().names.push_back(editing::NameRow());
+  w.names().NamesGrid()->Model().Reload();
+  w.names().NamesGrid()->FocusCell(rows - 1, txt::kColumnName);
+  w.names().NamesGrid()->FocusCell(0, txt::kColumnName);
+  settle();
+  EXPECT_EQ(w.names().NamesGrid()->RowCount(), rows - 1);
+  EXPECT_EQ(w.names().NamesGrid()->FocusedRow(), 0);
+  // A relative is never removed without a question.
+  host.messages.clear();
+  w.families().ChildrenGrid()->FocusCell(0, txt::kColumnName);
+  w.families().ChildrenGrid()->OnContextMenuCommand(txt::kRowRemove, 0);
+  EXPECT_EQ(host.messages.size(), 1u);
+  EXPECT_EQ(w.families().ChildrenGrid()->RowCount(), 4);  // headless answer: No
   sound();
 }
 
@@ -364,6 +380,59 @@ TEST_F(PersonPagesUi, PastingPersons) {
   w.session.apply_changes();
   EXPECT_EQ(text(person(peter) + "/children/child[4]"), std::to_string(stranger));
   sound();
+}
+
+TEST_F(PersonPagesUi, TheRelationTypeIsChosenFromItsList) {
+  FakeOwner& w = open();
+  CPersonGridWnd* kids = w.families().ChildrenGrid();
+  kids->ShowColumn(txt::kColumnType, true, true);
+  kids->FocusCell(1, txt::kColumnType);
+  kids->EditFocusedCell();
+  auto* box = kids->viewport()->findChild<QComboBox*>();
+  ASSERT_NE(box, nullptr);
+  EXPECT_FALSE(box->isEditable());
+  ASSERT_EQ(box->count(), 6);  // the empty item and the five child types
+  EXPECT_EQ(box->itemText(0), QString());
+  EXPECT_EQ(box->itemData(2).toInt(), txt::kAdoptedChild);
+  box->setCurrentIndex(2);
+  emit box->activated(2);
+  settle();
+  EXPECT_EQ(w.families().Model().children[1].type, txt::kAdoptedChild);
+  EXPECT_EQ(w.applies, 1);
+  w.session.show_page(1);
+  w.session.apply_changes();
+  EXPECT_EQ(text(person(peter) + "/children/child[1]/type"), "adopted");
+  sound();
+}
+
+TEST_F(PersonPagesUi, DroppingPersons) {
+  FakeOwner& w = open();
+  CPersonGridWnd* kids = w.families().ChildrenGrid();
+  struct Case {
+    const char* what;
+    int person;
+    bool taken;
+    int rows;
+  };
+  const Case cases[] = {{"himself", peter, false, 4}, {"a listed child", children[2], false, 4},
+                        {"a stranger", stranger, true, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<QMimeData> data(person_data(c.person));
+    const QPoint at = kids->viewport()->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(kids->viewport(), &enter);
+    EXPECT_EQ(enter.isAccepted(), c.taken);
+    QDropEvent drop(QPointF(at), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(kids->viewport(), &drop);
+    EXPECT_EQ(drop.isAccepted(), c.taken);
+    EXPECT_EQ(kids->RowCount(), c.rows);
+  }
+  EXPECT_EQ(w.applies, 1);
+  // A row dragged out carries its person.
+  std::unique_ptr<QMimeData> out(w.families().SpousesGrid()->CopyRow(0));
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(clipformat::person_from_payload(out->data(QLatin1String(clipformat::kPerson))), anna);
 }
 
 TEST_F(PersonPagesUi, AddingRelativesThroughThePicker) {
