@@ -671,8 +671,14 @@ bool CPersonGridWnd::OnContextMenuCommand(int command, int row) {
 
 void CPersonGridWnd::startDrag(Qt::DropActions /*supported*/) { run_drag(this, CopyRow(FocusedRow())); }
 
+// A row dropped back on its own grid would only repeat it (in the spouses
+// grid as a second couple with the same partner): refused.
+bool CPersonGridWnd::Takes(const QDropEvent* event) const {
+  return event->source() != this && CanPaste(event->mimeData());
+}
+
 void CPersonGridWnd::dragEnterEvent(QDragEnterEvent* event) {
-  if (!CanPaste(event->mimeData())) {
+  if (!Takes(event)) {
     event->ignore();
     return;
   }
@@ -683,7 +689,7 @@ void CPersonGridWnd::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void CPersonGridWnd::dragMoveEvent(QDragMoveEvent* event) {
-  if (!CanPaste(event->mimeData())) {
+  if (!Takes(event)) {
     event->ignore();
     return;
   }
@@ -692,7 +698,7 @@ void CPersonGridWnd::dragMoveEvent(QDragMoveEvent* event) {
 }
 
 void CPersonGridWnd::dropEvent(QDropEvent* event) {
-  if (!CanPaste(event->mimeData()) || !Paste(event->mimeData())) {
+  if (!Takes(event) || !Paste(event->mimeData())) {
     event->ignore();
     return;
   }

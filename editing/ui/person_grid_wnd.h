@@ -294,6 +294,8 @@ class CPersonGridWnd : public CNewOnDblClickGridWnd {
   void dropEvent(QDropEvent* event) override;
 
  private:
+  bool Takes(const QDropEvent* event) const;
+
   int relation_kind_;
   PersonGridRows rows_;
 };

@@ -1,7 +1,8 @@
 // Shows the Names and Families pages of a person with two names, both
 // parents, two spouses and four children, for looking at:
-//   person_pages_shot LANGUAGE-ID [PAGE]
-// PAGE 0 the Names page (default), 1 the Families page, 2 both side by side.
+//   person_pages_shot LANGUAGE-ID [PAGE [WIDTH]]
+// PAGE 0 the Names page (default), 1 the Families page, 2 both side by side;
+// WIDTH of the window (a narrow one shows how the texts fit).
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QStyleFactory>
@@ -86,7 +87,7 @@ int main(int argc, char** argv) {
     for (CPDTabDlg* p : pages) tabs->addTab(p, qtext::plain(p->CaptionId()));
     tabs->setCurrentIndex(page);
     layout->addWidget(tabs);
-    window.resize(760, 600);
+    window.resize(argc > 3 ? std::atoi(argv[3]) : 760, 600);
   }
   window.move(20, 20);
   window.show();

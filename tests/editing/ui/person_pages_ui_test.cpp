@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
 
 #include "editing/ui/person_pages_ui.h"
 #include "shell/ui/qt_host.h"
@@ -58,6 +59,10 @@ class FakeOwner : public PersonPageOwner, public editing::PersonWindowHost {
   editing::PersonEditSession& Session() override { return session; }
   void ApplyChanges() override { ++applies; }
   void OpenPerson(int id) override { opened.push_back(id); }
+  bool OpenEvent(int id) override {
+    events.push_back(id);
+    return true;
+  }
 
   CPDNamesDlg& names() { return *static_cast<CPDNamesDlg*>(pages[0]); }
   CPDFamiliesDlg& families() { return *static_cast<CPDFamiliesDlg*>(pages[1]); }
@@ -67,6 +72,7 @@ class FakeOwner : public PersonPageOwner, public editing::PersonWindowHost {
   std::vector<CPDTabDlg*> pages;
   int applies = 0;
   std::vector<int> opened;
+  std::vector<int> events;
 };
 
 QMimeData* person_data(int id) {
@@ -466,6 +472,68 @@ TEST_F(PersonPagesUi, AddingRelativesThroughThePicker) {
   w.families().SpousesGrid()->FocusCell(0, txt::kColumnName);
   w.families().SpousesGrid()->OnContextMenuCommand(txt::kEditFullRecord, 0);
   EXPECT_THAT(w.opened, ::testing::ElementsAre(anna));
+}
+
+TEST_F(PersonPagesUi, EditFullRecordOpensTheRecordOrTheCell) {
+  struct Case {
+    const char* what;
+    bool families;
+    int grid;  // names page: 0 fathers, 1 birth; families page: 0 spouses, 1 children
+    int row;
+    int column;
+    int person;  // opened; 0 none
+    bool event;  // the birth event opened
+    int dialogs;
+  };
+  const Case cases[] = {
+      {"father", false, 0, 0, txt::kColumnName, 1, false, 0},
+      {"birth", false, 1, 0, txt::kPersonBirthPlace, 0, true, 0},
+      {"spouse's name", true, 0, 1, txt::kColumnName, 2, false, 0},
+      {"spouse's wedding place", true, 0, 1, txt::kColumnWeddingPlace, 0, false, 1},
+      {"child's type", true, 1, 3, txt::kColumnDateOfBirth, 3, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeOwner& w = open();
+    CNewOnDblClickGridWnd* grids[2][2] = {{w.names().ParentsGrid(true), w.names().BirthGrid()},
+                                         {w.families().SpousesGrid(), w.families().ChildrenGrid()}};
+    CNewOnDblClickGridWnd* grid = grids[c.families][c.grid];
+    const int asked = dialogs.asked;
+    grid->FocusCell(c.row, c.column);
+    grid->OnContextMenuCommand(txt::kEditFullRecord, c.row);
+    const int people[] = {0, father, eva, children[3]};
+    if (c.person) {
+      EXPECT_THAT(w.opened, ::testing::ElementsAre(people[c.person]));
+    } else {
+      EXPECT_TRUE(w.opened.empty());
+    }
+    EXPECT_EQ(w.events.size(), c.event ? 1u : 0u);
+    if (c.event) {
+      EXPECT_EQ(std::to_string(w.events[0]), text(person(peter) + "/born"));
+    }
+    EXPECT_EQ(dialogs.asked, asked + c.dialogs);
+  }
+}
+
+TEST_F(PersonPagesUi, SexAndDoubleClickBelowTheRows) {
+  FakeOwner& w = open();
+  w.names().SexButton(txt::kSexFemale)->click();
+  EXPECT_EQ(w.names().Model().sex, "female");
+  EXPECT_EQ(w.applies, 1);
+  // A double click below the fathers' row adds a father through the picker.
+  picked = stranger;
+  CPersonGridWnd* fathers = w.names().ParentsGrid(true);
+  w.names().resize(700, 600);
+  w.window.show();
+  settle();
+  ASSERT_GT(fathers->viewport()->height(), 2 * fathers->rowHeight(0));
+  const QPointF below(20, fathers->viewport()->height() - 5);
+  QMouseEvent click(QEvent::MouseButtonDblClick, below, fathers->viewport()->mapToGlobal(below), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(fathers->viewport(), &click);
+  EXPECT_THAT(suffixes, ::testing::ElementsAre(txt::kPageFather));
+  EXPECT_EQ(fathers->RowCount(), 2);
+  EXPECT_EQ(w.applies, 2);
 }
 
 TEST_F(PersonPagesUi, RelocaliseTextsTheNewLanguage) {
