@@ -135,6 +135,10 @@ void CQVNSimpleGridWnd::InitColumns(PageGridModel* model, const std::vector<std:
   connect(selectionModel(), &QItemSelectionModel::currentChanged, this, &CQVNSimpleGridWnd::rowsChanged);
   connect(model, &QAbstractItemModel::modelReset, this, &CQVNSimpleGridWnd::rowsChanged);
   connect(model, &QAbstractItemModel::dataChanged, this, &CQVNSimpleGridWnd::rowsChanged);
+  // New texts may need other widths.
+  connect(model, &QAbstractItemModel::modelReset, this, &CQVNSimpleGridWnd::FitColumns);
+  connect(model, &QAbstractItemModel::dataChanged, this, &CQVNSimpleGridWnd::FitColumns);
+  connect(model, &QAbstractItemModel::headerDataChanged, this, &CQVNSimpleGridWnd::FitColumns);
   ApplyColumns(true);
 }
 
@@ -236,11 +240,21 @@ void CQVNSimpleGridWnd::FitColumns() {
   std::vector<int> least(columns_.size(), 0), px(columns_.size(), 0);
   std::vector<bool> fixed(columns_.size(), false);
   const int margins = 2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, this) + 8;
+  const int cap = 20 * fontMetrics().averageCharWidth();
   for (int i = 0; i < n; ++i) {
     setColumnHidden(i, columns_[static_cast<size_t>(i)].width <= 0);
     if (columns_[static_cast<size_t>(i)].width <= 0) continue;
     const QString title = model_->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString();
-    least[static_cast<size_t>(i)] = horizontalHeader()->fontMetrics().horizontalAdvance(title) + margins;
+    // The cells' texts too, up to a share of a short line, so that a
+    // narrow window keeps names readable and scrolls instead.
+    int content = 0;
+    for (int row = 0; row < RowCount(); ++row) {
+      const QModelIndex at = model_->index(row, i);
+      const int icon = at.data(Qt::DecorationRole).isValid() ? iconSize().width() + 4 : 0;
+      content = std::max(content, fontMetrics().horizontalAdvance(at.data().toString()) + icon + margins);
+    }
+    least[static_cast<size_t>(i)] =
+        std::max(horizontalHeader()->fontMetrics().horizontalAdvance(title) + margins, std::min(content, cap));
   }
   const int room = viewport()->width();
   // Columns held at their least width leave the rest to the others.
