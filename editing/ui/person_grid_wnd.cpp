@@ -685,6 +685,16 @@ bool CPersonGridWnd::OnContextMenuCommand(int command, int row) {
 
 void CPersonGridWnd::startDrag(Qt::DropActions /*supported*/) { run_drag(this, CopyRow(FocusedRow())); }
 
+void CPersonGridWnd::mouseDoubleClickEvent(QMouseEvent* event) {
+  const QModelIndex at = indexAt(event->position().toPoint());
+  if (event->button() == Qt::LeftButton && at.isValid() && !(Model().flags(at) & Qt::ItemIsEditable)) {
+    setCurrentIndex(at);
+    OnContextMenuCommand(txt::kEditFullRecord, at.row());
+    return;
+  }
+  CNewOnDblClickGridWnd::mouseDoubleClickEvent(event);
+}
+
 // A row dropped back on its own grid would only repeat it (in the spouses
 // grid as a second couple with the same partner): refused.
 bool CPersonGridWnd::Takes(const QDropEvent* event) const {

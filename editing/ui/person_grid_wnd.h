@@ -289,6 +289,9 @@ class CPersonGridWnd : public CNewOnDblClickGridWnd {
 
  protected:
   void startDrag(Qt::DropActions supported) override;
+  // On a cell that is not edited in place, a double click runs the menu's
+  // default: the related person's window.
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;

@@ -534,6 +534,13 @@ TEST_F(PersonPagesUi, SexAndDoubleClickBelowTheRows) {
   EXPECT_THAT(suffixes, ::testing::ElementsAre(txt::kPageFather));
   EXPECT_EQ(fathers->RowCount(), 2);
   EXPECT_EQ(w.applies, 2);
+  // On a father's name it opens his window.
+  const QPointF on_name = fathers->visualRect(fathers->model()->index(0, 1)).center();
+  QMouseEvent twice(QEvent::MouseButtonDblClick, on_name, fathers->viewport()->mapToGlobal(on_name), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(fathers->viewport(), &twice);
+  EXPECT_THAT(w.opened, ::testing::ElementsAre(father));
+  EXPECT_EQ(suffixes.size(), 1u);
 }
 
 TEST_F(PersonPagesUi, RelocaliseTextsTheNewLanguage) {
