@@ -533,11 +533,9 @@ void CNameGridWnd::currentChanged(const QModelIndex& current, const QModelIndex&
       this,
       [this, left] {
         const int focused = FocusedRow();
-        if (left == focused || left >= RowCount() || !IsRowEmpty(left)) return;
         const int column = std::max(0, currentIndex().column());
-        Model().EraseRow(left);
+        if (left == focused || left >= RowCount() || !RemoveRowIfEmpty(left)) return;
         if (focused >= 0) setCurrentIndex(Model().index(focused > left ? focused - 1 : focused, column));
-        emit rowsChanged();
       },
       Qt::QueuedConnection);
 }
