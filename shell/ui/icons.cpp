@@ -13,6 +13,7 @@
 #include <initializer_list>
 
 #include "texts/command_ids.h"
+#include "texts/text_ids.h"
 
 // The pictures are compiled into this static library; their registration
 // must be asked for by name.
@@ -177,15 +178,33 @@ QIcon symbol(const char* name) {
   return QIcon(new SymbolIconEngine(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(name))));
 }
 
-}  // namespace
-
-QIcon command_icon(int command) {
-  for (const CommandIcon& entry : kCommandIcons) {
-    if (entry.command != command) continue;
+// The desktop's icon of the entry for the id, ours where it has none.
+template <size_t N>
+QIcon icon_of(const CommandIcon (&table)[N], int id) {
+  for (const CommandIcon& entry : table) {
+    if (entry.command != id) continue;
     const QIcon fallback = own(entry.own);
     return entry.theme ? QIcon::fromTheme(QLatin1String(entry.theme), fallback) : fallback;
   }
   return QIcon();
+}
+
+}  // namespace
+
+QIcon command_icon(int command) { return icon_of(kCommandIcons, command); }
+
+QIcon row_command(int text_id) {
+  static constexpr CommandIcon kRowIcons[] = {
+      {txt::kRowAdd, "list-add", "row-add"},
+      {txt::kRowRemove, "list-remove", "row-remove"},
+      {txt::kEditField, nullptr, "edit-field"},
+      {txt::kEditFullRecord, nullptr, "edit-record"},
+      {txt::kPersonCopy, "edit-copy", "copy"},
+      {txt::kPersonPaste, "edit-paste", "paste"},
+      {txt::kRowMoveUp, "go-up", "row-up"},
+      {txt::kRowMoveDown, "go-down", "row-down"},
+  };
+  return icon_of(kRowIcons, text_id);
 }
 
 QIcon male() { return symbol("male"); }

@@ -13,6 +13,10 @@ namespace icons {
 
 // The icon of a command; a null icon for commands without one.
 QIcon command_icon(int command);
+// The icon of a row command beside a page grid, by its text id (Add,
+// Remove, Edit field, Edit full record, Copy, Paste, Move up, Move down); a
+// null icon for other ids.
+QIcon row_command(int text_id);
 QIcon male();
 QIcon female();
 QIcon application();
