@@ -11,6 +11,8 @@
 
 namespace editing {
 
+void PersonWindowHost::request_apply(PersonEditSession& session) { session.apply_changes(); }
+
 namespace {
 
 // The text of an error code when the table has one, else "Operation failed".

@@ -23,6 +23,8 @@ class Database;
 
 namespace editing {
 
+class PersonEditSession;
+
 // A page of the person window as the cycle sees it.
 class PersonPage {
  public:
@@ -53,6 +55,9 @@ class PersonWindowHost {
   virtual void destroy() {}
   // Opens the window of another person.
   virtual void open_person(int /*id*/) {}
+  // A page asks for the cycle. A window runs it once control is back in
+  // its event loop (several requests, one cycle); without one it runs now.
+  virtual void request_apply(PersonEditSession& session);
 };
 
 // Where a person window opens: centred in the work area (its origin
@@ -98,6 +103,8 @@ class PersonEditSession {
   [[nodiscard]] int mark_dropped_entries();
   // One cycle; nothing while a close runs or the window is gone.
   void apply_changes();
+  // The cycle as the window runs it (see PersonWindowHost::request_apply).
+  void request_apply() { host_.request_apply(*this); }
   // Checks (unless the check flag is off) and commits; true when the person
   // was committed. Problems are shown; they refuse the commit only during a
   // close. A failing commit is told to the user and keeps every edit.

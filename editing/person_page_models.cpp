@@ -243,18 +243,18 @@ int NamesPageModel::store_page() {
 bool NamesPageModel::add_parent(bool father, int picked, bool open) {
   if (picked <= 0 || picked == s_.person_id()) return false;
   (father ? fathers : mothers).push_back(relative_row(s_.db(), picked));
-  s_.apply_changes();
+  s_.request_apply();
   if (open) s_.host().open_person(picked);
   return true;
 }
 
 void NamesPageModel::on_sex_changed(const std::string& new_sex) {
   sex = new_sex;
-  if (!names.empty() && !names[0].name.full.empty()) s_.apply_changes();
+  if (!names.empty() && !names[0].name.full.empty()) s_.request_apply();
 }
 
 void NamesPageModel::apply_if_named() {
-  if (!names.empty() && !names[0].name.full.empty() && !sex.empty()) s_.apply_changes();
+  if (!names.empty() && !names[0].name.full.empty() && !sex.empty()) s_.request_apply();
 }
 
 bool NamesPageModel::move_name(int row, bool up) {
@@ -267,7 +267,7 @@ bool NamesPageModel::move_name(int row, bool up) {
 bool NamesPageModel::move_parent(bool father, int row, bool up) {
   if (!move_row(father ? fathers : mothers, row, up)) return false;
   // The first father and mother give the derived parent names.
-  if ((up && row - 1 == 0) || (!up && row + 1 == 1)) s_.apply_changes();
+  if ((up && row - 1 == 0) || (!up && row + 1 == 1)) s_.request_apply();
   return true;
 }
 
@@ -415,7 +415,7 @@ bool FamiliesPageModel::add_spouse(int picked, bool open) {
   row.sex_icon = who.sex_icon;
   row.name = who.name;
   spouses.push_back(std::move(row));
-  s_.apply_changes();
+  s_.request_apply();
   if (open) s_.host().open_person(picked);
   return true;
 }
@@ -423,7 +423,7 @@ bool FamiliesPageModel::add_spouse(int picked, bool open) {
 bool FamiliesPageModel::add_child(int picked, bool open) {
   if (picked <= 0 || picked == s_.person_id()) return false;
   children.push_back(relative_row(s_.db(), picked));
-  s_.apply_changes();
+  s_.request_apply();
   if (open) s_.host().open_person(picked);
   return true;
 }

@@ -424,12 +424,11 @@ void CPDNamesDlg::OnAddParent(bool father) {
 }
 
 void CPDNamesDlg::OnSexChanged(const std::string& sex) {
-  model_.sex = sex;
-  if (!model_.names.empty() && !model_.names[0].name.full.empty()) Owner().ApplyChanges();
+  model_.on_sex_changed(sex);
 }
 
 void CPDNamesDlg::ApplyIfNamed() {
-  if (!model_.names.empty() && !model_.names[0].name.full.empty() && !model_.sex.empty()) Owner().ApplyChanges();
+  model_.apply_if_named();
 }
 
 // Only a new main name is applied at once; other moves wait for the next

@@ -58,6 +58,7 @@ class FakeOwner : public PersonPageOwner, public editing::PersonWindowHost {
   }
   editing::PersonEditSession& Session() override { return session; }
   void ApplyChanges() override { ++applies; }
+  void request_apply(editing::PersonEditSession&) override { ApplyChanges(); }
   void OpenPerson(int id) override { opened.push_back(id); }
   bool OpenEvent(int id) override {
     events.push_back(id);
