@@ -1,5 +1,8 @@
 #include "charts/full_chart_drawing.h"
 
+#include <algorithm>
+
+#include "charts/int_math.h"
 #include "charts/person_box.h"
 
 namespace chart {
@@ -28,7 +31,7 @@ void rectangle(ChartCanvas& canvas, const Rect& r, const Pen& pen) {
 }  // namespace
 
 int draw_full_chart(ChartCanvas& canvas, const FullChartView& v, const Rect& target, ChartSelection* hits,
-                    ChartPhotoCache* photos, DrawScratch& s) {
+                    ChartPhotoCache* photos, DrawScratch& s, const Rect* dirty) {
   if (hits) hits->begin_paint();
   const ChartGraph& g = *v.graph;
   if (g.node_count() == 0 || !v.index) return 0;
@@ -40,8 +43,11 @@ int draw_full_chart(ChartCanvas& canvas, const FullChartView& v, const Rect& tar
   const Point origin = screen_centre(0, 0, v.client, v.scroll);
   const auto to_screen = [&](Point p) { return Point{origin.x + p.x, origin.y - p.y}; };
 
-  canvas.fill_rect(target, colors.background);
-  const Rect area = chart_area(target, v.client, v.scroll);
+  const Rect paint = dirty ? Rect{std::max(target.left, dirty->left), std::max(target.top, dirty->top),
+                                  std::min(target.right, dirty->right), std::min(target.bottom, dirty->bottom)}
+                           : target;
+  canvas.fill_rect(paint, colors.background);
+  const Rect area = chart_area(paint, v.client, v.scroll);
 
   v.index->outlines_in(area, s.outlines);
   for (int32_t k : s.outlines) {
@@ -63,12 +69,16 @@ int draw_full_chart(ChartCanvas& canvas, const FullChartView& v, const Rect& tar
     canvas.connection_line(to_screen(from), to_screen(to), parent_pen(g.nodes[line.node].flags, line.mother));
   }
 
+  // Every box of the target can be hit, also where only a strip is drawn.
   v.index->boxes_in(visible_centres(target, v.client, v.scroll, m), s.boxes);
   BoxContentOptions content{v.options, ChartKind::kFull, late_photos ? nullptr : photos};
+  int drawn = 0;
   for (int32_t i : s.boxes) {
     const ChartNode& node = g.nodes[i];
     const Rect box = screen_box(node.x, node.y, v.client, v.scroll, m);
     if (hits) hits->add_hit(i, box);
+    if (!box.intersects(paint)) continue;
+    ++drawn;
     const int style = node_box_style(node);
     draw_person_box(canvas, style, box.left, box.top, m, v.options);
     draw_box_content(canvas, node, box, box_colors(style, (v.options & ChartOptions::kLight) != 0), m, content);
@@ -96,13 +106,38 @@ int draw_full_chart(ChartCanvas& canvas, const FullChartView& v, const Rect& tar
   if (late_photos && photos) {
     for (int32_t i : s.boxes) {
       const ChartNode& node = g.nodes[i];
-      if (!node.photo.empty()) {
-        photos->draw(canvas, screen_box(node.x, node.y, v.client, v.scroll, m), node.person_id, node.photo);
-      }
+      const Rect box = screen_box(node.x, node.y, v.client, v.scroll, m);
+      if (!node.photo.empty() && box.intersects(paint)) photos->draw(canvas, box, node.person_id, node.photo);
     }
   }
   if (hits) hits->end_paint();
-  return static_cast<int>(s.boxes.size());
+  return drawn;
+}
+
+int render_overview(ChartCanvas& canvas, const ChartGraph& g, const ChartExtents& view, const ChartMetrics& m,
+                    Size2 picture) {
+  if (picture.w <= 0 || picture.h <= 0 || view.empty()) return 1;
+  const int scale = overview_scale(view, m);
+  // The logical picture is the chart divided by the scale; it is stretched
+  // onto the picture's pixels.
+  const int64_t lw = std::max<int64_t>(1, full_width(view, m) / scale);
+  const int64_t lh = std::max<int64_t>(1, full_height(view, m) / scale);
+  const int64_t left = int64_t{view.least_x} - m.box_width / 2 - kChartMargin;
+  const int64_t top = int64_t{view.greatest_y} + m.box_height / 2 + kChartMargin - 1;
+  canvas.fill_rect({0, 0, picture.w - 1, picture.h - 1}, kOverviewBackground);
+  std::vector<Point> polygon;
+  for (size_t at = 0; at < g.outline.size();) {
+    const int count = g.outline[at];
+    if (count < 2 || at + 1 + static_cast<size_t>(count) > g.outline.size()) break;
+    polygon.clear();
+    for (int i = 0; i + 1 < count; i += 2) {
+      const int64_t lx = (g.outline[at + 1 + i] - left) / scale, ly = (top - g.outline[at + 2 + i]) / scale;
+      polygon.push_back({clamp_to_int(lx * picture.w / lw), clamp_to_int(ly * picture.h / lh)});
+    }
+    canvas.fill_polygon(polygon, kOverviewFill);
+    at += 1 + static_cast<size_t>(count);
+  }
+  return scale;
 }
 
 }  // namespace chart

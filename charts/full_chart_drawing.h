@@ -53,10 +53,21 @@ struct DrawScratch {
   std::vector<Point> polygon;
 };
 
-// Draws the view into the target (screen rectangle). The drawn boxes go into
-// the selection's hit list when one is given; photos come from the cache.
-// Gives the number of boxes drawn.
+// Draws the view into the target (screen rectangle). The boxes in the
+// target go into the selection's hit list when one is given; photos come
+// from the cache. With a dirty rectangle (a scroll's uncovered strip) only
+// what meets it is drawn (the caller clips the canvas to it). Gives the number of boxes
+// drawn.
 int draw_full_chart(ChartCanvas& canvas, const FullChartView& v, const Rect& target, ChartSelection* hits,
-                    ChartPhotoCache* photos, DrawScratch& scratch);
+                    ChartPhotoCache* photos, DrawScratch& scratch, const Rect* dirty = nullptr);
+
+constexpr Rgb kOverviewBackground{211, 207, 179};
+constexpr Rgb kOverviewFill{250, 246, 229};
+
+// The overview picture of the whole chart, w × h pixels from the canvas's
+// top-left: only the component outlines, scaled down. Gives the scale of
+// its logical picture (1, 2, 4, ...).
+int render_overview(ChartCanvas& canvas, const ChartGraph& graph, const ChartExtents& view, const ChartMetrics& m,
+                    Size2 picture);
 
 }  // namespace chart

@@ -227,6 +227,19 @@ TEST(FullChartDrawing, TilesOfAViewMatchTheWholeView) {
   int differ = 0;
   for (size_t i = 0; i < parts.pixels.size(); ++i) differ += parts.pixels[i] != whole.image.pixels[i];
   EXPECT_EQ(differ, 0);
+  // The same as strips of one window (a scroll's uncovered parts): every box
+  // of the window stays in the hit list.
+  chart::RasterImage strips(800, 600, {1, 2, 3});
+  const Rect window{0, 0, 799, 599};
+  for (int top = 0; top < 600; top += 40) {
+    const Rect strip{0, top, 799, top + 39};
+    chart::RasterCanvas canvas(strips, measurer, true);
+    canvas.set_clip(strip);
+    chart::ChartSelection hits(1000);
+    chart::draw_full_chart(canvas, v, window, &hits, nullptr, scratch, &strip);
+    ASSERT_EQ(hits.hits().size(), whole.hits.hits().size());
+  }
+  EXPECT_EQ(strips.pixels, whole.image.pixels);
 }
 
 }  // namespace
