@@ -46,9 +46,7 @@ class FixedMeasurer final : public chart::TextMeasurer {
   int char_width(const chart::ChartFont& font, char16_t) const override { return font.height / 2; }
 };
 
-double now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
 struct Times {
   std::vector<double> ms;

@@ -115,7 +115,8 @@ void ChartSpatialIndex::build(const ChartGraph& graph, const ChartMetrics& m) {
     outline_box_.push_back(box);
     at += 1 + static_cast<size_t>(count);
   }
-  for (size_t k = 0; k < graph.separators.size(); ++k) separators_.push_back({graph.separators[k], static_cast<int32_t>(k)});
+  for (size_t k = 0; k < graph.separators.size(); ++k)
+    separators_.push_back({graph.separators[k], static_cast<int32_t>(k)});
   std::sort(separators_.begin(), separators_.end());
   if (lx > gx) return;  // nothing placed
 

@@ -38,9 +38,9 @@ struct FullChartView {
   const ChartSpatialIndex* index = nullptr;
   ChartMetrics metrics;
   uint32_t options = 0;
-  ClientRect client;      // the window the scroll position refers to
+  ClientRect client;  // the window the scroll position refers to
   ScrollPosition scroll;
-  ChartExtents view;      // the view extents (frame and separators)
+  ChartExtents view;  // the view extents (frame and separators)
 };
 
 // The visible things of one drawing, kept between drawings so that a paint

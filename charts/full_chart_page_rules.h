@@ -16,11 +16,11 @@ namespace chart {
 
 // The persons the view showed before a rebuild; ids 0 where none.
 struct ViewMemory {
-  bool remembered = false;  // false: the first build after opening
-  int nearest = 0;          // the person nearest the window's centre
-  int previous = 0;         // the candidate he replaced in the search
-  int selected = 0;         // the selected person
-  int selected_partner = 0; // when the selection was a repeat: its partner
+  bool remembered = false;   // false: the first build after opening
+  int nearest = 0;           // the person nearest the window's centre
+  int previous = 0;          // the candidate he replaced in the search
+  int selected = 0;          // the selected person
+  int selected_partner = 0;  // when the selection was a repeat: its partner
 };
 
 // Remembers the view: only with a scroll position set and a graph with

@@ -56,7 +56,8 @@ void ChartPhotoCache::release_unused() {
 }
 
 int ChartPhotoCache::loaded() const {
-  return static_cast<int>(std::count_if(entries_.begin(), entries_.end(), [](const Entry& e) { return e.picture != nullptr; }));
+  return static_cast<int>(
+      std::count_if(entries_.begin(), entries_.end(), [](const Entry& e) { return e.picture != nullptr; }));
 }
 
 }  // namespace chart

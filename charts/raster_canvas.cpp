@@ -26,11 +26,8 @@ void RasterImage::reset(int w, int h, Rgb fill) {
 }
 
 RasterCanvas::RasterCanvas(RasterImage& image, const TextMeasurer& measurer, bool anti_aliased, bool printing)
-    : image_(image),
-      measurer_(measurer),
-      anti_aliased_(anti_aliased && !printing),
-      printing_(printing),
-      clip_{0, 0, image.width - 1, image.height - 1} {}
+    : image_(image), measurer_(measurer), anti_aliased_(anti_aliased && !printing),
+      printing_(printing), clip_{0, 0, image.width - 1, image.height - 1} {}
 
 void RasterCanvas::set_clip(const Rect& clip) {
   clip_ = {std::max(0, clip.left), std::max(0, clip.top), std::min(image_.width - 1, clip.right),
@@ -88,7 +85,8 @@ void RasterCanvas::line(Point a, Point b, const Pen& pen) {
     const int64_t j = (2 * i * minor + steps) / (2 * steps);  // the minor axis, rounded
     const int64_t x = x_major ? a.x + sx * i : a.x + sx * j;
     const int64_t y = x_major ? a.y + sy * j : a.y + sy * i;
-    if (x >= clip_.left && x <= clip_.right && y >= clip_.top && y <= clip_.bottom) put(static_cast<int>(x), static_cast<int>(y), p);
+    if (x >= clip_.left && x <= clip_.right && y >= clip_.top && y <= clip_.bottom)
+      put(static_cast<int>(x), static_cast<int>(y), p);
   }
 }
 

@@ -82,7 +82,8 @@ TEST(ChartSpatialIndex, AgreesWithAScanOnGeneratedLayouts) {
     const ChartGraph& g = l.graph;
     const chart::ChartExtents e = chart::node_extents(g);
     ASSERT_FALSE(e.empty());
-    EXPECT_EQ(l.index.outline_count(), static_cast<int>(scan_outlines(g, {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}).size()));
+    EXPECT_EQ(l.index.outline_count(),
+              static_cast<int>(scan_outlines(g, {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}).size()));
     std::mt19937 rng(size);
     const auto within = [&](int64_t lo, int64_t hi) {
       return static_cast<int>(lo + static_cast<int64_t>(rng() % static_cast<uint32_t>(hi - lo + 1)));
@@ -217,9 +218,11 @@ TEST(FullChartDrawing, TilesOfAViewMatchTheWholeView) {
   ASSERT_GT(whole.boxes, 10);
   chart::RasterImage parts(800, 600, {1, 2, 3});
   FixedMeasurer measurer;
-  chart::FullChartView v{&l.graph, &l.index, l.metrics, options, {0, 0, 800, 600}, scroll, chart::node_extents(l.graph)};
+  chart::FullChartView v{
+      &l.graph, &l.index, l.metrics, options, {0, 0, 800, 600}, scroll, chart::node_extents(l.graph)};
   chart::DrawScratch scratch;
-  for (const Rect& part : {Rect{0, 0, 399, 299}, Rect{400, 0, 799, 299}, Rect{0, 300, 399, 599}, Rect{400, 300, 799, 599}}) {
+  for (const Rect& part :
+       {Rect{0, 0, 399, 299}, Rect{400, 0, 799, 299}, Rect{0, 300, 399, 599}, Rect{400, 300, 799, 599}}) {
     chart::RasterCanvas canvas(parts, measurer, true);
     canvas.set_clip(part);
     chart::draw_full_chart(canvas, v, part, nullptr, nullptr, scratch);

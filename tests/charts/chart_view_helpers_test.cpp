@@ -22,11 +22,11 @@ TEST(ScrollClamps, FourRulesInOrder) {
     ScrollPosition in, out;
   };
   const Case cases[] = {
-      {{-600, -1000}, {-600, -1000}},  // inside: unchanged
-      {{500, -1000}, {140, -1000}},    // 1: left margin of 85 beyond the box half
-      {{-600, 0}, {-600, -500}},       // 2: top
+      {{-600, -1000}, {-600, -1000}},    // inside: unchanged
+      {{500, -1000}, {140, -1000}},      // 1: left margin of 85 beyond the box half
+      {{-600, 0}, {-600, -500}},         // 2: top
       {{-5000, -1000}, {-1340, -1000}},  // 3: right
-      {{-600, -9000}, {-600, -3100}},  // 4: bottom
+      {{-600, -9000}, {-600, -3100}},    // 4: bottom
       {{500, 100}, {140, -500}},
   };
   for (const Case& c : cases) {
@@ -53,10 +53,8 @@ TEST(ScrollBy, HalfWindowThreshold) {
   };
   const ScrollPosition at{-600, -1000};
   const Case cases[] = {
-      {400, 0, chart::ScrollEffect::kMovePixels},
-      {401, 0, chart::ScrollEffect::kRepaintAll},
-      {0, -300, chart::ScrollEffect::kMovePixels},
-      {0, -301, chart::ScrollEffect::kRepaintAll},
+      {400, 0, chart::ScrollEffect::kMovePixels},  {401, 0, chart::ScrollEffect::kRepaintAll},
+      {0, -300, chart::ScrollEffect::kMovePixels}, {0, -301, chart::ScrollEffect::kRepaintAll},
       {0, 0, chart::ScrollEffect::kNone},
   };
   for (const Case& c : cases) {
@@ -147,7 +145,7 @@ TEST(PictureTiles, GridSizesAndNames) {
       {{1500, 1200}, 1500, 1200, 1, 1},  // under two screens both ways: one tile
       {{2500, 700}, 1000, 700, 1, 3},    // 2.5 screens wide: three columns
       {{600, 5000}, 600, 800, 7, 1},
-      {{0, 0}, 0, 0, 0, 0},              // empty chart: no tiles
+      {{0, 0}, 0, 0, 0, 0},  // empty chart: no tiles
   };
   for (const Case& c : cases) {
     const chart::TileGrid t = chart::tile_grid(c.sheet, 1000, 800);

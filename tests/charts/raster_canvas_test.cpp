@@ -46,7 +46,8 @@ struct Fixture {
   Fixture(int w, int h, bool anti_aliased = false, bool printing = false, Rgb fill = kBlack)
       : image(w, h, fill), canvas(image, measurer, anti_aliased, printing) {
     canvas.set_text_hook([this](const chart::TextRun& r) {
-      texts.push_back({r.x, r.top, strutil::wide_to_utf8(r.text), r.font, r.clip != nullptr, r.clip ? *r.clip : Rect{}});
+      texts.push_back(
+          {r.x, r.top, strutil::wide_to_utf8(r.text), r.font, r.clip != nullptr, r.clip ? *r.clip : Rect{}});
     });
   }
   Rgb at(int x, int y) const { return image.get_pixel(x, y); }
@@ -73,7 +74,7 @@ TEST(PersonBox, SmallMaleBoxGradientAndEdges) {
   EXPECT_EQ(f.at(1, 1), highlight);
   EXPECT_EQ(f.at(1, 28), highlight);
   EXPECT_EQ(f.at(107, 1), highlight);
-  EXPECT_EQ(f.at(108, 1), top);  // the highlight's end point is not drawn
+  EXPECT_EQ(f.at(108, 1), top);      // the highlight's end point is not drawn
   EXPECT_EQ(f.at(110, 10), kBlack);  // 110 × 30 pixels, nothing beyond
   EXPECT_EQ(f.at(10, 30), kBlack);
 }
@@ -84,9 +85,9 @@ TEST(PersonBox, DarkLargeBoxHasInnerBordersAndSeparator) {
   Fixture f(220, 80);
   chart::draw_person_box(f.canvas, chart::kFemaleGradient, 5, 5, m, options);
   const Rgb light{251, 165, 232};
-  EXPECT_EQ(f.at(5 + 50, 5 + 18), light);          // separator under the name
-  EXPECT_EQ(f.at(5 + 50, 5 + 62 - 2), light);      // bottom - 1
-  EXPECT_EQ(f.at(5 + 200 - 2, 5 + 30), light);     // right - 1
+  EXPECT_EQ(f.at(5 + 50, 5 + 18), light);                // separator under the name
+  EXPECT_EQ(f.at(5 + 50, 5 + 62 - 2), light);            // bottom - 1
+  EXPECT_EQ(f.at(5 + 200 - 2, 5 + 30), light);           // right - 1
   EXPECT_EQ(f.at(5 + 50, 5 + 2), (Rgb{255, 222, 250}));  // dark top colour
 }
 
@@ -167,12 +168,12 @@ TEST(ConnectionLine, PlainWhereNothingIsBlended) {
     bool anti_aliased;
   };
   const Case cases[] = {
-      {{0, 0}, {10, 10}, chart::PenStyle::kSolid, true},   // exact diagonal
-      {{0, 5}, {30, 5}, chart::PenStyle::kSolid, true},    // horizontal
-      {{3, 0}, {3, 9}, chart::PenStyle::kSolid, true},     // vertical
-      {{0, 0}, {30, 7}, chart::PenStyle::kDashed, true},   // dashed pen
-      {{0, 0}, {30, 7}, chart::PenStyle::kDotted, true},   // dotted pen
-      {{0, 0}, {30, 7}, chart::PenStyle::kSolid, false},   // fast lines
+      {{0, 0}, {10, 10}, chart::PenStyle::kSolid, true},  // exact diagonal
+      {{0, 5}, {30, 5}, chart::PenStyle::kSolid, true},   // horizontal
+      {{3, 0}, {3, 9}, chart::PenStyle::kSolid, true},    // vertical
+      {{0, 0}, {30, 7}, chart::PenStyle::kDashed, true},  // dashed pen
+      {{0, 0}, {30, 7}, chart::PenStyle::kDotted, true},  // dotted pen
+      {{0, 0}, {30, 7}, chart::PenStyle::kSolid, false},  // fast lines
   };
   for (const Case& c : cases) {
     Fixture f(40, 12, c.anti_aliased, false, kWhite);
@@ -301,10 +302,10 @@ TEST(PhotoPlacement, ScaledToTheBoxHeightAndNarrowedWhenWide) {
   const Case cases[] = {
       {300, 200, false, {2, 19, 48, 49}},  // 100 wide at full height: 47 × 31, centred
       {300, 200, true, {2, 19, 48, 49}},
-      {40, 100, false, {2, 2, 27, 67}},    // narrow: 26 wide, full height
+      {40, 100, false, {2, 2, 27, 67}},  // narrow: 26 wide, full height
       {40, 100, true, {2, 2, 27, 66}},
-      {48, 67, false, {2, 2, 49, 67}},     // exactly 48 wide stays 48
-      {0, 10, false, {}},                  // no size: nothing
+      {48, 67, false, {2, 2, 49, 67}},  // exactly 48 wide stays 48
+      {0, 10, false, {}},               // no size: nothing
   };
   for (const Case& c : cases) {
     EXPECT_EQ(chart::photo_rect(box, c.w, c.h, c.printing), c.expect) << c.w << "x" << c.h << " " << c.printing;
@@ -329,7 +330,7 @@ TEST(PhotoCache, LoadsOnDemandKeepsWhatIsDrawnAndRetriesFailures) {
   EXPECT_EQ(f.at(49, 49), kBlack);
   EXPECT_EQ(f.at(2, 18), kBlack);
   EXPECT_TRUE(cache.draw(f.canvas, box, 7, "a.jpg"));
-  EXPECT_EQ(loads.size(), 1u);  // held
+  EXPECT_EQ(loads.size(), 1u);                          // held
   EXPECT_FALSE(cache.draw(f.canvas, box, 8, "empty"));  // a picture of no size is a failed load
   EXPECT_FALSE(cache.draw(f.canvas, box, 8, "empty"));
   EXPECT_EQ(loads.size(), 3u);  // tried again
