@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cstdlib>
 #include <cstdio>
 #include <vector>
 
@@ -136,6 +137,9 @@ void run_size(int persons) {
       t0 = now();
       drawn += chart::draw_full_chart(canvas, v, whole, &hits, nullptr, scratch);
       draw.add(now() - t0);
+      if (std::getenv("QV_BENCH_VERBOSE") && draw.ms.back() > 5)
+        std::printf("    slow view %.1f ms: %zu boxes, %zu lines, %zu outlines\n", draw.ms.back(), scratch.boxes.size(),
+                    scratch.lines.size(), scratch.outlines.size());
 
       // A scroll step by 40 pixels draws the uncovered strip.
       const chart::ScrollStep step = chart::scroll_by(pos, 0, 40, pos, client, e.view, m);
