@@ -34,13 +34,6 @@ const std::string& detail(const ChartNode& node, int i) {
   return static_cast<size_t>(i) < node.details.size() ? node.details[static_cast<size_t>(i)] : kNone;
 }
 
-// Cut at a code point, never inside a surrogate pair.
-void cut_units(std::u16string& s, size_t n) {
-  if (s.size() <= n) return;
-  if (n > 0 && s[n - 1] >= 0xD800 && s[n - 1] <= 0xDBFF) --n;
-  s.resize(n);
-}
-
 }  // namespace
 
 BoxColors box_colors(int style, bool light) {
@@ -161,12 +154,18 @@ int text_width(const TextMeasurer& measurer, const ChartFont& font, std::u16stri
   for (size_t i = 0; i < text.size(); ++i) {
     const int w = measurer.char_width(font, text[i]);
     if (width + w > max_width) {
-      cut_units(text, i);
+      cut_text(text, i);
       break;
     }
     width += w;
   }
   return width;
+}
+
+void cut_text(std::u16string& s, size_t n) {
+  if (s.size() <= n) return;
+  if (n > 0 && s[n - 1] >= 0xD800 && s[n - 1] <= 0xDBFF) --n;
+  s.resize(n);
 }
 
 std::u16string with_daggers(std::string_view utf8) {
@@ -227,7 +226,7 @@ void draw_box_content(ChartCanvas& canvas, const ChartNode& node, const Rect& bo
 
   const int text_left = left + (photo ? 58 : 6);
   const auto detail_line = [&](std::u16string text, int line_top, int right_edge) {
-    cut_units(text, kMaxDetailChars);
+    cut_text(text, kMaxDetailChars);
     const Rect clip{text_left, line_top, right_edge - 1, bottom - 1};
     canvas.text({text_left, line_top, text, kDetailFont, colors.text, &clip});
   };

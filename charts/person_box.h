@@ -60,6 +60,9 @@ void draw_person_box(ChartCanvas& canvas, int style, int left, int top, const Ch
 // of what is left is given.
 int text_width(const TextMeasurer& measurer, const ChartFont& font, std::u16string& text, int max_width);
 
+// Cuts the text to at most n UTF-16 units, never inside a surrogate pair.
+void cut_text(std::u16string& text, size_t n);
+
 // "+" shown as a dagger.
 std::u16string with_daggers(std::string_view utf8);
 

@@ -16,12 +16,8 @@ constexpr size_t kMaxPart = 80;
 constexpr size_t kMaxName = 240;
 constexpr size_t kMaxPlaces = 255;
 
-// At most n characters, never half a surrogate pair.
 std::u16string cut(std::u16string s, size_t n) {
-  if (s.size() > n) {
-    if (n > 0 && s[n - 1] >= 0xD800 && s[n - 1] <= 0xDBFF) --n;
-    s.resize(n);
-  }
+  cut_text(s, n);
   return s;
 }
 

@@ -246,3 +246,32 @@ TEST(FullChartDrawing, TilesOfAViewMatchTheWholeView) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FullChartDrawing, OverviewShowsTheOutlinesOnly) {
+  Laid l;
+  lay_out_generated(l, 300, 5, ChartOptions::kSmall);
+  const chart::ChartExtents view = chart::node_extents(l.graph);
+  chart::RasterImage picture(120, 90);
+  FixedMeasurer measurer;
+  chart::RasterCanvas canvas(picture, measurer, false);
+  EXPECT_EQ(chart::render_overview(canvas, l.graph, view, l.metrics, {120, 90}),
+            chart::overview_scale(view, l.metrics));
+  int fill = 0, ground = 0;
+  for (uint32_t p : picture.pixels) {
+    fill += p == chart::pixel_of(chart::kOverviewFill);
+    ground += p == chart::pixel_of(chart::kOverviewBackground);
+  }
+  EXPECT_GT(fill, 0);
+  EXPECT_GT(ground, 0);
+  EXPECT_EQ(fill + ground, 120 * 90);  // nothing but the two colours
+  // The first component's first corner lies on the fill.
+  const int64_t w = chart::full_width(view, l.metrics), h = chart::full_height(view, l.metrics);
+  const int x = l.graph.outline[1] + 6, y = l.graph.outline[2] - 6;  // inside its corner
+  const int px = static_cast<int>((x - view.least_x + l.metrics.box_width / 2 + 85) * 120 / w);
+  const int py = static_cast<int>((view.greatest_y + l.metrics.box_height / 2 + 85 - 1 - y) * 90 / h);
+  EXPECT_EQ(picture.get_pixel(px, py), chart::kOverviewFill);
+}
+
+}  // namespace
