@@ -51,6 +51,38 @@ PrintGrid print_grid(const ChartSheet& sheet, const Rect& printable, int screen_
   return g;
 }
 
+PrintPage print_page(const PrintGrid& grid, const ChartSheet& sheet, int page) {
+  PrintPage p;
+  if (page < 1 || page > grid.pages()) return p;
+  const int row = (page - 1) / grid.columns, column = (page - 1) % grid.columns;
+  p.chart_x = column * grid.page_width;
+  p.chart_y = row * grid.page_height;
+  p.chart_width = std::min(grid.page_width, sheet.width - p.chart_x);
+  p.chart_height = std::min(grid.page_height, sheet.height - p.chart_y);
+  // The page's chart rectangle fills the printable area; a shorter last
+  // part fills its share of it.
+  const int64_t pw = int64_t{grid.printable.right} - grid.printable.left + 1;
+  const int64_t ph = int64_t{grid.printable.bottom} - grid.printable.top + 1;
+  p.clip = {grid.printable.left, grid.printable.top,
+            clamp_int(grid.printable.left + ceil_count(p.chart_width * pw, grid.page_width) - 1),
+            clamp_int(grid.printable.top + ceil_count(p.chart_height * ph, grid.page_height) - 1)};
+  return p;
+}
+
+PageDecor page_decor(int w, int h) {
+  const Rect pa = printable_area(w, h);
+  const int pw = pa.right - pa.left + 1;
+  const int top_margin = pa.top, bottom_margin = h - 1 - pa.bottom;
+  PageDecor d;
+  d.header = {pa.left, 0, pa.left + pw * 4 / 5 - 1, top_margin * 4 / 5 - 1};
+  d.page_number = {pa.right + 1 - pw / 20, 0, pa.right, top_margin * 3 / 4 - 1};
+  d.footer = {pa.left, h - bottom_margin * 4 / 5, pa.left + pw * 4 / 5 - 1, h - 1};
+  d.map = {pa.right + 1 - pw / 10 + pw / 80, 0, pa.right + 1 - pw / 20 - 1, top_margin * 3 / 4 - 1};
+  const int cx = (d.map.left + d.map.right + 1) / 2, cy = (d.map.top + d.map.bottom + 1) / 2;
+  d.square = {cx - 5, cy - 4, cx + 4, cy + 3};
+  return d;
+}
+
 PageMap page_map(const PrintGrid& grid, int page) {
   PageMap map;
   if (grid.pages() <= 1 || page < 1 || page > grid.pages()) return map;

@@ -35,6 +35,30 @@ struct PrintGrid {
 // screen_height: chart pixels one page shows in height.
 PrintGrid print_grid(const ChartSheet& sheet, const Rect& printable, int screen_height);
 
+// One printed page: the part of the chart sheet it shows (from the sheet's
+// top-left) and where that part lands on the page (the clip; the last row
+// and column end where the chart ends). page: 1-based, row by row.
+struct PrintPage {
+  int64_t chart_x = 0;
+  int64_t chart_y = 0;
+  int64_t chart_width = 0;
+  int64_t chart_height = 0;
+  Rect clip;
+};
+PrintPage print_page(const PrintGrid& grid, const ChartSheet& sheet, int page);
+
+// Where a page's texts stand, from the page's size: the header, the page
+// number, the footer and the page map with its square (the map only on
+// charts of more than one page).
+struct PageDecor {
+  Rect header;
+  Rect page_number;
+  Rect footer;
+  Rect map;
+  Rect square;  // 10 × 8, at the map's centre
+};
+PageDecor page_decor(int page_width, int page_height);
+
 // The neighbours shown around a page's map square; 0 where there is none.
 // No map at all when the chart has one page.
 struct PageMap {

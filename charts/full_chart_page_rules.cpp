@@ -1,9 +1,15 @@
 #include "charts/full_chart_page_rules.h"
 
+#include "charts/full_chart_layout.h"
 #include "charts/int_math.h"
 #include "store/last_error.h"
 
 namespace chart {
+
+void lay_out_and_index(ChartGraph& graph, const ChartMetrics& m, ChartSpatialIndex& index) {
+  layout_full_chart(graph, m);
+  index.build(graph, m);
+}
 
 ViewMemory remember_view(const ChartGraph& g, const ClientRect& client, ScrollPosition pos, int selected_node) {
   ViewMemory memory;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "charts/chart_spatial_index.h"
 #include "charts/chart_view_geometry.h"
 #include "model/chart_graph.h"
 #include "model/options.h"
@@ -13,6 +14,10 @@
 #include "store/xml.h"
 
 namespace chart {
+
+// What a rebuild does after ChartGraph::build: the layout, and the spatial
+// index of the new layout, so that the two never disagree.
+void lay_out_and_index(ChartGraph& graph, const ChartMetrics& m, ChartSpatialIndex& index);
 
 // The persons the view showed before a rebuild; ids 0 where none.
 struct ViewMemory {

@@ -124,6 +124,16 @@ TEST(PrintPages, GridAndPageMap) {
   EXPECT_EQ(chart::page_map(grid, 5), (chart::PageMap{true, 2, 0, 4, 6}));
   EXPECT_EQ(chart::page_map(grid, 1), (chart::PageMap{true, 0, 4, 0, 2}));
   EXPECT_EQ(chart::page_map(grid, 6), (chart::PageMap{true, 3, 0, 5, 0}));
+  // Page 6 is the last column and row: 500 × 500 of the chart, on half
+  // the printable width and 5/7 of its height.
+  const chart::PrintPage six = chart::print_page(grid, {2500, 1200}, 6);
+  EXPECT_EQ(six.chart_x, 2000);
+  EXPECT_EQ(six.chart_y, 700);
+  EXPECT_EQ(six.chart_width, 500);
+  EXPECT_EQ(six.chart_height, 500);
+  EXPECT_EQ(six.clip, (chart::Rect{0, 0, 499, 499}));
+  EXPECT_EQ(chart::print_page(grid, {2500, 1200}, 1).clip, printable);
+  EXPECT_EQ(chart::print_page(grid, {2500, 1200}, 7).chart_width, 0);
   // One page: no map, and the printable area narrowed to the chart.
   const chart::PrintGrid one = chart::print_grid({500, 350}, printable, 700);
   EXPECT_EQ(one.pages(), 1);
@@ -134,6 +144,16 @@ TEST(PrintPages, GridAndPageMap) {
   const chart::Rect a4 = chart::printable_area(3508, 2480);
   EXPECT_EQ(a4.left, 128);
   EXPECT_EQ(a4.top, 104);
+  // The texts of an A4 landscape page at 300 dpi.
+  const chart::PageDecor d = chart::page_decor(3508, 2480);
+  const int pw = a4.right - a4.left + 1;
+  EXPECT_EQ(d.header, (chart::Rect{128, 0, 128 + pw * 4 / 5 - 1, 104 * 4 / 5 - 1}));
+  EXPECT_EQ(d.page_number.right, a4.right);
+  EXPECT_EQ(d.page_number.right - d.page_number.left + 1, pw / 20);
+  EXPECT_EQ(d.footer.bottom, 2479);
+  EXPECT_EQ(d.map.right - d.map.left + 1, pw / 10 - pw / 80 - pw / 20);
+  EXPECT_EQ(d.square.right - d.square.left + 1, 10);
+  EXPECT_EQ(d.square.bottom - d.square.top + 1, 8);
 }
 
 TEST(PictureTiles, GridSizesAndNames) {

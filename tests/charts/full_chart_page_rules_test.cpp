@@ -20,6 +20,7 @@ struct Family {
   xml doc;
   FamilyBuilder b{doc};
   ChartGraph graph;
+  chart::ChartSpatialIndex index;
   int wife = 0, first = 0, second = 0, kid1 = 0, kid2 = 0;
   Family() {
     wife = b.person("Anna Kun", "female");
@@ -38,7 +39,7 @@ struct Family {
   void rebuild() {
     ASSERT_EQ(person::recompute_all_accessories(doc), 0);
     ASSERT_EQ(graph.build(doc), 0);
-    chart::layout_full_chart(graph, kSmall);
+    chart::lay_out_and_index(graph, kSmall, index);
   }
   int node(int id) const { return graph.id_map.find(id); }
   // The repeats of a person, main node first.
@@ -69,6 +70,9 @@ TEST(FullChartPage, RebuildKeepsCentreAndSelectionAndTheRepeatBesideItsPartner) 
 
   f.rebuild();
   const chart::ViewRestore r = chart::restore_view(f.graph, memory);
+  std::vector<int32_t> all;
+  f.index.boxes_in({INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, all);
+  EXPECT_EQ(static_cast<int>(all.size()), f.graph.node_count());  // the index follows the new layout
   EXPECT_EQ(f.graph.nodes[r.centre].person_id, memory.nearest);
   ASSERT_GE(r.select, 0);
   EXPECT_EQ(f.graph.nodes[r.select].person_id, repeated);
