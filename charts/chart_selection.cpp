@@ -49,6 +49,12 @@ int ChartSelection::find_hit(int node) const {
   return -1;
 }
 
+std::array<Rect, 4> edge_strips(const Rect& r, int outside, int inside) {
+  const int l = r.left - outside, t = r.top - outside, rt = r.right + outside, b = r.bottom + outside;
+  const int depth = outside + inside - 1;
+  return {Rect{l, t, rt, t + depth}, Rect{l, b - depth, rt, b}, Rect{l, t, l + depth, b}, Rect{rt - depth, t, rt, b}};
+}
+
 Rect marker_area(const Rect& box, const ChartMetrics& m) {
   return {box.left + m.marker_left - 2, box.top + m.marker_top, box.right, box.bottom};
 }

@@ -3,6 +3,7 @@
 // order in which a double click on a repeat marker visits a person's boxes.
 #pragma once
 
+#include <array>
 #include <vector>
 
 #include "charts/chart_canvas.h"
@@ -55,6 +56,12 @@ class ChartSelection {
   int selected_ = -1;
   int pending_ = -1;
 };
+
+// The four strips along a rectangle's edges, from `outside` pixels beyond
+// them to `inside` pixels within: what must be repainted when a frame drawn
+// there moves. A box's selection and hover frames lie in (box, 2, 2); the
+// overview's viewport frame in (frame, 0, 3).
+std::array<Rect, 4> edge_strips(const Rect& r, int outside, int inside);
 
 // The box area whose double click jumps to the next occurrence.
 Rect marker_area(const Rect& box, const ChartMetrics& m);

@@ -114,6 +114,21 @@ int draw_full_chart(ChartCanvas& canvas, const FullChartView& v, const Rect& tar
   return drawn;
 }
 
+void draw_selection_frames(ChartCanvas& canvas, const ChartSelection& s) {
+  const auto grown = [](const Rect& r, int by) { return Rect{r.left - by, r.top - by, r.right + by, r.bottom + by}; };
+  const int count = static_cast<int>(s.hits().size());
+  if (s.selected_hit() >= 0 && s.selected_hit() < count) {
+    const Rect& box = s.hits()[s.selected_hit()].box;
+    rectangle(canvas, grown(box, 2), Pen{kSelectionOuter});
+    rectangle(canvas, grown(box, 1), Pen{kSelectionInner});
+  }
+  if (s.hover >= 0 && s.hover < count && !canvas.printing()) {
+    const Rect& box = s.hits()[s.hover].box;
+    rectangle(canvas, box, Pen{kHoverFrame});
+    rectangle(canvas, grown(box, -1), Pen{kHoverFrame});
+  }
+}
+
 int render_overview(ChartCanvas& canvas, const ChartGraph& g, const ChartExtents& view, const ChartMetrics& m,
                     Size2 picture) {
   if (picture.w <= 0 || picture.h <= 0 || view.empty()) return 1;

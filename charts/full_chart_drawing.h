@@ -61,6 +61,15 @@ struct DrawScratch {
 int draw_full_chart(ChartCanvas& canvas, const FullChartView& v, const Rect& target, ChartSelection* hits,
                     ChartPhotoCache* photos, DrawScratch& scratch, const Rect* dirty = nullptr);
 
+constexpr Rgb kSelectionOuter{49, 106, 197};
+constexpr Rgb kSelectionInner{193, 210, 238};
+constexpr Rgb kHoverFrame{253, 225, 107};
+
+// The frames of the selected box (two rectangles 2 and 1 pixels outside it)
+// and of the hovered box (on its edge and 1 pixel inside), from the hit
+// list of the last drawing.
+void draw_selection_frames(ChartCanvas& canvas, const ChartSelection& selection);
+
 constexpr Rgb kOverviewBackground{211, 207, 179};
 constexpr Rgb kOverviewFill{250, 246, 229};
 

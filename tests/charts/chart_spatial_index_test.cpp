@@ -186,6 +186,24 @@ TEST(FullChartDrawing, FamilyBoxesLinesAndHits) {
   const chart::Point start = chart::screen_centre(c.x, c.y, {0, 0, 800, 600}, scroll);
   EXPECT_EQ(fast.image.get_pixel(start.x - l.metrics.box_width / 2 - 1, start.y), chart::kMotherLine);
 
+  // The selected box's two frames outside it, the hovered box's two inside.
+  d.hits.select(b.node_of(child));
+  d.hits.begin_paint();
+  for (const chart::Hit& h : std::vector<chart::Hit>{{0, {0, 0, 9, 9}}, {b.node_of(child), box}})
+    d.hits.add_hit(h.node, h.box);
+  d.hits.end_paint();
+  d.hits.hover = 0;
+  {
+    FixedMeasurer measurer;
+    chart::RasterCanvas canvas(d.image, measurer, false);
+    chart::draw_selection_frames(canvas, d.hits);
+  }
+  EXPECT_EQ(d.image.get_pixel(box.left - 2, box.top + 5), chart::kSelectionOuter);
+  EXPECT_EQ(d.image.get_pixel(box.right + 1, box.bottom), chart::kSelectionInner);
+  EXPECT_EQ(d.image.get_pixel(0, 5), chart::kHoverFrame);
+  EXPECT_EQ(d.image.get_pixel(8, 8), chart::kHoverFrame);
+  EXPECT_NE(d.image.get_pixel(7, 7), chart::kHoverFrame);
+
   // Too small a target: nothing at all, not even the background.
   Drawn tiny = draw(l, options, scroll, 79, 600);
   EXPECT_EQ(tiny.boxes, 0);

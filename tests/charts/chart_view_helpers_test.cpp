@@ -208,6 +208,16 @@ TEST(Selection, PendingUntilDrawnAndFullHitList) {
   EXPECT_EQ(chart::hit_capacity_for(1920, 1080), (1920 / 200 + 2) * (1080 / 32 + 2) + 1);
 }
 
+TEST(Selection, EdgeStripsOfFrames) {
+  const chart::Rect box{10, 20, 119, 49};
+  const auto strips = chart::edge_strips(box, 2, 2);
+  EXPECT_EQ(strips[0], (chart::Rect{8, 18, 121, 21}));    // top: 2 beyond, 2 within
+  EXPECT_EQ(strips[1], (chart::Rect{8, 48, 121, 51}));    // bottom
+  EXPECT_EQ(strips[2], (chart::Rect{8, 18, 11, 51}));     // left
+  EXPECT_EQ(strips[3], (chart::Rect{118, 18, 121, 51}));  // right
+  EXPECT_EQ(chart::edge_strips(box, 0, 3)[0], (chart::Rect{10, 20, 119, 22}));
+}
+
 TEST(RepeatJumps, MainThenEachAliasThenMainAgain) {
   ChartGraph g;
   g.nodes.resize(5);
