@@ -1,10 +1,19 @@
 #include "charts/full_chart_page_rules.h"
 
+#include <bit>
+
 #include "charts/full_chart_layout.h"
 #include "charts/int_math.h"
 #include "store/last_error.h"
 
 namespace chart {
+
+void apply_stored_chart_word(uint32_t stored, ChartOptions& live) {
+  for (uint32_t mask : {ChartOptions::kBoxSizeMask, ChartOptions::kBrightnessMask, ChartOptions::kLinesMask}) {
+    const uint32_t bits = stored & mask;
+    if (std::popcount(bits) == 1) live.set(bits, mask);
+  }
+}
 
 void lay_out_and_index(ChartGraph& graph, const ChartMetrics& m, ChartSpatialIndex& index) {
   layout_full_chart(graph, m);

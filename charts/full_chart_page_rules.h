@@ -19,6 +19,11 @@ namespace chart {
 // index of the new layout, so that the two never disagree.
 void lay_out_and_index(ChartGraph& graph, const ChartMetrics& m, ChartSpatialIndex& index);
 
+// The stored chart option word applied at start-up, group by group (box
+// size, brightness, lines), each only when exactly one of its choices is
+// set: a damaged group leaves the live choice.
+void apply_stored_chart_word(uint32_t stored, ChartOptions& live);
+
 // The persons the view showed before a rebuild; ids 0 where none.
 struct ViewMemory {
   bool remembered = false;   // false: the first build after opening

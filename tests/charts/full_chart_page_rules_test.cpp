@@ -153,4 +153,24 @@ TEST(FullChartPage, NameChangeRefreshesEveryRepeatWithoutRelayout) {
   EXPECT_EQ(f.graph.nodes[f.node(repeated)].y, y);
 }
 
+TEST(FullChartPage, StoredChartWordAppliedGroupByGroup) {
+  struct Case {
+    uint32_t stored, expect;
+  };
+  const Case cases[] = {
+      {176, 176},                                    // large with photo, dark, anti-aliased
+      {0x1 | 0x4 | 0x10 | 0x80, 0x1 | 0x10 | 0x80},  // two sizes: the size stays, the rest applies
+      {0x2 | 0x18 | 0xC0, 0x2 | 0x8 | 0x40},         // both brightnesses, both line kinds: kept
+      {0, ChartOptions::kInitial},                   // nothing stored in any group
+  };
+  for (const Case& c : cases) {
+    ChartOptions live;  // 73: small, light, fast lines
+    chart::apply_stored_chart_word(c.stored, live);
+    EXPECT_EQ(live.value(), c.expect) << c.stored;
+  }
+  ChartOptions live;
+  chart::apply_stored_chart_word(0x20, live);
+  EXPECT_EQ(live.value(), 0x20u | 0x8u | 0x40u);
+}
+
 }  // namespace
