@@ -1,0 +1,185 @@
+// The cost of showing the full chart through the spatial index and the
+// software raster, on generated databases:
+//
+//   chart_view [folder-unused] [persons...]
+//
+// For each size (default 100,000 and 1,000,000 persons) a database is
+// generated in memory, indexed (ChartGraph::build) and laid out. Then:
+// building the spatial index (time and size); finding the things of a
+// 1600 × 1000 view anywhere in the chart; drawing such a view into a pixel
+// buffer with small and with large boxes (anti-aliased lines); a scroll step
+// (the uncovered 1600 × 40 strip); and the overview picture. Views are
+// chosen by a fixed seed, about half of them on boxes. Times are best of
+// QV_BENCH_ROUNDS rounds (default 3) for one-off steps, and the mean, the
+// median and the worst over the views for per-view steps.
+#include <malloc.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "bench/measure.h"
+#include "bench/must.h"
+#include "bench/random.h"
+#include "bench/synthetic_family.h"
+#include "charts/chart_spatial_index.h"
+#include "charts/full_chart_drawing.h"
+#include "charts/full_chart_layout.h"
+#include "charts/full_chart_page_rules.h"
+#include "charts/raster_canvas.h"
+#include "model/accessories.h"
+#include "model/chart_graph.h"
+
+namespace {
+
+constexpr int kViewWidth = 1600;
+constexpr int kViewHeight = 1000;
+constexpr int kViews = 400;
+
+int g_rounds = 3;
+
+class FixedMeasurer final : public chart::TextMeasurer {
+ public:
+  int char_width(const chart::ChartFont& font, char16_t) const override { return font.height / 2; }
+};
+
+double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+
+struct Times {
+  std::vector<double> ms;
+  void add(double seconds) { ms.push_back(seconds * 1e3); }
+  void print(const char* name) {
+    std::sort(ms.begin(), ms.end());
+    double sum = 0;
+    for (double v : ms) sum += v;
+    std::printf("  %-40s mean %8.3f ms  median %8.3f ms  worst %8.3f ms\n", name, sum / ms.size(), ms[ms.size() / 2],
+                ms.back());
+  }
+};
+
+// Scroll positions of views anywhere: half centred on a random box, half at
+// random points of the chart's rectangle.
+std::vector<chart::ScrollPosition> views(const ChartGraph& g, const chart::ChartExtents& view, const ChartMetrics& m,
+                                         const chart::ClientRect& client) {
+  bench::Random rng(99);
+  std::vector<chart::ScrollPosition> out;
+  for (int i = 0; i < kViews; ++i) {
+    int x, y;
+    if (i % 2 == 0) {
+      const ChartNode& n = g.nodes[rng.below(g.node_count())];
+      x = n.x;
+      y = n.y;
+    } else {
+      x = view.least_x + static_cast<int>(rng.below(static_cast<int>(std::clamp<int64_t>(view.width(), 1, INT_MAX))));
+      y = view.least_y + static_cast<int>(rng.below(static_cast<int>(std::clamp<int64_t>(view.height(), 1, INT_MAX))));
+    }
+    out.push_back(chart::centre_on(x, y, client, view, m));
+  }
+  return out;
+}
+
+void run_size(int persons) {
+  xml doc;
+  double t0 = now();
+  bench::must(bench::build_synthetic_family(doc, {.persons = persons, .seed = 2024}));
+  bench::must(person::recompute_all_accessories(doc));
+  const double generate = now() - t0;
+  const chart::ClientRect client{0, 0, kViewWidth, kViewHeight};
+  FixedMeasurer measurer;
+  std::printf("%d persons (generated in %.1f s)\n", persons, generate);
+
+  for (uint32_t size : {ChartOptions::kSmall, ChartOptions::kPhotoBoxes}) {
+    const uint32_t options = size | ChartOptions::kLight | ChartOptions::kAntiAliased;
+    const ChartMetrics m = ChartOptions::metrics_for(options);
+    ChartGraph g;
+    t0 = now();
+    bench::must(g.build(doc));
+    const double build = now() - t0;
+    t0 = now();
+    chart::layout_full_chart(g, m);
+    const double layout = now() - t0;
+
+    chart::ChartSpatialIndex index;
+    bench::Step index_step;
+    for (int round = 0; round < g_rounds; ++round) {
+      index.clear();
+      const bench::Step s = bench::measure([&] { index.build(g, m); });
+      if (round == 0 || s.seconds < index_step.seconds) index_step = s;
+    }
+    const chart::PageExtents e = chart::page_extents(g, client, m);
+    std::printf(" %s boxes: %d nodes, %d outlines, %d cells; build %.0f ms, layout %.0f ms\n",
+                size == ChartOptions::kSmall ? "small" : "large photo", g.node_count(), index.outline_count(),
+                index.cells(), build * 1e3, layout * 1e3);
+    std::printf("  %-40s %8.1f ms  %.1f MiB held, peak +%.1f MiB\n", "spatial index build", index_step.seconds * 1e3,
+                index.memory_bytes() / 1048576.0, index_step.peak_growth_kb / 1024.0);
+
+    const std::vector<chart::ScrollPosition> positions = views(g, e.view, m, client);
+    const chart::Rect whole{0, 0, kViewWidth - 1, kViewHeight - 1};
+    Times query, draw, strip;
+    chart::DrawScratch scratch;
+    chart::RasterImage image(kViewWidth, kViewHeight);
+    chart::ChartSelection hits(chart::hit_capacity_for(1920, 1080));
+    int drawn = 0;
+    for (const chart::ScrollPosition& pos : positions) {
+      const chart::Rect area = chart::chart_area(whole, client, pos);
+      t0 = now();
+      index.boxes_in(chart::visible_centres(whole, client, pos, m), scratch.boxes);
+      index.lines_in(area, scratch.lines);
+      index.outlines_in(area, scratch.outlines);
+      query.add(now() - t0);
+
+      chart::RasterCanvas canvas(image, measurer, true);
+      const chart::FullChartView v{&g, &index, m, options, client, pos, e.view};
+      t0 = now();
+      drawn += chart::draw_full_chart(canvas, v, whole, &hits, nullptr, scratch);
+      draw.add(now() - t0);
+      if (std::getenv("QV_BENCH_VERBOSE") && draw.ms.back() > 5)
+        std::printf("    slow view %.1f ms: %zu boxes, %zu lines, %zu outlines\n", draw.ms.back(), scratch.boxes.size(),
+                    scratch.lines.size(), scratch.outlines.size());
+
+      // A scroll step by 40 pixels draws the uncovered strip.
+      const chart::ScrollStep step = chart::scroll_by(pos, 0, 40, pos, client, e.view, m);
+      const chart::FullChartView moved{&g, &index, m, options, client, step.pos, e.view};
+      const chart::Rect uncovered{0, kViewHeight - 40, kViewWidth - 1, kViewHeight - 1};
+      chart::RasterCanvas strip_canvas(image, measurer, true);
+      strip_canvas.set_clip(uncovered);
+      t0 = now();
+      chart::draw_full_chart(strip_canvas, moved, whole, &hits, nullptr, scratch, &uncovered);
+      strip.add(now() - t0);
+    }
+    std::printf("  views of %dx%d: %.1f boxes drawn on average\n", kViewWidth, kViewHeight,
+                static_cast<double>(drawn) / kViews);
+    query.print("query of a view (boxes, lines, outlines)");
+    draw.print("one paint of a view (query + raster)");
+    strip.print("scroll step (40-pixel strip)");
+
+    const chart::Size2 o = chart::overview_size(client, e.view, m);
+    chart::RasterImage overview(std::max(1, o.w), std::max(1, o.h));
+    double best = 0;
+    int scale = 1;
+    for (int round = 0; round < g_rounds; ++round) {
+      chart::RasterCanvas canvas(overview, measurer, false);
+      t0 = now();
+      scale = chart::render_overview(canvas, g, e.view, m, o);
+      const double s = now() - t0;
+      if (round == 0 || s < best) best = s;
+    }
+    std::printf("  %-40s %8.1f ms  (%dx%d, scale %d)\n", "overview picture", best * 1e3, o.w, o.h, scale);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bench::Args args = bench::parse_args(argc, argv, {100000, 1000000});
+  g_rounds = args.rounds;
+  for (int persons : args.sizes) run_size(persons);
+  rusage usage;
+  getrusage(RUSAGE_SELF, &usage);
+  std::printf("max resident %.1f MiB\n", usage.ru_maxrss / 1024.0);
+  return 0;
+}

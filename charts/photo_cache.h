@@ -1,0 +1,53 @@
+// The pictures of photo boxes, decoded while their boxes are in view: a
+// fixed number of entries, as many as boxes of the largest size fit on the
+// screen, each holding one person's picture. Each paint first drops what the
+// previous paint did not draw, so the decoded pictures follow the view.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "charts/chart_canvas.h"
+#include "charts/person_box.h"
+
+namespace chart {
+
+// The file of a stored picture name: the multimedia folder joined with the
+// name, whose "\" separators become "/".
+std::string photo_path(const std::string& media_folder, const std::string& stored_name);
+
+class ChartPhotoCache final : public PhotoSource {
+ public:
+  // Decodes the picture of a stored name (by content: BMP, JPEG, PNG, TIFF,
+  // JPEG 2000); nothing when it cannot.
+  using Loader = std::function<std::optional<ChartPicture>(const std::string& stored_name)>;
+
+  // Entries for a screen of that size: (w / 340 + 2) × (h / 72 + 2) + 1.
+  static int capacity_for(int screen_width, int screen_height);
+
+  ChartPhotoCache(int capacity, Loader loader);
+
+  // Draws the person's picture into the photo area of the box, loading it
+  // when it is not held; false when it is not drawn: the cache is full, or
+  // the picture cannot be loaded or has no size (tried again next time).
+  bool draw(ChartCanvas& canvas, const Rect& box, int key, const std::string& stored_name) override;
+  // Drops the pictures that were not drawn since the last call.
+  void release_unused();
+
+  int capacity() const { return static_cast<int>(entries_.size()); }
+  int loaded() const;
+
+ private:
+  struct Entry {
+    bool used = false;
+    int key = 0;
+    std::unique_ptr<ChartPicture> picture;
+  };
+  std::vector<Entry> entries_;
+  Loader loader_;
+};
+
+}  // namespace chart

@@ -1,0 +1,220 @@
+#include "charts/raster_canvas.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "charts/int_math.h"
+
+namespace chart {
+
+namespace {
+
+// Cosmetic pen patterns in pixels: on, off.
+constexpr int kDashOn = 18;
+constexpr int kDashOff = 6;
+constexpr int kDotOn = 3;
+constexpr int kDotOff = 3;
+
+int luma(Rgb c) { return 299 * c.r + 587 * c.g + 114 * c.b; }
+
+}  // namespace
+
+void RasterImage::reset(int w, int h, Rgb fill) {
+  width = std::max(0, w);
+  height = std::max(0, h);
+  pixels.assign(static_cast<size_t>(width) * height, pixel_of(fill));
+}
+
+RasterCanvas::RasterCanvas(RasterImage& image, const TextMeasurer& measurer, bool anti_aliased, bool printing)
+    : image_(image), measurer_(measurer), anti_aliased_(anti_aliased && !printing),
+      printing_(printing), clip_{0, 0, image.width - 1, image.height - 1} {}
+
+void RasterCanvas::set_clip(const Rect& clip) {
+  clip_ = {std::max(0, clip.left), std::max(0, clip.top), std::min(image_.width - 1, clip.right),
+           std::min(image_.height - 1, clip.bottom)};
+}
+
+void RasterCanvas::fill_rect(const Rect& r, Rgb color) {
+  const int l = std::max(r.left, clip_.left), t = std::max(r.top, clip_.top);
+  const int rt = std::min(r.right, clip_.right), b = std::min(r.bottom, clip_.bottom);
+  if (rt < l || b < t) return;
+  const uint32_t p = pixel_of(color);
+  for (int y = t; y <= b; ++y) {
+    uint32_t* row = image_.pixels.data() + static_cast<size_t>(y) * image_.width;
+    std::fill(row + l, row + rt + 1, p);
+  }
+}
+
+void RasterCanvas::line(Point a, Point b, const Pen& pen) {
+  const int64_t dx = std::abs(int64_t{b.x} - a.x), dy = std::abs(int64_t{b.y} - a.y);
+  const int sx = a.x < b.x ? 1 : -1, sy = a.y < b.y ? 1 : -1;
+  const bool x_major = dx >= dy;
+  const int64_t steps = x_major ? dx : dy;  // pixels drawn: the end point is left out
+  const int64_t minor = x_major ? dy : dx;
+  if (steps == 0) return;
+  const uint32_t p = pixel_of(pen.color);
+  const int on = pen.style == PenStyle::kDashed ? kDashOn : kDotOn;
+  const int period = on + (pen.style == PenStyle::kDashed ? kDashOff : kDotOff);
+  // Only the steps that can fall into the clip are walked, so that a long
+  // line costs what it shows; each pixel is found from its step alone.
+  int64_t first = 0, last = steps - 1;
+  const auto limit = [&](int64_t start, int dir, int lo, int hi, int64_t scale_num, int64_t scale_den) {
+    // Steps i with lo <= start + dir * i * num / den <= hi, widened by one.
+    int64_t i0 = dir > 0 ? lo - start : start - hi;
+    int64_t i1 = dir > 0 ? hi - start : start - lo;
+    if (scale_num != scale_den) {
+      if (scale_num == 0) {
+        if (i0 > 0 || i1 < 0) last = -1;  // the line stays beside the clip
+        return;
+      }
+      i0 = i0 * scale_den / scale_num - 1;
+      i1 = i1 * scale_den / scale_num + 1;
+    }
+    first = std::max(first, i0);
+    last = std::min(last, i1);
+  };
+  if (x_major) {
+    limit(a.x, sx, clip_.left, clip_.right, 1, 1);
+    limit(a.y, sy, clip_.top, clip_.bottom, dy, dx);
+  } else {
+    limit(a.y, sy, clip_.top, clip_.bottom, 1, 1);
+    limit(a.x, sx, clip_.left, clip_.right, dx, dy);
+  }
+  for (int64_t i = first; i <= last; ++i) {
+    if (pen.style != PenStyle::kSolid && i % period >= on) continue;
+    const int64_t j = (2 * i * minor + steps) / (2 * steps);  // the minor axis, rounded
+    const int64_t x = x_major ? a.x + sx * i : a.x + sx * j;
+    const int64_t y = x_major ? a.y + sy * j : a.y + sy * i;
+    if (x >= clip_.left && x <= clip_.right && y >= clip_.top && y <= clip_.bottom)
+      put(static_cast<int>(x), static_cast<int>(y), p);
+  }
+}
+
+void RasterCanvas::connection_line(Point a, Point b, const Pen& pen) {
+  if (!anti_aliased_ || pen.style != PenStyle::kSolid) return line(a, b, pen);
+  Point p0 = a, p1 = b;
+  if (p1.y < p0.y) std::swap(p0, p1);
+  const int dx = std::abs(p1.x - p0.x), dy = p1.y - p0.y;
+  if (dx == 0 || dy == 0 || dx == dy) return line(a, b, pen);
+  wu_line(p0, p1, pen.color);
+}
+
+void RasterCanvas::wu_line(Point p0, Point p1, Rgb c) {
+  const int xdir = p1.x >= p0.x ? 1 : -1;
+  const int64_t dx = std::abs(int64_t{p1.x} - p0.x), dy = int64_t{p1.y} - p0.y;
+  const bool steep = dy > dx;
+  const int64_t steps = steep ? dy : dx;
+  // 24-bit fraction of the minor axis per step; the accumulator after i
+  // steps is i × adj, its whole part the minor axis' advance.
+  const uint64_t adj = (static_cast<uint64_t>(steep ? dx : dy) << 24) / static_cast<uint64_t>(steps);
+  const int lc = luma(c);
+  put(p0.x, p0.y, pixel_of(c));
+  // Steps that can meet the clip (a step's pixels lie within one of the
+  // straight line on the minor axis).
+  int64_t first = 1, last = steps - 1;
+  if (steep) {
+    first = std::max<int64_t>(first, int64_t{clip_.top} - p0.y);
+    last = std::min<int64_t>(last, int64_t{clip_.bottom} - p0.y);
+  } else {
+    const int64_t lo = xdir > 0 ? int64_t{clip_.left} - p0.x : p0.x - int64_t{clip_.right};
+    const int64_t hi = xdir > 0 ? int64_t{clip_.right} - p0.x : p0.x - int64_t{clip_.left};
+    first = std::max(first, lo);
+    last = std::min(last, hi);
+    if (dy > 0) {
+      first = std::max(first, (int64_t{clip_.top} - 1 - p0.y) * dx / dy - 1);
+      last = std::min(last, (int64_t{clip_.bottom} - p0.y + 1) * dx / dy + 1);
+    }
+  }
+  for (int64_t i = first; i <= last; ++i) {
+    const uint64_t total = static_cast<uint64_t>(i) * adj;
+    const int64_t advance = static_cast<int64_t>(total >> 24);
+    const int w = static_cast<int>((total & 0xFFFFFFu) >> 16);
+    if (steep) {
+      const int x = static_cast<int>(p0.x + xdir * advance), y = static_cast<int>(p0.y + i);
+      blend(x, y, c, w, true, lc);
+      blend(x + xdir, y, c, w, false, lc);
+    } else {
+      const int x = static_cast<int>(p0.x + xdir * i), y = static_cast<int>(p0.y + advance);
+      blend(x, y, c, w, true, lc);
+      blend(x, y + 1, c, w, false, lc);
+    }
+  }
+  put(p1.x, p1.y, pixel_of(c));
+}
+
+void RasterCanvas::blend(int x, int y, Rgb c, int w, bool first, int pen_luma) {
+  if (!clip_.contains(x, y)) return;
+  uint32_t& px = image_.pixels[static_cast<size_t>(y) * image_.width + x];
+  const Rgb b = rgb_of(px);
+  const int a = (pen_luma < luma(b)) == first ? w : 255 - w;
+  const auto mix = [a](int bc, int cc) {
+    return static_cast<uint8_t>(bc > cc ? cc + (bc - cc) * a / 255 : bc + (cc - bc) * a / 255);
+  };
+  px = pixel_of({mix(b.r, c.r), mix(b.g, c.g), mix(b.b, c.b)});
+}
+
+void RasterCanvas::fill_polygon(std::span<const Point> pts, Rgb color) {
+  const size_t n = pts.size();
+  if (n == 0) return;
+  int top = pts[0].y, bottom = pts[0].y;
+  for (const Point& p : pts) {
+    top = std::min(top, p.y);
+    bottom = std::max(bottom, p.y);
+  }
+  top = std::max(top, clip_.top);
+  bottom = std::min(bottom, clip_.bottom);
+  const uint32_t p = pixel_of(color);
+  const auto span = [&](int64_t l, int64_t r, int y) {
+    l = std::max<int64_t>(l, clip_.left);
+    r = std::min<int64_t>(r, clip_.right);
+    if (l > r) return;
+    uint32_t* row = image_.pixels.data() + static_cast<size_t>(y) * image_.width;
+    std::fill(row + l, row + r + 1, p);
+  };
+  struct Crossing {
+    double at;
+    int64_t lo;  // first pixel at or right of the crossing
+    int64_t hi;  // last pixel at or left of it
+  };
+  std::vector<Crossing> xs;
+  for (int y = top; y <= bottom; ++y) {
+    xs.clear();
+    for (size_t i = 0; i < n; ++i) {
+      Point a = pts[i], b = pts[(i + 1) % n];
+      if (a.y == b.y) {
+        if (a.y == y) span(std::min(a.x, b.x), std::max(a.x, b.x), y);  // edges belong to the polygon
+        continue;
+      }
+      if (a.y > b.y) std::swap(a, b);
+      if (y == a.y) span(a.x, a.x, y);  // corners too
+      if (y == b.y) span(b.x, b.x, y);
+      if (y < a.y || y >= b.y) continue;  // half-open, so that a corner counts once
+      const int64_t den = int64_t{b.y} - a.y;
+      const int64_t num = int64_t{a.x} * den + (int64_t{y} - a.y) * (int64_t{b.x} - a.x);
+      xs.push_back({static_cast<double>(num) / static_cast<double>(den), ceil_div(num, den), floor_div(num, den)});
+    }
+    std::sort(xs.begin(), xs.end(), [](const Crossing& u, const Crossing& v) { return u.at < v.at; });
+    for (size_t i = 0; i + 1 < xs.size(); i += 2) span(xs[i].lo, xs[i + 1].hi, y);
+  }
+}
+
+void RasterCanvas::text(const TextRun& run) {
+  if (text_hook_) text_hook_(run);
+}
+
+void RasterCanvas::picture(const Rect& to, const ChartPicture& pic) {
+  const int64_t w = int64_t{to.right} - to.left + 1, h = int64_t{to.bottom} - to.top + 1;
+  if (w <= 0 || h <= 0 || pic.width <= 0 || pic.height <= 0 ||
+      pic.pixels.size() < static_cast<size_t>(pic.width) * static_cast<size_t>(pic.height))
+    return;
+  const int l = std::max(to.left, clip_.left), t = std::max(to.top, clip_.top);
+  const int r = std::min(to.right, clip_.right), b = std::min(to.bottom, clip_.bottom);
+  for (int y = t; y <= b; ++y) {
+    const int64_t sy = (y - int64_t{to.top}) * pic.height / h;
+    const uint32_t* src = pic.pixels.data() + sy * pic.width;
+    uint32_t* row = image_.pixels.data() + static_cast<size_t>(y) * image_.width;
+    for (int x = l; x <= r; ++x) row[x] = src[(x - int64_t{to.left}) * pic.width / w] & 0xFFFFFFu;
+  }
+}
+
+}  // namespace chart
