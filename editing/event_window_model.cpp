@@ -600,16 +600,28 @@ bool EventWindowModel::import(const std::u16string& path, std::u16string* rname)
   return true;
 }
 
-void EventWindowModel::drop_file(const std::u16string& rname, const char* list) {
+bool EventWindowModel::take_back(const std::u16string& rname, const char* list) {
   const std::string where = stored_list(list);
-  // Imported here: nobody else holds it, it goes at once.
   const auto it = std::find(imported_.begin(), imported_.end(), std::pair{rname, where});
-  if (it != imported_.end()) {
-    imported_.erase(it);
-    static_cast<void>(ledger_.take_back(rname, where));
-    return;
-  }
-  dropped_.emplace_back(rname, where);
+  if (it == imported_.end()) return false;
+  imported_.erase(it);
+  static_cast<void>(ledger_.take_back(rname, where));
+  return true;
+}
+
+void EventWindowModel::drop_file(const std::u16string& rname, const char* list) {
+  // Imported here: nobody else holds it, it goes at once. Otherwise the
+  // database holds it until the commit.
+  if (!take_back(rname, list)) dropped_.emplace_back(rname, stored_list(list));
+}
+
+void EventWindowModel::drop_entry(const std::string& entry, const char* list) {
+  const std::u16string rname = wide(read(ev_, 0, entry + "/rname"));
+  if (rname.empty() || read(ev_, 0, entry + "/rname/virtual") == "yes") return;
+  // A file imported here goes at once; a committed one stays named by the
+  // removed entry, and the commit that drops the entry releases it, so that
+  // a cancelled window or a failed commit never loses a file still in use.
+  if (take_back(rname, list)) remove_quietly(ev_, entry + "/rname");
 }
 
 const XmlNode* EventWindowModel::attach(const char* list, const char* stored, const std::u16string& rname,
@@ -662,11 +674,7 @@ bool EventWindowModel::remove_doc(int row) {
   docs.erase(docs.begin() + row);
   if (k < 0) return false;
   const std::string e = entry_path(kDocs, k);
-  const std::u16string rname = wide(read(ev_, 0, e + "/rname"));
-  if (!rname.empty() && read(ev_, 0, e + "/rname/virtual") != "yes") {
-    drop_file(rname, "docs/doc");
-    remove_quietly(ev_, e + "/rname");
-  }
+  drop_entry(e, "docs/doc");
   if (ev_.set_attr_int(0, (e + "/sort").c_str(), -1) || ev_.mark_different(0, e.c_str())) return false;
   return !store_event();
 }
@@ -742,11 +750,7 @@ bool EventWindowModel::remove_source(int row) {
   sources.erase(sources.begin() + row);
   if (k < 0) return false;
   const std::string e = entry_path(kSources, k);
-  const std::u16string rname = wide(read(ev_, 0, e + "/rname"));
-  if (!rname.empty() && read(ev_, 0, e + "/rname/virtual") != "yes") {
-    drop_file(rname, "sources/source");
-    remove_quietly(ev_, e + "/rname");
-  }
+  drop_entry(e, "sources/source");
   return !ev_.set_attr_int(0, (e + "/sort").c_str(), -1) && !ev_.mark_different(0, e.c_str());
 }
 

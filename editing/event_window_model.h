@@ -171,7 +171,13 @@ class EventWindowModel {
   int position_of(const char* list, const XmlNode* element);
   void fill_rows();
   bool import(const std::u16string& path, std::u16string* rname);
+  // An import of this window given up: released at once; false when the
+  // file was not imported here.
+  bool take_back(const std::u16string& rname, const char* list);
+  // A file given up by an entry that stays (replaced or removed file).
   void drop_file(const std::u16string& rname, const char* list);
+  // The file of an entry the user removed.
+  void drop_entry(const std::string& entry, const char* list);
   // A new marked entry of the list holding the imported file; null (the
   // file released) when the document refused.
   const XmlNode* attach(const char* list, const char* stored, const std::u16string& rname,

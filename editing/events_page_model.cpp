@@ -283,4 +283,9 @@ bool EventsPageModel::paste_event(const std::vector<uint8_t>& payload) {
   return true;
 }
 
+std::vector<uint8_t> EventsPageModel::copy_event(int row) const {
+  if (row < 0 || row >= static_cast<int>(rows.size()) || rows[row].id == 0) return {};
+  return clippay::labelled_payload(rows[row].id, rows[row].event);
+}
+
 }  // namespace editing

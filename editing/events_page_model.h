@@ -62,6 +62,9 @@ class EventsPageModel : public PersonPage {
   // False for a payload that is no event, an unknown one or one he is
   // linked to already.
   bool paste_event(const std::vector<uint8_t>& payload);
+  // The row's event for the clipboard or a drag: its id and the text of its
+  // Event cell; empty for no row.
+  std::vector<uint8_t> copy_event(int row) const;
 
   // The row of an event; -1.
   int row_of(int id) const;

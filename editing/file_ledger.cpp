@@ -96,7 +96,10 @@ int FileLedger::settle() {
       }
       if (gone > 0) {
         --gone;
-        if (release(e.rname)) failed = 1;
+        // A record deleted as a whole (an event, a person) had its files
+        // released by the deletion.
+        const std::string owner = e.list.substr(0, e.list.find(']') + 1);
+        if (db_.doc.exists(0, owner.c_str()) && release(e.rname)) failed = 1;
         drops_.erase(drops_.begin() + static_cast<std::ptrdiff_t>(j));
         continue;
       }

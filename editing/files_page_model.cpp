@@ -251,7 +251,10 @@ int FilesPageModel::store_page() {
         if (!rname.empty()) static_cast<void>(ledger_.dropped(rname, files_list()));
       } else if (!target.empty()) {
         if (typ != kDefaultPicture && w.set_attr_int(0, (target + "/sort").c_str(), -1)) return 1;
-        if (!is_virtual && !rname.empty()) {
+        // An event's document keeps its name: the commit that drops it
+        // releases the file. The person's own lists are released here,
+        // once the commit has taken them away.
+        if (!is_virtual && !rname.empty() && typ != kEventDocument) {
           static_cast<void>(ledger_.dropped(rname, stored_list));
           remove_quietly(w, target + "/rname");
         }

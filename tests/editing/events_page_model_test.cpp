@@ -209,8 +209,11 @@ TEST_F(EventsPage, PastedEvents) {
   const int p = b.person("Anna Kovacs", "female");
   const int kid = b.person("Cili Kovacs", "female");
   const int confirmation = b.event(kid, "CONF", u"1890");
+  open(kid);
+  const auto payload = events().copy_event(0);
+  EXPECT_EQ(clippay::decode_labelled(payload)->label, uitext::get_text(txt::kEventTypeConfirmation));
+  EXPECT_TRUE(events().copy_event(1).empty());
   open(p);
-  const auto payload = clippay::labelled_payload(confirmation, u"Confirmation");
   EXPECT_TRUE(events().paste_event(payload));
   sound("pasted");
   EXPECT_THAT(list_ids(db().doc, ev(confirmation) + "/plinks/plink"), ElementsAre(kid, p));
@@ -273,6 +276,44 @@ TEST_F(EventsPage, FilesOfAnEventThroughCommitsAndAFailedOne) {
             0);
   ASSERT_EQ(ledger.abandon(), 0);
   audit("abandoned");
+}
+
+TEST_F(EventsPage, RemovedDocumentOfAnEventThatGoesToo) {
+  const int p = b.person("Anna Kovacs", "female");
+  const int burial = b.event(p, "BURI", u"1950");
+  FakePersonWindow& w = open(p);
+  ASSERT_TRUE(w.session.show_page(2));
+  ASSERT_EQ(events().edit_event(burial, [&](EventWindowModel& m) {
+    EXPECT_TRUE(m.add_doc_file(source("grave.jpg")));
+    EXPECT_TRUE(m.add_doc_file(source("stone.jpg")));
+    return m.ok();
+  }),
+            0);
+  EXPECT_EQ(records(), 2);
+  // Removed in a window that is then cancelled: the file stays.
+  EXPECT_EQ(events().edit_event(burial, [&](EventWindowModel& m) {
+    EXPECT_TRUE(m.remove_doc(0));
+    return EventWindowEnd::kCancel;
+  }),
+            1);
+  EXPECT_EQ(records(), 2);
+  audit("cancelled removal");
+  // Removed, and the event removed before the commit: each file once.
+  std::optional<AllCursorsTaken> taken;
+  ASSERT_EQ(events().edit_event(burial, [&](EventWindowModel& m) {
+    EXPECT_TRUE(m.remove_doc(0));
+    const EventWindowEnd end = m.ok();
+    taken.emplace(db().doc);  // the commit after the window fails
+    return end;
+  }),
+            0);
+  taken.reset();
+  audit("removal pending");
+  yes();
+  ASSERT_TRUE(events().remove_event(events().row_of(burial)));
+  sound("event removed");
+  EXPECT_FALSE(has(ev(burial)));
+  EXPECT_EQ(records(), 0);
 }
 
 }  // namespace
