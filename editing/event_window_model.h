@@ -72,6 +72,27 @@ struct EventPersonRow {
 
 enum class EventWindowEnd { kOk, kCancel };
 
+// The type box's list: a type chosen from it takes effect once both the
+// selection and the close-up of the list have happened, in either order.
+// Each call tells whether the choice takes effect now.
+class TypeListChoice {
+ public:
+  void opened() { selected_ = closed_ = false; }
+  bool selection_changed() { return take(selected_, closed_); }
+  bool closed_up() { return take(closed_, selected_); }
+
+ private:
+  bool take(bool& mine, bool& other) {
+    if (other) {
+      mine = other = false;
+      return true;
+    }
+    mine = true;
+    return false;
+  }
+  bool selected_ = false, closed_ = false;
+};
+
 struct EventWindowOptions {
   bool new_event = false;
   bool english = true;  // the interface's language decides the type list

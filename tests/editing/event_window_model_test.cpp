@@ -70,6 +70,20 @@ TEST(EventTypeList, ByLanguageAndNewEvent) {
   EXPECT_GT(english_new.size(), english.size());
 }
 
+TEST(TypeListChoice, SelectionAndCloseUpInEitherOrder) {
+  editing::TypeListChoice box;
+  box.opened();
+  EXPECT_FALSE(box.selection_changed());
+  EXPECT_TRUE(box.closed_up());
+  box.opened();
+  EXPECT_FALSE(box.closed_up());
+  EXPECT_TRUE(box.selection_changed());
+  // Opening again forgets a half-made choice.
+  EXPECT_FALSE(box.selection_changed());
+  box.opened();
+  EXPECT_FALSE(box.closed_up());
+}
+
 TEST(StoryFileTitle, YearFromTheBirthDate) {
   EXPECT_EQ(editing::story_file_title(u"Anna Kovacs", u"1901-05-02", u"School"), u"Anna Kovacs (1901) - School");
   EXPECT_EQ(editing::story_file_title(u"Anna Kovacs", u"..1901", u"School"), u"Anna Kovacs (1901) - School");
@@ -164,8 +178,10 @@ TEST_F(EventWindowTest, TitleOfAnOfferedTypeBecomesTheType) {
   EXPECT_EQ(e("event/type"), "");
   EXPECT_EQ(other.extra_type, u"Village feast");
   EXPECT_FALSE(other.type_fixed);
+  EXPECT_EQ(other.caption(), label(txt::kEventWindow) + u" - Anna Kovacs");
   EventWindowModel& death = open("<event id=\"92\" type=\"DEAT\"" + pid() + ">" + links(owner) + "</event>", "");
   EXPECT_TRUE(death.type_fixed);
+  EXPECT_EQ(death.caption(), label(txt::kEventTypeDeath) + u" - Anna Kovacs");
   ASSERT_NE(death.band(), nullptr);
   EXPECT_STREQ(death.band()->first, "cause");
 }
@@ -325,8 +341,14 @@ TEST_F(EventWindowTest, EndOfTheWindow) {
   open(fresh, "", true).date.date = u"1930";
   EXPECT_EQ(window->ok(), EventWindowEnd::kOk);
   // An existing event unchanged: cancelled.
-  const std::string doc = "<event id=\"91\" type=\"BURI\"" + pid() + "><date>1950</date>" + links(owner) + "</event>";
+  const std::string doc = "<event id=\"91\" type=\"BURI\"" + pid() + "><date>1950</date>" + links(owner) +
+                          "<docs><doc><title>Grave</title></doc></docs><sources><source type=\"book\"><title>Register"
+                          "</title><repo><name>Archive</name><date>1990</date></repo></source></sources></event>";
   EXPECT_EQ(open(doc, doc).ok(), EventWindowEnd::kCancel);
+  EXPECT_FALSE(ev.root_has_diff_marks(0));
+  std::string after;
+  ASSERT_EQ(ev.save_to_string(0, nullptr, &after, 0), 0);
+  EXPECT_EQ(after.find("<page"), std::string::npos) << after;
   EXPECT_THAT(host.messages, IsEmpty());
 }
 
