@@ -179,15 +179,15 @@ int EventsPageModel::edit_event(int id, const RunEventWindow& run) {
                           {.new_event = is_new, .english = english});
   EventWindowEnd end = EventWindowEnd::kCancel;
   if (window.load()) end = run(window);
-  // A window that did not load (or did not finish it) ends cancelled.
-  if (!window.loaded()) end = EventWindowEnd::kCancel;
+  // A window that did not load (or did not finish it) ends cancelled, and
+  // so does one whose event copy went meanwhile: its files go back.
+  if (!window.loaded() || find_event_copy(w, id) < 0) end = EventWindowEnd::kCancel;
   window.finish(end);
   if (end != EventWindowEnd::kOk) {
     drop_new();
     return 1;
   }
   const int now = find_event_copy(w, id);
-  if (now < 0) return 1;
   const std::string e = entry_path(kEvents, now);
   if (w.clear_element(0, e.c_str()) || w.copy(0, e.c_str(), working_event, 0, "event")) return 1;
   if (is_new) {

@@ -316,4 +316,20 @@ TEST_F(EventsPage, RemovedDocumentOfAnEventThatGoesToo) {
   EXPECT_EQ(records(), 0);
 }
 
+TEST_F(EventsPage, EventCopyGoneWhileTheWindowWasOpen) {
+  const int p = b.person("Anna Kovacs", "female");
+  const int burial = b.event(p, "BURI", u"1950");
+  FakePersonWindow& w = open(p);
+  EXPECT_EQ(events().edit_event(burial, [&](EventWindowModel& m) {
+    EXPECT_TRUE(m.add_doc_file(source("grave.jpg")));
+    xml& doc = w.session.working();
+    EXPECT_EQ(doc.remove(0, editing::entry_path("person/events/event",
+                                                editing::find_event_copy(doc, burial)).c_str()), 0);
+    return m.ok();
+  }),
+            1);
+  EXPECT_EQ(records(), 0);
+  EXPECT_TRUE(ledger.empty());
+}
+
 }  // namespace
