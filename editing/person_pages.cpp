@@ -293,3 +293,22 @@ int write_quick_event(family::Database& db, xml& working, xml& unchanged, const 
 }
 
 }  // namespace editing
+
+namespace editing {
+
+int append_list_entry(xml& doc, const std::string& list) {
+  const size_t slash = list.rfind('/');
+  if (slash != std::string::npos) {
+    const std::string parent = list.substr(0, slash);
+    if (!doc.exists(0, parent.c_str()) && append_list_entry(doc, parent)) return 1;
+  }
+  return doc.append(0, list.c_str());
+}
+
+bool root_is(xml& doc, const char* name) {
+  char root[64] = {};
+  KeepLastError keep;
+  return doc.is_cursor_open(0) && doc.get_root_name(0, root, sizeof root) == 0 && std::string(root) == name;
+}
+
+}  // namespace editing

@@ -118,3 +118,13 @@ struct QuickEvent {
 bool link_pasted_event(family::Database& db, xml& working, xml& unchanged, int event, bool* failed);
 
 }  // namespace editing
+
+namespace editing {
+
+// Appends an entry to the list, making the containers it lacks (an event
+// without links, a person without files); 0 or 1.
+[[nodiscard]] int append_list_entry(xml& doc, const std::string& list);
+// The document's root element has the name.
+bool root_is(xml& doc, const char* name);
+
+}  // namespace editing
