@@ -205,7 +205,7 @@ int EventsPageModel::edit_event(int id, const RunEventWindow& run) {
     }
   }
   update_event_row(id, is_new, sort_of(w, e) < 0);
-  s_.apply_changes();
+  s_.request_apply();
   return 0;
 }
 
@@ -261,7 +261,7 @@ bool EventsPageModel::remove_event(int row) {
       }
     }
   }
-  s_.apply_changes();
+  s_.request_apply();
   return true;
 }
 
@@ -279,7 +279,7 @@ bool EventsPageModel::paste_event(const std::vector<uint8_t>& payload) {
     return false;
   }
   update_event_row(decoded->id, true, false);
-  s_.apply_changes();
+  s_.request_apply();
   return true;
 }
 

@@ -197,7 +197,7 @@ bool FilesPageModel::remove_file(int row) {
   const int typ = read_int(w, e + "/typ");
   if (w.set_attr_int(0, (e + "/sort").c_str(), -1)) return false;
   rows.erase(rows.begin() + row);
-  if (typ == kDefaultPicture || typ == kEventDocument) s_.apply_changes();
+  if (typ == kDefaultPicture || typ == kEventDocument) s_.request_apply();
   return true;
 }
 

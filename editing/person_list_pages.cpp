@@ -273,7 +273,7 @@ void TwoListPage::refill_page() {
 
 bool TwoListPage::remove_row(int grid, int row) {
   if (!grids_[grid].remove_row(row)) return false;
-  s_.apply_changes();
+  s_.request_apply();
   return true;
 }
 
