@@ -250,6 +250,8 @@ void CPersonDataDlg::Build(const PageMaker& make_pages) {
     refresh_pending_ = true;
     QMetaObject::invokeMethod(this, &CPersonDataDlg::RefreshAfterChange, Qt::QueuedConnection);
   });
+  // New date and place display settings: the pages write their cells again.
+  connect(&notices_, &ChangeNotices::settingsChanged, this, &CPersonDataDlg::ReformatDates);
   if (QClipboard* clipboard = QApplication::clipboard())
     connect(clipboard, &QClipboard::dataChanged, this, &CPersonDataDlg::UpdateCommands);
   connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {

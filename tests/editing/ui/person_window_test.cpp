@@ -7,6 +7,8 @@
 // small test page over the Names page's rows, so the window is tested with
 // any pages.
 #include <QApplication>
+#include <QClipboard>
+#include <QFile>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMimeData>
@@ -85,14 +87,28 @@ class NamePage : public CPDTabDlg {
   int stores = 0, refills = 0, entered = 0, relocalised = 0;
 };
 
-// An empty second page.
+// A grid that copies one person and takes any other.
+class PersonField : public QLineEdit, public PersonClipboardTarget {
+ public:
+  using QLineEdit::QLineEdit;
+  int CopiedPerson() const override { return copied; }
+  bool CanPastePerson(int person) const override { return person != copied; }
+  void PastePerson(int person) override { pasted.push_back(person); }
+  int copied = 0;
+  std::vector<int> pasted;
+};
+
+// A second page with such a grid.
 class EmptyPage : public CPDTabDlg {
  public:
-  using CPDTabDlg::CPDTabDlg;
+  EmptyPage(int caption, PersonPageOwner& owner, QWidget* parent) : CPDTabDlg(caption, owner, parent) {
+    field = new PersonField(this);
+  }
   int store_page() override { return 0; }
   void refill_page() override {}
   void OnPageEnter() override { ++entered; }
   void Relocalise() override {}
+  PersonField* field = nullptr;
   int entered = 0;
 };
 
@@ -432,6 +448,71 @@ class PersonWindowTest : public QObject {
     }
   }
 
+  // Copy and Paste go to the focused grid that copies or takes persons,
+  // with the person payload; without one they stay disabled.
+  void copyAndPasteOfPersons() {
+    const std::vector<int> all = persons();
+    auto* w = open(all[11]);
+    w->show();
+    w->activateWindow();
+    auto* page = static_cast<EmptyPage*>(w->Pages().at(1));
+    w->Tabs()->setCurrentIndex(1);
+    page->field->copied = all[12];
+    page->field->setFocus();
+    QApplication::setActiveWindow(w);
+    w->UpdateCommands();
+    QVERIFY(w->Action(txt::kPersonCopy)->isEnabled());
+    w->Action(txt::kPersonCopy)->trigger();
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    QVERIFY(data && data->hasFormat(QLatin1String(clipformat::kPerson)));
+    QCOMPARE(clipformat::person_from_payload(data->data(QLatin1String(clipformat::kPerson))), all[12]);
+    // The grid does not take the person it copies; another it does.
+    w->UpdateCommands();
+    QVERIFY(!w->Action(txt::kPersonPaste)->isEnabled());
+    auto* other = new QMimeData;
+    other->setData(QLatin1String(clipformat::kPerson), clipformat::person_payload(all[13]));
+    QApplication::clipboard()->setMimeData(other);
+    QVERIFY(w->Action(txt::kPersonPaste)->isEnabled());
+    w->Action(txt::kPersonPaste)->trigger();
+    QCOMPARE(page->field->pasted, std::vector<int>{all[13]});
+    // The names page has no such grid.
+    w->Tabs()->setCurrentIndex(0);
+    names_of(w)->edit->setFocus();
+    w->UpdateCommands();
+    QVERIFY(!w->Action(txt::kPersonCopy)->isEnabled());
+    QVERIFY(!w->Action(txt::kPersonPaste)->isEnabled());
+  }
+
+  // Set default picture imports the chosen file into the store and commits
+  // it; Remove releases it; Remove is enabled only while there is one.
+  void defaultPictureIsSetAndRemoved() {
+    const int person = persons()[12];
+    auto* w = open(person);
+    QVERIFY(!w->Action(txt::kRemoveDefaultPicture)->isEnabled());
+    const QString picture = home_.path() + QStringLiteral("/portrait.png");
+    {
+      QFile file(picture);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write("not really a picture");
+    }
+    {
+      osutil::FakeUi ui;
+      ui.answers.push_back(std::vector<std::u16string>{qtext::us(picture)});
+      w->Action(txt::kSetDefaultPicture)->trigger();
+      turn();
+    }
+    const std::string stored_name = stored(person, "defpic/rname");
+    QVERIFY(!stored_name.empty());
+    QVERIFY(QFile::exists(qtext::qs(family::current().mmfiles_dir) + QLatin1Char('/') +
+                          QString::fromStdString(stored_name).replace(QLatin1Char('\\'), QLatin1Char('/'))));
+    QVERIFY(w->Action(txt::kRemoveDefaultPicture)->isEnabled());
+    w->Action(txt::kRemoveDefaultPicture)->trigger();
+    turn();
+    QVERIFY(stored(person, "defpic/rname").empty());
+    QVERIFY(!w->Action(txt::kRemoveDefaultPicture)->isEnabled());
+    QVERIFY(check_family_invariants(family::current().doc).empty());
+  }
+
   // New father: his window opens in front on the names, so he is named at once.
   void newFatherIsNamedAtOnce() {
     const int child = person_without_parents();
@@ -458,7 +539,6 @@ class PersonWindowTest : public QObject {
     QCOMPARE(newdb::create_database(path), 0);
     QVERIFY(frame_->OpenDatabase(qtext::qs(path)));
     QVERIFY(persons().empty());
-    frame_->UpdateCommands();
     QVERIFY(frame_->Commands().action(cmd::kNewPerson)->isEnabled());
     frame_->Commands().action(cmd::kNewPerson)->trigger();
     auto* w = dynamic_cast<CPersonDataDlg*>(frame_->Registry().person_window(0));
