@@ -12,10 +12,14 @@
 //
 //   person_window [folder [persons...]]   (default /tmp/quorvane-bench, 100000 1000000)
 //   QV_BENCH_ROUNDS=N                     windows opened and edits applied per size (default 3)
+//   QV_BENCH_MARKS=1                      prints when each open and apply ran (CLOCK_MONOTONIC seconds),
+//                                         for `perf record -k CLOCK_MONOTONIC` and `perf report --time`
 //
 // Prints, per size, the median and the slowest open and apply, and the goals
 // (open under 30 ms, an apply under 50 ms, a million persons at most three
 // times a hundred thousand).
+#include <time.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -73,19 +77,36 @@ std::vector<CPDTabDlg*> pages(PersonPageOwner& owner, QWidget* parent) {
 
 double seconds(const QElapsedTimer& t) { return static_cast<double>(t.nsecsElapsed()) * 1e-9; }
 
+double monotonic() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// The stretch a step ran in, for a profile of that step alone.
+void mark(const char* step, double from) {
+  if (std::getenv("QV_BENCH_MARKS")) std::fprintf(stderr, "%s %.6f,%.6f\n", step, from, monotonic());
+}
+
 // Turns the event loop until nothing is left to do.
 void settle() {
   for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
 }
 
-// Persons with parents and a couple: the windows users open most.
+// Persons with both parents, spread over the database: the windows users
+// open most.
 std::vector<int> sample_persons(int wanted) {
   std::vector<int> ids;
   const ChartGraph& graph = family::current().graph;
-  const size_t step = std::max<size_t>(1, graph.nodes.size() / static_cast<size_t>(wanted * 4 + 1));
-  for (size_t i = step; i < graph.nodes.size() && static_cast<int>(ids.size()) < wanted; i += step) {
-    const ChartNode& node = graph.nodes[i];
-    if (node.person_id > 0 && node.father >= 0 && node.mother >= 0) ids.push_back(node.person_id);
+  const size_t n = graph.nodes.size();
+  for (int k = 1; k <= wanted; ++k) {
+    for (size_t i = n * static_cast<size_t>(k) / static_cast<size_t>(wanted + 1); i < n; ++i) {
+      const ChartNode& node = graph.nodes[i];
+      if (node.person_id > 0 && node.father >= 0 && node.mother >= 0) {
+        ids.push_back(node.person_id);
+        break;
+      }
+    }
   }
   return ids;
 }
@@ -107,19 +128,23 @@ Figures run(const std::string& path, const std::string& home, int rounds) {
     for (int id : persons) {
       // Open: from the call to the painted window.
       t.restart();
+      double from = monotonic();
       auto* window = dynamic_cast<CPersonDataDlg*>(frame.OpenPersonWindow(id));
       settle();
       const double open = seconds(t);
+      mark("open", from);
       if (!window) break;
       // One edit: a note on the main name, applied.
       auto* page = dynamic_cast<RowsPage*>(window->Pages().front());
       if (page && !page->names.names.empty()) page->names.names[0].note = u"bench";
       const int cycles = window->Cycles();
       t.restart();
+      from = monotonic();
       window->ApplyChanges();
       bench::turn_until([&] { return window->Cycles() > cycles; }, 60000);
       settle();
       const double apply = seconds(t);
+      mark("apply", from);
       f.open[f.rounds] = open;
       f.apply[f.rounds] = apply;
       ++f.rounds;

@@ -276,6 +276,31 @@ class PersonWindowTest : public QObject {
     QCOMPARE(stored(person, "names/name[0]"), std::string("Checked Name"));
   }
 
+  // A new person committed without a name: the close asks whether he goes;
+  // No keeps the window, Yes deletes him through the main frame's delete.
+  void unnamedNewPersonIsAskedForAtClose() {
+    frame_->OnCommand(cmd::kNewPerson);
+    auto* w = dynamic_cast<CPersonDataDlg*>(frame_->Registry().person_window(0));
+    QVERIFY(w);
+    const int person = w->record_id();
+    names_of(w)->model.sex = "female";
+    w->ApplyChanges();
+    turn();
+    QVERIFY(exists(person));
+    QVERIFY(frame_->ChildView()->Persons()->FindRowById(person) >= 0);
+    host_->answers = {core::Answer::No, core::Answer::Yes};
+    QVERIFY(!w->OnClose());
+    QCOMPARE(host_->messages.size(), size_t(1));
+    QCOMPARE(QString::fromStdU16String(host_->messages[0]), qtext::text(txt::kNoNameRemovePerson));
+    QVERIFY(exists(person));
+    QVERIFY(w->OnClose());
+    turn();
+    QVERIFY(!exists(person));
+    QCOMPARE(frame_->ChildView()->Persons()->FindRowById(person), -1);
+    QCOMPARE(frame_->Registry().open_count(), 0);
+    QVERIFY(check_family_invariants(family::current().doc).empty());
+  }
+
   // A commit that fails says why and keeps the edit for the next cycle.
   void failingCommitKeepsTheEditAndSaysWhy() {
     const int person = persons()[6];
