@@ -474,8 +474,9 @@ PersonClipboardTarget* CPersonDataDlg::FocusedClipboardTarget() const {
 
 void CPersonDataDlg::UpdateCommands() {
   if (destroyed_ || !commands_) return;
-  const bool stored = session_.db().doc.exists(
-      0, xml::format_path("Family/persons/person[id=%d]", session_.person_id()).c_str());
+  // Stored: in the person index (a look-up of the document by id could
+  // make it index all persons again after a commit).
+  const bool stored = session_.db().graph.id_map.find(session_.person_id()) >= 0;
   commands_->action(kRemoveDefaultPicture)->setEnabled(!DefaultPicture().empty());
   commands_->action(kSetDefaultPicture)->setEnabled(true);
   for (int id : kChartCommands) commands_->action(id)->setEnabled(false);

@@ -538,6 +538,36 @@ class PersonWindowTest : public QObject {
     QVERIFY(check_family_invariants(family::current().doc).empty());
   }
 
+  // The sheets go to the installed viewer with the window's person, once he
+  // is stored; the charts, whose windows do not exist, stay disabled.
+  void sheetsAndChartsCommands() {
+    std::vector<std::pair<int, int>> shown;
+    CPersonDataDlg::SetSheetViewer([&shown](QWidget*, int command, int person) { shown.emplace_back(command, person); });
+    const int person = persons()[14];
+    auto* w = open(person);
+    for (int chart : {cmd::kAncestors, cmd::kAncestorsAndTheirFamilies, cmd::kAncestorsAndTheirGenera,
+                      cmd::kDescendants, cmd::kGenus, cmd::kRelationship})
+      QVERIFY(!w->Action(chart)->isEnabled());
+    for (int sheet : {cmd::kPersonSheet, cmd::kFamilyGroupSheet}) {
+      QVERIFY(w->Action(sheet)->isEnabled());
+      w->Action(sheet)->trigger();
+    }
+    QCOMPARE(shown, (std::vector<std::pair<int, int>>{{cmd::kPersonSheet, person}, {cmd::kFamilyGroupSheet, person}}));
+    // A new person has no sheet until he is committed.
+    frame_->OnCommand(cmd::kNewPerson);
+    auto* fresh = dynamic_cast<CPersonDataDlg*>(frame_->Registry().person_window(1));
+    QVERIFY(fresh);
+    QVERIFY(!fresh->Action(cmd::kPersonSheet)->isEnabled());
+    names_of(fresh)->edit->setText(QStringLiteral("Sheet Person"));
+    fresh->ApplyChanges();
+    turn();
+    QVERIFY(fresh->Action(cmd::kPersonSheet)->isEnabled());
+    CPersonDataDlg::SetSheetViewer(nullptr);
+    fresh->UpdateCommands();
+    QVERIFY(!fresh->Action(cmd::kPersonSheet)->isEnabled());
+    QVERIFY(fresh->OnCloseWithoutCheck());
+  }
+
   // New father: his window opens in front on the names, so he is named at once.
   void newFatherIsNamedAtOnce() {
     const int child = person_without_parents();
