@@ -124,9 +124,10 @@ bool exists(int person) {
   return family::current().doc.exists(0, xml::format_path("Family/persons/person[id=%d]", person).c_str());
 }
 
-// Lets the queued calls run (the apply cycles, the deferred deletions).
+// Lets the queued calls run (the apply cycles, the refreshes they queue in
+// turn, the deferred deletions).
 void turn() {
-  QCoreApplication::processEvents();
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
@@ -396,6 +397,36 @@ class PersonWindowTest : public QObject {
     frame_->OnCommand(cmd::kNewFather);
     turn();
     QCOMPARE(ap->model.fathers.size(), size_t(1));
+  }
+
+  // Two windows on one person (the registry keeps one; the second is made
+  // outright and hears of commits through the change notice): the first
+  // drops the father, the second has a name typed meanwhile. The second
+  // follows without losing its name, and its commit stores the name without
+  // bringing the father back.
+  void secondWindowOnTheSamePersonKeepsItsPendingEdit() {
+    const auto [child, father] = child_with_father();
+    QVERIFY(child > 0);
+    auto* a = open(child);
+    std::unique_ptr<CPersonDataDlg> b(new CPersonDataDlg(family::current(), child, 1, frame_.get(), test_pages));
+    names_of(b.get())->edit->setText(QStringLiteral("Typed In B"));
+    names_of(a)->model.fathers.clear();
+    a->ApplyChanges();
+    turn();
+    QVERIFY(stored(child, "fathers/father").empty());
+    QCOMPARE(names_of(b.get())->edit->text(), QStringLiteral("Typed In B"));
+    QVERIFY(names_of(b.get())->model.fathers.empty());
+    b->ApplyChanges();
+    turn();
+    QCOMPARE(stored(child, "names/name[0]"), std::string("Typed In B"));
+    QVERIFY(stored(child, "fathers/father").empty());
+    QVERIFY(stored(father, "children/child").find(std::to_string(child)) == std::string::npos);
+    QVERIFY(check_family_invariants(family::current().doc).empty());
+    // A follows B's commit in turn.
+    QCOMPARE(names_of(a)->edit->text(), QStringLiteral("Typed In B"));
+    QVERIFY(b->OnClose());
+    turn();
+    b.release();  // deleted by its close
   }
 
   // Three requests before the loop turns: one cycle. A request made during
