@@ -3,8 +3,10 @@
 #pragma once
 
 #include "editing/ui/person_commands.h"
+#include "editing/ui/person_data_dlg.h"
 #include "editing/ui/todo_list_wnd.h"
 #include "exchange/ui/import_command.h"
+#include "publishing/ui/html_print.h"
 #include "publishing/ui/report_commands.h"
 #include "shell/ui/clipboard_viewer.h"
 #include "shell/ui/language_dlg.h"
@@ -13,6 +15,12 @@ inline void RegisterUpperWindows() {
   RegisterLanguageCommands();
   RegisterReportCommands();
   RegisterPersonCommands();
+  RegisterPersonWindow();
+  // The person window's sheets, as the main frame shows them.
+  CPersonDataDlg::SetSheetViewer([](QWidget* parent, int command, int person) {
+    reportui::show_sheet(parent, command, person,
+                         [parent](const QString& html) { htmlprint::print_with_dialog(parent, html); });
+  });
   RegisterImportCommand();
   RegisterClipboardViewerCommand();
   CToDoListWnd::RegisterPage();

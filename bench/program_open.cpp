@@ -36,18 +36,14 @@
 
 #include "bench/event_wait.h"
 #include "bench/measure.h"
+#include "bench/program_window.h"
 #include "bench/synthetic_family.h"
 #include "model/family.h"
-#include "platform/registry.h"
-#include "platform/regstore.h"
 #include "shell/persons_table.h"
 #include "shell/ui/child_view.h"
 #include "shell/ui/main_frame.h"
 #include "shell/ui/persons_grid.h"
-#include "shell/ui/qt_host.h"
 #include "store/strutil.h"
-#include "texts/text_table.h"
-#include "texts/uitext.h"
 
 namespace {
 
@@ -177,25 +173,10 @@ class Watch : public QObject {
 // The program's open from an empty main window, then again over the open
 // database: seconds, longest loop wait, longest paint wait, processor time.
 Figures program_open(const std::string& path, const std::string& home, int persons) {
-  setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
-  setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
-  setenv("HOME", home.c_str(), 1);
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  Registry::current_user().reload();
-  int argc = 1;
-  char name[] = "program_open";
-  char* argv[] = {name, nullptr};
-  QApplication application(argc, argv);
-  uitext::init(g_text_table, g_text_table_count);
-  regstore::set_location(u"Merrowby", u"Quorvane");
-  QtHost host;
   Figures f;
   {
-    CMainFrame frame;
-    frame.OnCreate();
-    host.set_main_window(&frame);
-    frame.resize(1400, 900);
-    frame.show();
+    bench::ProgramWindow program(home, "program_open", 1400, 900);
+    CMainFrame& frame = program.frame();
     bench::turn_until([] { return false; }, 300, 50);
 
     CPersonsLargeGridWnd* list = frame.ChildView()->Persons();
@@ -225,7 +206,6 @@ Figures program_open(const std::string& path, const std::string& home, int perso
                    watch.longest_step().toUtf8().constData());
     }
     frame.CloseDatabase(0);
-    host.set_main_window(nullptr);
   }
   family::wait_for_save();
   return f;

@@ -13,6 +13,8 @@
 
 #include "texts/text_ids.h"
 
+class xml;
+
 namespace shellwin {
 
 // A window that shows one record.
@@ -28,6 +30,9 @@ class RecordWindow {
   virtual int record_id() const = 0;
   // The information window: shows another person.
   virtual void show_record(int /*id*/) {}
+  // Person windows: a commit changed the person they show; the committing
+  // window's two working documents, or null for a change made elsewhere.
+  virtual void family_changed(xml* /*person*/, xml* /*couples*/) {}
   // Story windows: the story's path in the store and its title.
   virtual std::u16string story_path() const { return {}; }
   virtual std::u16string story_title() const { return {}; }

@@ -26,6 +26,19 @@ class PersonPageOwner {
   virtual void ShowPage(int /*caption_id*/) {}
 };
 
+// A widget of a person page that copies or takes persons (the names grid
+// copies the person himself, a relation grid the person of its row). The
+// window's Copy and Paste ask the focused widget or the nearest of its
+// parents that is one.
+class PersonClipboardTarget {
+ public:
+  virtual ~PersonClipboardTarget() = default;
+  // The person Copy puts on the clipboard; 0: nothing to copy.
+  virtual int CopiedPerson() const = 0;
+  virtual bool CanPastePerson(int /*person_id*/) const { return false; }
+  virtual void PastePerson(int /*person_id*/) {}
+};
+
 class CPDTabDlg : public QWidget, public editing::PersonPage {
   Q_OBJECT
  public:

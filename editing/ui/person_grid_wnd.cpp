@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <memory>
 #include <QComboBox>
 #include <QDrag>
 #include <QDragEnterEvent>
@@ -524,6 +525,10 @@ QMimeData* CNameGridWnd::CopyPerson() const {
   return person_data(const_cast<CNameGridWnd*>(this)->Page().Owner().Session().person_id());
 }
 
+int CNameGridWnd::CopiedPerson() const {
+  return copy_enabled_() ? const_cast<CNameGridWnd*>(this)->Page().Owner().Session().person_id() : 0;
+}
+
 void CNameGridWnd::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
   CNewOnDblClickGridWnd::currentChanged(current, previous);
   if (!previous.isValid() || !current.isValid() || current.row() == previous.row()) return;
@@ -624,6 +629,21 @@ void CPersonGridWnd::AppendPerson(int person) {
 QMimeData* CPersonGridWnd::CopyRow(int row) const {
   if (row < 0 || row >= RowCount()) return nullptr;
   return person_data(rows_.person_of(row));
+}
+
+int CPersonGridWnd::CopiedPerson() const {
+  const int row = FocusedRow();
+  return row >= 0 && row < RowCount() ? rows_.person_of(row) : 0;
+}
+
+bool CPersonGridWnd::CanPastePerson(int person_id) const {
+  const std::unique_ptr<QMimeData> data(person_data(person_id));
+  return CanPaste(data.get());
+}
+
+void CPersonGridWnd::PastePerson(int person_id) {
+  const std::unique_ptr<QMimeData> data(person_data(person_id));
+  if (CanPaste(data.get())) Paste(data.get());
 }
 
 void CPersonGridWnd::BuildContextMenu(QMenu& menu, int row) {

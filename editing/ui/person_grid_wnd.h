@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "editing/person_grids.h"
+#include "editing/ui/pd_tab_dlg.h"
 #include "shell/ui/cell_delegate.h"
 
 class CPDTabDlg;
@@ -220,7 +221,7 @@ class CQuickEventGridWnd : public CNewOnDblClickGridWnd {
 };
 
 // The names grid: the main name in bold, Copy and drag copy the person.
-class CNameGridWnd : public CNewOnDblClickGridWnd {
+class CNameGridWnd : public CNewOnDblClickGridWnd, public PersonClipboardTarget {
   Q_OBJECT
  public:
   CNameGridWnd(CPDTabDlg& page, std::function<bool()> copy_enabled, std::function<void()> apply_if_named,
@@ -230,6 +231,7 @@ class CNameGridWnd : public CNewOnDblClickGridWnd {
   bool OnContextMenuCommand(int command, int row) override;
   // The window's person as clipboard data; null for none yet.
   QMimeData* CopyPerson() const;
+  int CopiedPerson() const override;
 
  protected:
   void startDrag(Qt::DropActions supported) override;
@@ -268,7 +270,7 @@ struct PersonGridRows {
 
 // Fathers, mothers, children and spouses: sex icons, the relation type,
 // Copy, Paste and drag of persons, Edit full record opens the person.
-class CPersonGridWnd : public CNewOnDblClickGridWnd {
+class CPersonGridWnd : public CNewOnDblClickGridWnd, public PersonClipboardTarget {
   Q_OBJECT
  public:
   // kind: 2 fathers, 4 mothers, 8 children, 16 spouses.
@@ -283,6 +285,10 @@ class CPersonGridWnd : public CNewOnDblClickGridWnd {
   void AppendPerson(int person);
   // The row's person as clipboard data; null for none.
   QMimeData* CopyRow(int row) const;
+  // The window's Copy and Paste: the focused row's person, a person appended.
+  int CopiedPerson() const override;
+  bool CanPastePerson(int person_id) const override;
+  void PastePerson(int person_id) override;
 
   void BuildContextMenu(QMenu& menu, int row) override;
   bool OnContextMenuCommand(int command, int row) override;

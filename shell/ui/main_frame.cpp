@@ -70,6 +70,11 @@ std::vector<CMainFrame*>& live_frames() {
   return frames;
 }
 
+CMainFrame::PersonWindowFactory& person_window_factory() {
+  static CMainFrame::PersonWindowFactory factory;
+  return factory;
+}
+
 CMainFrame::HtmlPrinter& html_printer() {
   static CMainFrame::HtmlPrinter printer;
   return printer;
@@ -181,6 +186,9 @@ CMainFrame::CMainFrame(QWidget* parent)
           Qt::QueuedConnection);
     }
   });
+  registry_.make_person = [this](int id, int slot) -> shellwin::RecordWindow* {
+    return person_window_factory() ? person_window_factory()(*this, id, slot) : nullptr;
+  };
   AddHandlers();
   live_frames().push_back(this);
   // The windows below the frame reach it only through what it installs.
@@ -601,7 +609,12 @@ void CMainFrame::OpenTarget(const docopen::Target& target, const QString& title)
       LaunchDocument(target.path, target.extension);
       break;
     case docopen::Action::Person:
-      ShowPersonInfo(target.person_id);
+      // Without an information window a person's link opens his window.
+      if (registry_.make_info || registry_.info_window()) {
+        ShowPersonInfo(target.person_id);
+      } else {
+        OpenPersonWindow(target.person_id);
+      }
       break;
     case docopen::Action::Missing:
       model::tell(txt::kFileNotExist, target.path.c_str());
@@ -633,6 +646,8 @@ void CMainFrame::PrintHtml(const QString& html) {
 }
 
 void CMainFrame::SetHtmlPrinter(HtmlPrinter printer) { html_printer() = std::move(printer); }
+
+void CMainFrame::SetPersonWindowFactory(PersonWindowFactory factory) { person_window_factory() = std::move(factory); }
 
 void CMainFrame::OnHelp() {
   const std::u16string page = docopen::help_page(datafolder::installation(), uitext::current_index());
@@ -773,8 +788,16 @@ void CMainFrame::show_progress(int text_id) {
   progress_->show();
 }
 
-void CMainFrame::BroadcastPersonChanges(const PersonChangeList& list, xml* /*person_doc*/, xml* /*couples_doc*/) {
-  family::announce_persons(family::current(), list);
+void CMainFrame::BroadcastPersonChanges(const PersonChangeList& list, xml* person_doc, xml* couples_doc) {
+  if (!person_doc && !couples_doc) {
+    family::announce_persons(family::current(), list);
+    return;
+  }
+  // By slot: a window may leave the registry while it follows the change.
+  for (int slot = 0; slot < shellwin::WindowRegistry::kPersonSlots; ++slot) {
+    shellwin::RecordWindow* window = registry_.person_window(slot);
+    if (window && list.contains(window->record_id())) window->family_changed(person_doc, couples_doc);
+  }
 }
 
 void CMainFrame::SaveSettings() {

@@ -43,12 +43,17 @@ class CMainFrame : public QMainWindow, private frame::FrameWindow {
   bool OpenDatabase(const QString& path);
   // Closes the windows and the database; false when a window refused.
   bool CloseDatabase(int flag = 0);
-  // Announces changed persons: the views follow the notice.
+  // Announces changed persons: the views follow the notice. With a person
+  // window's documents (its commit, which told the views already) the
+  // person windows showing a person of the list get them instead.
   void BroadcastPersonChanges(const PersonChangeList& list, xml* person_doc = nullptr, xml* couples_doc = nullptr);
   void Relocalise();
 
-  // Window registry.
+  // Window registry. The person windows live above the shell: their
+  // factory is installed at start-up (each frame made afterwards uses it).
   shellwin::RecordWindow* OpenPersonWindow(int person_id);
+  using PersonWindowFactory = std::function<shellwin::RecordWindow*(CMainFrame&, int person_id, int slot)>;
+  static void SetPersonWindowFactory(PersonWindowFactory factory);
   void ShowPersonInfo(int person_id);
   shellwin::WindowRegistry& Registry() { return registry_; }
   void MinimizeAllWindows() { registry_.minimize_all(); }

@@ -4,6 +4,7 @@
 #include <QContextMenuEvent>
 #include <QDrag>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
 
@@ -207,6 +208,16 @@ void CPersonsLargeGridWnd::contextMenuEvent(QContextMenuEvent* event) {
   // Edit is the default, in bold, only when it can run.
   if (QAction* edit = commands_.action(cmd::kEditPerson); edit->isEnabled()) menu.setDefaultAction(edit);
   menu.exec(event->globalPos());
+}
+
+void CPersonsLargeGridWnd::keyPressEvent(QKeyEvent* event) {
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (enter && event->modifiers() == Qt::NoModifier && currentIndex().isValid()) {
+    emit openPerson(model_.table().person_id(currentIndex().row()));
+    event->accept();
+    return;
+  }
+  CQVNLargeGridWnd::keyPressEvent(event);
 }
 
 void CPersonsLargeGridWnd::startDrag(Qt::DropActions supported) {

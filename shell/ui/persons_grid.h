@@ -75,6 +75,8 @@ class CPersonsLargeGridWnd : public CQVNLargeGridWnd {
 
  protected:
   void contextMenuEvent(QContextMenuEvent* event) override;
+  // Enter opens the focused person, as a double click does.
+  void keyPressEvent(QKeyEvent* event) override;
   void startDrag(Qt::DropActions supported) override;
 
  private:

@@ -12,7 +12,6 @@
 #include <memory>
 #include <vector>
 
-#include "bench/synthetic_family.h"
 #include "editing/person_ops.h"
 #include "editing/ui/person_commands.h"
 #include "editing/ui/select2_person_dlg.h"
@@ -23,6 +22,7 @@
 #include "shell/ui/persons_grid.h"
 #include "shell/ui/qt_host.h"
 #include "shell/ui/qt_text.h"
+#include "tests/editing/ui/frame_family.h"
 #include "tests/model/family_builder.h"
 #include "tests/shell/ui/ui_test_env.h"
 #include "tests/support/fake_host.h"
@@ -63,11 +63,7 @@ class PersonCommandsTest : public QObject {
     host_ = std::make_unique<model::FakeHost>();
     frame_ = std::make_unique<CMainFrame>();
     frame_->OnCreate();
-    const QString path = home_.path() + QStringLiteral("/family%1.qvn").arg(++databases_);
-    bench::SyntheticOptions options;
-    options.persons = 40;
-    QCOMPARE(bench::write_synthetic_family(qtext::us(path).c_str(), options), 0);
-    QVERIFY(frame_->OpenDatabase(path));
+    QVERIFY(frametest::open_family(*frame_, home_.path() + QStringLiteral("/family%1.qvn").arg(++databases_)));
     // Opening builds the person index the commands' enabling reads.
     QCOMPARE(family::current().graph.node_count(), static_cast<int>(persons().size()));
     frame_->Registry().make_person = [this](int id, int) { return keep(id); };
@@ -249,36 +245,10 @@ class PersonCommandsTest : public QObject {
     windows_.push_back(std::make_unique<FakeRecordWindow>(id));
     return windows_.back().get();
   }
-  std::vector<int> persons() {
-    std::vector<int> ids;
-    XmlCursorHandle c = xml::kNoCursor;
-    if (family::current().doc.open_cursor(&c, 0, "Family")) return ids;
-    if (family::current().doc.select(c, "Family/persons/person") == 0) {
-      do {
-        int id = 0;
-        if (family::current().doc.get_attr_int(c, "Family/persons/person/id", &id) == 0) ids.push_back(id);
-      } while (family::current().doc.next(c, "Family/persons/person") == 0);
-    }
-    family::current().doc.release_cursor(c);
-    return ids;
-  }
-  int person_without_parents() {
-    const ChartGraph& graph = family::current().graph;
-    for (const ChartNode& node : graph.nodes) {
-      if (node.person_id > 0 && node.father < 0 && node.mother < 0) return node.person_id;
-    }
-    return 0;
-  }
-  void focus(int person) {
-    frame_->ChildView()->setCurrentIndex(0);
-    frame_->ChildView()->Persons()->SelectPerson(person);
-  }
-  std::string read(int person, const char* path) {
-    const char* text = nullptr;
-    const std::string full = xml::format_path("Family/persons/person[id=%d]/", person) + path;
-    if (family::current().doc.get_text_ptr(0, full.c_str(), &text) || !text) return {};
-    return text;
-  }
+  std::vector<int> persons() { return frametest::persons(); }
+  int person_without_parents() { return frametest::person_without_parents(); }
+  void focus(int person) { frametest::focus(*frame_, person); }
+  std::string read(int person, const char* path) { return frametest::read(person, path); }
 
   QTemporaryDir home_;
   int databases_ = 0;

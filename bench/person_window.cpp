@@ -1,0 +1,204 @@
+// The person window over a generated database, offscreen, in the real main
+// window: the time of opening a window (the working copies loaded, the
+// pages filled, the window shown and painted) and of one edit's apply cycle
+// (the page stored, the check, the commit with its save started, the open
+// lists following, the working copies loaded again and the pages refilled),
+// both in user-interface time: from the call until the event loop is idle
+// again.
+//
+// The windows get the program's pages; while the program has none, a page
+// that fills the Names and Families pages' rows stands in for them (the
+// rows are what the real pages show).
+//
+//   person_window [folder [persons...]]   (default /tmp/quorvane-bench, 100000 1000000)
+//   QV_BENCH_ROUNDS=N                     windows opened and edits applied per size (default 3)
+//   QV_BENCH_MARKS=1                      prints when each open and apply ran (CLOCK_MONOTONIC seconds),
+//                                         for `perf record -k CLOCK_MONOTONIC` and `perf report --time`
+//
+// Prints, per size, the median and the slowest open and apply, and the goals
+// (open under 30 ms, an apply under 50 ms, a million persons at most three
+// times a hundred thousand).
+#include <time.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bench/event_wait.h"
+#include "bench/measure.h"
+#include "bench/program_window.h"
+#include "bench/synthetic_family.h"
+#include "editing/person_page_models.h"
+#include "editing/ui/person_data_dlg.h"
+#include "model/family.h"
+#include "shell/ui/main_frame.h"
+#include "shell/ui/qt_text.h"
+
+namespace {
+
+constexpr int kMaxRounds = 16;
+struct Figures {
+  int rounds = 0;
+  double open[kMaxRounds] = {};
+  double apply[kMaxRounds] = {};
+  double database_open = 0;
+};
+
+// Stands in for the program's pages while it has none: the Names and
+// Families pages' rows, the main name shown.
+class RowsPage : public CPDTabDlg {
+ public:
+  RowsPage(PersonPageOwner& owner, QWidget* parent)
+      : CPDTabDlg(txt::kNames, owner, parent), names(owner.Session()), families(owner.Session()) {
+    edit = new QLineEdit(this);
+  }
+  int store_page() override { return names.store_page() || families.store_page(); }
+  void refill_page() override {
+    names.refill_page();
+    families.refill_page();
+    edit->setText(names.names.empty() ? QString() : qtext::qs(names.names[0].name.full));
+  }
+  void Relocalise() override {}
+  editing::NamesPageModel names;
+  editing::FamiliesPageModel families;
+  QLineEdit* edit = nullptr;
+};
+
+std::vector<CPDTabDlg*> pages(PersonPageOwner& owner, QWidget* parent) {
+  std::vector<CPDTabDlg*> made = CreatePersonPages(owner, parent);
+  if (made.empty()) made.push_back(new RowsPage(owner, parent));
+  return made;
+}
+
+double seconds(const QElapsedTimer& t) { return static_cast<double>(t.nsecsElapsed()) * 1e-9; }
+
+double monotonic() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// The stretch a step ran in, for a profile of that step alone.
+void mark(const char* step, double from) {
+  if (std::getenv("QV_BENCH_MARKS")) std::fprintf(stderr, "%s %.6f,%.6f\n", step, from, monotonic());
+}
+
+// Turns the event loop until nothing is left to do.
+void settle() {
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+}
+
+// Persons with both parents, spread over the database: the windows users
+// open most.
+std::vector<int> sample_persons(int wanted) {
+  std::vector<int> ids;
+  const ChartGraph& graph = family::current().graph;
+  const size_t n = graph.nodes.size();
+  for (int k = 1; k <= wanted; ++k) {
+    for (size_t i = n * static_cast<size_t>(k) / static_cast<size_t>(wanted + 1); i < n; ++i) {
+      const ChartNode& node = graph.nodes[i];
+      if (node.person_id > 0 && node.father >= 0 && node.mother >= 0) {
+        ids.push_back(node.person_id);
+        break;
+      }
+    }
+  }
+  return ids;
+}
+
+Figures run(const std::string& path, const std::string& home, int rounds) {
+  Figures f;
+  {
+    bench::ProgramWindow program(home, "person_window", 1200, 800);
+    CMainFrame& frame = program.frame();
+    QElapsedTimer t;
+    t.start();
+    if (!frame.OpenDatabase(QString::fromStdString(path))) return f;
+    settle();
+    f.database_open = seconds(t);
+    frame.Registry().make_person = [&frame](int id, int slot) -> shellwin::RecordWindow* {
+      return CPersonDataDlg::Open(frame, id, slot, pages);
+    };
+    const std::vector<int> persons = sample_persons(rounds);
+    for (int id : persons) {
+      // Open: from the call to the painted window.
+      t.restart();
+      double from = monotonic();
+      auto* window = dynamic_cast<CPersonDataDlg*>(frame.OpenPersonWindow(id));
+      settle();
+      const double open = seconds(t);
+      mark("open", from);
+      if (!window) break;
+      // One edit: a note on the main name, applied.
+      auto* page = dynamic_cast<RowsPage*>(window->Pages().front());
+      if (page && !page->names.names.empty()) page->names.names[0].note = u"bench";
+      const int cycles = window->Cycles();
+      t.restart();
+      from = monotonic();
+      window->ApplyChanges();
+      bench::turn_until([&] { return window->Cycles() > cycles; }, 60000);
+      settle();
+      const double apply = seconds(t);
+      mark("apply", from);
+      f.open[f.rounds] = open;
+      f.apply[f.rounds] = apply;
+      ++f.rounds;
+      window->OnCloseWithoutCheck();
+      settle();
+      family::wait_for_save();
+    }
+    frame.CloseDatabase(0);
+  }
+  family::wait_for_save();
+  return f;
+}
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bench::Args args = bench::parse_args(argc, argv, {100000, 1000000});
+  const int rounds = std::min(args.rounds, kMaxRounds);
+  std::printf("%-9s %8s %9s %9s %9s %9s\n", "persons", "db open s", "open ms", "max ms", "apply ms", "max ms");
+  std::vector<double> opens, applies;
+  for (int persons : args.sizes) {
+    const std::string path = args.folder + "/persons_" + std::to_string(persons) + ".qvn";
+    bench::ensure_synthetic_family(path, persons);
+    std::string home = args.folder + "/person_window_home_XXXXXX";
+    if (!mkdtemp(home.data())) return 1;
+    // A copy: the edits are committed and saved.
+    const std::string copy = home + "/family.qvn";
+    const std::string cp = "cp '" + path + "' '" + copy + "'";
+    if (std::system(cp.c_str()) != 0) return 1;
+    const Figures f = bench::in_child(std::function<Figures()>([&] { return run(copy, home, rounds); }));
+    const std::string rm = "rm -rf '" + home + "'";
+    if (std::system(rm.c_str()) != 0) std::fprintf(stderr, "cannot remove %s\n", home.c_str());
+    if (f.rounds == 0) {
+      std::printf("%-9d failed\n", persons);
+      return 1;
+    }
+    const std::vector<double> open(f.open, f.open + f.rounds), apply(f.apply, f.apply + f.rounds);
+    opens.push_back(median(open));
+    applies.push_back(median(apply));
+    std::printf("%-9d %8.2f %9.1f %9.1f %9.1f %9.1f\n", persons, f.database_open, median(open) * 1e3,
+                *std::max_element(open.begin(), open.end()) * 1e3, median(apply) * 1e3,
+                *std::max_element(apply.begin(), apply.end()) * 1e3);
+    std::fflush(stdout);
+  }
+  std::printf("goals: open < 30 ms, apply < 50 ms at 1,000,000; the largest size at most 3x the smallest\n");
+  if (opens.size() > 1 && opens.front() > 0 && applies.front() > 0) {
+    std::printf("largest / smallest: open %.2fx, apply %.2fx\n", opens.back() / opens.front(),
+                applies.back() / applies.front());
+  }
+  return 0;
+}

@@ -1,0 +1,586 @@
+#include "editing/ui/person_data_dlg.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QHBoxLayout>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPushButton>
+#include <QScreen>
+#include <QTabBar>
+#include <QVBoxLayout>
+
+#include "editing/person_ops.h"
+#include "editing/ui/person_commands.h"
+#include "model/database.h"
+#include "model/doc_read.h"
+#include "model/family.h"
+#include "model/host.h"
+#include "model/mmfiles.h"
+#include "platform/file_dialogs.h"
+#include "shell/ui/main_frame.h"
+#include "shell/ui/qt_host.h"
+#include "shell/ui/qt_text.h"
+#include "store/fileutil.h"
+#include "store/last_error.h"
+#include "store/strutil.h"
+#include "store/trace.h"
+#include "texts/command_ids.h"
+#include "texts/text_ids.h"
+
+namespace {
+
+constexpr int kCloseWithoutCheck = txt::kCloseWithoutCheck;
+constexpr int kClose = txt::kPersonClose;
+constexpr int kSetDefaultPicture = txt::kSetDefaultPicture;
+constexpr int kRemoveDefaultPicture = txt::kRemoveDefaultPicture;
+constexpr int kCopy = txt::kPersonCopy;
+constexpr int kPaste = txt::kPersonPaste;
+
+// The chart commands of the Tools menu; their windows do not exist yet, so
+// they stay disabled.
+constexpr int kChartCommands[] = {cmd::kAncestors,   cmd::kAncestorsAndTheirFamilies, cmd::kAncestorsAndTheirGenera,
+                                  cmd::kDescendants, cmd::kGenus,                      cmd::kRelationship};
+constexpr int kSheetCommands[] = {cmd::kPersonSheet, cmd::kFamilyGroupSheet};
+constexpr const char* kDefaultPicturePath = "person/defpic/rname";
+constexpr size_t kPathChars = 1024;
+
+CPersonDataDlg::SheetViewer& sheet_viewer() {
+  static CPersonDataDlg::SheetViewer viewer;
+  return viewer;
+}
+
+int failure_text(int code) {
+  return code >= err::unknown && code <= err::no_disk_space ? code : err::operation_failed;
+}
+
+int clipboard_person() {
+  const QClipboard* clipboard = QApplication::clipboard();
+  const QMimeData* data = clipboard ? clipboard->mimeData() : nullptr;
+  if (!data || !data->hasFormat(QLatin1String(clipformat::kPerson))) return 0;
+  return clipformat::person_from_payload(data->data(QLatin1String(clipformat::kPerson)));
+}
+
+}  // namespace
+
+// --- CPDTabPageContainerWndOneNote ---------------------------------------------------------
+
+CPDTabPageContainerWndOneNote::CPDTabPageContainerWndOneNote(QWidget* parent) : QTabWidget(parent) {
+  setObjectName(QStringLiteral("PersonPages"));
+  tabBar()->setAcceptDrops(true);
+  tabBar()->installEventFilter(this);
+  connect(this, &QTabWidget::currentChanged, this, &CPDTabPageContainerWndOneNote::OnCurrentChanged);
+}
+
+void CPDTabPageContainerWndOneNote::OnCurrentChanged(int index) {
+  if (reverting_) return;
+  const int old = shown_;
+  if (old >= 0 && index >= 0 && old != index && leave && !leave(old, index)) {
+    // The page could not be stored: it stays.
+    reverting_ = true;
+    setCurrentIndex(old);
+    reverting_ = false;
+    return;
+  }
+  shown_ = index;
+  if (index >= 0 && enter) enter(index);
+}
+
+bool CPDTabPageContainerWndOneNote::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != tabBar()) return QTabWidget::eventFilter(watched, event);
+  switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+      auto* drag = static_cast<QDragMoveEvent*>(event);
+      // Only a person switches pages; other data is dropped on the grids.
+      if (!drag->mimeData() || !drag->mimeData()->hasFormat(QLatin1String(clipformat::kPerson))) return false;
+      if (event->type() == QEvent::DragEnter) {
+        window()->activateWindow();  // best effort: the window manager decides
+        drag->accept();
+      } else {
+        drag->ignore();  // no drop on the tabs themselves
+      }
+      const int tab = tabBar()->tabAt(drag->position().toPoint());
+      if (tab >= 0 && tab != currentIndex()) setCurrentIndex(tab);
+      return true;
+    }
+    case QEvent::Drop:
+      event->ignore();
+      return true;
+    default:
+      return QTabWidget::eventFilter(watched, event);
+  }
+}
+
+// --- CPersonProblemsWnd ----------------------------------------------------------------------
+
+CPersonProblemsWnd::CPersonProblemsWnd(QWidget* owner, std::function<void(int)> jump)
+    : QDialog(owner, Qt::Tool), jump_(std::move(jump)) {
+  setObjectName(QStringLiteral("PersonProblems"));
+  setModal(false);
+  list_ = new QListWidget(this);
+  list_->setWordWrap(true);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(4, 4, 4, 4);
+  layout->addWidget(list_);
+  connect(list_, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
+    const int row = list_->row(item);
+    if (row >= 0 && static_cast<size_t>(row) < problems_.size() && jump_) jump_(problems_[row].page);
+  });
+  resize(380, 160);
+  Relocalise();
+}
+
+void CPersonProblemsWnd::Refresh(const PersonProblems& problems) {
+  problems_.assign(problems.begin(), problems.end());
+  Relocalise();
+}
+
+void CPersonProblemsWnd::Relocalise() {
+  setWindowTitle(qtext::plain(txt::kErrors));
+  list_->clear();
+  for (const PersonProblem& p : problems_) {
+    const QString page = p.page > 0 ? qtext::plain(p.page) : QString();
+    const QString text = qtext::text(p.message);
+    list_->addItem(page.isEmpty() ? text : page + QStringLiteral(": ") + text);
+  }
+}
+
+int CPersonProblemsWnd::RowCount() const { return list_->count(); }
+
+QString CPersonProblemsWnd::RowText(int row) const {
+  const QListWidgetItem* item = list_->item(row);
+  return item ? item->text() : QString();
+}
+
+// --- CPersonDataDlg --------------------------------------------------------------------------
+
+CPersonDataDlg::CPersonDataDlg(family::Database& db, int person_id, int cascade, CMainFrame* frame)
+    : CPersonDataDlg(db, person_id, cascade, frame, CreatePersonPages) {}
+
+CPersonDataDlg::CPersonDataDlg(family::Database& db, int person_id, int cascade, CMainFrame* frame,
+                               const PageMaker& pages)
+    : QWidget(nullptr, Qt::Window), session_(db, person_id, *this), frame_(frame), cascade_(cascade) {
+  Build(pages);
+}
+
+CPersonDataDlg::~CPersonDataDlg() {
+  // A window deleted without closing leaves no slot behind.
+  if (!destroyed_ && frame_) frame_->Registry().unregister_person(this);
+  destroyed_ = true;
+  // The pages go while the session they hold is still here, and nothing
+  // calls back meanwhile.
+  disconnect(qApp, nullptr, this, nullptr);
+  if (QClipboard* clipboard = QApplication::clipboard()) disconnect(clipboard, nullptr, this, nullptr);
+  delete tabs_;
+  tabs_ = nullptr;
+  pages_.clear();
+}
+
+void CPersonDataDlg::Build(const PageMaker& make_pages) {
+  setObjectName(QStringLiteral("CPersonDataDlg"));
+  commands_ = new CommandRegistry(this);
+  connect(commands_, &CommandRegistry::triggered, this, &CPersonDataDlg::OnCommand);
+
+  menu_bar_ = new QMenuBar(this);
+  QMenu* file = menu_bar_->addMenu(QString());
+  file->setProperty(kTextIdProperty, txt::kFileMenu);
+  file->addAction(commands_->action(kCloseWithoutCheck));
+  file->addAction(commands_->action(kClose));
+  QMenu* tools = menu_bar_->addMenu(QString());
+  tools->setProperty(kTextIdProperty, txt::kToolsMenu);
+  tools->addAction(commands_->action(kSetDefaultPicture));
+  tools->addAction(commands_->action(kRemoveDefaultPicture));
+  tools->addSeparator();
+  for (int id : kChartCommands) tools->addAction(commands_->action(id));
+  QMenu* reports = menu_bar_->addMenu(QString());
+  reports->setProperty(kTextIdProperty, txt::kReportsMenu);
+  for (int id : kSheetCommands) reports->addAction(commands_->action(id));
+  // Copy and Paste work by their keys only.
+  for (int id : {kCopy, kPaste}) {
+    QAction* a = commands_->action(id);
+    a->setShortcutContext(Qt::WindowShortcut);
+    addAction(a);
+  }
+
+  tabs_ = new CPDTabPageContainerWndOneNote(this);
+  close_button_ = new QPushButton(this);
+  unchecked_button_ = new QPushButton(this);
+  connect(close_button_, &QPushButton::clicked, this, [this] { OnClose(); });
+  connect(unchecked_button_, &QPushButton::clicked, this, [this] { OnCloseWithoutCheck(); });
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setMenuBar(menu_bar_);
+  layout->addWidget(tabs_, 1);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(unchecked_button_);
+  buttons->addWidget(close_button_);
+  layout->addLayout(buttons);
+
+  pages_ = make_pages(*this, tabs_);
+  for (CPDTabDlg* page : pages_) {
+    session_.add_page(page);
+    tabs_->addTab(page, QString());
+  }
+  for (CPDTabDlg* page : pages_) page->refill_page();
+  tabs_->leave = [this](int old_index, int new_index) {
+    if (old_index < 0 || static_cast<size_t>(old_index) >= pages_.size()) return true;
+    if (pages_[old_index]->OnPageLeave()) {
+      model::tell(failure_text(g_last_error));
+      return false;
+    }
+    // The session follows the shown page (it stores it again: harmless).
+    return session_.show_page(new_index) || session_.shown_page() == new_index;
+  };
+  tabs_->enter = [this](int index) {
+    if (index >= 0 && static_cast<size_t>(index) < pages_.size()) pages_[index]->OnPageEnter();
+    UpdateCommands();
+  };
+  if (!pages_.empty()) tabs_->enter(0);
+
+  // Commits made elsewhere (new relatives, a deletion, a merge) reach the
+  // window through the change notice; a person window's commit comes with
+  // its documents through the frame and takes the place of the notice.
+  connect(&notices_, &ChangeNotices::personsChanged, this, [this](const PersonChangeList& list) {
+    if (destroyed_ || refresh_pending_ || !list.contains(record_id())) return;
+    refresh_pending_ = true;
+    QMetaObject::invokeMethod(this, &CPersonDataDlg::RefreshAfterChange, Qt::QueuedConnection);
+  });
+  // New date and place display settings: the pages write their cells again.
+  connect(&notices_, &ChangeNotices::settingsChanged, this, &CPersonDataDlg::ReformatDates);
+  if (QClipboard* clipboard = QApplication::clipboard())
+    connect(clipboard, &QClipboard::dataChanged, this, &CPersonDataDlg::UpdateCommands);
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    if (now && now->window() == this) UpdateCommands();
+  });
+
+  Relocalise();
+  resize(std::max(sizeHint().width(), 640), std::max(sizeHint().height(), 520));
+}
+
+CPersonDataDlg* CPersonDataDlg::Open(CMainFrame& frame, int person_id, int cascade, const PageMaker& pages) {
+  if (!family::current().is_open()) return nullptr;
+  auto* window = new CPersonDataDlg(family::current(), person_id, cascade, &frame, pages);
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
+  const editing::WindowPlace place = editing::person_window_place(
+      area.x(), area.y(), area.width(), area.height(), window->width(), window->height(), cascade);
+  window->move(place.x, place.y);
+  window->show();
+  window->raise();
+  window->activateWindow();
+  return window;
+}
+
+void CPersonDataDlg::SetSheetViewer(SheetViewer viewer) { sheet_viewer() = std::move(viewer); }
+
+// --- The window registry's side ---
+
+bool CPersonDataDlg::close_window() {
+  if (destroyed_) return true;
+  return session_.destroy_window();
+}
+
+void CPersonDataDlg::bring_to_front() {
+  if (isMinimized()) showNormal();
+  show();
+  raise();
+  activateWindow();
+}
+
+void CPersonDataDlg::minimize() { showMinimized(); }
+
+int CPersonDataDlg::record_id() const { return session_.person_id(); }
+
+void CPersonDataDlg::family_changed(xml* person, xml* couples) {
+  refresh_pending_ = false;
+  if (destroyed_) return;
+  session_.on_family_changed(person, couples);
+  UpdateCaption();
+  UpdateCommands();
+}
+
+void CPersonDataDlg::RefreshAfterChange() {
+  if (!refresh_pending_) return;  // a commit's documents came meanwhile
+  family_changed(nullptr, nullptr);
+}
+
+// --- What the session asks ---
+
+void CPersonDataDlg::broadcast(const PersonChangeList& changes, xml& person, xml& couples) {
+  // The commit has told the lists already; the person windows get the
+  // documents instead of the notice.
+  refresh_pending_ = false;
+  if (frame_) {
+    frame_->BroadcastPersonChanges(changes, &person, &couples);
+  } else {
+    family_changed(&person, &couples);
+  }
+}
+
+void CPersonDataDlg::show_problems(const PersonProblems& problems) {
+  if (!problems_) {
+    problems_ = new CPersonProblemsWnd(this, [this](int page) { JumpToControl(page, 0, 0); });
+    const QRect frame = frameGeometry();
+    problems_->move(frame.right() + 4, frame.top());
+  }
+  problems_->Refresh(problems);
+  problems_->show();
+  problems_->raise();
+}
+
+void CPersonDataDlg::close_problems() {
+  if (!problems_) return;
+  problems_->hide();
+  problems_->deleteLater();
+  problems_ = nullptr;
+}
+
+void CPersonDataDlg::delete_person(int id) {
+  if (frame_) {
+    // This window goes right after; it stays registered until then.
+    static_cast<void>(personcmd::DeletePerson(*frame_, id, false));
+    return;
+  }
+  const personops::Result result = personops::delete_person(session_.db(), id);
+  if (!result.done() && result.status == personops::Status::Failed) model::tell(txt::kOperationFailed);
+}
+
+void CPersonDataDlg::destroy() {
+  if (destroyed_) return;
+  destroyed_ = true;
+  apply_pending_ = false;
+  refresh_pending_ = false;
+  if (frame_) frame_->Registry().unregister_person(this);
+  close_problems();
+  hide();
+  deleteLater();
+}
+
+void CPersonDataDlg::open_person(int id) {
+  if (frame_ && id > 0) frame_->OpenPersonWindow(id);
+}
+
+// --- The apply cycle ---
+
+void CPersonDataDlg::ApplyChanges() {
+  // Asked for from inside a cycle (a page's store or refill): the running
+  // cycle takes it along. Several asks before the loop turns: one cycle.
+  if (destroyed_ || in_cycle_ || apply_pending_) return;
+  apply_pending_ = true;
+  QPointer<CPersonDataDlg> self(this);
+  QMetaObject::invokeMethod(
+      this,
+      [self] {
+        if (self) self->RunApplyCycle();
+      },
+      Qt::QueuedConnection);
+}
+
+void CPersonDataDlg::RunApplyCycle() {
+  if (!apply_pending_) return;
+  apply_pending_ = false;
+  if (destroyed_ || session_.is_destroyed()) return;
+  in_cycle_ = true;
+  ++cycles_;
+  session_.apply_changes();
+  in_cycle_ = false;
+  if (destroyed_) return;
+  UpdateCaption();
+  UpdateCommands();
+}
+
+bool CPersonDataDlg::OnClose() {
+  if (destroyed_) return true;
+  return session_.close(true);
+}
+
+bool CPersonDataDlg::OnCloseWithoutCheck() {
+  if (destroyed_) return true;
+  return session_.close(false);
+}
+
+void CPersonDataDlg::closeEvent(QCloseEvent* event) {
+  // The window goes through its session's close, which destroys it.
+  event->ignore();
+  OnClose();
+}
+
+void CPersonDataDlg::ShowPage(int caption_id) {
+  for (size_t i = 0; i < pages_.size(); ++i) {
+    if (pages_[i]->CaptionId() == caption_id) {
+      tabs_->setCurrentIndex(static_cast<int>(i));
+      return;
+    }
+  }
+}
+
+void CPersonDataDlg::JumpToControl(int page_text_id, int control_id, int /*row*/) {
+  ShowPage(page_text_id);
+  if (control_id <= 0 || tabs_->currentIndex() < 0) return;
+  // A page names its controls by their ids, where it does.
+  QWidget* page = tabs_->currentWidget();
+  if (QWidget* control = page->findChild<QWidget*>(QString::number(control_id))) control->setFocus();
+}
+
+// --- Texts ---
+
+void CPersonDataDlg::UpdateCaption() { setWindowTitle(qtext::qs(session_.caption())); }
+
+void CPersonDataDlg::Relocalise() {
+  // The caption is read again: the name, or "Personal data" in the new language.
+  UpdateCaption();
+  for (QAction* item : menu_bar_->actions()) {
+    if (QMenu* menu = item->menu()) menu->setTitle(qtext::text(menu->property(kTextIdProperty).toInt()));
+  }
+  for (const auto& [id, action] : commands_->actions()) uitext::set_command_texts(id, *commands_);
+  close_button_->setText(qtext::menu_label(kClose));
+  unchecked_button_->setText(qtext::menu_label(kCloseWithoutCheck));
+  for (size_t i = 0; i < pages_.size(); ++i) {
+    tabs_->setTabText(static_cast<int>(i), qtext::plain(pages_[i]->CaptionId()));
+    pages_[i]->Relocalise();
+  }
+  if (problems_) problems_->Relocalise();
+  UpdateCommands();
+}
+
+void CPersonDataDlg::ReformatDates() {
+  for (CPDTabDlg* page : pages_) page->ReformatDates();
+}
+
+void CPersonDataDlg::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::LanguageChange) Relocalise();
+  QWidget::changeEvent(event);
+}
+
+// --- Commands ---
+
+std::u16string CPersonDataDlg::DefaultPicture() {
+  return strutil::utf8_to_wide(model::read(session_.working(), 0, kDefaultPicturePath));
+}
+
+PersonClipboardTarget* CPersonDataDlg::FocusedClipboardTarget() const {
+  QWidget* page = tabs_->currentWidget();
+  for (QWidget* w = QApplication::focusWidget(); w && w != this; w = w->parentWidget()) {
+    if (auto* target = dynamic_cast<PersonClipboardTarget*>(w)) return target;
+    if (w == page) break;
+  }
+  return nullptr;
+}
+
+void CPersonDataDlg::UpdateCommands() {
+  if (destroyed_ || !commands_) return;
+  // Stored: in the person index (a look-up of the document by id could
+  // make it index all persons again after a commit).
+  const bool stored = session_.db().graph.id_map.find(session_.person_id()) >= 0;
+  commands_->action(kRemoveDefaultPicture)->setEnabled(!DefaultPicture().empty());
+  commands_->action(kSetDefaultPicture)->setEnabled(true);
+  for (int id : kChartCommands) commands_->action(id)->setEnabled(false);
+  for (int id : kSheetCommands) commands_->action(id)->setEnabled(stored && sheet_viewer() != nullptr);
+  PersonClipboardTarget* target = FocusedClipboardTarget();
+  commands_->action(kCopy)->setEnabled(target && target->CopiedPerson() > 0);
+  const int pasted = clipboard_person();
+  commands_->action(kPaste)->setEnabled(target && pasted > 0 && target->CanPastePerson(pasted));
+  for (CPDTabDlg* page : pages_) page->UpdateButtons();
+}
+
+void CPersonDataDlg::OnCommand(int id) {
+  switch (id) {
+    case kClose:
+      OnClose();
+      return;
+    case kCloseWithoutCheck:
+      OnCloseWithoutCheck();
+      return;
+    case kSetDefaultPicture:
+      OnSetDefaultPicture();
+      return;
+    case kRemoveDefaultPicture:
+      OnRemoveDefaultPicture();
+      return;
+    case kCopy:
+      OnCopy();
+      return;
+    case kPaste:
+      OnPaste();
+      return;
+    case cmd::kPersonSheet:
+    case cmd::kFamilyGroupSheet:
+      // The sheets show the committed state.
+      if (sheet_viewer()) sheet_viewer()(this, id, session_.person_id());
+      return;
+    default:
+      return;
+  }
+}
+
+void CPersonDataDlg::OnCopy() {
+  PersonClipboardTarget* target = FocusedClipboardTarget();
+  const int person = target ? target->CopiedPerson() : 0;
+  if (person <= 0) return;
+  auto* payload = new QMimeData;
+  payload->setData(QLatin1String(clipformat::kPerson), clipformat::person_payload(person));
+  QApplication::clipboard()->setMimeData(payload);
+}
+
+void CPersonDataDlg::OnPaste() {
+  PersonClipboardTarget* target = FocusedClipboardTarget();
+  const int person = clipboard_person();
+  if (target && person > 0 && target->CanPastePerson(person)) target->PastePerson(person);
+}
+
+void CPersonDataDlg::OnSetDefaultPicture() {
+  char16_t chosen[kPathChars + 1] = {};
+  {
+    KeepLastError keep;
+    if (osutil::choose_open_file(chosen, std::size(chosen), nullptr) || !chosen[0] || !fileutil::exists(chosen))
+      return;
+  }
+  family::Database& db = session_.db();
+  xml& working = session_.working();
+  const std::u16string old = DefaultPicture();
+  if (!old.empty()) {
+    if (KeepLastError keep; mmfiles::release(db, old.c_str()))
+      trace::error("person window", "the old default picture was not released");
+    if (working.set_text_mark_diff(0, kDefaultPicturePath, session_.unchanged(), 0, "")) {
+      model::tell(failure_text(g_last_error));
+      return;
+    }
+  }
+  char16_t stored[kPathChars + 1] = {};
+  if (mmfiles::import_file(db, chosen, stored, std::size(stored))) {
+    model::tell(failure_text(g_last_error));
+  } else if (working.set_text_w_mark_diff(0, kDefaultPicturePath, session_.unchanged(), 0, stored)) {
+    model::tell(failure_text(g_last_error));
+  }
+  ApplyChanges();
+}
+
+void CPersonDataDlg::OnRemoveDefaultPicture() {
+  const std::u16string old = DefaultPicture();
+  if (old.empty()) return;
+  if (KeepLastError keep; mmfiles::release(session_.db(), old.c_str()))
+    trace::error("person window", "the default picture was not released");
+  if (session_.working().set_text_mark_diff(0, kDefaultPicturePath, session_.unchanged(), 0, "")) {
+    model::tell(failure_text(g_last_error));
+    return;
+  }
+  ApplyChanges();
+}
+
+// --- Installation ---
+
+void RegisterPersonWindow() {
+  CMainFrame::SetPersonWindowFactory([](CMainFrame& frame, int id, int slot) -> shellwin::RecordWindow* {
+    return CPersonDataDlg::Open(frame, id, slot);
+  });
+  CMainFrame::RegisterCommand(cmd::kNewPerson, [](CMainFrame& frame) { frame.OpenPersonWindow(0); });
+  CMainFrame::RegisterCommand(cmd::kEditPerson, [](CMainFrame& frame) {
+    const int person = frame.CommandState().current_person;
+    if (person > 0) frame.OpenPersonWindow(person);
+  });
+}

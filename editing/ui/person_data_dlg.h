@@ -1,0 +1,171 @@
+// The person window: a top-level window over one person's edit session. Its
+// pages (editing/ui/pd_tab_dlg.h) edit the working copies; every finished
+// edit asks for the apply cycle, which runs once control is back in the
+// event loop, however many asked meanwhile. It is made by the main frame's
+// window registry (at most 16) and hands each commit to the other person
+// windows through the frame.
+#pragma once
+
+#include <QDialog>
+#include <QPointer>
+#include <QTabWidget>
+#include <functional>
+#include <vector>
+
+#include "editing/person_edit_session.h"
+#include "editing/ui/pd_tab_dlg.h"
+#include "shell/ui/change_notices.h"
+#include "shell/ui/commands.h"
+#include "shell/window_registry.h"
+
+class CMainFrame;
+class QListWidget;
+class QMenuBar;
+class QPushButton;
+
+// The tab container: leaving a page stores it (a page that cannot be stored
+// stays shown), the new page is entered after the switch, and a person
+// dragged over a tab shows that tab.
+class CPDTabPageContainerWndOneNote : public QTabWidget {
+  Q_OBJECT
+ public:
+  explicit CPDTabPageContainerWndOneNote(QWidget* parent = nullptr);
+
+  // Leave: stores the page being left, false when it refuses. Enter: the
+  // page now shown.
+  std::function<bool(int old_index, int new_index)> leave;
+  std::function<void(int index)> enter;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void OnCurrentChanged(int index);
+
+  int shown_ = -1;
+  bool reverting_ = false;
+};
+
+// The problems the check found, when no error list window exists: a small
+// window beside the person window, one row per problem, filled again at
+// each check; a double click shows the problem's page.
+class CPersonProblemsWnd : public QDialog {
+  Q_OBJECT
+ public:
+  CPersonProblemsWnd(QWidget* owner, std::function<void(int page_text_id)> jump);
+  void Refresh(const PersonProblems& problems);
+  void Relocalise();
+  int RowCount() const;
+  QString RowText(int row) const;
+
+ private:
+  QListWidget* list_ = nullptr;
+  std::vector<PersonProblem> problems_;
+  std::function<void(int)> jump_;
+};
+
+class CPersonDataDlg : public QWidget,
+                       public shellwin::RecordWindow,
+                       public editing::PersonWindowHost,
+                       public PersonPageOwner {
+  Q_OBJECT
+ public:
+  // Opens the person (0: a new one) of the open database; the registry slot
+  // gives the cascade. frame may be null (tests, benchmarks): the window
+  // then tells only itself of its commits and opens no other window.
+  CPersonDataDlg(family::Database& db, int person_id, int cascade, CMainFrame* frame);
+  // Pages made by the given maker instead of the program's own (tests).
+  using PageMaker = std::function<std::vector<CPDTabDlg*>(PersonPageOwner&, QWidget*)>;
+  CPersonDataDlg(family::Database& db, int person_id, int cascade, CMainFrame* frame, const PageMaker& pages);
+  ~CPersonDataDlg() override;
+
+  // The registry's factory for a frame: the window placed (centred in the
+  // work area, 20 pixels further per cascade step) and shown.
+  static CPersonDataDlg* Open(CMainFrame& frame, int person_id, int cascade, const PageMaker& pages = CreatePersonPages);
+  // Person Sheet and Family Group Sheet, installed by the reports above.
+  using SheetViewer = std::function<void(QWidget* parent, int command, int person_id)>;
+  static void SetSheetViewer(SheetViewer viewer);
+
+  // RecordWindow.
+  bool close_window() override;
+  void bring_to_front() override;
+  void minimize() override;
+  int record_id() const override;
+  void family_changed(xml* person, xml* couples) override;
+
+  // PersonWindowHost.
+  void broadcast(const PersonChangeList& changes, xml& person, xml& couples) override;
+  void show_problems(const PersonProblems& problems) override;
+  void close_problems() override;
+  void delete_person(int id) override;
+  void destroy() override;
+  void open_person(int id) override;
+
+  // PersonPageOwner.
+  editing::PersonEditSession& Session() override { return session_; }
+  void ApplyChanges() override;
+  void request_apply(editing::PersonEditSession&) override { ApplyChanges(); }
+  void OpenPerson(int person_id) override { open_person(person_id); }
+  void ShowPage(int caption_id) override;
+
+  // "&Close" and "Close without check"; false when the window stays.
+  bool OnClose();
+  bool OnCloseWithoutCheck();
+  // The page of the caption text id, the control with that id focused when
+  // the page has one.
+  void JumpToControl(int page_text_id, int control_id, int row);
+  void Relocalise();
+  void ReformatDates();
+  // The window's commands (texts of the table, ids of the command table).
+  void OnCommand(int id);
+  void UpdateCommands();
+
+  // What the tests and the benchmark look at.
+  CPDTabPageContainerWndOneNote* Tabs() const { return tabs_; }
+  const std::vector<CPDTabDlg*>& Pages() const { return pages_; }
+  QAction* Action(int id) const { return commands_->find(id); }
+  QPushButton* CloseButton() const { return close_button_; }
+  QPushButton* CloseWithoutCheckButton() const { return unchecked_button_; }
+  CPersonProblemsWnd* ProblemsWindow() const { return problems_; }
+  QMenuBar* MenuBar() const { return menu_bar_; }
+  bool ApplyPending() const { return apply_pending_; }
+  // Apply cycles run so far.
+  int Cycles() const { return cycles_; }
+
+ protected:
+  void changeEvent(QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void Build(const PageMaker& pages);
+  void RunApplyCycle();
+  void RefreshAfterChange();
+  void UpdateCaption();
+  void OnCopy();
+  void OnPaste();
+  void OnSetDefaultPicture();
+  void OnRemoveDefaultPicture();
+  PersonClipboardTarget* FocusedClipboardTarget() const;
+  std::u16string DefaultPicture();
+
+  editing::PersonEditSession session_;
+  QPointer<CMainFrame> frame_;
+  int cascade_ = 0;
+  CommandRegistry* commands_ = nullptr;
+  QMenuBar* menu_bar_ = nullptr;
+  CPDTabPageContainerWndOneNote* tabs_ = nullptr;
+  QPushButton* close_button_ = nullptr;
+  QPushButton* unchecked_button_ = nullptr;
+  std::vector<CPDTabDlg*> pages_;
+  QPointer<CPersonProblemsWnd> problems_;
+  ChangeNotices notices_;
+  bool apply_pending_ = false;
+  bool in_cycle_ = false;
+  bool refresh_pending_ = false;
+  bool destroyed_ = false;
+  int cycles_ = 0;
+};
+
+// Installs the person window in the main frame: the registry's factory, New
+// person and Edit person's data. Called once at start-up.
+void RegisterPersonWindow();
