@@ -637,13 +637,13 @@ int CPersonGridWnd::CopiedPerson() const {
 }
 
 bool CPersonGridWnd::CanPastePerson(int person_id) const {
-  const std::unique_ptr<QMimeData> data(person_data(person_id));
-  return CanPaste(data.get());
+  const std::unique_ptr<QMimeData> payload(person_data(person_id));
+  return CanPaste(payload.get());
 }
 
 void CPersonGridWnd::PastePerson(int person_id) {
-  const std::unique_ptr<QMimeData> data(person_data(person_id));
-  if (CanPaste(data.get())) Paste(data.get());
+  const std::unique_ptr<QMimeData> payload(person_data(person_id));
+  if (CanPaste(payload.get())) Paste(payload.get());
 }
 
 void CPersonGridWnd::BuildContextMenu(QMenu& menu, int row) {
