@@ -506,11 +506,21 @@ int export_file(family::Database& db, const ExportOptions& options, ExportResult
   if (result) *result = ExportResult{};
   if (same_file(options.path, options.open_database))
     return finish(result, ExportStatus::same_as_open, err::bad_data);
+  // One progress from 0 to 100: the filter's fifth, then the writer's.
+  int shown = -1;
+  ExportOptions writing = options;
+  if (options.progress) {
+    writing.progress = [&](int percent) {
+      if (percent <= shown) return;
+      shown = percent;
+      options.progress(percent);
+    };
+  }
   family::Database copy;
   dbexchange::FilterOptions filter;
   filter.flags = options.flags;
   filter.stop = options.stop;
-  if (options.progress) filter.progress = [&](int percent) { options.progress(percent / 5); };
+  if (writing.progress) filter.progress = [&](int percent) { writing.progress(percent / 5); };
   if (dbexchange::filter_document(db, copy, filter)) {
     if (g_last_error == err::cancelled) return finish(result, ExportStatus::cancelled, err::cancelled);
     return finish(result, ExportStatus::failed, txt::kCantCreateFile);
@@ -519,7 +529,7 @@ int export_file(family::Database& db, const ExportOptions& options, ExportResult
   if (file.open(options.path.c_str())) return finish(result, ExportStatus::failed, txt::kCantCreateFile);
   const Sink sink = [&](std::string_view bytes) { return fileutil::write(file.handle(), bytes.data(), bytes.size()); };
   ExportResult written;
-  if (write_gedcom(copy, options, sink, &written, 20)) {
+  if (write_gedcom(copy, writing, sink, &written, 20)) {
     const bool cancelled = g_last_error == err::cancelled;
     file.discard();
     return finish(result, cancelled ? ExportStatus::cancelled : ExportStatus::failed,

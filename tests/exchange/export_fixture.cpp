@@ -87,7 +87,8 @@ Fixture build_fixture() {
            "\xF0\x9F\x8C\xB3 e\xCC\x81");
   set_text(doc, b.person_path(x.bela) + "/note", "@not a pointer@");
   std::string long_note;
-  for (int i = 0; i < 30; ++i) long_note += "\xC3\xA1rv\xC3\xADzt\xC5\xB1r\xC5\x91 ";
+  for (int i = 0; i < 30; ++i) long_note += " \xC3\xA1rv\xC3\xADzt\xC5\xB1r\xC5\x91";
+  long_note.erase(0, 1);
   set_text(doc, b.event_path(x.residence) + "/note", long_note.c_str());
 
   // A citation in place and one that becomes a source record.
