@@ -6,6 +6,7 @@
 
 #include "exchange/export_filter.h"
 #include "exchange/gedcom_lines.h"
+#include "model/date_value.h"
 #include "model/family.h"
 #include "model/place_value.h"
 #include "model/node_read.h"
@@ -74,6 +75,9 @@ Fixture build_fixture() {
   b.death(x.anna, u"1950-01-01");
   x.residence = b.event(x.bela, "RESI", u"1900", {.placename = u"Kossuth utca 1", .street = u"Kossuth u. 1",
                                                   .city = u"P\u00e9cs", .zip = u"7621", .country = u"Hungary"});
+  char16_t julian[64];
+  date::build_from_numbers(julian, 64, date::kPeriod, date::kJulian, 1700, 3, 0, 1710, 0, 0);
+  b.birth(x.klara, julian, {.city = u"Wien", .country = u"\u00d6sterreich"});
   x.school = b.event(x.cili, "EDUC", u"1915");
   set_text(doc, b.event_path(x.school) + "/qualification", "Teacher");
   x.job = b.event(x.cili, "OCCU", u"1920");
@@ -161,9 +165,16 @@ std::string place_text(const XmlNode* place) {
 
 std::vector<std::string> summary(xml& doc) {
   const XmlNode* family = doc.find_node(0, "Family");
+  // A person by his first name's parts: our import writes the name's whole
+  // text again from them, given names first.
+  const auto name_of = [](const XmlNode* n) {
+    const std::string_view given = view(child(n, "givn")), surname = view(child(n, "surn"));
+    if (given.empty() && surname.empty()) return std::string(view(n));
+    return std::string(given) + " /" + std::string(surname) + "/" + std::string(view(child(n, "suff")));
+  };
   std::map<int, std::string> names;  // person id -> first name
   noderead::each(child(family, "persons"), "person", [&](const XmlNode* p) {
-    names[noderead::attr_int_of(child(p, "id"))] = std::string(view(child(child(p, "names"), "name")));
+    names[noderead::attr_int_of(child(p, "id"))] = name_of(child(child(p, "names"), "name"));
   });
   std::map<int, std::string> couples;  // couple id -> partners
   noderead::each(child(family, "couples"), "couple", [&](const XmlNode* c) {
@@ -180,7 +191,7 @@ std::vector<std::string> summary(xml& doc) {
     const std::string who = "person " + names[noderead::attr_int_of(child(p, "id"))];
     out.push_back(who + " sex=" + std::string(view(child(p, "sex"))));
     noderead::each(child(p, "names"), "name",
-                   [&](const XmlNode* n) { out.push_back(who + " name=" + std::string(view(n))); });
+                   [&](const XmlNode* n) { out.push_back(who + " name=" + name_of(n)); });
     for (const char* list : {"fathers", "mothers"}) {
       noderead::each(child(p, list), list[0] == 'f' ? "father" : "mother", [&](const XmlNode* e) {
         out.push_back(who + " " + list + "=" + names[noderead::number(e)] + " " + std::string(view(child(e, "type"))));

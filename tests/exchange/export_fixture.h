@@ -42,9 +42,11 @@ std::string export_text(family::Database& db, int flags = dbexchange::kKeepAll);
 FileTime fixed_now();
 
 // Everything our round trip keeps of a database, in words: one line per
-// person (names, sex, events with date, place and note, parents by name
-// and type, note), couple (partners and events by name) and source
-// citation, sorted, so that two databases numbered differently compare.
+// person (names by their given names, surname and suffix, sex, parents by
+// name and type, note), event (owner, type, date and its note, place name,
+// city, region and country without the empty ones, note), source citation
+// and couple (partners by name), sorted, so that two databases numbered
+// differently compare.
 std::vector<std::string> summary(xml& doc);
 
 // The lines of one summary that the other lacks, each marked "-" (only in

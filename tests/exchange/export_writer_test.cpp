@@ -148,6 +148,9 @@ const char* const kGolden = R"(0 HEAD
 0 @I11@ INDI
 1 NAME Klára /Kiss/
 1 SEX F
+1 BIRT
+2 DATE FROM @#DJULIAN@ MAR 1700 TO @#DJULIAN@ 1710
+2 PLAC , Wien, Österreich
 1 FAMS @F502@
 1 CHAN
 2 DATE 1 JAN 2026
@@ -359,6 +362,10 @@ TEST_F(ExportWriterTest, FailuresLeaveNoFile) {
     EXPECT_FALSE(fs::exists(dir_.n("locked/family.ged")));
   }
   fs::permissions(dir_.n("locked"), fs::perms::owner_all);
+  testfs::write_file(dir_.n("a_file"), "in the way");
+  EXPECT_EQ(export_to("a_file/family.ged"), 1) << "a folder that cannot be made";
+  EXPECT_EQ(g_last_error, txt::kCantCreateFile);
+  fs::remove(dir_.n("a_file"));
 
   testfs::write_file(dir_.n("old.ged"), "the old export");
   for (const auto call : {DeviceFaults::Call::write, DeviceFaults::Call::fsync, DeviceFaults::Call::rename}) {
