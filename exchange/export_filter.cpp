@@ -73,10 +73,11 @@ class References {
     const auto found = counts_.find(std::string(rname));
     return found == counts_.end() ? 0 : found->second;
   }
+  StoreCounts take() { return std::move(counts_); }
 
  private:
   family::Database& copy_;
-  std::unordered_map<std::string, int> counts_;
+  StoreCounts counts_;
 };
 
 class Filter {
@@ -400,6 +401,14 @@ bool is_person_selected(const ChartGraph& graph, int row) {
       return true;
   }
   return false;
+}
+
+StoreCounts counts_without_settlements(family::Database& source) {
+  References refs(source);
+  refs.read(source.doc.find_node(0, "Family/mmfiles"));
+  noderead::each(source.doc.find_node(0, "Family/cities"), "city",
+                 [&](const XmlNode* city) { refs.release_list(child(city, "memo"), "item"); });
+  return refs.take();
 }
 
 int filter_document(family::Database& source, family::Database& copy, const FilterOptions& options) {

@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <functional>
+#include <string>
+#include <unordered_map>
 
 class ChartGraph;
 
@@ -49,5 +51,15 @@ struct FilterOptions {
 // links to. 0, or 1 with g_last_error (10108 when stopped, 10104 for a
 // source without a Family document).
 int filter_document(family::Database& source, family::Database& copy, const FilterOptions& options);
+
+// The reference counts of the store records by store name.
+using StoreCounts = std::unordered_map<std::string, int>;
+
+// What filter_document leaves of the store's counts when it keeps every
+// person, couple and event as it is (the whole database with every kind of
+// data kept) but drops the settlements: their files' references released,
+// with the files their stories link to. For a writer that reads the
+// database itself instead of a copy.
+StoreCounts counts_without_settlements(family::Database& source);
 
 }  // namespace dbexchange

@@ -67,8 +67,9 @@ bool is_biological(std::string_view type) { return type.empty() || type == "biol
 
 class Writer {
  public:
-  Writer(family::Database& copy, const ExportOptions& options, const Sink& sink, int progress_from)
-      : copy_(copy), options_(options), sink_(sink), out_(text_, ctx_), from_(progress_from) {}
+  Writer(family::Database& copy, const ExportOptions& options, const Sink& sink, int progress_from,
+         const dbexchange::StoreCounts* counts)
+      : copy_(copy), options_(options), sink_(sink), counts_(counts), out_(text_, ctx_), from_(progress_from) {}
   int run(ExportResult* result);
 
  private:
@@ -86,6 +87,13 @@ class Writer {
   void families_from_couples();
   void families_for_other_children();
   void event_lists();
+  // The references of a store record: counted for the database read
+  // directly, else the copy's own.
+  int references(const XmlNode* file) const {
+    if (!counts_) return noderead::int_of(child(file, "ref"));
+    const auto found = counts_->find(std::string(field(file, "rname")));
+    return found == counts_->end() ? 0 : found->second;
+  }
   // The index of a person of the copy; -1 when absent.
   int person_index(int id) const {
     const auto found = person_index_.find(id);
@@ -103,6 +111,7 @@ class Writer {
   family::Database& copy_;
   const ExportOptions& options_;
   const Sink& sink_;
+  const dbexchange::StoreCounts* counts_;
   std::string text_;
   ExportContext ctx_;
   LineBuilder out_;
@@ -115,7 +124,8 @@ class Writer {
   std::vector<Family> families_;
   std::unordered_map<int, size_t> couple_index_;
   std::vector<const XmlNode*> authors_;
-  std::vector<const XmlNode*> files_;
+  std::vector<const XmlNode*> files_;  // those still referred to
+  std::vector<const XmlNode*> events_;  // those of a person or couple written
   std::unordered_map<std::string_view, int> object_ids_;  // by store name
 };
 
@@ -133,6 +143,10 @@ void Writer::prepare() {
   ctx_.label = options_.label;
   if (!ctx_.label) ctx_.label = [](int id) { return strutil::wide_to_utf8(uitext::get_text(id)); };
 
+  // Records the export filter would have removed are passed over here, so
+  // that a database read directly gives the text of its filtered copy: couples
+  // without partners, events without their person or couple or without links,
+  // and store records no longer referred to.
   int largest = 0;
   for (const XmlNode* p : noderead::records(doc, child(family, "persons"), "person")) {
     person_index_.emplace(id_of(p), persons_.size());
@@ -145,6 +159,7 @@ void Writer::prepare() {
     f.couple = c;
     f.p1 = noderead::number(child(c, "p1"));
     f.p2 = noderead::number(child(c, "p2"));
+    if (f.p1 == 0 && f.p2 == 0) continue;
     if (person_index(f.p1) < 0) f.p1 = 0;
     if (person_index(f.p2) < 0) f.p2 = 0;
     couple_index_.emplace(f.id, families_.size());
@@ -152,8 +167,16 @@ void Writer::prepare() {
     largest = std::max(largest, id_of(c));
   }
   noderead::each(child(family, "authors"), "author", [&](const XmlNode* a) { authors_.push_back(a); });
-  noderead::each(child(family, "events"), "event", [&](const XmlNode* e) { largest = std::max(largest, id_of(e)); });
+  for (const XmlNode* e : noderead::records(doc, child(family, "events"), "event")) {
+    const int couple = noderead::attr_int_of(child(e, "cid"));
+    const int owner = noderead::attr_int_of(child(e, "pid"));
+    if (couple != 0 && !couple_index_.count(couple)) continue;
+    if (owner != 0 && (person_index(owner) < 0 || !child(child(e, "plinks"), "plink"))) continue;
+    events_.push_back(e);
+    largest = std::max(largest, id_of(e));
+  }
   noderead::each(child(family, "mmfiles"), "file", [&](const XmlNode* f) {
+    if (references(f) <= 0) return;
     files_.push_back(f);
     largest = std::max(largest, id_of(f));
   });
@@ -263,14 +286,12 @@ void Writer::families_for_other_children() {
 }
 
 void Writer::event_lists() {
-  noderead::each(copy_.doc.find_node(0, "Family/events"), "event", [&](const XmlNode* e) {
+  for (const XmlNode* e : events_) {
     const int couple = noderead::attr_int_of(child(e, "cid"));
     const int owner = noderead::attr_int_of(child(e, "pid"));
-    if (const auto found = couple ? couple_index_.find(couple) : couple_index_.end(); found != couple_index_.end())
-      families_[found->second].events.push_back(e);
-    else if (const int pi = owner ? person_index(owner) : -1; pi >= 0)
-      persons_[static_cast<size_t>(pi)].events.push_back(e);
-  });
+    if (couple) families_[couple_index_.at(couple)].events.push_back(e);
+    else if (owner) persons_[static_cast<size_t>(person_index(owner))].events.push_back(e);
+  }
 }
 
 void Writer::change_date(int level, FileTime time, bool always_time) {
@@ -456,7 +477,6 @@ int Writer::run(ExportResult* result) {
   }
   int objects = 0;
   for (const XmlNode* f : files_) {
-    if (noderead::int_of(child(f, "ref")) <= 0) continue;
     object(f);
     ++objects;
     if (send()) return 1;
@@ -497,8 +517,8 @@ int finish(ExportResult* result, ExportStatus status, int code) {
 }  // namespace
 
 int write_gedcom(family::Database& copy, const ExportOptions& options, const Sink& sink, ExportResult* result,
-                 int progress_from) {
-  Writer writer(copy, options, sink, progress_from);
+                 int progress_from, const dbexchange::StoreCounts* counts) {
+  Writer writer(copy, options, sink, progress_from, counts);
   return writer.run(result);
 }
 
@@ -516,20 +536,30 @@ int export_file(family::Database& db, const ExportOptions& options, ExportResult
       options.progress(percent);
     };
   }
+  // GEDCOM has no settlements. The whole database with every other kind of
+  // data kept is read as it is, without a copy: the writer passes over what
+  // the filter would remove, and the store's counts are the filter's.
+  const int flags = options.flags & ~dbexchange::kKeepSettlements;
+  const bool direct = flags == (dbexchange::kKeepAll & ~dbexchange::kKeepSettlements);
   family::Database copy;
-  dbexchange::FilterOptions filter;
-  filter.flags = options.flags;
-  filter.stop = options.stop;
-  if (writing.progress) filter.progress = [&](int percent) { writing.progress(percent / 5); };
-  if (dbexchange::filter_document(db, copy, filter)) {
-    if (g_last_error == err::cancelled) return finish(result, ExportStatus::cancelled, err::cancelled);
-    return finish(result, ExportStatus::failed, txt::kCantCreateFile);
+  dbexchange::StoreCounts counts;
+  if (direct) {
+    counts = dbexchange::counts_without_settlements(db);
+  } else {
+    dbexchange::FilterOptions filter;
+    filter.flags = flags;
+    filter.stop = options.stop;
+    if (writing.progress) filter.progress = [&](int percent) { writing.progress(percent / 5); };
+    if (dbexchange::filter_document(db, copy, filter)) {
+      if (g_last_error == err::cancelled) return finish(result, ExportStatus::cancelled, err::cancelled);
+      return finish(result, ExportStatus::failed, txt::kCantCreateFile);
+    }
   }
   fileutil::AtomicFile file;
   if (file.open(options.path.c_str())) return finish(result, ExportStatus::failed, txt::kCantCreateFile);
   const Sink sink = [&](std::string_view bytes) { return fileutil::write(file.handle(), bytes.data(), bytes.size()); };
   ExportResult written;
-  if (write_gedcom(copy, writing, sink, &written, 20)) {
+  if (write_gedcom(direct ? db : copy, writing, sink, &written, direct ? 0 : 20, direct ? &counts : nullptr)) {
     const bool cancelled = g_last_error == err::cancelled;
     file.discard();
     return finish(result, cancelled ? ExportStatus::cancelled : ExportStatus::failed,

@@ -53,8 +53,10 @@ struct ExportResult {
   int repositories = 0;
 };
 
-// Writes the GEDCOM file of the database: the filtered copy is written to
-// a temporary file beside the target, every write checked, and renamed over
+// Writes the GEDCOM file of the database (settlements are not part of
+// GEDCOM): its filtered copy, or the database itself when nothing but the
+// settlements would be filtered, is written to a temporary file beside the
+// target, every write checked, and renamed over
 // the target only when all of it reached the disk, so a failure leaves an
 // existing file as it was and no partial file. 0, or 1 with g_last_error:
 // 10507 when the file could not be written, 10104 for the open database's
@@ -66,10 +68,12 @@ int export_file(family::Database& db, const ExportOptions& options, ExportResult
 using Sink = std::function<int(std::string_view bytes)>;
 
 // The GEDCOM text of a copy that the export filter made, with the header
-// naming options.path; the copy is only read. 0, or 1 with g_last_error
+// naming options.path; the copy is only read. Given the filter's store
+// counts, a database read directly gives the text of its copy filtered with
+// every kind of data kept but the settlements. 0, or 1 with g_last_error
 // (10507 when the sink failed, 10108 when stopped). The progress runs from
 // progress_from to 100.
 int write_gedcom(family::Database& copy, const ExportOptions& options, const Sink& sink, ExportResult* result = nullptr,
-                 int progress_from = 0);
+                 int progress_from = 0, const dbexchange::StoreCounts* counts = nullptr);
 
 }  // namespace gedcom

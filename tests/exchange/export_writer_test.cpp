@@ -235,6 +235,47 @@ TEST_F(ExportWriterTest, GoldenTextOfTheFixture) {
   EXPECT_EQ(lines_starting(text, "1 OCCU"), 1);
 }
 
+// Reading the database itself gives the text of its filtered copy, also
+// with records the filter removes: an event without links, one of a couple
+// that is gone, a couple without partners, store records of no reference or
+// referred to by a settlement only, one without an id.
+TEST_F(ExportWriterTest, TheDatabaseReadDirectlyGivesTheCopysText) {
+  FamilyBuilder b;
+  exptest::Fixture x = exptest::build_fixture();
+  xml& doc = db().doc;
+  const int loose = b.event(x.erik, "GRAD", u"1990");
+  ASSERT_EQ(doc.remove(0, (b.event_path(loose) + "/plinks").c_str()), 0);
+  const int empty = b.couple(x.erik, 0);
+  ASSERT_EQ(doc.remove(0, (b.couple_path(empty) + "/p1").c_str()), 0);
+  b.couple_event(empty, "ENGA", u"1990");
+  const int city = b.city({.city = u"Szeged"});
+  ASSERT_EQ(doc.set_text(0, (xml::format_path("Family/cities/city[id=%d]/memo/item/rname", city)).c_str(), "c.jpg"), 0);
+  for (const auto& [rname, refs] : {std::pair{"c.jpg", 1}, {"zero.jpg", 0}}) {
+    ASSERT_EQ(doc.append(0, "Family/mmfiles/file"), 0);
+    ASSERT_EQ(doc.set_text(0, "Family/mmfiles/file/rname", rname), 0);
+    ASSERT_EQ(doc.set_int(0, "Family/mmfiles/file/ref", refs), 0);
+  }
+  ASSERT_EQ(doc.set_text(0, (b.person_path(x.erik) + "/files/file/rname").c_str(), "zero.jpg"), 0);
+  ASSERT_EQ(doc.set_int(0, "Family/mmfiles/file[rname=zero.jpg]/ref", 1), 0);
+  const std::string copied = exptest::export_text(db(), dbexchange::kKeepAll & ~dbexchange::kKeepSettlements);
+  const dbexchange::StoreCounts counts = dbexchange::counts_without_settlements(db());
+  gedcom::ExportOptions options;
+  options.path = u"/out/family.ged";
+  options.now = exptest::fixed_now();
+  options.label = [](int id) { return "label " + std::to_string(id); };
+  std::string direct;
+  ASSERT_EQ(gedcom::write_gedcom(db(), options, [&](std::string_view bytes) {
+              direct += bytes;
+              return 0;
+            }, nullptr, 0, &counts),
+            0);
+  EXPECT_EQ(direct, copied);
+  EXPECT_EQ(copied.find("GRAD"), std::string::npos);
+  EXPECT_EQ(copied.find("ENGA"), std::string::npos);
+  EXPECT_EQ(copied.find("c.jpg"), std::string::npos);
+  EXPECT_EQ(lines_starting(copied, "0 @O"), 2) << "the picture, and the file without an id";
+}
+
 // Every child gets his families: the couple's, by any relation type (with
 // PEDI when not biological), however many children it has; parents who form
 // no couple share one made family; a child with one known parent too.
