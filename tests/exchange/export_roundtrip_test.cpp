@@ -112,4 +112,80 @@ TEST_F(ExportRoundTripTest, GeneratedDatabaseComesBackWhole) {
   EXPECT_EQ(counts_.families, made.couples + made_couples);
 }
 
+// Runs a program with HOME set; its exit code (127 when it could not start).
+int run(const std::vector<std::string>& args, const std::string& home, const std::string& log) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setenv("HOME", home.c_str(), 1);
+    if (!std::freopen(log.c_str(), "w", stdout) || !std::freopen(log.c_str(), "a", stderr)) _exit(126);
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+
+// Gramps as an independent reader: it imports our export, exports its view
+// of it again, and our import reads that back with the same persons,
+// couples and events. Only on request: it takes a while.
+TEST_F(ExportRoundTripTest, GrampsReadsTheExport) {
+  if (!std::getenv("QV_TEST_GRAMPS")) GTEST_SKIP() << "set QV_TEST_GRAMPS=1 to run Gramps";
+  if (std::system("command -v gramps > /dev/null 2>&1") != 0) GTEST_SKIP() << "Gramps is not installed";
+  bench::SyntheticOptions generated;
+  generated.persons = persons_from_environment() / 4;
+  generated.seed = 39;
+  bench::SyntheticCounts made;
+  family::Database& db = family::current();
+  ASSERT_EQ(bench::build_synthetic_family(db.doc, generated, &made), 0);
+  db.next_inner_id = made.next_inner_id;
+  // Named: Gramps writes a death that has a place without the "Y" that
+  // marks a death without a date, so the marker does not come back.
+  std::vector<std::string> before = exptest::summary(db.doc);
+  for (std::string& line : before) {
+    const size_t at = line.find(" event DEAT date=\xE2\x80\xA0 ");
+    if (at != std::string::npos && line.find(" place= ") == std::string::npos) line.erase(at + 17, 3);
+  }
+  gedcom::ExportOptions out;
+  out.path = dir_.p("export.ged");
+  ASSERT_EQ(gedcom::export_file(db, out), 0);
+  const std::string home = dir_.n("home");
+  fs::create_directories(home);
+  const std::string log = dir_.n("gramps.log");
+  const int imported = run({"gramps", "-y", "-C", "roundtrip", "-i", dir_.n("export.ged")}, home, log);
+  if (imported == 127) GTEST_SKIP() << "Gramps cannot be started";
+  ASSERT_EQ(imported, 0) << testfs::read_file(log);
+  ASSERT_EQ(run({"gramps", "-y", "-O", "roundtrip", "-e", dir_.n("gramps.ged")}, home, log), 0) << testfs::read_file(log);
+
+  gedcom::ImportOptions in;
+  in.gedcom_path = dir_.p("gramps.ged");
+  in.target_folder = dir_.p("back");
+  in.confirm_overwrite = [](const std::u16string&) { return true; };
+  xml errors;
+  ASSERT_EQ(errors.create(nullptr, "errors"), 0);
+  gedcom::ImportResult result;
+  ASSERT_EQ(gedcom::import_file(in, errors, &result), 0);
+  EXPECT_EQ(result.counts.persons, made.persons);
+  EXPECT_GE(result.counts.families, made.couples);
+  xml back;
+  ASSERT_EQ(back.load(nullptr, result.database_path.c_str()), 0);
+  const std::vector<std::string> lost = exptest::differences(before, exptest::summary(back));
+  // Named: Gramps writes an adoption event for each adopted child.
+  size_t shown = 0;
+  int adoptions = 0;
+  for (const std::string& line : lost) {
+    if (line.rfind("+ couple ", 0) == 0 && line.find(" event ") == std::string::npos) continue;
+    if (line.rfind("+ person ", 0) == 0 && line.find(" event ADOP date= datenote= place= note=") != std::string::npos) {
+      ++adoptions;
+      continue;
+    }
+    if (++shown <= 30) ADD_FAILURE() << line;
+  }
+  EXPECT_EQ(shown, 0u);
+  EXPECT_EQ(result.counts.events, made.events + adoptions);
+}
+
 }  // namespace
