@@ -1,0 +1,116 @@
+// The GEDCOM 5.5 line and structure builders of the writer: one line, a long
+// text cut into CONT and CONC lines, dates, places, addresses, and the event,
+// citation, source and repository structures. Everything is appended as
+// UTF-8 with CR LF to the builder's text, which the writer sends out in
+// blocks.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct XmlNode;
+
+namespace gedcom {
+
+// Byte limits of one text piece.
+constexpr size_t kNoteLimit = 248;      // NOTE, TITL, PUBL, AUTH, TEXT and every other text
+constexpr size_t kDateNoteLimit = 120;  // the note of a date
+constexpr size_t kStreetLimit = 60;     // ADR1
+constexpr size_t kAttributeLimit = 58;  // DSCR and the attribute tags
+constexpr size_t kPlaceLimit = 268;     // a PLAC value
+
+// One piece of a text: its first piece stays on the line itself, the others
+// follow as CONT (after a line break) or CONC (a cut inside a line).
+struct TextPiece {
+  bool cont = false;
+  std::string_view text;
+};
+
+// Cuts a text into pieces of at most limit bytes: trailing white space and
+// leading line breaks are dropped; every line break (LF, CR LF or CR) starts
+// a CONT piece, empty lines included; a longer line is cut before a blank
+// among its last ten bytes, else at the limit, never inside a UTF-8
+// character. The views point into the text.
+std::vector<TextPiece> split_text(std::string_view text, size_t limit);
+
+// The text with every "@" doubled.
+std::string escape_at(std::string_view text);
+
+// A date text of the program's syntax in GEDCOM 5.5 words, with a Julian
+// date's calendar escape before each date ("ABT @#DJULIAN@ 1700").
+std::string gedcom_date(std::string_view date);
+
+// The seven parts of a place value (place name, street, city, region,
+// postal code, country, note), UTF-8.
+struct Place {
+  std::string_view parts[7];
+  bool empty() const;
+};
+Place read_place(const XmlNode* place);
+
+// A PLAC value: the place name, then ", " and each of city, region and
+// country that is not empty; at most 268 bytes, cut between characters.
+std::string format_place(const Place& place);
+
+// What the structures need from the export around them.
+struct ExportContext {
+  // The store folder of the exported database ("/" separators), for the
+  // FILE lines of stored files.
+  std::string store_folder;
+  // The label of an attribute type in the interface language, by its text id.
+  std::function<std::string(int text_id)> label;
+  // Citations and repositories made records: their xref and their element.
+  std::vector<std::pair<std::string, const XmlNode*>> sources;
+  std::vector<std::pair<std::string, const XmlNode*>> repositories;
+  int next_source = 1;
+  int next_repository = 1;
+};
+
+// Appends lines to a text.
+class LineBuilder {
+ public:
+  LineBuilder(std::string& out, ExportContext& context) : out_(out), ctx_(context) {}
+
+  // "level tag", "level @xref@ tag" (a record) or "level tag value" with the
+  // value written as it stands (a pointer, a date, a fixed word).
+  void line(int level, std::string_view tag);
+  void record(std::string_view xref, std::string_view tag);
+  void raw(int level, std::string_view tag, std::string_view value);
+  // A line whose value is a text: every "@" doubled, cut into CONT and CONC
+  // lines at level + 1 by the limit. Nothing for a text that is empty once
+  // trailing white space is gone.
+  void text(int level, std::string_view tag, std::string_view value, size_t limit = kNoteLimit);
+  // The same, written even when the text is empty (then "level tag").
+  void text_always(int level, std::string_view tag, std::string_view value, size_t limit = kNoteLimit);
+
+  // A DATE line of a date value (its note as NOTE at level + 1); nothing
+  // when both are empty.
+  void date(int level, std::string_view date, std::string_view note);
+  // The ADDR line of a place with its sub-lines; nothing when the place is empty.
+  void address(int level, const Place& place);
+  // FORM and FILE of a file reference at the level.
+  void link(int level, const XmlNode* reference);
+  // An event structure.
+  void event(int level, const XmlNode* event);
+  // A citation: in place, or made a source record and pointed at.
+  void citation(int level, const XmlNode* source);
+  // A source record made from a citation.
+  void source_record(std::string_view xref, const XmlNode* source);
+  // A repository reference: in place, or made a record and pointed at.
+  void repository_reference(int level, const XmlNode* repository);
+  void repository_record(std::string_view xref, const XmlNode* repository);
+
+ private:
+  void head(int level, std::string_view tag);
+  void pieces(int level, std::string_view value, size_t limit);
+  std::string& out_;
+  ExportContext& ctx_;
+};
+
+// Whether a text can stand as a tag: 1 to 4 letters, digits or "_".
+bool is_plain_tag(std::string_view tag);
+
+}  // namespace gedcom

@@ -1,0 +1,573 @@
+#include "exchange/gedcom_writer.h"
+
+#include <algorithm>
+#include <charconv>
+#include <filesystem>
+#include <map>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "exchange/gedcom_lines.h"
+#include "model/database.h"
+#include "model/lookup.h"
+#include "model/node_read.h"
+#include "store/fileutil.h"
+#include "store/last_error.h"
+#include "store/strutil.h"
+#include "texts/text_ids.h"
+#include "texts/uitext.h"
+
+namespace gedcom {
+
+namespace {
+
+namespace fs = std::filesystem;
+using noderead::child;
+using noderead::view;
+
+constexpr size_t kBlock = 1 << 20;  // bytes handed to the sink at once
+
+std::string_view field(const XmlNode* node, std::string_view name) { return view(child(node, name)); }
+int id_of(const XmlNode* record) { return noderead::attr_int_of(child(record, "id")); }
+
+std::string xref(char letter, int id) {
+  std::string out = "@";
+  out += letter;
+  char digits[16];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, id).ptr);
+  out += '@';
+  return out;
+}
+
+// A FAM record: a couple of the copy, or a family made for children whose
+// parents form no couple.
+struct Family {
+  int id = 0;
+  const XmlNode* couple = nullptr;  // null for a made family
+  int p1 = 0, p2 = 0;               // partners present in the copy, else 0
+  std::vector<int> children;        // person indexes
+  std::vector<const XmlNode*> events;
+};
+
+struct ChildLink {
+  size_t family = 0;
+  std::string_view pedi;  // the relation type when not biological
+};
+
+struct Person {
+  const XmlNode* record = nullptr;
+  int id = 0;
+  std::vector<ChildLink> famc;
+  std::vector<size_t> made_families;  // made families in which he is a parent
+  std::vector<const XmlNode*> events;
+};
+
+bool is_biological(std::string_view type) { return type.empty() || type == "biological"; }
+
+class Writer {
+ public:
+  Writer(family::Database& copy, const ExportOptions& options, const Sink& sink, int progress_from,
+         const dbexchange::StoreCounts* counts)
+      : copy_(copy), options_(options), sink_(sink), counts_(counts), out_(text_, ctx_), from_(progress_from) {}
+  int run(ExportResult* result);
+
+ private:
+  void progress(int percent) {
+    percent = from_ + (100 - from_) * percent / 100;
+    if (percent <= shown_) return;
+    shown_ = percent;
+    if (options_.progress) options_.progress(percent);
+  }
+  bool stopped() const { return options_.stop && options_.stop->load(std::memory_order_relaxed); }
+  // Hands the text on once a block is full (always when flush): 0 or 1.
+  int send(bool flush = false);
+
+  void prepare();
+  void families_from_couples();
+  void families_for_other_children();
+  void event_lists();
+  // The references of a store record: counted for the database read
+  // directly, else the copy's own.
+  int references(const XmlNode* file) const {
+    if (!counts_) return noderead::int_of(child(file, "ref"));
+    const auto found = counts_->find(std::string(field(file, "rname")));
+    return found == counts_->end() ? 0 : found->second;
+  }
+  // The index of a person of the copy; -1 when absent.
+  int person_index(int id) const {
+    const auto found = person_index_.find(id);
+    return found == person_index_.end() ? -1 : static_cast<int>(found->second);
+  }
+
+  void header();
+  void submitters();
+  void person(const Person& p);
+  void attribute(const XmlNode* attr);
+  void change_date(int level, FileTime time, bool always_time);
+  void family(const Family& f);
+  void object(const XmlNode* file);
+
+  family::Database& copy_;
+  const ExportOptions& options_;
+  const Sink& sink_;
+  const dbexchange::StoreCounts* counts_;
+  std::string text_;
+  ExportContext ctx_;
+  LineBuilder out_;
+  int from_;
+  int shown_ = -1;
+  int next_id_ = 1;
+
+  std::vector<Person> persons_;
+  std::unordered_map<int, size_t> person_index_;
+  std::vector<Family> families_;
+  std::unordered_map<int, size_t> couple_index_;
+  std::vector<const XmlNode*> authors_;
+  std::vector<const XmlNode*> files_;  // those still referred to
+  std::vector<const XmlNode*> events_;  // those of a person or couple written
+  std::unordered_map<std::string_view, int> object_ids_;  // by store name
+};
+
+int Writer::send(bool flush) {
+  if (text_.empty() || (!flush && text_.size() < kBlock)) return 0;
+  if (sink_(text_)) return err::fail(txt::kCantCreateFile);
+  text_.clear();
+  return 0;
+}
+
+void Writer::prepare() {
+  xml& doc = copy_.doc;
+  const XmlNode* family = doc.find_node(0, "Family");
+  ctx_.store_folder = strutil::wide_to_utf8(copy_.mmfiles_dir);
+  ctx_.label = options_.label;
+  if (!ctx_.label) ctx_.label = [](int id) { return strutil::wide_to_utf8(uitext::get_text(id)); };
+
+  // Records the export filter would have removed are passed over here, so
+  // that a database read directly gives the text of its filtered copy: couples
+  // without partners, events without their person or couple or without links,
+  // and store records no longer referred to.
+  int largest = 0;
+  for (const XmlNode* p : noderead::records(doc, child(family, "persons"), "person")) {
+    person_index_.emplace(id_of(p), persons_.size());
+    persons_.push_back({p, id_of(p), {}, {}, {}});
+    largest = std::max(largest, id_of(p));
+  }
+  for (const XmlNode* c : noderead::records(doc, child(family, "couples"), "couple")) {
+    Family f;
+    f.id = id_of(c);
+    f.couple = c;
+    f.p1 = noderead::number(child(c, "p1"));
+    f.p2 = noderead::number(child(c, "p2"));
+    if (f.p1 == 0 && f.p2 == 0) continue;
+    if (person_index(f.p1) < 0) f.p1 = 0;
+    if (person_index(f.p2) < 0) f.p2 = 0;
+    couple_index_.emplace(f.id, families_.size());
+    families_.push_back(std::move(f));
+    largest = std::max(largest, id_of(c));
+  }
+  noderead::each(child(family, "authors"), "author", [&](const XmlNode* a) { authors_.push_back(a); });
+  for (const XmlNode* e : noderead::records(doc, child(family, "events"), "event")) {
+    const int couple = noderead::attr_int_of(child(e, "cid"));
+    const int owner = noderead::attr_int_of(child(e, "pid"));
+    if (couple != 0 && !couple_index_.count(couple)) continue;
+    if (owner != 0 && (person_index(owner) < 0 || !child(child(e, "plinks"), "plink"))) continue;
+    events_.push_back(e);
+    largest = std::max(largest, id_of(e));
+  }
+  noderead::each(child(family, "mmfiles"), "file", [&](const XmlNode* f) {
+    if (references(f) <= 0) return;
+    files_.push_back(f);
+    largest = std::max(largest, id_of(f));
+  });
+  // The ids given here never clash with the copy's own.
+  next_id_ = std::max(copy_.peek_id(), largest + 1) + 1;
+  for (const XmlNode* f : files_) {
+    const int id = id_of(f) > 0 ? id_of(f) : next_id_++;
+    object_ids_.emplace(field(f, "rname"), id);
+  }
+  ctx_.next_source = static_cast<int>(authors_.size()) + 1;
+}
+
+// Each child of a couple's partner whose parents (of any relation type)
+// are the couple's partners becomes a child of the couple's family; a couple
+// with one known partner takes the children who have no other parent of
+// that relation type.
+void Writer::families_from_couples() {
+  for (size_t fi = 0; fi < families_.size(); ++fi) {
+    Family& f = families_[fi];
+    const int partner = f.p1 ? f.p1 : f.p2;
+    if (!partner) continue;
+    noderead::each(child(persons_[person_index_.at(partner)].record, "children"), "child", [&](const XmlNode* entry) {
+      const int ci = person_index(noderead::number(entry));
+      if (ci < 0) return;
+      Person& kid = persons_[static_cast<size_t>(ci)];
+      std::string_view type1, type2;
+      bool has1 = false, has2 = false;
+      std::vector<std::pair<int, std::string_view>> parents;
+      for (const char* list : {"fathers", "mothers"}) {
+        const char* entry_name = list[0] == 'f' ? "father" : "mother";
+        noderead::each(child(kid.record, list), entry_name, [&](const XmlNode* e) {
+          const int id = noderead::number(e);
+          const std::string_view type = field(e, "type");
+          parents.emplace_back(id, type);
+          if (f.p1 && id == f.p1 && !has1) has1 = true, type1 = type;
+          if (f.p2 && id == f.p2 && !has2) has2 = true, type2 = type;
+        });
+      }
+      bool match = false;
+      if (f.p1 && f.p2) {
+        match = has1 && has2;
+      } else {
+        const int own = f.p1 ? f.p1 : f.p2;
+        const std::string_view own_type = f.p1 ? type1 : type2;
+        match = f.p1 ? has1 : has2;
+        for (const auto& [id, type] : parents)
+          if (id != own && person_index(id) >= 0 && is_biological(type) == is_biological(own_type) &&
+              (is_biological(type) || type == own_type))
+            match = false;
+      }
+      if (!match) return;
+      const std::string_view pedi = !is_biological(type1) ? type1 : type2;
+      kid.famc.push_back({fi, is_biological(pedi) ? std::string_view() : pedi});
+      f.children.push_back(ci);
+    });
+  }
+}
+
+// The parents of each relation type who form no couple get one family of
+// their own, shared by all their children of that type.
+void Writer::families_for_other_children() {
+  std::map<std::pair<int, int>, size_t> made;
+  for (size_t pi = 0; pi < persons_.size(); ++pi) {
+    if ((pi & 4095) == 0) progress(8 + static_cast<int>(2 * pi / persons_.size()));
+    Person& kid = persons_[pi];
+    // The first father and mother of each relation type, in the order met.
+    std::vector<std::pair<std::string_view, std::pair<int, int>>> groups;
+    const auto group = [&](std::string_view type) -> std::pair<int, int>& {
+      const std::string_view key = is_biological(type) ? std::string_view() : type;
+      for (auto& g : groups)
+        if (g.first == key) return g.second;
+      groups.push_back({key, {0, 0}});
+      return groups.back().second;
+    };
+    noderead::each(child(kid.record, "fathers"), "father", [&](const XmlNode* e) {
+      const int id = noderead::number(e);
+      if (person_index(id) >= 0 && !group(field(e, "type")).first) group(field(e, "type")).first = id;
+    });
+    noderead::each(child(kid.record, "mothers"), "mother", [&](const XmlNode* e) {
+      const int id = noderead::number(e);
+      if (person_index(id) >= 0 && !group(field(e, "type")).second) group(field(e, "type")).second = id;
+    });
+    for (const auto& [type, pair] : groups) {
+      const auto [father, mother] = pair;
+      if (!father && !mother) continue;
+      bool covered = false;
+      for (const ChildLink& link : kid.famc) {
+        const Family& f = families_[link.family];
+        if ((f.p1 == father && f.p2 == mother) || (f.p1 == mother && f.p2 == father)) covered = true;
+      }
+      if (covered) continue;
+      auto found = made.find(pair);
+      if (found == made.end()) {
+        Family f;
+        f.id = next_id_++;
+        f.p1 = father;
+        f.p2 = mother;
+        found = made.emplace(pair, families_.size()).first;
+        for (const int parent : {father, mother})
+          if (parent) persons_[person_index_.at(parent)].made_families.push_back(families_.size());
+        families_.push_back(std::move(f));
+      }
+      families_[found->second].children.push_back(static_cast<int>(pi));
+      kid.famc.push_back({found->second, type});
+    }
+  }
+}
+
+void Writer::event_lists() {
+  for (const XmlNode* e : events_) {
+    const int couple = noderead::attr_int_of(child(e, "cid"));
+    const int owner = noderead::attr_int_of(child(e, "pid"));
+    if (couple) families_[couple_index_.at(couple)].events.push_back(e);
+    else if (owner) persons_[static_cast<size_t>(person_index(owner))].events.push_back(e);
+  }
+}
+
+void Writer::change_date(int level, FileTime time, bool always_time) {
+  if (!datetime::is_set(time)) return;
+  out_.line(level, "CHAN");
+  out_.raw(level + 1, "DATE", gedcom_date(datetime::format(time, "yyyy-mm-dd")));
+  const std::string clock = datetime::format(time, "hh:ii:ss");
+  if (always_time || clock != "00:00:00") out_.raw(level + 2, "TIME", clock);
+}
+
+void Writer::header() {
+  text_ +=
+      "0 HEAD\r\n1 SOUR QVN\r\n2 VERS 2.5.0\r\n2 NAME Quorvane\r\n1 DEST QVN\r\n";
+  const FileTime now = options_.now ? options_.now : datetime::now();
+  out_.raw(1, "DATE", gedcom_date(datetime::format(now, "yyyy-mm-dd")));
+  for (size_t i = 0; i < authors_.size(); ++i) out_.raw(1, "SUBM", xref('S', static_cast<int>(i + 1)));
+  out_.text(1, "FILE", strutil::wide_to_utf8(options_.path));
+  text_ += "1 GEDC\r\n2 VERS 5.5\r\n2 FORM LINEAGE-LINKED\r\n1 CHAR UTF-8\r\n";
+  out_.text(1, "NOTE", view(copy_.doc.find_node(0, "Family/description")));
+}
+
+void Writer::submitters() {
+  for (size_t i = 0; i < authors_.size(); ++i) {
+    const XmlNode* a = authors_[i];
+    out_.record(xref('S', static_cast<int>(i + 1)), "SUBM");
+    out_.text_always(1, "NAME", field(a, "name"));
+    const XmlNode* address = child(a, "address");
+    out_.text(1, "ADDR", view(address));
+    out_.text(2, "NOTE", field(address, "note"));
+    std::string_view phones = field(a, "phone");
+    while (!phones.empty()) {
+      const size_t comma = phones.find(',');
+      out_.text(1, "PHON", phones.substr(0, comma));
+      phones = comma == std::string_view::npos ? std::string_view() : phones.substr(comma + 1);
+    }
+    out_.text(1, "EMAI", field(a, "email"));
+    out_.text(1, "WWW", field(a, "webpage"));
+  }
+}
+
+std::string no_slashes(std::string_view text) {
+  std::string out(text);
+  std::replace(out.begin(), out.end(), '/', '|');
+  return out;
+}
+
+void Writer::attribute(const XmlNode* attr) {
+  const std::string_view value = view(attr);
+  const std::string_view type = field(attr, "type");
+  const std::string_view title = field(attr, "title");
+  const std::string type_text(type);
+  if (!type.empty() && is_plain_tag(type) && lookup::is_gedcom_tag(type_text.c_str())) {
+    out_.text(1, type, value, kAttributeLimit);
+    return;
+  }
+  std::string line;
+  if (!type.empty()) line = ctx_.label(lookup::event_tag_text_id(type_text.c_str())) + ": ";
+  else if (!title.empty()) line = std::string(title) + ": ";
+  line += value;
+  out_.text(1, "DSCR", line, kAttributeLimit);
+}
+
+void Writer::person(const Person& p) {
+  const XmlNode* r = p.record;
+  out_.record(xref('I', p.id), "INDI");
+  noderead::each(child(r, "names"), "name", [&](const XmlNode* name) {
+    const std::string_view given = field(name, "givn"), surname = field(name, "surn"), suffix = field(name, "suff");
+    std::string value;
+    if (!given.empty() || !surname.empty())
+      value = no_slashes(given) + " /" + no_slashes(surname) + "/" + no_slashes(suffix);
+    else
+      value = no_slashes(view(name));
+    out_.text_always(1, "NAME", value);
+    if (!suffix.empty()) {
+      out_.text(2, "GIVN", given);
+      out_.text(2, "SURN", surname);
+      out_.text(2, "NSFX", suffix);
+    }
+    out_.text(2, "NOTE", field(name, "note"));
+  });
+  const std::string_view sex = field(r, "sex");
+  out_.raw(1, "SEX", sex == "male" ? "M" : sex == "female" ? "F" : "U");
+  for (const XmlNode* e : p.events) out_.event(1, e);
+  out_.text(1, "TITL", field(r, "titl"));
+  noderead::each(child(r, "attrs"), "attr", [&](const XmlNode* a) { attribute(a); });
+  noderead::each(child(r, "physds"), "physd", [&](const XmlNode* a) { attribute(a); });
+  for (const ChildLink& link : p.famc) {
+    out_.raw(1, "FAMC", xref('F', families_[link.family].id));
+    out_.text(2, "PEDI", link.pedi);
+  }
+  noderead::each(child(r, "couples"), "couple", [&](const XmlNode* entry) {
+    const auto found = couple_index_.find(noderead::number(entry));
+    if (found != couple_index_.end()) out_.raw(1, "FAMS", xref('F', families_[found->second].id));
+  });
+  for (const size_t fi : p.made_families) out_.raw(1, "FAMS", xref('F', families_[fi].id));
+  out_.text(1, "RFN", field(r, "rfn"));
+  out_.text(1, "AFN", field(r, "afn"));
+  const XmlNode* refn = child(r, "refn");
+  if (!view(refn).empty()) {
+    out_.text(1, "REFN", view(refn));
+    out_.text(2, "TYPE", field(refn, "type"));
+  }
+  const std::string_view lastmod = field(r, "lastmod");
+  if (!lastmod.empty()) change_date(1, datetime::parse(std::string(lastmod).c_str()), false);
+  out_.text(1, "NOTE", field(r, "note"));
+  noderead::each(child(r, "files"), "file", [&](const XmlNode* file) {
+    out_.line(1, "OBJE");
+    out_.text(2, "TITL", field(file, "title"));
+    out_.link(2, file);
+  });
+  if (const std::string_view picture = field(child(r, "defpic"), "rname"); !picture.empty()) {
+    const auto found = object_ids_.find(picture);
+    if (found != object_ids_.end() && found->second > 0) out_.raw(1, "OBJE", xref('O', found->second));
+  }
+}
+
+// HUSB for a man and WIFE for a woman; a partner whose sex does not decide,
+// or the second of two of the same sex, takes the free one.
+void Writer::family(const Family& f) {
+  out_.record(xref('F', f.id), "FAM");
+  const auto sex = [&](int id) { return field(persons_[person_index_.at(id)].record, "sex"); };
+  const char* roles[2] = {nullptr, nullptr};
+  const int partners[2] = {f.p1, f.p2};
+  for (int i = 0; i < 2; ++i) {
+    if (!partners[i]) continue;
+    const std::string_view s = sex(partners[i]);
+    if (s == "male") roles[i] = "HUSB";
+    else if (s == "female") roles[i] = "WIFE";
+  }
+  if (roles[0] && roles[1] && std::string_view(roles[0]) == roles[1]) roles[1] = nullptr;
+  for (int i = 0; i < 2; ++i) {
+    if (!partners[i] || roles[i]) continue;
+    const char* other = roles[1 - i];
+    roles[i] = other && std::string_view(other) == "HUSB" ? "WIFE" : "HUSB";
+  }
+  for (int i = 0; i < 2; ++i)
+    if (partners[i]) out_.raw(1, roles[i], xref('I', partners[i]));
+  for (const XmlNode* e : f.events) out_.event(1, e);
+  for (const int ci : f.children) out_.raw(1, "CHIL", xref('I', persons_[static_cast<size_t>(ci)].id));
+  const XmlNode* refn = child(f.couple, "refn");
+  if (!view(refn).empty()) {
+    out_.text(1, "REFN", view(refn));
+    out_.text(2, "TYPE", field(refn, "type"));
+  }
+  out_.text(1, "NOTE", field(f.couple, "note"));
+}
+
+void Writer::object(const XmlNode* file) {
+  const auto found = object_ids_.find(field(file, "rname"));
+  out_.record(xref('O', found == object_ids_.end() ? id_of(file) : found->second), "OBJE");
+  out_.link(1, file);
+  out_.text(1, "TITL", field(file, "title"));
+  out_.text(1, "NOTE", field(file, "note"));
+  const std::string_view time = field(file, "datetime");
+  if (!time.empty()) change_date(1, datetime::parse(std::string(time).c_str()), true);
+}
+
+int Writer::run(ExportResult* result) {
+  prepare();
+  progress(0);
+  families_from_couples();
+  progress(8);
+  families_for_other_children();
+  event_lists();
+  progress(20);
+  header();
+  submitters();
+  for (size_t i = 0; i < persons_.size(); ++i) {
+    if ((i & 1023) == 0) {
+      if (stopped()) return err::fail(err::cancelled);
+      progress(20 + static_cast<int>(60 * i / persons_.size()));
+    }
+    person(persons_[i]);
+    if (send()) return 1;
+  }
+  for (size_t i = 0; i < families_.size(); ++i) {
+    if ((i & 1023) == 0) {
+      if (stopped()) return err::fail(err::cancelled);
+      progress(80 + static_cast<int>(17 * i / families_.size()));
+    }
+    family(families_[i]);
+    if (send()) return 1;
+  }
+  int objects = 0;
+  for (const XmlNode* f : files_) {
+    object(f);
+    ++objects;
+    if (send()) return 1;
+  }
+  // A source record may make a repository record; never another source.
+  for (size_t i = 0; i < ctx_.sources.size(); ++i) {
+    out_.source_record(ctx_.sources[i].first, ctx_.sources[i].second);
+    if (send()) return 1;
+  }
+  for (size_t i = 0; i < ctx_.repositories.size(); ++i) {
+    out_.repository_record(ctx_.repositories[i].first, ctx_.repositories[i].second);
+    if (send()) return 1;
+  }
+  text_ += "0 TRLR\r\n";
+  if (send(true)) return 1;
+  if (result) {
+    result->persons = static_cast<int>(persons_.size());
+    result->families = static_cast<int>(families_.size());
+    result->objects = objects;
+    result->sources = static_cast<int>(ctx_.sources.size());
+    result->repositories = static_cast<int>(ctx_.repositories.size());
+  }
+  progress(100);
+  return 0;
+}
+
+bool same_file(const std::u16string& a, const std::u16string& b) {
+  if (a.empty() || b.empty()) return false;
+  std::error_code ec;
+  return fs::equivalent(fs::path(strutil::wide_to_utf8(a)), fs::path(strutil::wide_to_utf8(b)), ec) && !ec;
+}
+
+int finish(ExportResult* result, ExportStatus status, int code) {
+  if (result) result->status = status;
+  return err::fail(code);
+}
+
+}  // namespace
+
+int write_gedcom(family::Database& copy, const ExportOptions& options, const Sink& sink, ExportResult* result,
+                 int progress_from, const dbexchange::StoreCounts* counts) {
+  Writer writer(copy, options, sink, progress_from, counts);
+  return writer.run(result);
+}
+
+int export_file(family::Database& db, const ExportOptions& options, ExportResult* result) {
+  if (result) *result = ExportResult{};
+  if (same_file(options.path, options.open_database))
+    return finish(result, ExportStatus::same_as_open, err::bad_data);
+  // One progress from 0 to 100: the filter's fifth, then the writer's.
+  int shown = -1;
+  ExportOptions writing = options;
+  if (options.progress) {
+    writing.progress = [&](int percent) {
+      if (percent <= shown) return;
+      shown = percent;
+      options.progress(percent);
+    };
+  }
+  // GEDCOM has no settlements. The whole database with every other kind of
+  // data kept is read as it is, without a copy: the writer passes over what
+  // the filter would remove, and the store's counts are the filter's.
+  const int flags = options.flags & ~dbexchange::kKeepSettlements;
+  const bool direct = flags == (dbexchange::kKeepAll & ~dbexchange::kKeepSettlements);
+  family::Database copy;
+  dbexchange::StoreCounts counts;
+  if (direct) {
+    counts = dbexchange::counts_without_settlements(db);
+  } else {
+    dbexchange::FilterOptions filter;
+    filter.flags = flags;
+    filter.stop = options.stop;
+    if (writing.progress) filter.progress = [&](int percent) { writing.progress(percent / 5); };
+    if (dbexchange::filter_document(db, copy, filter)) {
+      if (g_last_error == err::cancelled) return finish(result, ExportStatus::cancelled, err::cancelled);
+      return finish(result, ExportStatus::failed, txt::kCantCreateFile);
+    }
+  }
+  fileutil::AtomicFile file;
+  if (file.open(options.path.c_str())) return finish(result, ExportStatus::failed, txt::kCantCreateFile);
+  const Sink sink = [&](std::string_view bytes) { return fileutil::write(file.handle(), bytes.data(), bytes.size()); };
+  ExportResult written;
+  if (write_gedcom(direct ? db : copy, writing, sink, &written, direct ? 0 : 20, direct ? &counts : nullptr)) {
+    const bool cancelled = g_last_error == err::cancelled;
+    file.discard();
+    return finish(result, cancelled ? ExportStatus::cancelled : ExportStatus::failed,
+                  cancelled ? err::cancelled : txt::kCantCreateFile);
+  }
+  if (file.commit()) return finish(result, ExportStatus::failed, txt::kCantCreateFile);
+  if (result) *result = written;
+  return 0;
+}
+
+}  // namespace gedcom

@@ -1,0 +1,56 @@
+// The export's tests share these: a small family database that holds every
+// kind of record the GEDCOM export writes, the export of a database into a
+// text, and the comparison of a database with what our import made of its
+// export.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "exchange/gedcom_writer.h"
+#include "model/database.h"
+#include "tests/model/family_builder.h"
+#include "tests/model/temp_folder.h"
+
+namespace exptest {
+
+// The ids of the fixture's records.
+struct Fixture {
+  int anna = 0, bela = 0, cili = 0, denes = 0, erik = 0, ferenc = 0, gabor = 0, hanna = 0, ivan = 0, jozsef = 0,
+      klara = 0;
+  int kovacs = 0, men = 0;  // couples
+  int residence = 0, school = 0, job = 0, illness = 0, death = 0;
+};
+
+// Builds the fixture into family::current() (its store folder "/store"):
+// Anna and Bela a couple married in Pecs, with Cili their child and Denes
+// their adopted child; Erik of unknown sex; Ferenc and Gabor, two men, a
+// couple; Hanna and Ivan children of Ferenc and Klara, who form no couple;
+// Jozsef dead without a date. Notes in several scripts with "@", empty
+// lines and a long line; a residence, an education, an occupation and an
+// illness; a citation in place and one with a title; an author; a stored
+// file used twice.
+Fixture build_fixture();
+
+// The GEDCOM text of the database (filtered by the flags), the header's
+// date fixed at 13 December 2026.
+std::string export_text(family::Database& db, int flags = dbexchange::kKeepAll);
+
+// A fixed header time for golden texts.
+FileTime fixed_now();
+
+// Everything our round trip keeps of a database, in words: one line per
+// person (names by their given names, surname and suffix, sex, parents by
+// name and type, note), event (owner, type, date and its note, place name,
+// city, region and country without the empty ones, note), source citation
+// and couple (partners by name), sorted, so that two databases numbered
+// differently compare.
+std::vector<std::string> summary(xml& doc);
+
+// The lines of one summary that the other lacks, each marked "-" (only in
+// a) or "+" (only in b).
+std::vector<std::string> differences(const std::vector<std::string>& a, const std::vector<std::string>& b);
+
+}  // namespace exptest

@@ -1,0 +1,197 @@
+// The GEDCOM line and structure builders: levels, CONT and CONC pieces, the
+// "@" of texts, dates, places, and the event, citation and repository
+// structures of small elements.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "exchange/gedcom_lines.h"
+#include "model/date_value.h"
+#include "store/strutil.h"
+#include "store/xml.h"
+
+namespace {
+
+using gedcom::LineBuilder;
+
+// The pieces as "text" for the first and "CONT text" / "CONC text" after.
+std::vector<std::string> pieces(std::string_view text, size_t limit) {
+  std::vector<std::string> out;
+  for (const gedcom::TextPiece& p : gedcom::split_text(text, limit))
+    out.push_back(out.empty() ? std::string(p.text) : (p.cont ? "CONT " : "CONC ") + std::string(p.text));
+  return out;
+}
+
+bool valid_utf8(std::string_view s) { return strutil::wide_to_utf8(strutil::utf8_to_wide(s)) == s; }
+
+TEST(ExportLinesTest, TextPiecesKeepLinesAndCharacters) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ(pieces("one line", 248), V{"one line"});
+  EXPECT_EQ(pieces("\r\n\nfirst\n\nthird  \n ", 248), (V{"first", "CONT ", "CONT third"}))
+      << "leading breaks and trailing blanks go; the empty line stays";
+  EXPECT_EQ(pieces("a\r\nb\rc\n", 248), (V{"a", "CONT b", "CONT c"}));
+  EXPECT_TRUE(pieces(" \r\n ", 248).empty());
+
+  // 599 bytes of words: three pieces, each cut before a blank near the limit.
+  std::string words;
+  while (words.size() < 600) words += "abcdefg ";
+  words.resize(599);  // no trailing blank, which would be cut
+  const V cut = pieces(words, 248);
+  ASSERT_EQ(cut.size(), 3u);
+  EXPECT_EQ(cut[0].size(), 247u);
+  EXPECT_EQ(cut[1].substr(0, 6), "CONC  ") << "the blank begins the next piece";
+  EXPECT_EQ(cut[0] + cut[1].substr(5) + cut[2].substr(5), words);
+
+  // No blank near the limit: the cut backs off to a character boundary.
+  for (const char* letter : {"\xC3\xA9", "\xE5\xAE\xB6", "\xF0\x9F\x8C\xB3", "e\xCC\x81"}) {
+    std::string text;
+    while (text.size() < 700) text += letter;
+    std::string joined;
+    for (const gedcom::TextPiece& p : gedcom::split_text(text, 248)) {
+      EXPECT_LE(p.text.size(), 248u);
+      EXPECT_TRUE(valid_utf8(p.text)) << "cut inside a character of " << letter;
+      joined += p.text;
+    }
+    EXPECT_EQ(joined, text);
+  }
+}
+
+TEST(ExportLinesTest, LinesDoubleEveryAtOfATextOnly) {
+  std::string out;
+  gedcom::ExportContext ctx;
+  LineBuilder b(out, ctx);
+  b.text(1, "NOTE", "mail: a@b.org");
+  b.text(1, "NOTE", "@not a pointer@");
+  b.text(1, "NOTE", "line one\n@second@");
+  b.text(1, "NOTE", "   ");
+  b.raw(1, "FAMC", "@F12@");
+  b.record("@I3@", "INDI");
+  b.line(2, "DATA");
+  b.text_always(1, "NAME", "");
+  EXPECT_EQ(out,
+            "1 NOTE mail: a@@b.org\r\n"
+            "1 NOTE @@not a pointer@@\r\n"
+            "1 NOTE line one\r\n2 CONT @@second@@\r\n"
+            "1 FAMC @F12@\r\n"
+            "0 @I3@ INDI\r\n"
+            "2 DATA\r\n"
+            "1 NAME\r\n");
+}
+
+std::string date_of(int qualifier, int calendar, int y, int m, int d, int y2 = 0, int m2 = 0, int d2 = 0) {
+  char16_t buffer[64];
+  date::build_from_numbers(buffer, 64, qualifier, calendar, y, m, d, y2, m2, d2);
+  return gedcom::gedcom_date(strutil::wide_to_utf8(buffer));
+}
+
+TEST(ExportLinesTest, DatesInGedcomWords) {
+  EXPECT_EQ(date_of(date::kExact, date::kGregorian, 1900, 5, 1), "1 MAY 1900");
+  EXPECT_EQ(date_of(date::kPeriod, date::kGregorian, 1900, 0, 0), "FROM 1900") << "no dangling TO";
+  EXPECT_EQ(date_of(date::kRange, date::kGregorian, 1900, 0, 0, 1910), "BET 1900 AND 1910");
+  EXPECT_EQ(date_of(date::kExact, date::kJulian, 1700, 3, 1), "@#DJULIAN@ 1 MAR 1700");
+  EXPECT_EQ(date_of(date::kAbout, date::kJulian, 1700, 0, 0), "ABT @#DJULIAN@ 1700");
+  EXPECT_EQ(date_of(date::kPeriod, date::kJulian, 1700, 0, 0, 1710), "FROM @#DJULIAN@ 1700 TO @#DJULIAN@ 1710");
+  EXPECT_EQ(gedcom::gedcom_date("\xE2\x80\xA0"), "") << "a marker has no GEDCOM date";
+
+  std::string out;
+  gedcom::ExportContext ctx;
+  LineBuilder b(out, ctx);
+  b.date(2, strutil::wide_to_utf8(u"1700J"), "");
+  b.date(2, "", "after the war");
+  b.date(2, "", "");
+  EXPECT_EQ(out, "2 DATE @#DJULIAN@ 1700\r\n2 DATE \r\n3 NOTE after the war\r\n") << "the escape keeps its single @";
+}
+
+TEST(ExportLinesTest, PlacesAndAddresses) {
+  gedcom::Place p;
+  p.parts[5] = "Hungary";
+  EXPECT_EQ(gedcom::format_place(p), ", Hungary");
+  p.parts[0] = "Main square";
+  p.parts[2] = "P\xC3\xA9" "cs";
+  p.parts[1] = "street, not in PLAC";
+  EXPECT_EQ(gedcom::format_place(p), "Main square, P\xC3\xA9" "cs, Hungary");
+  std::string long_name;
+  while (long_name.size() < 300) long_name += "\xC3\xA1";
+  gedcom::Place big;
+  big.parts[0] = long_name;
+  const std::string cut = gedcom::format_place(big);
+  EXPECT_EQ(cut.size(), 268u);
+  EXPECT_TRUE(valid_utf8(cut));
+}
+
+// Writes one element (XML text) through a structure builder.
+class StructureTest : public ::testing::Test {
+ protected:
+  const XmlNode* element(const std::string& text) {
+    EXPECT_EQ(doc_.parse(nullptr, text.c_str()), 0);
+    return doc_.find_node(0, doc_.find_node(0, "event") ? "event" : "source");
+  }
+  std::string event(const std::string& text) {
+    out_.clear();
+    builder_.event(1, element(text));
+    return out_;
+  }
+  xml doc_;
+  std::string out_;
+  gedcom::ExportContext ctx_;
+  LineBuilder builder_{out_, ctx_};
+};
+
+TEST_F(StructureTest, EventTagsValuesAndMarkers) {
+  struct Case {
+    const char* xml;
+    const char* lines;
+  };
+  const Case cases[] = {
+      {"<event type=\"ILLN\"><date>1930</date><illness>Influenza</illness></event>",
+       "1 EVEN Influenza\r\n2 TYPE ILLN\r\n2 DATE 1930\r\n"},
+      {"<event type=\"LONGER\"/>", "1 EVEN\r\n2 TYPE LONGER\r\n"},
+      {"<event type=\"A B\"/>", "1 EVEN\r\n2 TYPE A B\r\n"},
+      {"<event type=\"DEAT\"><date>\xE2\x80\xA0</date><cause>Fever</cause></event>", "1 DEAT Y\r\n2 CAUS Fever\r\n"},
+      {"<event type=\"DEAT\"><date note=\"in the war\">+</date></event>", "1 DEAT Y\r\n2 DATE \r\n3 NOTE in the war\r\n"},
+      {"<event type=\"SSN\"><note>123-45\r\n\n  issued 1950</note></event>", "1 SSN 123-45\r\n2 NOTE issued 1950\r\n"},
+      {"<event type=\"SSN\"><note>123-45</note></event>", "1 SSN 123-45\r\n"},
+      {"<event type=\"RELI\"><note>Catholic</note></event>", "1 RELI Catholic\r\n"},
+      {"<event type=\"RESI\"><place ZIP=\"7621\"/></event>", "1 RESI\r\n2 ADDR\r\n3 POST 7621\r\n"},
+      {"<event type=\"RESI\"><place placename=\"Home\" street=\"Fo u. 1\" city=\"Pecs\" phone=\"123\"/></event>",
+       "1 RESI\r\n2 PLAC Home, Pecs\r\n2 ADDR\r\n3 ADR1 Fo u. 1\r\n3 CITY Pecs\r\n2 PHON 123\r\n"},
+      {"<event type=\"BIRT\"><place street=\"Fo u. 1\"/></event>", "1 BIRT\r\n2 PLAC\r\n"},
+      {"<event type=\"BIRT\" title=\"At home\"><place city=\"Pecs\" note=\"old town\" latitude=\"N46\" "
+       "longitude=\"E18\"/><note>Easy</note><age>0</age></event>",
+       "1 BIRT\r\n2 TITL At home\r\n2 PLAC , Pecs\r\n3 MAP\r\n4 LONG E18\r\n4 LATI N46\r\n3 NOTE old town\r\n2 NOTE "
+       "Easy\r\n2 AGE 0\r\n"},
+      {"<event type=\"OCCU\"><occupation>Smith</occupation><docs><doc><rname>a\\b.jpg</rname><title>Shop</title></doc>"
+       "</docs></event>",
+       "1 OCCU Smith\r\n2 OBJE\r\n3 TITL Shop\r\n3 FORM jpg\r\n3 FILE /store/a/b.jpg\r\n"},
+  };
+  ctx_.store_folder = "/store";
+  for (const Case& c : cases) EXPECT_EQ(event(c.xml), c.lines) << c.xml;
+}
+
+TEST_F(StructureTest, CitationsInPlaceOrAsRecords) {
+  ctx_.next_source = 3;  // after two submitters
+  const std::string text = event(
+      "<event type=\"BIRT\"><sources>"
+      "<source><page>p. 1</page><citation>Born at home</citation><quay>2</quay><rname>http://x.org/a</rname></source>"
+      "<source><title>Register</title><page>f. 2</page></source>"
+      "<source><title>Register</title><repo><name>Archive</name><caln>12</caln><media>Book</media></repo></source>"
+      "<source><author>Someone</author><repo><note>on the shelf</note><caln>7</caln></repo></source>"
+      "</sources></event>");
+  EXPECT_EQ(text,
+            "1 BIRT\r\n2 SOUR\r\n3 PAGE p. 1\r\n3 DATA\r\n4 TEXT Born at home\r\n3 QUAY 2\r\n3 OBJE\r\n4 FORM "
+            "URL\r\n4 FILE http://x.org/a\r\n"
+            "2 SOUR @S3@\r\n3 PAGE f. 2\r\n2 SOUR @S4@\r\n2 SOUR @S5@\r\n");
+  ASSERT_EQ(ctx_.sources.size(), 3u) << "equal citations are not merged";
+  out_.clear();
+  for (const auto& [xref, source] : ctx_.sources) builder_.source_record(xref, source);
+  for (size_t i = 0; i < ctx_.repositories.size(); ++i)
+    builder_.repository_record(ctx_.repositories[i].first, ctx_.repositories[i].second);
+  EXPECT_EQ(out_,
+            "0 @S3@ SOUR\r\n1 TITL Register\r\n"
+            "0 @S4@ SOUR\r\n1 TITL Register\r\n1 REPO @R1@\r\n2 CALN 12\r\n3 MEDI Book\r\n"
+            "0 @S5@ SOUR\r\n1 AUTH Someone\r\n1 REPO\r\n2 NOTE on the shelf\r\n2 CALN 7\r\n"
+            "0 @R1@ REPO\r\n1 NAME Archive\r\n");
+}
+
+}  // namespace
