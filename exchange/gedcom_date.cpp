@@ -248,7 +248,15 @@ void read_date(Cursor& c, Node* target) {
   const int level = c.line.level;
   c.next();
   while (c.line.level > level) {
-    if (c.line.level == level + 1) c.ctx.omitted(c.line.tag);
+    if (c.line.level == level + 1 && c.line.tag == "NOTE" && !c.line.pointer) {
+      // The date's own note, as our export writes it; after the text of a
+      // date that could not be read.
+      std::string note = d.note.empty() ? std::string() : d.note + "\n";
+      note += c.line.value;
+      target->set_attr("note", note);
+    } else if (c.line.level == level + 1) {
+      c.ctx.omitted(c.line.tag);
+    }
     c.next();
   }
 }

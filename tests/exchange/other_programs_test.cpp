@@ -127,6 +127,18 @@ TEST_F(OtherPrograms, DatesThatCannotBeReadWholeKeepTheirText) {
                                     "@I1@ INDI.CHR.DATE \"29 FEB 1700\" not read as a date, kept in its note"));
 }
 
+TEST_F(OtherPrograms, ADatesNoteIsKept) {
+  const Imported r = run(wrap(
+      "0 @I1@ INDI\n1 BIRT\n2 DATE 1850\n3 NOTE from the register\n4 CONT of Pecs\n"
+      "1 DEAT\n2 DATE 45 JAN 1900\n3 NOTE @N1@\n3 NOTE told by his son\n"));
+  sound(r);
+  const std::string birth = event(r, r.at("Family/persons/person/born"));
+  EXPECT_EQ(r.at(birth + "date"), "1850");
+  EXPECT_EQ(r.at(birth + "date/note"), "from the register\nof Pecs");
+  const std::string death = event(r, r.at("Family/persons/person/dead"));
+  EXPECT_EQ(r.at(death + "date/note"), "45 JAN 1900\ntold by his son");
+}
+
 TEST_F(OtherPrograms, PlacesFillTheirParts) {
   const Imported r = run(wrap(
       "0 @I1@ INDI\n1 BIRT\n2 PLAC St Mary the Virgin Church Oxford\n1 DEAT\n2 PLAC Budapest, Magyarorsz\xC3\xA1g\n"
