@@ -1,6 +1,7 @@
 // The main window with every command registered as the program registers
 // them, a database open and one menu popped up, for screenshots (not a test).
-//   frame_shot DATABASE file|edit|tools|persons|settlements
+//   frame_shot DATABASE file|edit|tools|persons|settlements|names|families
+// names and families: the person window of the first listed person on that page.
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QMenuBar>
@@ -8,6 +9,7 @@
 #include <cstring>
 
 #include "app/upper_windows.h"
+#include "editing/ui/person_data_dlg.h"
 #include "shell/ui/child_view.h"
 #include "shell/ui/cities_grid.h"
 #include "shell/ui/main_frame.h"
@@ -36,6 +38,12 @@ int main(int argc, char** argv) {
       grid = frame->ChildView()->Cities();
     }
     grid->setCurrentIndex(grid->model()->index(2, 1));
+    if (std::strcmp(what, "names") == 0 || std::strcmp(what, "families") == 0) {
+      auto* window = dynamic_cast<CPersonDataDlg*>(
+          frame->OpenPersonWindow(frame->ChildView()->Persons()->Model().table().person_id(0)));
+      if (window && std::strcmp(what, "families") == 0) window->ShowPage(txt::kFamilies);
+      return;
+    }
     const int menu = std::strcmp(what, "file") == 0    ? 0
                      : std::strcmp(what, "edit") == 0  ? 1
                      : std::strcmp(what, "tools") == 0 ? 2
