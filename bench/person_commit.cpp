@@ -3,7 +3,12 @@
 // spread over the database. Prints the time of the commit itself (lookups,
 // mirror entries, derived data) and of the deep copy that every commit's
 // background save makes on the user-interface thread. The database is
-// written and read back first, as an opened one would be.
+// written and opened, as the program opens it.
+//
+// Then the person window's work: a person's working copies loaded, and a
+// person deleted (with his links, in one commit), first on the document
+// only read back from its file (a walk over every event), then on the
+// opened database (the event links the engine keeps), in the same run.
 //
 //   person_commit [persons...]      (default 10000 100000)
 #include <unistd.h>
@@ -17,6 +22,7 @@
 #include "bench/synthetic_family.h"
 #include "model/family.h"
 #include "model/person_commit.h"
+#include "store/fileutil.h"
 #include "store/strutil.h"
 #include "editing/working_copy.h"
 
@@ -28,6 +34,40 @@ double now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+struct PersonWork {
+  double load = 0;     // seconds, on average
+  double removal = 0;
+};
+
+// Loads the working copies of persons spread over the database, and
+// deletes a few others, each with the save it starts waited for apart.
+PersonWork person_work(int persons, int loads, int deletions, int first) {
+  PersonWork work;
+  double total = 0;
+  for (int i = 0; i < loads; ++i) {
+    const int id = 1 + (i * 7919 + 13) % persons;
+    const double t = now();
+    WorkingCopy w(family::current(), id);
+    total += now() - t;
+    must(w.error());
+  }
+  work.load = total / loads;
+  total = 0;
+  int deleted = 0;
+  for (int i = first; i < first + deletions; ++i) {
+    const int id = 1 + (i * 104729 + 5003) % persons;
+    if (!family::current().doc.exists(0, xml::format_path("Family/persons/person[id=%d]", id).c_str())) continue;
+    PersonChangeList changes;
+    const double t = now();
+    must(delete_person(family::current(), id, &changes));
+    total += now() - t;
+    ++deleted;
+    family::wait_for_save();
+  }
+  work.removal = deleted ? total / deleted : 0;
+  return work;
+}
+
 void run(int persons) {
   family::reset_state(family::current());
   bench::SyntheticOptions options;
@@ -36,12 +76,20 @@ void run(int persons) {
   bench::build_synthetic_family(family::current().doc, options, &counts);
   family::current().next_inner_id = counts.next_inner_id;
   const std::string path = "/tmp/quorvane-bench-commit-" + std::to_string(getpid()) + ".qvn";
-  family::current().path = strutil::utf8_to_wide(path);
-  // Read back from its file, as opening does: the pool then grows in the
-  // large blocks of a loaded database.
+  const std::u16string wpath = strutil::utf8_to_wide(path);
+  must(family::current().doc.save(0, wpath.c_str(), xml::kWriteLeafGroups));
+
+  // Read back only: no kept indexes, every event walked.
+  family::reset_state(family::current());
   XmlCursorHandle root = 0;
-  must(family::current().doc.save(0, family::current().path.c_str(), xml::kWriteLeafGroups));
-  must(family::current().doc.load(&root, family::current().path.c_str()));
+  must(family::current().doc.load(&root, wpath.c_str()));
+  family::current().path = wpath;
+  family::current().next_inner_id = counts.next_inner_id;
+  const PersonWork walked = person_work(persons, 5, 2, 0);
+
+  family::reset_state(family::current());
+  must(family::open_database(family::current(), wpath.c_str()));
+  const PersonWork linked = person_work(persons, 40, 20, 100);
 
   const int rounds = 40;
   double commit_seconds = 0;
@@ -73,8 +121,15 @@ void run(int persons) {
 
   std::printf("%8d persons: commit %.2f ms (deep copy of the save alone %.2f ms)\n", persons, per_commit * 1e3,
               copy_seconds * 1e3);
+  std::printf("          working copies loaded %9.3f ms (walking every event %9.3f ms, %.0f x)\n",
+              linked.load * 1e3, walked.load * 1e3, walked.load / linked.load);
+  std::printf("          person deleted        %9.3f ms (walking every event %9.3f ms, %.0f x)\n",
+              linked.removal * 1e3, walked.removal * 1e3, walked.removal / linked.removal);
+  family::close_database(family::current());
   family::reset_state(family::current());
   std::remove(path.c_str());
+  const std::u16string store = wpath + u"_mmfiles";
+  if (fileutil::remove_tree(store.c_str())) std::printf("          (store folder left)\n");
 }
 
 }  // namespace
