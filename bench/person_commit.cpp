@@ -10,7 +10,7 @@
 // only read back from its file (a walk over every event), then on the
 // opened database (the event links the engine keeps), in the same run.
 //
-//   person_commit [persons...]      (default 10000 100000)
+//   person_commit [persons...]      (default 10000 100000; QV_BENCH_ROUNDS: commits, 40)
 #include <unistd.h>
 
 #include <chrono>
@@ -41,11 +41,23 @@ struct PersonWork {
 
 // Loads the working copies of persons spread over the database, and
 // deletes a few others, each with the save it starts waited for apart.
-PersonWork person_work(int persons, int loads, int deletions, int first) {
+PersonWork person_work(int loads, int deletions, int first) {
   PersonWork work;
+  // The persons' ids: the records share one counter with the others.
+  std::vector<int> ids;
+  XmlCursorHandle c = xml::kNoCursor;
+  must(family::current().doc.open_cursor(&c, 0, "Family/persons"));
+  for (int more = family::current().doc.select(c, "persons/person") == 0; more;
+       more = family::current().doc.next(c, "persons/person") == 0) {
+    int id = 0;
+    must(family::current().doc.get_attr_int(c, "persons/person/id", &id));
+    ids.push_back(id);
+  }
+  family::current().doc.release_cursor(c);
+  const int persons = static_cast<int>(ids.size());
   double total = 0;
   for (int i = 0; i < loads; ++i) {
-    const int id = 1 + (i * 7919 + 13) % persons;
+    const int id = ids[(i * 7919 + 13) % persons];
     const double t = now();
     WorkingCopy w(family::current(), id);
     total += now() - t;
@@ -54,15 +66,17 @@ PersonWork person_work(int persons, int loads, int deletions, int first) {
   work.load = total / loads;
   total = 0;
   int deleted = 0;
+  // The deletions' own work: their saves (the fork that starts each, the
+  // subject of the commit's figure) are held until all are made.
+  family::SaveBatch hold;
   for (int i = first; i < first + deletions; ++i) {
-    const int id = 1 + (i * 104729 + 5003) % persons;
+    const int id = ids[(i * 104729 + 5003) % persons];
     if (!family::current().doc.exists(0, xml::format_path("Family/persons/person[id=%d]", id).c_str())) continue;
     PersonChangeList changes;
     const double t = now();
     must(delete_person(family::current(), id, &changes));
     total += now() - t;
     ++deleted;
-    family::wait_for_save();
   }
   work.removal = deleted ? total / deleted : 0;
   return work;
@@ -85,13 +99,16 @@ void run(int persons) {
   must(family::current().doc.load(&root, wpath.c_str()));
   family::current().path = wpath;
   family::current().next_inner_id = counts.next_inner_id;
-  const PersonWork walked = person_work(persons, 5, 2, 0);
+  const PersonWork walked = person_work(5, 2, 0);
+  family::wait_for_save();
 
   family::reset_state(family::current());
   must(family::open_database(family::current(), wpath.c_str()));
-  const PersonWork linked = person_work(persons, 40, 20, 100);
+  const PersonWork linked = person_work(40, 20, 100);
+  family::wait_for_save();
 
-  const int rounds = 40;
+  const char* env_rounds = std::getenv("QV_BENCH_ROUNDS");
+  const int rounds = env_rounds && std::atoi(env_rounds) > 0 ? std::atoi(env_rounds) : 40;
   double commit_seconds = 0;
   for (int i = 0; i < rounds; ++i) {
     const int child = 1 + (i * 7919) % persons;
@@ -135,6 +152,7 @@ void run(int persons) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   std::vector<int> sizes;
   for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
   if (sizes.empty()) sizes = {10000, 100000};
