@@ -35,10 +35,12 @@ struct Made {
 // them. An entry whose probe would run past its stretch waits for the end,
 // when it may run on. Any order of insertion gives a valid table: a lookup
 // collects every entry of its hash up to the first free slot. The number of
-// entries; the findings kept aside into *aside when given.
+// entries; the findings kept aside into *aside when given. At most quarters
+// of the table used (2: half, as the kept indexes grow; 3: three quarters).
 template <class Entry, class Make>
 size_t fill_in_stretches(std::vector<Entry>* table, size_t n, Make make,
-                         std::vector<std::vector<typename Made<Entry>::Aside>>* aside = nullptr) {
+                         std::vector<std::vector<typename Made<Entry>::Aside>>* aside = nullptr,
+                         size_t quarters = 2) {
   table->clear();
   const size_t count = slices::count_for(n, kFillSlice, kFillThreads);
   Made<Entry> made(count);
@@ -48,7 +50,7 @@ size_t fill_in_stretches(std::vector<Entry>* table, size_t n, Make make,
   for (const auto& entries : made.entries) used += entries.size();
   if (used == 0) return 0;
   size_t size = 16;
-  while (used * 2 > size) size *= 2;
+  while (used * 4 > size * quarters) size *= 2;
   const size_t mask = size - 1;
   // By thread and by the stretch its entries go to.
   std::vector<std::vector<Entry>> found(count * count);

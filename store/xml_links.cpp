@@ -2,6 +2,7 @@
 // theirs, kept current by the engine beside the index (see KeptLinks).
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <unordered_map>
 
@@ -68,6 +69,23 @@ bool has_key(uint32_t key, const XmlNode* member) {
 }
 
 constexpr unsigned kAllFields = ~0u;
+
+// The links' table is three quarters used at most: it holds a few entries a
+// member, and a lookup's probe is short all the same.
+constexpr size_t kLinkQuarters = 3;
+
+// Each number a member names, once: an entry stands for the member whatever
+// field names it (an event's partners are among its linked persons too).
+template <class Fields, class Visit>
+void each_distinct(const Fields& fields, const XmlNode* member, Visit visit) {
+  int seen[16];
+  size_t count = 0;
+  each_number(fields, kAllFields, member, [&](int n) {
+    if (std::find(seen, seen + count, n) != seen + count) return;
+    if (count < std::size(seen)) seen[count++] = n;
+    visit(n);
+  });
+}
 
 }  // namespace
 
@@ -151,10 +169,10 @@ void xml::links_fill(KeptIndex& index) {
             made.aside[t].push_back({m, 0});
             continue;
           }
-          each_number(links.fields, kAllFields, m, [&](int n) { made.entries[t].push_back({hash_number(n), m->key_hash}); });
+          each_distinct(links.fields, m, [&](int n) { made.entries[t].push_back({hash_number(n), m->key_hash}); });
         }
       },
-      &keyless);
+      &keyless, kLinkQuarters);
   for (const auto& list : keyless) {
     for (const auto& item : list) links.keyless.insert(item.first);
   }
@@ -168,7 +186,7 @@ void xml::links_add(KeptLinks& links, uint32_t value, uint32_t member) {
       if (links.slots[i].hash == value && links.slots[i].member == member) return;
     }
   }
-  if ((links.used + 1) * 2 > links.slots.size()) {
+  if ((links.used + 1) * 4 > links.slots.size() * kLinkQuarters) {
     std::vector<KeptLinks::Entry> old(std::max<size_t>(16, links.slots.size() * 2));
     old.swap(links.slots);
     const size_t mask = links.slots.size() - 1;
@@ -201,7 +219,7 @@ void xml::links_catch_up(KeptIndex& index) {
       continue;
     }
     links.keyless.erase(m);
-    each_number(links.fields, kAllFields, m, [&](int n) { links_add(links, hash_number(n), m->key_hash); });
+    each_distinct(links.fields, m, [&](int n) { links_add(links, hash_number(n), m->key_hash); });
   }
   links.changed.clear();
 }
