@@ -10,7 +10,8 @@
 // before, and the forked child), the user-interface thread's time of a
 // person commit (with the start of its save, and alone) and of a save alone,
 // the write's time and the peak memory of both processes while saving; the
-// close.
+// close with nothing changed since the last save and no backup yet, with
+// the newest backup the same, and after a change.
 //
 //   database_open_save [persons...]      (default 100000 1000000)
 //   database_open_save --write N FILE    writes a generated database to profile
@@ -71,7 +72,7 @@ using bench::reset_peak;
 
 // The figures a child sends back: up to 20 doubles.
 struct Figures {
-  double v[20] = {};
+  double v[24] = {};
 };
 
 Figures in_child(const std::function<Figures()>& fn) { return bench::in_child(fn); }
@@ -195,9 +196,22 @@ void run(int persons) {
       v[4] = std::max(peak, status_bytes("VmHWM")) / before;
       family::wait_for_save();
     }
+    // The closes: after the saves above nothing changed (no last save), and
+    // there is no backup yet (a copy); then opened and closed again, the
+    // newest backup holds the same bytes (a comparison); then a change
+    // since the last save (the last save, and a new backup).
     t = now();
     family::close_database(family::current());
     f.v[16] = now() - t;
+    bench::must(family::open_database(family::current(), wpath.c_str()));
+    t = now();
+    family::close_database(family::current());
+    f.v[18] = now() - t;
+    bench::must(family::open_database(family::current(), wpath.c_str()));
+    bench::must(family::current().doc.set_text(0, "Family/persons/person[id=1]/note", "Changed before closing."));
+    t = now();
+    family::close_database(family::current());
+    f.v[19] = now() - t;
     return f;
   });
 
@@ -223,7 +237,12 @@ void run(int persons) {
     std::printf("    save: the write             %8.1f ms   UI share %.1f%%\n", v[3] * 1e3, 100.0 * v[2] / v[3]);
     std::printf("    save: peak                  %8.2f x the open database (both processes)\n", v[4]);
   }
-  std::printf("  close                         %8.3f s\n", open.v[16]);
+  std::printf("  close, nothing changed since the last save, no backup yet\n"
+              "                                %8.3f s   %.2f x the open\n", open.v[16], open.v[16] / open.v[0]);
+  std::printf("  close, unchanged, the newest backup the same\n"
+              "                                %8.3f s   %.2f x the open\n", open.v[18], open.v[18] / open.v[0]);
+  std::printf("  close after a change (last save, backup)\n"
+              "                                %8.3f s   %.2f x the open\n", open.v[19], open.v[19] / open.v[0]);
   std::fflush(stdout);
   std::remove(path.c_str());
   if (fileutil::remove_tree(strutil::utf8_to_wide(path + "_mmfiles").c_str())) std::printf("  (store folder left)\n");

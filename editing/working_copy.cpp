@@ -9,6 +9,7 @@
 
 #include "model/changes.h"
 #include "model/database.h"
+#include "model/event_links.h"
 #include "model/family.h"
 #include "model/mmfiles.h"
 #include "store/last_error.h"
@@ -70,27 +71,6 @@ int append_entry(xml& doc, const std::string& list, int id) {
          doc.set_attr_int(0, (list + "/sort").c_str(), n) || doc.mark_different(0, list.c_str());
 }
 
-// Calls visit(cursor) on every event of Family/events, a missing section
-// being empty; stops at the first visit that fails. 0 or 1.
-template <class Visit>
-int for_each_event(xml& f, Visit visit) {
-  if (!f.exists(0, "Family/events")) return 0;
-  KeepLastError keep;  // the end of the list is no failure
-  ScopedCursor ev(f);
-  if (ev.open(0, "Family/events")) {
-    keep.dismiss();
-    return 1;
-  }
-  if (f.select(ev.handle(), "events/event")) return 0;
-  do {
-    if (visit(ev.handle())) {
-      keep.dismiss();
-      return 1;
-    }
-  } while (f.next(ev.handle(), "events/event") == 0);
-  return 0;
-}
-
 // A fresh document with the root element only.
 int start(xml& doc, const char* root) {
   doc.clear();
@@ -128,7 +108,7 @@ int WorkingCopy::build() {
   } else if (unchanged_.set_attr_int(0, "person/id", id_)) {
     return 1;
   }
-  const int linked_events = for_each_event(f, [&](XmlCursorHandle ev) -> int {
+  const int linked_events = family::for_each_linked_event(f, family::kEventPlinks, id_, [&](XmlCursorHandle ev) -> int {
     const int links = count(f, ev, "events/event/plinks/plink");
     bool linked = false;
     for (int i = 0; i < links && !linked; ++i) linked = read_int(f, ev, nth("events/event/plinks/plink", i)) == id_;
@@ -404,7 +384,8 @@ int build_deletion(xml& f, int id, const std::string& stored, xml& w, xml& c) {
     }
   }
   if (w.remove(0, "person/events")) return 1;
-  const int events = for_each_event(f, [&](XmlCursorHandle ev) -> int {
+  const int events = family::for_each_linked_event(f, family::kEventOwner | family::kEventPartners, id,
+                                                   [&](XmlCursorHandle ev) -> int {
     const std::string type = read(f, ev, "events/event/type");
     const bool couple_type = type == "MARR" || type == "DIV" || type == "COHB";
     if (read_int(f, ev, "events/event/pid") != id &&
@@ -454,7 +435,7 @@ int delete_person(family::Database& db, int id, PersonChangeList* changes) {
   }
   // His links go before his record: a failure between them leaves a person
   // without relations, never a link to nobody.
-  const int unlinked = for_each_event(f, [&](XmlCursorHandle ev) -> int {
+  const int unlinked = family::for_each_linked_event(f, family::kEventPlinks, id, [&](XmlCursorHandle ev) -> int {
     for (int i = count(f, ev, "events/event/plinks/plink") - 1; i >= 0; --i) {
       const std::string link = nth("events/event/plinks/plink", i);
       if (read_int(f, ev, link) == id && f.remove(ev, link.c_str())) return 1;

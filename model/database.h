@@ -5,6 +5,7 @@
 // never touching the open one.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "model/chart_graph.h"
@@ -46,6 +47,12 @@ class Database {
   int next_inner_id = 1;
   // The person index of this database.
   ChartGraph graph;
+  // doc.edits() when the file last took in the document (a save that
+  // succeeded, or an opening that changed nothing a save would write);
+  // kUnsaved when unknown. Equal: the close has nothing to save.
+  static constexpr uint64_t kUnsaved = ~uint64_t{0};
+  uint64_t saved_edits = kUnsaved;
+  bool saved_as_is() const { return saved_edits != kUnsaved && saved_edits == doc.edits(); }
 };
 
 // The open database of the program.

@@ -31,6 +31,7 @@ void Database::clear() {
   path.clear();
   mmfiles_dir.clear();
   next_inner_id = 1;
+  saved_edits = kUnsaved;
 }
 
 Database& current() {

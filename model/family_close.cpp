@@ -1,8 +1,10 @@
 // Closing a database: the last save, which must reach the disk, and the
 // rotation of the backups; and the deletion of folder trees.
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "model/changes.h"
 #include "model/chart_graph.h"
@@ -33,6 +35,37 @@ bool file_written(const std::u16string& path) {
 // after it keep every state they can.
 void trace_file_failure(int result, const char* what, const std::u16string& path) {
   if (result) trace::error("family::close", "%s %s failed (%d)", what, strutil::wide_to_utf8(path).c_str(), g_last_error);
+}
+
+// Whether both files can be read and hold the same bytes. Files of
+// different sizes differ without being read; others are compared block by
+// block, up to the first difference. A file that cannot be read proves
+// nothing: false, and the backup is made.
+bool same_content(const std::u16string& a, const std::u16string& b) {
+  KeepLastError keep;
+  uint64_t size_a = 0, size_b = 0;
+  if (!fileutil::exists(b.c_str()) || fileutil::get_size(a.c_str(), &size_a) ||
+      fileutil::get_size(b.c_str(), &size_b) || size_a != size_b) {
+    return false;
+  }
+  fileutil::Handle in_a = fileutil::kInvalidHandle, in_b = fileutil::kInvalidHandle;
+  if (fileutil::open_read(&in_a, a.c_str(), fileutil::kOpenReadOnly)) return false;
+  if (fileutil::open_read(&in_b, b.c_str(), fileutil::kOpenReadOnly)) {
+    fileutil::close_read(&in_a);
+    return false;
+  }
+  constexpr size_t kBlock = 4u << 20;
+  std::vector<char> block_a(std::min<uint64_t>(size_a, kBlock)), block_b(block_a.size());
+  bool same = true;
+  for (uint64_t left = size_a; same && left > 0;) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(left, kBlock));
+    same = fileutil::read(in_a, block_a.data(), n) == 0 && fileutil::read(in_b, block_b.data(), n) == 0 &&
+           std::memcmp(block_a.data(), block_b.data(), n) == 0;
+    left -= n;
+  }
+  fileutil::close_read(&in_a);
+  fileutil::close_read(&in_b);
+  return same;
 }
 
 // Moves generations 0..2 one up and copies the database to generation 0.
@@ -73,7 +106,13 @@ void close_database(Database& db) {
   // A save that failed keeps the previous file whole, so its size proves
   // nothing: the save's own result is asked as well.
   bool written = false;
-  for (;;) {
+  {
+    // The saves still being written end first. When the file then holds
+    // the document as it is, there is nothing to save.
+    KeepLastError keep;
+    written = wait_for_save() == 0 && db.saved_as_is() && file_written(database);
+  }
+  while (!written) {
     start_final_save(db);
     written = wait_for_save() == 0 && file_written(database);
     if (written) break;
@@ -96,20 +135,8 @@ void close_database(Database& db) {
   if (!written || !fileutil::exists(database.c_str())) return;
   const std::u16string generation0 = backup_path(database.c_str(), 0);
   if (generation0.empty()) return;
-  // Files of different sizes have different checksums: a large database
-  // is then not read twice more.
-  uint64_t size = 0, newest_size = 0;
-  const bool sizes_differ = fileutil::get_size(database.c_str(), &size) == 0 &&
-                            fileutil::get_size(generation0.c_str(), &newest_size) == 0 && size != newest_size;
-  if (!sizes_differ) {
-    char current[mmfiles::kChecksumBuffer];
-    char newest[mmfiles::kChecksumBuffer];
-    // A checksum that cannot be made proves nothing: the copy is kept. The
-    // backup first: where there is none yet, the database is not read.
-    const bool read_both = mmfiles::file_checksum(generation0.c_str(), newest) == 0 &&
-                           mmfiles::file_checksum(database.c_str(), current) == 0;
-    if (read_both && std::strcmp(current, newest) == 0) return;
-  }
+  // The newest backup holding the same bytes is not made again.
+  if (same_content(database, generation0)) return;
   rotate_backups(database);
 }
 

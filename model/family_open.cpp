@@ -3,8 +3,10 @@
 // and the check of the multimedia store.
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/accessories.h"
@@ -13,6 +15,7 @@
 #include "model/doc_optional.h"
 #include "model/doc_read.h"
 #include "model/family.h"
+#include "model/event_links.h"
 #include "model/family_internal.h"
 #include "model/host.h"
 #include "model/id_table.h"
@@ -64,6 +67,29 @@ int load(Database& db, const std::u16string& path) {
     return 1;
   }
   return 0;
+}
+
+// Whether the file is the Family document as plain text (not in a
+// container): its first element, after a declaration, comments or a byte
+// order mark, is the root.
+bool plain_family_text(const std::u16string& path) {
+  KeepLastError keep;
+  fileutil::Handle in = fileutil::kInvalidHandle;
+  if (fileutil::open_read(&in, path.c_str(), fileutil::kOpenReadOnly)) return false;
+  uint64_t size = 0;
+  char head[4096] = {};
+  const size_t n = fileutil::handle_size(in, &size) == 0 ? static_cast<size_t>(std::min<uint64_t>(size, sizeof head - 1)) : 0;
+  const bool read = n > 0 && fileutil::read(in, head, n) == 0;
+  fileutil::close_read(&in);
+  if (!read) return false;
+  const std::string_view text(head, n);
+  for (size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1)) {
+    if (at + 1 < text.size() && (text[at + 1] == '?' || text[at + 1] == '!')) continue;
+    const std::string_view root = schema::kRoot;
+    return text.substr(at + 1, root.size()) == root && at + 1 + root.size() < text.size() &&
+           std::string_view(" \t\r\n/>").find(text[at + 1 + root.size()]) != std::string_view::npos;
+  }
+  return false;
 }
 
 // A copy of the damaged file in the store folder, before any save can
@@ -440,6 +466,8 @@ int open_database(Database& db, const char16_t* path) {
   if (repairs.failed()) return give_up(db, kDatabaseInconsistent, database);
   db.next_inner_id = std::max({stored, largest == INT_MAX ? INT_MAX : largest + 1, 1});
 
+  // What the file holds, as read: what follows may change it.
+  const uint64_t as_read = db.doc.edits();
   std::u16string failed_copy;
   if (upgrade(db, version, from_backup, &failed_copy)) return give_up(db, kWriteError, failed_copy);
   // Partners list their couples before the derived data names them.
@@ -448,11 +476,21 @@ int open_database(Database& db, const char16_t* path) {
   LinkCheck links;
   list_couples_and_keep_indexes(db.doc, &links);
   if (!repairs.failed() && mend_links(db.doc, &links)) model::record_failure();
-  if (repairs.failed() || person::recompute_all_derived(db.doc) ||
-      (!db.doc.exists(0, "Family/mmfiles") && db.doc.append(0, "Family/mmfiles")) ||
+  const bool nothing_mended = db.doc.edits() == as_read;
+  bool failed = repairs.failed() || person::recompute_all_derived(db.doc);
+  // Derived data never reaches the file.
+  const uint64_t with_derived = db.doc.edits();
+  if (failed || (!db.doc.exists(0, "Family/mmfiles") && db.doc.append(0, "Family/mmfiles")) ||
       db.doc.open_cursor(&db.mmfiles_cursor, 0, "Family/mmfiles")) {
     db.mmfiles_cursor = xml::kNoCursor;
     return give_up(db, kDatabaseInconsistent, database);
+  }
+  {
+    // After the derived data, which names the couples' partners: the
+    // events of a person or couple are then found without a walk. Without
+    // a section of events nothing is kept, and the few are walked.
+    KeepLastError keep;
+    keep_event_links(db.doc);
   }
   if (links.mended + links.left > 0) {
     // One message for all of them: the trace log lists each.
@@ -463,6 +501,13 @@ int open_database(Database& db, const char16_t* path) {
   }
   check_store(db);
   if (repairs.failed()) return give_up(db, kDatabaseInconsistent, database);
+  // A save now would write what the file holds (its version, counter and
+  // records, as plain text): until something changes, there is nothing to
+  // save at closing.
+  if (nothing_mended && db.doc.edits() == with_derived && !from_backup &&
+      std::strcmp(version, schema::kVersion) == 0 && stored == db.next_inner_id && plain_family_text(database)) {
+    db.saved_edits = db.doc.edits();
+  }
   announce(db, ChangeKind::Opened);
   return 0;
 }

@@ -39,6 +39,8 @@ struct SaveJob {
   bool forked = false;           // set before the worker starts: the child itself is the worker's
   const StrBuf* text = nullptr;  // otherwise g_save_snapshot: nothing else touches it until the join
   std::u16string path;           // a copy: the worker never reads the globals
+  Database* target = nullptr;    // whose document, at edits, it writes
+  uint64_t edits = 0;
   std::atomic<bool> done{false};
   std::mutex lock;  // with finished: the end of the worker, for a wait with a limit
   std::condition_variable finished;
@@ -185,6 +187,10 @@ void join() {
       g_failed = false;
       g_error = 0;
       g_reported = false;
+      // The file holds the document as it was when the save began (a
+      // database cleared meanwhile has edits beyond it: nothing is taken
+      // for saved).
+      if (g_job->target && g_job->target->path == g_job->path) g_job->target->saved_edits = g_job->edits;
     }
     g_job.reset();
   }
@@ -238,6 +244,10 @@ void begin_save(bool report) {
     job->text = g_save_snapshot.get();
   }
   job->path = g_target->path;
+  // After the text was made: making it puts the file's fields in and
+  // takes them out again.
+  job->target = g_target;
+  job->edits = g_target->doc.edits();
   g_job = std::move(job);
   if (!g_busy) {
     model::host().begin_busy();

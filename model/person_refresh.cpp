@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "model/event_links.h"
 #include "model/family.h"
 #include "model/node_read.h"
 #include "model/person_commit.h"
@@ -182,21 +183,22 @@ int refresh_edit_documents(family::Database& db, xml& unchanged_person, xml& unc
   check(fresh_unchanged.remove(0, "person/events"));
   check(fresh_working.remove(0, "person/events"));
   {
-    // The events he owns or is linked to, in document order: found by
-    // reading the nodes, the only walk over all events of a refresh.
+    // The events he owns or is linked to, in document order: found
+    // through the kept links, and checked by reading their nodes.
     std::vector<const XmlNode*> linked;
-    if (const XmlNode* events = f.find_node(fh, "Family/events")) {
-      noderead::each(events, "event", [&](const XmlNode* e) {
-        bool named = noderead::number(noderead::child(e, "pid")) == id;
-        noderead::each(noderead::child(e, "plinks"), "plink",
-                       [&](const XmlNode* link) { named = named || noderead::number(link) == id; });
-        if (named) linked.push_back(e);
-      });
+    std::vector<const XmlNode*> found;
+    family::linked_events(f, family::kEventOwner | family::kEventPlinks, id, &found);
+    for (const XmlNode* e : found) {
+      bool named = noderead::number(noderead::child(e, "pid")) == id;
+      noderead::each(noderead::child(e, "plinks"), "plink",
+                     [&](const XmlNode* link) { named = named || noderead::number(link) == id; });
+      if (named) linked.push_back(e);
     }
     Cursor ev(f);
     if (!linked.empty() && !ev.open(fh, "Family/events")) {
       for (const XmlNode* e : linked) {
-        check(f.select_node(ev.handle(), "events/event", e));
+        // A member of the kept index is reached at once; otherwise walked to.
+        if (f.select_member(ev.handle(), "events/event", e)) check(f.select_node(ev.handle(), "events/event", e));
         for (xml* doc : {&fresh_unchanged, &fresh_working}) {
           check(doc->append(0, "person/events/event"));
           check(doc->copy(0, "person/events/event", f, ev.handle(), "events/event"));

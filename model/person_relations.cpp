@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "model/event_links.h"
 #include "model/family.h"
 #include "model/node_read.h"
 #include "model/person_commit.h"
@@ -186,12 +187,12 @@ bool mirror_couple(const Target& family, xml& working, XmlCursorHandle w, xml* c
       copies.push_back(read_int(working, w, e + "/id"));
     }
     std::vector<int> others;
-    if (const XmlNode* events = f.find_node(family, "Family/events")) {
-      noderead::each(events, "event", [&](const XmlNode* e) {
-        if (noderead::number(noderead::child(e, "cid")) != couple) return;
-        const int id = noderead::number(noderead::child(e, "id"));
-        if (std::find(copies.begin(), copies.end(), id) == copies.end()) others.push_back(id);
-      });
+    std::vector<const XmlNode*> linked;
+    family::linked_events(f, family::kEventCouple, couple, &linked);
+    for (const XmlNode* e : linked) {
+      if (noderead::number(noderead::child(e, "cid")) != couple) continue;
+      const int id = noderead::number(noderead::child(e, "id"));
+      if (std::find(copies.begin(), copies.end(), id) == copies.end()) others.push_back(id);
     }
     for (int id : others) delete_event(family, id, own_id, changes);
     return true;

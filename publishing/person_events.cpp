@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "model/chronology.h"
+#include "model/event_links.h"
 #include "model/lookup.h"
 #include "model/place_value.h"
 #include "publishing/person_page.h"
@@ -36,19 +37,16 @@ int copy_events(PersonPage& page, xml& events) {
     return copied;
   }
   const int self = id_at(doc, page.person, "person/id");
-  ScopedCursor all(doc);
-  {
-    KeepLastError keep;
-    if (all.open(0, "Family/events")) return 0;
-  }
   const std::string value = std::to_string(self);
   KeepLastError keep;
-  for_each_at(doc, all.handle(), "events/event", [&](XmlCursorHandle ev) {
+  // The events that may link him, found without a walk in an open database.
+  family::for_each_linked_event(doc, family::kEventPlinks, self, [&](XmlCursorHandle ev) {
     XmlCursorHandle link = xml::kNoCursor;
-    if (doc.clone_cursor(&link, ev)) return;
+    if (doc.clone_cursor(&link, ev)) return 0;
     ScopedCursor scoped(doc, link);
     // A link's text is the linked person's id.
     if (doc.find(link, "events/event/plinks/plink", nullptr, value.c_str()) == 0) copy_current(ev);
+    return 0;
   });
   return copied;
 }

@@ -1,6 +1,8 @@
 // The device-fault hook of the tests and the system calls that honour it.
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <stdio.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -73,6 +75,13 @@ int sys_link(const char* from, const char* to) {
 }
 
 int sys_unlink(const char* path) { return fails(fault::Call::unlink) ? -1 : ::unlink(path); }
+
+// Both write into the target, as a write would.
+int sys_clone(int out, int in) { return fails(fault::Call::write) ? -1 : ::ioctl(out, FICLONE, in); }
+
+ssize_t sys_copy_file_range(int in, int out, size_t n) {
+  return fails(fault::Call::write) ? -1 : ::copy_file_range(in, nullptr, out, nullptr, n, 0);
+}
 
 }  // namespace native
 

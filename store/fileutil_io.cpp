@@ -400,6 +400,45 @@ int read_all(const char16_t* path, std::unique_ptr<char[]>& data, uint64_t* size
   return 0;
 }
 
+namespace {
+
+// Errors of a file system or kernel that cannot copy that way; others are
+// failures of the copy itself.
+bool unsupported(int error) {
+  return error == EOPNOTSUPP || error == ENOTTY || error == EXDEV || error == EINVAL || error == ENOSYS ||
+         error == EBADF;
+}
+
+enum class InKernel { copied, unavailable, failed };
+
+// Copies the rest of the file (*left bytes) without passing it through this
+// process: as a reflink where the file system shares blocks, else by
+// copy_file_range. unavailable, with *left what is still to copy, when the
+// kernel can do neither for these files (the copy then goes on by reads).
+InKernel copy_in_kernel(Handle in, Handle out, uint64_t* left) {
+  if (*left == 0) return InKernel::copied;
+  if (native::sys_clone(out, in) == 0) return InKernel::copied;
+  if (!unsupported(errno)) {
+    err::fail(err::write);
+    return InKernel::failed;
+  }
+  while (*left > 0) {
+    const size_t n = *left < kCopyBlock * 8 ? static_cast<size_t>(*left) : kCopyBlock * 8;
+    const ssize_t copied = native::sys_copy_file_range(in, out, n);
+    if (copied < 0 && errno == EINTR) continue;
+    if (copied < 0 && unsupported(errno)) return InKernel::unavailable;
+    // 0 before the end: the source became shorter while being copied.
+    if (copied <= 0) {
+      err::fail(copied == 0 ? err::read : err::write);
+      return InKernel::failed;
+    }
+    *left -= static_cast<uint64_t>(copied);
+  }
+  return InKernel::copied;
+}
+
+}  // namespace
+
 int copy(const char16_t* source, const char16_t* target) {
   if (!is_valid_path(source) || !is_valid_path(target)) return err::fail(err::bad_parameter);
   Handle in = kInvalidHandle;
@@ -421,6 +460,15 @@ int copy(const char16_t* source, const char16_t* target) {
   AtomicFile out;
   if (out.open(target) != 0) return err::fail(err::create);
   uint64_t left = static_cast<uint64_t>(from.st_size);
+  switch (copy_in_kernel(in, out.handle(), &left)) {
+    case InKernel::failed:
+      return 1;
+    case InKernel::copied:
+      left = 0;
+      break;
+    case InKernel::unavailable:
+      break;  // through this process, from where the kernel stopped
+  }
   const size_t block_size = left < kCopyBlock ? static_cast<size_t>(left) : kCopyBlock;
   std::unique_ptr<char[]> block;
   if (block_size > 0) {

@@ -165,6 +165,27 @@ class xml {
   // 0, or 1 with the error of the first path that failed (the others kept).
   int keep_indexes(XmlCursorHandle cursor, std::initializer_list<const char*> element_paths, const char* key);
 
+  // --- kept links (xml_links.cpp) ---
+  // Keeps, beside the kept index over the element path (kept already),
+  // which of its members link to a number through the given fields: an
+  // attribute or child of theirs, or a child's child ("pid",
+  // "plinks/plink"), whose text is read as strutil::read_int reads it.
+  // Current across every later change, as the kept index is, and dropped
+  // with it. 10102 for a bad field or more than kMaxLinkFields, 10104 when
+  // the path has no kept index. Keeping them again does nothing.
+  static constexpr int kMaxLinkFields = 8;
+  int keep_links(XmlCursorHandle cursor, const char* element_path, std::initializer_list<const char*> fields);
+  // The members of that kept index that name the number (not 0) in one of
+  // the fields that field_mask selects (bit i: the i-th field given to
+  // keep_links; every child of a field's first name counted, and every
+  // child of its second name below them), in document order, each once,
+  // into *out. 1 with 10104 when no links are kept there, 10102 for 0.
+  int linked(XmlCursorHandle cursor, const char* element_path, unsigned field_mask, int number,
+             std::vector<const XmlNode*>* out);
+  // Puts the cursor on a member of the kept index over the element path,
+  // as a key predicate would: 0, or 1 with 10102 when it is none of its.
+  [[nodiscard]] int select_member(XmlCursorHandle cursor, const char* element_path, const XmlNode* member);
+
   // --- building fresh subtrees (xml_bulk.cpp) ---
   // Appends a node after the last child of `parent`, an element of this
   // document as find_node gives it: an element with the text (none when
@@ -337,6 +358,11 @@ class xml {
   // compress) and checks the root's name when one is expected.
   [[nodiscard]] int load_from_encrypted_file(XmlCursorHandle* cursor_out, const char16_t* path, const char* root_name);
 
+  // How many changes the document's content has had (texts, values, nodes
+  // made, removed or moved, its emptying): an equal count means the
+  // content is as it was. Never goes back.
+  uint64_t edits() const { return edits_; }
+
   // --- diagnostics ---
   const Cursor* cursor_state(XmlCursorHandle cursor) const;
   MemBuf& pool() { return pool_; }
@@ -345,6 +371,7 @@ class xml {
   struct Resolved;  // a path walked with its levels recorded
   struct KeyIndex;
   struct KeptIndex;
+  struct KeptLinks;
 
   static constexpr uint32_t kStaleIndex = 0xFFFFFFFF;
 
@@ -408,8 +435,9 @@ class xml {
   // Kept indexes (each a no-op while none is kept).
   KeptIndex* kept_of_member(const XmlNode* member);
   void kept_fill(KeptIndex& index);
-  void kept_insert(KeptIndex& index, XmlNode* member);
-  void kept_erase(KeptIndex& index, XmlNode* member);
+  void kept_insert(KeptIndex& index, XmlNode* member, uint32_t order);
+  // The member's order, as its slot had it (0 when it had none).
+  uint32_t kept_erase(KeptIndex& index, XmlNode* member);
   // Puts a member under its current key.
   void kept_rekey(XmlNode* member);
   // Every member among the levels: one of their keys may have changed.
@@ -442,6 +470,28 @@ class xml {
   std::array<std::unique_ptr<KeptIndex>, kMaxKeptIndexes> kept_;
   int kept_count_ = 0;
 
+  // Kept links (each a no-op while none are kept).
+  // The kept index of a member whose index keeps links; null otherwise.
+  KeptIndex* links_of_member(const XmlNode* node);
+  // Members among the levels changed; a cursor rooted inside a member's
+  // fields (levels[0]) leaves the links to be filled anew.
+  void links_touch_levels(const Level* levels, int count);
+  // New children of parent from first on, linked without levels.
+  void links_after_append(const XmlNode* parent, const XmlNode* first);
+  // A cursor opened or cloned at root, or released.
+  void links_watch(XmlCursorHandle cursor, const XmlNode* root);
+  void links_unwatch(XmlCursorHandle cursor);
+  void links_fill(KeptIndex& index);
+  void links_catch_up(KeptIndex& index);
+  void links_add(KeptLinks& links, uint32_t value, uint32_t member);
+  // Renumbers the members' order by a walk.
+  void kept_renumber(KeptIndex& index);
+  int links_count_ = 0;
+  // Cursors rooted at a node named as a field's part, outside the levels
+  // of a member: writes through them refill the links.
+  std::array<bool, kMaxCursors> links_watched_{};
+  int links_watched_count_ = 0;
+
   uint32_t growth_hint_;
   MemBuf pool_;
   // The prefixes of the few nodes that have one (interned), by node.
@@ -452,6 +502,7 @@ class xml {
   // Bumped by every change that frees, detaches or reorders nodes; key
   // indexes built before it are rebuilt before they are searched.
   uint64_t generation_ = 0;
+  uint64_t edits_ = 0;
 
   // Text forms.
   // Builds the text of the element at the path (or the cursor's root) in a

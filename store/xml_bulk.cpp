@@ -44,6 +44,7 @@ XmlNode* fresh_node(MemBuf& pool, uint32_t number, const char* text, bool attrib
 }  // namespace
 
 void xml::after_append(XmlNode* parent, XmlNode* first) {
+  ++edits_;
   // As set_text and append make them: an element takes its parent's
   // prefix, an attribute none; so every element below takes it too.
   if (const char* prefix = prefix_of(parent)) {
@@ -69,6 +70,7 @@ void xml::after_append(XmlNode* parent, XmlNode* first) {
     rekey = rekey || (of_member && n->name_number == of_member->key);
   }
   if (rekey) kept_rekey(parent);
+  if (links_count_) links_after_append(parent, first);
 }
 
 const XmlNode* xml::add_child(const XmlNode* parent_in, std::string_view name, const char* text, bool attribute) {

@@ -19,9 +19,13 @@ xml::xml(uint32_t growth_hint)
 xml::~xml() = default;
 
 void xml::reset() {
+  ++edits_;
   for (auto& index : indexes_) index.reset();
   for (auto& index : kept_) index.reset();
   kept_count_ = 0;
+  links_count_ = 0;
+  links_watched_.fill(false);
+  links_watched_count_ = 0;
   prefixes_.clear();
   pool_.reset();
   for (auto& c : cursors_) c = Cursor{};
@@ -48,6 +52,7 @@ XmlNode* xml::new_node(const char* name, size_t name_len, const char* prefix, ui
 }
 
 XmlNode* xml::new_node_numbered(uint32_t name_number, const char* prefix, uint8_t flags) {
+  ++edits_;
   XmlNode* node = XmlNode::make(pool_, name_number, flags);
   if (!node) {
     g_last_error = err::memory;
@@ -58,6 +63,7 @@ XmlNode* xml::new_node_numbered(uint32_t name_number, const char* prefix, uint8_
 }
 
 void xml::set_prefix(XmlNode* node, const char* prefix) {
+  ++edits_;
   if (prefix && *prefix) {
     prefixes_[node] = prefix;
   } else if (!prefixes_.empty()) {
@@ -66,6 +72,7 @@ void xml::set_prefix(XmlNode* node, const char* prefix) {
 }
 
 void xml::drop_text(XmlNode* node) {
+  ++edits_;
   if (char* piece = node->text_piece(); piece && piece != pool_.empty_string()) {
     pool_.free(piece, std::strlen(piece) + 1);
   }
@@ -73,6 +80,7 @@ void xml::drop_text(XmlNode* node) {
 }
 
 void xml::put_text(XmlNode* node, const char* text, size_t len) {
+  ++edits_;
   // A short text may be the node's own inline bytes: copy before dropping.
   if (len <= XmlNode::kInlineMax) {
     char bytes[XmlNode::kInlineMax];
@@ -122,6 +130,7 @@ bool xml::is_cursor_open(XmlCursorHandle cursor) const {
 int xml::release_cursor(XmlCursorHandle cursor) {
   if (cursor == 0 || cursor >= kMaxCursors) return 0;
   drop_index(cursor);
+  links_unwatch(cursor);
   cursors_[cursor] = Cursor{};
   return 0;
 }
@@ -147,6 +156,7 @@ int xml::clone_cursor(XmlCursorHandle* cursor_out, XmlCursorHandle source) {
   }
   if (take_cursor(cursor_out, source)) return 1;
   cursors_[*cursor_out] = cursors_[source];
+  links_watch(*cursor_out, cursors_[source].root);
   return 0;
 }
 
@@ -163,6 +173,7 @@ int xml::open_cursor(XmlCursorHandle* cursor_out, XmlCursorHandle source, const 
   Cursor& opened = cursors_[*cursor_out];
   opened = Cursor{};
   opened.root = node;
+  links_watch(*cursor_out, node);
   return 0;
 }
 

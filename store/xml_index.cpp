@@ -7,6 +7,7 @@
 
 #include "store/last_error.h"
 #include "store/slices.h"
+#include "store/xml_fill.h"
 #include "store/strutil.h"
 #include "store/xml.h"
 #include "store/xml_node.h"
@@ -180,8 +181,6 @@ int xml::find2_int_doc(const char* element_path, const char* key_path, const cha
 namespace {
 
 // Filling a kept index: members a thread, at most threads.
-constexpr size_t kFillSlice = 16384;
-constexpr unsigned kFillThreads = 4;
 
 uint32_t hash_key(std::string_view text) { return static_cast<uint32_t>(std::hash<std::string_view>{}(text)); }
 
@@ -229,9 +228,10 @@ bool path_to(const XmlNode* root, const XmlNode* node, std::vector<const XmlNode
   return false;
 }
 
+
 }  // namespace
 
-void xml::kept_insert(KeptIndex& index, XmlNode* member) {
+void xml::kept_insert(KeptIndex& index, XmlNode* member, uint32_t order) {
   member->key_hash = 0;  // not in the table, until put there below
   std::string_view text;
   if (!key_of(index.key, member, &text)) return;
@@ -250,20 +250,21 @@ void xml::kept_insert(KeptIndex& index, XmlNode* member) {
   const size_t mask = index.slots.size() - 1;
   size_t i = h & mask;
   while (index.slots[i].node) i = (i + 1) & mask;
-  index.slots[i] = {h, member};
+  index.slots[i] = {h, order, member};
   member->key_hash = h;
   ++index.used;
 }
 
 // Linear probing with backward-shift deletion: no tombstones, so a probe
 // always ends at the first free slot.
-void xml::kept_erase(KeptIndex& index, XmlNode* member) {
-  if (index.slots.empty()) return;
+uint32_t xml::kept_erase(KeptIndex& index, XmlNode* member) {
+  if (index.slots.empty()) return 0;
   const size_t mask = index.slots.size() - 1;
   size_t i = member->key_hash & mask;
   while (index.slots[i].node && index.slots[i].node != member) i = (i + 1) & mask;
   member->key_hash = 0;
-  if (!index.slots[i].node) return;  // keyless: not in the table
+  if (!index.slots[i].node) return 0;  // keyless: not in the table
+  const uint32_t order = index.slots[i].order;
   --index.used;
   for (size_t j = (i + 1) & mask;; j = (j + 1) & mask) {
     const KeptIndex::Slot& s = index.slots[j];
@@ -276,6 +277,7 @@ void xml::kept_erase(KeptIndex& index, XmlNode* member) {
     i = j;
   }
   index.slots[i] = {};
+  return order;
 }
 
 xml::KeptIndex* xml::kept_of_member(const XmlNode* member) { return kept_[kept_number(member)].get(); }
@@ -286,12 +288,24 @@ void xml::kept_rekey(XmlNode* member) {
   // Most writes below a member leave its key as it was: nothing to move.
   std::string_view text;
   if (member->key_hash != 0 && key_of(index->key, member, &text) && hash_key(text) == member->key_hash) return;
-  kept_erase(*index, member);
-  kept_insert(*index, member);
+  uint32_t order = kept_erase(*index, member);
+  if (order == 0) {
+    // A member without a key has no slot: its order waits beside the table.
+    const auto waiting = index->keyless_order.find(member);
+    if (waiting != index->keyless_order.end()) {
+      order = waiting->second;
+      index->keyless_order.erase(waiting);
+    } else {
+      index->order_known = false;
+    }
+  }
+  kept_insert(*index, member, order);
+  if (member->key_hash == 0 && !key_of(index->key, member, &text) && order) index->keyless_order[member] = order;
 }
 
 void xml::kept_rekey_levels(const Level* levels, int count) {
   if (kept_count_ == 0) return;
+  if (links_count_) links_touch_levels(levels, count);
   for (int i = 0; i < count; ++i) {
     if (levels[i].node->flags & XmlNode::kKeptMember) kept_rekey(levels[i].node);
   }
@@ -300,9 +314,8 @@ void xml::kept_rekey_levels(const Level* levels, int count) {
 // Takes every child of the index's name as a member, anew. The list is
 // walked once; the members are then marked and their keys hashed on a few
 // threads, each writing the flags and key hash of its own members and
-// reading only their children; and the table is filled on the same threads,
-// each in a stretch of slots of its own. Any order of insertion gives a valid
-// table: a lookup collects every entry of its key up to the first free slot.
+// reading only their children; and the table is filled on the same threads
+// (fill_in_stretches).
 void xml::kept_fill(KeptIndex& index) {
   using Slot = KeptIndex::Slot;
   const int number = static_cast<int>(std::find_if(kept_.begin(), kept_.end(),
@@ -311,76 +324,36 @@ void xml::kept_fill(KeptIndex& index) {
   index.slots.clear();
   index.used = 0;
   index.last_known = true;
+  index.order_known = true;
+  index.keyless_order.clear();
+  if (index.links) index.links->stale = true;
   std::vector<const XmlNode*> members;
   children_named(index.parent, index.name, &members);
   index.last = members.empty() ? nullptr : const_cast<XmlNode*>(members.back());
   const size_t n = members.size();
+  index.next_order = static_cast<uint32_t>(n + 1);
   if (n == 0) return;
-  // At most half used, as single inserts would have grown it, were every
-  // member keyed.
-  size_t size = 16;
-  while (n * 2 > size) size *= 2;
-  const size_t mask = size - 1;
-  const size_t count = slices::count_for(n, kFillSlice, kFillThreads);
-  const auto stretch_of = [&](uint32_t hash) { return (hash & mask) * count / size; };
   const uint8_t mark = member_flags(number);
-
-  // By thread and by the stretch its entries go to.
-  std::vector<std::vector<Slot>> found(count * count);
-  const auto keys = [&](size_t t) {
-    const size_t begin = n * t / count, end = n * (t + 1) / count;
-    for (size_t s = 0; s < count; ++s) found[t * count + s].reserve((end - begin) / count + 64);
-    for (size_t i = begin; i < end; ++i) {
-      auto* m = const_cast<XmlNode*>(members[i]);
-      m->flags = static_cast<uint8_t>((m->flags & ~XmlNode::kKeptBits) | mark);
-      m->key_hash = 0;
-      std::string_view text;
-      if (!key_of(index.key, m, &text)) continue;
-      m->key_hash = hash_key(text);
-      found[t * count + stretch_of(m->key_hash)].push_back({m->key_hash, m});
-    }
-  };
-  if (count == 1) {
-    index.slots.assign(size, Slot{});
-    keys(0);
-  } else {
-    // One more slice, this thread's, makes the table meanwhile.
-    slices::run(count + 1, count + 1, [&](size_t t, size_t, size_t) {
-      if (t == count) {
-        index.slots.assign(size, Slot{});
-      } else {
-        keys(t);
-      }
-    });
-  }
-  // An entry whose probe would run past its stretch waits for the end,
-  // when it may run on.
-  std::vector<std::vector<Slot>> overflow(count);
-  slices::run(count, count, [&](size_t, size_t first, size_t last) {
-    for (size_t s = first; s < last; ++s) {
-      const size_t stretch_end = (s + 1) * size / count;
-      for (size_t t = 0; t < count; ++t) {
-        for (const Slot& entry : found[t * count + s]) {
-          size_t i = entry.hash & mask;
-          while (i < stretch_end && index.slots[i].node) ++i;
-          if (i < stretch_end) {
-            index.slots[i] = entry;
-          } else {
-            overflow[s].push_back(entry);
+  std::vector<std::vector<std::pair<const XmlNode*, uint32_t>>> keyless;
+  index.used = xml_fill::fill_in_stretches<Slot>(
+      &index.slots, n,
+      [&](xml_fill::Made<Slot>& made, size_t t, size_t begin, size_t end) {
+        made.entries[t].reserve(end - begin);
+        for (size_t i = begin; i < end; ++i) {
+          auto* m = const_cast<XmlNode*>(members[i]);
+          m->flags = static_cast<uint8_t>((m->flags & ~XmlNode::kKeptBits) | mark);
+          m->key_hash = 0;
+          std::string_view text;
+          if (!key_of(index.key, m, &text)) {
+            made.aside[t].push_back({m, static_cast<uint32_t>(i + 1)});
+            continue;
           }
+          m->key_hash = hash_key(text);
+          made.entries[t].push_back({m->key_hash, static_cast<uint32_t>(i + 1), m});
         }
-      }
-    }
-  });
-  for (const auto& entries : overflow) {
-    for (const Slot& entry : entries) {
-      size_t i = entry.hash & mask;
-      while (index.slots[i].node) i = (i + 1) & mask;
-      index.slots[i] = entry;
-    }
-  }
-  for (const auto& entries : found) index.used += entries.size();
-  if (index.used == 0) std::vector<Slot>().swap(index.slots);
+      },
+      &keyless);
+  for (const auto& list : keyless) index.keyless_order.insert(list.begin(), list.end());
 }
 
 void xml::children_named(const XmlNode* parent, uint32_t name, std::vector<const XmlNode*>* out,
@@ -401,6 +374,7 @@ void xml::kept_drop(int slot) {
       ch->flags &= static_cast<uint8_t>(~XmlNode::kKeptBits);
     }
   }
+  if (index->links) --links_count_;
   kept_[slot].reset();
   --kept_count_;
   for (const auto& other : kept_) {
@@ -415,7 +389,13 @@ void xml::kept_adopt(XmlNode* parent, XmlNode* node, bool at_end) {
     KeptIndex* index = kept_[slot].get();
     if (!index || index->parent != parent || index->name != node->name_number) continue;
     node->flags = static_cast<uint8_t>((node->flags & ~XmlNode::kKeptBits) | member_flags(slot));
-    kept_insert(*index, node);
+    // Only a member at the end has a known place.
+    const uint32_t order = at_end ? index->next_order++ : 0;
+    if (!at_end) index->order_known = false;
+    kept_insert(*index, node, order);
+    std::string_view text;
+    if (order && !key_of(index->key, node, &text)) index->keyless_order[node] = order;
+    if (index->links) index->links->changed.insert(node);
     if (at_end) {
       index->last = node;
       index->last_known = true;
@@ -434,6 +414,11 @@ void xml::kept_forget(XmlNode* node) {
   if (node->flags & XmlNode::kKeptMember) {
     if (KeptIndex* index = kept_of_member(node)) {
       kept_erase(*index, node);
+      if (!index->keyless_order.empty()) index->keyless_order.erase(node);
+      if (index->links) {
+        index->links->changed.erase(node);
+        index->links->keyless.erase(node);
+      }
       if (index->last == node) index->last_known = false;
     }
   }
@@ -448,6 +433,12 @@ void xml::kept_before_replace(const XmlNode* target) {
     KeptIndex* index = kept_[slot].get();
     if (!index) continue;
     if (index->parent == target) {
+      // Its members are detached, never freed: they leave the links as
+      // the table is filled anew.
+      if (index->links) {
+        index->links->changed.clear();
+        index->links->keyless.clear();
+      }
       for (XmlNode* ch = index->parent->child; ch; ch = ch->next) {
         if ((ch->flags & XmlNode::kKeptMember) && kept_number(ch) == slot) {
           ch->flags &= static_cast<uint8_t>(~XmlNode::kKeptBits);

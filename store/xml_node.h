@@ -9,6 +9,8 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "store/xml.h"
@@ -192,10 +194,40 @@ struct xml::KeyIndex {
 // open-addressing table of element pointers. Every member is in the table
 // exactly while it has a key (the key's text hashed into key_hash), so a
 // lookup that finds nothing is a sure miss.
+// Which members of a kept index link to a number, by fields of theirs (an
+// attribute or child, or a child's child: "pid", "plinks/plink"). Entries
+// name the member by its key's hash, never by its node: an entry outlives
+// its member or a change of its field harmlessly, because every lookup
+// checks each member found against its fields as they are then. So the
+// table only grows while the document changes, from the members changed
+// since the last lookup, and is filled anew when it has doubled.
+struct xml::KeptLinks {
+  struct Field {
+    uint32_t first = 0;                    // numbers of names
+    uint32_t second = NameTable::kNone;    // kNone: the field is first itself
+  };
+  struct Entry {
+    uint32_t hash = 0;    // the number's, never 0; 0: free
+    uint32_t member = 0;  // the member's key hash, as the kept index has it
+    bool free() const { return hash == 0; }
+  };
+  std::vector<Field> fields;
+  std::vector<Entry> slots;  // a power of two in size, at most half used
+  size_t used = 0;
+  size_t used_at_fill = 0;
+  bool stale = true;  // filled anew before the next lookup
+  // Members changed since the last lookup; members without a key, which no
+  // entry can name, are looked at by every lookup.
+  std::unordered_set<XmlNode*> changed;
+  std::unordered_set<const XmlNode*> keyless;
+};
+
 struct xml::KeptIndex {
   struct Slot {
     uint32_t hash = 0;
+    uint32_t order = 0;       // the member's place in document order, while order_known
     XmlNode* node = nullptr;  // null: free
+    bool free() const { return !node; }
   };
   XmlNode* parent = nullptr;
   uint32_t name = 0;  // numbers of names
@@ -207,4 +239,12 @@ struct xml::KeptIndex {
   bool last_known = true;
   std::vector<Slot> slots;  // a power of two in size, at most half used
   size_t used = 0;
+  // The members' order: rising in document order, the next one at the end
+  // taking next_order; an insertion before the end or a sort loses it
+  // until the next walk.
+  uint32_t next_order = 1;  // 0: none
+  bool order_known = true;
+  // The order of the few members without a key, which have no slot.
+  std::unordered_map<const XmlNode*, uint32_t> keyless_order;
+  std::unique_ptr<KeptLinks> links;
 };

@@ -97,6 +97,7 @@ void xml::detach_cursors(XmlNode* removed, XmlNode* parent) {
 // Returns a detached subtree to the pool. Cursors rooted anywhere inside it
 // are released first, so that none is left in freed memory.
 void xml::free_subtree(XmlNode* top) {
+  ++edits_;
   std::vector<XmlCursorHandle> rooted;
   for (int k = 1; k < kMaxCursors; ++k) {
     if (cursors_[k].root && cursors_[k].root != cursors_[0].root) rooted.push_back(static_cast<XmlCursorHandle>(k));
@@ -173,6 +174,7 @@ int xml::append(XmlCursorHandle cursor, const char* path) {
     if (index != kStaleIndex) ++index;
     rec.count -= 1;
     kept_adopt(parent, added, true);
+    if (links_count_) links_touch_levels(rec.levels.data(), rec.count);
   } else {
     XmlNode* parent = create_path(*c, std::string_view(plain).substr(0, slash), false, &rec);
     if (!parent) return 1;
@@ -230,6 +232,7 @@ int xml::insert(XmlCursorHandle cursor, const char* path) {
   }
   // A new first child of the key's name may be a kept member's key now.
   if (kept_count_ && (parent->flags & XmlNode::kKeptMember)) kept_rekey(parent);
+  if (links_count_) links_touch_levels(rec.levels.data(), rec.count);
   rec.levels[rec.count++] = {added, index};
   std::copy(rec.levels.begin(), rec.levels.begin() + rec.count, c->levels.begin());
   c->depth = static_cast<uint8_t>(rec.count);
@@ -453,6 +456,7 @@ int xml::sort(XmlCursorHandle cursor, const char* path, const char* key_path, in
     entries.push_back({ch, key ? key->text() : nullptr});
   }
   if (entries.size() < 2) return 0;
+  ++edits_;
 
   const bool descending = flags & kSortDescending;
   auto compare = [flags](const char* a, const char* b) {
@@ -488,7 +492,7 @@ int xml::sort(XmlCursorHandle cursor, const char* path, const char* key_path, in
   *link = nullptr;
   mark_namesakes_stale(parent, entries.front().node->name_number);
   for (auto& kept : kept_) {
-    if (kept && kept->parent == parent) kept->last_known = false;
+    if (kept && kept->parent == parent) kept->last_known = kept->order_known = false;
   }
   ++generation_;
   return 0;
