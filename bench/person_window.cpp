@@ -35,6 +35,7 @@
 #include "bench/synthetic_family.h"
 #include "editing/person_page_models.h"
 #include "editing/ui/person_data_dlg.h"
+#include "editing/ui/person_pages_ui.h"
 #include "model/family.h"
 #include "shell/ui/main_frame.h"
 #include "shell/ui/qt_text.h"
@@ -135,8 +136,11 @@ Figures run(const std::string& path, const std::string& home, int rounds) {
       mark("open", from);
       if (!window) break;
       // One edit: a note on the main name, applied.
-      auto* page = dynamic_cast<RowsPage*>(window->Pages().front());
-      if (page && !page->names.names.empty()) page->names.names[0].note = u"bench";
+      editing::NamesPageModel* names = nullptr;
+      if (auto* real = dynamic_cast<CPDNamesDlg*>(window->Pages().front())) names = &real->Model();
+      else if (auto* rows = dynamic_cast<RowsPage*>(window->Pages().front())) names = &rows->names;
+      if (!names || names->names.empty()) break;
+      names->names[0].note = u"bench " + std::u16string(1, static_cast<char16_t>(u'0' + f.rounds));
       const int cycles = window->Cycles();
       t.restart();
       from = monotonic();
@@ -145,6 +149,16 @@ Figures run(const std::string& path, const std::string& home, int rounds) {
       settle();
       const double apply = seconds(t);
       mark("apply", from);
+      {
+        // The cycle must have committed the edit, or nothing was measured.
+        char stored[32] = {};
+        const std::string note = xml::format_path("Family/persons/person[id=%d]/names/name[0]/note", id);
+        if (family::current().doc.get_attr(0, note.c_str(), stored, sizeof stored) &&
+            family::current().doc.get_text(0, note.c_str(), stored, sizeof stored)) {
+          stored[0] = 0;
+        }
+        if (std::string(stored).rfind("bench", 0) != 0) std::fprintf(stderr, "the edit was not committed\n");
+      }
       f.open[f.rounds] = open;
       f.apply[f.rounds] = apply;
       ++f.rounds;
