@@ -183,7 +183,12 @@ void CPersonsLargeGridWnd::SaveState() {
   if (!family::current().is_open()) return;
   // The view state rides on the next save; losing it only loses the
   // selection of the next start.
-  if (family::current().doc.set_int(0, "Family/settings/cur_person", GetFocusedRowId()))
+  // Written only when it changed: a database closed without changes is
+  // then not saved again.
+  const int focused = GetFocusedRowId();
+  int stored = 0;
+  if (family::current().doc.get_int(0, "Family/settings/cur_person", &stored) == 0 && stored == focused) return;
+  if (family::current().doc.set_int(0, "Family/settings/cur_person", focused))
     trace::error("persons", "cannot keep the current person");
 }
 

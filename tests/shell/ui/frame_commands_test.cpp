@@ -5,8 +5,10 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDateTime>
 #include <QDialog>
 #include <QFile>
+#include <QFileInfo>
 #include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
@@ -225,6 +227,24 @@ class FrameCommandsTest : public QObject {
     QVERIFY(frame.CloseDatabase(0));
     QVERIFY(!frame.ToolWindow(cmd::kFind));
     QVERIFY(!find->isChecked());
+  }
+
+  // A database opened and closed again without a change is not written: the
+  // list's current person is stored only when it changed.
+  void closingWithoutChangesWritesNothing() {
+    CMainFrame frame;
+    frame.OnCreate();
+    const QString db = make_database(QStringLiteral("quiet.qvn"), 20);
+    QVERIFY(frame.OpenDatabase(db));
+    CPersonsLargeGridWnd* persons = frame.ChildView()->Persons();
+    persons->setCurrentIndex(persons->model()->index(3, 1));
+    QVERIFY(frame.CloseDatabase(0));
+    QCOMPARE(family::wait_for_save(), 0);
+    const QDateTime written = QFileInfo(db).lastModified();
+    QVERIFY(frame.OpenDatabase(db));
+    QVERIFY(frame.CloseDatabase(0));
+    QCOMPARE(family::wait_for_save(), 0);
+    QCOMPARE(QFileInfo(db).lastModified(), written);
   }
 
   // Delete database: a record window that refuses keeps everything; then the
