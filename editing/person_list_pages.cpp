@@ -21,14 +21,14 @@ using namespace page;
 
 constexpr const char* kEvents = "person/events/event";
 
-struct ListSpec {
+struct ListShape {
   const char* list;
   const char* tag;    // event lists
   const char* field;  // the type's field element; null for none
   bool skip_empty;    // rows with every shown field empty are not shown
 };
 
-ListSpec spec(PersonList l) {
+ListShape shape_of(PersonList l) {
   switch (l) {
     case PersonList::kSchools:
       return {"person/schools/school", "EDUC", "qualification", true};
@@ -96,13 +96,13 @@ std::vector<int> attribute_choices(PersonList list) {
 
 void PersonListModel::refill(PersonEditSession& s) {
   xml& w = s.working();
-  const ListSpec sp = spec(list_);
+  const ListShape shape = shape_of(list_);
   events.clear();
   attributes.clear();
   shown_.clear();
   field_used = note_used = false;
-  for (int k : walk_rows(w, sp.list)) {
-    const std::string entry = entry_path(sp.list, k);
+  for (int k : walk_rows(w, shape.list)) {
+    const std::string entry = entry_path(shape.list, k);
     if (!is_event_list()) {
       AttributeRow row;
       row.key = k;
@@ -122,14 +122,14 @@ void PersonListModel::refill(PersonEditSession& s) {
       const std::string e = entry_path(kEvents, copy);
       row.date = read_date(w, 0, e + "/date");
       row.place = read_place(w, 0, e + "/place");
-      if (sp.field) row.field = cut(wide(read(w, 0, e + "/" + sp.field)), 400);
+      if (shape.field) row.field = cut(wide(read(w, 0, e + "/" + shape.field)), 400);
       if (list_ == PersonList::kIllnesses) {
         row.hospital = cut(wide(read(w, 0, e + "/agnc")), 128);
       } else {
         row.note = cut(wide(read(w, 0, e + "/note")), 8192);
       }
     }
-    if (sp.skip_empty && row.empty()) continue;
+    if (shape.skip_empty && row.empty()) continue;
     field_used |= !row.field.empty() || !row.hospital.empty();
     note_used |= !row.note.empty();
     events.push_back(std::move(row));
@@ -141,7 +141,7 @@ int PersonListModel::write_event_row(PersonEditSession& s, const EventListRow& r
                                      EntryWrite how, int* event_out) {
   xml& w = s.working();
   xml& u = s.unchanged();
-  const char* tag = spec(list_).tag;
+  const char* tag = shape_of(list_).tag;
   if (how == EntryWrite::kNew) {
     const int id = s.db().new_id();
     *event_out = id;
@@ -177,7 +177,7 @@ int PersonListModel::write_event_row(PersonEditSession& s, const EventListRow& r
 int PersonListModel::store(PersonEditSession& s) {
   xml& w = s.working();
   xml& u = s.unchanged();
-  const ListSpec sp = spec(list_);
+  const ListShape shape = shape_of(list_);
   // Only rows the user added and left empty go without a trace; a row that
   // shows an entry is kept even when emptied.
   std::erase_if(events, [](const EventListRow& r) { return r.key < 0 && r.empty(); });
@@ -189,11 +189,11 @@ int PersonListModel::store(PersonEditSession& s) {
   } else {
     for (const AttributeRow& r : attributes) keys.push_back(r.key);
   }
-  const std::string parent = sp.list;
+  const std::string parent = shape.list;
   const std::string container = parent.substr(0, parent.rfind('/'));
   if (!keys.empty() && !w.exists(0, container.c_str()) && append_list_entry(w, container.c_str())) return 1;
   if (!w.exists(0, container.c_str())) return 0;
-  const int stored = store_list(w, u, sp.list, shown_, keys, [&](size_t i, const std::string& entry, EntryWrite how) {
+  const int stored = store_list(w, u, shape.list, shown_, keys, [&](size_t i, const std::string& entry, EntryWrite how) {
     if (is_event_list()) return write_event_row(s, events[i], entry, how, &events[i].event);
     const AttributeRow& r = attributes[i];
     const char* tag = lookup::event_tag_from_label(r.label.c_str());
