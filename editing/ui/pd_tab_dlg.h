@@ -8,6 +8,8 @@
 #include <QWidget>
 #include <vector>
 
+#include "editing/event_window_model.h"
+#include "editing/file_ledger.h"
 #include "editing/person_edit_session.h"
 
 // What a page asks of its person window.
@@ -15,6 +17,13 @@ class PersonPageOwner {
  public:
   virtual ~PersonPageOwner() = default;
   virtual editing::PersonEditSession& Session() = 0;
+  // The files the window put into or took out of the store ahead of its
+  // commit; one per window, settled after each commit.
+  virtual editing::FileLedger& Ledger() = 0;
+  // Runs the event window on the loaded model, modal over the window.
+  virtual editing::EventWindowEnd RunEventWindow(editing::EventWindowModel& /*model*/) {
+    return editing::EventWindowEnd::kCancel;
+  }
   // Runs the apply cycle once control is back in the event loop; several
   // requests before then run one cycle.
   virtual void ApplyChanges() = 0;

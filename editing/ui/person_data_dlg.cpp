@@ -163,7 +163,7 @@ CPersonDataDlg::CPersonDataDlg(family::Database& db, int person_id, int cascade,
 
 CPersonDataDlg::CPersonDataDlg(family::Database& db, int person_id, int cascade, CMainFrame* frame,
                                const PageMaker& pages)
-    : QWidget(nullptr, Qt::Window), session_(db, person_id, *this), frame_(frame), cascade_(cascade) {
+    : QWidget(nullptr, Qt::Window), session_(db, person_id, *this), ledger_(db), frame_(frame), cascade_(cascade) {
   Build(pages);
 }
 
@@ -300,6 +300,7 @@ void CPersonDataDlg::family_changed(xml* person, xml* couples) {
   refresh_pending_ = false;
   if (destroyed_) return;
   session_.on_family_changed(person, couples);
+  if (ledger_.settle()) trace::error("person window", "a file the window gave up was not released");
   UpdateCaption();
   UpdateCommands();
 }
@@ -389,6 +390,8 @@ void CPersonDataDlg::RunApplyCycle() {
   ++cycles_;
   session_.apply_changes();
   in_cycle_ = false;
+  // Files given up in the window are released once the commit took them out.
+  if (ledger_.settle()) trace::error("person window", "a file the window gave up was not released");
   if (destroyed_) return;
   UpdateCaption();
   UpdateCommands();

@@ -103,6 +103,7 @@ class CPersonDataDlg : public QWidget,
 
   // PersonPageOwner.
   editing::PersonEditSession& Session() override { return session_; }
+  editing::FileLedger& Ledger() override { return ledger_; }
   void ApplyChanges() override;
   void request_apply(editing::PersonEditSession&) override { ApplyChanges(); }
   void OpenPerson(int person_id) override { open_person(person_id); }
@@ -149,6 +150,7 @@ class CPersonDataDlg : public QWidget,
   std::u16string DefaultPicture();
 
   editing::PersonEditSession session_;
+  editing::FileLedger ledger_;
   QPointer<CMainFrame> frame_;
   int cascade_ = 0;
   CommandRegistry* commands_ = nullptr;

@@ -24,13 +24,15 @@ namespace {
 
 class ShotOwner : public PersonPageOwner, public editing::PersonWindowHost {
  public:
-  explicit ShotOwner(int id) : session(family::current(), id, *this) {}
+  explicit ShotOwner(int id) : session(family::current(), id, *this), ledger(family::current()) {}
   editing::PersonEditSession& Session() override { return session; }
+  editing::FileLedger& Ledger() override { return ledger; }
   void ApplyChanges() override {
     QTimer::singleShot(0, [this] { session.apply_changes(); });
   }
   void OpenPerson(int) override {}
   editing::PersonEditSession session;
+  editing::FileLedger ledger;
 };
 
 }  // namespace

@@ -52,11 +52,12 @@ class AnsweringDialogs : public CellDialogs {
 // requests counted rather than run.
 class FakeOwner : public PersonPageOwner, public editing::PersonWindowHost {
  public:
-  FakeOwner(family::Database& db, int id) : session(db, id, *this) {
+  FakeOwner(family::Database& db, int id) : session(db, id, *this), ledger(db) {
     pages = CreatePersonPages(*this, &window);
     for (CPDTabDlg* page : pages) session.add_page(page);
   }
   editing::PersonEditSession& Session() override { return session; }
+  editing::FileLedger& Ledger() override { return ledger; }
   void ApplyChanges() override { ++applies; }
   void request_apply(editing::PersonEditSession&) override { ApplyChanges(); }
   void OpenPerson(int id) override { opened.push_back(id); }
@@ -69,6 +70,7 @@ class FakeOwner : public PersonPageOwner, public editing::PersonWindowHost {
   CPDFamiliesDlg& families() { return *static_cast<CPDFamiliesDlg*>(pages[1]); }
 
   editing::PersonEditSession session;
+  editing::FileLedger ledger;
   QWidget window;
   std::vector<CPDTabDlg*> pages;
   int applies = 0;
