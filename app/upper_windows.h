@@ -2,6 +2,7 @@
 // the main frame once at start-up; the program and its menu test share them.
 #pragma once
 
+#include "editing/ui/info_static.h"
 #include "editing/ui/person_commands.h"
 #include "editing/ui/person_data_dlg.h"
 #include "editing/ui/todo_list_wnd.h"
@@ -16,6 +17,7 @@ inline void RegisterUpperWindows() {
   RegisterReportCommands();
   RegisterPersonCommands();
   RegisterPersonWindow();
+  RegisterPersonInfoWindow();
   // The person window's sheets, as the main frame shows them.
   CPersonDataDlg::SetSheetViewer([](QWidget* parent, int command, int person) {
     reportui::show_sheet(parent, command, person,

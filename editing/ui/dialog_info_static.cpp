@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include "editing/info_panel.h"
 #include "model/family.h"
 #include "publishing/person_html.h"
 #include "shell/ui/qt_text.h"
@@ -25,11 +26,9 @@ QString person_info_html(int person_id) {
   // An empty slot shows nothing; one too large to show, its text.
   if (person_id <= 0) return QString();
   family::Database& db = family::current();
-  html::PersonHtmlInputs inputs;
-  inputs.paths.mmfiles_dir = db.mmfiles_dir;
-  const html::HtmlResult page = html::build_person_html(db.doc, person_id, html::kInfoPane, inputs);
-  if (page.ok()) return QString::fromStdU16String(page.page);
-  return page.error_text_id > 0 ? qtext::text(page.error_text_id).toHtmlEscaped() : QString();
+  html::HtmlPaths paths;
+  paths.mmfiles_dir = db.mmfiles_dir;
+  return QString::fromStdU16String(editing::info_panel_page(db.doc, person_id, paths));
 }
 
 CDialogInfoStatic::CDialogInfoStatic(QWidget* parent) : QFrame(parent) {

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "editing/person_ops.h"
+#include "editing/ui/info_static.h"
 #include "editing/ui/person_commands.h"
 #include "model/database.h"
 #include "model/doc_read.h"
@@ -42,10 +43,13 @@ constexpr int kPaste = txt::kPersonPaste;
 
 // The chart commands of the Tools menu; their windows do not exist yet, so
 // they stay disabled.
-constexpr int kChartCommands[] = {cmd::kAncestors,   cmd::kAncestorsAndTheirFamilies, cmd::kAncestorsAndTheirGenera,
-                                  cmd::kDescendants, cmd::kGenus,                      cmd::kRelationship};
+constexpr int kChartCommands[] = {
+    cmd::kAncestors,   cmd::kAncestorsAndTheirFamilies, cmd::kAncestorsAndTheirGenera, cmd::kDescendants, cmd::kGenus,
+    cmd::kRelationship};
 constexpr int kSheetCommands[] = {cmd::kPersonSheet, cmd::kFamilyGroupSheet};
 constexpr const char* kDefaultPicturePath = "person/defpic/rname";
+// The summary above the pages: name, dates, parents and the picture.
+constexpr int kInfoPanelHeight = 116;
 constexpr size_t kPathChars = 1024;
 
 CPersonDataDlg::SheetViewer& sheet_viewer() {
@@ -53,9 +57,7 @@ CPersonDataDlg::SheetViewer& sheet_viewer() {
   return viewer;
 }
 
-int failure_text(int code) {
-  return code >= err::unknown && code <= err::no_disk_space ? code : err::operation_failed;
-}
+int failure_text(int code) { return code >= err::unknown && code <= err::no_disk_space ? code : err::operation_failed; }
 
 int clipboard_person() {
   const QClipboard* clipboard = QApplication::clipboard();
@@ -212,8 +214,12 @@ void CPersonDataDlg::Build(const PageMaker& make_pages) {
   connect(close_button_, &QPushButton::clicked, this, [this] { OnClose(); });
   connect(unchecked_button_, &QPushButton::clicked, this, [this] { OnCloseWithoutCheck(); });
 
+  info_ = new CInfoStatic(true, this);
+  info_->setFixedHeight(kInfoPanelHeight);
+
   auto* layout = new QVBoxLayout(this);
   layout->setMenuBar(menu_bar_);
+  layout->addWidget(info_);
   layout->addWidget(tabs_, 1);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
@@ -267,8 +273,8 @@ CPersonDataDlg* CPersonDataDlg::Open(CMainFrame& frame, int person_id, int casca
   auto* window = new CPersonDataDlg(family::current(), person_id, cascade, &frame, pages);
   const QScreen* screen = QGuiApplication::primaryScreen();
   const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
-  const editing::WindowPlace place = editing::person_window_place(
-      area.x(), area.y(), area.width(), area.height(), window->width(), window->height(), cascade);
+  const editing::WindowPlace place = editing::person_window_place(area.x(), area.y(), area.width(), area.height(),
+                                                                  window->width(), window->height(), cascade);
   window->move(place.x, place.y);
   window->show();
   window->raise();
@@ -301,7 +307,7 @@ void CPersonDataDlg::family_changed(xml* person, xml* couples) {
   if (destroyed_) return;
   session_.on_family_changed(person, couples);
   if (ledger_.settle()) trace::error("person window", "a file the window gave up was not released");
-  UpdateCaption();
+  UpdateCaptionAndInfo();
   UpdateCommands();
 }
 
@@ -393,7 +399,7 @@ void CPersonDataDlg::RunApplyCycle() {
   // Files given up in the window are released once the commit took them out.
   if (ledger_.settle()) trace::error("person window", "a file the window gave up was not released");
   if (destroyed_) return;
-  UpdateCaption();
+  UpdateCaptionAndInfo();
   UpdateCommands();
 }
 
@@ -432,11 +438,15 @@ void CPersonDataDlg::JumpToControl(int page_text_id, int control_id, int /*row*/
 
 // --- Texts ---
 
-void CPersonDataDlg::UpdateCaption() { setWindowTitle(qtext::qs(session_.caption())); }
+void CPersonDataDlg::UpdateCaptionAndInfo() {
+  setWindowTitle(qtext::qs(session_.caption()));
+  // The summary shows the committed person (a new one has none yet).
+  if (info_) info_->ShowPerson(record_id());
+}
 
 void CPersonDataDlg::Relocalise() {
   // The caption is read again: the name, or "Personal data" in the new language.
-  UpdateCaption();
+  UpdateCaptionAndInfo();
   for (QAction* item : menu_bar_->actions()) {
     if (QMenu* menu = item->menu()) menu->setTitle(qtext::text(menu->property(kTextIdProperty).toInt()));
   }
@@ -540,8 +550,7 @@ void CPersonDataDlg::OnSetDefaultPicture() {
   char16_t chosen[kPathChars + 1] = {};
   {
     KeepLastError keep;
-    if (osutil::choose_open_file(chosen, std::size(chosen), nullptr) || !chosen[0] || !fileutil::exists(chosen))
-      return;
+    if (osutil::choose_open_file(chosen, std::size(chosen), nullptr) || !chosen[0] || !fileutil::exists(chosen)) return;
   }
   family::Database& db = session_.db();
   xml& working = session_.working();

@@ -18,6 +18,7 @@
 #include "shell/ui/commands.h"
 #include "shell/window_registry.h"
 
+class CInfoStatic;
 class CMainFrame;
 class QListWidget;
 class QMenuBar;
@@ -81,7 +82,8 @@ class CPersonDataDlg : public QWidget,
 
   // The registry's factory for a frame: the window placed (centred in the
   // work area, 20 pixels further per cascade step) and shown.
-  static CPersonDataDlg* Open(CMainFrame& frame, int person_id, int cascade, const PageMaker& pages = CreatePersonPages);
+  static CPersonDataDlg* Open(CMainFrame& frame, int person_id, int cascade,
+                              const PageMaker& pages = CreatePersonPages);
   // Person Sheet and Family Group Sheet, installed by the reports above.
   using SheetViewer = std::function<void(QWidget* parent, int command, int person_id)>;
   static void SetSheetViewer(SheetViewer viewer);
@@ -128,6 +130,7 @@ class CPersonDataDlg : public QWidget,
   QPushButton* CloseButton() const { return close_button_; }
   QPushButton* CloseWithoutCheckButton() const { return unchecked_button_; }
   CPersonProblemsWnd* ProblemsWindow() const { return problems_; }
+  CInfoStatic* InfoPanel() const { return info_; }
   QMenuBar* MenuBar() const { return menu_bar_; }
   bool ApplyPending() const { return apply_pending_; }
   // Apply cycles run so far.
@@ -141,7 +144,7 @@ class CPersonDataDlg : public QWidget,
   void Build(const PageMaker& pages);
   void RunApplyCycle();
   void RefreshAfterChange();
-  void UpdateCaption();
+  void UpdateCaptionAndInfo();
   void OnCopy();
   void OnPaste();
   void OnSetDefaultPicture();
@@ -156,6 +159,7 @@ class CPersonDataDlg : public QWidget,
   CommandRegistry* commands_ = nullptr;
   QMenuBar* menu_bar_ = nullptr;
   CPDTabPageContainerWndOneNote* tabs_ = nullptr;
+  CInfoStatic* info_ = nullptr;
   QPushButton* close_button_ = nullptr;
   QPushButton* unchecked_button_ = nullptr;
   std::vector<CPDTabDlg*> pages_;

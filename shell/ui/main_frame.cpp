@@ -13,8 +13,8 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
-#include <QToolBar>
 #include <QThread>
+#include <QToolBar>
 #include <QToolButton>
 #include <atomic>
 #include <system_error>
@@ -35,8 +35,8 @@
 #include "shell/document_opener.h"
 #include "shell/main_menu.h"
 #include "shell/theme.h"
-#include "shell/ui/child_view.h"
 #include "shell/ui/beside_event_loop.h"
+#include "shell/ui/child_view.h"
 #include "shell/ui/choose_program_dlg.h"
 #include "shell/ui/cities_grid.h"
 #include "shell/ui/customize_dlg.h"
@@ -72,6 +72,11 @@ std::vector<CMainFrame*>& live_frames() {
 
 CMainFrame::PersonWindowFactory& person_window_factory() {
   static CMainFrame::PersonWindowFactory factory;
+  return factory;
+}
+
+CMainFrame::InfoWindowFactory& info_window_factory() {
+  static CMainFrame::InfoWindowFactory factory;
   return factory;
 }
 
@@ -139,8 +144,8 @@ CMainFrame::CMainFrame(QWidget* parent)
     : QMainWindow(parent),
       // The image of a type comes from the desktop's icon of the type's program.
       file_icons_([this](const std::u16string& key) {
-        const QMimeType type = QMimeDatabase().mimeTypeForFile(QStringLiteral("x.") + qtext::qs(key),
-                                                              QMimeDatabase::MatchExtension);
+        const QMimeType type =
+            QMimeDatabase().mimeTypeForFile(QStringLiteral("x.") + qtext::qs(key), QMimeDatabase::MatchExtension);
         QIcon icon = QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName()));
         if (!type.isValid() || type.isDefault() || icon.isNull()) return -1;
         file_icon_images_.push_back(icon);
@@ -189,6 +194,10 @@ CMainFrame::CMainFrame(QWidget* parent)
   registry_.make_person = [this](int id, int slot) -> shellwin::RecordWindow* {
     return person_window_factory() ? person_window_factory()(*this, id, slot) : nullptr;
   };
+  // Without an information window a person's link opens his person window.
+  if (info_window_factory()) {
+    registry_.make_info = [this](int id) -> shellwin::RecordWindow* { return info_window_factory()(*this, id); };
+  }
   AddHandlers();
   live_frames().push_back(this);
   // The windows below the frame reach it only through what it installs.
@@ -197,6 +206,8 @@ CMainFrame::CMainFrame(QWidget* parent)
 }
 
 CMainFrame::~CMainFrame() {
+  // The information window goes first, while the registry it leaves is here.
+  delete dynamic_cast<QObject*>(registry_.info_window());
   std::erase(live_frames(), this);
   if (live_frames().empty()) family::set_save_finished_notice(nullptr);
   for (QToolBar* bar : toolbars_) bar->disconnect(this);
@@ -648,6 +659,8 @@ void CMainFrame::PrintHtml(const QString& html) {
 void CMainFrame::SetHtmlPrinter(HtmlPrinter printer) { html_printer() = std::move(printer); }
 
 void CMainFrame::SetPersonWindowFactory(PersonWindowFactory factory) { person_window_factory() = std::move(factory); }
+
+void CMainFrame::SetInfoWindowFactory(InfoWindowFactory factory) { info_window_factory() = std::move(factory); }
 
 void CMainFrame::OnHelp() {
   const std::u16string page = docopen::help_page(datafolder::installation(), uitext::current_index());

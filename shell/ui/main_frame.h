@@ -55,6 +55,11 @@ class CMainFrame : public QMainWindow, private frame::FrameWindow {
   using PersonWindowFactory = std::function<shellwin::RecordWindow*(CMainFrame&, int person_id, int slot)>;
   static void SetPersonWindowFactory(PersonWindowFactory factory);
   void ShowPersonInfo(int person_id);
+  // The information window, installed like the person window's factory; the
+  // window tells the frame when it is gone.
+  using InfoWindowFactory = std::function<shellwin::RecordWindow*(CMainFrame&, int person_id)>;
+  static void SetInfoWindowFactory(InfoWindowFactory factory);
+  void UnregisterInfoWindow(const shellwin::RecordWindow* window) { registry_.unregister_info(window); }
   shellwin::WindowRegistry& Registry() { return registry_; }
   void MinimizeAllWindows() { registry_.minimize_all(); }
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "editing/person_page_models.h"
+#include "editing/ui/info_static.h"
 #include "editing/ui/person_commands.h"
 #include "editing/ui/person_data_dlg.h"
 #include "model/database.h"
@@ -573,7 +574,8 @@ class PersonWindowTest : public QObject {
   // is stored; the charts, whose windows do not exist, stay disabled.
   void sheetsAndChartsCommands() {
     std::vector<std::pair<int, int>> shown;
-    CPersonDataDlg::SetSheetViewer([&shown](QWidget*, int command, int person) { shown.emplace_back(command, person); });
+    CPersonDataDlg::SetSheetViewer(
+        [&shown](QWidget*, int command, int person) { shown.emplace_back(command, person); });
     const int person = persons()[14];
     auto* w = open(person);
     for (int chart : {cmd::kAncestors, cmd::kAncestorsAndTheirFamilies, cmd::kAncestorsAndTheirGenera,
@@ -635,6 +637,63 @@ class PersonWindowTest : public QObject {
     QCOMPARE(persons().size(), size_t(1));
     QCOMPARE(stored(persons()[0], "names/name[0]"), std::string("First Person"));
     QVERIFY(frame_->ChildView()->Persons()->FindRowById(persons()[0]) >= 0);
+  }
+
+  // The summary above the pages shows the committed person and follows his
+  // commits; the information window shows a person outside a person
+  // window, is retargeted, follows commits made elsewhere and opens again
+  // where the last one was left.
+  void infoPanelAndInformationWindow() {
+    const int person = persons()[4];
+    auto* w = open(person);
+    QVERIFY(w && w->InfoPanel());
+    QCOMPARE(w->InfoPanel()->PersonId(), person);
+    NamePage* page = names_of(w);
+    page->edit->setText(QStringLiteral("Summary Sandor"));
+    emit page->edit->editingFinished();
+    turn();
+    QVERIFY(w->InfoPanel()->Html().contains(QStringLiteral("Summary Sandor")));
+
+    frame_->Registry().make_info = [this](int id) -> shellwin::RecordWindow* {
+      return new CPersonInfoWnd(id, frame_.get());
+    };
+    // A person window showing him comes up instead.
+    frame_->ShowPersonInfo(person);
+    QCOMPARE(frame_->Registry().info_window(), nullptr);
+
+    const int other = persons()[8];
+    frame_->ShowPersonInfo(other);
+    auto* info = dynamic_cast<CPersonInfoWnd*>(frame_->Registry().info_window());
+    QVERIFY(info);
+    QCOMPARE(info->record_id(), other);
+    QVERIFY(info->Panel()->Html().contains(QString::fromStdString(stored(other, "names/name[0]"))));
+    QVERIFY(info->Panel()->CloseButton());
+    // Retargeted, not a second window; it follows the person window's commit.
+    frame_->ShowPersonInfo(persons()[9]);
+    QCOMPARE(frame_->Registry().info_window(), static_cast<shellwin::RecordWindow*>(info));
+    QCOMPARE(info->record_id(), persons()[9]);
+    info->show_record(person);
+    page->edit->setText(QStringLiteral("Summary Sandor Jr"));
+    emit page->edit->editingFinished();
+    turn();
+    QVERIFY(info->Panel()->Html().contains(QStringLiteral("Summary Sandor Jr")));
+    QVERIFY(w->OnClose());
+    turn();
+
+    // Closed by its button: gone from the registry; the next opens where it was.
+    info->move(123, 77);
+    info->Panel()->CloseButton()->click();
+    turn();
+    QCOMPARE(frame_->Registry().info_window(), nullptr);
+    frame_->ShowPersonInfo(other);
+    info = dynamic_cast<CPersonInfoWnd*>(frame_->Registry().info_window());
+    QVERIFY(info);
+    QCOMPARE(info->pos(), QPoint(123, 77));
+    // The database's close takes it along.
+    QVERIFY(frame_->CloseDatabase(0));
+    turn();
+    QCOMPARE(frame_->Registry().info_window(), nullptr);
+    QVERIFY(frame_->OpenDatabase(home_.path() + QStringLiteral("/family%1.qvn").arg(databases_)));
   }
 
  private:
