@@ -1,7 +1,8 @@
 // The main window with every command registered as the program registers
 // them, a database open and one menu popped up, for screenshots (not a test).
-//   frame_shot DATABASE file|edit|tools|persons|settlements|names|families
-// names and families: the person window of the first listed person on that page.
+//   frame_shot DATABASE file|edit|tools|persons|settlements|names|families|info
+// names and families: the person window of the first listed person on that page;
+// info: his information window.
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QMenuBar>
@@ -38,6 +39,10 @@ int main(int argc, char** argv) {
       grid = frame->ChildView()->Cities();
     }
     grid->setCurrentIndex(grid->model()->index(2, 1));
+    if (std::strcmp(what, "info") == 0) {
+      frame->ShowPersonInfo(frame->ChildView()->Persons()->Model().table().person_id(0));
+      return;
+    }
     if (std::strcmp(what, "names") == 0 || std::strcmp(what, "families") == 0) {
       auto* window = dynamic_cast<CPersonDataDlg*>(
           frame->OpenPersonWindow(frame->ChildView()->Persons()->Model().table().person_id(0)));
