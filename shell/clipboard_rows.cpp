@@ -23,17 +23,18 @@ std::vector<ViewerItem> viewer_items(const ClipboardContents& contents, xml& fam
       const std::string person = xml::format_path("Family/persons/person[id=%d]", id);
       const char* name = nullptr;
       const char* sex = nullptr;
-      if (family.exists(0, person.c_str()) &&
-          family.get_text_ptr(0, (person + "/names/name").c_str(), &name) == 0 && name && *name) {
+      if (family.exists(0, person.c_str()) && family.get_text_ptr(0, (person + "/names/name").c_str(), &name) == 0 &&
+          name && *name) {
         if (family.get_text_ptr(0, (person + "/sex").c_str(), &sex)) sex = nullptr;
         const std::string_view s = sex ? sex : "";
-        rows.push_back({strutil::utf8_to_wide(name).substr(0, kMaxPersonName),
-                        s == "male" ? kMale : s == "female" ? kFemale : kNoImage});
+        rows.push_back({strutil::utf8_to_wide(name).substr(0, kMaxPersonName), s == "male"     ? kMale
+                                                                               : s == "female" ? kFemale
+                                                                                               : kNoImage});
       }
     }
   }
   if (contents.story_tree)
-    if (const auto story = decode_labelled(*contents.story_tree)) rows.push_back({story->label, kStoryTree});
+    if (const auto story = decode_story_tree(*contents.story_tree)) rows.push_back({story->title, kStoryTree});
   if (contents.event)
     if (const auto event = decode_labelled(*contents.event)) rows.push_back({event->label, kEvent});
   for (const auto& path : contents.files) {

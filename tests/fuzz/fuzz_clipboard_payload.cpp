@@ -15,5 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto again = clippay::decode_labelled(clippay::labelled_payload(labelled->id, labelled->label));
     if (!again || !(*again == *labelled)) std::abort();
   }
+  if (const auto tree = clippay::decode_story_tree(payload)) {
+    const auto again = clippay::decode_story_tree(clippay::story_tree_payload(*tree));
+    if (!again || !(*again == *tree)) std::abort();
+  }
   return 0;
 }

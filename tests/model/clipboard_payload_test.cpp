@@ -39,8 +39,19 @@ TEST(ClipboardPayload, HostileLabelledPayloadsAreIgnored) {
       {"marker cut", bytes({9, 0, 0, 0, 0xFF, 0xFE})},
       {"no length", bytes({9, 0, 0, 0, 0xFF, 0xFE, 0xFF})},
       {"string cut", Bytes(good.begin(), good.end() - 1)},
-      {"odd byte left over", [&] { Bytes b = good; b.push_back(0); return b; }()},
-      {"a unit left over", [&] { Bytes b = good; b.push_back('x'); b.push_back(0); return b; }()},
+      {"odd byte left over",
+       [&] {
+         Bytes b = good;
+         b.push_back(0);
+         return b;
+       }()},
+      {"a unit left over",
+       [&] {
+         Bytes b = good;
+         b.push_back('x');
+         b.push_back(0);
+         return b;
+       }()},
       {"length runs past the end", bytes({9, 0, 0, 0, 0xFF, 0xFE, 0xFF, 200, 'a', 0})},
       {"16-bit length past the end", bytes({9, 0, 0, 0, 0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 0x7F, 'a', 0})},
       {"16-bit length cut", bytes({9, 0, 0, 0, 0xFF, 0xFE, 0xFF, 0xFF, 0x10})},
@@ -50,6 +61,36 @@ TEST(ClipboardPayload, HostileLabelledPayloadsAreIgnored) {
       {"wrong marker", bytes({9, 0, 0, 0, 0xFF, 0xFD, 0xFF, 1, 'a', 0})},
   };
   for (const Case& c : cases) EXPECT_EQ(clippay::decode_labelled(c.payload), std::nullopt) << c.name;
+}
+
+// The story tree's payload: the labelled part and the memo as a second
+// string, at each length form's edges, and payloads that stop or run on.
+TEST(ClipboardPayload, StoryTreePayload) {
+  for (size_t n : {0, 0xFE, 0xFF, 0xFFFE, 0xFFFF, 0x10000}) {
+    const clippay::StoryTreeData data{-12, u"Szeged", std::u16string(n, u'\u0416')};
+    const Bytes payload = clippay::story_tree_payload(data);
+    EXPECT_EQ(clippay::decode_story_tree(payload), data) << n;
+    // The title part reads as a labelled payload only together with its memo.
+    EXPECT_EQ(clippay::decode_labelled(payload), std::nullopt) << n;
+  }
+  EXPECT_EQ(clippay::story_tree_payload({7, u"A", u"m"}),
+            bytes({7, 0, 0, 0, 0xFF, 0xFE, 0xFF, 1, 'A', 0, 0xFF, 0xFE, 0xFF, 1, 'm', 0}));
+  const Bytes good = clippay::story_tree_payload({7, u"Chapter", u"<memo/>"});
+  const Bytes cases[] = {
+      clippay::labelled_payload(7, u"Chapter"),  // no memo
+      Bytes(good.begin(), good.end() - 1),
+      [&] {
+        Bytes b = good;
+        b.push_back(0);
+        return b;
+      }(),
+      [&] {
+        Bytes b = good;
+        b[b.size() - 15] = 0x40;
+        return b;
+      }(),  // memo length past the end
+  };
+  for (const Bytes& c : cases) EXPECT_EQ(clippay::decode_story_tree(c), std::nullopt);
 }
 
 }  // namespace

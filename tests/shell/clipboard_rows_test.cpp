@@ -60,7 +60,8 @@ TEST_F(ClipboardViewerRows, WhatEachFormatShows) {
       {"person of another database", Held(person_bytes(9999)), {none}},
       {"overlong person payload", Held(bytes({1, 0, 0, 0, 0})), {none}},
       {"event and story tree",
-       Held(std::nullopt, clippay::labelled_payload(3, u"Chapter"), clippay::labelled_payload(5, u"Birth 1900")),
+       Held(std::nullopt, clippay::story_tree_payload({3, u"Chapter", u"<memo/>"}),
+            clippay::labelled_payload(5, u"Birth 1900")),
        {{u"Birth 1900", clippay::kEvent}, {u"Chapter", clippay::kStoryTree}}},
       {"damaged event", Held(std::nullopt, std::nullopt, bytes({5, 0, 0, 0, 0xFF, 0xFE, 0xFF, 9})), {none}},
       {"files: the last on top, stories by name",
@@ -72,7 +73,7 @@ TEST_F(ClipboardViewerRows, WhatEachFormatShows) {
   for (const Case& c : cases) EXPECT_EQ(clippay::viewer_items(c.contents, doc), c.rows) << c.name;
 
   // Everything at once: files on top, the person at the bottom.
-  const auto all = Held(person_bytes(anna), clippay::labelled_payload(1, u"Tree"),
+  const auto all = Held(person_bytes(anna), clippay::story_tree_payload({1, u"Tree", u"<memo/>"}),
                         clippay::labelled_payload(2, u"Event"), {u"/x"});
   const auto rows = clippay::viewer_items(all, doc);
   ASSERT_EQ(rows.size(), 4u);
@@ -84,8 +85,8 @@ TEST_F(ClipboardViewerRows, LongNamesAndPathsAreCut) {
   const std::string long_name(300, 'n');
   const int p = family_.person(long_name.c_str(), "male");
   const std::u16string long_path = u"/" + std::u16string(2000, u'p');
-  const auto rows = clippay::viewer_items(Held(person_bytes(p), std::nullopt, std::nullopt, {long_path}),
-                                          family_.doc());
+  const auto rows =
+      clippay::viewer_items(Held(person_bytes(p), std::nullopt, std::nullopt, {long_path}), family_.doc());
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].text.size(), clippay::kMaxFilePath);
   EXPECT_EQ(rows[1].text.size(), clippay::kMaxPersonName);
