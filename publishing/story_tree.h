@@ -141,6 +141,30 @@ enum class DropMode : int8_t { kNone = -1, kBefore = 0, kInto = 1, kAfter = 2 };
 // elsewhere). kNone: the drop is refused there.
 DropMode drop_mode(const StoryTree& tree, int hit, int top, int bottom, int y, int source);
 
+// --- Files and folders dropped from the desktop ---
+
+// What a drop needs from the database: new ids, and a file put into the
+// store (its store name; none when it could not be stored).
+struct DropHooks {
+  std::function<int()> new_id;
+  std::function<std::optional<std::u16string>(const std::u16string& path)> import;
+};
+
+struct DroppedFiles {
+  std::vector<MemoItem> items;           // paths relative to the drop's parent
+  std::vector<std::u16string> failed;    // files the store refused: left out
+  std::vector<std::u16string> too_deep;  // folders beyond the chapter depth: left out
+};
+
+// Memo items for dropped paths, in their order: a folder becomes a chapter
+// with its contents below it (entries by name; symbolic links to folders
+// are not followed), a saved web page's companion folder counts as its page,
+// a path given twice is taken once, a file is put into the store. Titles are
+// the names without folder and extension. parent_slashes: the "/" in the
+// long id of the item the drop goes into (the root: 0), which bounds how deep
+// the dropped chapters may go.
+DroppedFiles memo_of_files(const std::vector<std::u16string>& paths, int parent_slashes, const DropHooks& hooks);
+
 // --- The memo in the settlement's document ---
 
 // The memo items under "<owner>/memo" of the document's cursor 0.

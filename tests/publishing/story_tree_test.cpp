@@ -5,9 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "store/strutil.h"
 #include "store/xml.h"
 
 namespace {
@@ -233,6 +238,61 @@ TEST(StoryTree, MemoWrittenWithItsMarks) {
   ASSERT_EQ(story::write_memo(edited, reference, "city", changed), 0);
   EXPECT_TRUE(edited.is_marked_different(0, "city/memo"));
   EXPECT_EQ(story::read_memo(edited, "city"), changed);
+}
+
+}  // namespace
+
+namespace {
+
+// Files and folders dropped from the desktop: a folder becomes a chapter with
+// its entries by name, a saved page's folder counts as the page, a path met
+// twice is taken once, a link to a folder is not followed (no loop), folders
+// past the chapter depth are left out and said, a file the store refuses is
+// left out and said.
+TEST(StoryTree, DroppedFilesAndFolders) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("qv_story_drop_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  const auto touch = [](const fs::path& p) { std::ofstream(p) << "x"; };
+  fs::create_directories(dir / "Village" / "School");
+  touch(dir / "Village" / "a letter.txt");
+  touch(dir / "Village" / "bad.txt");
+  touch(dir / "Village" / "School" / "class photo.jpg");
+  touch(dir / "Village" / "page.html");
+  fs::create_directories(dir / "Village" / "page_files");
+  touch(dir / "Village" / "page_files" / "pic.png");
+  fs::create_directory_symlink(dir / "Village", dir / "Village" / "School" / "loop");
+  fs::path deep = dir / "Deep";
+  for (int i = 0; i < 3; ++i) fs::create_directories(deep /= "level" + std::to_string(i));
+  touch(deep / "bottom.txt");
+
+  int next = 500;
+  std::vector<std::u16string> imported;
+  story::DropHooks hooks;
+  hooks.new_id = [&] { return next++; };
+  hooks.import = [&](const std::u16string& path) -> std::optional<std::u16string> {
+    if (path.ends_with(u"bad.txt")) return std::nullopt;
+    imported.push_back(path);
+    return u"store/" + path.substr(path.find_last_of(u'/') + 1);
+  };
+  const auto u = [](const fs::path& p) { return strutil::utf8_to_wide(p.string()); };
+  const auto dropped =
+      story::memo_of_files({u(dir / "Village"), u(dir / "Village" / "a letter.txt"), u(dir / "gone.txt")}, 0, hooks);
+  std::vector<std::u16string> titles;
+  for (const MemoItem& item : dropped.items) titles.push_back(item.title + u"@" + strutil::utf8_to_wide(item.path));
+  EXPECT_EQ(titles, (std::vector<std::u16string>{u"Village@/", u"School@/500", u"class photo@/500/501",
+                                                 u"a letter@/500", u"page@/500"}));
+  EXPECT_EQ(dropped.failed, std::vector<std::u16string>{u(dir / "Village" / "bad.txt")});
+  EXPECT_TRUE(dropped.too_deep.empty());
+  EXPECT_EQ(imported.size(), 3u);  // the page once, its folder never on its own
+
+  // Dropped two levels below the top of a tree six deep: the third level of
+  // folders would be the ninth.
+  const auto deep_drop = story::memo_of_files({u(dir / "Deep")}, 6, hooks);
+  ASSERT_EQ(deep_drop.too_deep.size(), 1u);
+  EXPECT_TRUE(deep_drop.too_deep[0].ends_with(u"level1"));
+  EXPECT_EQ(deep_drop.items.size(), 2u);  // Deep and level0
+  fs::remove_all(dir);
 }
 
 }  // namespace
