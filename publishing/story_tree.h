@@ -68,6 +68,8 @@ class StoryTree {
   void reset(std::u16string root_title);
 
   const Node& node(int n) const { return nodes_.at(static_cast<size_t>(n)); }
+  // Nodes ever made (removed ones included: node numbers stay).
+  int nodes() const { return static_cast<int>(nodes_.size()); }
   bool is_folder(int n) const { return node(n).kind == ItemKind::kFolder; }
   // Items below the root.
   int count() const;
