@@ -16,8 +16,13 @@
 #include "shell/ui/cell_delegate.h"
 
 class CPDTabDlg;
+class QDropEvent;
 class QMenu;
 class QMimeData;
+
+// A drag over or a drop on a grid: taken as a copy when takes, else refused;
+// returns takes.
+bool AcceptCopy(QDropEvent* event, bool takes);
 
 // A page grid's rows as a table: one column per header text id.
 class PageGridModel : public QAbstractTableModel {
