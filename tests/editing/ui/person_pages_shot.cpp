@@ -19,6 +19,7 @@
 #include "model/family.h"
 #include "shell/ui/qt_text.h"
 #include "tests/model/family_builder.h"
+#include "tests/model/test_documents.h"
 #include "texts/text_ids.h"
 #include "texts/text_table.h"
 #include "texts/uitext.h"
@@ -119,6 +120,14 @@ int main(int argc, char** argv) {
   set(doc1 + "/rname", "z\\zs\\zso\\workshop.jpg");
   set(doc1 + "/title", "A műhely 1900-ban");
   set(him + "/note", "Pécsett született, a Zsolnay gyárban dolgozott negyvenöt évig.\nSzegeden halt meg.");
+
+  // The names each event concerns, as a commit gives them: its first
+  // person's main name.
+  for (int e = 0, n = editing::entry_count(doc, "Family/events/event"); e < n; ++e) {
+    const std::string event = editing::entry_path("Family/events/event", e);
+    const std::string who = b.person_path(std::atoi(read_text(doc, event + "/plinks/plink").c_str()));
+    static_cast<void>(doc.set_attr(0, (event + "/arg").c_str(), read_text(doc, who + "/names/name").c_str()));
+  }
 
   // The derived data a commit would give (the relatives' birth dates).
   if (person::recompute_all_accessories(family::current().doc)) return 1;
