@@ -1,4 +1,5 @@
-// The pages of the person window, in tab order.
+// The Names and Families pages of the person window, and the cells and
+// layout pieces every page's grids share.
 #include "editing/ui/person_pages_ui.h"
 
 #include <QApplication>
@@ -7,8 +8,6 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-#include "editing/ui/person_event_pages_ui.h"
-#include "editing/ui/person_files_pages_ui.h"
 #include "model/database.h"
 #include "model/lookup.h"
 #include "shell/ui/icons.h"
@@ -620,22 +619,3 @@ void CPDFamiliesDlg::Relocalise() {
 void CPDFamiliesDlg::OnAddSpouse() { add_picked(*this, spouses_grid_, model_.spouse_suffix()); }
 
 void CPDFamiliesDlg::OnAddChild() { add_picked(*this, children_grid_, txt::kPageChild); }
-
-// --- The pages ----------------------------------------------------------------------------
-
-std::vector<CPDTabDlg*> CreatePersonPages(PersonPageOwner& owner, QWidget* parent) {
-  auto* names = new CPDNamesDlg(owner, parent);
-  auto* families = new CPDFamiliesDlg(owner, parent);
-  auto* events = new CPDStoryDlg(owner, parent);
-  const auto edit = [events](int id) { return events->EditEvent(id); };
-  std::vector<CPDTabDlg*> pages = {names,
-                                   families,
-                                   MakeJobsPage(owner, edit, parent),
-                                   MakeAddressPage(owner, edit, parent),
-                                   MakeBioFactsPage(owner, edit, parent),
-                                   events,
-                                   new CPDFilesDlg(owner, parent),
-                                   new CPDNoteDlg(owner, parent)};
-  events->SetPages({names, families}, pages);
-  return pages;
-}

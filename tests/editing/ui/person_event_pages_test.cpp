@@ -288,11 +288,23 @@ TEST_F(PersonEventPagesUi, FilesAttachedRemovedAndAbandoned) {
   EXPECT_EQ(files.Grid()->RowCount(), 1);
   EXPECT_EQ(host.messages.size(), said + 1);
 
-  // The committed file removed and applied: its record goes with the commit.
+  // The committed file removed, and the commit fails: the store keeps it
+  // until a commit takes it away.
   files.Grid()->FocusCell(0, txt::kColumnTitleNote);
   host.answers.push_back(core::Answer::Yes);
   files.RemoveFile();
-  w.requested = std::max(w.requested, 1);
+  EXPECT_EQ(files.Grid()->RowCount(), 0);
+  const size_t asked = host.messages.size();
+  {
+    AllCursorsTaken taken(db().doc);
+    w.session.apply_changes();
+  }
+  ASSERT_EQ(ledger.settle(), 0);
+  EXPECT_EQ(host.messages.size(), asked + 1) << "the failed commit is told";
+  EXPECT_EQ(records(), 1);
+  audit("failed commit");
+  EXPECT_EQ(files.Grid()->RowCount(), 0);
+  w.requested = 1;
   w.apply();
   audit("committed removal");
   EXPECT_EQ(records(), 0);
