@@ -292,6 +292,10 @@ void CEventGridWnd::dragMoveEvent(QDragMoveEvent* event) { AcceptCopy(event, Tak
 
 void CEventGridWnd::dropEvent(QDropEvent* event) { AcceptCopy(event, Takes(event) && PasteEvent(event->mimeData())); }
 
+bool CEventGridWnd::event(QEvent* event) {
+  return TakeCopyPasteKeys(event) || CNewOnDblClickGridWnd::event(event);
+}
+
 // --- CPDStoryDlg --------------------------------------------------------------------------
 
 CPDStoryDlg::CPDStoryDlg(PersonPageOwner& owner, QWidget* parent)

@@ -40,6 +40,7 @@ class CEventGridWnd : public CNewOnDblClickGridWnd {
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
   bool Takes(const QDropEvent* event) const;

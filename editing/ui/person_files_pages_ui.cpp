@@ -208,6 +208,8 @@ void CFilesGridWnd::dropEvent(QDropEvent* event) {
   AcceptCopy(event, event->source() != this && DropFiles(event->mimeData()) > 0);
 }
 
+bool CFilesGridWnd::event(QEvent* event) { return TakeCopyPasteKeys(event) || CQVNSimpleGridWnd::event(event); }
+
 void CFilesGridWnd::keyPressEvent(QKeyEvent* event) {
   const int command = event->matches(QKeySequence::Copy)    ? txt::kPersonCopy
                       : event->matches(QKeySequence::Paste) ? txt::kPersonPaste

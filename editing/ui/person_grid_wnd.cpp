@@ -34,6 +34,14 @@ bool AcceptCopy(QDropEvent* event, bool takes) {
   return true;
 }
 
+bool TakeCopyPasteKeys(QEvent* event) {
+  if (event->type() != QEvent::ShortcutOverride) return false;
+  auto* key = static_cast<QKeyEvent*>(event);
+  if (!key->matches(QKeySequence::Copy) && !key->matches(QKeySequence::Paste)) return false;
+  event->accept();
+  return true;
+}
+
 // --- PageGridModel ----------------------------------------------------------------------
 
 PageGridModel::PageGridModel(std::vector<int> column_ids, QObject* parent)

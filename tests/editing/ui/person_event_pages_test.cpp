@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDragEnterEvent>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QUrl>
 
@@ -132,7 +133,13 @@ TEST_F(PersonEventPagesUi, EventCopiedFromOnePersonPastedAndDroppedOnAnother) {
   CPDStoryDlg& source = from.page<CPDStoryDlg>();
   ASSERT_THAT(ids(source), ElementsAre(confirmation));
   source.Grid()->FocusCell(0, txt::kColumnDate);
-  ASSERT_TRUE(source.Grid()->OnContextMenuCommand(txt::kPersonCopy, 0));
+  // Ctrl+C is the grid's, not the window's shortcut.
+  QKeyEvent shortcut(QEvent::ShortcutOverride, Qt::Key_C, Qt::ControlModifier);
+  shortcut.ignore();
+  QApplication::sendEvent(source.Grid(), &shortcut);
+  EXPECT_TRUE(shortcut.isAccepted());
+  QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
+  QApplication::sendEvent(source.Grid(), &copy);
   const QMimeData* copied = QApplication::clipboard()->mimeData();
   ASSERT_TRUE(copied && copied->hasFormat(QLatin1String(clipformat::kEvent)));
   // Its own grid lists it already.
