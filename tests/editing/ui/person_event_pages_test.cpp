@@ -361,6 +361,23 @@ TEST_F(PersonEventPagesUi, ListPagesAddAndRelocalise) {
   w.apply();
   EXPECT_FALSE(text(person(anna) + "/physds/physd/type").empty());
   EXPECT_EQ(text(person(anna) + "/physds/physd"), "170 cm");
+  // A school's name typed in its cell is the name of the event's place.
+  CPDListsDlg& jobs = *static_cast<CPDListsDlg*>(w.pages[2]);
+  w.show(jobs);
+  jobs.OnAdd(0);
+  const int name_column = jobs.Grid(0)->FindColumn(txt::kColumnNameOfSchool);
+  jobs.Grid(0)->model()->setData(jobs.Grid(0)->model()->index(0, name_column),
+                                 QVariant::fromValue(cells::text_cell(u"Zrinyi Gimnazium")), kCellRole);
+  // Leaving the page stores it; the cycle commits.
+  w.show(bio);
+  w.requested = 1;
+  w.apply();
+  ASSERT_EQ(jobs.Model().grid(0).events.size(), 1u);
+  const int school = jobs.Model().grid(0).events[0].event;
+  EXPECT_EQ(text(ev(school) + "/type"), "EDUC");
+  EXPECT_EQ(text(ev(school) + "/place/placename"), "Zrinyi Gimnazium");
+  EXPECT_EQ(jobs.Grid(0)->model()->index(0, name_column).data().toString(), QStringLiteral("Zrinyi Gimnazium"));
+
   // In another language the type shows its label there.
   uitext::select(2);
   for (CPDTabDlg* p : w.pages) p->Relocalise();
