@@ -17,7 +17,8 @@
 //
 // Prints, per size, the median and the slowest open and apply, and the goals
 // (open under 30 ms, an apply under 50 ms, a million persons at most three
-// times a hundred thousand).
+// times a hundred thousand); then the Events page of a person with 200
+// events filled (the median of the rounds; goal under 20 ms).
 #include <time.h>
 
 #include <QApplication>
@@ -34,7 +35,9 @@
 #include "bench/program_window.h"
 #include "bench/synthetic_family.h"
 #include "editing/person_page_models.h"
+#include "editing/person_pages.h"
 #include "editing/ui/person_data_dlg.h"
+#include "editing/ui/person_event_pages_ui.h"
 #include "editing/ui/person_pages_ui.h"
 #include "model/family.h"
 #include "shell/ui/main_frame.h"
@@ -48,6 +51,7 @@ struct Figures {
   double open[kMaxRounds] = {};
   double apply[kMaxRounds] = {};
   double database_open = 0;
+  double events_fill = 0;  // the Events page of 200 events filled
 };
 
 // Stands in for the program's pages while it has none: the Names and
@@ -112,6 +116,8 @@ std::vector<int> sample_persons(int wanted) {
   return ids;
 }
 
+double events_page_fill(CMainFrame& frame, int person, int rounds);
+
 Figures run(const std::string& path, const std::string& home, int rounds) {
   Figures f;
   {
@@ -166,6 +172,7 @@ Figures run(const std::string& path, const std::string& home, int rounds) {
       settle();
       family::wait_for_save();
     }
+    if (!persons.empty()) f.events_fill = events_page_fill(frame, persons.front(), rounds);
     frame.CloseDatabase(0);
   }
   family::wait_for_save();
@@ -176,6 +183,43 @@ double median(std::vector<double> v) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
+}
+
+// The Events page of a person given 200 events of his own (types and dates
+// mixed, so that the chronology has to order them): the page's refill, the
+// rows built, ordered and shown, timed over the rounds. -1 when it failed.
+double events_page_fill(CMainFrame& frame, int person, int rounds) {
+  constexpr int kEvents = 200;
+  family::Database& db = family::current();
+  static const char* const kTypes[] = {"OCCU", "RESI", "CENS", "EVEN", "GRAD", "EMIG", "ILLN", "EDUC"};
+  for (int i = 0; i < kEvents; ++i) {
+    const std::string e =
+        editing::entry_path("Family/events/event", editing::entry_count(db.doc, "Family/events/event"));
+    const std::string date = std::to_string(1850 + (i * 37) % 90) + "-" + std::to_string(1 + i % 12) + "-01";
+    if (db.doc.append(0, "Family/events/event") || db.doc.set_attr_int(0, (e + "/id").c_str(), db.new_id()) ||
+        db.doc.set_attr(0, (e + "/type").c_str(), kTypes[i % 8]) || db.doc.set_attr_int(0, (e + "/pid").c_str(), person) ||
+        db.doc.set_text(0, (e + "/date").c_str(), date.c_str()) || db.doc.set_int(0, (e + "/plinks/plink").c_str(), person)) {
+      return -1;
+    }
+  }
+  auto* window = dynamic_cast<CPersonDataDlg*>(frame.OpenPersonWindow(person));
+  settle();
+  CPDStoryDlg* events = nullptr;
+  for (CPDTabDlg* page : window ? window->Pages() : std::vector<CPDTabDlg*>()) {
+    if (auto* story = dynamic_cast<CPDStoryDlg*>(page)) events = story;
+  }
+  if (!events) return -1;
+  std::vector<double> times;
+  QElapsedTimer t;
+  for (int r = 0; r < std::max(rounds, 3); ++r) {
+    t.restart();
+    events->refill_page();
+    times.push_back(seconds(t));
+  }
+  const bool filled = events->Grid()->RowCount() >= kEvents;
+  window->OnCloseWithoutCheck();
+  settle();
+  return filled ? median(times) : -1;
 }
 
 }  // namespace
@@ -207,6 +251,8 @@ int main(int argc, char** argv) {
     std::printf("%-9d %8.2f %9.1f %9.1f %9.1f %9.1f\n", persons, f.database_open, median(open) * 1e3,
                 *std::max_element(open.begin(), open.end()) * 1e3, median(apply) * 1e3,
                 *std::max_element(apply.begin(), apply.end()) * 1e3);
+    std::printf("          Events page of a person with 200 events filled: %.2f ms (goal < 20 ms)\n",
+                f.events_fill * 1e3);
     std::fflush(stdout);
   }
   std::printf("goals: open < 30 ms, apply < 50 ms at 1,000,000; the largest size at most 3x the smallest\n");

@@ -24,6 +24,24 @@
 #include "shell/ui/qt_text.h"
 #include "texts/text_ids.h"
 
+bool AcceptCopy(QDropEvent* event, bool takes) {
+  if (!takes) {
+    event->ignore();
+    return false;
+  }
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
+  return true;
+}
+
+bool TakeCopyPasteKeys(QEvent* event) {
+  if (event->type() != QEvent::ShortcutOverride) return false;
+  auto* key = static_cast<QKeyEvent*>(event);
+  if (!key->matches(QKeySequence::Copy) && !key->matches(QKeySequence::Paste)) return false;
+  event->accept();
+  return true;
+}
+
 // --- PageGridModel ----------------------------------------------------------------------
 
 PageGridModel::PageGridModel(std::vector<int> column_ids, QObject* parent)
@@ -720,30 +738,10 @@ bool CPersonGridWnd::Takes(const QDropEvent* event) const {
 }
 
 void CPersonGridWnd::dragEnterEvent(QDragEnterEvent* event) {
-  if (!Takes(event)) {
-    event->ignore();
-    return;
-  }
   // Best effort: the window under the pointer comes forward.
-  if (!window()->isActiveWindow()) window()->activateWindow();
-  event->setDropAction(Qt::CopyAction);
-  event->accept();
+  if (AcceptCopy(event, Takes(event)) && !window()->isActiveWindow()) window()->activateWindow();
 }
 
-void CPersonGridWnd::dragMoveEvent(QDragMoveEvent* event) {
-  if (!Takes(event)) {
-    event->ignore();
-    return;
-  }
-  event->setDropAction(Qt::CopyAction);
-  event->accept();
-}
+void CPersonGridWnd::dragMoveEvent(QDragMoveEvent* event) { AcceptCopy(event, Takes(event)); }
 
-void CPersonGridWnd::dropEvent(QDropEvent* event) {
-  if (!Takes(event) || !Paste(event->mimeData())) {
-    event->ignore();
-    return;
-  }
-  event->setDropAction(Qt::CopyAction);
-  event->accept();
-}
+void CPersonGridWnd::dropEvent(QDropEvent* event) { AcceptCopy(event, Takes(event) && Paste(event->mimeData())); }

@@ -16,8 +16,17 @@
 #include "shell/ui/cell_delegate.h"
 
 class CPDTabDlg;
+class QDropEvent;
 class QMenu;
 class QMimeData;
+
+// A drag over or a drop on a grid: taken as a copy when takes, else refused;
+// returns takes.
+bool AcceptCopy(QDropEvent* event, bool takes);
+// Ctrl+C and Ctrl+V go to the grid as keys rather than to the window's
+// shortcuts (a grid that copies and pastes data of its own); true when the
+// event is such a key, accepted.
+bool TakeCopyPasteKeys(QEvent* event);
 
 // A page grid's rows as a table: one column per header text id.
 class PageGridModel : public QAbstractTableModel {

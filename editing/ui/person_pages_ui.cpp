@@ -1,4 +1,5 @@
-// The pages of the person window, in tab order.
+// The Names and Families pages of the person window, and the cells and
+// layout pieces every page's grids share.
 #include "editing/ui/person_pages_ui.h"
 
 #include <QApplication>
@@ -14,10 +15,11 @@
 #include "shell/ui/select_person_dlg.h"
 #include "texts/text_ids.h"
 
-namespace {
-
 using editing::DateText;
 using editing::PlaceText;
+using namespace pagegrid;
+
+namespace {
 
 // The relation kind of the spouses grid (couples).
 constexpr int kSpouseKind = 16;
@@ -28,35 +30,6 @@ PersonPicker& installed_picker() {
     return dialog.exec() == QDialog::Accepted ? dialog.GetResult() : picker::Result();
   };
   return picker;
-}
-
-// --- Cells of the rows --------------------------------------------------------------------
-
-cells::GridCell date_of(const DateText& value, int kind, bool editable) {
-  cells::GridCell cell = cells::date_cell(kind, editable);
-  cells::set_date(cell, DateValue{value.date, value.note});
-  return cell;
-}
-
-DateText date_from(const cells::GridCell& cell) { return {cell.date.date, cell.date.note}; }
-
-cells::GridCell place_of(const PlaceText& value, int kind) {
-  cells::GridCell cell = cells::place_cell(kind);
-  for (int i = 0; i < PlaceValue::kPartCount; ++i) cell.place.set_part(i, value.parts[static_cast<size_t>(i)].c_str());
-  cell.update_text();
-  return cell;
-}
-
-PlaceText place_from(const cells::GridCell& cell) {
-  PlaceText place;
-  for (int i = 0; i < PlaceValue::kPartCount; ++i) place.parts[static_cast<size_t>(i)] = cell.place.part_or_empty(i);
-  return place;
-}
-
-cells::GridCell note_of(const std::u16string& note) {
-  cells::GridCell cell = cells::note_cell(0);
-  cells::set_note(cell, note);
-  return cell;
 }
 
 // The relation type: the item of the type's text id, the empty item for -1.
@@ -110,6 +83,54 @@ RowsGridModel<editing::RelativeRow>* relatives_model(std::vector<editing::Relati
 const std::vector<std::pair<int, int>> kRelativeColumns = {
     {txt::kColumnSex, 26}, {txt::kColumnName, 210}, {txt::kColumnDateOfBirth, 100}, {txt::kColumnType, 90}};
 
+bool clipboard_pastes(const CPersonGridWnd* grid) { return grid->CanPaste(QApplication::clipboard()->mimeData()); }
+
+const std::vector<int> kNameButtons = {txt::kRowAdd,     txt::kRowRemove, txt::kEditField,
+                                       txt::kPersonCopy, txt::kRowMoveUp, txt::kRowMoveDown};
+const std::vector<int> kRelationButtons = {txt::kRowAdd,      txt::kRowRemove, txt::kEditFullRecord, txt::kPersonCopy,
+                                           txt::kPersonPaste, txt::kRowMoveUp, txt::kRowMoveDown};
+
+// Add of a relation grid: the picked person (not the window's own) gets a
+// row and the cycle runs; his window opens when the user asked.
+void add_picked(CPDTabDlg& page, CPersonGridWnd* grid, int suffix) {
+  const int self = page.Owner().Session().person_id();
+  const picker::Result picked = installed_picker()(&page, self, suffix);
+  if (picked.person_id <= 0 || picked.person_id == self) return;
+  grid->AppendPerson(picked.person_id);
+  if (picked.open_person) page.Owner().OpenPerson(picked.person_id);
+}
+
+}  // namespace
+
+namespace pagegrid {
+
+cells::GridCell date_of(const DateText& value, int kind, bool editable) {
+  cells::GridCell cell = cells::date_cell(kind, editable);
+  cells::set_date(cell, DateValue{value.date, value.note});
+  return cell;
+}
+
+DateText date_from(const cells::GridCell& cell) { return {cell.date.date, cell.date.note}; }
+
+cells::GridCell place_of(const PlaceText& value, int kind, bool superior) {
+  cells::GridCell cell = cells::place_cell(kind, superior);
+  for (int i = 0; i < PlaceValue::kPartCount; ++i) cell.place.set_part(i, value.parts[static_cast<size_t>(i)].c_str());
+  cell.update_text();
+  return cell;
+}
+
+PlaceText place_from(const cells::GridCell& cell) {
+  PlaceText place;
+  for (int i = 0; i < PlaceValue::kPartCount; ++i) place.parts[static_cast<size_t>(i)] = cell.place.part_or_empty(i);
+  return place;
+}
+
+cells::GridCell note_of(const std::u16string& note) {
+  cells::GridCell cell = cells::note_cell(0);
+  cells::set_note(cell, note);
+  return cell;
+}
+
 // The grid's rows again, the focus kept on its cell where the row is left.
 void reload(CQVNSimpleGridWnd* grid) {
   const QModelIndex at = grid->currentIndex();
@@ -134,13 +155,6 @@ QLabel* make_label(QWidget* parent, QWidget* buddy) {
   return label;
 }
 
-bool clipboard_pastes(const CPersonGridWnd* grid) { return grid->CanPaste(QApplication::clipboard()->mimeData()); }
-
-const std::vector<int> kNameButtons = {txt::kRowAdd,     txt::kRowRemove, txt::kEditField,
-                                       txt::kPersonCopy, txt::kRowMoveUp, txt::kRowMoveDown};
-const std::vector<int> kRelationButtons = {txt::kRowAdd,      txt::kRowRemove, txt::kEditFullRecord, txt::kPersonCopy,
-                                           txt::kPersonPaste, txt::kRowMoveUp, txt::kRowMoveDown};
-
 // The buttons that hand their grid a command of its menu.
 void connect_grid_commands(RowButtons* buttons, CNewOnDblClickGridWnd* grid) {
   for (int id : {txt::kRowRemove, txt::kEditField, txt::kEditFullRecord, txt::kPersonCopy, txt::kPersonPaste}) {
@@ -152,17 +166,7 @@ void connect_grid_commands(RowButtons* buttons, CNewOnDblClickGridWnd* grid) {
   QObject::connect(buttons->Button(txt::kRowAdd), &QToolButton::clicked, grid, [grid] { grid->Page().AddEntry(grid); });
 }
 
-// Add of a relation grid: the picked person (not the window's own) gets a
-// row and the cycle runs; his window opens when the user asked.
-void add_picked(CPDTabDlg& page, CPersonGridWnd* grid, int suffix) {
-  const int self = page.Owner().Session().person_id();
-  const picker::Result picked = installed_picker()(&page, self, suffix);
-  if (picked.person_id <= 0 || picked.person_id == self) return;
-  grid->AppendPerson(picked.person_id);
-  if (picked.open_person) page.Owner().OpenPerson(picked.person_id);
-}
-
-}  // namespace
+}  // namespace pagegrid
 
 void SetPersonPicker(PersonPicker picker) { installed_picker() = std::move(picker); }
 
@@ -615,9 +619,3 @@ void CPDFamiliesDlg::Relocalise() {
 void CPDFamiliesDlg::OnAddSpouse() { add_picked(*this, spouses_grid_, model_.spouse_suffix()); }
 
 void CPDFamiliesDlg::OnAddChild() { add_picked(*this, children_grid_, txt::kPageChild); }
-
-// --- The pages ----------------------------------------------------------------------------
-
-std::vector<CPDTabDlg*> CreatePersonPages(PersonPageOwner& owner, QWidget* parent) {
-  return {new CPDNamesDlg(owner, parent), new CPDFamiliesDlg(owner, parent)};
-}

@@ -19,6 +19,8 @@
 using PersonPicker = std::function<picker::Result(QWidget* parent, int context, int suffix)>;
 void SetPersonPicker(PersonPicker picker);
 
+class QHBoxLayout;
+
 // The tool buttons beside a grid, by their tool tips' text ids.
 class RowButtons : public QWidget {
   Q_OBJECT
@@ -32,6 +34,23 @@ class RowButtons : public QWidget {
  private:
   std::map<int, QToolButton*> buttons_;
 };
+
+// What the pages' grids share: the cells of their rows, the grid read
+// again, a label with the grid's buttons at its right.
+namespace pagegrid {
+cells::GridCell date_of(const editing::DateText& value, int kind, bool editable);
+editing::DateText date_from(const cells::GridCell& cell);
+// superior: other cells of the row show parts of the place.
+cells::GridCell place_of(const editing::PlaceText& value, int kind, bool superior = false);
+editing::PlaceText place_from(const cells::GridCell& cell);
+cells::GridCell note_of(const std::u16string& note);
+// The grid's rows again, the focus kept on its cell where the row is left.
+void reload(CQVNSimpleGridWnd* grid);
+QHBoxLayout* title_row(QLabel* label, RowButtons* buttons);
+QLabel* make_label(QWidget* parent, QWidget* buddy);
+// The buttons that hand their grid a command of its menu (Add asks the page).
+void connect_grid_commands(RowButtons* buttons, CNewOnDblClickGridWnd* grid);
+}  // namespace pagegrid
 
 class CPDNamesDlg : public CPDTabDlg {
   Q_OBJECT

@@ -1,8 +1,10 @@
-// Shows the Names and Families pages of a person with two names, both
-// parents, two spouses and four children, for looking at:
+// Shows the pages of the person window for a person with two names, both
+// parents, two spouses, four children, schools, occupations, residences,
+// attributes, illnesses, files and a note, for looking at:
 //   person_pages_shot LANGUAGE-ID [PAGE [WIDTH]]
-// PAGE 0 the Names page (default), 1 the Families page, 2 both side by side;
-// WIDTH of the window (a narrow one shows how the texts fit).
+// PAGE the page in tab order: 0 Names (default), 1 Families, 2 Jobs,
+// 3 Address, 4 Bio facts, 5 Events, 6 Files, 7 Note; -1 Names and Families
+// side by side; WIDTH of the window (a narrow one shows how the texts fit).
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QStyleFactory>
@@ -10,12 +12,14 @@
 #include <QTimer>
 #include <cstdlib>
 
+#include "editing/person_pages.h"
 #include "editing/ui/person_pages_ui.h"
 #include "editing/ui/value_dialogs.h"
 #include "model/accessories.h"
 #include "model/family.h"
 #include "shell/ui/qt_text.h"
 #include "tests/model/family_builder.h"
+#include "tests/model/test_documents.h"
 #include "texts/text_ids.h"
 #include "texts/text_table.h"
 #include "texts/uitext.h"
@@ -73,6 +77,58 @@ int main(int argc, char** argv) {
     b.parent(kid, peter, i == 2 ? "step" : "");
   }
 
+  // His working life, homes, looks, illnesses, files and note.
+  xml& doc = family::current().doc;
+  const std::string him = b.person_path(peter);
+  const auto set = [&doc](const std::string& path, const char* value) {
+    return doc.set_text(0, path.c_str(), value) == 0;
+  };
+  const auto append = [&doc](const std::string& list) {
+    if (doc.append(0, list.c_str())) return std::string();
+    return editing::entry_path(list, editing::entry_count(doc, list) - 1);
+  };
+  const int school = b.event(peter, "EDUC", u"1876..1884", {.placename = u"Zrínyi Gimnázium", .city = u"Pécs"});
+  set(b.event_path(school) + "/qualification", "Érettségi");
+  const int job = b.event(peter, "OCCU", u"1885..1930", {.placename = u"Zsolnay Manufaktúra", .city = u"Pécs"});
+  set(b.event_path(job) + "/occupation", "Keramikus");
+  set(b.event_path(job) + "/note", "Festő, később művezető");
+  b.event(peter, "RESI", u"1870..1895", {.street = u"Király utca 12", .city = u"Pécs"});
+  b.event(peter, "RESI", u"1895..1931", {.street = u"Kossuth tér 3", .city = u"Szeged"});
+  const int ill = b.event(peter, "ILLN", u"1928");
+  set(b.event_path(ill) + "/illness", "Tüdőgyulladás");
+  set(b.event_path(ill) + "/agnc", "Szegedi Klinika");
+  for (const auto& [type, value] : {std::pair{"NATI", "magyar"}, std::pair{"RELI", "római katolikus"}}) {
+    const std::string a = append(him + "/attrs/attr");
+    set(a, value);
+    static_cast<void>(doc.set_attr(0, (a + "/type").c_str(), type));
+  }
+  const std::string own = append(him + "/attrs/attr");
+  set(own, "Zsolnay-díj, 1910");
+  static_cast<void>(doc.set_attr(0, (own + "/title").c_str(), "Kitüntetés"));
+  for (const auto& [type, value] : {std::pair{"HEIG", "178 cm"}, std::pair{"EYEC", "kék"}}) {
+    const std::string a = append(him + "/physds/physd");
+    set(a, value);
+    static_cast<void>(doc.set_attr(0, (a + "/type").c_str(), type));
+  }
+  const std::string f1 = append(him + "/files/file");
+  set(f1 + "/rname", "l\\le\\let\\letter_1899.pdf");
+  set(f1 + "/title", "Levél Annának");
+  const std::string f2 = append(him + "/files/file");
+  set(f2 + "/rname", "p\\pe\\pet\\Peter Kovacs (1870) - Childhood.story.html");
+  set(f2 + "/title", "Gyermekkor");
+  const std::string doc1 = append(b.event_path(job) + "/docs/doc");
+  set(doc1 + "/rname", "z\\zs\\zso\\workshop.jpg");
+  set(doc1 + "/title", "A műhely 1900-ban");
+  set(him + "/note", "Pécsett született, a Zsolnay gyárban dolgozott negyvenöt évig.\nSzegeden halt meg.");
+
+  // The names each event concerns, as a commit gives them: its first
+  // person's main name.
+  for (int e = 0, n = editing::entry_count(doc, "Family/events/event"); e < n; ++e) {
+    const std::string event = editing::entry_path("Family/events/event", e);
+    const std::string who = b.person_path(std::atoi(read_text(doc, event + "/plinks/plink").c_str()));
+    static_cast<void>(doc.set_attr(0, (event + "/arg").c_str(), read_text(doc, who + "/names/name").c_str()));
+  }
+
   // The derived data a commit would give (the relatives' birth dates).
   if (person::recompute_all_accessories(family::current().doc)) return 1;
   ShotOwner owner(peter);
@@ -81,13 +137,14 @@ int main(int argc, char** argv) {
   const std::vector<CPDTabDlg*> pages = CreatePersonPages(owner, nullptr);
   for (CPDTabDlg* p : pages) owner.session.add_page(p);
   auto* layout = new QHBoxLayout(&window);
-  if (page == 2) {
-    for (CPDTabDlg* p : pages) layout->addWidget(p);
+  if (page < 0) {
+    for (CPDTabDlg* p : {pages[0], pages[1]}) layout->addWidget(p);
     window.resize(1500, 620);
   } else {
     auto* tabs = new QTabWidget(&window);
     for (CPDTabDlg* p : pages) tabs->addTab(p, qtext::plain(p->CaptionId()));
     tabs->setCurrentIndex(page);
+    pages[static_cast<size_t>(page)]->OnPageEnter();
     layout->addWidget(tabs);
     window.resize(argc > 3 ? std::atoi(argv[3]) : 760, 600);
   }
