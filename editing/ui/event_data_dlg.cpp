@@ -382,15 +382,15 @@ void CEventDataDlg::BuildLayout() {
   fields->addWidget(address_, 4, 1, 1, 3);
   fields_ = fields;
 
-  auto* note_box = new QVBoxLayout;
-  note_box->addWidget(note_label_);
-  note_box->addWidget(note_, 1);
-  auto* person_box = new QVBoxLayout;
-  person_box->addLayout(person_row);
-  person_box->addWidget(persons_, 1);
-  auto* middle = new QHBoxLayout;
-  middle->addLayout(note_box, 3);
-  middle->addLayout(person_box, 2);
+  // The note beside the linked persons, their labels on one line.
+  auto* middle = new QGridLayout;
+  middle->addWidget(note_label_, 0, 0, Qt::AlignBottom);
+  middle->addLayout(person_row, 0, 1);
+  middle->addWidget(note_, 1, 0);
+  middle->addWidget(persons_, 1, 1);
+  middle->setColumnStretch(0, 3);
+  middle->setColumnStretch(1, 2);
+  middle->setRowStretch(1, 1);
 
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(fields);
