@@ -151,7 +151,7 @@ QLabel* make_label(QWidget* parent) {
 
 // The buttons of the three grids, by their tool tips' text ids, with their
 // icons: the desktop's where it has them, ours or the style's otherwise.
-QIcon button_icon(int id, const QStyle* style) {
+QIcon made_icon(int id, const QStyle* style) {
   switch (id) {
     case txt::kEventNewStory:
       return icons::file_type_pictures(style)[FileIconList::kStory];
@@ -175,6 +175,15 @@ QIcon button_icon(int id, const QStyle* style) {
     default:
       return {};
   }
+}
+
+// Looked up once: each window would otherwise search the icon theme again.
+QIcon button_icon(int id, const QStyle* style) {
+  static std::map<std::pair<const QStyle*, int>, QIcon> made;
+  const auto key = std::make_pair(style, id);
+  auto it = made.find(key);
+  if (it == made.end()) it = made.emplace(key, made_icon(id, style)).first;
+  return it->second;
 }
 
 const int kDocButtons[] = {txt::kEventNewStory, txt::kEventNewStoryFile, txt::kEventRemoveStory, txt::kEventOpenStory};

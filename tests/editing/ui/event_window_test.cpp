@@ -304,7 +304,14 @@ TEST_F(EventWindowUi, ResidenceAddressIsItsPlace) {
     EXPECT_EQ(d.AddressField()->text(), QStringLiteral("Pecs"));
     click(d.AddressField());
     EXPECT_EQ(d.PlaceField()->text(), QStringLiteral("Szeged"));
-    return true;
+    // Esc leaves the window open; the close box ends it as Enter does.
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(&d, &escape);
+    EXPECT_TRUE(d.isVisible());
+    d.close();
+    EXPECT_FALSE(d.isVisible());
+    EXPECT_EQ(d.End(), EventWindowEnd::kOk);
+    return false;
   }),
             0);
   EXPECT_EQ(text(ev(home) + "/place/city"), "Szeged");
