@@ -19,7 +19,9 @@
 
 #include "editing/events_page_model.h"
 #include "editing/ui/event_data_dlg.h"
+#include "editing/ui/date_dlg.h"
 #include "editing/ui/event_grids.h"
+#include "editing/ui/value_dialogs.h"
 #include "shell/ui/cell_delegate.h"
 #include "shell/ui/qt_host.h"
 #include "shell/ui/qt_text.h"
@@ -315,6 +317,35 @@ TEST_F(EventWindowUi, ResidenceAddressIsItsPlace) {
   }),
             0);
   EXPECT_EQ(text(ev(home) + "/place/city"), "Szeged");
+}
+
+TEST_F(EventWindowUi, DateWithoutItsYearIsRefused) {
+  const int burial = b.event(anna, "BURI", u"1920-05-06");
+  open(anna);
+  ValueDialogs real;
+  InstallCellDialogs(&real);
+  EXPECT_EQ(edit(burial, [&](CEventDataDlg& d) {
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+      auto* dialog = qobject_cast<CDateDlg*>(QApplication::activeModalWidget());
+      if (!dialog) return;
+      seen = true;
+      // A day and a month, the year left out.
+      dialog->field(0, editing::DateField::kYear)->setText(QString());
+      dialog->field(0, editing::DateField::kMonth)->setText(QStringLiteral("02"));
+      dialog->field(0, editing::DateField::kDay)->setText(QStringLiteral("14"));
+      dialog->accept();
+      EXPECT_TRUE(dialog->isVisible());  // said so, and kept open
+      EXPECT_THAT(host.messages, ElementsAre(uitext::get_text(txt::kBadDate)));
+      dialog->reject();
+    });
+    click(d.DateField());
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(d.DateField()->Value().date, u"1920-05-06");
+    return true;
+  }),
+            1);  // nothing changed
+  EXPECT_EQ(text(ev(burial) + "/date"), "1920-05-06");
 }
 
 TEST_F(EventWindowUi, WindowThatDidNotLoadStoresNothing) {
