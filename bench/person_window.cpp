@@ -20,7 +20,8 @@
 // times a hundred thousand). Then the event window on the person's birth (or
 // a new event): its open (the event copied, the window built, shown and
 // painted) and the commit of one edit (Enter: the event stored, copied back
-// into the person, the apply cycle run), goals under 50 ms each.
+// into the person, the apply cycle run; the store alone, until the edit is
+// in the working copy, beside it), goals under 50 ms each.
 #include <time.h>
 
 #include <QApplication>
@@ -56,6 +57,7 @@ struct Figures {
   double apply[kMaxRounds] = {};
   double event_open[kMaxRounds] = {};
   double event_commit[kMaxRounds] = {};
+  double event_store[kMaxRounds] = {};
   double database_open = 0;
 };
 
@@ -124,7 +126,7 @@ std::vector<int> sample_persons(int wanted) {
 // The event window over the person's birth (a new event when he has none):
 // the open until the window is painted, and one edited note committed until
 // the person window's cycle ran. False when the edit was not committed.
-bool event_window(CPersonDataDlg& window, int id, int round, double* open, double* commit) {
+bool event_window(CPersonDataDlg& window, int id, int round, double* open, double* store, double* commit) {
   family::Database& db = family::current();
   const int birth = [&] {
     char text[32] = {};
@@ -150,6 +152,7 @@ bool event_window(CPersonDataDlg& window, int id, int round, double* open, doubl
     return dialog.End();
   });
   if (failed) return false;
+  *store = seconds(t);
   bench::turn_until([&] { return window.Cycles() > cycles; }, 60000);
   settle();
   *commit = seconds(t);
@@ -208,7 +211,8 @@ Figures run(const std::string& path, const std::string& home, int rounds) {
         }
         if (std::string(stored).rfind("bench", 0) != 0) std::fprintf(stderr, "the edit was not committed\n");
       }
-      if (!event_window(*window, id, f.rounds, &f.event_open[f.rounds], &f.event_commit[f.rounds])) {
+      if (!event_window(*window, id, f.rounds, &f.event_open[f.rounds], &f.event_store[f.rounds],
+                        &f.event_commit[f.rounds])) {
         std::fprintf(stderr, "the event edit was not committed\n");
       }
       f.open[f.rounds] = open;
@@ -234,9 +238,10 @@ double median(std::vector<double> v) {
 std::string event_window_line(int persons, const Figures& f) {
   const std::vector<double> open(f.event_open, f.event_open + f.rounds);
   const std::vector<double> commit(f.event_commit, f.event_commit + f.rounds);
+  const std::vector<double> store(f.event_store, f.event_store + f.rounds);
   char line[160];
-  std::snprintf(line, sizeof line, "%-9d %9.1f %9.1f %9.1f %9.1f\n", persons, median(open) * 1e3,
-                *std::max_element(open.begin(), open.end()) * 1e3, median(commit) * 1e3,
+  std::snprintf(line, sizeof line, "%-9d %9.1f %9.1f %9.1f %9.1f %9.1f\n", persons, median(open) * 1e3,
+                *std::max_element(open.begin(), open.end()) * 1e3, median(store) * 1e3, median(commit) * 1e3,
                 *std::max_element(commit.begin(), commit.end()) * 1e3);
   return line;
 }
@@ -275,7 +280,9 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
   }
   std::printf("goals: open < 30 ms, apply < 50 ms at 1,000,000; the largest size at most 3x the smallest\n");
-  std::printf("\nevent window:\n%-9s %9s %9s %9s %9s\n", "persons", "open ms", "max ms", "commit ms", "max ms");
+  std::printf("\nevent window (store: from Enter until the edit is in the person's working copy; commit: until\n"
+              "the person window's cycle committed it):\n%-9s %9s %9s %9s %9s %9s\n",
+              "persons", "open ms", "max ms", "store ms", "commit ms", "max ms");
   for (const std::string& line : event_lines) std::printf("%s", line.c_str());
   std::printf("goals: open the event window < 50 ms, commit an event edit < 50 ms at 1,000,000\n");
   if (opens.size() > 1 && opens.front() > 0 && applies.front() > 0) {
