@@ -18,7 +18,11 @@
 // Prints, per size, the median and the slowest open and apply, and the goals
 // (open under 30 ms, an apply under 50 ms, a million persons at most three
 // times a hundred thousand); then the Events page of a person with 200
-// events filled (the median of the rounds; goal under 20 ms).
+// events filled (the median of the rounds; goal under 20 ms). Then the event window on the person's birth (or
+// a new event): its open (the event copied, the window built, shown and
+// painted) and the commit of one edit (Enter: the event stored, copied back
+// into the person, the apply cycle run; the store alone, until the edit is
+// in the working copy, beside it), goals under 50 ms each.
 #include <time.h>
 
 #include <QApplication>
@@ -26,6 +30,7 @@
 #include <QLineEdit>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -34,14 +39,17 @@
 #include "bench/measure.h"
 #include "bench/program_window.h"
 #include "bench/synthetic_family.h"
+#include "editing/events_page_model.h"
 #include "editing/person_page_models.h"
 #include "editing/person_pages.h"
+#include "editing/ui/event_data_dlg.h"
 #include "editing/ui/person_data_dlg.h"
 #include "editing/ui/person_event_pages_ui.h"
 #include "editing/ui/person_pages_ui.h"
 #include "model/family.h"
 #include "shell/ui/main_frame.h"
 #include "shell/ui/qt_text.h"
+#include "shell/ui/small_controls.h"
 
 namespace {
 
@@ -50,6 +58,9 @@ struct Figures {
   int rounds = 0;
   double open[kMaxRounds] = {};
   double apply[kMaxRounds] = {};
+  double event_open[kMaxRounds] = {};
+  double event_commit[kMaxRounds] = {};
+  double event_store[kMaxRounds] = {};
   double database_open = 0;
   double events_fill = 0;  // the Events page of 200 events filled
 };
@@ -117,6 +128,46 @@ std::vector<int> sample_persons(int wanted) {
 }
 
 double events_page_fill(CMainFrame& frame, int person, int rounds);
+// The event window over the person's birth (a new event when he has none):
+// the open until the window is painted, and one edited note committed until
+// the person window's cycle ran. False when the edit was not committed.
+bool event_window(CPersonDataDlg& window, int id, int round, double* open, double* store, double* commit) {
+  family::Database& db = family::current();
+  const int birth = [&] {
+    char text[32] = {};
+    const std::string born = xml::format_path("Family/persons/person[id=%d]/born", id);
+    return db.doc.get_text(0, born.c_str(), text, sizeof text) ? 0 : std::atoi(text);
+  }();
+  editing::EventsPageModel events(window.Session(), window.Ledger());
+  const std::u16string note = u"event bench " + std::u16string(1, static_cast<char16_t>(u'0' + round % 10));
+  const int cycles = window.Cycles();
+  QElapsedTimer t;
+  t.start();
+  double from = monotonic();
+  const int failed = events.edit_event(birth, [&](editing::EventWindowModel& model) {
+    CEventDataDlg dialog(&window, model);
+    dialog.show();
+    settle();
+    *open = seconds(t);
+    mark("event open", from);
+    dialog.NoteEdit()->setPlainText(QString::fromStdU16String(note));
+    t.restart();
+    from = monotonic();
+    dialog.OnOK();
+    return dialog.End();
+  });
+  if (failed) return false;
+  *store = seconds(t);
+  bench::turn_until([&] { return window.Cycles() > cycles; }, 60000);
+  settle();
+  *commit = seconds(t);
+  mark("event commit", from);
+  const int committed = birth > 0 ? birth : events.rows.empty() ? 0 : events.rows.back().id;
+  char stored[32] = {};
+  const std::string path = xml::format_path("Family/events/event[id=%d]/note", committed);
+  if (db.doc.get_text(0, path.c_str(), stored, sizeof stored)) stored[0] = 0;
+  return std::u16string(stored, stored + std::strlen(stored)) == note;
+}
 
 Figures run(const std::string& path, const std::string& home, int rounds) {
   Figures f;
@@ -164,6 +215,10 @@ Figures run(const std::string& path, const std::string& home, int rounds) {
           stored[0] = 0;
         }
         if (std::string(stored).rfind("bench", 0) != 0) std::fprintf(stderr, "the edit was not committed\n");
+      }
+      if (!event_window(*window, id, f.rounds, &f.event_open[f.rounds], &f.event_store[f.rounds],
+                        &f.event_commit[f.rounds])) {
+        std::fprintf(stderr, "the event edit was not committed\n");
       }
       f.open[f.rounds] = open;
       f.apply[f.rounds] = apply;
@@ -220,6 +275,16 @@ double events_page_fill(CMainFrame& frame, int person, int rounds) {
   window->OnCloseWithoutCheck();
   settle();
   return filled ? median(times) : -1;
+// One size's line of the event window's figures.
+std::string event_window_line(int persons, const Figures& f) {
+  const std::vector<double> open(f.event_open, f.event_open + f.rounds);
+  const std::vector<double> commit(f.event_commit, f.event_commit + f.rounds);
+  const std::vector<double> store(f.event_store, f.event_store + f.rounds);
+  char line[160];
+  std::snprintf(line, sizeof line, "%-9d %9.1f %9.1f %9.1f %9.1f %9.1f\n", persons, median(open) * 1e3,
+                *std::max_element(open.begin(), open.end()) * 1e3, median(store) * 1e3, median(commit) * 1e3,
+                *std::max_element(commit.begin(), commit.end()) * 1e3);
+  return line;
 }
 
 }  // namespace
@@ -229,6 +294,7 @@ int main(int argc, char** argv) {
   const int rounds = std::min(args.rounds, kMaxRounds);
   std::printf("%-9s %8s %9s %9s %9s %9s\n", "persons", "db open s", "open ms", "max ms", "apply ms", "max ms");
   std::vector<double> opens, applies;
+  std::vector<std::string> event_lines;
   for (int persons : args.sizes) {
     const std::string path = args.folder + "/persons_" + std::to_string(persons) + ".qvn";
     bench::ensure_synthetic_family(path, persons);
@@ -253,9 +319,15 @@ int main(int argc, char** argv) {
                 *std::max_element(apply.begin(), apply.end()) * 1e3);
     std::printf("          Events page of a person with 200 events filled: %.2f ms (goal < 20 ms)\n",
                 f.events_fill * 1e3);
+    event_lines.push_back(event_window_line(persons, f));
     std::fflush(stdout);
   }
   std::printf("goals: open < 30 ms, apply < 50 ms at 1,000,000; the largest size at most 3x the smallest\n");
+  std::printf("\nevent window (store: from Enter until the edit is in the person's working copy; commit: until\n"
+              "the person window's cycle committed it):\n%-9s %9s %9s %9s %9s %9s\n",
+              "persons", "open ms", "max ms", "store ms", "commit ms", "max ms");
+  for (const std::string& line : event_lines) std::printf("%s", line.c_str());
+  std::printf("goals: open the event window < 50 ms, commit an event edit < 50 ms at 1,000,000\n");
   if (opens.size() > 1 && opens.front() > 0 && applies.front() > 0) {
     std::printf("largest / smallest: open %.2fx, apply %.2fx\n", opens.back() / opens.front(),
                 applies.back() / applies.front());

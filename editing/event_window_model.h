@@ -109,6 +109,9 @@ class EventWindowModel {
   // not an event (the window then ends cancelled and stores nothing).
   bool load();
   bool loaded() const { return loaded_; }
+  family::Database& db() { return db_; }
+  // The person whose window the event window belongs to.
+  int owner() const { return owner_; }
   // The window could not be built: it ends cancelled, nothing is stored.
   void fail_load() { loaded_ = false; }
 

@@ -57,7 +57,7 @@ int life_event_id(xml& working, int key, const char* tag, int person) {
   return 0;
 }
 
-bool show_column(std::vector<GridColumn>& columns, int id, bool show) {
+bool show_column(std::vector<GridColumn>& columns, int id, bool show, size_t heir) {
   auto it = std::find_if(columns.begin(), columns.end(), [id](const GridColumn& c) { return c.id == id; });
   if (it == columns.end() || (it->width > 0) == show) return false;
   if (show) {
@@ -66,9 +66,9 @@ bool show_column(std::vector<GridColumn>& columns, int id, bool show) {
   } else {
     it->width = 0;
     it->max_width = 0;
-    // The second column takes the room; it is not taken back when the
-    // column comes again.
-    if (columns.size() > 1) columns[1].width += it->table_width;
+    // The heir takes the room; it is not taken back when the column comes
+    // again.
+    if (heir < columns.size()) columns[heir].width += it->table_width;
   }
   return true;
 }

@@ -52,9 +52,9 @@ struct GridColumn {
   int max_width = 0;
 };
 // Shows or hides the column: shown, it takes its table width and at most
-// five times that; hidden, its table width goes to the second column. False
-// when it was already so (or is not there).
-bool show_column(std::vector<GridColumn>& columns, int id, bool show);
+// five times that; hidden, its table width goes to the heir (the second
+// column unless told). False when it was already so (or is not there).
+bool show_column(std::vector<GridColumn>& columns, int id, bool show, size_t heir = 1);
 bool is_column_shown(const std::vector<GridColumn>& columns, int id);
 
 // A person may be pasted (or dropped) into a relation grid: the payload
