@@ -2,6 +2,7 @@
 // the main frame once at start-up; the program and its menu test share them.
 #pragma once
 
+#include "charts/ui/full_chart_dlg.h"
 #include "editing/ui/person_commands.h"
 #include "editing/ui/person_data_dlg.h"
 #include "editing/ui/todo_list_wnd.h"
@@ -24,4 +25,5 @@ inline void RegisterUpperWindows() {
   RegisterImportCommand();
   RegisterClipboardViewerCommand();
   CToDoListWnd::RegisterPage();
+  CFullChartDlg::Register();
 }
