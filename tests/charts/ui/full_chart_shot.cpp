@@ -1,10 +1,11 @@
 // The full chart of a generated family of about 300 persons with portraits,
 // on screen (for screenshots; not a test):
 //
-//   full_chart_shot FOLDER [small|middle|large|photo] [aa] [--print FILE.pdf]
+//   full_chart_shot FOLDER [small|middle|large|photo] [aa] [roots] [lang=N] [--print FILE.pdf]
 //
-// The family and its pictures are made in FOLDER. With --print the chart is
-// printed to the PDF file instead of being shown.
+// The family and its pictures are made in FOLDER. With roots the roots of
+// families window is shown too, in the language N (1033, 1038, 1031, 1049).
+// With --print the chart is printed to the PDF file instead of being shown.
 #include <QApplication>
 #include <QDir>
 #include <QPainter>
@@ -14,6 +15,9 @@
 #include <cstdlib>
 
 #include "charts/ui/full_chart_dlg.h"
+#include "charts/ui/gen_roots_dlg.h"
+#include "texts/text_table.h"
+#include "texts/uitext.h"
 #include "model/accessories.h"
 #include "model/family.h"
 #include "model/options.h"
@@ -104,6 +108,11 @@ int main(int argc, char** argv) {
   const QString size = args.value(2, QStringLiteral("photo"));
   const bool aa = args.contains(QStringLiteral("aa"));
   const int print_at = static_cast<int>(args.indexOf(QStringLiteral("--print")));
+  int language = 1033;
+  for (const QString& a : args)
+    if (a.startsWith(QStringLiteral("lang="))) language = a.mid(5).toInt();
+  uitext::set_user_language_source([language] { return language; });
+  uitext::init(g_text_table, g_text_table_count);
   uint32_t bits = ChartOptions::kPhotoBoxes;
   if (size == "small") bits = ChartOptions::kSmall;
   if (size == "middle") bits = ChartOptions::kMiddle;
@@ -147,5 +156,9 @@ int main(int argc, char** argv) {
   // Somewhere in the middle of the chart, with someone selected.
   page.SelectNode(db.graph.node_count() / 3);
   page.show();
+  if (args.contains(QStringLiteral("roots"))) {
+    page.OpenRootsWindow();
+    if (QWidget* roots = page.RootsWindow()) roots->move(page.width() - 500, 40);
+  }
   return QApplication::exec();
 }
