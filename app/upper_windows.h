@@ -3,6 +3,7 @@
 #pragma once
 
 #include "editing/ui/info_static.h"
+#include "charts/ui/full_chart_dlg.h"
 #include "editing/ui/person_commands.h"
 #include "editing/ui/person_data_dlg.h"
 #include "editing/ui/todo_list_wnd.h"
@@ -26,4 +27,5 @@ inline void RegisterUpperWindows() {
   RegisterImportCommand();
   RegisterClipboardViewerCommand();
   CToDoListWnd::RegisterPage();
+  CFullChartDlg::Register();
 }

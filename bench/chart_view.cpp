@@ -1,15 +1,20 @@
 // The cost of showing the full chart through the spatial index and the
-// software raster, on generated databases:
+// software raster:
 //
-//   chart_view [folder-unused] [persons...]
+//   chart_view [folder] [persons...]
 //
-// For each size (default 100,000 and 1,000,000 persons) a database is
-// generated in memory, indexed (ChartGraph::build) and laid out. Then:
-// building the spatial index (time and size); finding the things of a
-// 1600 × 1000 view anywhere in the chart; drawing such a view into a pixel
-// buffer with small and with large boxes (anti-aliased lines); a scroll step
-// (the uncovered 1600 × 40 strip); and the overview picture. Views are
-// chosen by a fixed seed, about half of them on boxes. Times are best of
+// For each size (default 100,000 and 1,000,000 persons) the database
+// "<folder>/persons_<N>.qvn" is opened when it exists (the open is timed as
+// the program does it); otherwise one is generated in memory. It is indexed
+// (ChartGraph::build) and laid out with the spatial index, as the full chart
+// page does after opening. Then: the first paint of a 1600 × 1000 window;
+// finding the things of such a view anywhere in the chart; drawing it into a
+// pixel buffer with small and with large boxes (anti-aliased lines); a
+// scroll step (the uncovered 1600 × 40 strip); and the zoom-out to the
+// overview picture. The first chart is the index, the layout and the first
+// paint after the open; the drawn chart's memory is what the layout and the
+// spatial index keep, beside what the open database holds. Views are chosen
+// by a fixed seed, about half of them on boxes. Times are best of
 // QV_BENCH_ROUNDS rounds (default 3) for one-off steps, and the mean, the
 // median and the worst over the views for per-view steps.
 #include <malloc.h>
@@ -33,6 +38,8 @@
 #include "charts/raster_canvas.h"
 #include "model/accessories.h"
 #include "model/chart_graph.h"
+#include "model/family.h"
+#include "store/strutil.h"
 
 namespace {
 
@@ -82,47 +89,80 @@ std::vector<chart::ScrollPosition> views(const ChartGraph& g, const chart::Chart
   return out;
 }
 
-void run_size(int persons) {
-  xml doc;
+void run_size(const std::string& folder, int persons) {
+  const std::string path = folder + "/persons_" + std::to_string(persons) + ".qvn";
+  xml generated;
+  xml* doc = &generated;
   double t0 = now();
-  bench::must(bench::build_synthetic_family(doc, {.persons = persons, .seed = 2024}));
-  bench::must(person::recompute_all_accessories(doc));
-  const double generate = now() - t0;
+  long database_kb = 0;
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    std::fclose(f);
+    family::reset_state(family::current());
+    const bench::Step open = bench::measure([&] {
+      bench::must(family::open_database(family::current(), strutil::utf8_to_wide(path).c_str()));
+    });
+    doc = &family::current().doc;
+    database_kb = open.kept_kb;
+    std::printf("%s: opened in %.2f s (%.0f MiB held)\n", path.c_str(), open.seconds, database_kb / 1024.0);
+  } else {
+    const bench::Step made = bench::measure([&] {
+      bench::must(bench::build_synthetic_family(generated, {.persons = persons, .seed = 2024}));
+      bench::must(person::recompute_all_accessories(generated));
+    });
+    database_kb = made.kept_kb;
+    std::printf("%d persons generated in %.1f s (%.0f MiB held)\n", persons, now() - t0, database_kb / 1024.0);
+  }
   const chart::ClientRect client{0, 0, kViewWidth, kViewHeight};
   FixedMeasurer measurer;
-  std::printf("%d persons (generated in %.1f s)\n", persons, generate);
 
   for (uint32_t size : {ChartOptions::kSmall, ChartOptions::kPhotoBoxes}) {
     const uint32_t options = size | ChartOptions::kLight | ChartOptions::kAntiAliased;
     const ChartMetrics m = ChartOptions::metrics_for(options);
+    g_chart_options.set(options, 0xFFu);
     ChartGraph g;
     t0 = now();
-    bench::must(g.build(doc));
+    bench::must(g.build(*doc));
     const double build = now() - t0;
-    t0 = now();
-    chart::layout_full_chart(g, m);
-    const double layout = now() - t0;
-
+    // What the page does once the index is built: the layout, the spatial
+    // index, the extents, the scroll position and the first paint.
     chart::ChartSpatialIndex index;
+    chart::RasterImage image(kViewWidth, kViewHeight);
+    chart::DrawScratch scratch;
+    chart::ChartSelection hits(chart::hit_capacity_for(1920, 1080));
+    chart::PageExtents e;
+    double layout = 0, first_paint = 0;
+    const bench::Step first = bench::measure([&] {
+      t0 = now();
+      chart::lay_out_and_index(g, m, index);
+      layout = now() - t0;
+      e = chart::page_extents(g, client, m);
+      const chart::ScrollPosition pos = chart::initial_scroll(*doc, g, client, e.view, m);
+      t0 = now();
+      chart::RasterCanvas canvas(image, measurer, true);
+      const chart::FullChartView v{&g, &index, m, options, client, pos, e.view};
+      chart::draw_full_chart(canvas, v, {0, 0, kViewWidth - 1, kViewHeight - 1}, &hits, nullptr, scratch);
+      first_paint = now() - t0;
+    });
     bench::Step index_step;
     for (int round = 0; round < g_rounds; ++round) {
-      index.clear();
-      const bench::Step s = bench::measure([&] { index.build(g, m); });
+      chart::ChartSpatialIndex again;
+      const bench::Step s = bench::measure([&] { again.build(g, m); });
       if (round == 0 || s.seconds < index_step.seconds) index_step = s;
     }
-    const chart::PageExtents e = chart::page_extents(g, client, m);
     std::printf(" %s boxes: %d nodes, %d outlines, %d cells; build %.0f ms, layout %.0f ms\n",
                 size == ChartOptions::kSmall ? "small" : "large photo", g.node_count(), index.outline_count(),
                 index.cells(), build * 1e3, layout * 1e3);
     std::printf("  %-40s %8.1f ms  %.1f MiB held, peak +%.1f MiB\n", "spatial index build", index_step.seconds * 1e3,
                 index.memory_bytes() / 1048576.0, index_step.peak_growth_kb / 1024.0);
+    std::printf("  %-40s %8.1f ms  (layout %.0f ms, first paint %.1f ms; with the index build %.0f ms)\n",
+                "first chart after the index", first.seconds * 1e3, layout * 1e3, first_paint * 1e3,
+                (first.seconds + build) * 1e3);
+    std::printf("  %-40s %8.1f MiB  = %.1f%% of the open database (goal: below 10%%)\n", "drawn chart's memory",
+                first.kept_kb / 1024.0, database_kb > 0 ? 100.0 * first.kept_kb / database_kb : 0.0);
 
     const std::vector<chart::ScrollPosition> positions = views(g, e.view, m, client);
     const chart::Rect whole{0, 0, kViewWidth - 1, kViewHeight - 1};
     Times query, draw, strip;
-    chart::DrawScratch scratch;
-    chart::RasterImage image(kViewWidth, kViewHeight);
-    chart::ChartSelection hits(chart::hit_capacity_for(1920, 1080));
     int drawn = 0;
     for (const chart::ScrollPosition& pos : positions) {
       const chart::Rect area = chart::chart_area(whole, client, pos);
@@ -168,8 +208,10 @@ void run_size(int persons) {
       const double s = now() - t0;
       if (round == 0 || s < best) best = s;
     }
-    std::printf("  %-40s %8.1f ms  (%dx%d, scale %d)\n", "overview picture", best * 1e3, o.w, o.h, scale);
+    std::printf("  %-40s %8.1f ms  (%dx%d, scale %d)\n", "zoom-out: the overview picture", best * 1e3, o.w, o.h,
+                scale);
   }
+  if (doc != &generated) family::reset_state(family::current());
 }
 
 }  // namespace
@@ -177,7 +219,7 @@ void run_size(int persons) {
 int main(int argc, char** argv) {
   const bench::Args args = bench::parse_args(argc, argv, {100000, 1000000});
   g_rounds = args.rounds;
-  for (int persons : args.sizes) run_size(persons);
+  for (int persons : args.sizes) run_size(args.folder, persons);
   rusage usage;
   getrusage(RUSAGE_SELF, &usage);
   std::printf("max resident %.1f MiB\n", usage.ru_maxrss / 1024.0);

@@ -20,6 +20,13 @@ ChartSheet chart_sheet(const ChartExtents& view, const ChartMetrics& m) {
   return {full_width(view, m), full_height(view, m)};
 }
 
+ScrollPosition sheet_scroll(const ChartExtents& view, const ChartMetrics& m, const ClientRect& client, int64_t x,
+                            int64_t y) {
+  const int64_t w2 = m.box_width / 2, h2 = m.box_height / 2;
+  return {clamp_to_int(w2 + kChartMargin - view.least_x - client.left - x),
+          clamp_to_int(int64_t{view.greatest_y} + h2 + kChartMargin - y - client.bottom + 1)};
+}
+
 Rect printable_area(int w, int h) {
   // Truncated toward zero, as the margins have always been.
   const int left = static_cast<int>(0.0366784 * w), top = static_cast<int>(0.0420168 * h);

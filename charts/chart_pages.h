@@ -19,6 +19,12 @@ struct ChartSheet {
 };
 ChartSheet chart_sheet(const ChartExtents& view, const ChartMetrics& m);
 
+// The scroll position that puts the sheet's point (x, y), counted from its
+// top-left, at the top-left of a window of that size: how a page or a tile
+// draws its part of the chart.
+ScrollPosition sheet_scroll(const ChartExtents& view, const ChartMetrics& m, const ClientRect& client, int64_t x,
+                            int64_t y);
+
 // The printable area of a page of that size: the page less its margins.
 Rect printable_area(int page_width, int page_height);
 

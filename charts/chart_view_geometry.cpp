@@ -117,6 +117,15 @@ Size2 overview_size(const ClientRect& c, const ChartExtents& v, const ChartMetri
     s.w = c.right - 2 * m.column_step;
     s.h = mul_div(s.w, H, W);
   }
+  // A chart far taller than wide (a million persons in a few dozen
+  // generations) would get a picture one pixel wide: it keeps a strip that
+  // can be seen and grabbed, stretched on its short side.
+  // A window too small for a panel has a side below 0; a side rounded
+  // down to 0 is only thin.
+  if (s.w >= 0 && s.h >= 0 && s.w + s.h > 0) {
+    s.w = std::max(s.w, kLeastOverviewSide);
+    s.h = std::max(s.h, kLeastOverviewSide);
+  }
   return s;
 }
 

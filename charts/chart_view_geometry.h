@@ -100,6 +100,8 @@ struct Size2 {
   int h = 0;
   friend bool operator==(const Size2&, const Size2&) = default;
 };
+// A side of the picture is never shorter than kLeastOverviewSide.
+constexpr int kLeastOverviewSide = 24;
 Size2 overview_size(const ClientRect& client, const ChartExtents& view, const ChartMetrics& m);
 // The room for the overview added to the chart extents: at the right of a
 // tall chart, at the bottom of a wide one (also without an overview).

@@ -95,6 +95,15 @@ ScrollPosition initial_scroll(xml& doc, const ChartGraph& g, const ClientRect& c
 }
 
 int save_scroll(xml& doc, ScrollPosition pos) {
+  {
+    // A position stored already is not written again: a database closed
+    // without a change stays unchanged.
+    KeepLastError keep;
+    ScrollPosition stored;
+    if (doc.get_int(0, "Family/settings/dx", &stored.dx) == 0 && doc.get_int(0, "Family/settings/dy", &stored.dy) == 0 &&
+        stored == pos)
+      return 0;
+  }
   return doc.set_int(0, "Family/settings/dx", pos.dx) || doc.set_int(0, "Family/settings/dy", pos.dy) ? 1 : 0;
 }
 

@@ -58,8 +58,9 @@ const std::vector<MenuNode>& main_menu() {
   return menu;
 }
 
-const std::vector<MenuNode>& persons_popup_menu() {
-  static const std::vector<MenuNode> menu = {
+// What the persons list and the full chart offer for their current person.
+std::vector<MenuNode> person_popup_items() {
+  return {
       item(cmd::kNewPerson),
       sub(key(txt::kNewFamilyMemberMenu), {item(cmd::kNewParents), item(cmd::kNewFather), item(cmd::kNewMother),
                                            item(cmd::kNewSpouse), item(cmd::kNewDaughter), item(cmd::kNewSon)}),
@@ -73,11 +74,28 @@ const std::vector<MenuNode>& persons_popup_menu() {
           {item(cmd::kAncestors), item(cmd::kAncestorsAndTheirFamilies), item(cmd::kDescendants)}),
       item(cmd::kRelationship),
       sub(key(txt::kSelectGenusMenu), {item(cmd::kGenus), item(cmd::kAncestorsAndTheirGenera)}),
-      sep(),
-      sub(key(txt::kReportsMenu), {item(cmd::kPersonSheet), item(cmd::kFamilyGroupSheet)}),
-      sep(),
-      item(cmd::kFind),
   };
+}
+
+std::vector<MenuNode> joined(std::vector<MenuNode> head, std::vector<MenuNode> tail) {
+  for (MenuNode& n : tail) head.push_back(std::move(n));
+  return head;
+}
+
+const std::vector<MenuNode>& persons_popup_menu() {
+  static const std::vector<MenuNode> menu = joined(
+      person_popup_items(),
+      {sep(), sub(key(txt::kReportsMenu), {item(cmd::kPersonSheet), item(cmd::kFamilyGroupSheet)}), sep(),
+       item(cmd::kFind)});
+  return menu;
+}
+
+const std::vector<MenuNode>& full_chart_popup_menu() {
+  static const std::vector<MenuNode> menu =
+      joined(person_popup_items(),
+             {sep(), item(cmd::kRootsOfFamilies), sep(),
+              sub(key(txt::kReportsMenu), {item(cmd::kPersonSheet), item(cmd::kFamilyGroupSheet)}),
+              item(cmd::kPrintChart), sep(), item(cmd::kFind), sep(), item(cmd::kSettings)});
   return menu;
 }
 

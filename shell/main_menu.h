@@ -23,6 +23,8 @@ struct MenuNode {
 const std::vector<MenuNode>& main_menu();
 // The persons list's right-click menu.
 const std::vector<MenuNode>& persons_popup_menu();
+// The full chart's right-click menu.
+const std::vector<MenuNode>& full_chart_popup_menu();
 
 // The text id of a top-level menu key ("?File" txt::kFileMenu ... , "?" and a positive
 // number that number); 0 for any other text.

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "charts/chart_options_form.h"
+#include "charts/full_chart_page_rules.h"
 #include "model/accessories.h"
 #include "model/changes.h"
 #include "model/family.h"
@@ -15,6 +16,7 @@ namespace settingsdlg {
 
 namespace {
 
+constexpr const char* kChartPath = "Settings/chart_options";
 constexpr const char* kPlacePath = "Settings/place_options";
 constexpr const char* kDatePath = "Settings/date_format_options";
 
@@ -96,14 +98,19 @@ int load_live_options(const LiveOptions& live) {
     if (settings.is_cursor_open(0) || g_last_error != err::registry) return 1;
     if (settings.create(nullptr, "Settings")) return 1;
   }
-  live.chart.set(chart::stored_chart_options(settings, live.chart.value()), 0xFFFFFFFFu);
+  // The chart word group by group: a damaged group keeps the live choice.
+  // A missing word is written with the live one.
+  uint32_t chart_word = 0;
+  const bool chart_stored = read_word(settings, kChartPath, &chart_word);
+  if (chart_stored) chart::apply_stored_chart_word(chart_word, live.chart);
   uint32_t place = 0;
   uint32_t date = 0;
   const bool place_stored = read_word(settings, kPlacePath, &place);
   const bool date_stored = read_word(settings, kDatePath, &date);
   if (place_stored) live.place = place;
   if (date_stored) live.date = date;
-  if (place_stored && date_stored) return 0;
+  if (chart_stored && place_stored && date_stored) return 0;
+  if (!chart_stored && settings.set_uint(0, kChartPath, live.chart.value())) return 1;
   if (!place_stored && settings.set_uint(0, kPlacePath, live.place.value)) return 1;
   if (!date_stored && settings.set_uint(0, kDatePath, live.date.value)) return 1;
   return regstore::write_xml(kValueName, settings) ? 1 : 0;

@@ -77,16 +77,17 @@ CChildView::CChildView(CommandRegistry& commands, QWidget* parent) : QTabWidget(
   setTabPosition(QTabWidget::North);
   persons_ = new CPersonsLargeGridWnd(commands, this);
   addTab(persons_, QString());
-  for (int i = 1; i < 3; ++i) addTab(new CPlaceholderPage(kCaptions[i], this), QString());
+  const auto add_page = [this](int i) {
+    QWidget* page = page_factories()[i] ? page_factories()[i](this) : nullptr;
+    made_pages_[i] = dynamic_cast<CChildPage*>(page);
+    addTab(page ? page : new CPlaceholderPage(kCaptions[i], this), QString());
+  };
+  for (int i = 1; i < 3; ++i) add_page(i);
   cities_ = new CCitiesLargeGridWnd(&commands, this);
   addTab(cities_, QString());
   files_ = new CFilesLargeGridWnd(InstalledCellDialogs(), this);
   addTab(files_, QString());
-  for (int i = 5; i < kPageCount; ++i) {
-    QWidget* page = page_factories()[i] ? page_factories()[i](this) : nullptr;
-    made_pages_[i] = dynamic_cast<CChildPage*>(page);
-    addTab(page ? page : new CPlaceholderPage(kCaptions[i], this), QString());
-  }
+  for (int i = 5; i < kPageCount; ++i) add_page(i);
   // The pages follow the database through the change notice alone.
   auto* notices = new ChangeNotices(this);
   connect(notices, &ChangeNotices::preparing, this, &CChildView::PrepareOpened, Qt::DirectConnection);
@@ -158,6 +159,8 @@ void CChildView::ShowOpened() {
 void CChildView::RebuildPersonIndex() {
   family::Database& db = family::current();
   if (!db.is_open()) return;
+  for (CChildPage* page : made_pages_)
+    if (page && page->RebuildPersonIndex()) return;
   // Without an index the commands that need one stay disabled.
   if (const int error = build_person_index(db))
     static_cast<void>(trace::error("CChildView", "the person index could not be built (%d)", error));
@@ -166,6 +169,8 @@ void CChildView::RebuildPersonIndex() {
 void CChildView::UpdatePersonIndex(const PersonChangeList& list) {
   family::Database& db = family::current();
   if (!db.is_open()) return;
+  for (CChildPage* page : made_pages_)
+    if (page && page->PersonsChanged(list)) return;
   bool whole = (list.flags & PersonChangeList::kRelationsChanged) != 0;
   std::vector<std::pair<int, XmlCursorHandle>> nodes;
   for (int32_t id : list.ids) {

@@ -1,6 +1,6 @@
 // The tab container of the main window: the six pages under their tabs. The
-// persons, settlements and files lists are built; the other pages say that
-// they come later.
+// persons, settlements and files lists are built here; pages whose windows
+// live above the shell are registered; the others say that they come later.
 #pragma once
 
 #include <QLabel>
@@ -47,6 +47,10 @@ class CChildPage {
   // After the database was closed.
   virtual void Clear() = 0;
   virtual void Relocalise() = 0;
+  // The page that keeps the person index (the full chart) builds it anew
+  // and follows changed persons itself; false leaves both to the view.
+  virtual bool RebuildPersonIndex() { return false; }
+  virtual bool PersonsChanged(const PersonChangeList& /*list*/) { return false; }
 };
 
 class CChildView : public QTabWidget {

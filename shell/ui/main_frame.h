@@ -74,8 +74,8 @@ class CMainFrame : public QMainWindow, private frame::FrameWindow {
   void OnCustomize();
   // Runs the settings dialog and follows what its OK changed.
   void OnSettings();
-  // Rebuilds the charts after a change of their options: for now the person
-  // index, whose detail texts follow the chart options (no chart is shown yet).
+  // Rebuilds the charts after a change of their options (the full chart
+  // page builds and lays out the person index anew).
   void RefreshCharts();
   // Builds the tool bars of the layout (a bar per slot, at most four); bars
   // beyond it are removed.

@@ -94,7 +94,9 @@ TEST(Overview, SizesRoomAndScale) {
   EXPECT_EQ(chart::overview_size(kClient, {0, -3000, 5000, 0}, kSmall), (chart::Size2{264, 160}));
   // At least 80 wide; then no higher than the window less two rows.
   EXPECT_EQ(chart::overview_size({0, 0, 1600, 3000}, {0, -20000, 400, 0}, kSmall), (chart::Size2{80, 2376}));
-  EXPECT_EQ(chart::overview_size(kClient, {0, -20000, 400, 0}, kSmall), (chart::Size2{18, 536}));
+  EXPECT_EQ(chart::overview_size(kClient, {0, -20000, 400, 0}, kSmall), (chart::Size2{24, 536}));
+  // Far taller than wide: a strip that can still be seen and grabbed.
+  EXPECT_EQ(chart::overview_size(kClient, {0, -30000000, 4000, 0}, kSmall), (chart::Size2{24, 536}));
   // 5000 pixels wide: 5000 / 2 > 2048, 5000 / 4 fits.
   EXPECT_EQ(chart::overview_scale({0, -100, 5000 - 280, 0}, kSmall), 4);
   EXPECT_EQ(chart::overview_scale({0, -100, 2048 - 280, 0}, kSmall), 1);
@@ -180,6 +182,19 @@ TEST(PictureTiles, GridSizesAndNames) {
   EXPECT_EQ(chart::tile_file("/out/site", 2, 3), "/out/site/_/_i/_im/_img-2-3.jpg");
   EXPECT_EQ(chart::chart_sheet({0, -100, 1000, 0}, kSmall).width, 1000 + 110 + 170);
   EXPECT_TRUE(chart::chart_sheet(ChartExtents{}, kSmall).empty());
+}
+
+TEST(PictureTiles, SheetPartLandsAtTheWindowsCorner) {
+  // The top-left box of a chart drawn from the sheet's corner stands the box
+  // half and the margin in; a part further on moves the chart by as much.
+  const chart::ChartExtents view{-300, -200, 900, 400};
+  const chart::ClientRect tile{0, 0, 1000, 800};
+  for (const int64_t x : {int64_t{0}, int64_t{700}}) {
+    const chart::ScrollPosition pos = chart::sheet_scroll(view, kSmall, tile, x, 150);
+    const chart::Rect box = chart::screen_box(view.least_x, view.greatest_y, tile, pos, kSmall);
+    EXPECT_EQ(box.left, 85 - x);
+    EXPECT_EQ(box.top, 85 - 150);
+  }
 }
 
 TEST(Selection, PendingUntilDrawnAndFullHitList) {

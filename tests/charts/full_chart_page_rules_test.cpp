@@ -129,6 +129,10 @@ TEST(FullChartPage, ScrollPositionSavedInTheDocument) {
   ASSERT_EQ(f.doc.get_int(0, "Family/settings/dx", &dx), 0);
   EXPECT_EQ(dx, -1234);
   EXPECT_EQ(chart::initial_scroll(f.doc, f.graph, kClient, big, kSmall), (chart::ScrollPosition{-1234, 567}));
+  // The same position again leaves the document untouched.
+  const uint64_t edits = f.doc.edits();
+  ASSERT_EQ(chart::save_scroll(f.doc, {-1234, 567}), 0);
+  EXPECT_EQ(f.doc.edits(), edits);
 }
 
 TEST(FullChartPage, NameChangeRefreshesEveryRepeatWithoutRelayout) {

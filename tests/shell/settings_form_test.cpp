@@ -153,12 +153,15 @@ TEST(LiveOptions, LoadedAtStartUpFromTheStoredSettings) {
     uint32_t live_chart, live_place, live_date;
     const char* place_after;  // stored afterwards
     const char* date_after;
+    const char* chart_after;
   };
   const Case cases[] = {
-      {"first start", nullptr, nullptr, nullptr, 73, 0xB5BE, 1, "46526", "1"},
-      {"long locale dates, fewer place parts, large dark boxes", "84", "4096", "8", 84, 0x1000, 8, "4096", "8"},
-      {"only the date stored", nullptr, nullptr, "2", 73, 0xB5BE, 2, "46526", "2"},
-      {"an unreadable date word", nullptr, "46522", "x", 73, 0xB5BA, 1, "46522", "1"},
+      {"first start", nullptr, nullptr, nullptr, 73, 0xB5BE, 1, "46526", "1", "73"},
+      {"long locale dates, fewer place parts, large dark boxes", "84", "4096", "8", 84, 0x1000, 8, "4096", "8", "84"},
+      {"only the date stored", nullptr, nullptr, "2", 73, 0xB5BE, 2, "46526", "2", "73"},
+      {"an unreadable date word", nullptr, "46522", "x", 73, 0xB5BA, 1, "46522", "1", "73"},
+      // Two box sizes: the size stays, brightness and lines are taken.
+      {"a damaged box size", "147", "46526", "1", 0x91, 0xB5BE, 1, "46526", "1", "147"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -191,6 +194,7 @@ TEST(LiveOptions, LoadedAtStartUpFromTheStoredSettings) {
     EXPECT_EQ(date.value, c.live_date);
     EXPECT_EQ(stored("Settings/place_options"), c.place_after);
     EXPECT_EQ(stored("Settings/date_format_options"), c.date_after);
+    EXPECT_EQ(stored("Settings/chart_options"), c.chart_after);
     if (!first_start) {
       EXPECT_EQ(stored("Settings/other"), "kept");
     }

@@ -1,0 +1,56 @@
+// A chart on paper and as picture tiles. Both cut the chart's sheet (its
+// view extents with the box halves and margins) into parts and have the
+// chart draw each part; the chart gives that drawing.
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <string>
+
+#include "charts/chart_canvas.h"
+#include "charts/chart_pages.h"
+#include "charts/chart_view_geometry.h"
+#include "model/options.h"
+
+class QPrinter;
+class QWidget;
+
+namespace chartui {
+
+// Draws the chart into target (a window of the client's size) with the
+// scroll position that puts the wanted part there; options: the chart
+// option word to draw with.
+using SheetDrawer = std::function<void(chart::ChartCanvas& canvas, const chart::ClientRect& client,
+                                       chart::ScrollPosition pos, const chart::Rect& target, uint32_t options)>;
+
+struct ChartSheetSource {
+  chart::ChartExtents view;
+  ChartMetrics metrics;
+  uint32_t options = 0;
+  SheetDrawer draw;
+};
+
+// The header of the printed pages: "<file>.<ext> Family Database", and
+// " -- <title>" when a title is given; at most 255 characters.
+QString print_header(const QString& database_path, const QString& title);
+// The footer: the product, its version and its maker.
+QString print_footer();
+
+// Prints the chart on a printer that is set up (landscape is set here):
+// pages row by row, each with the header, its number, the footer and, on a
+// chart of several pages, the map of its neighbours. Gives the number of
+// pages printed; 0 for an empty chart (nothing printed), -1 when the
+// printer failed.
+int print_chart(QPrinter& printer, const ChartSheetSource& source, const QString& header, int screen_height);
+// With the print dialog; tells the user when there is no printer.
+void print_chart_with_dialog(QWidget* parent, const ChartSheetSource& source, const QString& header);
+
+// The picture tiles of the whole chart as JPEG files under
+// "<folder>/_/_i/_im", named "_img-<row>-<column>.jpg"; anti-aliased lines
+// are left out. The grid is given back (nothing for an empty chart, which
+// writes no files). False when a folder or a tile could not be written; the
+// other tiles are still written.
+bool save_chart_tiles(const std::string& folder, const ChartSheetSource& source, int screen_width,
+                      int screen_height, chart::TileGrid* grid);
+
+}  // namespace chartui

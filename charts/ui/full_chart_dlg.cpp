@@ -1,0 +1,383 @@
+#include "charts/ui/full_chart_dlg.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QPrinter>
+
+#include "charts/chart_selection.h"
+#include "charts/ui/chart_picture_loader.h"
+#include "charts/ui/gen_roots_dlg.h"
+#include "model/family.h"
+#include "model/options.h"
+#include "shell/main_menu.h"
+#include "shell/ui/change_notices.h"
+#include "shell/ui/main_frame.h"
+#include "shell/ui/persons_grid.h"
+#include "shell/ui/qt_text.h"
+#include "store/strutil.h"
+#include "store/trace.h"
+#include "texts/command_ids.h"
+
+namespace {
+
+class WaitCursor {
+ public:
+  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+chart::ChartPhotoCache::Loader photo_loader() {
+  return [](const std::string& stored_name) -> std::optional<chart::ChartPicture> {
+    const family::Database& db = family::current();
+    if (!db.is_open()) return std::nullopt;
+    return chartui::load_box_photo(chart::photo_path(strutil::wide_to_utf8(db.mmfiles_dir), stored_name));
+  };
+}
+
+int photo_capacity() {
+  const chartui::ScreenInfo s = chartui::screen_info();
+  return chart::ChartPhotoCache::capacity_for(s.width, s.height);
+}
+
+CMainFrame* frame_of(QWidget* w) { return qobject_cast<CMainFrame*>(w->window()); }
+
+}  // namespace
+
+CFullChartDlg::CFullChartDlg(QWidget* parent) : ChartView(parent), photos_(photo_capacity(), photo_loader()) {
+  setObjectName(QStringLiteral("CFullChartDlg"));
+  // New place and date forms change the boxes' texts: the chart again, once
+  // (the settings dialog may ask for it as well).
+  auto* notices = new ChangeNotices(this);
+  connect(notices, &ChangeNotices::settingsChanged, this, [this] {
+    if (rebuild_queued_) return;
+    rebuild_queued_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          if (rebuild_queued_) RebuildChart();
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+CFullChartDlg::~CFullChartDlg() {
+  if (roots_) delete roots_.data();
+}
+
+void CFullChartDlg::Register() {
+  CChildView::RegisterPage(kPageIndex, [](CChildView* view) { return new CFullChartDlg(view); });
+  const auto page_of = [](CMainFrame& frame) -> CFullChartDlg* {
+    return frame.ChildView() ? qobject_cast<CFullChartDlg*>(frame.ChildView()->widget(kPageIndex)) : nullptr;
+  };
+  // The page answers while it is shown; the genera page will answer for its chart.
+  CMainFrame::RegisterCommand(cmd::kPrintChart, [page_of](CMainFrame& frame) {
+    CFullChartDlg* page = page_of(frame);
+    if (page && frame.ChildView()->currentWidget() == page) page->PrintChart();
+  });
+  CMainFrame::RegisterCommand(cmd::kRootsOfFamilies, [page_of](CMainFrame& frame) {
+    if (CFullChartDlg* page = page_of(frame)) page->OpenRootsWindow();
+  });
+}
+
+// --- The database ---
+
+void CFullChartDlg::Refill() {
+  ForgetScrollPosition();
+  RebuildChart(false);
+}
+
+void CFullChartDlg::StoreState() {
+  SaveScrollPosition();
+  // The database goes: nothing of it is drawn any more.
+  laid_out_ = false;
+  index_.clear();
+  ForgetHits();
+}
+
+bool CFullChartDlg::RebuildPersonIndex() {
+  RebuildChart();
+  return true;
+}
+
+bool CFullChartDlg::PersonsChanged(const PersonChangeList& list) {
+  OnPersonsChanged(list);
+  return true;
+}
+
+void CFullChartDlg::SaveScrollPosition() {
+  family::Database& db = family::current();
+  if (!db.is_open() || !HasScrollPosition() || !laid_out_) return;
+  // Only the view is lost when the document refuses.
+  if (chart::save_scroll(db.doc, scroll_)) trace::error("CFullChartDlg", "the chart's scroll position was not kept");
+}
+
+void CFullChartDlg::ClearChart() {
+  family::current().graph.clear();
+  laid_out_ = false;
+  index_.clear();
+  extents_ = {};
+  ForgetScrollPosition();
+  Select(-1);
+  ForgetHits();
+  ClearOverview();
+  if (roots_) roots_->FillRoots();
+  update();
+  TellFrame();
+}
+
+void CFullChartDlg::RebuildChart(bool build) {
+  rebuild_queued_ = false;
+  family::Database& db = family::current();
+  ChartGraph& g = db.graph;
+  WaitCursor wait;
+  const chart::ViewMemory memory =
+      laid_out_ ? chart::remember_view(g, Client(), scroll_, GetSelectedNode()) : chart::ViewMemory{};
+  if (roots_) roots_->ForgetRows();
+  laid_out_ = false;
+  index_.clear();
+  if (build) {
+    if (!db.is_open() || g.build(db.doc)) g.clear();
+  }
+  const ChartMetrics& m = g_chart_metrics;
+  if (g.node_count() > 0) {
+    chart::lay_out_and_index(g, m, index_);
+    laid_out_ = true;
+    extents_ = chart::page_extents(g, Client(), m);
+    if (memory.remembered) {
+      const chart::ViewRestore r = chart::restore_view(g, memory);
+      if (r.centre >= 0) CentreOnNode(r.centre);
+      Select(r.select);
+    } else {
+      Select(-1);
+      scroll_ = chart::initial_scroll(db.doc, g, Client(), extents_.view, m);
+    }
+    UpdateOverview();
+    if (roots_) roots_->FillRoots();
+  } else {
+    g.outline.clear();
+    g.separators.clear();
+    g.reset_roots(0);
+    extents_ = {};
+    Select(-1);
+    ClearOverview();
+  }
+  ForgetHits();
+  update();
+  TellFrame();
+}
+
+void CFullChartDlg::OnPersonsChanged(const PersonChangeList& list) {
+  family::Database& db = family::current();
+  if (!db.is_open()) return;
+  WaitCursor wait;
+  bool whole = !laid_out_ || (list.flags & PersonChangeList::kRelationsChanged) != 0;
+  // A person who came or went changes the chart's shape too.
+  for (int32_t id : list.ids) {
+    if (whole) break;
+    XmlCursorHandle c = xml::kNoCursor;
+    if (db.graph.id_map.find(id) < 0 ||
+        db.doc.open_cursor(&c, 0, xml::format_path("Family/persons/person[id=%d]", id).c_str())) {
+      whole = true;
+      break;
+    }
+    db.doc.release_cursor(c);
+  }
+  if (whole || chart::refresh_changed_persons(db.graph, db.doc, list)) {
+    RebuildChart();
+    return;
+  }
+  update();
+}
+
+// --- Selection ---
+
+int CFullChartDlg::GetSelectedNode() const {
+  if (!laid_out_ || family::current().graph.node_count() == 0) return -1;
+  return SelectedNode();
+}
+
+int CFullChartDlg::GetSelectedPersonId() const {
+  const int node = GetSelectedNode();
+  return node >= 0 ? family::current().graph.nodes[static_cast<size_t>(node)].person_id : 0;
+}
+
+uint32_t CFullChartDlg::GetSelectedNodeFlags() const {
+  const int node = GetSelectedNode();
+  return node >= 0 ? family::current().graph.nodes[static_cast<size_t>(node)].flags : 0;
+}
+
+int CFullChartDlg::SelectPerson(int person_id) {
+  const ChartGraph& g = family::current().graph;
+  if (!laid_out_ || g.generation_count <= 0) return 0;
+  const int node = g.id_map.find(person_id);
+  if (node >= 0) {
+    CentreOnNode(node);
+    Select(node);
+  }
+  painted_ = scroll_;
+  update();
+  return 1;
+}
+
+void CFullChartDlg::SelectNode(int node) {
+  if (!laid_out_ || node < 0 || node >= NodeCount()) return;
+  CentreOnNode(node);
+  Select(node);
+  painted_ = scroll_;
+  update();
+}
+
+void CFullChartDlg::TellFrame() {
+  if (CMainFrame* frame = frame_of(this))
+    QMetaObject::invokeMethod(frame, &CMainFrame::UpdateCommands, Qt::QueuedConnection);
+}
+
+void CFullChartDlg::paintEvent(QPaintEvent* event) {
+  ChartView::paintEvent(event);
+  // A selection becomes known when its box is drawn.
+  const int node = GetSelectedNode();
+  if (node != reported_node_) {
+    reported_node_ = node;
+    TellFrame();
+  }
+}
+
+// --- What the view draws ---
+
+bool CFullChartDlg::HasChart() const {
+  return laid_out_ && family::current().graph.node_count() > 0 && !extents_.view.empty();
+}
+
+const ChartMetrics& CFullChartDlg::Metrics() const { return g_chart_metrics; }
+uint32_t CFullChartDlg::Options() const { return g_chart_options.value(); }
+
+chart::Point CFullChartDlg::NodePosition(int node) const {
+  const ChartNode& n = family::current().graph.nodes[static_cast<size_t>(node)];
+  return {n.x, n.y};
+}
+
+int CFullChartDlg::NodeCount() const { return family::current().graph.node_count(); }
+
+void CFullChartDlg::DrawChart(chart::ChartCanvas& canvas, const chart::Rect& target, chart::ChartSelection* hits,
+                              const chart::Rect* dirty) {
+  const chart::FullChartView v{&family::current().graph, &index_, Metrics(), Options(), Client(), scroll_,
+                               extents_.view};
+  chart::draw_full_chart(canvas, v, target, hits, &photos_, scratch_, dirty);
+}
+
+chart::Rgb CFullChartDlg::Background() const {
+  return chart::chart_colors((Options() & ChartOptions::kLight) != 0).background;
+}
+
+void CFullChartDlg::RenderOverview(chart::ChartCanvas& canvas, chart::Size2 size) {
+  chart::render_overview(canvas, family::current().graph, extents_.view, Metrics(), size);
+}
+
+int CFullChartDlg::NextOccurrence(int node) const { return chart::next_occurrence(family::current().graph, node); }
+
+void CFullChartDlg::OpenNode(int node) {
+  if (node < 0 || node >= NodeCount()) return;
+  const int person = family::current().graph.nodes[static_cast<size_t>(node)].person_id;
+  if (CMainFrame* frame = frame_of(this)) frame->OpenPersonWindow(person);
+}
+
+void CFullChartDlg::Resized() {
+  extents_.view = chart::widen_for_centring(extents_.chart, Client(), Metrics());
+  if (HasScrollPosition()) SetScrollPosition(scroll_);
+  UpdateOverview();
+  update();
+}
+
+void CFullChartDlg::contextMenuEvent(QContextMenuEvent* event) {
+  CMainFrame* frame = frame_of(this);
+  if (!frame) return;
+  CommandRegistry& commands = frame->Commands();
+  QMenu menu(this);
+  menu.setToolTipsVisible(true);
+  build_menu(&menu, mainmenu::full_chart_popup_menu(), commands);
+  uitext::localize_popup_menu(&menu);
+  commands.prepare_popup(&menu);
+  if (QAction* edit = commands.action(cmd::kEditPerson); edit->isEnabled()) menu.setDefaultAction(edit);
+  menu.exec(event->globalPos());
+}
+
+// --- Commands, printing, tiles ---
+
+bool CFullChartDlg::OnPageCommand(int id) {
+  if (id != cmd::kPrintChart) return false;
+  PrintChart();
+  return true;
+}
+
+chartui::ChartSheetSource CFullChartDlg::SheetSource() const {
+  chartui::ChartSheetSource source;
+  if (!HasChart()) return source;
+  source.view = extents_.view;
+  source.metrics = Metrics();
+  source.options = Options();
+  // Pages and tiles keep pictures of their own: the window's stay as they are.
+  auto photos = std::make_shared<chart::ChartPhotoCache>(photo_capacity(), photo_loader());
+  auto scratch = std::make_shared<chart::DrawScratch>();
+  const ChartGraph* graph = &family::current().graph;
+  const chart::ChartSpatialIndex* index = &index_;
+  source.draw = [graph, index, photos, scratch, metrics = Metrics(), view = extents_.view](
+                    chart::ChartCanvas& canvas, const chart::ClientRect& client, chart::ScrollPosition pos,
+                    const chart::Rect& target, uint32_t options) {
+    const chart::FullChartView v{graph, index, metrics, options, client, pos, view};
+    chart::draw_full_chart(canvas, v, target, nullptr, photos.get(), *scratch);
+  };
+  return source;
+}
+
+void CFullChartDlg::PrintChart() {
+  if (!HasChart()) return;
+  chartui::print_chart_with_dialog(
+      this, SheetSource(), chartui::print_header(qtext::qs(family::current().path), QString()));
+}
+
+int CFullChartDlg::PrintTo(QPrinter& printer) {
+  if (!HasChart()) return 0;
+  return chartui::print_chart(printer, SheetSource(),
+                              chartui::print_header(qtext::qs(family::current().path), QString()),
+                              chartui::screen_info().height);
+}
+
+bool CFullChartDlg::SaveChartTiles(const std::string& folder, int* tile_width, int* tile_height, int* rows,
+                                   int* columns) {
+  chart::TileGrid grid;
+  bool ok = true;
+  if (HasChart()) {
+    WaitCursor wait;
+    const chartui::ScreenInfo screen = chartui::screen_info();
+    ok = chartui::save_chart_tiles(folder, SheetSource(), screen.width, screen.height, &grid);
+  }
+  if (tile_width) *tile_width = grid.tile_width;
+  if (tile_height) *tile_height = grid.tile_height;
+  if (rows) *rows = grid.rows;
+  if (columns) *columns = grid.columns;
+  return ok;
+}
+
+// --- Roots of families ---
+
+void CFullChartDlg::OpenRootsWindow() {
+  if (!roots_) {
+    roots_ = new CGenRootsDlg(window(), [this](int person_id) { ShowPersonOnActivePage(person_id); });
+    roots_->setAttribute(Qt::WA_DeleteOnClose);
+  }
+  roots_->show();
+  roots_->raise();
+  roots_->activateWindow();
+}
+
+CGenRootsDlg* CFullChartDlg::RootsWindow() const { return roots_.data(); }
+
+void CFullChartDlg::ShowPersonOnActivePage(int person_id) {
+  auto* view = qobject_cast<CChildView*>(parentWidget() ? parentWidget()->parentWidget() : nullptr);
+  if (view && view->currentWidget() == view->Persons()) {
+    view->Persons()->SelectPerson(person_id);
+    return;
+  }
+  if (!view || view->currentWidget() == this) SelectPerson(person_id);
+}

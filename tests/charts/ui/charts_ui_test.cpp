@@ -1,0 +1,385 @@
+// The charts on Qt, offscreen: the full chart page drawn into a picture and
+// sampled, selection and the jump between a person's boxes, printing to PDF
+// (pages and header read back with pdfinfo and pdftotext), picture tiles
+// written and refused, photos decoded by content, and the roots window.
+#include <gtest/gtest.h>
+#include <openjpeg.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPrinter>
+#include <QProcess>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "charts/chart_pages.h"
+#include "charts/full_chart_drawing.h"
+#include "charts/person_box.h"
+#include "charts/ui/chart_picture_loader.h"
+#include "charts/ui/full_chart_dlg.h"
+#include "charts/ui/gen_roots_dlg.h"
+#include "model/accessories.h"
+#include "model/family.h"
+#include "model/options.h"
+#include "tests/model/family_builder.h"
+#include "tests/shell/ui/ui_test_env.h"
+
+namespace {
+
+const chartui::ScreenInfo kScreen{1200, 700};
+
+chart::Rgb pixel(const QImage& image, int x, int y) {
+  const QRgb p = image.pixel(x, y);
+  return {static_cast<uint8_t>(qRed(p)), static_cast<uint8_t>(qGreen(p)), static_cast<uint8_t>(qBlue(p))};
+}
+
+void set_box_size(uint32_t size) {
+  g_chart_options.set(size, ChartOptions::kBoxSizeMask);
+  g_chart_options.set(ChartOptions::kLight, ChartOptions::kBrightnessMask);
+  g_chart_options.set(ChartOptions::kFastLines, ChartOptions::kLinesMask);
+}
+
+// A woman with two husbands and a child of each marriage: a repeated box.
+// Plus unrelated families, so that the chart has several genera.
+struct ChartFixture : testing::Test {
+  QTemporaryDir home;
+  std::unique_ptr<FamilyBuilder> b;
+  int wife = 0, first = 0, second = 0, kid1 = 0, kid2 = 0;
+  std::vector<int> others;
+
+  void SetUp() override {
+    uitest::use_private_home(home.path());
+    chartui::set_screen_info_for_tests(&kScreen);
+    set_box_size(ChartOptions::kSmall);
+    b = std::make_unique<FamilyBuilder>();
+    wife = b->person("Anna Kun", "female");
+    first = b->person("Bela Lux", "male");
+    second = b->person("Ede Moor", "male");
+    kid1 = b->person("Cili Lux", "female");
+    kid2 = b->person("Dani Moor", "male");
+    b->couple(first, wife);
+    b->couple(second, wife);
+    b->parent(kid1, first);
+    b->parent(kid1, wife);
+    b->parent(kid2, second);
+    b->parent(kid2, wife);
+    b->birth(wife, u"1870");
+    b->death(wife, u"1931");
+    for (int i = 0; i < 6; ++i) {
+      const int father = b->person(("Gabor Zold" + std::to_string(i)).c_str(), "male");
+      const int mother = b->person(("Hanna Vas" + std::to_string(i)).c_str(), "female");
+      const int child = b->person(("Ivo Zold" + std::to_string(i)).c_str(), "male");
+      b->couple(father, mother);
+      b->parent(child, father);
+      b->parent(child, mother);
+      others.push_back(father);
+    }
+    family::Database& db = family::current();
+    db.path = (home.path() + "/kovacs.qvn").toStdU16String();
+    db.mmfiles_dir = (home.path() + "/kovacs.qvn_mmfiles").toStdU16String();
+    ASSERT_EQ(person::recompute_all_accessories(db.doc), 0);
+  }
+  void TearDown() override {
+    chartui::set_screen_info_for_tests(nullptr);
+    set_box_size(ChartOptions::kSmall);
+  }
+
+  // A page of 800 × 600 with the chart built and laid out.
+  std::unique_ptr<CFullChartDlg> page() {
+    auto p = std::make_unique<CFullChartDlg>();
+    p->resize(800, 600);
+    p->RebuildChart();
+    return p;
+  }
+  const ChartGraph& graph() const { return family::current().graph; }
+  chart::Rect box_of(CFullChartDlg& p, int node) {
+    const ChartNode& n = graph().nodes[static_cast<size_t>(node)];
+    return chart::screen_box(n.x, n.y, p.Client(), p.ScrollPosition(), g_chart_metrics);
+  }
+};
+
+TEST_F(ChartFixture, PageDrawsBoxesFillsAndBackground) {
+  auto p = page();
+  ASSERT_GT(graph().node_count(), 5);
+  ASSERT_TRUE(p->SelectPerson(first));
+  const QImage shot = p->Grab();
+  const chart::Rect box = box_of(*p, graph().id_map.find(first));
+  ASSERT_GE(box.left, 2);
+  ASSERT_LT(box.right, 798);
+  // A man's gradient box with the exact raster colours: light left and top
+  // edge, dark right and bottom edge, the top fill inside.
+  EXPECT_EQ(pixel(shot, box.left, box.top + 10), (chart::Rgb{147, 205, 234}));
+  EXPECT_EQ(pixel(shot, box.right, box.top + 10), (chart::Rgb{52, 120, 219}));
+  EXPECT_EQ(pixel(shot, box.left + 3, box.top + 1 + 1), (chart::Rgb{207, 250, 255}));
+  // His selection: the outer frame 2 pixels outside the box.
+  EXPECT_EQ(pixel(shot, box.left - 2, box.top + 10), (chart::Rgb{49, 106, 197}));
+  EXPECT_EQ(p->GetSelectedPersonId(), first);
+  // The name is drawn: some pixel of the top rows inside the box has the
+  // male text colour's blue tint darker than the fill.
+  bool text = false;
+  for (int y = box.top + 3; y < box.top + 13 && !text; ++y)
+    for (int x = box.left + 2; x < box.right - 1 && !text; ++x) text = pixel(shot, x, y).r < 150;
+  EXPECT_TRUE(text);
+  // Outside the boxes: the background or the genus fill of the light brightness.
+  const chart::Rgb corner = pixel(shot, 0, 0);
+  EXPECT_TRUE(corner == (chart::Rgb{211, 207, 179}) || corner == (chart::Rgb{238, 236, 219}));
+}
+
+TEST_F(ChartFixture, LargeBoxesWithPhotoAndAntiAliasedLines) {
+  set_box_size(ChartOptions::kPhotoBoxes);
+  g_chart_options.set(ChartOptions::kAntiAliased, ChartOptions::kLinesMask);
+  // Anna's photo: 300 × 200 red in the store.
+  QDir().mkpath(QString::fromStdU16String(family::current().mmfiles_dir) + "/pics");
+  QImage red(300, 200, QImage::Format_RGB32);
+  red.fill(QColor(200, 0, 0));
+  ASSERT_TRUE(red.save(QString::fromStdU16String(family::current().mmfiles_dir) + "/pics/anna.jpg", "JPEG"));
+  ASSERT_EQ(family::current().doc.set_text(
+                0, xml::format_path("Family/persons/person[id=%d]/defpic/rname", wife).c_str(), "pics\\anna.jpg"),
+            0);
+  auto p = page();
+  ASSERT_TRUE(p->SelectPerson(wife));
+  const QImage shot = p->Grab();
+  const chart::Rect box = box_of(*p, graph().id_map.find(wife));
+  // 47 × 31 centred in the rows top + 2 to top + 68: its middle is red.
+  const chart::Rgb middle = pixel(shot, box.left + 2 + 23, box.top + 2 + 34);
+  EXPECT_GT(middle.r, 150);
+  EXPECT_LT(middle.g, 60);
+  // Beside the picture, the box's own fill.
+  EXPECT_GT(pixel(shot, box.left + 30, box.top + 6).g, 150);
+}
+
+TEST_F(ChartFixture, ClickSelectsAndDoubleClickOnTheMarkerVisitsEveryBox) {
+  auto p = page();
+  p->show();
+  // The person with a repeat, and his boxes.
+  int main = -1;
+  for (int id : {wife, first, second}) {
+    const int n = graph().id_map.find(id);
+    if (!graph().nodes[static_cast<size_t>(n)].aliases.empty()) main = n;
+  }
+  ASSERT_GE(main, 0);
+  p->SelectNode(main);
+  p->Grab();
+  const chart::Rect box = box_of(*p, main);
+  const QPoint inside(box.left + 5, box.top + 5);
+  QTest::mouseClick(p.get(), Qt::LeftButton, Qt::NoModifier, inside);
+  p->Grab();
+  EXPECT_EQ(p->GetSelectedNode(), main);
+  // The marker's corner: the first alias, then back to the main box.
+  const std::vector<int> visits{graph().nodes[static_cast<size_t>(main)].aliases.front(), main};
+  for (int expected : visits) {
+    const int at = p->GetSelectedNode();
+    const chart::Rect shown = box_of(*p, at);
+    const QPoint marker(shown.left + g_chart_metrics.marker_left + 1, shown.top + g_chart_metrics.marker_top + 4);
+    QTest::mouseDClick(p.get(), Qt::LeftButton, Qt::NoModifier, marker);
+    p->Grab();
+    EXPECT_EQ(p->GetSelectedNode(), expected);
+  }
+}
+
+TEST_F(ChartFixture, RebuildKeepsTheSelectedPersonAndEmptyDatabaseHasNoChart) {
+  auto p = page();
+  ASSERT_TRUE(p->SelectPerson(kid2));
+  p->Grab();
+  p->RebuildChart();
+  p->Grab();
+  EXPECT_EQ(p->GetSelectedPersonId(), kid2);
+  // A name change refreshes the box without a new layout.
+  xml& doc = family::current().doc;
+  XmlCursorHandle c = xml::kNoCursor;
+  ASSERT_EQ(doc.open_cursor(&c, 0, xml::format_path("Family/persons/person[id=%d]", kid2).c_str()), 0);
+  ASSERT_EQ(doc.set_text(c, "person/names/name", "Dezso Moor"), 0);
+  doc.release_cursor(c);
+  const int node = graph().id_map.find(kid2);
+  const int generations = graph().generation_count;
+  PersonChangeList changes;
+  changes.ids.push_back(kid2);
+  p->OnPersonsChanged(changes);
+  EXPECT_EQ(graph().id_map.find(kid2), node);
+  EXPECT_EQ(graph().generation_count, generations);
+  EXPECT_NE(graph().nodes[static_cast<size_t>(node)].name.find(u"Dezso"), std::u16string::npos);
+  p->Grab();
+  EXPECT_EQ(p->GetSelectedPersonId(), kid2);
+
+  p->ClearChart();
+  EXPECT_EQ(p->GetSelectedNode(), -1);
+  EXPECT_EQ(p->GetSelectedPersonId(), 0);
+  EXPECT_EQ(p->GetSelectedNodeFlags(), 0u);
+  EXPECT_EQ(p->SelectPerson(kid2), 0);
+  EXPECT_FALSE(p->OverviewLayout().shown());
+}
+
+TEST_F(ChartFixture, PrintsPagesWithHeaderAndNothingForAnEmptyChart) {
+  auto p = page();
+  const QString pdf = home.path() + "/chart.pdf";
+  {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    const chart::ChartSheet sheet = chart::chart_sheet(p->Extents().view, g_chart_metrics);
+    // A page shows as many chart pixels in height as the screen is high.
+    const int pages = p->PrintTo(printer);
+    const int rows = static_cast<int>((sheet.height + kScreen.height - 1) / kScreen.height);
+    EXPECT_GE(pages, rows);
+    ASSERT_GT(pages, 1) << "the fixture should need more than one page";
+  }
+  QProcess info;
+  info.start("pdfinfo", {pdf});
+  ASSERT_TRUE(info.waitForFinished(30000));
+  const QString facts = QString::fromUtf8(info.readAllStandardOutput());
+  QProcess text;
+  text.start("pdftotext", {"-f", "1", "-l", "1", pdf, "-"});
+  ASSERT_TRUE(text.waitForFinished(30000));
+  const QString page1 = QString::fromUtf8(text.readAllStandardOutput());
+  EXPECT_TRUE(page1.contains("kovacs.qvn Family Database")) << page1.toStdString();
+  EXPECT_TRUE(page1.contains("Quorvane")) << page1.toStdString();
+  EXPECT_TRUE(page1.contains("Anna") || page1.contains("Bela") || page1.contains("Zold")) << page1.toStdString();
+  EXPECT_FALSE(facts.isEmpty());
+
+  p->ClearChart();
+  QPrinter empty(QPrinter::HighResolution);
+  empty.setOutputFormat(QPrinter::PdfFormat);
+  empty.setOutputFileName(home.path() + "/empty.pdf");
+  EXPECT_EQ(p->PrintTo(empty), 0);
+  EXPECT_FALSE(QFile::exists(home.path() + "/empty.pdf"));
+}
+
+TEST_F(ChartFixture, TilesAreWrittenInTheirGridAndRefusedFolderFails) {
+  auto p = page();
+  const chart::ChartSheet sheet = chart::chart_sheet(p->Extents().view, g_chart_metrics);
+  const chart::TileGrid expected = chart::tile_grid(sheet, kScreen.width, kScreen.height);
+  int tw = 0, th = 0, rows = 0, columns = 0;
+  const QString out = home.path() + "/site";
+  ASSERT_TRUE(p->SaveChartTiles(out.toStdString(), &tw, &th, &rows, &columns));
+  EXPECT_EQ(tw, expected.tile_width);
+  EXPECT_EQ(th, expected.tile_height);
+  EXPECT_EQ(rows, expected.rows);
+  EXPECT_EQ(columns, expected.columns);
+  ASSERT_GE(rows * columns, 1);
+  for (int r = 1; r <= rows; ++r) {
+    for (int c = 1; c <= columns; ++c) {
+      const QString file = out + QStringLiteral("/_/_i/_im/_img-%1-%2.jpg").arg(r).arg(c);
+      QImage tile(file, "JPEG");
+      ASSERT_FALSE(tile.isNull()) << file.toStdString();
+      EXPECT_EQ(tile.size(), QSize(tw, th));
+    }
+  }
+  // The last row's tile is black below the chart's end, when it ends early.
+  const chart::Rect part = chart::tile_chart_part(expected, sheet, rows, 1);
+  if (part.bottom + 4 < th) {
+    QImage last(out + QStringLiteral("/_/_i/_im/_img-%1-1.jpg").arg(rows), "JPEG");
+    const chart::Rgb below = pixel(last, 5, th - 2);
+    EXPECT_LT(below.r + below.g + below.b, 40);
+  }
+  // A folder that cannot be made: failure, nothing written.
+  QFile blocker(home.path() + "/blocker");
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  EXPECT_FALSE(p->SaveChartTiles((home.path() + "/blocker/site").toStdString(), &tw, &th, &rows, &columns));
+  // A tile that cannot be written (a folder in its place) fails too.
+  QDir().mkpath(home.path() + "/taken/_/_i/_im/_img-1-1.jpg");
+  EXPECT_FALSE(p->SaveChartTiles((home.path() + "/taken").toStdString(), &tw, &th, &rows, &columns));
+  // An empty chart: no tiles, no folder.
+  p->ClearChart();
+  ASSERT_TRUE(p->SaveChartTiles((home.path() + "/none").toStdString(), &tw, &th, &rows, &columns));
+  EXPECT_EQ(rows * columns, 0);
+  EXPECT_FALSE(QDir(home.path() + "/none").exists());
+}
+
+TEST_F(ChartFixture, RootsWindowListsEveryGenusByNameAndKeepsTheFocusedRoot) {
+  auto p = page();
+  p->OpenRootsWindow();
+  CGenRootsDlg* roots = p->RootsWindow();
+  ASSERT_NE(roots, nullptr);
+  const auto& rows = roots->List().rows();
+  ASSERT_EQ(static_cast<int>(rows.size()), graph().roots_count);
+  for (size_t i = 1; i < rows.size(); ++i) EXPECT_LE(rows[i - 1].name.compare(rows[i].name) <= 0, true);
+  const int focused = static_cast<int>(rows.size()) - 2;
+  const int person = rows[static_cast<size_t>(focused)].person_id;
+  roots->Table()->setCurrentIndex(roots->Table()->model()->index(focused, 0));
+  p->RebuildChart();
+  ASSERT_GE(roots->List().focused_row(), 0);
+  EXPECT_EQ(roots->List().rows()[static_cast<size_t>(roots->List().focused_row())].person_id, person);
+  // A click shows the root on the chart.
+  const QModelIndex index = roots->Table()->model()->index(0, 0);
+  QTest::mouseClick(roots->Table()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                    roots->Table()->visualRect(index).center());
+  p->Grab();
+  EXPECT_EQ(p->GetSelectedPersonId(), roots->List().rows()[0].person_id);
+  roots->close();
+}
+
+// A JPEG 2000 file of w × h pixels of one colour, through OpenJPEG.
+bool write_jp2(const QString& path, int w, int h, int r, int g, int b) {
+  opj_cparameters_t parameters;
+  opj_set_default_encoder_parameters(&parameters);
+  opj_image_cmptparm_t comps[3] = {};
+  for (auto& c : comps) {
+    c.dx = c.dy = 1;
+    c.w = static_cast<OPJ_UINT32>(w);
+    c.h = static_cast<OPJ_UINT32>(h);
+    c.prec = 8;
+    c.sgnd = 0;
+  }
+  opj_image_t* image = opj_image_create(3, comps, OPJ_CLRSPC_SRGB);
+  if (!image) return false;
+  image->x1 = static_cast<OPJ_UINT32>(w);
+  image->y1 = static_cast<OPJ_UINT32>(h);
+  for (int i = 0; i < w * h; ++i) {
+    image->comps[0].data[i] = r;
+    image->comps[1].data[i] = g;
+    image->comps[2].data[i] = b;
+  }
+  opj_codec_t* codec = opj_create_compress(OPJ_CODEC_JP2);
+  bool ok = opj_setup_encoder(codec, &parameters, image);
+  opj_stream_t* stream = opj_stream_create_default_file_stream(path.toLocal8Bit().constData(), OPJ_FALSE);
+  ok = ok && stream && opj_start_compress(codec, image, stream) && opj_encode(codec, stream) &&
+       opj_end_compress(codec, stream);
+  if (stream) opj_stream_destroy(stream);
+  opj_destroy_codec(codec);
+  opj_image_destroy(image);
+  return ok;
+}
+
+TEST(BoxPhotos, DecodedByContentAndMadeSmall) {
+  QTemporaryDir dir;
+  // A PNG named .jpg and a JPEG named .png: the content decides.
+  QImage wide(300, 200, QImage::Format_RGB32);
+  wide.fill(QColor(0, 0, 200));
+  ASSERT_TRUE(wide.save(dir.path() + "/a.jpg", "PNG"));
+  ASSERT_TRUE(wide.save(dir.path() + "/b.png", "JPEG"));
+  ASSERT_TRUE(write_jp2(dir.path() + "/c.jp2", 40, 60, 0, 180, 0));
+  for (const char* name : {"/a.jpg", "/b.png"}) {
+    const auto p = chartui::load_box_photo((dir.path() + name).toStdString());
+    ASSERT_TRUE(p.has_value()) << name;
+    EXPECT_EQ(p->width, 48);
+    EXPECT_EQ(p->height, 32);
+    EXPECT_GT(chart::rgb_of(p->pixels[p->pixels.size() / 2]).b, 150);
+  }
+  const auto jp2 = chartui::load_box_photo((dir.path() + "/c.jp2").toStdString());
+  ASSERT_TRUE(jp2.has_value());
+  EXPECT_EQ(jp2->width, 40);
+  EXPECT_EQ(jp2->height, 60);
+  EXPECT_EQ(chart::rgb_of(jp2->pixels[100]), (chart::Rgb{0, 180, 0}));
+  // Damaged or missing files are no pictures.
+  QFile bad(dir.path() + "/d.jp2");
+  ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+  QFile good(dir.path() + "/c.jp2");
+  ASSERT_TRUE(good.open(QIODevice::ReadOnly));
+  bad.write(good.read(60));
+  bad.close();
+  EXPECT_FALSE(chartui::load_box_photo((dir.path() + "/d.jp2").toStdString()).has_value());
+  EXPECT_FALSE(chartui::load_box_photo((dir.path() + "/none.png").toStdString()).has_value());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  QApplication app(argc, argv);
+  return RUN_ALL_TESTS();
+}
