@@ -31,7 +31,7 @@ CExportDlg::OwnFormatExport& OwnFormat() {
 }
 
 constexpr int kOmitTexts[exportform::kOmitBoxes] = {
-    txt::kOmitConfidentialLiving, txt::kOmitPhysicalSocial, txt::kOmitIllnesses,    txt::kOmitSources,
+    txt::kOmitConfidentialLiving, txt::kOmitPhysicalSocial, txt::kOmitIllnesses,     txt::kOmitSources,
     txt::kOmitStoriesFiles,       txt::kOmitPrimaryPhoto,   txt::kOmitSettlementData};
 
 core::Answer Tell(int text_id, const QString& argument, core::Buttons buttons = core::Buttons::Ok) {
@@ -118,7 +118,7 @@ int CExportDlg::Flags() const {
 
 exportform::Format CExportDlg::ChosenFormat() const {
   return whole_ || importform::is_gedcom_format(qtext::us(format_->currentText())) ? exportform::Format::gedcom
-                                                                                    : exportform::Format::own;
+                                                                                   : exportform::Format::own;
 }
 
 void CExportDlg::UpdateOk() {
@@ -134,7 +134,8 @@ void CExportDlg::SetFieldsEnabled(bool enabled) {
 }
 
 void CExportDlg::BrowseFolder() {
-  const QString chosen = QFileDialog::getExistingDirectory(this, qtext::text(txt::kExchangeSelectFolder), folder_->text());
+  const QString chosen =
+      QFileDialog::getExistingDirectory(this, qtext::text(txt::kExchangeSelectFolder), folder_->text());
   if (!chosen.isEmpty()) folder_->setText(chosen);
 }
 
@@ -205,7 +206,8 @@ int CExportDlg::RunExport() {
   } else {
     const OwnFormatExport own = OwnFormat();
     run_beside_event_loop([&] { failed = own(target_, flags, progress, &stop_); }, BesideInput::reaches_windows);
-    if (failed) result.status = g_last_error == err::cancelled ? gedcom::ExportStatus::cancelled : gedcom::ExportStatus::failed;
+    if (failed)
+      result.status = g_last_error == err::cancelled ? gedcom::ExportStatus::cancelled : gedcom::ExportStatus::failed;
   }
   QApplication::restoreOverrideCursor();
   running_ = false;

@@ -30,9 +30,9 @@ class CExportDlg : public QDialog {
   // The own format's export, installed at start-up by its library: 0, or
   // 1 with g_last_error, leaving no partial file. Without one the format
   // list offers GEDCOM only.
-  using OwnFormatExport = std::function<int(const std::u16string& path, int flags,
-                                            const std::function<void(int percent)>& progress,
-                                            const std::atomic<bool>* stop)>;
+  using OwnFormatExport =
+      std::function<int(const std::u16string& path, int flags, const std::function<void(int percent)>& progress,
+                        const std::atomic<bool>* stop)>;
   static void SetOwnFormatExport(OwnFormatExport export_database);
 
   QLineEdit* FolderEdit() const { return folder_; }

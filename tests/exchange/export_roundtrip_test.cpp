@@ -11,10 +11,10 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <functional>
-#include <set>
-#include <map>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,9 +23,9 @@
 #include "exchange/gedcom_writer.h"
 #include "model/date_value.h"
 #include "model/family.h"
-#include "store/last_error.h"
 #include "model/node_read.h"
 #include "model/place_value.h"
+#include "store/last_error.h"
 #include "tests/exchange/export_fixture.h"
 #include "tests/model/family_builder.h"
 
@@ -198,20 +198,23 @@ void vary(xml& doc) {
 // Every kind of event the event window offers, on persons and on couples,
 // with places and names in more scripts.
 void add_kinds(family::Database& db) {
-  static const char* const kPersonEvents[] = {
-      "ADOP", "AWAR", "BAPL", "BAPM", "BARM", "BASM", "BLES", "BURI", "CAST", "CENS", "CHR",  "CHRA", "CITN",
-      "CONF", "CONL", "CREM", "DEED", "DEGR", "DSCR", "EDUC", "ELEC", "EMIG", "ENDL", "FACT", "FCOM", "GRAD",
-      "HOBB", "ILLN", "IMMI", "MEMB", "MILT", "MISC", "NAMC", "NATI", "NATU", "OCCU", "ORDN", "PROB", "PROP",
-      "RELI", "RESI", "RETI", "SLGC", "SSN",  "WILL"};
+  static const char* const kPersonEvents[] = {"ADOP", "AWAR", "BAPL", "BAPM", "BARM", "BASM", "BLES", "BURI", "CAST",
+                                              "CENS", "CHR",  "CHRA", "CITN", "CONF", "CONL", "CREM", "DEED", "DEGR",
+                                              "DSCR", "EDUC", "ELEC", "EMIG", "ENDL", "FACT", "FCOM", "GRAD", "HOBB",
+                                              "ILLN", "IMMI", "MEMB", "MILT", "MISC", "NAMC", "NATI", "NATU", "OCCU",
+                                              "ORDN", "PROB", "PROP", "RELI", "RESI", "RETI", "SLGC", "SSN",  "WILL"};
   static const char* const kCoupleEvents[] = {"ANUL", "DIV", "DIVF", "ENGA", "MARB", "MARC", "MARL", "MARS", "SLGS"};
   static const PlaceParts kPlaces[] = {
-      {.city = u"\u0398\u03b5\u03c3\u03c3\u03b1\u03bb\u03bf\u03bd\u03af\u03ba\u03b7", .country = u"\u0395\u03bb\u03bb\u03ac\u03b4\u03b1"},
+      {.city = u"\u0398\u03b5\u03c3\u03c3\u03b1\u03bb\u03bf\u03bd\u03af\u03ba\u03b7",
+       .country = u"\u0395\u03bb\u03bb\u03ac\u03b4\u03b1"},
       {.city = u"\u4eac\u90fd", .region = u"\u4eac\u90fd\u5e9c", .country = u"\u65e5\u672c"},
       {.placename = u"Sz\u0151l\u0151hegy", .city = u"Gy\u0151r", .country = u"Magyarorsz\u00e1g"},
-      {.city = u"\u041d\u043e\u0432\u043e\u0441\u0438\u0431\u0438\u0440\u0441\u043a", .country = u"\u0420\u043e\u0441\u0441\u0438\u044f"},
+      {.city = u"\u041d\u043e\u0432\u043e\u0441\u0438\u0431\u0438\u0440\u0441\u043a",
+       .country = u"\u0420\u043e\u0441\u0441\u0438\u044f"},
   };
   static const char* const kNames[] = {
-      "\xCE\x93\xCE\xB9\xCF\x8E\xCF\x81\xCE\xB3\xCE\xBF\xCF\x82 \xCE\xA0\xCE\xB1\xCF\x80\xCE\xB1\xCE\xB4\xCF\x8C\xCF\x80\xCE\xBF\xCF\x85\xCE\xBB\xCE\xBF\xCF\x82",
+      "\xCE\x93\xCE\xB9\xCF\x8E\xCF\x81\xCE\xB3\xCE\xBF\xCF\x82 "
+      "\xCE\xA0\xCE\xB1\xCF\x80\xCE\xB1\xCE\xB4\xCF\x8C\xCF\x80\xCE\xBF\xCF\x85\xCE\xBB\xCE\xBF\xCF\x82",
       "\xE5\xA4\xAA\xE9\x83\x8E \xE5\xB1\xB1\xE7\x94\xB0",
       "Zoe\xCC\x88 Mu\xCC\x88ller",
       "Anna \xF0\x9F\x8C\xB3 \xC5\x90sz",
@@ -429,8 +432,8 @@ std::string gramps_view(const std::string& line) {
   if (kEven.count(type)) type = "EVEN";
   const size_t date = line.find(" date=", type_end), datenote = line.find(" datenote=", date);
   const size_t place = line.find(" place=", datenote), note = line.find(" note=", place);
-  std::string out = line.substr(0, type_at) + type + line.substr(date, datenote - date) +
-                    line.substr(place, note - place);
+  std::string out =
+      line.substr(0, type_at) + type + line.substr(date, datenote - date) + line.substr(place, note - place);
   const size_t marker = out.find(" event DEAT date=\xE2\x80\xA0 place=");
   if (marker != std::string::npos && !ends_with(out, " place=")) out.erase(marker + 17, 3);
   return out;
@@ -454,8 +457,9 @@ TEST_F(ExportRoundTripTest, GrampsReadsTheExport) {
   family::Database& db = family::current();
   const std::vector<std::string> ours_summary = exptest::summary(db.doc);
   const std::vector<std::string> before = gramps_view(ours_summary);
-  const auto facts = std::count_if(ours_summary.begin(), ours_summary.end(),
-                                   [](const std::string& line) { return line.find(" event FACT ") != std::string::npos; });
+  const auto facts = std::count_if(ours_summary.begin(), ours_summary.end(), [](const std::string& line) {
+    return line.find(" event FACT ") != std::string::npos;
+  });
   gedcom::ExportOptions out;
   out.path = dir_.p("export.ged");
   gedcom::ExportResult ours;
@@ -464,7 +468,8 @@ TEST_F(ExportRoundTripTest, GrampsReadsTheExport) {
   fs::create_directories(home);
   const std::string log = dir_.n("gramps.log");
   const int imported = run({"gramps", "-y", "-C", "roundtrip", "-i", dir_.n("export.ged")}, home, log);
-  if (imported == 127) GTEST_SKIP() << "Gramps cannot be started (not installed?): the independent reader is not checked";
+  if (imported == 127)
+    GTEST_SKIP() << "Gramps cannot be started (not installed?): the independent reader is not checked";
   ASSERT_EQ(imported, 0) << testfs::read_file(log);
   ASSERT_EQ(run({"gramps", "-y", "-O", "roundtrip", "-e", dir_.n("gramps.ged")}, home, log), 0) << testfs::read_file(log);
 

@@ -58,7 +58,9 @@ std::u16string told(int text_id, const QString& argument) {
   return text;
 }
 
-QStringList entries(const QString& folder) { return QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden); }
+QStringList entries(const QString& folder) {
+  return QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden);
+}
 
 }  // namespace
 
@@ -94,12 +96,17 @@ class ExportDlgTest : public QObject {
     const struct {
       const char16_t *name, *extension, *expected;
     } names[] = {
-        {u"family", u"qvn", u"family.qvn"},     {u"family.old.ged", u"qvn", u"family.old.qvn"},
-        {u".hidden", u"qvn", u"_hidden.qvn"},   {u"family.", u"ged", u"family.ged"},
-        {u"a.b", u"ged", u"a.ged"},             {u"\u041a\u043d\u0438\u0433\u0430", u"ged", u"\u041a\u043d\u0438\u0433\u0430.ged"},
+        {u"family", u"qvn", u"family.qvn"},
+        {u"family.old.ged", u"qvn", u"family.old.qvn"},
+        {u".hidden", u"qvn", u"_hidden.qvn"},
+        {u"family.", u"ged", u"family.ged"},
+        {u"a.b", u"ged", u"a.ged"},
+        {u"\u041a\u043d\u0438\u0433\u0430", u"ged", u"\u041a\u043d\u0438\u0433\u0430.ged"},
     };
-    for (const auto& n : names) QCOMPARE(qtext::qs(exportform::with_extension(n.name, n.extension)), qtext::qs(n.expected));
-    QCOMPARE(qtext::qs(exportform::whole_database_name(u"/home/anna/kovacs.family.qvn")), QStringLiteral("kovacs.family.ged"));
+    for (const auto& n : names)
+      QCOMPARE(qtext::qs(exportform::with_extension(n.name, n.extension)), qtext::qs(n.expected));
+    QCOMPARE(qtext::qs(exportform::whole_database_name(u"/home/anna/kovacs.family.qvn")),
+             QStringLiteral("kovacs.family.ged"));
     QCOMPARE(qtext::qs(exportform::whole_database_name(u"")), QString());
     QCOMPARE(qtext::qs(exportform::join(u"/tmp/", u"a.ged")), QStringLiteral("/tmp/a.ged"));
     QCOMPARE(qtext::qs(exportform::join(u"/tmp", u"a.ged")), QStringLiteral("/tmp/a.ged"));
@@ -115,8 +122,8 @@ class ExportDlgTest : public QObject {
     all.fill(true);
     QCOMPARE(exportform::flags(false, all), 0);
     QCOMPARE(exportform::flags(true, all), 0x01);
-    const int kinds[] = {dbexchange::kKeepLiving,  dbexchange::kKeepPhysical, dbexchange::kKeepIllnesses,
-                         dbexchange::kKeepSources, dbexchange::kKeepFiles,    dbexchange::kKeepPhoto,
+    const int kinds[] = {dbexchange::kKeepLiving,     dbexchange::kKeepPhysical, dbexchange::kKeepIllnesses,
+                         dbexchange::kKeepSources,    dbexchange::kKeepFiles,    dbexchange::kKeepPhoto,
                          dbexchange::kKeepSettlements};
     for (size_t i = 0; i < exportform::kOmitBoxes; ++i) {
       exportform::Omitted one{};
@@ -244,7 +251,9 @@ class ExportDlgTest : public QObject {
     QCOMPARE(host.messages.size(), size_t{3});
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QVERIFY(read_file(target).startsWith("0 HEAD\r\n1 SOUR QVN\r\n"));
-    QVERIFY(read_file(target).contains("1 NAME Anna /Kov\xC3\xA1" "cs/\r\n"));
+    QVERIFY(
+        read_file(target).contains("1 NAME Anna /Kov\xC3\xA1"
+                                   "cs/\r\n"));
     QVERIFY(shown);
     QVERIFY(!progress.empty() && std::is_sorted(progress.begin(), progress.end()));
     QCOMPARE(progress.back(), 100);
