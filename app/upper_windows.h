@@ -7,6 +7,7 @@
 #include "editing/ui/person_commands.h"
 #include "editing/ui/person_data_dlg.h"
 #include "editing/ui/todo_list_wnd.h"
+#include "exchange/ui/export_command.h"
 #include "exchange/ui/import_command.h"
 #include "publishing/ui/html_print.h"
 #include "publishing/ui/report_commands.h"
@@ -25,6 +26,7 @@ inline void RegisterUpperWindows() {
                          [parent](const QString& html) { htmlprint::print_with_dialog(parent, html); });
   });
   RegisterImportCommand();
+  RegisterExportCommand();
   RegisterClipboardViewerCommand();
   CToDoListWnd::RegisterPage();
   CFullChartDlg::Register();

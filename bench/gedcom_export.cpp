@@ -2,18 +2,19 @@
 // the time and peak memory of opening the database and of opening it and
 // exporting it, beside each other. Goals: the export of 1,000,000 persons
 // within the open time, peak memory under 1.5 times the open database's,
-// 1,000,000 at most 11 times as long as 100,000.
+// 1,000,000 at most 11 times as long as 100,000, and at least 100 times as
+// fast as Gramps' export of the first size.
 //
-//   gedcom_export [--gramps] [persons ...]   (default: 100000 1000000)
+//   gedcom_export [--no-gramps] [persons ...]   (default: 100000 1000000)
 //   gedcom_export --generate database.qvn persons  (the generated database, for the next line)
 //   gedcom_export --export database.qvn out.ged   (one export in this process, for a profiler)
 //
 // Each measurement runs in a child process of its own, which reports its
 // times and its peak resident memory (VmHWM) through a pipe; the databases
 // are generated once (seed 2024) in another child and kept in a temporary
-// folder for the run. With --gramps, Gramps (when installed) imports the
-// first export and exports it again ("gramps -O TREE -e out.ged"), under a
-// temporary HOME, as the reference.
+// folder for the run. Unless --no-gramps, Gramps (when installed) imports
+// the first export and exports it again ("gramps -O TREE -e out.ged"),
+// under a temporary HOME, as the reference.
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -128,9 +129,9 @@ int main(int argc, char** argv) {
     return 0;
   }
   std::vector<int> sizes;
-  bool gramps = false;
+  bool gramps = true;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--gramps") == 0) gramps = true;
+    if (std::strcmp(argv[i], "--no-gramps") == 0) gramps = false;
     else sizes.push_back(std::atoi(argv[i]));
   }
   if (sizes.empty()) sizes = {100000, 1000000};

@@ -503,18 +503,18 @@ int Writer::run(ExportResult* result) {
   return 0;
 }
 
-bool same_file(const std::u16string& a, const std::u16string& b) {
-  if (a.empty() || b.empty()) return false;
-  std::error_code ec;
-  return fs::equivalent(fs::path(strutil::wide_to_utf8(a)), fs::path(strutil::wide_to_utf8(b)), ec) && !ec;
-}
-
 int finish(ExportResult* result, ExportStatus status, int code) {
   if (result) result->status = status;
   return err::fail(code);
 }
 
 }  // namespace
+
+bool same_file(const std::u16string& a, const std::u16string& b) {
+  if (a.empty() || b.empty()) return false;
+  std::error_code ec;
+  return fs::equivalent(fs::path(strutil::wide_to_utf8(a)), fs::path(strutil::wide_to_utf8(b)), ec) && !ec;
+}
 
 int write_gedcom(family::Database& copy, const ExportOptions& options, const Sink& sink, ExportResult* result,
                  int progress_from, const dbexchange::StoreCounts* counts) {

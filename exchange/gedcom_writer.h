@@ -53,6 +53,9 @@ struct ExportResult {
   int repositories = 0;
 };
 
+// Whether both paths name one existing file (through links too).
+bool same_file(const std::u16string& a, const std::u16string& b);
+
 // Writes the GEDCOM file of the database (settlements are not part of
 // GEDCOM): its filtered copy, or the database itself when nothing but the
 // settlements would be filtered, is written to a temporary file beside the

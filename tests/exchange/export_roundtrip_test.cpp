@@ -3,18 +3,18 @@
 // record by record after the renumbering. What GEDCOM or our import cannot
 // bring back is named here, field by field.
 //
-//   QV_EXPORT_ROUNDTRIP_PERSONS=n   the generated database's size (default 2,000)
-//   QV_TEST_GRAMPS=1                also import the export into Gramps (when installed)
+//   QV_EXPORT_ROUNDTRIP_PERSONS=n   the generated database's size (default 10,000)
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
-#include <functional>
-#include <set>
-#include <map>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,12 +23,16 @@
 #include "exchange/gedcom_writer.h"
 #include "model/date_value.h"
 #include "model/family.h"
+#include "model/node_read.h"
+#include "model/place_value.h"
 #include "store/last_error.h"
 #include "tests/exchange/export_fixture.h"
+#include "tests/model/family_builder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using noderead::child;
 
 class ExportRoundTripTest : public ::testing::Test {
  protected:
@@ -85,6 +89,38 @@ TEST_F(ExportRoundTripTest, FixtureComesBackButForTheNamedFields) {
   EXPECT_EQ(exptest::differences(before, exptest::summary(*back)), expected);
 }
 
+// A broken database, a person who is his own parent and two persons each
+// the other's parent: the export ends, leaves the database as it was, and
+// our import reads the same relations back.
+TEST_F(ExportRoundTripTest, OwnParentsGoOutAndComeBack) {
+  FamilyBuilder b;
+  const int self = b.person("Strange Loop", "male");
+  b.parent(self, self);
+  const int wife = b.person("Vera Loop", "female");
+  b.couple(self, wife);
+  const int a = b.person("Circle One", "male");
+  const int c = b.person("Circle Two", "female");
+  b.parent(a, c);
+  b.parent(c, a);
+  b.birth(a, u"1900");
+  ASSERT_EQ(family::current().graph.build(family::current().doc), 0);
+  std::string stored;
+  ASSERT_EQ(family::current().doc.save_to_string(0, "Family", &stored, 0), 0);
+  const std::vector<std::string> before = exptest::summary(family::current().doc);
+  const auto back = round_trip();
+  ASSERT_TRUE(back);
+  std::string after;
+  ASSERT_EQ(family::current().doc.save_to_string(0, "Family", &after, 0), 0);
+  EXPECT_EQ(after, stored);
+  std::vector<std::string> lost = exptest::differences(before, exptest::summary(*back));
+  // The parents who form no couple get a family of their own.
+  std::erase_if(lost, [](const std::string& line) {
+    return line.rfind("+ couple ", 0) == 0 && line.find(" event ") == std::string::npos;
+  });
+  // Our import refuses to make a person his own parent.
+  EXPECT_EQ(lost, std::vector<std::string>{"- person Strange /Loop/ fathers=Strange /Loop/ "});
+}
+
 // Gives the generated database every date form our dates have, notes in
 // many scripts with "@", empty lines and long lines, and foster mothers.
 void vary(xml& doc) {
@@ -129,8 +165,10 @@ void vary(xml& doc) {
       ++i;
     } while (doc.next(events.handle(), "events/event") == 0);
   }
-  // Every 11th child's mother becomes his foster mother, on both sides.
-  std::map<int, std::vector<int>> fostered;  // mother -> children
+  // Every 11th child's mother becomes his foster, adoptive, step or
+  // hypothetical mother, on both sides.
+  static const char* const kTypes[] = {"foster", "adopted", "step", "hypothetical"};
+  std::map<int, std::vector<std::pair<int, const char*>>> fostered;  // mother -> children
   ScopedCursor persons(doc);
   ASSERT_EQ(persons.open(0, "Family/persons"), 0);
   i = 0;
@@ -140,8 +178,9 @@ void vary(xml& doc) {
       if (++i % 11 == 0 && doc.get_int(persons.handle(), "persons/person/mothers/mother", &mother) == 0 && mother &&
           !doc.exists(persons.handle(), "persons/person/mothers/mother/type") &&
           doc.get_attr_int(persons.handle(), "persons/person/id", &child) == 0) {
-        ASSERT_EQ(doc.set_attr(persons.handle(), "persons/person/mothers/mother/type", "foster"), 0);
-        fostered[mother].push_back(child);
+        const char* type = kTypes[(i / 11) % std::size(kTypes)];
+        ASSERT_EQ(doc.set_attr(persons.handle(), "persons/person/mothers/mother/type", type), 0);
+        fostered[mother].emplace_back(child, type);
       }
       if (i % 7 == 0) {
         ASSERT_EQ(doc.set_text(persons.handle(), "persons/person/note", kNotes[i % std::size(kNotes)]), 0);
@@ -149,16 +188,61 @@ void vary(xml& doc) {
     } while (doc.next(persons.handle(), "persons/person") == 0);
   }
   for (const auto& [mother, children] : fostered) {
-    for (const int child : children) {
+    for (const auto& [child, type] : children) {
       const std::string entry = xml::format_path("Family/persons/person[id=%d]/children/child[=%d]", mother, child);
-      ASSERT_EQ(doc.set_attr(0, (entry + "/type").c_str(), "foster"), 0) << entry;
+      ASSERT_EQ(doc.set_attr(0, (entry + "/type").c_str(), type), 0) << entry;
     }
   }
 }
 
-// Takes out each pair of a line "- a" and a line "+ rewrite(a)": a field
-// that comes back changed in a named way.
-void drop_pairs(std::vector<std::string>& lost, const std::function<std::string(const std::string&)>& rewrite) {
+// Every kind of event the event window offers, on persons and on couples,
+// with places and names in more scripts.
+void add_kinds(family::Database& db) {
+  static const char* const kPersonEvents[] = {"ADOP", "AWAR", "BAPL", "BAPM", "BARM", "BASM", "BLES", "BURI", "CAST",
+                                              "CENS", "CHR",  "CHRA", "CITN", "CONF", "CONL", "CREM", "DEED", "DEGR",
+                                              "DSCR", "EDUC", "ELEC", "EMIG", "ENDL", "FACT", "FCOM", "GRAD", "HOBB",
+                                              "ILLN", "IMMI", "MEMB", "MILT", "MISC", "NAMC", "NATI", "NATU", "OCCU",
+                                              "ORDN", "PROB", "PROP", "RELI", "RESI", "RETI", "SLGC", "SSN",  "WILL"};
+  static const char* const kCoupleEvents[] = {"ANUL", "DIV", "DIVF", "ENGA", "MARB", "MARC", "MARL", "MARS", "SLGS"};
+  static const PlaceParts kPlaces[] = {
+      {.city = u"\u0398\u03b5\u03c3\u03c3\u03b1\u03bb\u03bf\u03bd\u03af\u03ba\u03b7",
+       .country = u"\u0395\u03bb\u03bb\u03ac\u03b4\u03b1"},
+      {.city = u"\u4eac\u90fd", .region = u"\u4eac\u90fd\u5e9c", .country = u"\u65e5\u672c"},
+      {.placename = u"Sz\u0151l\u0151hegy", .city = u"Gy\u0151r", .country = u"Magyarorsz\u00e1g"},
+      {.city = u"\u041d\u043e\u0432\u043e\u0441\u0438\u0431\u0438\u0440\u0441\u043a",
+       .country = u"\u0420\u043e\u0441\u0441\u0438\u044f"},
+  };
+  static const char* const kNames[] = {
+      "\xCE\x93\xCE\xB9\xCF\x8E\xCF\x81\xCE\xB3\xCE\xBF\xCF\x82 "
+      "\xCE\xA0\xCE\xB1\xCF\x80\xCE\xB1\xCE\xB4\xCF\x8C\xCF\x80\xCE\xBF\xCF\x85\xCE\xBB\xCE\xBF\xCF\x82",
+      "\xE5\xA4\xAA\xE9\x83\x8E \xE5\xB1\xB1\xE7\x94\xB0",
+      "Zoe\xCC\x88 Mu\xCC\x88ller",
+      "Anna \xF0\x9F\x8C\xB3 \xC5\x90sz",
+      "\xD0\x90\xD0\xBD\xD0\xBD\xD0\xB0 \xD0\x9A\xD0\xB0\xD1\x80\xD0\xB5\xD0\xBD\xD0\xB8\xD0\xBD\xD0\xB0",
+  };
+  std::vector<int> persons, couples;
+  noderead::each(child(db.doc.find_node(0, "Family"), "persons"), "person",
+                 [&](const XmlNode* p) { persons.push_back(noderead::attr_int_of(child(p, "id"))); });
+  noderead::each(child(db.doc.find_node(0, "Family"), "couples"), "couple",
+                 [&](const XmlNode* c) { couples.push_back(noderead::attr_int_of(child(c, "id"))); });
+  FamilyBuilder b(db.doc);
+  for (size_t i = 0; i < persons.size(); i += 13) {
+    const size_t k = i / 13;
+    const char16_t* dates[] = {u"1901-02-03", nullptr, u"1750"};
+    b.event(persons[i], kPersonEvents[k % std::size(kPersonEvents)], dates[k % 3], kPlaces[k % std::size(kPlaces)]);
+    if (k % 3 == 0) b.add_name(persons[i], kNames[k % std::size(kNames)]);
+  }
+  for (size_t i = 0; i < couples.size(); i += 7) {
+    const size_t k = i / 7;
+    b.couple_event(couples[i], kCoupleEvents[k % std::size(kCoupleEvents)], k % 2 ? u"1888-08-08" : nullptr,
+                   kPlaces[k % std::size(kPlaces)]);
+  }
+}
+
+// Takes out each pair of a line "- a" and a line "+ b", b one of
+// rewrite(a) other than a: a field that comes back changed in a named way.
+void drop_pairs(std::vector<std::string>& lost,
+                const std::function<std::vector<std::string>(const std::string&)>& rewrite) {
   std::multiset<std::string> added;
   for (const std::string& line : lost)
     if (line.rfind("+ ", 0) == 0) added.insert(line);
@@ -166,14 +250,17 @@ void drop_pairs(std::vector<std::string>& lost, const std::function<std::string(
   std::multiset<std::string> matched;
   for (const std::string& line : lost) {
     if (line.rfind("- ", 0) != 0) continue;
-    const std::string back = "+ " + rewrite(line.substr(2));
-    const auto found = added.find(back);
-    if (back != "+ " + line.substr(2) && found != added.end()) {
+    bool paired = false;
+    for (const std::string& candidate : rewrite(line.substr(2))) {
+      const std::string back = "+ " + candidate;
+      const auto found = added.find(back);
+      if (candidate == line.substr(2) || found == added.end()) continue;
       added.erase(found);
       matched.insert(back);
-    } else {
-      out.push_back(line);
+      paired = true;
+      break;
     }
+    if (!paired) out.push_back(line);
   }
   for (const std::string& line : lost) {
     if (line.rfind("+ ", 0) != 0) continue;
@@ -184,50 +271,98 @@ void drop_pairs(std::vector<std::string>& lost, const std::function<std::string(
   lost = std::move(out);
 }
 
-// Named: the note of a date (DATE.NOTE) is not read by our import; a
-// child whose foster mother is married to his natural father comes back
-// fostered by both, as GEDCOM's PEDI belongs to the family, not to one
-// parent.
+bool ends_with(const std::string& s, std::string_view end) {
+  return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
+// Named, what GEDCOM 5.5 or our import cannot bring back as it was:
+// - a child whose foster or adoptive mother is married to his natural
+//   father comes back fostered or adopted by both, as GEDCOM's PEDI belongs
+//   to the family, not to one parent;
+// - step and hypothetical parents come back as natural parents: PEDI knows
+//   only adopted, birth, foster and sealing;
+// - an illness goes out as EVEN with TYPE ILLN and comes back as a plain
+//   event (EVEN);
+// - a residence without a place name comes back with its city as its
+//   place name too (RESI.PLAC beside RESI.ADDR.CITY).
 void drop_named(std::vector<std::string>& lost) {
   drop_pairs(lost, [](const std::string& line) {
-    std::string out = line;
-    const size_t note = out.find(" datenote=by the register ");
-    if (note != std::string::npos) out.erase(note + 10, 15);
-    if (out.find(" fathers=") != std::string::npos && out.back() == ' ') out += "foster";
+    std::vector<std::string> out;
+    if (line.find(" fathers=") != std::string::npos && line.back() == ' ') {
+      out.push_back(line + "foster");
+      out.push_back(line + "adopted");
+    }
+    for (const std::string_view type : {" step", " hypothetical"})
+      if (line.find(" mothers=") != std::string::npos && ends_with(line, type))
+        out.push_back(line.substr(0, line.size() - type.size() + 1));
+    if (const size_t at = line.find(" event ILLN "); at != std::string::npos)
+      out.push_back(line.substr(0, at) + " event EVEN " + line.substr(at + 12));
+    if (const size_t at = line.find(" event RESI "); at != std::string::npos) {
+      const size_t place = line.find(" place=", at) + 7, comma = line.find(", ", place);
+      if (comma != std::string::npos) out.push_back(line.substr(0, comma) + ", " + line.substr(place));
+    }
     return out;
   });
 }
 
-int persons_from_environment() {
-  const char* n = std::getenv("QV_EXPORT_ROUNDTRIP_PERSONS");
-  return n && std::atoi(n) > 1 ? std::atoi(n) : 2000;
+// Named, events that do not come back as events: a deed goes out under its
+// own tag DEED, which GEDCOM 5.5 lacks and our import leaves out (with a
+// message); a nationality, religion or Social Security number comes back as
+// the person's attribute of that type, with its date, place and note in the
+// attribute's text. Takes them out; their number.
+int drop_lost_events(std::vector<std::string>& lost) {
+  const size_t before = lost.size();
+  std::erase_if(lost, [](const std::string& line) {
+    if (line.rfind("- person ", 0) != 0) return false;
+    for (const char* type : {" event DEED ", " event NATI ", " event RELI ", " event SSN "})
+      if (line.find(type) != std::string::npos) return true;
+    return false;
+  });
+  return static_cast<int>(before - lost.size());
 }
 
-TEST_F(ExportRoundTripTest, GeneratedDatabaseComesBackWhole) {
+int persons_from_environment() {
+  const char* n = std::getenv("QV_EXPORT_ROUNDTRIP_PERSONS");
+  return n && std::atoi(n) > 1 ? std::atoi(n) : 10000;
+}
+
+// The generated database of the round trips in family::current(): its
+// persons, couples and events.
+bench::SyntheticCounts generate(int persons) {
   bench::SyntheticOptions generated;
-  generated.persons = persons_from_environment();
+  generated.persons = persons;
   generated.seed = 39;
   bench::SyntheticCounts made;
   family::Database& db = family::current();
-  ASSERT_EQ(bench::build_synthetic_family(db.doc, generated, &made), 0);
+  EXPECT_EQ(bench::build_synthetic_family(db.doc, generated, &made), 0);
   db.next_inner_id = made.next_inner_id;
   vary(db.doc);
-  ASSERT_EQ(db.graph.build(db.doc), 0);
-  const std::vector<std::string> before = exptest::summary(db.doc);
+  add_kinds(db);
+  made.events = 0;
+  noderead::each(child(db.doc.find_node(0, "Family"), "events"), "event", [&](const XmlNode*) { ++made.events; });
+  EXPECT_EQ(db.graph.build(db.doc), 0);
+  return made;
+}
+
+TEST_F(ExportRoundTripTest, GeneratedDatabaseComesBackWhole) {
+  const bench::SyntheticCounts made = generate(persons_from_environment());
+  const std::vector<std::string> before = exptest::summary(family::current().doc);
   const auto back = round_trip();
   ASSERT_TRUE(back);
   EXPECT_EQ(counts_.persons, made.persons);
-  EXPECT_EQ(counts_.events, made.events);
   std::vector<std::string> lost = exptest::differences(before, exptest::summary(*back));
   drop_named(lost);
+  const int lost_events = drop_lost_events(lost);
+  EXPECT_EQ(counts_.events, made.events - lost_events);
   // Nothing is lost; what comes in addition is only the couples made of
   // the families that GEDCOM needs for children whose parents form no couple
   // (or who have one known parent), without events of their own.
-  int made_couples = 0;
+  int made_couples = 0, shown = 0;
   for (const std::string& line : lost) {
     if (line.rfind("+ couple ", 0) == 0 && line.find(" event ") == std::string::npos) ++made_couples;
-    else ADD_FAILURE() << line;
+    else if (++shown <= 40) ADD_FAILURE() << line;
   }
+  EXPECT_EQ(shown, 0);
   EXPECT_EQ(counts_.families, made.couples + made_couples);
 }
 
@@ -248,36 +383,100 @@ int run(const std::vector<std::string>& args, const std::string& home, const std
   return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }
 
-// Gramps as an independent reader: it imports our export, exports its view
-// of it again, and our import reads that back with the same persons,
-// couples and events. Only on request: it takes a while.
-TEST_F(ExportRoundTripTest, GrampsReadsTheExport) {
-  if (!std::getenv("QV_TEST_GRAMPS")) GTEST_SKIP() << "set QV_TEST_GRAMPS=1 to run Gramps";
-  if (std::system("command -v gramps > /dev/null 2>&1") != 0) GTEST_SKIP() << "Gramps is not installed";
-  bench::SyntheticOptions generated;
-  generated.persons = persons_from_environment() / 4;
-  generated.seed = 39;
-  bench::SyntheticCounts made;
-  family::Database& db = family::current();
-  ASSERT_EQ(bench::build_synthetic_family(db.doc, generated, &made), 0);
-  db.next_inner_id = made.next_inner_id;
-  // Named: Gramps writes a death that has a place without the "Y" that
-  // marks a death without a date, so the marker does not come back.
-  std::vector<std::string> before = exptest::summary(db.doc);
-  for (std::string& line : before) {
-    const size_t at = line.find(" event DEAT date=\xE2\x80\xA0 ");
-    if (at != std::string::npos && line.find(" place= ") == std::string::npos) line.erase(at + 17, 3);
+// The number of records of a GEDCOM text by their tag ("INDI", "FAM").
+std::map<std::string, int> records(const std::string& text) {
+  std::map<std::string, int> out;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(at, end - at);
+    at = end + 1;
+    if (line.rfind("0 @", 0) != 0) continue;
+    const size_t space = line.find(' ', 3);
+    if (space == std::string::npos) continue;
+    std::string tag = line.substr(space + 1);
+    while (!tag.empty() && (tag.back() == '\r' || tag.back() == ' ')) tag.pop_back();
+    ++out[tag];
   }
+  return out;
+}
+
+// What the comparison through Gramps looks at: persons, names, sexes,
+// parents, couples and events by owner, type, date and place. Named, what
+// Gramps changes:
+// - notes: Gramps takes a date's note (DATE.NOTE) for the event's note,
+//   reads a text written "@@...@@" (a note that begins and ends with "@") as
+//   a pointer to a missing note, and cuts a long note record's first line
+//   inside its tag ("0 @N1@ NOT" and "1 CONC E ..."), which loses the note;
+//   so notes are compared by our own round trip only;
+// - an event whose type GEDCOM 5.5 lacks (an award, a deed, a degree, an
+//   election, a hobby, an illness, a membership, military service, a name
+//   change, a miscellaneous event) comes back as EVEN;
+// - a fact without a value (FACT, which GEDCOM 5.5.1 makes an attribute
+//   with a value) is dropped;
+// - a caste, a physical description or possessions come back as Gramps'
+//   attributes, their date dropped and their place made their note;
+// - a death that has a place loses the "Y" that marks a death without a
+//   date.
+std::string gramps_view(const std::string& line) {
+  static const std::set<std::string> kEven = {"AWAR", "DEED", "DEGR", "ELEC", "HOBB",
+                                              "ILLN", "MEMB", "MILT", "MISC", "NAMC"};
+  static const std::set<std::string> kAttributes = {"CAST", "DSCR", "PROP"};
+  const size_t event = line.find(" event ");
+  if (event == std::string::npos) return line.find(" note=") == std::string::npos ? line : std::string();
+  const size_t type_at = event + 7, type_end = line.find(' ', type_at);
+  std::string type = line.substr(type_at, type_end - type_at);
+  if (kAttributes.count(type)) return line.substr(0, type_end);
+  if (type == "FACT") return std::string();
+  if (kEven.count(type)) type = "EVEN";
+  const size_t date = line.find(" date=", type_end), datenote = line.find(" datenote=", date);
+  const size_t place = line.find(" place=", datenote), note = line.find(" note=", place);
+  std::string out =
+      line.substr(0, type_at) + type + line.substr(date, datenote - date) + line.substr(place, note - place);
+  const size_t marker = out.find(" event DEAT date=\xE2\x80\xA0 place=");
+  if (marker != std::string::npos && !ends_with(out, " place=")) out.erase(marker + 17, 3);
+  return out;
+}
+
+std::vector<std::string> gramps_view(const std::vector<std::string>& summary) {
+  std::vector<std::string> out;
+  for (const std::string& line : summary)
+    if (std::string seen = gramps_view(line); !seen.empty()) out.push_back(std::move(seen));
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// Gramps as an independent reader: it imports our export of the generated
+// database into a tree of its own, under a temporary HOME, and exports its
+// view of it again; that file has as many persons and families as ours, and
+// our import reads it back with the same persons, names, parents, couples,
+// events, dates and places. Skipped only when Gramps cannot be started.
+TEST_F(ExportRoundTripTest, GrampsReadsTheExport) {
+  const bench::SyntheticCounts made = generate(persons_from_environment());
+  family::Database& db = family::current();
+  const std::vector<std::string> ours_summary = exptest::summary(db.doc);
+  const std::vector<std::string> before = gramps_view(ours_summary);
+  const auto facts = std::count_if(ours_summary.begin(), ours_summary.end(), [](const std::string& line) {
+    return line.find(" event FACT ") != std::string::npos;
+  });
   gedcom::ExportOptions out;
   out.path = dir_.p("export.ged");
-  ASSERT_EQ(gedcom::export_file(db, out), 0);
+  gedcom::ExportResult ours;
+  ASSERT_EQ(gedcom::export_file(db, out, &ours), 0);
   const std::string home = dir_.n("home");
   fs::create_directories(home);
   const std::string log = dir_.n("gramps.log");
   const int imported = run({"gramps", "-y", "-C", "roundtrip", "-i", dir_.n("export.ged")}, home, log);
-  if (imported == 127) GTEST_SKIP() << "Gramps cannot be started";
+  if (imported == 127)
+    GTEST_SKIP() << "Gramps cannot be started (not installed?): the independent reader is not checked";
   ASSERT_EQ(imported, 0) << testfs::read_file(log);
   ASSERT_EQ(run({"gramps", "-y", "-O", "roundtrip", "-e", dir_.n("gramps.ged")}, home, log), 0) << testfs::read_file(log);
+
+  // Gramps' own counts, from the file it wrote.
+  const std::map<std::string, int> theirs = records(testfs::read_file(dir_.n("gramps.ged")));
+  EXPECT_EQ(theirs.count("INDI") ? theirs.at("INDI") : 0, ours.persons);
+  EXPECT_EQ(theirs.count("FAM") ? theirs.at("FAM") : 0, ours.families);
 
   gedcom::ImportOptions in;
   in.gedcom_path = dir_.p("gramps.ged");
@@ -288,23 +487,35 @@ TEST_F(ExportRoundTripTest, GrampsReadsTheExport) {
   gedcom::ImportResult result;
   ASSERT_EQ(gedcom::import_file(in, errors, &result), 0);
   EXPECT_EQ(result.counts.persons, made.persons);
-  EXPECT_GE(result.counts.families, made.couples);
+  EXPECT_EQ(result.counts.families, ours.families);
   xml back;
   ASSERT_EQ(back.load(nullptr, result.database_path.c_str()), 0);
-  std::vector<std::string> lost = exptest::differences(before, exptest::summary(back));
+  const std::vector<std::string> after = gramps_view(exptest::summary(back));
+  // A sample of names and birth dates, each found as it was.
+  const std::multiset<std::string> found(after.begin(), after.end());
+  int sampled = 0;
+  for (size_t i = 0; i < before.size(); i += 97) {
+    const std::string& line = before[i];
+    if (line.find(" name=") == std::string::npos && line.find(" event BIRT date=") == std::string::npos) continue;
+    ++sampled;
+    EXPECT_TRUE(found.count(line)) << line;
+  }
+  EXPECT_GT(sampled, 10);
+  std::vector<std::string> lost = exptest::differences(before, after);
+  drop_named(lost);
+  const int lost_events = drop_lost_events(lost);
   // Named: Gramps writes an adoption event for each adopted child.
-  size_t shown = 0;
-  int adoptions = 0;
+  int shown = 0, adoptions = 0;
   for (const std::string& line : lost) {
     if (line.rfind("+ couple ", 0) == 0 && line.find(" event ") == std::string::npos) continue;
-    if (line.rfind("+ person ", 0) == 0 && line.find(" event ADOP date= datenote= place= note=") != std::string::npos) {
+    if (line.rfind("+ person ", 0) == 0 && line.find(" event ADOP date= place=") != std::string::npos) {
       ++adoptions;
       continue;
     }
-    if (++shown <= 30) ADD_FAILURE() << line;
+    if (++shown <= 40) ADD_FAILURE() << line;
   }
-  EXPECT_EQ(shown, 0u);
-  EXPECT_EQ(result.counts.events, made.events + adoptions);
+  EXPECT_EQ(shown, 0);
+  EXPECT_EQ(result.counts.events, made.events - lost_events - static_cast<int>(facts) + adoptions);
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "shell/ui/main_frame.h"
 #include "shell/ui/qt_text.h"
 #include "store/xml.h"
+#include "tests/exchange/ui/exchange_dlg_test_util.h"
 #include "tests/shell/ui/ui_test_env.h"
 #include "tests/support/fake_host.h"
 
@@ -57,32 +58,9 @@ const char kGedcom[] =
     "0 @X1@ _EVENT_DEFN\r\n1 TYPE odd\r\n"
     "0 TRLR\r\n";
 
-QString write_file(const QString& path, const QByteArray& bytes) {
-  QFile f(path);
-  if (!f.open(QIODevice::WriteOnly)) return QString();
-  f.write(bytes);
-  return path;
-}
-
-QByteArray read_file(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// Runs `user` on the next modal window of type T once it is up.
-template <typename T>
-void on_next_modal(std::function<void(T*)> user) {
-  auto* timer = new QTimer;
-  timer->setInterval(10);
-  QObject::connect(timer, &QTimer::timeout, [timer, user] {
-    if (auto* w = qobject_cast<T*>(QApplication::activeModalWidget())) {
-      timer->stop();
-      timer->deleteLater();
-      user(w);
-    }
-  });
-  timer->start();
-}
+using exchangetest::on_next_modal;
+using exchangetest::read_file;
+using exchangetest::write_file;
 
 // A database close that is counted and always done.
 std::function<bool()> counting_close(int& closes) {

@@ -1,0 +1,45 @@
+#include "exchange/export_form.h"
+
+namespace exportform {
+
+const char16_t* extension_of(Format format) { return format == Format::own ? kOwnExtension : kGedcomExtension; }
+
+std::u16string with_extension(std::u16string_view name, std::u16string_view extension) {
+  std::u16string out(name);
+  const size_t dot = out.rfind(u'.');
+  if (dot == std::u16string::npos) {
+    out += u'.';
+  } else if (dot == 0) {
+    out[0] = u'_';
+    out += u'.';
+  } else {
+    out.resize(dot + 1);
+  }
+  out += extension;
+  return out;
+}
+
+std::u16string whole_database_name(std::u16string_view database_path) {
+  const size_t slash = database_path.find_last_of(u"/\\");
+  const std::u16string_view name = slash == std::u16string_view::npos ? database_path : database_path.substr(slash + 1);
+  if (name.empty()) return std::u16string();
+  return with_extension(name, kGedcomExtension);
+}
+
+bool ok_enabled(std::u16string_view folder, std::u16string_view file) { return importform::ok_enabled(folder, file); }
+
+std::u16string join(std::u16string_view folder, std::u16string_view file) {
+  std::u16string out(folder);
+  if (!out.empty() && out.back() != u'/') out += u'/';
+  out += file;
+  return out;
+}
+
+int flags(bool selected_genera, const Omitted& omitted) {
+  int out = selected_genera ? dbexchange::kOnlySelected : 0;
+  for (int i = 0; i < kOmitBoxes; ++i)
+    if (!omitted[static_cast<size_t>(i)]) out |= dbexchange::kKeepLiving << i;
+  return out;
+}
+
+}  // namespace exportform

@@ -1,0 +1,230 @@
+#include "exchange/ui/export_dlg.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "exchange/gedcom_writer.h"
+#include "model/database.h"
+#include "model/family.h"
+#include "shell/ui/beside_event_loop.h"
+#include "shell/ui/qt_text.h"
+#include "store/fileutil.h"
+#include "store/last_error.h"
+#include "texts/text_ids.h"
+
+namespace {
+
+CExportDlg::OwnFormatExport& OwnFormat() {
+  static CExportDlg::OwnFormatExport own;
+  return own;
+}
+
+constexpr int kOmitTexts[exportform::kOmitBoxes] = {
+    txt::kOmitConfidentialLiving, txt::kOmitPhysicalSocial, txt::kOmitIllnesses,     txt::kOmitSources,
+    txt::kOmitStoriesFiles,       txt::kOmitPrimaryPhoto,   txt::kOmitSettlementData};
+
+core::Answer Tell(int text_id, const QString& argument, core::Buttons buttons = core::Buttons::Ok) {
+  return importform::tell(text_id, qtext::us(argument), buttons);
+}
+
+}  // namespace
+
+void CExportDlg::SetOwnFormatExport(OwnFormatExport export_database) { OwnFormat() = std::move(export_database); }
+
+CExportDlg::CExportDlg(QWidget* parent, bool whole_database)
+    : QDialog(parent), whole_(whole_database), folder_(new QLineEdit(this)),
+      browse_(new QPushButton(qtext::text(txt::kExchangeBrowseFolder), this)), file_(new QLineEdit(this)),
+      format_(new QComboBox(this)), mode_(new QLabel(this)), progress_(new QProgressBar(this)) {
+  setWindowTitle(qtext::text(txt::kExportDatabaseTitle));
+  auto* outer = new QVBoxLayout(this);
+  auto* grid = new QGridLayout;
+  grid->addWidget(new QLabel(qtext::text(txt::kOutputFolder), this), 0, 0, 1, 2);
+  folder_->setMaxLength(static_cast<int>(exportform::kMaxPathChars));
+  grid->addWidget(folder_, 1, 0);
+  grid->addWidget(browse_, 1, 1);
+  grid->addWidget(new QLabel(qtext::text(txt::kOutputFileName), this), 2, 0, 1, 2);
+  file_->setMaxLength(static_cast<int>(exportform::kMaxPathChars));
+  grid->addWidget(file_, 3, 0);
+  grid->addWidget(new QLabel(qtext::text(txt::kExportFormat), this), 4, 0, 1, 2);
+  grid->addWidget(format_, 5, 0);
+  grid->setColumnStretch(0, 1);
+  outer->addLayout(grid);
+
+  auto* group = new QGroupBox(this);
+  auto* boxes = new QVBoxLayout(group);
+  mode_->setText(qtext::text(whole_ ? txt::kProcessEveryPerson : txt::kProcessSelectedPeople));
+  QFont bold = mode_->font();
+  bold.setBold(true);
+  mode_->setFont(bold);
+  boxes->addWidget(mode_);
+  for (int i = 0; i < exportform::kOmitBoxes; ++i) {
+    omit_[i] = new QCheckBox(qtext::text(kOmitTexts[i]), group);
+    boxes->addWidget(omit_[i]);
+  }
+  outer->addWidget(group);
+
+  progress_->setRange(0, 100);
+  progress_->setValue(0);
+  progress_->setTextVisible(true);
+  progress_->hide();
+  outer->addWidget(progress_);
+
+  auto* buttons = new QDialogButtonBox(this);
+  ok_ = buttons->addButton(qtext::text(txt::kOk), QDialogButtonBox::AcceptRole);
+  cancel_ = buttons->addButton(qtext::text(txt::kCancel), QDialogButtonBox::RejectRole);
+  outer->addStretch(1);
+  outer->addWidget(buttons);
+  ok_->setDefault(true);
+  connect(buttons, &QDialogButtonBox::accepted, this, &CExportDlg::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &CExportDlg::reject);
+  connect(browse_, &QPushButton::clicked, this, &CExportDlg::BrowseFolder);
+  connect(folder_, &QLineEdit::textChanged, this, &CExportDlg::UpdateOk);
+  connect(file_, &QLineEdit::textChanged, this, &CExportDlg::UpdateOk);
+
+  // The open database's folder; the whole database keeps its own name.
+  const QString database = qtext::qs(family::current().path);
+  if (!database.isEmpty()) folder_->setText(QFileInfo(database).absolutePath());
+  if (whole_) {
+    file_->setText(qtext::qs(exportform::whole_database_name(family::current().path)));
+    file_->setEnabled(false);
+  }
+  // The own format only for the selected genera, and only when its export
+  // is installed.
+  if (!whole_ && OwnFormat()) format_->addItem(qtext::text(txt::kQuorvaneFormat));
+  format_->addItem(qtext::qs(importform::kGedcomFormat));
+  format_->setCurrentIndex(0);
+  setMinimumWidth(520);
+  UpdateOk();
+}
+
+CExportDlg::~CExportDlg() = default;
+
+int CExportDlg::Flags() const {
+  exportform::Omitted omitted{};
+  for (int i = 0; i < exportform::kOmitBoxes; ++i) omitted[static_cast<size_t>(i)] = omit_[i]->isChecked();
+  return exportform::flags(!whole_, omitted);
+}
+
+exportform::Format CExportDlg::ChosenFormat() const {
+  return whole_ || importform::is_gedcom_format(qtext::us(format_->currentText())) ? exportform::Format::gedcom
+                                                                                   : exportform::Format::own;
+}
+
+void CExportDlg::UpdateOk() {
+  ok_->setEnabled(!running_ && exportform::ok_enabled(qtext::us(folder_->text()), qtext::us(file_->text())));
+}
+
+void CExportDlg::SetFieldsEnabled(bool enabled) {
+  folder_->setEnabled(enabled);
+  browse_->setEnabled(enabled);
+  file_->setEnabled(enabled && !whole_);
+  format_->setEnabled(enabled);
+  for (QCheckBox* box : omit_) box->setEnabled(enabled);
+}
+
+void CExportDlg::BrowseFolder() {
+  const QString chosen =
+      QFileDialog::getExistingDirectory(this, qtext::text(txt::kExchangeSelectFolder), folder_->text());
+  if (!chosen.isEmpty()) folder_->setText(chosen);
+}
+
+void CExportDlg::reject() {
+  if (running_) {
+    // The export sees the flag within moments and leaves nothing behind.
+    stop_.store(true);
+    cancel_->setEnabled(false);
+    return;
+  }
+  QDialog::reject();
+}
+
+void CExportDlg::accept() {
+  if (running_ || !ok_->isEnabled()) return;
+  const std::u16string folder = qtext::us(folder_->text());
+  if (!fileutil::is_directory(folder.c_str())) {
+    if (Tell(importform::kCreateFolder, folder_->text(), core::Buttons::YesNo) != core::Answer::Yes) return;
+    if (importform::create_folder(folder)) {
+      Tell(importform::kCannotCreateFolder, folder_->text());
+      return;
+    }
+  }
+  std::u16string name = qtext::us(file_->text());
+  if (!whole_) {
+    name = exportform::with_extension(name, exportform::extension_of(ChosenFormat()));
+    file_->setText(qtext::qs(name));
+  }
+  target_ = exportform::join(folder, name);
+  const QString shown = qtext::qs(target_);
+  // The open database is never the target: not even asked about.
+  if (gedcom::same_file(target_, family::current().path)) {
+    Tell(importform::kIsOpenDatabase, shown);
+    return;
+  }
+  if (fileutil::exists(target_.c_str()) &&
+      Tell(importform::kOverwrite, shown, core::Buttons::YesNo) != core::Answer::Yes)
+    return;
+  const int message = RunExport();
+  if (message == 0) return QDialog::accept();
+  if (message > 0) Tell(message, shown);
+}
+
+int CExportDlg::RunExport() {
+  running_ = true;
+  stop_.store(false);
+  UpdateOk();
+  SetFieldsEnabled(false);
+  progress_->setValue(0);
+  progress_->show();
+  QApplication::setOverrideCursor(Qt::BusyCursor);
+  const auto progress = [this](int percent) {
+    QMetaObject::invokeMethod(
+        progress_, [bar = progress_, percent] { bar->setValue(percent); }, Qt::QueuedConnection);
+  };
+  const int flags = Flags();
+  int failed = 1;
+  gedcom::ExportResult result;
+  if (ChosenFormat() == exportform::Format::gedcom) {
+    gedcom::ExportOptions options;
+    options.path = target_;
+    options.flags = flags;
+    options.open_database = family::current().path;
+    options.progress = progress;
+    options.stop = &stop_;
+    run_beside_event_loop([&] { failed = gedcom::export_file(family::current(), options, &result); },
+                          BesideInput::reaches_windows);
+  } else {
+    const OwnFormatExport own = OwnFormat();
+    run_beside_event_loop([&] { failed = own(target_, flags, progress, &stop_); }, BesideInput::reaches_windows);
+    if (failed)
+      result.status = g_last_error == err::cancelled ? gedcom::ExportStatus::cancelled : gedcom::ExportStatus::failed;
+  }
+  QApplication::restoreOverrideCursor();
+  running_ = false;
+  cancel_->setEnabled(true);
+  if (!failed) return 0;
+  progress_->hide();
+  progress_->setValue(0);
+  SetFieldsEnabled(true);
+  UpdateOk();
+  switch (result.status) {
+    case gedcom::ExportStatus::same_as_open:
+      return importform::kIsOpenDatabase;
+    case gedcom::ExportStatus::cancelled:
+      return kStopped;
+    case gedcom::ExportStatus::ok:
+    case gedcom::ExportStatus::failed:
+      break;
+  }
+  return importform::kCannotCreateFile;
+}

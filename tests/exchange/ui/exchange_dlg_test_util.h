@@ -1,0 +1,43 @@
+// Shared by the offscreen tests of the exchange dialogs: whole files written
+// and read, and the user's answer to the next modal window.
+#pragma once
+
+#include <QApplication>
+#include <QByteArray>
+#include <QFile>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <functional>
+
+namespace exchangetest {
+
+// The path, or an empty one when the file could not be written.
+inline QString write_file(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  if (!f.open(QIODevice::WriteOnly)) return QString();
+  f.write(bytes);
+  return path;
+}
+
+inline QByteArray read_file(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Runs `user` on the next modal window of type T once it is up.
+template <typename T>
+void on_next_modal(std::function<void(T*)> user) {
+  auto* timer = new QTimer;
+  timer->setInterval(10);
+  QObject::connect(timer, &QTimer::timeout, [timer, user] {
+    if (auto* w = qobject_cast<T*>(QApplication::activeModalWidget())) {
+      timer->stop();
+      timer->deleteLater();
+      user(w);
+    }
+  });
+  timer->start();
+}
+
+}  // namespace exchangetest
