@@ -273,6 +273,8 @@ void start_save(Database& db, bool report) {
 
 }  // namespace
 
+const xml::WriteFilter& derived_data_filter() { return derived_data(); }
+
 int save_worker(const StrBuf* text, const char16_t* path) {
   if (!text || !path) return err::fail(err::bad_parameter);
   // A temporary file beside the database, renamed over the old one: a failed
