@@ -6,6 +6,7 @@
 #include "editing/ui/person_data_dlg.h"
 #include "editing/ui/todo_list_wnd.h"
 #include "exchange/ui/import_command.h"
+#include "exchange/ui/merge_dlg.h"
 #include "publishing/ui/html_print.h"
 #include "publishing/ui/report_commands.h"
 #include "shell/ui/clipboard_viewer.h"
@@ -22,6 +23,7 @@ inline void RegisterUpperWindows() {
                          [parent](const QString& html) { htmlprint::print_with_dialog(parent, html); });
   });
   RegisterImportCommand();
+  RegisterMergeCommand();
   RegisterClipboardViewerCommand();
   CToDoListWnd::RegisterPage();
 }

@@ -536,6 +536,7 @@ class MergeTest : public ::testing::Test {
   testfs::EnglishTexts texts_;
   model::FakeHost host_;
   family::Database live_, other_, first_, second_;
+  int pictures_ = 0;
 };
 
 int seeds() {
@@ -556,6 +557,228 @@ TEST_F(MergeTest, GeneratedDatabasesInBothOrdersAndIntoThemselves) {
       if (order == 2) merge_and_check(a, a, "a into itself");
     }
   }
+}
+
+// Bad input: each refused with its reason, nothing read into the object and
+// nothing written anywhere; a packed file is read like a plain one.
+TEST_F(MergeTest, BadInputIsRefusedWithItsReasonAndPackedFilesMerge) {
+  const std::string a = generate("a", 11);
+  const std::string b = generate("b", 12);
+  const auto copy_of_b = [&](const std::string& name, bool with_store) {
+    fs::copy_file(b, dir_.n(name));
+    if (with_store) fs::copy(b + "_mmfiles", dir_.n(name + "_mmfiles"), fs::copy_options::recursive);
+    return dir_.n(name);
+  };
+  const auto rewrite = [](const std::string& path, const std::string& from, const std::string& to) {
+    std::string text = testfs::read_file(path);
+    text.replace(text.find(from), from.size(), to);
+    testfs::write_file(path, text);
+  };
+  const std::string damaged = copy_of_b("damaged.qvn", true);
+  testfs::write_file(damaged, testfs::read_file(b).substr(0, 300));
+  const std::string newer = copy_of_b("newer.qvn", true);
+  rewrite(newer, "version=\"2.5.0\"", "version=\"9.0.0\"");
+  const std::string older = copy_of_b("older.qvn", true);
+  rewrite(older, "version=\"2.5.0\"", "version=\"2.4.0\"");
+  const std::string bare = copy_of_b("bare.qvn", false);
+  const std::string gap = copy_of_b("gap.qvn", true);
+  std::string lost;
+  for (const auto& [rel, content] : listing(gap + "_mmfiles")) {
+    if (rel.find(".story.html") == std::string::npos) lost = gap + "_mmfiles/" + rel;
+  }
+  ASSERT_FALSE(lost.empty());
+  fs::permissions(lost, fs::perms::owner_write, fs::perm_options::add);
+  fs::remove(lost);
+  const std::string fifo = dir_.n("pipe.qvn");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+
+  const struct {
+    std::string path;
+    LoadStatus status;
+    int text_id;
+    std::string shown;
+  } cases[] = {
+      {dir_.n("none.qvn"), LoadStatus::missing, txt::kFileNotExist, dir_.n("none.qvn")},
+      {dir_.n("sources_a"), LoadStatus::missing, txt::kFileNotExist, dir_.n("sources_a")},
+      {fifo, LoadStatus::not_regular, txt::kFileNotRegular, fifo},
+      {damaged, LoadStatus::damaged, txt::kFileInconsistent, damaged},
+      {newer, LoadStatus::newer_version, txt::kFileFromHigherVersion, newer},
+      {older, LoadStatus::older_version, txt::kMergeOlderVersion, older},
+      {bare, LoadStatus::store_missing, txt::kMergeStoreFileMissing, bare + "_mmfiles"},
+      {gap, LoadStatus::store_missing, txt::kMergeStoreFileMissing, lost},
+  };
+  for (const auto& c : cases) {
+    const bool regular = fs::is_regular_file(c.path);
+    const std::string bytes = regular ? testfs::read_file(c.path) : std::string();
+    const auto store = listing(c.path + "_mmfiles");
+    const bool had_store = fs::exists(c.path + "_mmfiles");
+    LoadResult result;
+    EXPECT_EQ(load_other_database(other_, w(c.path), &result), 1) << c.path;
+    EXPECT_EQ(result.status, c.status) << c.path;
+    EXPECT_EQ(u8(result.path), c.shown) << c.path;
+    EXPECT_EQ(load_message(result), c.text_id) << c.path;
+    EXPECT_FALSE(other_.is_open()) << c.path;
+    if (regular) {
+      EXPECT_EQ(testfs::read_file(c.path), bytes) << c.path;
+    }
+    EXPECT_EQ(listing(c.path + "_mmfiles"), store) << c.path;
+    EXPECT_EQ(fs::exists(c.path + "_mmfiles"), had_store) << c.path;
+  }
+  EXPECT_TRUE(host_.messages.empty());
+
+  // The compress and crypt containers, alone and together.
+  for (const int mode : {xml::kPackCompress, xml::kPackCrypt, xml::kPackCompressCrypt}) {
+    const std::string packed = copy_of_b("packed" + std::to_string(mode) + ".qvn", true);
+    xml plain;
+    XmlCursorHandle c = 0;
+    ASSERT_EQ(plain.load(&c, w(b).c_str()), 0);
+    ASSERT_EQ(plain.save_packed(0, w(packed).c_str(), mode), 0);
+    ASSERT_NE(testfs::read_file(packed).substr(0, 5), "<?xml");
+    merge_and_check(a, packed, "packed " + std::to_string(mode));
+    // merge_and_check opened a again each time: a fresh first database.
+    family::reset_state(family::current());
+    fs::remove(a);
+    fs::remove_all(a + "_mmfiles");
+    ASSERT_EQ(generate("a", 11), a);
+  }
+}
+
+// The cases of the merge's own rules on a small pair of databases.
+TEST_F(MergeTest, SettlementsAuthorsAndFilesJoinTheDatabasesOwn) {
+  const auto make = [&](const std::string& name, const std::function<void(FamilyBuilder&, family::Database&)>& fill) {
+    FamilyBuilder b;
+    family::Database& db = family::current();
+    db.path = dir_.p(name + ".qvn");
+    db.mmfiles_dir = db.path + u"_mmfiles";
+    fs::create_directories(u8(db.mmfiles_dir));
+    fill(b, db);
+    EXPECT_EQ(db.doc.set_int(0, "Family/next_inner_id", db.peek_id()), 0);
+    EXPECT_EQ(db.doc.save(0, db.path.c_str(), xml::kWriteLeafGroups), 0);
+    family::reset_state(db);
+    return dir_.n(name + ".qvn");
+  };
+  const auto picture = [&](FamilyBuilder& b, family::Database& db, int person, const std::string& name,
+                           const std::string& content) {
+    const std::string from = dir_.n("in/" + std::to_string(++pictures_) + "/" + name);
+    testfs::write_file(from, content);
+    char16_t out[mmfiles::kNameBuffer];
+    ASSERT_EQ(mmfiles::import_file(db, w(from).c_str(), out, mmfiles::kNameBuffer), 0);
+    const std::string list = b.person_path(person) + "/files/file";
+    ASSERT_EQ(db.doc.append(0, list.c_str()), 0);
+    ASSERT_EQ(db.doc.set_text(0, (list + "/rname").c_str(), u8(out).c_str()), 0);
+  };
+  const auto author = [](family::Database& db, const char* name, const char* email) {
+    ASSERT_EQ(db.doc.append(0, "Family/authors/author"), 0);
+    if (*name) {
+      ASSERT_EQ(db.doc.set_text(0, "Family/authors/author/name", name), 0);
+    }
+    if (*email) {
+      ASSERT_EQ(db.doc.set_text(0, "Family/authors/author/email", email), 0);
+    }
+  };
+  const std::string a = make("mine", [&](FamilyBuilder& b, family::Database& db) {
+    const int anna = b.person("Anna Kovacs", "female");
+    picture(b, db, anna, "photo.jpg", "Anna's photo");
+    picture(b, db, anna, "scan.png", "the same scan");
+    b.city({.city = u"Pecs", .country = u"Hungary"});
+    ASSERT_EQ(db.doc.set_text(0, "Family/cities/city/latitude", "46.07"), 0);
+    ASSERT_EQ(db.doc.append(0, "Family/cities/city/memo/item"), 0);
+    ASSERT_EQ(db.doc.set_attr_int(0, "Family/cities/city/memo/item/id", db.new_id()), 0);
+    ASSERT_EQ(db.doc.set_text(0, "Family/cities/city/memo/item/path", "/"), 0);
+    author(db, "Ann", "ann@example.org");
+    author(db, "Bob", "");
+  });
+  int bela = 0, chapter = 0, page = 0;
+  const std::string b = make("theirs", [&](FamilyBuilder& fb, family::Database& db) {
+    bela = fb.person("Bela Nagy", "male");
+    picture(fb, db, bela, "photo.jpg", "Bela's photo");
+    picture(fb, db, bela, "scan.png", "the same scan");
+    // Pecs under a second name too, no coordinates, a chapter with a page.
+    fb.city({.city = u"Pecs", .country = u"Hungary"});
+    ASSERT_EQ(db.doc.append(0, "Family/cities/city/names/name"), 0);
+    ASSERT_EQ(db.doc.set_attr(0, "Family/cities/city/names/name/city", "F\xc3\xbcnfkirchen"), 0);
+    ASSERT_EQ(db.doc.set_attr(0, "Family/cities/city/names/name/country", "Hungary"), 0);
+    ASSERT_EQ(db.doc.set_text(0, "Family/cities/city/longitude", "18.23"), 0);
+    chapter = db.new_id();
+    page = db.new_id();
+    ASSERT_EQ(db.doc.append(0, "Family/cities/city/memo/item"), 0);
+    ASSERT_EQ(db.doc.set_attr_int(0, "Family/cities/city/memo/item/id", chapter), 0);
+    ASSERT_EQ(db.doc.set_text(0, "Family/cities/city/memo/item/path", "/"), 0);
+    ASSERT_EQ(db.doc.append(0, "Family/cities/city/memo/item"), 0);
+    ASSERT_EQ(db.doc.set_attr_int(0, "Family/cities/city/memo/item/id", page), 0);
+    ASSERT_EQ(db.doc.set_text(0, "Family/cities/city/memo/item/path", ("/" + std::to_string(chapter)).c_str()), 0);
+    fb.city({.city = u"Eger", .country = u"Hungary"});  // a name and nothing more
+    fb.city({.city = u"Gyor", .country = u"Hungary"});
+    ASSERT_EQ(db.doc.set_text(0, "Family/cities/city/latitude", "47.68"), 0);
+    author(db, "Robert", "ann@example.org");  // Ann's address: known
+    author(db, "Bob", "");                    // known by name
+    author(db, "Cecil", "cecil@example.org");
+    author(db, "", "");                       // nobody
+  });
+
+  ASSERT_EQ(family::open_database(live_, w(a).c_str()), 0);
+  LoadResult loaded;
+  ASSERT_EQ(load_other_database(other_, w(b), &loaded), 0);
+  const int offset = live_.peek_id();
+  MergeResult result;
+  ASSERT_EQ(merge_database(live_, other_, {}, &result), 0) << g_last_error;
+  EXPECT_EQ(result.files_stored, 1);  // Bela's photo, under a name of its own
+  EXPECT_EQ(result.files_found, 1);   // the scan
+  EXPECT_EQ(result.settlements_joined, 1);
+  EXPECT_EQ(result.settlements_added, 1);
+  EXPECT_EQ(result.authors, 1);
+  EXPECT_THAT(store_audit(live_), ::testing::IsEmpty());
+
+  xml& doc = live_.doc;
+  const auto text = [&](const std::string& path) {
+    const char* t = nullptr;
+    KeepLastError keep;
+    return doc.get_text_ptr(0, path.c_str(), &t) || !t ? std::string() : std::string(t);
+  };
+  const std::string theirs = "Family/persons/person[id=" + std::to_string(bela + offset) + "]";
+  const std::string photo = text(theirs + "/files/file[0]/rname");
+  EXPECT_NE(photo, "p\\ph\\pho\\photo.jpg");
+  EXPECT_EQ(stored_text(live_, photo), "Bela's photo");
+  EXPECT_EQ(text(theirs + "/files/file[1]/rname"), "s\\sc\\sca\\scan.png");
+  EXPECT_EQ(text("Family/mmfiles/file[rname=s\\sc\\sca\\scan.png]/ref"), "2");
+
+  // Pecs: both names, its own latitude, their longitude, both trees.
+  EXPECT_EQ(noderead::count(doc.find_node(0, "Family/cities"), "city"), 2);
+  EXPECT_EQ(text("Family/cities/city[0]/names/name[1]/city"), "F\xc3\xbcnfkirchen");
+  EXPECT_EQ(text("Family/cities/city[0]/latitude"), "46.07");
+  EXPECT_EQ(text("Family/cities/city[0]/longitude"), "18.23");
+  EXPECT_EQ(text("Family/cities/city[0]/memo/item[1]/id"), std::to_string(chapter + offset));
+  EXPECT_EQ(text("Family/cities/city[0]/memo/item[2]/id"), std::to_string(page + offset));
+  EXPECT_EQ(text("Family/cities/city[0]/memo/item[2]/path"), "/" + std::to_string(chapter + offset));
+  EXPECT_EQ(text("Family/cities/city[1]/names/name/city"), "Gyor");
+
+  std::vector<std::string> authors;
+  noderead::each(doc.find_node(0, "Family/authors"), "author",
+                 [&](const XmlNode* n) { authors.emplace_back(view(child(n, "name"))); });
+  EXPECT_EQ(authors, (std::vector<std::string>{"Ann", "Bob", "Cecil"}));
+}
+
+// A store file that cannot be taken in stops the merge: the files copied
+// so far go again, and the caller discards the document.
+TEST_F(MergeTest, AFileThatCannotBeStoredStopsTheMerge) {
+  const std::string a = generate("a", 21);
+  const std::string b = generate("b", 22);
+  ASSERT_EQ(family::open_database(live_, w(a).c_str()), 0);
+  const auto store = listing(a + "_mmfiles");
+  LoadResult loaded;
+  ASSERT_EQ(load_other_database(other_, w(b), &loaded), 0);
+  static int writes;
+  writes = 0;
+  // The first file copies; the second finds the disk full.
+  fileutil::fault::set_hook(
+      [](fileutil::fault::Call call, void*) { return call == fileutil::fault::Call::write && ++writes > 1 ? ENOSPC : 0; },
+      nullptr);
+  MergeResult result;
+  EXPECT_EQ(merge_database(live_, other_, {}, &result), 1);
+  fileutil::fault::set_hook(nullptr, nullptr);
+  EXPECT_FALSE(result.failed_path.empty());
+  EXPECT_TRUE(result.new_files.empty());
+  EXPECT_EQ(listing(a + "_mmfiles"), store);
 }
 
 }  // namespace
