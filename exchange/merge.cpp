@@ -17,6 +17,7 @@
 #include "model/node_read.h"
 #include "model/place_value.h"
 #include "model/schema.h"
+#include "model/story_links.h"
 #include "store/fileutil.h"
 #include "store/last_error.h"
 #include "store/strlist.h"

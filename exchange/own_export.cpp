@@ -7,7 +7,7 @@
 #include <unordered_set>
 
 #include "model/database.h"
-#include "model/family.h"
+#include "model/derived_data.h"
 #include "model/mmfiles.h"
 #include "model/node_read.h"
 #include "model/schema.h"

@@ -58,9 +58,6 @@ void save_database(Database& db);
 // be written; the previous file is then whole. Touches nothing but the text:
 // no host, no document.
 [[nodiscard]] int save_worker(const StrBuf* text, const char16_t* path);
-// What every save leaves out of the file: the derived data, recomputed at
-// opening. For other writers of database files.
-const xml::WriteFilter& derived_data_filter();
 
 // Waits for a running save, then makes and waits for a save that was wanted
 // meanwhile, and takes note of how it ended. 0 when the last save reached

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 
+#include "model/derived_data.h"
 #include "model/family.h"
 #include "model/family_internal.h"
 #include "model/host.h"

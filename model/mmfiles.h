@@ -16,7 +16,6 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <string>
 
 class StrList;
@@ -138,12 +137,6 @@ void url_decode(char16_t* text);
 // href / src values (after "about:" and one "../../../"). Nothing for a name
 // that is not a story. 1 when the story cannot be read.
 [[nodiscard]] int collect_story_links(family::Database& db, StrList& list, const char16_t* rname);
-
-// Renames, in a story's text, the stored files its links name, read as
-// collect_story_links reads them: a link whose store name ("\" separators,
-// percent-decoded) renamed maps to another name (non-null) is written with
-// that name ("/" separators, percent-encoded). True when anything changed.
-bool rename_story_links(std::string& text, const std::function<const std::string*(const std::string& rname)>& renamed);
 
 // Tidies a story file after the story editor saved it: empty links to stored
 // files are released and blanked, "<BR>" right after "<DIV>" and META tags at

@@ -13,6 +13,7 @@
 #include "model/family.h"
 #include "model/mmfiles.h"
 #include "model/mmfiles_internal.h"
+#include "model/story_links.h"
 #include "store/trace.h"
 #include "store/fileutil.h"
 #include "store/last_error.h"
