@@ -9,6 +9,7 @@
 #include "editing/ui/todo_list_wnd.h"
 #include "exchange/ui/export_command.h"
 #include "exchange/ui/import_command.h"
+#include "exchange/ui/merge_dlg.h"
 #include "publishing/ui/html_print.h"
 #include "publishing/ui/report_commands.h"
 #include "shell/ui/clipboard_viewer.h"
@@ -27,6 +28,7 @@ inline void RegisterUpperWindows() {
   });
   RegisterImportCommand();
   RegisterExportCommand();
+  RegisterMergeCommand();
   RegisterClipboardViewerCommand();
   CToDoListWnd::RegisterPage();
   CFullChartDlg::Register();

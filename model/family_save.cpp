@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 
+#include "model/derived_data.h"
 #include "model/family.h"
 #include "model/family_internal.h"
 #include "model/host.h"
@@ -272,6 +273,8 @@ void start_save(Database& db, bool report) {
 }
 
 }  // namespace
+
+const xml::WriteFilter& derived_data_filter() { return derived_data(); }
 
 int save_worker(const StrBuf* text, const char16_t* path) {
   if (!text || !path) return err::fail(err::bad_parameter);

@@ -3,6 +3,7 @@
 //
 // The editor links stored files as "file://*/<store name>" (also with three
 // slashes) or as "../../../<store name>"; both forms are read here.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 #include "model/family.h"
 #include "model/mmfiles.h"
 #include "model/mmfiles_internal.h"
+#include "model/story_links.h"
 #include "store/trace.h"
 #include "store/fileutil.h"
 #include "store/last_error.h"
@@ -153,6 +155,40 @@ int collect_story_links(family::Database& db, StrList& list, const char16_t* rna
     if (!decoded.empty() && list.add(decoded.c_str())) return 1;
   }
   return 0;
+}
+
+bool rename_story_links(std::string& text, const std::function<const std::string*(const std::string& rname)>& renamed) {
+  const std::string_view view(text);
+  std::string out;
+  size_t copied = 0;
+  for (size_t lt = view.find('<'); lt != std::string_view::npos; lt = view.find('<', lt + 1)) {
+    const TagKind kind = tag_kind(view, lt);
+    if (kind == TagKind::None) continue;
+    size_t end = view.find('>', lt);
+    if (end == std::string_view::npos) end = view.size();
+    std::string_view name;
+    if (!file_link(view, lt, end, &name)) name = attribute_link(view, lt, end, kind);
+    if (name.empty()) continue;
+    const std::string* to = renamed(decoded_name(name));
+    if (!to) continue;
+    std::u16string wide = strutil::utf8_to_wide(*to);
+    for (char16_t& ch : wide) {
+      if (ch == u'\\') ch = u'/';
+    }
+    // Every character may take the three of its encoding per byte.
+    std::u16string encoded(wide.size() * 12 + 1, u'\0');
+    std::copy(wide.begin(), wide.end(), encoded.begin());
+    if (url_encode(encoded.data(), encoded.size())) continue;
+    encoded.resize(std::char_traits<char16_t>::length(encoded.c_str()));
+    const size_t from = static_cast<size_t>(name.data() - view.data());
+    out.append(text, copied, from - copied);
+    out += strutil::wide_to_utf8(encoded);
+    copied = from + name.size();
+  }
+  if (copied == 0) return false;
+  out.append(text, copied, std::string::npos);
+  text = std::move(out);
+  return true;
 }
 
 int normalize_story(family::Database& db, const char16_t* rname) {

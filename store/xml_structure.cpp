@@ -151,15 +151,15 @@ int xml::append(XmlCursorHandle cursor, const char* path) {
   uint32_t index;
   if (e && rec.count >= 2) {
     XmlNode* parent = rec.levels[rec.count - 2].node;
-    uint32_t e_index = rec.levels[rec.count - 1].index;
-    if (e_index == kStaleIndex) e_index = count_before(parent, e);
     XmlNode* last = e;
-    index = e_index;
     if (KeptIndex* kept = kept_count_ ? kept_by_name(parent, e->name_number) : nullptr) {
-      // A kept index knows the last of the name: no walk through the list.
+      // A kept index knows the last of the name: no walk through the list
+      // (nor a count of the elements before the cursor's).
       last = kept_last(*kept);
       index = kStaleIndex;
     } else {
+      index = rec.levels[rec.count - 1].index;
+      if (index == kStaleIndex) index = count_before(parent, e);
       for (XmlNode* s = e->next; s; s = s->next) {
         if (s->same_name(e)) {
           last = s;

@@ -1,0 +1,83 @@
+// The merge of two family databases: every person, couple, event, stored
+// file, settlement, saved query, to-do note and author of another database
+// of the program's own kind is added to a database. The other database is
+// read privately (its file, store folder and backups are never written),
+// its ids are moved above the database's own, and its records are appended
+// with every reference following them. Both databases are database objects;
+// the caller decides which one the user sees, and when it is saved.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace family {
+class Database;
+}
+
+namespace dbexchange {
+
+enum class LoadStatus {
+  ok,
+  missing,        // no file of that name (or a folder)
+  not_regular,    // a pipe, device or socket
+  damaged,        // not a family database file that can be read
+  newer_version,  // written by a newer version of the program
+  older_version,  // written by an older version: it must be opened once (brought up to date) first
+  store_missing,  // a stored file (or the whole store folder) is missing or cannot be read
+};
+
+struct LoadResult {
+  LoadStatus status = LoadStatus::ok;
+  // The path the message names: the file, or the missing stored file.
+  std::u16string path;
+};
+
+// Reads the database file at path (plain or in a container) into other,
+// without opening it as a database: nothing is written anywhere, no
+// message is shown, no backup is read. other's path and store folder are
+// set (the file's path with "_mmfiles" appended). Every stored file that a
+// record counts a reference for must be there. 0, or 1 with g_last_error
+// and the reason in result (other is then empty).
+int load_other_database(family::Database& other, const std::u16string& path, LoadResult* result);
+
+// The text id of the message for a failed load (its argument: result.path).
+int load_message(const LoadResult& result);
+
+struct MergeOptions {
+  // The progress in percent, 0 to 100; called only when it grows.
+  std::function<void(int percent)> progress;
+};
+
+struct MergeResult {
+  int offset = 0;  // added to every id of the other database
+  int persons = 0, couples = 0, events = 0;
+  int files_stored = 0;  // new copies in the store
+  int files_found = 0;   // found stored already: references counted
+  int settlements_added = 0, settlements_joined = 0;
+  int queries = 0, todos = 0, authors = 0;
+  // The store file that could not be taken in when the merge failed.
+  std::u16string failed_path;
+  // The files this merge put into the database's store; discard_new_files
+  // removes them when the merged document is not saved after all.
+  std::vector<std::u16string> new_files;
+};
+
+// Merges the other database (loaded by load_other_database, or the same
+// file loaded again) into db, an open database, changing other's document
+// on the way: its ids and references are moved up by db's id counter, and
+// db's counter moves past them; the store files are taken into db's store
+// (a file found stored already counts the other's references; one stored
+// under another name has every reference renamed, story links included);
+// settlements of the same name are joined; authors already present (by
+// e-mail, else by name) are not added again. Announces nothing and saves
+// nothing. 0, or 1 with g_last_error and result.failed_path when a store
+// file could not be taken in: db's document must then be discarded, and
+// the new store files with it (discard_new_files).
+int merge_database(family::Database& db, family::Database& other, const MergeOptions& options,
+                   MergeResult* result = nullptr);
+
+// Removes the files a failed or unsaved merge put into the store.
+void discard_new_files(const MergeResult& result);
+
+}  // namespace dbexchange

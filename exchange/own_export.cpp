@@ -1,0 +1,257 @@
+#include "exchange/own_export.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <unordered_set>
+
+#include "model/database.h"
+#include "model/derived_data.h"
+#include "model/mmfiles.h"
+#include "model/node_read.h"
+#include "model/schema.h"
+#include "store/casefold.h"
+#include "store/fileutil.h"
+#include "store/last_error.h"
+#include "store/strbuf.h"
+#include "store/strutil.h"
+#include "store/trace.h"
+#include "store/xml.h"
+#include "texts/text_ids.h"
+
+namespace dbexchange {
+
+namespace {
+
+namespace fs = std::filesystem;
+using noderead::child;
+using noderead::view;
+
+// The absolute, normalised form of a path that may not exist yet.
+fs::path normal(const std::u16string& path) {
+  std::error_code ec;
+  fs::path p = fs::weakly_canonical(fs::path(strutil::wide_to_utf8(path)), ec);
+  if (ec) p = fs::absolute(fs::path(strutil::wide_to_utf8(path)), ec).lexically_normal();
+  return p;
+}
+
+// Whether inner is outer itself or lies below it.
+bool within(const fs::path& inner, const fs::path& outer) {
+  if (outer.empty()) return false;
+  auto i = inner.begin();
+  for (auto o = outer.begin(); o != outer.end(); ++o, ++i) {
+    if (o->empty()) continue;  // a trailing separator
+    if (i == inner.end() || *i != *o) return false;
+  }
+  return true;
+}
+
+// A target whose writing would reach the database itself: its file, its
+// store folder, or a folder that holds either (the target's store folder is
+// replaced whole).
+bool reaches_database(const family::Database& db, const std::u16string& target) {
+  if (db.path.empty()) return false;
+  const fs::path file = normal(target);
+  const fs::path store = normal(target + u"_mmfiles");
+  const fs::path own_file = normal(db.path);
+  const fs::path own_store = normal(db.mmfiles_dir.empty() ? db.path + u"_mmfiles" : db.mmfiles_dir);
+  return file == own_file || within(file, own_store) || within(own_file, store) || within(own_store, store);
+}
+
+// Removes a folder tree of ours; a failure is only traced (a stale folder
+// is removed again next time).
+void remove_quietly(const std::u16string& path) {
+  KeepLastError keep;
+  if (fileutil::remove_tree(path.c_str())) trace::error("export", "%s stayed behind", strutil::wide_to_utf8(path).c_str());
+}
+
+class OwnExport {
+ public:
+  OwnExport(family::Database& db, const OwnExportOptions& options, OwnExportResult& result)
+      : db_(db), options_(options), result_(result) {}
+  int run();
+
+ private:
+  void progress(int percent) {
+    if (percent <= shown_) return;
+    shown_ = percent;
+    if (options_.progress) options_.progress(percent);
+  }
+  bool stopped() const { return options_.stop && options_.stop->load(std::memory_order_relaxed); }
+  int fail(const std::u16string& path, int code = txt::kCantCreateFile) {
+    result_.status = code == err::cancelled ? OwnExportStatus::cancelled : OwnExportStatus::failed;
+    if (result_.failed_path.empty()) result_.failed_path = path;
+    return err::fail(code);
+  }
+  int prepare_copy();
+  int copy_files(const std::u16string& folder);
+  int copy_one(const std::u16string& folder, const std::u16string& rname);
+  int put_in_place(const StrBuf& text, const std::u16string& built);
+
+  family::Database& db_;
+  const OwnExportOptions& options_;
+  OwnExportResult& result_;
+  family::Database copy_;
+  int shown_ = -1;
+};
+
+int OwnExport::prepare_copy() {
+  FilterOptions filter;
+  filter.flags = options_.flags;
+  filter.stop = options_.stop;
+  filter.progress = [this](int percent) { progress(percent / 2); };
+  if (filter_document(db_, copy_, filter)) {
+    return fail(options_.path, g_last_error == err::cancelled ? err::cancelled : txt::kCantCreateFile);
+  }
+  xml& doc = copy_.doc;
+  KeepLastError keep;
+  if (doc.exists(0, "Family/settings") && doc.remove(0, "Family/settings")) return fail(options_.path);
+  if (doc.set_attr(0, "Family/version", schema::kVersion) || doc.set_int(0, "Family/next_inner_id", db_.peek_id()))
+    return fail(options_.path);
+  result_.persons = noderead::count(doc.find_node(0, "Family/persons"), "person");
+  return 0;
+}
+
+int OwnExport::copy_one(const std::u16string& folder, const std::u16string& rname) {
+  const std::u16string from = mmfiles::file_path(db_.mmfiles_dir.c_str(), rname.c_str());
+  const std::u16string to = mmfiles::file_path(folder.c_str(), rname.c_str());
+  if (from.empty()) return fail(rname);
+  if (to.empty()) return fail(folder);
+  // Two records of one name (in any letter case) share the file.
+  if (fileutil::exists(to.c_str())) return 0;
+  std::u16string parent;
+  if (fileutil::split_path(to.c_str(), &parent, nullptr, nullptr)) return fail(to);
+  if (!fileutil::is_directory(parent.c_str()) && fileutil::create_directories(parent.c_str())) return fail(parent);
+  if (!fileutil::exists(from.c_str()) || fileutil::is_directory(from.c_str()) || fileutil::is_special_file(from.c_str()))
+    return fail(from, txt::kCantCreateFile);
+  if (fileutil::copy(from.c_str(), to.c_str())) return fail(to);
+  {
+    KeepLastError keep;
+    if (fileutil::set_attributes(to.c_str(), fileutil::kAttrReadOnly))
+      trace::error("export", "%s stays writable", strutil::wide_to_utf8(to).c_str());
+  }
+  // A saved web page goes with its folder.
+  std::u16string companion = from;
+  if (fileutil::find_companion_folder(companion) == 0 && !companion.empty()) {
+    // The copy keeps the page's name, so the folder keeps its own.
+    const std::u16string dest = fileutil::join_path(parent.c_str(), fileutil::name_part(companion.c_str()));
+    if (dest.empty() || mmfiles::copy_folder(companion.c_str(), dest.c_str())) return fail(companion);
+  }
+  ++result_.files;
+  return 0;
+}
+
+int OwnExport::copy_files(const std::u16string& folder) {
+  const XmlNode* records = copy_.doc.find_node(0, "Family/mmfiles");
+  const int total = noderead::count(records, "file");
+  int done = 0;
+  int failed = 0;
+  noderead::each(records, "file", [&](const XmlNode* file) {
+    if (failed) return;
+    const XmlNode* name = child(file, "rname");
+    const std::string rname(view(name));
+    ++done;
+    if (stopped()) {
+      failed = fail(options_.path, err::cancelled);
+      return;
+    }
+    progress(50 + 45 * done / (total > 0 ? total : 1));
+    if (rname.empty() || is_outside_store(rname.c_str(), view(child(name, "virtual")) == "yes")) return;
+    failed = copy_one(folder, strutil::utf8_to_wide(rname));
+  });
+  return failed;
+}
+
+// Puts the new store folder and then the file in place of earlier ones;
+// the earlier store goes only when both are in place.
+int OwnExport::put_in_place(const StrBuf& text, const std::u16string& built) {
+  const std::u16string store = options_.path + u"_mmfiles";
+  const std::u16string old = store + u".~old";
+  remove_quietly(old);
+  const bool had_store = fileutil::exists(store.c_str());
+  if (had_store && fileutil::rename(store.c_str(), old.c_str())) return fail(store);
+  const auto restore = [&] {
+    KeepLastError keep;
+    remove_quietly(store);
+    if (had_store && fileutil::rename(old.c_str(), store.c_str()))
+      trace::error("export", "the earlier store stays as %s", strutil::wide_to_utf8(old).c_str());
+  };
+  if (fileutil::rename(built.c_str(), store.c_str())) {
+    restore();
+    remove_quietly(built);
+    return fail(store);
+  }
+  if (xml::write_text(options_.path.c_str(), text)) {
+    restore();
+    return fail(options_.path);
+  }
+  if (had_store) remove_quietly(old);
+  return 0;
+}
+
+int OwnExport::run() {
+  if (options_.path.empty() || !fileutil::is_valid_path((options_.path + u"_mmfiles.~new").c_str()))
+    return fail(options_.path);
+  if (reaches_database(db_, options_.path)) {
+    result_.status = OwnExportStatus::same_as_open;
+    result_.failed_path = options_.path;
+    return err::fail(err::bad_data);
+  }
+  progress(0);
+  if (prepare_copy()) return 1;
+
+  // The new store is built beside the target's; what an interrupted export
+  // left there is removed first.
+  const std::u16string built = options_.path + u"_mmfiles.~new";
+  remove_quietly(built);
+  if (fileutil::create_directories(built.c_str())) return fail(built);
+  if (copy_files(built)) {
+    remove_quietly(built);
+    return 1;
+  }
+  std::unique_ptr<StrBuf> text;
+  if (copy_.doc.save_to_text(0, &family::derived_data_filter(), xml::kWriteLeafGroups, &text) || !text) {
+    remove_quietly(built);
+    return fail(options_.path);
+  }
+  if (stopped()) {
+    remove_quietly(built);
+    return fail(options_.path, err::cancelled);
+  }
+  if (put_in_place(*text, built)) {
+    remove_quietly(built);
+    return 1;
+  }
+  progress(100);
+  result_.status = OwnExportStatus::ok;
+  return 0;
+}
+
+}  // namespace
+
+bool is_outside_store(const char* rname, bool is_virtual) {
+  if (is_virtual) return true;
+  if (!rname) return false;
+  const std::string_view name(rname);
+  for (const std::string_view scheme : {std::string_view("http:"), std::string_view("ftp:"), std::string_view("mailto:")}) {
+    if (name.size() < scheme.size()) continue;
+    bool same = true;
+    for (size_t i = 0; i < scheme.size() && same; ++i) {
+      const char c = name[i] >= 'A' && name[i] <= 'Z' ? static_cast<char>(name[i] + 32) : name[i];
+      same = c == scheme[i];
+    }
+    if (same) return true;
+  }
+  return false;
+}
+
+int export_database(family::Database& db, const OwnExportOptions& options, OwnExportResult* result) {
+  OwnExportResult local;
+  OwnExportResult& out = result ? *result : local;
+  out = OwnExportResult{};
+  OwnExport work(db, options, out);
+  return work.run();
+}
+
+}  // namespace dbexchange

@@ -1,0 +1,68 @@
+// The export in the program's own format: a database, or the people selected
+// on the chart of selected genera, written as a family database file of its
+// own with its multimedia store folder beside it (the file's path with
+// "_mmfiles" appended), which the program opens like any other database. The
+// database itself is only read: the export works on the export filter's
+// copy.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <string>
+
+#include "exchange/export_filter.h"
+
+namespace family {
+class Database;
+}
+
+namespace dbexchange {
+
+// The name of the own format in the exchange dialogs' format lists.
+inline constexpr char16_t kOwnFormat[] = u"Quorvane format";
+
+struct OwnExportOptions {
+  std::u16string path;  // the database file to write (".qvn")
+  int flags = kKeepAll; // ExportFlags
+  // The progress in percent, 0 to 100; called only when it grows.
+  std::function<void(int percent)> progress;
+  // Set by another thread to stop: the export ends soon with 10108 and
+  // leaves the target as it was.
+  const std::atomic<bool>* stop = nullptr;
+};
+
+enum class OwnExportStatus {
+  ok,
+  same_as_open,  // the target is the database's own file or lies in its store, or holds them
+  failed,        // the file or a store file could not be written; the target is as it was
+  cancelled,     // stopped through OwnExportOptions::stop; the target is as it was
+};
+
+struct OwnExportResult {
+  OwnExportStatus status = OwnExportStatus::ok;
+  // What could not be written or read when the export failed: the file,
+  // the store folder or a stored file.
+  std::u16string failed_path;
+  int persons = 0;
+  int files = 0;  // store files copied
+};
+
+// Writes the filtered copy of the database (without its settings and its
+// derived data, with the database's id counter) to options.path, and a copy
+// of every stored file the copy still refers to into the new store folder
+// under exactly the store name the copy's records hold. The new store is
+// built in a folder of its own beside the target and takes the place of an
+// earlier store of that name only when everything was written; a failure
+// leaves an earlier database at the target and its store as they were.
+// Records of files outside the store (virtual ones, web addresses) are kept
+// and copy nothing. 0, or 1 with g_last_error: 10104 for a target that is
+// the database's own file or would write into its store folder, 10507 when
+// something could not be written or a stored file could not be read, 10108
+// when stopped.
+int export_database(family::Database& db, const OwnExportOptions& options, OwnExportResult* result = nullptr);
+
+// Whether a file reference names something outside the store: marked
+// virtual, or a web, ftp or mail address.
+bool is_outside_store(const char* rname, bool is_virtual);
+
+}  // namespace dbexchange

@@ -1,0 +1,213 @@
+#include "exchange/ui/merge_dlg.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+#include "exchange/import_form.h"
+#include "exchange/own_export.h"
+#include "model/database.h"
+#include "model/family.h"
+#include "platform/file_dialogs.h"
+#include "shell/ui/beside_event_loop.h"
+#include "shell/ui/main_frame.h"
+#include "shell/ui/qt_text.h"
+#include "store/fileutil.h"
+#include "store/last_error.h"
+#include "store/strutil.h"
+#include "texts/command_ids.h"
+#include "texts/text_ids.h"
+#include "texts/uitext.h"
+
+namespace {
+
+constexpr int kMaxPathChars = 1024;
+
+void Tell(int text_id, const QString& argument) { importform::tell(text_id, qtext::us(argument), core::Buttons::Ok); }
+
+bool SameFile(const QString& a, const QString& b) {
+  if (a.isEmpty() || b.isEmpty()) return false;
+  std::error_code ec;
+  return std::filesystem::equivalent(std::filesystem::path(a.toStdString()), std::filesystem::path(b.toStdString()), ec) &&
+         !ec;
+}
+
+class WaitCursor {
+ public:
+  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+  WaitCursor(const WaitCursor&) = delete;
+  WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+}  // namespace
+
+CMergeDlg::CMergeDlg(QWidget* parent, Frame frame)
+    : QDialog(parent), frame_(std::move(frame)), file_(new QLineEdit(this)), format_(new QComboBox(this)),
+      browse_(new QPushButton(qtext::text(txt::kExchangeBrowseFile), this)), progress_(new QProgressBar(this)) {
+  setWindowTitle(qtext::text(txt::kMergeDatabasesTitle));
+  auto* outer = new QVBoxLayout(this);
+  auto* grid = new QGridLayout;
+  auto* file_label = new QLabel(qtext::text(txt::kMergeInputFileName), this);
+  file_label->setBuddy(file_);
+  grid->addWidget(file_label, 0, 0, 1, 2);
+  file_->setMaxLength(kMaxPathChars);
+  grid->addWidget(file_, 1, 0);
+  grid->addWidget(browse_, 1, 1);
+  auto* format_label = new QLabel(qtext::text(txt::kMergeInputFormat), this);
+  format_label->setBuddy(format_);
+  grid->addWidget(format_label, 2, 0, 1, 2);
+  format_->addItem(qtext::qs(dbexchange::kOwnFormat));
+  format_->setCurrentIndex(0);
+  grid->addWidget(format_, 3, 0);
+  grid->setColumnStretch(0, 1);
+  outer->addLayout(grid);
+  outer->addSpacing(6);
+  progress_->setRange(0, 100);
+  progress_->setValue(0);
+  outer->addWidget(progress_);
+  auto* buttons = new QDialogButtonBox(this);
+  ok_ = buttons->addButton(qtext::text(txt::kOk), QDialogButtonBox::AcceptRole);
+  cancel_ = buttons->addButton(qtext::text(txt::kCancel), QDialogButtonBox::RejectRole);
+  outer->addStretch(1);
+  outer->addWidget(buttons);
+  connect(buttons, &QDialogButtonBox::accepted, this, &CMergeDlg::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &CMergeDlg::reject);
+  connect(browse_, &QPushButton::clicked, this, &CMergeDlg::BrowseFile);
+  connect(file_, &QLineEdit::textChanged, this, &CMergeDlg::UpdateOk);
+  ok_->setDefault(true);
+  setMinimumWidth(520);
+  UpdateOk();
+}
+
+void CMergeDlg::UpdateOk() { ok_->setEnabled(!running_ && !file_->text().isEmpty()); }
+
+void CMergeDlg::SetRunning(bool running) {
+  running_ = running;
+  for (QWidget* w : std::initializer_list<QWidget*>{file_, format_, browse_, cancel_}) w->setEnabled(!running);
+  UpdateOk();
+}
+
+void CMergeDlg::SetProgress(int percent) { progress_->setValue(percent); }
+
+void CMergeDlg::BrowseFile() {
+  char16_t buffer[fileutil::kPathBuffer] = {};
+  std::u16string initial;
+  {
+    KeepLastError keep;
+    const std::u16string current = qtext::us(file_->text());
+    if (!current.empty() && fileutil::split_path(current.c_str(), &initial, nullptr, nullptr)) initial.clear();
+  }
+  // A cancelled chooser empties the field.
+  if (osutil::choose_open_file(buffer, fileutil::kPathBuffer, initial.c_str(), false, (u"Quorvane (*.qvn);;" + uitext::get_text(txt::kAllFilesFilter)).c_str()))
+    buffer[0] = 0;
+  file_->setText(qtext::qs(buffer));
+}
+
+void CMergeDlg::reject() {
+  if (running_) return;
+  QDialog::reject();
+}
+
+void CMergeDlg::accept() {
+  if (running_ || !ok_->isEnabled()) return;
+  const std::u16string path = qtext::us(file_->text());
+  if (!fileutil::exists(path.c_str()) || fileutil::is_directory(path.c_str())) {
+    Tell(txt::kFileNotExist, file_->text());
+    return;
+  }
+  if (!format_->currentText().contains(QStringLiteral("Quorvane"))) return;
+  if (RunMerge()) QDialog::accept();
+}
+
+void CMergeDlg::Reopen(const QString& path) {
+  if (!path.isEmpty() && frame_.open_database && !frame_.open_database(path)) Tell(txt::kMergeNotReopened, path);
+}
+
+bool CMergeDlg::RunMerge() {
+  const QString first = frame_.database ? frame_.database() : QString();
+  const QString other_path = file_->text();
+  if (first.isEmpty()) return false;
+  SetRunning(true);
+  WaitCursor wait;
+  SetProgress(0);
+  result_ = dbexchange::MergeResult{};
+  const auto stop = [&](int text_id, const QString& argument, bool reopen) {
+    if (text_id) Tell(text_id, argument);
+    if (reopen) Reopen(first);
+    SetProgress(0);
+    SetRunning(false);
+    return false;
+  };
+
+  // The other database, read privately. The open one merged into itself
+  // is read after its close, which saves its last state.
+  auto other = std::make_unique<family::Database>();
+  dbexchange::LoadResult loaded;
+  int failed = 0;
+  const bool itself = SameFile(first, other_path);
+  const auto load = [&] {
+    run_beside_event_loop([&] { failed = dbexchange::load_other_database(*other, qtext::us(other_path), &loaded); });
+    return failed == 0;
+  };
+  if (!itself && !load()) return stop(dbexchange::load_message(loaded), qtext::qs(loaded.path), false);
+  SetProgress(10);
+  if (!frame_.close_database || !frame_.close_database()) return stop(txt::kMergeCloseRefused, QString(), false);
+  SetProgress(20);
+  if (itself && !load()) return stop(dbexchange::load_message(loaded), qtext::qs(loaded.path), true);
+  SetProgress(25);
+
+  // The first database as a database object of the dialog's own: no window
+  // shows it while it is merged.
+  auto target = std::make_unique<family::Database>();
+  run_beside_event_loop([&] { failed = family::open_database(*target, qtext::us(first).c_str()); });
+  if (failed) return stop(0, QString(), true);  // the opening told why
+  SetProgress(35);
+
+  dbexchange::MergeOptions options;
+  options.progress = [this](int percent) {
+    QMetaObject::invokeMethod(
+        progress_, [bar = progress_, percent] { bar->setValue(35 + percent / 2); }, Qt::QueuedConnection);
+  };
+  run_beside_event_loop([&] { failed = dbexchange::merge_database(*target, *other, options, &result_); });
+  other.reset();
+  if (failed) {
+    family::reset_state(*target);
+    return stop(txt::kMergeFileFailed, qtext::qs(result_.failed_path), true);
+  }
+  SetProgress(85);
+  family::save_database(*target);
+  if (family::wait_for_save()) {
+    dbexchange::discard_new_files(result_);
+    family::reset_state(*target);
+    return stop(txt::kMergeSaveFailed, first, true);
+  }
+  // Saved: the close only rotates the backups.
+  family::close_database(*target);
+  target.reset();
+  SetProgress(95);
+  Reopen(first);
+  SetProgress(100);
+  running_ = false;
+  return true;
+}
+
+void RegisterMergeCommand() {
+  CMainFrame::RegisterCommand(cmd::kMergeDatabases, [](CMainFrame& frame) {
+    CMergeDlg::Frame hooks;
+    hooks.database = [] { return qtext::qs(family::current().path); };
+    hooks.close_database = [&frame] { return frame.CloseDatabase(0); };
+    hooks.open_database = [&frame](const QString& path) { return frame.OpenDatabase(path); };
+    CMergeDlg dialog(&frame, std::move(hooks));
+    dialog.exec();
+  });
+}

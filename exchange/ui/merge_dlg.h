@@ -1,0 +1,68 @@
+// The Merge databases dialog: another database of the program's own kind is
+// chosen and merged into the open one. The other database is read
+// privately; the open one is closed through the main window (its windows
+// close, its last state is saved), merged as a database object of the
+// dialog's own and saved, then opened again through the main window. A
+// refusal or failure on the way stops with a message and opens the first
+// database again as it was.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <functional>
+
+#include "exchange/merge.h"
+
+class QComboBox;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+
+class CMergeDlg : public QDialog {
+  Q_OBJECT
+ public:
+  // What the dialog asks of the main window.
+  struct Frame {
+    std::function<QString()> database;                      // the open database's file
+    std::function<bool()> close_database;                   // false: a window refused
+    std::function<bool(const QString& path)> open_database;  // false: not opened (the user was told why)
+  };
+  CMergeDlg(QWidget* parent, Frame frame);
+
+  QLineEdit* FileEdit() const { return file_; }
+  QComboBox* FormatBox() const { return format_; }
+  QProgressBar* Progress() const { return progress_; }
+  QPushButton* OkButton() const { return ok_; }
+  QPushButton* CancelButton() const { return cancel_; }
+  // What the last merge did.
+  const dbexchange::MergeResult& Result() const { return result_; }
+
+  void BrowseFile();
+
+ public slots:
+  void accept() override;
+  void reject() override;
+
+ private:
+  void UpdateOk();
+  void SetRunning(bool running);
+  // Runs the merge of the chosen file; true when the merged database was
+  // written (it is then open again).
+  bool RunMerge();
+  // Opens the first database again after a stop.
+  void Reopen(const QString& path);
+  void SetProgress(int percent);
+
+  Frame frame_;
+  QLineEdit* file_;
+  QComboBox* format_;
+  QPushButton* browse_;
+  QProgressBar* progress_;
+  QPushButton* ok_;
+  QPushButton* cancel_;
+  bool running_ = false;
+  dbexchange::MergeResult result_;
+};
+
+// Registers File, Merge databases with the main frame; called once at start-up.
+void RegisterMergeCommand();

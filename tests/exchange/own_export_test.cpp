@@ -1,0 +1,257 @@
+// The export in the program's own format: the written database opens as one,
+// its store holds every file it refers to under exactly the name it records,
+// a second export replaces the first whole, a target that would reach the
+// database itself is refused, and every failure leaves an earlier export
+// as it was.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "exchange/own_export.h"
+#include "model/database.h"
+#include "model/family.h"
+#include "model/mmfiles.h"
+#include "model/node_read.h"
+#include "store/fileutil.h"
+#include "store/last_error.h"
+#include "store/strutil.h"
+#include "tests/model/family_builder.h"
+#include "tests/model/temp_folder.h"
+#include "tests/support/fake_host.h"
+#include "texts/text_ids.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace dbexchange;
+
+std::string u8(const std::u16string& s) { return strutil::wide_to_utf8(s); }
+
+// The files below a folder, as "relative path=content", sorted.
+std::set<std::string> listing(const std::string& folder) {
+  std::set<std::string> out;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    if (it->is_regular_file()) out.insert(fs::relative(it->path(), folder).string() + "=" + testfs::read_file(it->path().string()));
+  }
+  return out;
+}
+
+std::string on_disk(std::string rname) {
+  for (char& c : rname) {
+    if (c == '\\') c = '/';
+  }
+  return rname;
+}
+
+class OwnExportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.ok());
+    FamilyBuilder b;
+    anna_ = b.person("Anna Kovacs", "female");
+    bela_ = b.person("Bela Kovacs", "male");
+    cili_ = b.person("Cili Kovacs", "female");
+    erik_ = b.person("Erik Nagy", "male");
+    b.couple(bela_, anna_);
+    b.parent(cili_, bela_);
+    b.parent(cili_, anna_);
+    birth_ = b.birth(cili_, u"1900", {.city = u"Pecs"});
+    db().path = dir_.p("home_mmfiles/live.qvn");
+    db().mmfiles_dir = db().path + u"_mmfiles";
+    fs::create_directories(dir_.n("home_mmfiles/live.qvn_mmfiles"));
+    testfs::write_file(dir_.n("home_mmfiles/live.qvn"), "the live file");
+
+    // Two different files of one name: the second is stored under another.
+    photo_a_ = attach(anna_, "a/photo.jpg", "picture of Anna");
+    photo_b_ = attach(bela_, "b/photo.jpg", "picture of Bela");
+    attach(erik_, "other.jpg", "picture of Erik");
+    ASSERT_NE(photo_a_, photo_b_);
+    // A document of Cili's birth, a web address and a record without a name.
+    ASSERT_EQ(doc().append(0, (b.event_path(birth_) + "/docs/doc").c_str()), 0);
+    doc_ = import("birth.txt", "certificate");
+    ASSERT_EQ(doc().set_text(0, (b.event_path(birth_) + "/docs/doc/rname").c_str(), doc_.c_str()), 0);
+    add_record("http://example.org/tree", true);
+    add_record("", false);
+    ASSERT_EQ(doc().set_int(0, "Family/settings/cur_person", cili_), 0);
+  }
+  void TearDown() override {
+    fileutil::fault::set_hook(nullptr, nullptr);
+    family::reset_state(db());
+  }
+
+  family::Database& db() { return family::current(); }
+  xml& doc() { return db().doc; }
+
+  std::string import(const std::string& name, const std::string& content) {
+    testfs::write_file(dir_.n("in/" + name), content);
+    char16_t out[mmfiles::kNameBuffer];
+    EXPECT_EQ(mmfiles::import_file(db(), dir_.p("in/" + name).c_str(), out, mmfiles::kNameBuffer), 0);
+    return u8(out);
+  }
+  std::string attach(int person, const std::string& name, const std::string& content) {
+    const std::string rname = import(name, content);
+    FamilyBuilder b(doc());
+    const std::string path = b.person_path(person) + "/files/file";
+    EXPECT_EQ(doc().append(0, path.c_str()), 0);
+    EXPECT_EQ(doc().set_text(0, (path + "/rname").c_str(), rname.c_str()), 0);
+    return rname;
+  }
+  // A reference of Anna's: a web address (the store keeps no record of
+  // it), or a store record without a name.
+  void add_record(const char* rname, bool is_virtual) {
+    if (!is_virtual) {
+      ASSERT_EQ(doc().append(0, "Family/mmfiles/file"), 0);
+      ASSERT_EQ(doc().set_text(0, "Family/mmfiles/file/rname", rname), 0);
+      ASSERT_EQ(doc().set_int(0, "Family/mmfiles/file/ref", 1), 0);
+    }
+    FamilyBuilder b(doc());
+    const std::string path = b.person_path(anna_) + "/files/file";
+    ASSERT_EQ(doc().append(0, path.c_str()), 0);
+    ASSERT_EQ(doc().set_text(0, (path + "/rname").c_str(), rname), 0);
+    if (is_virtual) {
+      ASSERT_EQ(doc().set_attr(0, (path + "/rname/virtual").c_str(), "yes"), 0);
+    }
+  }
+  void select(std::initializer_list<int> persons) {
+    ASSERT_EQ(db().graph.build(doc()), 0);
+    for (const int id : persons) {
+      const int row = db().graph.id_map.find(id);
+      ASSERT_GE(row, 0);
+      db().graph.nodes[static_cast<size_t>(row)].flags |= ChartNode::kSelectedGenera;
+    }
+  }
+  int run(const std::string& target, int flags, OwnExportResult* result = nullptr) {
+    OwnExportOptions options;
+    options.path = dir_.p(target);
+    options.flags = flags;
+    options.progress = [this](int p) { progress_.push_back(p); };
+    return export_database(db(), options, result);
+  }
+
+  testfs::TempFolder dir_;
+  testfs::EnglishTexts texts_;
+  model::FakeHost host_;
+  int anna_ = 0, bela_ = 0, cili_ = 0, erik_ = 0, birth_ = 0;
+  std::string photo_a_, photo_b_, doc_;
+  std::vector<int> progress_;
+};
+
+TEST_F(OwnExportTest, SelectedGeneraOpenAsADatabaseWithTheirFiles) {
+  select({anna_, bela_, cili_});
+  const uint64_t edits = doc().edits();
+  const int counter = db().peek_id();
+  OwnExportResult result;
+  ASSERT_EQ(run("out/tree.qvn", kOnlySelected | kKeepAll, &result), 0) << g_last_error;
+  EXPECT_EQ(result.status, OwnExportStatus::ok);
+  EXPECT_EQ(result.persons, 3);
+  EXPECT_EQ(result.files, 3);
+  // Each file under exactly the name its record holds, read-only; Erik's
+  // picture, the web address and the nameless record copy nothing.
+  const std::string store = dir_.n("out/tree.qvn_mmfiles");
+  EXPECT_EQ(listing(store), (std::set<std::string>{on_disk(photo_a_) + "=picture of Anna",
+                                                   on_disk(photo_b_) + "=picture of Bela",
+                                                   on_disk(doc_) + "=certificate"}));
+  EXPECT_TRUE(testfs::is_read_only(store + "/" + on_disk(photo_b_)));
+  EXPECT_FALSE(fs::exists(dir_.n("out/tree.qvn_mmfiles.~new")));
+  ASSERT_FALSE(progress_.empty());
+  EXPECT_EQ(progress_.back(), 100);
+  EXPECT_TRUE(std::is_sorted(progress_.begin(), progress_.end()));
+
+  // The file as written: the version, the counter, no settings, no derived data.
+  const std::string text = testfs::read_file(dir_.n("out/tree.qvn"));
+  EXPECT_NE(text.find("version=\"2.5.0\""), std::string::npos);
+  EXPECT_NE(text.find("<next_inner_id>" + std::to_string(counter) + "</next_inner_id>"), std::string::npos);
+  for (const char* absent : {"<settings", "<accessories", " arg=", "<refno", "other.jpg"})
+    EXPECT_EQ(text.find(absent), std::string::npos) << absent;
+  EXPECT_NE(text.find("http://example.org/tree"), std::string::npos);
+
+  // The live database is as it was.
+  EXPECT_EQ(doc().edits(), edits);
+  EXPECT_EQ(db().peek_id(), counter);
+
+  family::Database out;
+  ASSERT_EQ(family::open_database(out, dir_.p("out/tree.qvn").c_str()), 0);
+  EXPECT_EQ(noderead::count(out.doc.find_node(0, "Family/persons"), "person"), 3);
+  EXPECT_FALSE(out.doc.exists(0, "Family/settings"));
+  EXPECT_TRUE(host_.messages.empty()) << u8(host_.messages.front());
+  family::reset_state(out);
+}
+
+TEST_F(OwnExportTest, ExportingAgainReplacesTheFileAndTheWholeStore) {
+  ASSERT_EQ(run("out/tree.qvn", kKeepAll), 0) << g_last_error;
+  EXPECT_EQ(listing(dir_.n("out/tree.qvn_mmfiles")).size(), 4u);  // Erik's picture too: the whole database
+  testfs::write_file(dir_.n("out/tree.qvn_mmfiles/stray.txt"), "left by the user");
+  OwnExportResult result;
+  ASSERT_EQ(run("out/tree.qvn", kKeepAll & ~(kKeepFiles | kKeepPhoto | kKeepSources), &result), 0) << g_last_error;
+  EXPECT_EQ(result.files, 0);
+  EXPECT_TRUE(fs::is_directory(dir_.n("out/tree.qvn_mmfiles")));
+  EXPECT_TRUE(listing(dir_.n("out/tree.qvn_mmfiles")).empty());
+  EXPECT_EQ(testfs::read_file(dir_.n("out/tree.qvn")).find("photo"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir_.n("out/tree.qvn_mmfiles.~old")));
+}
+
+TEST_F(OwnExportTest, TargetsThatReachTheDatabaseAreRefused) {
+  const std::set<std::string> store = listing(dir_.n("home_mmfiles/live.qvn_mmfiles"));
+  for (const char* target : {"home_mmfiles/live.qvn", "home_mmfiles/./live.qvn", "home_mmfiles/live.qvn_mmfiles/x.qvn",
+                             "home_mmfiles/live.qvn_mmfiles/a/b/x.qvn", "home"}) {
+    OwnExportResult result;
+    EXPECT_EQ(run(target, kKeepAll, &result), 1) << target;
+    EXPECT_EQ(g_last_error, err::bad_data) << target;
+    EXPECT_EQ(result.status, OwnExportStatus::same_as_open) << target;
+    EXPECT_EQ(testfs::read_file(dir_.n("home_mmfiles/live.qvn")), "the live file") << target;
+    EXPECT_EQ(listing(dir_.n("home_mmfiles/live.qvn_mmfiles")), store) << target;
+  }
+  EXPECT_FALSE(fs::exists(dir_.n("home_mmfiles/live.qvn_mmfiles/x.qvn")));
+  // Beside the database is not in it.
+  EXPECT_EQ(run("home_mmfiles/copy.qvn", kKeepAll), 0) << g_last_error;
+}
+
+TEST_F(OwnExportTest, FailuresLeaveAnEarlierExportWhole) {
+  ASSERT_EQ(run("out/tree.qvn", kKeepAll), 0) << g_last_error;
+  const std::string before = testfs::read_file(dir_.n("out/tree.qvn"));
+  const std::set<std::string> store = listing(dir_.n("out/tree.qvn_mmfiles"));
+  const auto expect_whole = [&](const char* step) {
+    EXPECT_EQ(testfs::read_file(dir_.n("out/tree.qvn")), before) << step;
+    EXPECT_EQ(listing(dir_.n("out/tree.qvn_mmfiles")), store) << step;
+    EXPECT_FALSE(fs::exists(dir_.n("out/tree.qvn_mmfiles.~new"))) << step;
+    EXPECT_FALSE(fs::exists(dir_.n("out/tree.qvn_mmfiles.~old"))) << step;
+  };
+  // A stored file gone from the database's store.
+  const std::string missing = dir_.n("home_mmfiles/live.qvn_mmfiles/" + on_disk(photo_b_));
+  fs::permissions(missing, fs::perms::owner_write, fs::perm_options::add);
+  fs::rename(missing, missing + ".away");
+  OwnExportResult result;
+  EXPECT_EQ(run("out/tree.qvn", kKeepAll, &result), 1);
+  EXPECT_EQ(g_last_error, txt::kCantCreateFile);
+  EXPECT_EQ(result.status, OwnExportStatus::failed);
+  EXPECT_EQ(u8(result.failed_path), missing);
+  expect_whole("a stored file missing");
+  fs::rename(missing + ".away", missing);
+
+  // A full disk: nothing can be written.
+  for (const auto call : {fileutil::fault::Call::write, fileutil::fault::Call::rename}) {
+    static fileutil::fault::Call failing;
+    failing = call;
+    fileutil::fault::set_hook([](fileutil::fault::Call c, void*) { return c == failing ? ENOSPC : 0; }, nullptr);
+    EXPECT_EQ(run("out/tree.qvn", kKeepAll, &result), 1);
+    fileutil::fault::set_hook(nullptr, nullptr);
+    EXPECT_EQ(result.status, OwnExportStatus::failed);
+    expect_whole(call == fileutil::fault::Call::write ? "writes fail" : "renames fail");
+  }
+  // A new target: nothing at all is left behind.
+  fileutil::fault::set_hook([](fileutil::fault::Call c, void*) { return c == fileutil::fault::Call::write ? ENOSPC : 0; },
+                            nullptr);
+  EXPECT_EQ(run("new/tree.qvn", kKeepAll, &result), 1);
+  fileutil::fault::set_hook(nullptr, nullptr);
+  EXPECT_FALSE(fs::exists(dir_.n("new/tree.qvn")));
+  EXPECT_FALSE(fs::exists(dir_.n("new/tree.qvn_mmfiles")));
+  EXPECT_FALSE(fs::exists(dir_.n("new/tree.qvn_mmfiles.~new")));
+}
+
+}  // namespace

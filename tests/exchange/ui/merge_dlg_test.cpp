@@ -1,0 +1,241 @@
+// The Merge databases dialog offscreen: its rules, a merge with its progress
+// and the first database opened again, the refusals and failures that stop
+// it with everything as it was, and the main window's command.
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+#include <functional>
+
+#include "exchange/ui/merge_dlg.h"
+#include "model/family.h"
+#include "shell/ui/main_frame.h"
+#include "shell/ui/qt_text.h"
+#include "tests/shell/ui/ui_test_env.h"
+#include "tests/support/fake_host.h"
+#include "texts/command_ids.h"
+#include "texts/text_ids.h"
+#include "texts/uitext.h"
+
+namespace {
+
+// A database file of the given persons (ids from 1), without a store.
+QString write_database(const QString& path, const QStringList& names) {
+  QByteArray text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Family version=\"2.5.0\"><persons>";
+  for (int i = 0; i < names.size(); ++i)
+    text += "<person id=\"" + QByteArray::number(i + 1) + "\" sex=\"unknown\"><names><name>" + names[i].toUtf8() +
+            "</name></names></person>";
+  text += "</persons><next_inner_id>" + QByteArray::number(names.size() + 1) + "</next_inner_id></Family>\r\n";
+  QFile f(path);
+  if (!f.open(QIODevice::WriteOnly)) return QString();
+  f.write(text);
+  return path;
+}
+
+QByteArray read_file(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+int persons() {
+  int n = 0;
+  return family::current().doc.count(0, "Family/persons/person", &n) ? 0 : n;
+}
+
+template <typename T>
+void on_next_modal(std::function<void(T*)> user) {
+  auto* timer = new QTimer;
+  timer->setInterval(10);
+  QObject::connect(timer, &QTimer::timeout, [timer, user] {
+    if (auto* w = qobject_cast<T*>(QApplication::activeModalWidget())) {
+      timer->stop();
+      timer->deleteLater();
+      user(w);
+    }
+  });
+  timer->start();
+}
+
+QString message(int id, const QString& argument) {
+  std::u16string text = uitext::format_text(id, qtext::us(argument).c_str(), nullptr);
+  std::erase(text, u'\r');
+  return qtext::qs(text);
+}
+
+}  // namespace
+
+class MergeDlgTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(home_.isValid());
+    uitest::use_private_home(home_.path());
+    RegisterMergeCommand();
+  }
+  void init() {
+    QVERIFY(!write_database(path("first.qvn"), {"Anna", "Bela"}).isEmpty());
+    QVERIFY(!write_database(path("other.qvn"), {"Cili", "Denes", "Erik"}).isEmpty());
+    QCOMPARE(family::open_database(family::current(), qtext::us(path("first.qvn")).c_str()), 0);
+    closes_ = opens_ = 0;
+    refuse_close_ = fail_open_ = false;
+  }
+  void cleanup() {
+    if (family::current().is_open()) family::close_database(family::current());
+    family::wait_for_save();
+  }
+  void cleanupTestCase() { family::reset_state(family::current()); }
+
+  void okNeedsAFileAndTheFormatIsOurs() {
+    model::FakeHost host;
+    CMergeDlg dialog(nullptr, hooks());
+    QCOMPARE(dialog.FormatBox()->count(), 1);
+    QCOMPARE(dialog.FormatBox()->currentText(), QStringLiteral("Quorvane format"));
+    QVERIFY(!dialog.OkButton()->isEnabled());
+    dialog.FileEdit()->setText(QStringLiteral("x.qvn"));
+    QVERIFY(dialog.OkButton()->isEnabled());
+    // A cancelled chooser empties the field.
+    dialog.BrowseFile();
+    QVERIFY(dialog.FileEdit()->text().isEmpty());
+    QVERIFY(!dialog.OkButton()->isEnabled());
+  }
+
+  void mergeShowsProgressAndOpensTheDatabaseAgain() {
+    model::FakeHost host;
+    const QByteArray other = read_file(path("other.qvn"));
+    CMergeDlg dialog(nullptr, hooks());
+    dialog.show();
+    QList<int> values;
+    connect(dialog.Progress(), &QProgressBar::valueChanged, [&](int v) { values.push_back(v); });
+    dialog.FileEdit()->setText(path("other.qvn"));
+    dialog.OkButton()->click();
+    QVERIFY2(host.messages.empty(), host.messages.empty() ? "" : qtext::qs(host.messages.front()).toUtf8().constData());
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(closes_, 1);
+    QCOMPARE(opens_, 1);
+    QVERIFY(family::current().is_open());
+    QCOMPARE(qtext::qs(family::current().path), path("first.qvn"));
+    QCOMPARE(persons(), 5);
+    QCOMPARE(dialog.Result().persons, 3);
+    QVERIFY(values.size() >= 5);
+    QVERIFY(std::is_sorted(values.begin(), values.end()));
+    QCOMPARE(values.back(), 100);
+    QCOMPARE(read_file(path("other.qvn")), other);
+  }
+
+  void stopsLeaveTheDatabaseAsItWas() {
+    const QByteArray first = read_file(path("first.qvn"));
+    QVERIFY(!write_database(path("newer.qvn"), {"Zoe"}).isEmpty());
+    QByteArray newer = read_file(path("newer.qvn"));
+    newer.replace("2.5.0", "9.0.0");
+    QFile f(path("newer.qvn"));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(newer);
+    f.close();
+    QFile damaged(path("damaged.qvn"));
+    QVERIFY(damaged.open(QIODevice::WriteOnly));
+    damaged.write("<Family version=\"2.5.0\"><persons><person");
+    damaged.close();
+    const struct {
+      QString file;
+      bool refuse_close;
+      int text_id;
+      QString argument;
+      int closes;
+    } cases[] = {
+        {path("missing.qvn"), false, txt::kFileNotExist, path("missing.qvn"), 0},
+        {path("damaged.qvn"), false, txt::kFileInconsistent, path("damaged.qvn"), 0},
+        {path("newer.qvn"), false, txt::kFileFromHigherVersion, path("newer.qvn"), 0},
+        {path("other.qvn"), true, txt::kMergeCloseRefused, QString(), 1},
+    };
+    for (const auto& c : cases) {
+      model::FakeHost host;
+      closes_ = opens_ = 0;
+      refuse_close_ = c.refuse_close;
+      CMergeDlg dialog(nullptr, hooks());
+      dialog.show();
+      dialog.FileEdit()->setText(c.file);
+      dialog.OkButton()->click();
+      QCOMPARE(host.messages.size(), size_t{1});
+      QCOMPARE(qtext::qs(host.messages.front()), message(c.text_id, c.argument));
+      QCOMPARE(closes_, c.closes);
+      QCOMPARE(opens_, 0);
+      // The dialog stays for another try, the database open as it was.
+      QVERIFY(dialog.isVisible() && dialog.OkButton()->isEnabled() && dialog.FileEdit()->isEnabled());
+      QCOMPARE(dialog.Progress()->value(), 0);
+      QVERIFY(family::current().is_open());
+      QCOMPARE(persons(), 2);
+      QCOMPARE(read_file(path("first.qvn")), first);
+      dialog.reject();
+    }
+  }
+
+  void aFailedReopenIsTold() {
+    model::FakeHost host;
+    fail_open_ = true;
+    CMergeDlg dialog(nullptr, hooks());
+    dialog.FileEdit()->setText(path("other.qvn"));
+    dialog.OkButton()->click();
+    QCOMPARE(host.messages.size(), size_t{1});
+    QCOMPARE(qtext::qs(host.messages.front()), message(txt::kMergeNotReopened, path("first.qvn")));
+    // The merge itself was written.
+    QCOMPARE(family::open_database(family::current(), qtext::us(path("first.qvn")).c_str()), 0);
+    QCOMPARE(persons(), 5);
+  }
+
+  // File, Merge databases in the main window: the frame's database is
+  // closed, merged and opened again.
+  void frameCommandMergesIntoTheOpenDatabase() {
+    model::FakeHost host;
+    family::close_database(family::current());
+    CMainFrame frame;
+    frame.OnCreate();
+    QVERIFY(frame.OpenDatabase(path("first.qvn")));
+    QAction* merge = frame.Commands().action(cmd::kMergeDatabases);
+    QVERIFY(merge && merge->isEnabled());
+    bool shown = false;
+    on_next_modal<CMergeDlg>([&](CMergeDlg* dialog) {
+      shown = true;
+      dialog->FileEdit()->setText(path("other.qvn"));
+      dialog->OkButton()->click();
+      if (dialog->isVisible()) dialog->reject();
+    });
+    merge->trigger();
+    QVERIFY(shown);
+    QVERIFY(family::current().is_open());
+    QCOMPARE(qtext::qs(family::current().path), path("first.qvn"));
+    QCOMPARE(persons(), 5);
+    frame.CloseDatabase(0);
+  }
+
+ private:
+  QString path(const char* name) const { return home_.filePath(QString::fromUtf8(name)); }
+  CMergeDlg::Frame hooks() {
+    CMergeDlg::Frame f;
+    f.database = [] { return qtext::qs(family::current().path); };
+    f.close_database = [this] {
+      ++closes_;
+      if (refuse_close_) return false;
+      family::close_database(family::current());
+      return true;
+    };
+    f.open_database = [this](const QString& p) {
+      ++opens_;
+      if (fail_open_) return false;
+      return family::open_database(family::current(), qtext::us(p).c_str()) == 0;
+    };
+    return f;
+  }
+
+  QTemporaryDir home_;
+  int closes_ = 0, opens_ = 0;
+  bool refuse_close_ = false, fail_open_ = false;
+};
+
+QTEST_MAIN(MergeDlgTest)
+#include "merge_dlg_test.moc"
