@@ -2,8 +2,12 @@
 // the main frame once at start-up; the program and its menu test share them.
 #pragma once
 
+#include "editing/ui/authors_dlg.h"
+#include "editing/ui/bookmarks_dlg.h"
+#include "editing/ui/check_database_dlg.h"
 #include "editing/ui/person_commands.h"
 #include "editing/ui/person_data_dlg.h"
+#include "editing/ui/search_dlg.h"
 #include "editing/ui/todo_list_wnd.h"
 #include "exchange/ui/import_command.h"
 #include "publishing/ui/html_print.h"
@@ -24,4 +28,8 @@ inline void RegisterUpperWindows() {
   RegisterImportCommand();
   RegisterClipboardViewerCommand();
   CToDoListWnd::RegisterPage();
+  RegisterCheckDatabaseCommand();
+  RegisterSearchWindows();
+  RegisterBookmarksWindow();
+  RegisterAuthorsCommand();
 }
