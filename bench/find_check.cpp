@@ -51,16 +51,16 @@ void run(const bench::Args& args, int persons) {
     table.fill(db.doc);
     const int rows = table.row_count();
 
-    // Find next from the focused row, matching only the row before it: the
-    // search passes the end and comes round to it. The Find window reads the
-    // list's names once (the first search) and then only matches.
+    // Find next from the middle row round the whole list. The Find window
+    // reads the list's names once (the first search) and then only matches.
     const int focused = rows / 2;
     std::vector<std::u16string> names(static_cast<size_t>(rows));
     const bench::Step read_names = bench::measure([&] {
       for (int i = 0; i < rows; ++i) names[static_cast<size_t>(i)] = table.cell(i, persons::kName);
     });
+    // A text nobody's name holds: every row is tested once, round the end.
     SearchExpression expr;
-    expr.parse((u"\"" + names[static_cast<size_t>(focused - 1)] + u"\"").c_str());
+    expr.parse(u"zq-no-such-name");
     search::FindStepper stepper;
     int tested = 0;
     search::FindResult found;
@@ -76,7 +76,8 @@ void run(const bench::Args& args, int persons) {
     std::vector<search::ResultRow> result;
     const bench::Step advanced = bench::measure([&] { (void)search::advanced_find(db, criteria, &result); });
     search::Criteria some;
-    some.any_field = names[static_cast<size_t>(focused)].empty() ? u"a" : names[static_cast<size_t>(focused)].substr(0, 4);
+    some.any_field =
+        names[static_cast<size_t>(focused)].empty() ? u"a" : names[static_cast<size_t>(focused)].substr(0, 4);
     std::vector<search::ResultRow> result2;
     const bench::Step advanced2 = bench::measure([&] { (void)search::advanced_find(db, some, &result2); });
 
@@ -115,12 +116,13 @@ void run(const bench::Args& args, int persons) {
 
     std::printf(
         "%d persons: open %.2f s (+ index %.2f s); names read for Find %.2f s; find next wrapping: %.1f ms (%d rows "
-        "tested, found row %d, status %d); advanced find any-field without a match %.0f ms, with \"%s\" %.0f ms (%zu rows); check %.2f s "
+        "tested, found row %d, status %d); advanced find any-field without a match %.0f ms, with \"%s\" %.0f ms (%zu "
+        "rows); check %.2f s "
         "(persons %.2f s %s, files %.2f s %s: %d errors, %d counts set, %d records made) = %.2f x open; longest wait "
         "between progress calls %.2f ms, position still at most %.2f s; cancel answered in %.3f ms\n",
         persons, open.seconds, index.seconds, read_names.seconds, find.seconds * 1e3, tested, found.found, found.status,
-        advanced.seconds * 1e3, strutil::wide_to_utf8(some.any_field).c_str(), advanced2.seconds * 1e3,
-        result2.size(), phase1 + phase2, phase1, o1 == dbcheck::Outcome::kDone ? "done" : "NOT DONE", phase2,
+        advanced.seconds * 1e3, strutil::wide_to_utf8(some.any_field).c_str(), advanced2.seconds * 1e3, result2.size(),
+        phase1 + phase2, phase1, o1 == dbcheck::Outcome::kDone ? "done" : "NOT DONE", phase2,
         o2 == dbcheck::Outcome::kDone ? "done" : "NOT DONE", error_count, repairs.counts_changed,
         repairs.records_created, (phase1 + phase2) / open.seconds, longest_gap * 1e3, longest_still, cancel * 1e3);
     std::fflush(stdout);

@@ -33,7 +33,8 @@ void List::load(family::Database& db) {
   int n = 0;
   if (db.doc.count(0, "Family/bookmarks/person", &n)) return;
   for (int i = 0; i < n; ++i) {
-    const int id = model::read_id(model::text_at(db.doc, 0, xml::format_path("Family/bookmarks/person[%d]", i).c_str()));
+    const int id =
+        model::read_id(model::text_at(db.doc, 0, xml::format_path("Family/bookmarks/person[%d]", i).c_str()));
     Row row;
     if (find(id) < 0 && make_row(db, id, &row)) rows_.push_back(std::move(row));
   }

@@ -28,10 +28,8 @@ std::string year_part(const char* date) {
   const char* p = date;
   while (*p && (*p < '0' || *p > '9')) ++p;
   for (int n = 0; n < 4 && *p >= '0' && *p <= '9'; ++n, ++p) out += *p;
-  if (std::strstr(date, "??") || std::strstr(date, ".."))
-    out += "??";
-  else if (std::strchr(date, '?'))
-    out += '?';
+  if (std::strstr(date, "??") || std::strstr(date, "..")) out += "??";
+  else if (std::strchr(date, '?')) out += '?';
   return out;
 }
 
@@ -289,7 +287,8 @@ Outcome check_files(family::Database& db, const Progress& progress, FileRepairs*
       walk(doc, "Family/persons", "person", 70, 5, progress,
            [&](const XmlNode* p) {
              counter.count_element(noderead::at(p, {"defpic", "rname"}));
-             each_at(p, {"files"}, "file", [&](const XmlNode* f) { counter.count_element(noderead::child(f, "rname")); });
+             each_at(p, {"files"}, "file",
+                     [&](const XmlNode* f) { counter.count_element(noderead::child(f, "rname")); });
            }) &&
       walk(doc, "Family/events", "event", 75, 20, progress,
            [&](const XmlNode* e) {
@@ -330,9 +329,8 @@ Outcome check_files(family::Database& db, const Progress& progress, FileRepairs*
   std::vector<std::string> missing;
   for (const std::string& name : counter.order())
     if (!recorded.count(name)) missing.push_back(name);
-  std::stable_sort(missing.begin(), missing.end(), [](const std::string& a, const std::string& b) {
-    return compare_nocase(a, b) < 0;
-  });
+  std::stable_sort(missing.begin(), missing.end(),
+                   [](const std::string& a, const std::string& b) { return compare_nocase(a, b) < 0; });
   for (const std::string& name : missing) {
     bool unreadable = false;
     if (write_new_record(db, mc.get(), name, counter.counts().at(name), &unreadable)) return Outcome::kFailed;

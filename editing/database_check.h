@@ -48,9 +48,9 @@ Outcome check_persons(family::Database& db, xml& errors, const Progress& progres
 // Phase 2: the references are counted first (progress 70 to 100); a cancel
 // during the count changes nothing. Without persons nothing is done.
 struct FileRepairs {
-  int counts_changed = 0;    // records whose ref was set to another number
-  int records_created = 0;   // referenced files that had no record
-  int unreadable = 0;        // created records whose file could not be read
+  int counts_changed = 0;   // records whose ref was set to another number
+  int records_created = 0;  // referenced files that had no record
+  int unreadable = 0;       // created records whose file could not be read
 };
 Outcome check_files(family::Database& db, const Progress& progress, FileRepairs* repairs = nullptr);
 

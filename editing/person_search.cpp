@@ -7,6 +7,7 @@
 #include "model/database.h"
 #include "model/node_read.h"
 #include "model/options.h"
+#include "store/slices.h"
 #include "store/strutil.h"
 #include "store/xml_node.h"
 
@@ -51,16 +52,18 @@ FindResult FindStepper::next(int count, int focused, bool down, bool report_wrap
     return result;
   }
   last_match_ = result.found;
-  if (start_ == -1)
-    start_ = result.found;
-  else if (result.found == start_)
-    result.message = txt::kReachedStart;
+  if (start_ == -1) start_ = result.found;
+  else if (result.found == start_) result.message = txt::kReachedStart;
   return result;
 }
 
 // --- Advanced find ------------------------------------------------------------------
 
 namespace {
+
+// Slices of the read-only passes over every event and person.
+constexpr size_t kSliceItems = 16384;
+constexpr unsigned kSliceThreads = 4;
 
 using noderead::child;
 using noderead::text;
@@ -97,9 +100,7 @@ struct Expression {
     used = !t.empty();
     if (used) expr.parse(t.c_str());
   }
-  bool match(const std::string& utf8) const {
-    return expr.match(strutil::utf8_to_wide(utf8.c_str()).c_str(), false);
-  }
+  bool match(const std::string& utf8) const { return expr.match(strutil::utf8_to_wide(utf8.c_str()).c_str(), false); }
 };
 
 void add_piece(std::string& out, const char* piece) {
@@ -116,9 +117,7 @@ void add_place(std::string& out, const XmlNode* place) {
     add_piece(out, text(child(place, part)));
 }
 
-bool blank(const std::string& s) {
-  return s.find_first_not_of(" \t\r\n") == std::string::npos;
-}
+bool blank(const std::string& s) { return s.find_first_not_of(" \t\r\n") == std::string::npos; }
 
 // The person ids each event names in plinks.
 template <class Fn>
@@ -181,7 +180,9 @@ std::u16string lived_text(const ChartNode& node, uint32_t chart_options) {
   return dagger(node.life_span);
 }
 
-std::u16string result_name(xml& doc, XmlCursorHandle person) { return name_of(doc.find_node(person, "persons/person")); }
+std::u16string result_name(xml& doc, XmlCursorHandle person) {
+  return name_of(doc.find_node(person, "persons/person"));
+}
 
 int advanced_find(family::Database& db, const Criteria& criteria, std::vector<ResultRow>* rows, int current_year) {
   rows->clear();
@@ -209,17 +210,24 @@ int advanced_find(family::Database& db, const Criteria& criteria, std::vector<Re
   std::unordered_set<int> event_hits;
   if (any.used) {
     const std::vector<const XmlNode*> events = noderead::records(doc, doc.find_node(0, "Family/events"), "event");
-    std::string t;
-    for (const XmlNode* e : events) {
-      t.clear();
-      add_piece(t, text(child(e, "title")));
-      add_place(t, child(e, "place"));
-      for (const char* field : {"note", "agnc", "occupation", "illness"}) add_piece(t, text(child(e, field)));
-      noderead::each(child(e, "docs"), "doc", [&](const XmlNode* d) { add_piece(t, text(child(d, "title"))); });
-      noderead::each(child(e, "sources"), "source", [&](const XmlNode* s) { add_piece(t, text(child(s, "title"))); });
-      if (blank(t) || !any.match(t)) continue;
-      each_plink(e, [&](int id) { event_hits.insert(id); });
-    }
+    // Read-only work on a few threads while this one waits.
+    const size_t slices_count = slices::count_for(events.size(), kSliceItems, kSliceThreads);
+    std::vector<std::vector<int>> hits(slices_count);
+    slices::run(events.size(), slices_count, [&](size_t slice, size_t begin, size_t end) {
+      std::string t;
+      for (size_t i = begin; i < end; ++i) {
+        const XmlNode* e = events[i];
+        t.clear();
+        add_piece(t, text(child(e, "title")));
+        add_place(t, child(e, "place"));
+        for (const char* field : {"note", "agnc", "occupation", "illness"}) add_piece(t, text(child(e, field)));
+        noderead::each(child(e, "docs"), "doc", [&](const XmlNode* d) { add_piece(t, text(child(d, "title"))); });
+        noderead::each(child(e, "sources"), "source", [&](const XmlNode* s) { add_piece(t, text(child(s, "title"))); });
+        if (blank(t) || !any.match(t)) continue;
+        each_plink(e, [&](int id) { hits[slice].push_back(id); });
+      }
+    });
+    for (const std::vector<int>& part : hits) event_hits.insert(part.begin(), part.end());
   }
 
   std::vector<int32_t> entry_of_node(graph.nodes.size(), -1);
@@ -230,69 +238,79 @@ int advanced_find(family::Database& db, const Criteria& criteria, std::vector<Re
 
   const uint32_t options = g_chart_options.value();
   const std::vector<const XmlNode*> persons = noderead::records(doc, doc.find_node(0, "Family/persons"), "person");
-  std::string t;
-  for (const XmlNode* p : persons) {
-    const int id = noderead::attr_int_of(child(p, "id"));
-    const int node = graph.id_map.find(id);
-    if (node < 0 || static_cast<size_t>(node) >= entry_of_node.size() || entry_of_node[node] < 0) continue;
-    const ChartNode& n = graph.nodes[node];
-    if (criteria.selected_genera_only && !(n.flags & ChartNode::kSelectedGenera)) continue;
-    const LifespanEntry& entry = life.entries[entry_of_node[node]];
-    const int born = entry.birth_year;
-    const int died = entry.death_year;
-    if (period_to > 0 && born > period_to) continue;
-    if (period_from > 0 && died < period_from) continue;
-    if (age_from > 0 && (born + age_from > died || (period_to > 0 && born + age_from > period_to))) continue;
-    if (age_to > 0 && born + age_to < period_from) continue;
-    if (criteria.sex != Criteria::Sex::kAny) {
-      const std::string_view sex = noderead::view(child(p, "sex"));
-      if (sex != (criteria.sex == Criteria::Sex::kFemale ? "female" : "male")) continue;
-    }
-    if (name.used) {
-      t.clear();
-      noderead::each(child(p, "names"), "name", [&](const XmlNode* nm) {
-        t += noderead::view(nm);
-        t += '\t';
-      });
-      if (!name.match(t)) continue;
-    }
-    const XmlNode* acc = child(p, "accessories");
-    auto list_matches = [&](const Expression& e, const char* field) {
-      std::string list(noderead::view(child(acc, field)));
-      std::replace(list.begin(), list.end(), ',', '\t');
-      return e.match(list);
-    };
-    if (spouse.used && !list_matches(spouse, "couples_names")) continue;
-    if (children.used && !list_matches(children, "children_names")) continue;
-    if (any.used) {
-      t.clear();
-      add_piece(t, text(child(p, "note")));
-      add_place(t, noderead::at(acc, {"born", "place"}));
-      add_place(t, noderead::at(acc, {"dead", "place"}));
-      noderead::each(child(p, "names"), "name", [&](const XmlNode* nm) {
-        add_piece(t, text(nm));
-        add_piece(t, text(child(nm, "note")));
-      });
-      bool hit = any.match(t) || event_hits.count(id);
-      if (!hit) {
-        std::string files;
-        noderead::each(child(p, "files"), "file", [&](const XmlNode* f) { add_piece(files, text(child(f, "title"))); });
-        hit = !blank(files) && any.match(files);
+  const size_t slices_count = slices::count_for(persons.size(), kSliceItems, kSliceThreads);
+  std::vector<std::vector<ResultRow>> parts(slices_count);
+  slices::run(persons.size(), slices_count, [&](size_t slice, size_t begin, size_t end) {
+    std::string t;
+    for (size_t i = begin; i < end; ++i) {
+      const XmlNode* p = persons[i];
+      const int id = noderead::attr_int_of(child(p, "id"));
+      const int node = graph.id_map.find(id);
+      if (node < 0 || static_cast<size_t>(node) >= entry_of_node.size() || entry_of_node[node] < 0) continue;
+      const ChartNode& n = graph.nodes[node];
+      if (criteria.selected_genera_only && !(n.flags & ChartNode::kSelectedGenera)) continue;
+      const LifespanEntry& entry = life.entries[entry_of_node[node]];
+      const int born = entry.birth_year;
+      const int died = entry.death_year;
+      if (period_to > 0 && born > period_to) continue;
+      if (period_from > 0 && died < period_from) continue;
+      if (age_from > 0 && (born + age_from > died || (period_to > 0 && born + age_from > period_to))) continue;
+      if (age_to > 0 && born + age_to < period_from) continue;
+      if (criteria.sex != Criteria::Sex::kAny) {
+        const std::string_view sex = noderead::view(child(p, "sex"));
+        if (sex != (criteria.sex == Criteria::Sex::kFemale ? "female" : "male")) continue;
       }
-      if (!hit) continue;
+      if (name.used) {
+        t.clear();
+        noderead::each(child(p, "names"), "name", [&](const XmlNode* nm) {
+          t += noderead::view(nm);
+          t += '\t';
+        });
+        if (!name.match(t)) continue;
+      }
+      const XmlNode* acc = child(p, "accessories");
+      auto list_matches = [&](const Expression& e, const char* field) {
+        std::string list(noderead::view(child(acc, field)));
+        std::replace(list.begin(), list.end(), ',', '\t');
+        return e.match(list);
+      };
+      if (spouse.used && !list_matches(spouse, "couples_names")) continue;
+      if (children.used && !list_matches(children, "children_names")) continue;
+      if (any.used) {
+        t.clear();
+        add_piece(t, text(child(p, "note")));
+        add_place(t, noderead::at(acc, {"born", "place"}));
+        add_place(t, noderead::at(acc, {"dead", "place"}));
+        noderead::each(child(p, "names"), "name", [&](const XmlNode* nm) {
+          add_piece(t, text(nm));
+          add_piece(t, text(child(nm, "note")));
+        });
+        bool hit = any.match(t) || event_hits.count(id);
+        if (!hit) {
+          std::string files;
+          noderead::each(child(p, "files"), "file",
+                         [&](const XmlNode* f) { add_piece(files, text(child(f, "title"))); });
+          hit = !blank(files) && any.match(files);
+        }
+        if (!hit) continue;
+      }
+      ResultRow row;
+      row.person = id;
+      row.sex = (n.flags & ChartNode::kMale)     ? ResultRow::Sex::kMale
+                : (n.flags & ChartNode::kFemale) ? ResultRow::Sex::kFemale
+                                                 : ResultRow::Sex::kNone;
+      row.name = name_of(p);
+      row.lived = lived_text(n, options);
+      row.places = strutil::utf8_to_wide(entry.cities.c_str());
+      row.birth_year = born;
+      parts[slice].push_back(std::move(row));
     }
-    ResultRow row;
-    row.person = id;
-    row.sex = (n.flags & ChartNode::kMale)     ? ResultRow::Sex::kMale
-              : (n.flags & ChartNode::kFemale) ? ResultRow::Sex::kFemale
-                                               : ResultRow::Sex::kNone;
-    row.name = name_of(p);
-    row.lived = lived_text(n, options);
-    row.places = strutil::utf8_to_wide(entry.cities.c_str());
-    row.birth_year = born;
-    rows->push_back(std::move(row));
-  }
+  });
+  for (std::vector<ResultRow>& part : parts)
+    for (ResultRow& row : part) rows->push_back(std::move(row));
+  // "Lived" in time order: a vague year ("..1792") sorts by its year too.
   std::stable_sort(rows->begin(), rows->end(), [](const ResultRow& a, const ResultRow& b) {
+    if (a.birth_year != b.birth_year) return a.birth_year < b.birth_year;
     if (a.lived != b.lived) return a.lived < b.lived;
     return a.name < b.name;
   });

@@ -27,10 +27,10 @@ namespace search {
 // --- Find ---------------------------------------------------------------------------
 
 struct FindResult {
-  int found = -1;    // the matching candidate, -1 when none
-  int status = 0;    // the last wrap passed (txt::kReachedEndOfList or
-                     // txt::kReachedBeginningOfList), 0 when none
-  int message = 0;   // txt::kNoMatchFound, txt::kReachedStartingPoint or 0
+  int found = -1;   // the matching candidate, -1 when none
+  int status = 0;   // the last wrap passed (txt::kReachedEndOfList or
+                    // txt::kReachedBeginningOfList), 0 when none
+  int message = 0;  // txt::kNoMatchFound, txt::kReachedStartingPoint or 0
 };
 
 class FindStepper {
@@ -82,7 +82,7 @@ struct ResultRow {
 };
 
 // Runs the search over the database and its person index. The rows come in
-// the grid's order ("Lived" ascending: by birth year, then by death year,
+// the grid's order ("Lived" ascending: by birth year, then by the text,
 // then by name). 0 with the rows; the message id of check_criteria when the
 // criteria are wrong (no rows).
 int advanced_find(family::Database& db, const Criteria& criteria, std::vector<ResultRow>* rows, int current_year = 0);

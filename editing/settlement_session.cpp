@@ -126,8 +126,7 @@ int Session::store_names(const std::vector<NameRow>& rows) {
   for (size_t i = 0; i < rows.size(); ++i) {
     const NameRow& row = rows[i];
     const std::string path = name_path(static_cast<int>(i));
-    if (working_.append(0, "city/names/name") || working_.set_attr_int(0, (path + "/sort").c_str(), row.sort))
-      return 1;
+    if (working_.append(0, "city/names/name") || working_.set_attr_int(0, (path + "/sort").c_str(), row.sort)) return 1;
     const std::string old_path = xml::format_path("city/names/name[sort=%d]", row.sort);
     bool had = false;
     {
@@ -209,9 +208,9 @@ std::vector<PersonRow> Session::persons() {
   for (int i = 0; i < n; ++i) {
     PersonRow row;
     row.person = model::read_id(model::text_at(working_, 0, xml::format_path("city/refs/ref[%d]", i).c_str()));
-    const XmlNode* p =
-        row.person > 0 ? db_.doc.find_node(0, xml::format_path("Family/persons/person[id=%d]", row.person).c_str())
-                       : nullptr;
+    const XmlNode* p = row.person > 0
+                           ? db_.doc.find_node(0, xml::format_path("Family/persons/person[id=%d]", row.person).c_str())
+                           : nullptr;
     if (p) {
       row.name = strutil::utf8_to_wide(std::string(noderead::view(noderead::at(p, {"names", "name"}))).c_str());
       const std::string father(noderead::view(noderead::at(p, {"accessories", "father_name"})));
@@ -250,7 +249,8 @@ std::u16string filter_coordinate(std::u16string_view typed, bool* dropped) {
 }
 
 std::string map_address(std::u16string_view latitude, std::u16string_view longitude, std::u16string_view first_name) {
-  const std::u16string_view lat = editing::first_units(latitude, kCoordinateChars), lon = editing::first_units(longitude, kCoordinateChars);
+  const std::u16string_view lat = editing::first_units(latitude, kCoordinateChars),
+                            lon = editing::first_units(longitude, kCoordinateChars);
   std::string out = kMapBase;
   if (!lat.empty() && !lon.empty()) {
     out += "maps?ie=UTF8&om=1&z=12&ll=";

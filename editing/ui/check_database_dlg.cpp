@@ -160,6 +160,16 @@ void CErrorListDlg::Fill() {
   if (grid_->rowCount() > 0) grid_->setCurrentCell(0, 0);
 }
 
+void CErrorListDlg::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  grid_->resizeRowsToContents();
+}
+
+void CErrorListDlg::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  grid_->resizeRowsToContents();
+}
+
 void CErrorListDlg::Refresh(const PersonProblems& problems) {
   if (Mode() == 2) return;
   problems_.assign(problems.begin(), problems.end());
@@ -176,10 +186,8 @@ void CErrorListDlg::Relocalise() {
   for (int i = 0; i < grid_->rowCount(); ++i) {
     QTableWidgetItem* item = grid_->item(i, Mode() == 2 ? 1 : 0);
     if (!item) continue;
-    if (Mode() == 2)
-      item->setText(qtext::text(dbcheck::problem_at(*errors_, i).code));
-    else if (static_cast<size_t>(i) < problems_.size())
-      item->setText(qtext::text(problems_[i].message));
+    if (Mode() == 2) item->setText(qtext::text(dbcheck::problem_at(*errors_, i).code));
+    else if (static_cast<size_t>(i) < problems_.size()) item->setText(qtext::text(problems_[i].message));
   }
   grid_->resizeRowsToContents();
 }

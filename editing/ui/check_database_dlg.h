@@ -74,6 +74,11 @@ class CErrorListDlg : public QDialog {
  public slots:
   void reject() override;
 
+ protected:
+  // Row heights follow the message column's width.
+  void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
   void Build();
   void Fill();

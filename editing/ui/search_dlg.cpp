@@ -1,5 +1,6 @@
 #include "editing/ui/search_dlg.h"
 
+#include <QAbstractTableModel>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -14,7 +15,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
-#include <QAbstractTableModel>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -38,9 +38,7 @@ QString g_last_find_text;
 QPoint g_find_position(-1, -1);
 QPoint g_adv_position(-1, -1);
 
-int active_page(CMainFrame* frame) {
-  return frame && frame->ChildView() ? frame->ChildView()->currentIndex() : -1;
-}
+int active_page(CMainFrame* frame) { return frame && frame->ChildView() ? frame->ChildView()->currentIndex() : -1; }
 
 CPersonsLargeGridWnd* persons_list(CMainFrame* frame) {
   return frame && frame->ChildView() ? frame->ChildView()->Persons() : nullptr;
@@ -273,7 +271,8 @@ search::FindResult CSearchDlg::FindNext() {
 const std::vector<std::u16string>& CSearchDlg::Names(persons::PersonsTable& table) {
   if (names_stale_ || names_.size() != static_cast<size_t>(table.row_count())) {
     names_.resize(static_cast<size_t>(table.row_count()));
-    for (int row = 0; row < table.row_count(); ++row) names_[static_cast<size_t>(row)] = table.cell(row, persons::kName);
+    for (int row = 0; row < table.row_count(); ++row)
+      names_[static_cast<size_t>(row)] = table.cell(row, persons::kName);
     names_stale_ = false;
   }
   return names_;

@@ -59,8 +59,8 @@ TEST_F(Bookmarks, LoadAddRemoveStore) {
   EXPECT_EQ(list.rows()[0].places, u"Pecs");
   EXPECT_NE(list.rows()[0].lived.find(u"1850"), std::u16string::npos);
   EXPECT_EQ(list.rows()[1].person, anna);
-  EXPECT_FALSE(list.add(db(), anna));   // there already
-  EXPECT_FALSE(list.add(db(), 999));    // no such person
+  EXPECT_FALSE(list.add(db(), anna));  // there already
+  EXPECT_FALSE(list.add(db(), 999));   // no such person
   EXPECT_EQ(list.find(anna), 1);
   list.remove(0);
   EXPECT_EQ(list.find(bela), -1);

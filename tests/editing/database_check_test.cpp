@@ -28,8 +28,12 @@ TEST(DatabaseCheckTitle, LifeYears) {
   } cases[] = {
       {"Anna Kovacs", nullptr, nullptr, "Anna Kovacs (?-)"},
       {"Anna Kovacs", "", "", "Anna Kovacs (?-)"},
-      {"Bela", "1850??", "1910-03-04", "Bela (1850?" "?-1910)"},
-      {"Bela", "1850..1855", "1910", "Bela (1850?" "?-1910)"},
+      {"Bela", "1850??", "1910-03-04",
+       "Bela (1850?"
+       "?-1910)"},
+      {"Bela", "1850..1855", "1910",
+       "Bela (1850?"
+       "?-1910)"},
       {"Cili", "1850?", "1910?", "Cili (1850?-1910?)"},
       {"Dora", "12345-01-01", nullptr, "Dora (1234-)"},
       {"Ede", "ABT 1820", "1900", "Ede (1820-1900)"},
@@ -122,7 +126,11 @@ TEST_F(DatabaseCheck, ListsTheProblemsOfEveryPerson) {
   Derive();
   xml errors;
   std::vector<int> positions;
-  ASSERT_EQ(dbcheck::check_persons(db(), errors, [&](int p) { positions.push_back(p); return false; }),
+  ASSERT_EQ(dbcheck::check_persons(db(), errors,
+                                   [&](int p) {
+                                     positions.push_back(p);
+                                     return false;
+                                   }),
             dbcheck::Outcome::kDone);
   ASSERT_EQ(dbcheck::error_count(errors), 2);
   const dbcheck::Problem a = dbcheck::problem_at(errors, 0);
@@ -177,8 +185,8 @@ TEST_F(DatabaseCheck, RecountsEveryReference) {
   const int ev = b.birth(anna, u"1900");
   const int city = b.city({.city = u"Pecs"});
   Paths();
-  Stored("p\\pi\\pic\\pic.jpg", "picture", 1);       // two persons and one event: 3
-  Stored("u\\un\\unu\\unused.jpg", "unused", 4);      // nowhere: 0, record kept
+  Stored("p\\pi\\pic\\pic.jpg", "picture", 1);    // two persons and one event: 3
+  Stored("u\\un\\unu\\unused.jpg", "unused", 4);  // nowhere: 0, record kept
   Stored("m\\mi\\mis\\missing.jpg", "no record", 0, false);
   Stored("s\\st\\sta\\a.story.html",
          "<html><body><a href=\"../../../p/pi/pic/pic.jpg\">p</a>"
@@ -205,7 +213,13 @@ TEST_F(DatabaseCheck, RecountsEveryReference) {
 
   std::vector<int> positions;
   dbcheck::FileRepairs repairs;
-  ASSERT_EQ(dbcheck::check_files(db(), [&](int p) { positions.push_back(p); return false; }, &repairs),
+  ASSERT_EQ(dbcheck::check_files(
+                db(),
+                [&](int p) {
+                  positions.push_back(p);
+                  return false;
+                },
+                &repairs),
             dbcheck::Outcome::kDone);
   EXPECT_EQ(Refs(), (std::map<std::string, int>{{"p\\pi\\pic\\pic.jpg", 4},  // 2 persons, 1 event, story A
                                                 {"u\\un\\unu\\unused.jpg", 0},

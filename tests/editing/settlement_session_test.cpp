@@ -149,7 +149,8 @@ TEST(SettlementCoordinates, FilterAndMapAddress) {
       // Stored coordinates reach the address encoded, never as raw text.
       {u"1&x=\"y", u"2 3", u"", base + "maps?ie=UTF8&om=1&z=12&ll=1%26x%3D%22y,2%203&t=h"},
       // The name is cut to 40 characters before it is encoded.
-      {u"", u"", std::u16string(39, u'a') + u"\u00e9\u00e9", base + "maps?ie=UTF8&t=m&q=" + std::string(39, 'a') + "%C3%A9"},
+      {u"", u"", std::u16string(39, u'a') + u"\u00e9\u00e9",
+       base + "maps?ie=UTF8&t=m&q=" + std::string(39, 'a') + "%C3%A9"},
   };
   for (const Map& m : maps) EXPECT_EQ(settlement::map_address(m.lat, m.lon, m.name), m.address);
 }

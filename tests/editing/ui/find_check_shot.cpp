@@ -75,7 +75,8 @@ int main(int argc, char** argv) {
                                          "");
     CCheckDatabaseDlg check(family::current(), errors, &frame);
     check.Start();
-    shown = new CErrorListDlg(&errors, [](int, int, int, int) {}, &frame);
+    shown = new CErrorListDlg(
+        &errors, [](int, int, int, int) {}, &frame);
   }
   shown->move(120, 80);
   shown->show();

@@ -38,8 +38,8 @@ int focused_person(CMainFrame& frame) {
 }
 
 void set_text(int person, const char* path, const char* text) {
-  QCOMPARE(family::current().doc.set_text(
-               0, (xml::format_path("Family/persons/person[id=%d]/", person) + path).c_str(), text),
+  QCOMPARE(family::current().doc.set_text(0, (xml::format_path("Family/persons/person[id=%d]/", person) + path).c_str(),
+                                          text),
            0);
 }
 
@@ -169,7 +169,8 @@ class FindCheckWindowsTest : public QObject {
       const std::string sex = frametest::read(id, "sex");
       bool listed = false;
       for (int row = 0; row < before; ++row) listed = listed || dbcheck::problem_at(errors, row).person == id;
-      if (!listed && (sex == "male" || sex == "female") && !frametest::read(id, "names/name").empty()) clean.push_back(id);
+      if (!listed && (sex == "male" || sex == "female") && !frametest::read(id, "names/name").empty())
+        clean.push_back(id);
     }
     QVERIFY(clean.size() >= 3);
     const int a = clean[0], b = clean[1], c = clean[2];
@@ -186,8 +187,12 @@ class FindCheckWindowsTest : public QObject {
       int person, page, control, row;
     };
     std::vector<Jump> jumps;
-    CErrorListDlg list(&errors, [&](int p, int page, int control, int row) { jumps.push_back({p, page, control, row}); },
-                       frame_.get());
+    CErrorListDlg list(
+        &errors,
+        [&](int p, int page, int control, int row) {
+          jumps.push_back({p, page, control, row});
+        },
+        frame_.get());
     QCOMPARE(list.RowCount(), before + 3);
     int unnamed = -1, sexless = 0;
     for (int row = 0; row < list.RowCount(); ++row) {
