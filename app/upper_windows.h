@@ -2,10 +2,14 @@
 // the main frame once at start-up; the program and its menu test share them.
 #pragma once
 
-#include "editing/ui/info_static.h"
 #include "charts/ui/full_chart_dlg.h"
+#include "editing/ui/authors_dlg.h"
+#include "editing/ui/bookmarks_dlg.h"
+#include "editing/ui/check_database_dlg.h"
+#include "editing/ui/info_static.h"
 #include "editing/ui/person_commands.h"
 #include "editing/ui/person_data_dlg.h"
+#include "editing/ui/search_dlg.h"
 #include "editing/ui/todo_list_wnd.h"
 #include "exchange/ui/export_command.h"
 #include "exchange/ui/import_command.h"
@@ -32,4 +36,8 @@ inline void RegisterUpperWindows() {
   RegisterClipboardViewerCommand();
   CToDoListWnd::RegisterPage();
   CFullChartDlg::Register();
+  RegisterCheckDatabaseCommand();
+  RegisterSearchWindows();
+  RegisterBookmarksWindow();
+  RegisterAuthorsCommand();
 }

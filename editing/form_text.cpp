@@ -24,6 +24,12 @@ std::u16string kept_note(const std::u16string& note, const std::u16string& loade
   return note == loaded ? note : note.substr(0, limit);
 }
 
+std::u16string_view first_units(std::u16string_view text, size_t n) {
+  if (text.size() <= n) return text;
+  if (n > 0 && text[n - 1] >= 0xD800 && text[n - 1] < 0xDC00) --n;
+  return text.substr(0, n);
+}
+
 std::u16string fold_case(std::u16string_view text) {
   std::u16string out(text);
   for (char16_t& c : out) c = fold(c);

@@ -14,6 +14,9 @@ std::u16string kept_note(const std::u16string& note, const std::u16string& loade
 // Letter case folded for comparison (Latin, Greek and Cyrillic letters).
 std::u16string fold_case(std::u16string_view text);
 
+// The first n UTF-16 units of the text, a surrogate pair never split.
+std::u16string_view first_units(std::u16string_view text, size_t n);
+
 // Leading and trailing blanks removed, runs of blanks made one.
 std::u16string collapse_blanks(std::u16string_view text);
 

@@ -123,8 +123,8 @@ class Stored {
       error_ = g_last_error;
       return;
     }
-    if (open_indexed("Family/persons", "persons/person", &persons_)) return;
-    if (doc_.exists(0, "Family/events")) open_indexed("Family/events", "events/event", &events_);
+    if (open_indexed("Family/persons", "persons/person", "Family/persons/person", &persons_)) return;
+    if (doc_.exists(0, "Family/events")) open_indexed("Family/events", "events/event", "Family/events/event", &events_);
   }
   ~Stored() {
     if (persons_ != xml::kNoCursor) doc_.release_cursor(persons_);
@@ -158,15 +158,17 @@ class Stored {
 
  private:
   // A cursor on the section, with a key index on @id where one can be had.
-  int open_indexed(const char* section, const char* records, XmlCursorHandle* out) {
+  int open_indexed(const char* section, const char* records, const char* kept, XmlCursorHandle* out) {
     if (doc_.open_cursor(out, 0, section)) {
       *out = xml::kNoCursor;
       error_ = g_last_error;
       return 1;
     }
     // Only for speed (the document holds four indexes at most): without it
-    // the look-ups search the section and find the same records.
-    (void)doc_.build_index(*out, records, "id");
+    // the look-ups search the section and find the same records. An index
+    // the document keeps (an opened database keeps one) serves as well, and
+    // costs nothing here, where the database check validates every person.
+    if (doc_.keep_index(0, kept, "id")) (void)doc_.build_index(*out, records, "id");
     return 0;
   }
 

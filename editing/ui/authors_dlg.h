@@ -1,0 +1,45 @@
+// The Authors dialog: the database's authors in a grid and its description,
+// on two tabs; OK hands what changed to the family document.
+#pragma once
+
+#include <QDialog>
+
+#include "editing/authors_form.h"
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
+class QTableWidget;
+
+class CAuthorDlg : public QDialog {
+  Q_OBJECT
+ public:
+  explicit CAuthorDlg(QWidget* parent = nullptr);
+
+  void AddAuthor();
+  void RemoveAuthor(bool ask = true);
+  // The grid and the edit into the form (what leaving a page stores).
+  void Store();
+  const authors::Form& Form() const { return form_; }
+  QTableWidget* Grid() const { return grid_; }
+  QPlainTextEdit* Description() const { return description_; }
+  QTabWidget* Tabs() const { return tabs_; }
+
+ public slots:
+  void accept() override;
+
+ private:
+  void UpdateButtons();
+
+  authors::Form form_;
+  QTabWidget* tabs_ = nullptr;
+  QLineEdit* path_ = nullptr;
+  QTableWidget* grid_ = nullptr;
+  QPushButton* add_ = nullptr;
+  QPushButton* remove_ = nullptr;
+  QPlainTextEdit* description_ = nullptr;
+};
+
+void RegisterAuthorsCommand();
