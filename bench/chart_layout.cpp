@@ -120,10 +120,7 @@ void genera_figures(Run& r) {
   for (size_t k = 0; k < n; ++k) items.push_back({g_chart_graph.nodes[first_of[order[k]]].person_id, chart::kGenusKind});
   chart::GeneraChart genera;
   for (int round = 0; round < g_rounds; ++round) {
-    keep_best(&r.genera, measure([&] {
-      chart::layout_genera(g_chart_graph, items, g_chart_metrics, genera);
-      chart::mark_genera_nodes(g_chart_graph, genera.boxes);
-    }), round);
+    keep_best(&r.genera, measure([&] { chart::layout_genera(g_chart_graph, items, g_chart_metrics, genera); }), round);
   }
   r.genera_boxes = genera.boxes.count();
 }

@@ -83,7 +83,10 @@ void layout_genera(ChartGraph& g, std::span<const QueryItem> items, const ChartM
     if (item.kind != kAncestorsGeneraKind) continue;
     for (int32_t v : ancestors_reached(g, node)) set.add(g.nodes[v].component);
   }
-  if (set.items().empty()) return;
+  if (set.items().empty()) {
+    mark_genera_nodes(g, chart.boxes);
+    return;
+  }
 
   // The records in the set's order, and each genus's record.
   std::vector<GenusRecord> records(set.items().size());
@@ -97,12 +100,17 @@ void layout_genera(ChartGraph& g, std::span<const QueryItem> items, const ChartM
 
   ChartItemArray& boxes = chart.boxes;
   int columns = std::max(g.generation_count, 1);
+  // One pass over the index: the boxes, and the mark on exactly their nodes.
   for (int i = 0; i < n; ++i) {
-    const ChartNode& v = g.nodes[i];
-    if (v.component < 0 || v.component > most || record_of[v.component] < 0) continue;
+    ChartNode& v = g.nodes[i];
+    if (v.component < 0 || v.component > most || record_of[v.component] < 0) {
+      v.flags &= ~ChartNode::kSelectedGenera;
+      continue;
+    }
+    v.flags |= ChartNode::kSelectedGenera;
     ChartItem box;
     box.node = i;
-    box.flags = static_cast<int32_t>(v.flags & ~uint32_t{ChartItem::kPartner});
+    box.flags = static_cast<int32_t>(v.flags & ~uint32_t{ChartItem::kPartner | ChartNode::kSelectedGenera});
     box.family_link = record_of[v.component];
     box.x = v.x;
     box.y = v.y;

@@ -52,7 +52,8 @@ struct GeneraChart {
 std::vector<int32_t> ancestors_reached(ChartGraph& graph, int node);
 
 // Lays the chart out from the query's items over a graph laid out by the
-// full chart. Items whose person is not in the index are skipped.
+// full chart, and marks the nodes shown (as mark_genera_nodes does). Items
+// whose person is not in the index are skipped.
 void layout_genera(ChartGraph& graph, std::span<const QueryItem> items, const ChartMetrics& m, GeneraChart& chart);
 
 // Clears the genera mark on every node and sets it on the node of each box.

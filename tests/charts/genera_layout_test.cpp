@@ -81,8 +81,10 @@ TEST(GeneraLayout, StacksNormalisesAndOutlinesThreeGenera) {
   EXPECT_EQ(c.outline, outline);
   for (const ChartItem& b : c.boxes.items()) EXPECT_EQ(b.family_link, -1);
 
-  chart::mark_genera_nodes(g, c.boxes);
+  // The layout marks exactly the nodes shown; a layout of nothing clears them.
   for (int v = 0; v < g.node_count(); ++v) EXPECT_EQ((g.nodes[v].flags & ChartNode::kSelectedGenera) != 0, v != 7) << v;
+  chart::layout_genera(g, std::vector<QueryItem>{{99, kGenus}}, kSmall, c);
+  EXPECT_EQ(chart::first_marked_node(g), -1);
 }
 
 TEST(GeneraLayout, ColumnWithoutABoxInsideAGenusIsSkipped) {
