@@ -258,4 +258,33 @@ void new_query(family::Database& db, GeneraQuery& query, std::u16string_view tit
   query.start(title);
 }
 
+// --- The query panel's rules -----------------------------------------------
+
+TitleAction title_field_action(std::u16string_view text_in, std::u16string_view remembered,
+                               std::span<const std::u16string> stored_titles) {
+  const std::u16string text = trim_blanks(text_in);
+  if (text.empty() || text == trim_blanks(remembered)) return TitleAction::kNothing;
+  return std::find(stored_titles.begin(), stored_titles.end(), text) != stored_titles.end() ? TitleAction::kLoad
+                                                                                          : TitleAction::kNew;
+}
+
+PanelRect keep_panel_inside(const PanelRect& p, const PanelRect& c) {
+  const int w = p.right - p.left, h = p.bottom - p.top;
+  PanelRect r = p;
+  // Centres compared doubled, so that no half pixel is lost.
+  if (int64_t{p.left} + p.right < int64_t{c.left} + c.right) {
+    r.left = c.left;
+  } else {
+    r.left = c.right - w;
+  }
+  if (int64_t{p.top} + p.bottom < int64_t{c.top} + c.bottom) {
+    r.top = c.top;
+  } else {
+    r.top = c.bottom - h;
+  }
+  r.right = r.left + w;
+  r.bottom = r.top + h;
+  return r;
+}
+
 }  // namespace chart

@@ -130,4 +130,25 @@ bool load_query(family::Database& db, GeneraQuery& query, std::u16string_view ti
 void new_query(family::Database& db, GeneraQuery& query, std::u16string_view title,
                const std::function<bool()>& ask = nullptr);
 
+// --- The query panel's rules -----------------------------------------------
+
+// What leaving the title field (or Enter) does with its text: nothing for
+// an empty or unchanged text (remembered: the text when the field got the
+// focus), a saved title loads that query, any other starts a new one.
+enum class TitleAction { kNothing, kLoad, kNew };
+TitleAction title_field_action(std::u16string_view text, std::u16string_view remembered,
+                               std::span<const std::u16string> stored_titles);
+
+// A rectangle on the screen, right and bottom excluded.
+struct PanelRect {
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+  friend bool operator==(const PanelRect&, const PanelRect&) = default;
+};
+// Where the panel goes to stay inside the chart: to the chart's nearer
+// corner, by comparing the centres; its size stays.
+PanelRect keep_panel_inside(const PanelRect& panel, const PanelRect& chart_client);
+
 }  // namespace chart
