@@ -45,8 +45,12 @@ using bench::measure;
 using bench::Step;
 
 void keep_best(Step* best, const Step& s, int round) {
-  if (round == 0) *best = s;
-  else best->seconds = std::min(best->seconds, s.seconds);
+  if (round == 0) {
+    *best = s;
+  } else {
+    best->seconds = std::min(best->seconds, s.seconds);
+    best->cpu_seconds = std::min(best->cpu_seconds, s.cpu_seconds);
+  }
 }
 
 void print(const char* name, const Step& s) {
@@ -97,6 +101,13 @@ struct Run {
   int generations = 0, components = 0, aliases = 0, ancestor_boxes = 0, paths = 0, path_steps = 0;
   int genera_boxes = 0, deep_boxes = 0, deep_generations = 0;
 };
+
+// With the processor time beside: on a busy machine the wall time of a
+// step that walks the whole index says more of the machine than of it.
+void print_with_cpu(const char* name, const Step& s) {
+  std::printf("  %-34s %9.3f ms  cpu %9.3f ms  peak +%7.1f MiB\n", name, s.seconds * 1e3, s.cpu_seconds * 1e3,
+              s.peak_growth_kb / 1024.0);
+}
 
 // The chart of selected genera of the twelve largest genera: the layout and
 // the marks a rebuild sets.
@@ -223,15 +234,15 @@ Run run(const std::string& folder, int persons) {
   print("ancestors chart", r.ancestors);
   print("ancestors chart with families", r.ancestors_families);
   std::printf("  relationship: %d paths, the shortest of %d persons\n", r.paths, r.path_steps);
-  print("relationship search and rows", r.relation);
+  print_with_cpu("relationship search and rows", r.relation);
   std::printf("  chart of the twelve largest genera: %d boxes\n", r.genera_boxes);
-  print("genera layout and marks", r.genera);
+  print_with_cpu("genera layout and marks", r.genera);
   family::reset_state(family::current());
   g_chart_graph.clear();
   deep_ancestors_figures(r, persons);
   std::printf("  ancestors in 30 generations of villages (%d persons): %d boxes, %d generations\n", persons,
               r.deep_boxes, r.deep_generations);
-  print("ancestors chart of 30 generations", r.deep_ancestors);
+  print_with_cpu("ancestors chart of 30 generations", r.deep_ancestors);
   return r;
 }
 
