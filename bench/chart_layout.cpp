@@ -7,9 +7,14 @@
 // written into the folder (default /tmp/quorvane-bench) unless it is there,
 // opened with family::open_database, indexed with ChartGraph::build and laid
 // out; then the ancestors chart of the person with the most generations of
-// ancestors and a relationship search between him and the person farthest
-// from him. Prints the times (best of QV_BENCH_ROUNDS rounds, default 3) and
-// the memory each step added at its peak.
+// ancestors, a relationship search between him and the person farthest
+// from him, and the chart of selected genera of the twelve largest genera
+// (with the marks of its persons). The generated databases span about
+// fifteen generations, so the ancestors chart of 30 generations is measured
+// on a person index of the same size made in memory: 30 generations of
+// villages whose persons take their parents from the village's previous
+// generation. Prints the times (best of QV_BENCH_ROUNDS rounds, default 3)
+// and the memory each step added at its peak.
 #include <malloc.h>
 #include <sys/resource.h>
 
@@ -26,6 +31,7 @@
 #include "bench/must.h"
 #include "bench/synthetic_family.h"
 #include "charts/full_chart_layout.h"
+#include "charts/genera_layout.h"
 #include "charts/person_tree_layout.h"
 #include "model/chart_graph.h"
 #include "model/family.h"
@@ -39,8 +45,12 @@ using bench::measure;
 using bench::Step;
 
 void keep_best(Step* best, const Step& s, int round) {
-  if (round == 0) *best = s;
-  else best->seconds = std::min(best->seconds, s.seconds);
+  if (round == 0) {
+    *best = s;
+  } else {
+    best->seconds = std::min(best->seconds, s.seconds);
+    best->cpu_seconds = std::min(best->cpu_seconds, s.cpu_seconds);
+  }
 }
 
 void print(const char* name, const Step& s) {
@@ -87,9 +97,88 @@ int farthest_from(const ChartGraph& g, int a) {
 
 struct Run {
   int persons = 0;
-  Step open, build, layout, ancestors, ancestors_families, relation;
+  Step open, build, layout, ancestors, ancestors_families, relation, genera, deep_ancestors;
   int generations = 0, components = 0, aliases = 0, ancestor_boxes = 0, paths = 0, path_steps = 0;
+  int genera_boxes = 0, deep_boxes = 0, deep_generations = 0;
 };
+
+// With the processor time beside: on a busy machine the wall time of a
+// step that walks the whole index says more of the machine than of it.
+void print_with_cpu(const char* name, const Step& s) {
+  std::printf("  %-34s %9.3f ms  cpu %9.3f ms  peak +%7.1f MiB\n", name, s.seconds * 1e3, s.cpu_seconds * 1e3,
+              s.peak_growth_kb / 1024.0);
+}
+
+// The chart of selected genera of the twelve largest genera: the layout and
+// the marks a rebuild sets.
+void genera_figures(Run& r) {
+  std::vector<int> size_of, first_of;
+  for (int i = 0; i < g_chart_graph.node_count(); ++i) {
+    const int c = g_chart_graph.nodes[i].component;
+    if (c < 0 || (g_chart_graph.nodes[i].flags & ChartNode::kAlias)) continue;
+    if (static_cast<size_t>(c) >= size_of.size()) {
+      size_of.resize(static_cast<size_t>(c) + 1, 0);
+      first_of.resize(static_cast<size_t>(c) + 1, -1);
+    }
+    if (size_of[c]++ == 0) first_of[c] = i;
+  }
+  std::vector<int> order(size_of.size());
+  for (size_t c = 0; c < order.size(); ++c) order[c] = static_cast<int>(c);
+  const size_t n = std::min<size_t>(12, order.size());
+  std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(n), order.end(),
+                    [&](int a, int b) { return size_of[a] > size_of[b]; });
+  std::vector<chart::QueryItem> items;
+  for (size_t k = 0; k < n; ++k) items.push_back({g_chart_graph.nodes[first_of[order[k]]].person_id, chart::kGenusKind});
+  chart::GeneraChart genera;
+  for (int round = 0; round < g_rounds; ++round) {
+    keep_best(&r.genera, measure([&] { chart::layout_genera(g_chart_graph, items, g_chart_metrics, genera); }), round);
+  }
+  r.genera_boxes = genera.boxes.count();
+}
+
+// A person index of that many persons in 30 generations of villages of 200
+// (100 men, 100 women); each person's parents are a man and a woman of his
+// village's previous generation. Only what the ancestors chart reads.
+void make_deep_graph(ChartGraph& g, int persons) {
+  constexpr int kGenerations = 30, kVillage = 200;
+  const int per_generation = (persons / kGenerations) / kVillage * kVillage;
+  g.clear();
+  g.nodes.resize(static_cast<size_t>(per_generation) * kGenerations);
+  uint64_t seed = 7;
+  const auto next = [&](int below) {
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<int>((seed >> 33) % static_cast<uint64_t>(below));
+  };
+  for (int gen = 0; gen < kGenerations; ++gen) {
+    for (int k = 0; k < per_generation; ++k) {
+      const int i = gen * per_generation + k;
+      ChartNode& v = g.nodes[i];
+      v.person_id = i + 1;
+      v.flags = k % kVillage < kVillage / 2 ? ChartNode::kMale : ChartNode::kFemale;
+      if (gen == 0) continue;
+      const int village = (gen - 1) * per_generation + k / kVillage * kVillage;
+      v.father = village + next(kVillage / 2);
+      v.mother = village + kVillage / 2 + next(kVillage / 2);
+      g.nodes[v.father].children.push_back(i);
+      g.nodes[v.mother].children.push_back(i);
+    }
+  }
+  g.id_map.fill(g.nodes);
+}
+
+void deep_ancestors_figures(Run& r, int persons) {
+  ChartGraph deep;
+  make_deep_graph(deep, persons);
+  ChartItemArray items;
+  chart::PersonTreeLayout tree(deep, items, g_chart_metrics);
+  const int person = deep.node_count() - 1;
+  for (int round = 0; round < g_rounds; ++round) {
+    items.clear();
+    keep_best(&r.deep_ancestors, measure([&] { tree.ancestors_chart(person, 0, false); }), round);
+  }
+  r.deep_boxes = items.count();
+  r.deep_generations = tree.generations_reached();
+}
 
 Run run(const std::string& folder, int persons) {
   const std::string path = folder + "/synthetic-" + std::to_string(persons) + ".qvn";
@@ -133,6 +222,7 @@ Run run(const std::string& folder, int persons) {
     r.path_steps = paths.empty() ? 0 : static_cast<int>(paths[0].size());
   }
   g_chart_items.clear();
+  genera_figures(r);
 
   std::printf("%s: %d persons, %d nodes after the layout (%d aliases), %d components, %d generations; best of %d\n",
               path.c_str(), persons, g_chart_graph.node_count(), r.aliases, r.components, r.generations, g_rounds);
@@ -144,9 +234,15 @@ Run run(const std::string& folder, int persons) {
   print("ancestors chart", r.ancestors);
   print("ancestors chart with families", r.ancestors_families);
   std::printf("  relationship: %d paths, the shortest of %d persons\n", r.paths, r.path_steps);
-  print("relationship search and rows", r.relation);
+  print_with_cpu("relationship search and rows", r.relation);
+  std::printf("  chart of the twelve largest genera: %d boxes\n", r.genera_boxes);
+  print_with_cpu("genera layout and marks", r.genera);
   family::reset_state(family::current());
   g_chart_graph.clear();
+  deep_ancestors_figures(r, persons);
+  std::printf("  ancestors in 30 generations of villages (%d persons): %d boxes, %d generations\n", persons,
+              r.deep_boxes, r.deep_generations);
+  print_with_cpu("ancestors chart of 30 generations", r.deep_ancestors);
   return r;
 }
 
