@@ -11,12 +11,14 @@
 // person commit (with the start of its save, and alone) and of a save alone,
 // the write's time and the peak memory of both processes while saving; the
 // close with nothing changed since the last save and no backup yet, with
-// the newest backup the same, and after a change.
+// the newest backup the same, and after a change; the memory still resident
+// after the last close.
 //
 //   database_open_save [persons...]      (default 100000 1000000)
 //   database_open_save --write N FILE    writes a generated database to profile
 //   database_open_save --open FILE       opens it once and builds the person index, for a profiler
 //                                        (QV_BENCH_SAVES=N: then saves N times and closes)
+#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -212,6 +214,11 @@ void run(int persons) {
     t = now();
     family::close_database(family::current());
     f.v[19] = now() - t;
+    // What the close gave back: resident now, and after the C library is
+    // asked to give back what its arenas still hold.
+    f.v[20] = status_bytes("VmRSS");
+    malloc_trim(0);
+    f.v[21] = status_bytes("VmRSS");
     return f;
   });
 
@@ -243,6 +250,8 @@ void run(int persons) {
               "                                %8.3f s   %.2f x the open\n", open.v[18], open.v[18] / open.v[0]);
   std::printf("  close after a change (last save, backup)\n"
               "                                %8.3f s   %.2f x the open\n", open.v[19], open.v[19] / open.v[0]);
+  std::printf("  resident after the close      %7.1f MB (%.1f MB once the C library's arenas are trimmed)\n",
+              mb(open.v[20]), mb(open.v[21]));
   std::fflush(stdout);
   std::remove(path.c_str());
   if (fileutil::remove_tree(strutil::utf8_to_wide(path + "_mmfiles").c_str())) std::printf("  (store folder left)\n");

@@ -1,6 +1,8 @@
 // Closing a database: the last save, which must reach the disk, and the
 // rotation of the backups; and the deletion of folder trees.
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -128,6 +130,9 @@ void close_database(Database& db) {
 
   g_save_snapshot.reset();
   db.doc.clear();
+  // The document's blocks, many of them made by the open's worker threads,
+  // went back to the C library's arenas, which would otherwise keep them.
+  malloc_trim(0);
   announce(db, ChangeKind::Closed);
 
   // Backups hold what was written: after a failed last save the file on

@@ -365,6 +365,11 @@ class xml {
 
   // --- diagnostics ---
   const Cursor* cursor_state(XmlCursorHandle cursor) const;
+  // Whether every kept index, and the links kept beside it, holds what
+  // filling it anew from the document would hold: each member once under
+  // its key's hash, the members' order where it is known, the last member,
+  // and an entry for each number a member names. For tests; walks the lists.
+  bool kept_as_filled();
   MemBuf& pool() { return pool_; }
 
  private:
@@ -450,7 +455,10 @@ class xml {
   void kept_before_replace(const XmlNode* target);
   void kept_after_replace(const XmlNode* target);
   // The kept index of the children `name` of parent by key; null when none.
-  KeptIndex* kept_for(const XmlNode* parent, std::string_view name, std::string_view key);
+  KeptIndex* kept_for(const XmlNode* parent, std::string_view name, std::string_view key) const;
+  // Whether a kept index holds the elements of a plain element path (from
+  // the cursor) by that key.
+  bool kept_serves(const Cursor& c, std::string_view element, std::string_view key) const;
   // The first kept index over the children `name` (its number) of parent.
   KeptIndex* kept_by_name(const XmlNode* parent, uint32_t name);
   XmlNode* kept_last(KeptIndex& index);
@@ -486,6 +494,17 @@ class xml {
   void links_add(KeptLinks& links, uint32_t value, uint32_t member);
   // Renumbers the members' order by a walk.
   void kept_renumber(KeptIndex& index);
+  // The marks of the members of a walk, anew.
+  void kept_mark(KeptIndex& index, const std::vector<const XmlNode*>& members);
+  // A member's order (0: none known).
+  uint32_t kept_order_of(const KeptIndex& index, const XmlNode* member) const;
+  // A member of that order leaves the list; before: the node before it, or null.
+  void kept_unmark(KeptIndex& index, const XmlNode* member, uint32_t order, XmlNode* before);
+  // The link to a kept member from the node before it, found from the
+  // nearest mark; null when the marks cannot tell.
+  XmlNode** kept_link_to(XmlNode* parent, XmlNode* node);
+  // Whether the links hold an entry for every number each member names.
+  bool links_as_filled(KeptIndex& index);
   int links_count_ = 0;
   // Cursors rooted at a node named as a field's part, outside the levels
   // of a member: writes through them refill the links.

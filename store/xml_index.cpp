@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 #include <numeric>
+#include <unordered_set>
 
 #include "store/last_error.h"
 #include "store/slices.h"
@@ -78,7 +79,7 @@ int xml::build_index2(XmlCursorHandle cursor, const char* element_path, const ch
     if (index && index->cursor == cursor) slot = &index;
   }
   for (auto& index : indexes_) {
-    if (!slot && (!index || index->entries.empty())) slot = &index;
+    if (!slot && (!index || (index->entries.empty() && !index->kept))) slot = &index;
   }
   // Four indexes are held by other cursors: refuse rather than drop one of them.
   if (!slot) return err::fail(err::bad_parameter);
@@ -89,7 +90,16 @@ int xml::build_index2(XmlCursorHandle cursor, const char* element_path, const ch
   index.key_path = key_path ? key_path : "";
   index.two_keys = key2_path != nullptr;
   index.key2_path = key2_path ? key2_path : "";
-  return rebuild_index(index);
+  index.kept = !index.two_keys && kept_serves(*c, plain, index.key_path);
+  return index.kept ? 0 : rebuild_index(index);
+}
+
+bool xml::kept_serves(const Cursor& c, std::string_view element, std::string_view key) const {
+  if (kept_count_ == 0 || key.empty() || key.find('/') != std::string_view::npos) return false;
+  const size_t slash = element.rfind('/');
+  if (slash == std::string_view::npos) return false;
+  const XmlNode* parent = resolve(c, element.substr(0, slash), nullptr);
+  return parent && kept_for(parent, element.substr(slash + 1), key) != nullptr;
 }
 
 int xml::find2(XmlCursorHandle cursor, const char* element_path, const char* key_path, const char* value,
@@ -108,6 +118,23 @@ int xml::find2(XmlCursorHandle cursor, const char* element_path, const char* key
     if (!index || index->cursor != cursor || index->path != plain || index->key_path != key ||
         index->two_keys != two || index->key2_path != key2) {
       continue;
+    }
+    if (index->kept) {
+      if (kept_serves(*c, plain, key)) {
+        // A miss leaves the cursor where it was, as the index's own search does.
+        const Cursor before = *c;
+        const int kept = kept_select(*c, plain, key, value);
+        if (kept == 0) return 0;
+        if (kept > 0) {
+          *c = before;
+          break;
+        }
+        // Several elements share the key: the scan below finds the first.
+        no_scan = false;
+        break;
+      }
+      // The kept index went with its parent: this one is built after all.
+      index->kept = false;
     }
     // Nodes may have been freed or moved since the build: never search a stale index.
     if (index->generation != generation_) rebuild_index(*index);
@@ -311,6 +338,74 @@ void xml::kept_rekey_levels(const Level* levels, int count) {
   }
 }
 
+void xml::kept_mark(KeptIndex& index, const std::vector<const XmlNode*>& members) {
+  index.marks.clear();
+  for (size_t i = KeptIndex::kMarkStep; i <= members.size(); i += KeptIndex::kMarkStep) {
+    index.marks.push_back({static_cast<uint32_t>(i), const_cast<XmlNode*>(members[i - 1])});
+  }
+  index.marks_valid = true;
+}
+
+uint32_t xml::kept_order_of(const KeptIndex& index, const XmlNode* member) const {
+  if (!index.slots.empty() && member->key_hash != 0) {
+    const size_t mask = index.slots.size() - 1;
+    for (size_t i = member->key_hash & mask; index.slots[i].node; i = (i + 1) & mask) {
+      if (index.slots[i].node == member) return index.slots[i].order;
+    }
+  }
+  const auto waiting = index.keyless_order.find(member);
+  return waiting == index.keyless_order.end() ? 0 : waiting->second;
+}
+
+// The marks on a member of that order (from the member itself, or from
+// removed members after it) move to the member before it, when that one
+// has a place, or else to none.
+void xml::kept_unmark(KeptIndex& index, const XmlNode* member, uint32_t order, XmlNode* before) {
+  if (index.marks.empty() || order == 0) return;
+  const uint32_t before_order =
+      before && (before->flags & XmlNode::kKeptMember) && kept_of_member(before) == &index ? kept_order_of(index, before)
+                                                                                            : 0;
+  auto it = std::lower_bound(index.marks.begin(), index.marks.end(), order,
+                             [](const KeptIndex::Mark& m, uint32_t o) { return m.order < o; });
+  for (; it != index.marks.end() && (it->node == member || !it->node); ++it) {
+    if (it->node == member) it->node = before_order ? before : nullptr;
+  }
+}
+
+XmlNode** xml::kept_link_to(XmlNode* parent, XmlNode* node) {
+  if (!(node->flags & XmlNode::kKeptMember)) return nullptr;
+  KeptIndex* index = kept_of_member(node);
+  if (!index || index->parent != parent) return nullptr;
+  // A walk to place the members again costs what one walk to the member would.
+  if (!index->marks_valid) kept_renumber(*index);
+  if (index->marks.empty()) return nullptr;
+  const uint32_t order = kept_order_of(*index, node);
+  if (order == 0) return nullptr;
+  auto& marks = index->marks;
+  auto it = std::lower_bound(marks.begin(), marks.end(), order,
+                             [](const KeptIndex::Mark& m, uint32_t o) { return m.order < o; });
+  // The nearest mark below the member's order that still has a node.
+  size_t skipped = 0;
+  while (it != marks.begin() && !std::prev(it)->node) {
+    --it;
+    ++skipped;
+  }
+  XmlNode* from = it == marks.begin() ? nullptr : std::prev(it)->node;
+  if (skipped > KeptIndex::kMarkStep) {
+    // Many marks lost their nodes (a list emptied and filled again): they go.
+    std::erase_if(marks, [](const KeptIndex::Mark& m) { return !m.node; });
+  }
+  XmlNode* before = from;
+  XmlNode** link = from ? &from->next : &parent->child;
+  while (*link && *link != node) {
+    before = *link;
+    link = &(*link)->next;
+  }
+  if (!*link) return nullptr;  // never so while the marks hold; the walk from the start finds it
+  kept_unmark(*index, node, order, before);
+  return link;
+}
+
 // Takes every child of the index's name as a member, anew. The list is
 // walked once; the members are then marked and their keys hashed on a few
 // threads, each writing the flags and key hash of its own members and
@@ -332,6 +427,7 @@ void xml::kept_fill(KeptIndex& index) {
   index.last = members.empty() ? nullptr : const_cast<XmlNode*>(members.back());
   const size_t n = members.size();
   index.next_order = static_cast<uint32_t>(n + 1);
+  kept_mark(index, members);
   if (n == 0) return;
   const uint8_t mark = member_flags(number);
   std::vector<std::vector<std::pair<const XmlNode*, uint32_t>>> keyless;
@@ -392,6 +488,7 @@ void xml::kept_adopt(XmlNode* parent, XmlNode* node, bool at_end) {
     // Only a member at the end has a known place.
     const uint32_t order = at_end ? index->next_order++ : 0;
     if (!at_end) index->order_known = false;
+    if (order % KeptIndex::kMarkStep == 0 && order && index->marks_valid) index->marks.push_back({order, node});
     kept_insert(*index, node, order);
     std::string_view text;
     if (order && !key_of(index->key, node, &text)) index->keyless_order[node] = order;
@@ -413,8 +510,15 @@ void xml::kept_forget(XmlNode* node) {
   }
   if (node->flags & XmlNode::kKeptMember) {
     if (KeptIndex* index = kept_of_member(node)) {
-      kept_erase(*index, node);
-      if (!index->keyless_order.empty()) index->keyless_order.erase(node);
+      uint32_t order = kept_erase(*index, node);
+      if (!index->keyless_order.empty()) {
+        const auto waiting = index->keyless_order.find(node);
+        if (waiting != index->keyless_order.end()) {
+          order = waiting->second;
+          index->keyless_order.erase(waiting);
+        }
+      }
+      kept_unmark(*index, node, order, nullptr);
       if (index->links) {
         index->links->changed.erase(node);
         index->links->keyless.erase(node);
@@ -456,7 +560,7 @@ void xml::kept_after_replace(const XmlNode* target) {
   }
 }
 
-xml::KeptIndex* xml::kept_for(const XmlNode* parent, std::string_view name, std::string_view key) {
+xml::KeptIndex* xml::kept_for(const XmlNode* parent, std::string_view name, std::string_view key) const {
   if (!(parent->flags & XmlNode::kKeptParent)) return nullptr;
   for (auto& index : kept_) {
     if (index && index->parent == parent && name == NameTable::view(index->name) &&
@@ -605,3 +709,57 @@ int xml::keep_indexes(XmlCursorHandle cursor, std::initializer_list<const char*>
   return first_error ? err::fail(first_error) : 0;
 }
 
+
+bool xml::kept_as_filled() {
+  for (int slot = 0; slot < kMaxKeptIndexes; ++slot) {
+    KeptIndex* index = kept_[slot].get();
+    if (!index) continue;
+    std::vector<const XmlNode*> members;
+    children_named(index->parent, index->name, &members);
+    const auto slot_of = [&](const XmlNode* m) -> const KeptIndex::Slot* {
+      if (index->slots.empty()) return nullptr;
+      const size_t mask = index->slots.size() - 1;
+      for (size_t i = m->key_hash & mask; index->slots[i].node; i = (i + 1) & mask) {
+        if (index->slots[i].node == m) return &index->slots[i];
+      }
+      return nullptr;
+    };
+    size_t keyed = 0;
+    uint32_t previous = 0;
+    for (const XmlNode* m : members) {
+      if (!(m->flags & XmlNode::kKeptMember) || kept_number(m) != slot) return false;
+      std::string_view text;
+      uint32_t order = 0;
+      if (key_of(index->key, m, &text)) {
+        const KeptIndex::Slot* s = slot_of(m);
+        if (!s || s->hash != hash_key(text) || m->key_hash != s->hash) return false;
+        order = s->order;
+        ++keyed;
+      } else {
+        const auto waiting = index->keyless_order.find(m);
+        if (waiting != index->keyless_order.end()) order = waiting->second;
+      }
+      // While the order is known, every member has one; the known ones
+      // rise in document order while the order or the marks hold.
+      if (index->order_known && !order) return false;
+      if ((index->order_known || index->marks_valid) && order && order <= previous) return false;
+      if (order) previous = order;
+    }
+    if (keyed != index->used) return false;
+    if (index->order_known && previous >= index->next_order) return false;
+    if (index->last_known && index->last != (members.empty() ? nullptr : members.back())) return false;
+    if (index->links && !links_as_filled(*index)) return false;
+    if (index->marks_valid) {
+      const std::unordered_set<const XmlNode*> in_list(members.begin(), members.end());
+      uint32_t below = 0;
+      for (const KeptIndex::Mark& m : index->marks) {
+        if (m.order <= below) return false;
+        below = m.order;
+        if (!m.node) continue;
+        const uint32_t order = kept_order_of(*index, m.node);
+        if (!in_list.count(m.node) || order == 0 || order > m.order) return false;
+      }
+    }
+  }
+  return true;
+}

@@ -246,6 +246,7 @@ void xml::kept_renumber(KeptIndex& index) {
   }
   index.next_order = static_cast<uint32_t>(members.size() + 1);
   index.order_known = true;
+  kept_mark(index, members);
 }
 
 int xml::keep_links(XmlCursorHandle cursor, const char* element_path, std::initializer_list<const char*> fields) {
@@ -374,4 +375,31 @@ int xml::select_member(XmlCursorHandle cursor, const char* element_path, const X
   std::copy(rec.levels.begin(), rec.levels.begin() + rec.count + 1, c->levels.begin());
   c->depth = static_cast<uint8_t>(rec.count + 1);
   return 0;
+}
+
+bool xml::links_as_filled(KeptIndex& index) {
+  links_catch_up(index);
+  const KeptLinks& links = *index.links;
+  std::vector<const XmlNode*> members;
+  children_named(index.parent, index.name, &members);
+  const auto has_entry = [&](uint32_t value, uint32_t member) {
+    if (links.slots.empty()) return false;
+    const size_t mask = links.slots.size() - 1;
+    for (size_t i = value & mask; !links.slots[i].free(); i = (i + 1) & mask) {
+      if (links.slots[i].hash == value && links.slots[i].member == member) return true;
+    }
+    return false;
+  };
+  size_t keyless = 0;
+  for (const XmlNode* m : members) {
+    if (!has_key(index.key, m)) {
+      if (!links.keyless.count(m)) return false;
+      ++keyless;
+      continue;
+    }
+    bool all = true;
+    each_distinct(links.fields, m, [&](int n) { all = all && has_entry(hash_number(n), m->key_hash); });
+    if (!all) return false;
+  }
+  return keyless == links.keyless.size();
 }

@@ -182,6 +182,9 @@ struct xml::KeyIndex {
   std::string key_path;   // below the element; "" names the element itself
   std::string key2_path;
   bool two_keys = false;
+  // Served by the kept index over the same elements and key: nothing of
+  // its own to build, or to build again after a change.
+  bool kept = false;
   uint64_t generation = 0;
   int depth = 0;
   std::vector<Entry> entries;
@@ -246,5 +249,18 @@ struct xml::KeptIndex {
   bool order_known = true;
   // The order of the few members without a key, which have no slot.
   std::unordered_map<const XmlNode*, uint32_t> keyless_order;
+  // Where a removal starts its search for the member before the removed
+  // one, instead of at the list's start: every kMarkStep-th member by
+  // order, each mark's node lying before every member of a greater order.
+  // A removed mark's node gives way to the member before it, or to none
+  // (null). Rising in order and in document order; built by each walk and
+  // extended by appends, lost by a sort until the next walk.
+  static constexpr uint32_t kMarkStep = 64;
+  struct Mark {
+    uint32_t order = 0;
+    XmlNode* node = nullptr;
+  };
+  std::vector<Mark> marks;
+  bool marks_valid = true;
   std::unique_ptr<KeptLinks> links;
 };

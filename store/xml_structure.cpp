@@ -129,6 +129,11 @@ void xml::remove_child(XmlNode* parent, XmlNode** link) {
 }
 
 int xml::unlink(XmlNode* parent, XmlNode* node) {
+  // A kept member's predecessor is found from the mark below it.
+  if (XmlNode** link = kept_count_ ? kept_link_to(parent, node) : nullptr) {
+    remove_child(parent, link);
+    return 0;
+  }
   for (XmlNode** link = &parent->child; *link; link = &(*link)->next) {
     if (*link == node) {
       remove_child(parent, link);
@@ -492,7 +497,9 @@ int xml::sort(XmlCursorHandle cursor, const char* path, const char* key_path, in
   *link = nullptr;
   mark_namesakes_stale(parent, entries.front().node->name_number);
   for (auto& kept : kept_) {
-    if (kept && kept->parent == parent) kept->last_known = kept->order_known = false;
+    if (!kept || kept->parent != parent) continue;
+    kept->last_known = kept->order_known = kept->marks_valid = false;
+    kept->marks.clear();
   }
   ++generation_;
   return 0;

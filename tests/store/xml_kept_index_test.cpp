@@ -2,6 +2,7 @@
 // walk of the list finds, with the cursor left where the walk leaves it.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <random>
@@ -73,22 +74,37 @@ class XmlKeptIndex : public ::testing::Test {
 
 // Random appends, inserts, removals, key changes and removals, copies over
 // persons, emptied persons and sorts: after each, every id in use and some
-// that are not are looked up in both documents.
+// that are not are looked up in both documents, a key index of a cursor
+// (which the kept index serves) finds what the walk finds, and the kept
+// index holds what filling it anew would. Reproducible from the seed:
+//   QV_KEPT_SEED=<seed> QV_KEPT_STEPS=<steps> qv_store_tests --gtest_filter='XmlKeptIndex.*'
 TEST_F(XmlKeptIndex, AgreesWithTheWalkOverRandomEdits) {
-  std::mt19937 rng(1234);
+  const auto env_int = [](const char* name, int fallback) {
+    const char* v = std::getenv(name);
+    return v && *v ? std::atoi(v) : fallback;
+  };
+  const auto seed = static_cast<uint32_t>(env_int("QV_KEPT_SEED", 1234));
+  const int steps = env_int("QV_KEPT_STEPS", 1500);
+  std::mt19937 rng(seed);
+  // Long enough for removals to start their search from the index's marks.
+  for (int i = 0; i < 300; ++i) append_person(i % 11 == 5 ? -1 : 200 + i);
+  XmlCursorHandle served = xml::kNoCursor, walked = xml::kNoCursor;
+  ASSERT_EQ(kept.open_cursor(&served, 0, "Family"), 0);
+  ASSERT_EQ(kept.build_index(served, "Family/persons/person", "id"), 0);
+  ASSERT_EQ(plain.open_cursor(&walked, 0, "Family"), 0);
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
   xml source(0);
   ASSERT_EQ(source.create(nullptr, "person"), 0);
   ASSERT_EQ(source.set_attr(0, "person/id", "777"), 0);
   ASSERT_EQ(source.set_text(0, "person/name", "copied"), 0);
 
-  for (int step = 0; step < 1500; ++step) {
+  for (int step = 0; step < steps; ++step) {
     int count = 0;
     if (kept.count(0, "Family/persons/person", &count)) count = 0;
     const std::string nth = xml::format_path("Family/persons/person[%d]", count ? pick(count) : 0);
     const int id = 100 + pick(40);  // ids repeat now and then
     const int op = pick(12);
-    std::string trace = "step " + std::to_string(step) + " op " + std::to_string(op);
+    std::string trace = "seed " + std::to_string(seed) + " step " + std::to_string(step) + " op " + std::to_string(op);
     if (count == 0 || op <= 2) {
       append_person(pick(10) == 0 ? -1 : id);
     } else if (op == 3) {
@@ -117,7 +133,24 @@ TEST_F(XmlKeptIndex, AgreesWithTheWalkOverRandomEdits) {
       const int rb = plain.remove(0, by_id.c_str());
       ASSERT_EQ(ra, rb) << trace;
     }
-    for (int probe : {id, 100 + pick(40), 777, 5000}) expect_same_lookups(probe, trace);
+    for (int probe : {id, 100 + pick(40), 777, 5000}) {
+      expect_same_lookups(probe, trace);
+      // The index's own lookup never scans; a miss leaves its cursor alone.
+      const std::string before = where(kept, served);
+      const int found = kept.find_int(served, "Family/persons/person", "id", probe, true);
+      ASSERT_EQ(found, plain.find_int(walked, "Family/persons/person", "id", probe)) << trace << " id " << probe;
+      if (found == 0) {
+        int a = -1, b = -1;
+        // A person copied over another has no uid: the same on both sides.
+        ASSERT_EQ(kept.get_attr_int(served, "Family/persons/person/uid", &a),
+                  plain.get_attr_int(walked, "Family/persons/person/uid", &b));
+        ASSERT_EQ(a, b) << trace << " id " << probe;
+        ASSERT_EQ(where(kept, served), where(plain, walked)) << trace << " id " << probe;
+      } else {
+        ASSERT_EQ(where(kept, served), before) << trace << " id " << probe;
+      }
+    }
+    ASSERT_TRUE(kept.kept_as_filled()) << trace;
     if (HasFailure()) return;
   }
 }

@@ -309,6 +309,7 @@ TEST_F(XmlKeptLinks, RandomChangesAgreeWithTheWalk) {
     if (step % 3 == 0) {
       slices::limit() = step % 2 ? 1 : 0;
       expect_as_walked("seed " + std::to_string(seed) + " step " + std::to_string(step) + ": " + what, 120);
+      ASSERT_TRUE(d.kept_as_filled()) << "seed " << seed << " step " << step << ": " << what;
       slices::limit() = 0;
       if (::testing::Test::HasFailure()) {
         std::string all;
