@@ -6,9 +6,11 @@
 #include "editing/ui/authors_dlg.h"
 #include "editing/ui/bookmarks_dlg.h"
 #include "editing/ui/check_database_dlg.h"
+#include "editing/ui/event_data_dlg.h"
 #include "editing/ui/info_static.h"
 #include "editing/ui/person_commands.h"
 #include "editing/ui/person_data_dlg.h"
+#include "editing/ui/person_files_pages_ui.h"
 #include "editing/ui/search_dlg.h"
 #include "editing/ui/todo_list_wnd.h"
 #include "exchange/ui/export_command.h"
@@ -16,8 +18,11 @@
 #include "exchange/ui/merge_dlg.h"
 #include "publishing/ui/html_print.h"
 #include "publishing/ui/report_commands.h"
+#include "publishing/ui/story_dialogs.h"
 #include "shell/ui/clipboard_viewer.h"
 #include "shell/ui/language_dlg.h"
+#include "shell/ui/main_frame.h"
+#include "shell/ui/qt_text.h"
 
 inline void RegisterUpperWindows() {
   RegisterLanguageCommands();
@@ -25,6 +30,24 @@ inline void RegisterUpperWindows() {
   RegisterPersonCommands();
   RegisterPersonWindow();
   RegisterPersonInfoWindow();
+  // The story title question of the Files page and the event window, which
+  // live below the stories' dialogs.
+  const auto ask_story_title = [](QWidget* parent, std::u16string* title) {
+    return CStoryTitleDlg(parent, title).exec() == QDialog::Accepted;
+  };
+  PersonFileHooks file_hooks = PersonFileHooksInstalled();
+  file_hooks.story_title = ask_story_title;
+  file_hooks.open = [](const std::u16string& rname, const std::u16string& title) {
+    if (CMainFrame* frame = CMainFrame::First()) frame->OpenDocument(qtext::qs(rname), qtext::qs(title), false);
+  };
+  file_hooks.icon = [](const std::u16string& key) {
+    CMainFrame* frame = CMainFrame::First();
+    return frame ? frame->FileIconImage(frame->FileIcons().get_icon_index(key)) : QIcon();
+  };
+  SetPersonFileHooks(std::move(file_hooks));
+  EventWindowHooks event_hooks;
+  event_hooks.story_title = ask_story_title;
+  SetEventWindowHooks(std::move(event_hooks));
   // The person window's sheets, as the main frame shows them.
   CPersonDataDlg::SetSheetViewer([](QWidget* parent, int command, int person) {
     reportui::show_sheet(parent, command, person,

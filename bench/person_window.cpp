@@ -252,8 +252,10 @@ double events_page_fill(CMainFrame& frame, int person, int rounds) {
         editing::entry_path("Family/events/event", editing::entry_count(db.doc, "Family/events/event"));
     const std::string date = std::to_string(1850 + (i * 37) % 90) + "-" + std::to_string(1 + i % 12) + "-01";
     if (db.doc.append(0, "Family/events/event") || db.doc.set_attr_int(0, (e + "/id").c_str(), db.new_id()) ||
-        db.doc.set_attr(0, (e + "/type").c_str(), kTypes[i % 8]) || db.doc.set_attr_int(0, (e + "/pid").c_str(), person) ||
-        db.doc.set_text(0, (e + "/date").c_str(), date.c_str()) || db.doc.set_int(0, (e + "/plinks/plink").c_str(), person)) {
+        db.doc.set_attr(0, (e + "/type").c_str(), kTypes[i % 8]) ||
+        db.doc.set_attr_int(0, (e + "/pid").c_str(), person) ||
+        db.doc.set_text(0, (e + "/date").c_str(), date.c_str()) ||
+        db.doc.set_int(0, (e + "/plinks/plink").c_str(), person)) {
       return -1;
     }
   }
@@ -275,6 +277,8 @@ double events_page_fill(CMainFrame& frame, int person, int rounds) {
   window->OnCloseWithoutCheck();
   settle();
   return filled ? median(times) : -1;
+}
+
 // One size's line of the event window's figures.
 std::string event_window_line(int persons, const Figures& f) {
   const std::vector<double> open(f.event_open, f.event_open + f.rounds);
@@ -323,9 +327,10 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
   }
   std::printf("goals: open < 30 ms, apply < 50 ms at 1,000,000; the largest size at most 3x the smallest\n");
-  std::printf("\nevent window (store: from Enter until the edit is in the person's working copy; commit: until\n"
-              "the person window's cycle committed it):\n%-9s %9s %9s %9s %9s %9s\n",
-              "persons", "open ms", "max ms", "store ms", "commit ms", "max ms");
+  std::printf(
+      "\nevent window (store: from Enter until the edit is in the person's working copy; commit: until\n"
+      "the person window's cycle committed it):\n%-9s %9s %9s %9s %9s %9s\n",
+      "persons", "open ms", "max ms", "store ms", "commit ms", "max ms");
   for (const std::string& line : event_lines) std::printf("%s", line.c_str());
   std::printf("goals: open the event window < 50 ms, commit an event edit < 50 ms at 1,000,000\n");
   if (opens.size() > 1 && opens.front() > 0 && applies.front() > 0) {

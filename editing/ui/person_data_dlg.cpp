@@ -14,8 +14,10 @@
 #include <QVBoxLayout>
 
 #include "editing/person_ops.h"
+#include "editing/ui/event_data_dlg.h"
 #include "editing/ui/info_static.h"
 #include "editing/ui/person_commands.h"
+#include "editing/ui/person_event_pages_ui.h"
 #include "model/database.h"
 #include "model/doc_read.h"
 #include "model/family.h"
@@ -366,6 +368,16 @@ void CPersonDataDlg::destroy() {
   close_problems();
   hide();
   deleteLater();
+}
+
+bool CPersonDataDlg::OpenEvent(int event_id) {
+  // Through the Events page, which stores and refills the other pages around
+  // the event window, so that none writes its old values back.
+  return !destroyed_ && EditPersonEvent(pages_, event_id);
+}
+
+editing::EventWindowEnd CPersonDataDlg::RunEventWindow(editing::EventWindowModel& model) {
+  return ExecEventWindow(this, model);
 }
 
 void CPersonDataDlg::open_person(int id) {

@@ -110,6 +110,8 @@ class CPersonDataDlg : public QWidget,
   void request_apply(editing::PersonEditSession&) override { ApplyChanges(); }
   void OpenPerson(int person_id) override { open_person(person_id); }
   void ShowPage(int caption_id) override;
+  bool OpenEvent(int event_id) override;
+  editing::EventWindowEnd RunEventWindow(editing::EventWindowModel& model) override;
 
   // "&Close" and "Close without check"; false when the window stays.
   bool OnClose();

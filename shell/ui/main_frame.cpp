@@ -662,6 +662,8 @@ void CMainFrame::SetPersonWindowFactory(PersonWindowFactory factory) { person_wi
 
 void CMainFrame::SetInfoWindowFactory(InfoWindowFactory factory) { info_window_factory() = std::move(factory); }
 
+CMainFrame* CMainFrame::First() { return live_frames().empty() ? nullptr : live_frames().front(); }
+
 void CMainFrame::OnHelp() {
   const std::u16string page = docopen::help_page(datafolder::installation(), uitext::current_index());
   if (fileutil::exists(page.c_str()) && LaunchDocument(page, u"html")) return;

@@ -59,6 +59,8 @@ class CMainFrame : public QMainWindow, private frame::FrameWindow {
   // window tells the frame when it is gone.
   using InfoWindowFactory = std::function<shellwin::RecordWindow*(CMainFrame&, int person_id)>;
   static void SetInfoWindowFactory(InfoWindowFactory factory);
+  // The main window that exists first (the program has one); null before.
+  static CMainFrame* First();
   void UnregisterInfoWindow(const shellwin::RecordWindow* window) { registry_.unregister_info(window); }
   shellwin::WindowRegistry& Registry() { return registry_; }
   void MinimizeAllWindows() { registry_.minimize_all(); }
