@@ -128,7 +128,8 @@ void genera_figures(Run& r) {
   std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(n), order.end(),
                     [&](int a, int b) { return size_of[a] > size_of[b]; });
   std::vector<chart::QueryItem> items;
-  for (size_t k = 0; k < n; ++k) items.push_back({g_chart_graph.nodes[first_of[order[k]]].person_id, chart::kGenusKind});
+  for (size_t k = 0; k < n; ++k)
+    items.push_back({g_chart_graph.nodes[first_of[order[k]]].person_id, chart::kGenusKind});
   chart::GeneraChart genera;
   for (int round = 0; round < g_rounds; ++round) {
     keep_best(&r.genera, measure([&] { chart::layout_genera(g_chart_graph, items, g_chart_metrics, genera); }), round);
@@ -217,7 +218,8 @@ Run run(const std::string& folder, int persons) {
     keep_best(&r.relation, measure([&] {
       chart::find_relation_paths(g_chart_graph, a, b, paths);
       chart::layout_relation_paths(g_chart_graph, paths, g_chart_items, g_chart_metrics);
-    }), round);
+    }),
+              round);
     r.paths = static_cast<int>(paths.size());
     r.path_steps = paths.empty() ? 0 : static_cast<int>(paths[0].size());
   }

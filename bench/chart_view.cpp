@@ -98,9 +98,8 @@ void run_size(const std::string& folder, int persons) {
   if (FILE* f = std::fopen(path.c_str(), "rb")) {
     std::fclose(f);
     family::reset_state(family::current());
-    const bench::Step open = bench::measure([&] {
-      bench::must(family::open_database(family::current(), strutil::utf8_to_wide(path).c_str()));
-    });
+    const bench::Step open = bench::measure(
+        [&] { bench::must(family::open_database(family::current(), strutil::utf8_to_wide(path).c_str())); });
     doc = &family::current().doc;
     database_kb = open.kept_kb;
     std::printf("%s: opened in %.2f s (%.0f MiB held)\n", path.c_str(), open.seconds, database_kb / 1024.0);
@@ -208,8 +207,7 @@ void run_size(const std::string& folder, int persons) {
       const double s = now() - t0;
       if (round == 0 || s < best) best = s;
     }
-    std::printf("  %-40s %8.1f ms  (%dx%d, scale %d)\n", "zoom-out: the overview picture", best * 1e3, o.w, o.h,
-                scale);
+    std::printf("  %-40s %8.1f ms  (%dx%d, scale %d)\n", "zoom-out: the overview picture", best * 1e3, o.w, o.h, scale);
   }
   if (doc != &generated) family::reset_state(family::current());
 }

@@ -47,9 +47,7 @@
 
 namespace {
 
-double now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
 // A field of /proc/self/status in bytes ("VmHWM", "VmRSS").
 double status_bytes(const char* field) { return static_cast<double>(std::max(0L, bench::status_kb(field))) * 1024.0; }
@@ -82,8 +80,8 @@ Figures in_child(const std::function<Figures()>& fn) { return bench::in_child(fn
 double mb(double bytes) { return bytes / (1024.0 * 1024.0); }
 
 void run(int persons) {
-  const std::string path = "/tmp/quorvane-bench-open-save-" + std::to_string(getpid()) + "-" +
-                           std::to_string(persons) + ".qvn";
+  const std::string path =
+      "/tmp/quorvane-bench-open-save-" + std::to_string(getpid()) + "-" + std::to_string(persons) + ".qvn";
   const std::u16string wpath = strutil::utf8_to_wide(path);
   bench::SyntheticOptions options;
   options.persons = persons;
@@ -145,7 +143,6 @@ void run(int persons) {
     bench::must(g_chart_graph.build(family::current().doc));
     f.v[5] = now() - t;
     g_chart_graph.clear();
-
 
     // Each way of saving in turn, the present one last: the text written in
     // memory on the user-interface thread, and the forked child.
@@ -226,8 +223,8 @@ void run(int persons) {
   std::printf("  pugixml parse                 %8.3f s   peak %7.1f MB (%.2f x file)\n", pugi.v[0], mb(pugi.v[1]),
               pugi.v[1] / file);
   std::printf("  open                          %8.3f s   %.2f x pugixml\n", open.v[0], open.v[0] / pugi.v[0]);
-  std::printf("  open and person index         %8.3f s   %.2f x pugixml\n",
-              open.v[0] + open.v[5], (open.v[0] + open.v[5]) / pugi.v[0]);
+  std::printf("  open and person index         %8.3f s   %.2f x pugixml\n", open.v[0] + open.v[5],
+              (open.v[0] + open.v[5]) / pugi.v[0]);
   std::printf("    parse alone                 %8.3f s   %.2f x pugixml\n", open.v[3], open.v[3] / pugi.v[0]);
   std::printf("    the rest (open - parse)     %8.3f s\n", open.v[0] - open.v[3]);
   std::printf("    derived data at opening     %8.3f s\n", open.v[17]);
@@ -244,12 +241,18 @@ void run(int persons) {
     std::printf("    save: the write             %8.1f ms   UI share %.1f%%\n", v[3] * 1e3, 100.0 * v[2] / v[3]);
     std::printf("    save: peak                  %8.2f x the open database (both processes)\n", v[4]);
   }
-  std::printf("  close, nothing changed since the last save, no backup yet\n"
-              "                                %8.3f s   %.2f x the open\n", open.v[16], open.v[16] / open.v[0]);
-  std::printf("  close, unchanged, the newest backup the same\n"
-              "                                %8.3f s   %.2f x the open\n", open.v[18], open.v[18] / open.v[0]);
-  std::printf("  close after a change (last save, backup)\n"
-              "                                %8.3f s   %.2f x the open\n", open.v[19], open.v[19] / open.v[0]);
+  std::printf(
+      "  close, nothing changed since the last save, no backup yet\n"
+      "                                %8.3f s   %.2f x the open\n",
+      open.v[16], open.v[16] / open.v[0]);
+  std::printf(
+      "  close, unchanged, the newest backup the same\n"
+      "                                %8.3f s   %.2f x the open\n",
+      open.v[18], open.v[18] / open.v[0]);
+  std::printf(
+      "  close after a change (last save, backup)\n"
+      "                                %8.3f s   %.2f x the open\n",
+      open.v[19], open.v[19] / open.v[0]);
   std::printf("  resident after the close      %7.1f MB (%.1f MB once the C library's arenas are trimmed)\n",
               mb(open.v[20]), mb(open.v[21]));
   std::fflush(stdout);

@@ -81,7 +81,9 @@ Figures in_child(const std::function<int(Figures&)>& work) {
   int status = 0;
   rusage usage{};
   wait4(pid, &status, 0, &usage);
-  const auto secs = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  const auto secs = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
   f.cpu_s = secs(usage.ru_utime) + secs(usage.ru_stime);
   f.ok = f.ok && got && WIFEXITED(status) && WEXITSTATUS(status) == 0;
   return f;

@@ -100,8 +100,8 @@ int save_scroll(xml& doc, ScrollPosition pos) {
     // without a change stays unchanged.
     KeepLastError keep;
     ScrollPosition stored;
-    if (doc.get_int(0, "Family/settings/dx", &stored.dx) == 0 && doc.get_int(0, "Family/settings/dy", &stored.dy) == 0 &&
-        stored == pos)
+    if (doc.get_int(0, "Family/settings/dx", &stored.dx) == 0 &&
+        doc.get_int(0, "Family/settings/dy", &stored.dy) == 0 && stored == pos)
       return 0;
   }
   return doc.set_int(0, "Family/settings/dx", pos.dx) || doc.set_int(0, "Family/settings/dy", pos.dy) ? 1 : 0;

@@ -354,7 +354,8 @@ GeneraView select_person_view(const ChartGraph& g, const ChartItemArray& boxes, 
   return view;
 }
 
-std::u16string genera_print_title(const ChartGraph& g, std::u16string_view panel_title, std::span<const QueryItem> items) {
+std::u16string genera_print_title(const ChartGraph& g, std::u16string_view panel_title,
+                                  std::span<const QueryItem> items) {
   constexpr size_t kMaxTitle = 255;
   if (items.empty()) return {};
   std::u16string title;

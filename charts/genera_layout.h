@@ -92,8 +92,8 @@ struct GeneraView {
   int centre = -1;
   int select = -1;
 };
-GeneraView restore_genera_view(const ChartGraph& graph, const ChartItemArray& boxes,
-                               std::span<const QueryItem> items, RememberedPersons& remembered);
+GeneraView restore_genera_view(const ChartGraph& graph, const ChartItemArray& boxes, std::span<const QueryItem> items,
+                               RememberedPersons& remembered);
 
 // The box a selection of a person (or of a node) goes to: his first box is
 // centred and selected; without one the chart is centred on box 0 and

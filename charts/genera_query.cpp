@@ -164,7 +164,8 @@ bool read_stored_query(xml& doc, std::u16string_view title, std::vector<QueryIte
     do {
       QueryItem item;
       if (doc.get_attr_int(c, "query/item/pid", &item.person_id) || item.person_id == 0) continue;
-      if (doc.get_attr_int(c, "query/item/type", &item.kind) || item.kind != kAncestorsGeneraKind) item.kind = kGenusKind;
+      if (doc.get_attr_int(c, "query/item/type", &item.kind) || item.kind != kAncestorsGeneraKind)
+        item.kind = kGenusKind;
       items->push_back(item);
     } while (items->size() < kMaxQueryItems && doc.next(c, "query/item") == 0);
   }
@@ -239,8 +240,7 @@ void offer_to_save(family::Database& db, GeneraQuery& query, const std::function
   (void)save_query(db, query, title);
 }
 
-bool load_query(family::Database& db, GeneraQuery& query, std::u16string_view title,
-                const std::function<bool()>& ask) {
+bool load_query(family::Database& db, GeneraQuery& query, std::u16string_view title, const std::function<bool()>& ask) {
   offer_to_save(db, query, ask);
   std::vector<QueryItem> items;
   const std::u16string cut = cut_at_code_point(title, kMaxQueryTitle);
@@ -252,8 +252,7 @@ bool load_query(family::Database& db, GeneraQuery& query, std::u16string_view ti
   return true;
 }
 
-void new_query(family::Database& db, GeneraQuery& query, std::u16string_view title,
-               const std::function<bool()>& ask) {
+void new_query(family::Database& db, GeneraQuery& query, std::u16string_view title, const std::function<bool()>& ask) {
   offer_to_save(db, query, ask);
   query.start(title);
 }
@@ -265,7 +264,7 @@ TitleAction title_field_action(std::u16string_view text_in, std::u16string_view 
   const std::u16string text = trim_blanks(text_in);
   if (text.empty() || text == trim_blanks(remembered)) return TitleAction::kNothing;
   return std::find(stored_titles.begin(), stored_titles.end(), text) != stored_titles.end() ? TitleAction::kLoad
-                                                                                          : TitleAction::kNew;
+                                                                                            : TitleAction::kNew;
 }
 
 PanelRect keep_panel_inside(const PanelRect& p, const PanelRect& c) {

@@ -204,8 +204,7 @@ class EventWindowModel {
   void drop_entry(const std::string& entry, const char* list);
   // A new marked entry of the list holding the imported file; null (the
   // file released) when the document refused.
-  const XmlNode* attach(const char* list, const char* stored, const std::u16string& rname,
-                        const std::u16string& title);
+  const XmlNode* attach(const char* list, const char* stored, const std::u16string& rname, const std::u16string& title);
   int store_docs();
   int store_sources();
   int drop_empty_sources();

@@ -124,8 +124,8 @@ class Writer {
   std::vector<Family> families_;
   std::unordered_map<int, size_t> couple_index_;
   std::vector<const XmlNode*> authors_;
-  std::vector<const XmlNode*> files_;  // those still referred to
-  std::vector<const XmlNode*> events_;  // those of a person or couple written
+  std::vector<const XmlNode*> files_;                     // those still referred to
+  std::vector<const XmlNode*> events_;                    // those of a person or couple written
   std::unordered_map<std::string_view, int> object_ids_;  // by store name
 };
 
@@ -303,8 +303,7 @@ void Writer::change_date(int level, FileTime time, bool always_time) {
 }
 
 void Writer::header() {
-  text_ +=
-      "0 HEAD\r\n1 SOUR QVN\r\n2 VERS 2.5.0\r\n2 NAME Quorvane\r\n1 DEST QVN\r\n";
+  text_ += "0 HEAD\r\n1 SOUR QVN\r\n2 VERS 2.5.0\r\n2 NAME Quorvane\r\n1 DEST QVN\r\n";
   const FileTime now = options_.now ? options_.now : datetime::now();
   out_.raw(1, "DATE", gedcom_date(datetime::format(now, "yyyy-mm-dd")));
   for (size_t i = 0; i < authors_.size(); ++i) out_.raw(1, "SUBM", xref('S', static_cast<int>(i + 1)));
@@ -362,8 +361,7 @@ void Writer::person(const Person& p) {
     std::string value;
     if (!given.empty() || !surname.empty())
       value = no_slashes(given) + " /" + no_slashes(surname) + "/" + no_slashes(suffix);
-    else
-      value = no_slashes(view(name));
+    else value = no_slashes(view(name));
     out_.text_always(1, "NAME", value);
     if (!suffix.empty()) {
       out_.text(2, "GIVN", given);
@@ -524,8 +522,7 @@ int write_gedcom(family::Database& copy, const ExportOptions& options, const Sin
 
 int export_file(family::Database& db, const ExportOptions& options, ExportResult* result) {
   if (result) *result = ExportResult{};
-  if (same_file(options.path, options.open_database))
-    return finish(result, ExportStatus::same_as_open, err::bad_data);
+  if (same_file(options.path, options.open_database)) return finish(result, ExportStatus::same_as_open, err::bad_data);
   // One progress from 0 to 100: the filter's fifth, then the writer's.
   int shown = -1;
   ExportOptions writing = options;

@@ -19,8 +19,8 @@ class Database;
 namespace gedcom {
 
 struct ExportOptions {
-  std::u16string path;                  // the GEDCOM file to write
-  int flags = dbexchange::kKeepAll;     // ExportFlags
+  std::u16string path;               // the GEDCOM file to write
+  int flags = dbexchange::kKeepAll;  // ExportFlags
   // The open database's file ("" when none): a target of the same file is refused.
   std::u16string open_database;
   // The progress in percent, 0 to 100 (the filter's part first); called

@@ -184,8 +184,8 @@ class Shift {
 };
 
 int Shift::run(const std::function<void(int)>& progress) {
-  static const char* const kPersonLists[] = {"fathers/father",     "mothers/mother",       "couples/couple",
-                                             "children/child",     "schools/school",       "occupations/occupation",
+  static const char* const kPersonLists[] = {"fathers/father",       "mothers/mother",   "couples/couple",
+                                             "children/child",       "schools/school",   "occupations/occupation",
                                              "residences/residence", "illnesses/illness"};
   const std::string person = "persons/person/";
   if (records("Family/persons", "persons/person", [&](XmlCursorHandle c) {
@@ -534,16 +534,13 @@ int Merge::rename_references() {
     return 0;
   };
   Shift walk(doc_, 0);
-  return walk.records("Family/persons", "persons/person",
-                      [&](XmlCursorHandle c) {
-                        return follow(c, "persons/person/defpic/rname") || each_entry(c, "persons/person/files/file");
-                      }) ||
-         walk.records("Family/events", "events/event",
-                      [&](XmlCursorHandle c) {
-                        return each_entry(c, "events/event/docs/doc") || each_entry(c, "events/event/sources/source");
-                      }) ||
-         walk.records("Family/cities", "cities/city",
-                      [&](XmlCursorHandle c) { return each_entry(c, "cities/city/memo/item"); });
+  return walk.records("Family/persons", "persons/person", [&](XmlCursorHandle c) {
+    return follow(c, "persons/person/defpic/rname") || each_entry(c, "persons/person/files/file");
+  }) || walk.records("Family/events", "events/event", [&](XmlCursorHandle c) {
+    return each_entry(c, "events/event/docs/doc") || each_entry(c, "events/event/sources/source");
+  }) || walk.records("Family/cities", "cities/city", [&](XmlCursorHandle c) {
+    return each_entry(c, "cities/city/memo/item");
+  });
 }
 
 // Appends a copy of every record of a section of the other document.
@@ -811,7 +808,8 @@ void discard_new_files(const MergeResult& result) {
   KeepLastError keep;
   for (const std::u16string& path : result.new_files) {
     std::u16string companion = path;
-    if (fileutil::find_companion_folder(companion) == 0 && !companion.empty() && fileutil::remove_tree(companion.c_str()))
+    if (fileutil::find_companion_folder(companion) == 0 && !companion.empty() &&
+        fileutil::remove_tree(companion.c_str()))
       trace::error("merge", "%s stayed behind", narrow(companion).c_str());
     if (fileutil::set_attributes(path.c_str(), 0) || fileutil::remove(path.c_str()))
       trace::error("merge", "%s stayed behind", narrow(path).c_str());

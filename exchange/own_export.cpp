@@ -63,7 +63,8 @@ bool reaches_database(const family::Database& db, const std::u16string& target) 
 // is removed again next time).
 void remove_quietly(const std::u16string& path) {
   KeepLastError keep;
-  if (fileutil::remove_tree(path.c_str())) trace::error("export", "%s stayed behind", strutil::wide_to_utf8(path).c_str());
+  if (fileutil::remove_tree(path.c_str()))
+    trace::error("export", "%s stayed behind", strutil::wide_to_utf8(path).c_str());
 }
 
 class OwnExport {
@@ -123,7 +124,8 @@ int OwnExport::copy_one(const std::u16string& folder, const std::u16string& rnam
   std::u16string parent;
   if (fileutil::split_path(to.c_str(), &parent, nullptr, nullptr)) return fail(to);
   if (!fileutil::is_directory(parent.c_str()) && fileutil::create_directories(parent.c_str())) return fail(parent);
-  if (!fileutil::exists(from.c_str()) || fileutil::is_directory(from.c_str()) || fileutil::is_special_file(from.c_str()))
+  if (!fileutil::exists(from.c_str()) || fileutil::is_directory(from.c_str()) ||
+      fileutil::is_special_file(from.c_str()))
     return fail(from, txt::kCantCreateFile);
   if (fileutil::copy(from.c_str(), to.c_str())) return fail(to);
   {
@@ -234,7 +236,8 @@ bool is_outside_store(const char* rname, bool is_virtual) {
   if (is_virtual) return true;
   if (!rname) return false;
   const std::string_view name(rname);
-  for (const std::string_view scheme : {std::string_view("http:"), std::string_view("ftp:"), std::string_view("mailto:")}) {
+  for (const std::string_view scheme :
+       {std::string_view("http:"), std::string_view("ftp:"), std::string_view("mailto:")}) {
     if (name.size() < scheme.size()) continue;
     bool same = true;
     for (size_t i = 0; i < scheme.size() && same; ++i) {

@@ -22,8 +22,8 @@ namespace dbexchange {
 inline constexpr char16_t kOwnFormat[] = u"Quorvane format";
 
 struct OwnExportOptions {
-  std::u16string path;  // the database file to write (".qvn")
-  int flags = kKeepAll; // ExportFlags
+  std::u16string path;   // the database file to write (".qvn")
+  int flags = kKeepAll;  // ExportFlags
   // The progress in percent, 0 to 100; called only when it grows.
   std::function<void(int percent)> progress;
   // Set by another thread to stop: the export ends soon with 10108 and

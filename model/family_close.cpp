@@ -36,7 +36,8 @@ bool file_written(const std::u16string& path) {
 // cannot be reported to anyone, so it goes to the trace log, and the steps
 // after it keep every state they can.
 void trace_file_failure(int result, const char* what, const std::u16string& path) {
-  if (result) trace::error("family::close", "%s %s failed (%d)", what, strutil::wide_to_utf8(path).c_str(), g_last_error);
+  if (result)
+    trace::error("family::close", "%s %s failed (%d)", what, strutil::wide_to_utf8(path).c_str(), g_last_error);
 }
 
 // Whether both files can be read and hold the same bytes. Files of

@@ -49,15 +49,15 @@ struct SaveJob {
 };
 
 std::unique_ptr<SaveJob> g_job;
-Database* g_target = nullptr;  // the database of the last save asked for
-bool g_busy = false;      // the busy indication begun by the running save
-bool g_pending = false;   // a save was asked for while one was running
-bool g_failed = false;    // the last joined save failed
-int g_error = 0;          // and why
-bool g_reported = false;  // the user was told of that failure
-bool g_in_memory = false; // the next save is made without a child: the last one had to be ended
-int g_batch_depth = 0;    // SaveBatch scopes alive
-bool g_batch_wanted = false;  // a save was asked for inside them
+Database* g_target = nullptr;               // the database of the last save asked for
+bool g_busy = false;                        // the busy indication begun by the running save
+bool g_pending = false;                     // a save was asked for while one was running
+bool g_failed = false;                      // the last joined save failed
+int g_error = 0;                            // and why
+bool g_reported = false;                    // the user was told of that failure
+bool g_in_memory = false;                   // the next save is made without a child: the last one had to be ended
+int g_batch_depth = 0;                      // SaveBatch scopes alive
+bool g_batch_wanted = false;                // a save was asked for inside them
 std::chrono::milliseconds g_wait_limit{0};  // 0: the default
 // Told by the worker when a save ended; the lock keeps it from changing
 // while a worker tells it.

@@ -14,11 +14,11 @@
 #include "model/mmfiles.h"
 #include "model/mmfiles_internal.h"
 #include "model/story_links.h"
-#include "store/trace.h"
 #include "store/fileutil.h"
 #include "store/last_error.h"
 #include "store/strlist.h"
 #include "store/strutil.h"
+#include "store/trace.h"
 
 namespace mmfiles {
 
@@ -127,8 +127,8 @@ size_t tag_end(std::string_view text, size_t pos) {
 size_t find_tag(std::string_view text, std::string_view name, size_t pos) {
   while ((pos = find_nocase(text, name, pos, text.size())) != std::string_view::npos) {
     const size_t after = pos + name.size();
-    if (after < text.size() && (text[after] == '>' || text[after] == ' ' || text[after] == '\t' ||
-                                text[after] == '\r' || text[after] == '\n'))
+    if (after < text.size() &&
+        (text[after] == '>' || text[after] == ' ' || text[after] == '\t' || text[after] == '\r' || text[after] == '\n'))
       return pos;
     pos = after;
   }

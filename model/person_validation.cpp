@@ -239,8 +239,7 @@ const char* main_name(xml& doc, XmlCursorHandle cursor) {
 
 // A second biological parent of one sex: the first active entry written
 // "biological" and a later one.
-void check_two_biological(const std::vector<RelationEntry>& list, int message, int control,
-                          PersonProblems& problems) {
+void check_two_biological(const std::vector<RelationEntry>& list, int message, int control, PersonProblems& problems) {
   const RelationEntry* first = nullptr;
   for (const RelationEntry& e : list) {
     if (!e.typed_biological || !e.active) continue;
@@ -298,8 +297,8 @@ void check_role_conflicts(const std::vector<RelationEntry>& first, const std::ve
   }
 }
 
-void check_spouse_conflicts(const std::vector<RelationEntry>& list, const std::vector<int>& partners,
-                            int message, int page, int control, PersonProblems& problems) {
+void check_spouse_conflicts(const std::vector<RelationEntry>& list, const std::vector<int>& partners, int message,
+                            int page, int control, PersonProblems& problems) {
   for (const RelationEntry& e : list) {
     if (e.biological && e.id > 0 && contains(partners, e.id)) add(problems, message, page, control, e.row);
   }

@@ -83,19 +83,18 @@ std::vector<MenuNode> joined(std::vector<MenuNode> head, std::vector<MenuNode> t
 }
 
 const std::vector<MenuNode>& persons_popup_menu() {
-  static const std::vector<MenuNode> menu = joined(
-      person_popup_items(),
-      {sep(), sub(key(txt::kReportsMenu), {item(cmd::kPersonSheet), item(cmd::kFamilyGroupSheet)}), sep(),
-       item(cmd::kFind)});
+  static const std::vector<MenuNode> menu =
+      joined(person_popup_items(),
+             {sep(), sub(key(txt::kReportsMenu), {item(cmd::kPersonSheet), item(cmd::kFamilyGroupSheet)}), sep(),
+              item(cmd::kFind)});
   return menu;
 }
 
 const std::vector<MenuNode>& full_chart_popup_menu() {
-  static const std::vector<MenuNode> menu =
-      joined(person_popup_items(),
-             {sep(), item(cmd::kRootsOfFamilies), sep(),
-              sub(key(txt::kReportsMenu), {item(cmd::kPersonSheet), item(cmd::kFamilyGroupSheet)}),
-              item(cmd::kPrintChart), sep(), item(cmd::kFind), sep(), item(cmd::kSettings)});
+  static const std::vector<MenuNode> menu = joined(
+      person_popup_items(), {sep(), item(cmd::kRootsOfFamilies), sep(),
+                             sub(key(txt::kReportsMenu), {item(cmd::kPersonSheet), item(cmd::kFamilyGroupSheet)}),
+                             item(cmd::kPrintChart), sep(), item(cmd::kFind), sep(), item(cmd::kSettings)});
   return menu;
 }
 

@@ -9,8 +9,8 @@
 #include "model/changes.h"
 #include "model/family.h"
 #include "platform/regstore.h"
-#include "store/trace.h"
 #include "store/last_error.h"
+#include "store/trace.h"
 
 namespace settingsdlg {
 

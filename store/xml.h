@@ -29,8 +29,8 @@ using XmlCursorHandle = uint16_t;
 class xml {
  public:
   static constexpr int kMaxCursors = 128;
-  static constexpr int kMaxLevels = 16;        // path components, the root's included
-  static constexpr size_t kMaxPath = 384;      // bytes of a path
+  static constexpr int kMaxLevels = 16;    // path components, the root's included
+  static constexpr size_t kMaxPath = 384;  // bytes of a path
   static constexpr XmlCursorHandle kNoCursor = 0xFFFF;
 
   struct Level {
@@ -50,7 +50,7 @@ class xml {
 
   // --- document and cursors ---
   [[nodiscard]] int create(XmlCursorHandle* cursor_out, const char* root_name, const char* ns_prefix = nullptr,
-             const char* ns_uri = nullptr);
+                           const char* ns_uri = nullptr);
   // clear and release_cursor cannot fail: their 0 may be ignored.
   int clear();
   bool is_cursor_open(XmlCursorHandle cursor) const;
@@ -112,8 +112,9 @@ class xml {
   [[nodiscard]] int set_text_doc(const char* path, const char* text);
   [[nodiscard]] int set_text_w_doc(const char* path, const char16_t* text);
   [[nodiscard]] int copy_text(XmlCursorHandle cursor, const char* path, xml& source, XmlCursorHandle source_cursor,
-                const char* source_path);
-  [[nodiscard]] int copy_text_doc(const char* path, xml& source, XmlCursorHandle source_cursor, const char* source_path);
+                              const char* source_path);
+  [[nodiscard]] int copy_text_doc(const char* path, xml& source, XmlCursorHandle source_cursor,
+                                  const char* source_path);
   [[nodiscard]] int copy_text_from_doc(XmlCursorHandle cursor, const char* path, xml& source, const char* source_path);
   [[nodiscard]] int copy_attr_from_doc(XmlCursorHandle cursor, const char* path, xml& source, const char* source_path);
 
@@ -125,7 +126,7 @@ class xml {
   [[nodiscard]] int remove_and_next(XmlCursorHandle cursor, const char* path);
   [[nodiscard]] int clear_element(XmlCursorHandle cursor, const char* path);
   [[nodiscard]] int copy(XmlCursorHandle cursor, const char* path, xml& source, XmlCursorHandle source_cursor,
-           const char* source_path);
+                         const char* source_path);
   [[nodiscard]] int copy_from_doc(XmlCursorHandle cursor, const char* path, xml& source, const char* source_path);
   // Sort flags: 8 numeric, 4 byte order, otherwise ASCII case-insensitive; 2 descending.
   static constexpr int kSortDescending = 2;
@@ -137,17 +138,18 @@ class xml {
   static constexpr int kMaxIndexes = 4;
   [[nodiscard]] int build_index(XmlCursorHandle cursor, const char* element_path, const char* key_path);
   [[nodiscard]] int build_index2(XmlCursorHandle cursor, const char* element_path, const char* key_path,
-                   const char* key2_path);
+                                 const char* key2_path);
   [[nodiscard]] int find(XmlCursorHandle cursor, const char* element_path, const char* key_path, const char* value,
-           bool no_scan = false);
+                         bool no_scan = false);
   [[nodiscard]] int find2(XmlCursorHandle cursor, const char* element_path, const char* key_path, const char* value,
-            const char* key2_path, const char* value2, bool no_scan = false);
+                          const char* key2_path, const char* value2, bool no_scan = false);
   [[nodiscard]] int find_int(XmlCursorHandle cursor, const char* element_path, const char* key_path, int value,
-               bool no_scan = false);
+                             bool no_scan = false);
   [[nodiscard]] int find_int_doc(const char* element_path, const char* key_path, int value, bool no_scan = false);
-  [[nodiscard]] int find_w_doc(const char* element_path, const char* key_path, const char16_t* value, bool no_scan = false);
-  [[nodiscard]] int find2_int_doc(const char* element_path, const char* key_path, const char* value, const char* key2_path,
-                    int value2, bool no_scan = false);
+  [[nodiscard]] int find_w_doc(const char* element_path, const char* key_path, const char16_t* value,
+                               bool no_scan = false);
+  [[nodiscard]] int find2_int_doc(const char* element_path, const char* key_path, const char* value,
+                                  const char* key2_path, int value2, bool no_scan = false);
 
   // --- kept indexes ---
   // Keeps an index of the elements the path names (the children of one name
@@ -269,20 +271,20 @@ class xml {
 
   // --- change markers ---
   // The comparison document is read at the same path through its own cursor.
-  [[nodiscard]] int set_text_mark_diff(XmlCursorHandle cursor, const char* path, xml& compare, XmlCursorHandle compare_cursor,
-                         const char* value);
+  [[nodiscard]] int set_text_mark_diff(XmlCursorHandle cursor, const char* path, xml& compare,
+                                       XmlCursorHandle compare_cursor, const char* value);
   [[nodiscard]] int set_text_w_mark_diff(XmlCursorHandle cursor, const char* path, xml& compare,
-                           XmlCursorHandle compare_cursor, const char16_t* value);
-  [[nodiscard]] int set_int_mark_diff(XmlCursorHandle cursor, const char* path, xml& compare, XmlCursorHandle compare_cursor,
-                        int value);
-  [[nodiscard]] int set_attr_mark_diff(XmlCursorHandle cursor, const char* path, xml& compare, XmlCursorHandle compare_cursor,
-                         const char* value);
+                                         XmlCursorHandle compare_cursor, const char16_t* value);
+  [[nodiscard]] int set_int_mark_diff(XmlCursorHandle cursor, const char* path, xml& compare,
+                                      XmlCursorHandle compare_cursor, int value);
+  [[nodiscard]] int set_attr_mark_diff(XmlCursorHandle cursor, const char* path, xml& compare,
+                                       XmlCursorHandle compare_cursor, const char* value);
   [[nodiscard]] int set_attr_w_mark_diff(XmlCursorHandle cursor, const char* path, xml& compare,
-                           XmlCursorHandle compare_cursor, const char16_t* value);
+                                         XmlCursorHandle compare_cursor, const char16_t* value);
   [[nodiscard]] int set_attr_int_mark_diff(XmlCursorHandle cursor, const char* path, xml& compare,
-                             XmlCursorHandle compare_cursor, int value);
+                                           XmlCursorHandle compare_cursor, int value);
   [[nodiscard]] int set_attr_bool_mark_diff(XmlCursorHandle cursor, const char* path, xml& compare,
-                              XmlCursorHandle compare_cursor, bool value);
+                                            XmlCursorHandle compare_cursor, bool value);
   [[nodiscard]] int mark_different(XmlCursorHandle cursor, const char* path);
   [[nodiscard]] int mark_attr_different(XmlCursorHandle cursor, const char* path);
   bool is_marked_different(XmlCursorHandle cursor, const char* path);
@@ -410,7 +412,8 @@ class xml {
   [[nodiscard]] int apply_predicates(Cursor& c, std::string_view path, std::string& out);
   // The parent of the element a path (predicates resolved) names, and the
   // name of its last component: 10104 without "/" or without the parent.
-  [[nodiscard]] int parent_of(Cursor& c, const char* path, std::string& plain, XmlNode** parent, std::string_view* name);
+  [[nodiscard]] int parent_of(Cursor& c, const char* path, std::string& plain, XmlNode** parent,
+                              std::string_view* name);
   // Resolves a path that may hold predicates; null when it names nothing or a
   // predicate fails (then *predicate_failed is set when given).
   XmlNode* resolve_full(Cursor& c, const char* path, bool* predicate_failed = nullptr);
@@ -423,8 +426,8 @@ class xml {
   [[nodiscard]] int read_node(XmlCursorHandle cursor, const char* path, XmlNode** node_out);
   // The text at the path, null when there is none; the last error stays.
   const char* peek_text(XmlCursorHandle cursor, const char* path);
-  [[nodiscard]] int compare_and_write(XmlCursorHandle cursor, const char* path, xml& compare, XmlCursorHandle compare_cursor,
-                        const char* value, bool attribute);
+  [[nodiscard]] int compare_and_write(XmlCursorHandle cursor, const char* path, xml& compare,
+                                      XmlCursorHandle compare_cursor, const char* value, bool attribute);
 
   // Structure.
   uint32_t level_index(Cursor& c, int level);

@@ -8,9 +8,9 @@
 
 #include "store/last_error.h"
 #include "store/slices.h"
-#include "store/xml_fill.h"
 #include "store/strutil.h"
 #include "store/xml.h"
+#include "store/xml_fill.h"
 #include "store/xml_node.h"
 
 namespace {
@@ -68,8 +68,7 @@ int xml::build_index(XmlCursorHandle cursor, const char* element_path, const cha
   return build_index2(cursor, element_path, key_path, nullptr);
 }
 
-int xml::build_index2(XmlCursorHandle cursor, const char* element_path, const char* key_path,
-                      const char* key2_path) {
+int xml::build_index2(XmlCursorHandle cursor, const char* element_path, const char* key_path, const char* key2_path) {
   Cursor* c = cursor_ptr(cursor);
   if (!c || !element_path || !*element_path) return err::fail(err::bad_parameter);
   std::string plain;
@@ -115,8 +114,8 @@ int xml::find2(XmlCursorHandle cursor, const char* element_path, const char* key
   const std::string key2 = two ? key2_path : "";
   for (auto& slot : indexes_) {
     KeyIndex* index = slot.get();
-    if (!index || index->cursor != cursor || index->path != plain || index->key_path != key ||
-        index->two_keys != two || index->key2_path != key2) {
+    if (!index || index->cursor != cursor || index->path != plain || index->key_path != key || index->two_keys != two ||
+        index->key2_path != key2) {
       continue;
     }
     if (index->kept) {
@@ -175,13 +174,11 @@ int xml::find2(XmlCursorHandle cursor, const char* element_path, const char* key
   return err::fail(err::no_data);
 }
 
-int xml::find(XmlCursorHandle cursor, const char* element_path, const char* key_path, const char* value,
-              bool no_scan) {
+int xml::find(XmlCursorHandle cursor, const char* element_path, const char* key_path, const char* value, bool no_scan) {
   return find2(cursor, element_path, key_path, value, nullptr, nullptr, no_scan);
 }
 
-int xml::find_int(XmlCursorHandle cursor, const char* element_path, const char* key_path, int value,
-                  bool no_scan) {
+int xml::find_int(XmlCursorHandle cursor, const char* element_path, const char* key_path, int value, bool no_scan) {
   char buffer[16];
   std::snprintf(buffer, sizeof buffer, "%d", value);
   return find(cursor, element_path, key_path, buffer, no_scan);
@@ -254,7 +251,6 @@ bool path_to(const XmlNode* root, const XmlNode* node, std::vector<const XmlNode
   }
   return false;
 }
-
 
 }  // namespace
 
@@ -362,9 +358,9 @@ uint32_t xml::kept_order_of(const KeptIndex& index, const XmlNode* member) const
 // has a place, or else to none.
 void xml::kept_unmark(KeptIndex& index, const XmlNode* member, uint32_t order, XmlNode* before) {
   if (index.marks.empty() || order == 0) return;
-  const uint32_t before_order =
-      before && (before->flags & XmlNode::kKeptMember) && kept_of_member(before) == &index ? kept_order_of(index, before)
-                                                                                            : 0;
+  const uint32_t before_order = before && (before->flags & XmlNode::kKeptMember) && kept_of_member(before) == &index
+                                    ? kept_order_of(index, before)
+                                    : 0;
   auto it = std::lower_bound(index.marks.begin(), index.marks.end(), order,
                              [](const KeptIndex::Mark& m, uint32_t o) { return m.order < o; });
   for (; it != index.marks.end() && (it->node == member || !it->node); ++it) {
@@ -413,9 +409,8 @@ XmlNode** xml::kept_link_to(XmlNode* parent, XmlNode* node) {
 // (fill_in_stretches).
 void xml::kept_fill(KeptIndex& index) {
   using Slot = KeptIndex::Slot;
-  const int number = static_cast<int>(std::find_if(kept_.begin(), kept_.end(),
-                                                   [&](const auto& k) { return k.get() == &index; }) -
-                                      kept_.begin());
+  const int number = static_cast<int>(
+      std::find_if(kept_.begin(), kept_.end(), [&](const auto& k) { return k.get() == &index; }) - kept_.begin());
   index.slots.clear();
   index.used = 0;
   index.last_known = true;
@@ -452,8 +447,7 @@ void xml::kept_fill(KeptIndex& index) {
   for (const auto& list : keyless) index.keyless_order.insert(list.begin(), list.end());
 }
 
-void xml::children_named(const XmlNode* parent, uint32_t name, std::vector<const XmlNode*>* out,
-                         bool attributes_too) {
+void xml::children_named(const XmlNode* parent, uint32_t name, std::vector<const XmlNode*>* out, bool attributes_too) {
   out->clear();
   for (const XmlNode* ch = parent ? parent->child : nullptr; ch; ch = ch->next) {
     ch->prefetch_following();
@@ -708,7 +702,6 @@ int xml::keep_indexes(XmlCursorHandle cursor, std::initializer_list<const char*>
   });
   return first_error ? err::fail(first_error) : 0;
 }
-
 
 bool xml::kept_as_filled() {
   for (int slot = 0; slot < kMaxKeptIndexes; ++slot) {

@@ -178,8 +178,8 @@ struct xml::KeyIndex {
     XmlNode* key2 = nullptr;
   };
   XmlCursorHandle cursor = xml::kNoCursor;
-  std::string path;       // element path, predicates resolved
-  std::string key_path;   // below the element; "" names the element itself
+  std::string path;      // element path, predicates resolved
+  std::string key_path;  // below the element; "" names the element itself
   std::string key2_path;
   bool two_keys = false;
   // Served by the kept index over the same elements and key: nothing of
@@ -188,7 +188,7 @@ struct xml::KeyIndex {
   uint64_t generation = 0;
   int depth = 0;
   std::vector<Entry> entries;
-  std::vector<Level> levels;  // depth levels for each entry, in entry order
+  std::vector<Level> levels;    // depth levels for each entry, in entry order
   std::vector<uint32_t> order;  // entry i's levels start at order[i] * depth
 };
 
@@ -206,8 +206,8 @@ struct xml::KeyIndex {
 // since the last lookup, and is filled anew when it has doubled.
 struct xml::KeptLinks {
   struct Field {
-    uint32_t first = 0;                    // numbers of names
-    uint32_t second = NameTable::kNone;    // kNone: the field is first itself
+    uint32_t first = 0;                  // numbers of names
+    uint32_t second = NameTable::kNone;  // kNone: the field is first itself
   };
   struct Entry {
     uint32_t hash = 0;    // the number's, never 0; 0: free

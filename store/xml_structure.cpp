@@ -1,8 +1,8 @@
 // Adding, removing, emptying, copying and sorting elements.
 #include <algorithm>
 #include <climits>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>

@@ -10,8 +10,8 @@
 #include <QPrinter>
 #include <QSaveFile>
 
-#include "charts/ui/qt_chart_canvas.h"
 #include "charts/ui/chart_view.h"
+#include "charts/ui/qt_chart_canvas.h"
 #include "shell/frame_settings.h"
 #include "shell/ui/qt_text.h"
 #include "shell/ui/splash.h"
@@ -78,7 +78,8 @@ void draw_page_decor(QPainter& painter, int w, int h, const chart::PrintGrid& gr
 
 QString print_header(const QString& database_path, const QString& title) {
   const QFileInfo file(database_path);
-  QString header = QStringLiteral("%1.%2 %3").arg(file.completeBaseName(), file.suffix(), qtext::text(txt::kFamilyDatabase));
+  QString header =
+      QStringLiteral("%1.%2 %3").arg(file.completeBaseName(), file.suffix(), qtext::text(txt::kFamilyDatabase));
   if (!title.isEmpty()) header += QStringLiteral(" -- ") + title;
   return header.left(255);
 }

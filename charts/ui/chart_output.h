@@ -50,7 +50,7 @@ void print_chart_with_dialog(QWidget* parent, const ChartSheetSource& source, co
 // are left out. The grid is given back (nothing for an empty chart, which
 // writes no files). False when a folder or a tile could not be written; the
 // other tiles are still written.
-bool save_chart_tiles(const std::string& folder, const ChartSheetSource& source, int screen_width,
-                      int screen_height, chart::TileGrid* grid);
+bool save_chart_tiles(const std::string& folder, const ChartSheetSource& source, int screen_width, int screen_height,
+                      chart::TileGrid* grid);
 
 }  // namespace chartui

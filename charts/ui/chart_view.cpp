@@ -2,8 +2,8 @@
 
 #include <QGuiApplication>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QScreen>
 #include <algorithm>
 
@@ -93,8 +93,7 @@ void ChartView::ForgetHits() {
 
 void ChartView::ScrollBy(int a, int b) {
   if (!HasChart()) return;
-  const chart::ScrollStep step =
-      chart::scroll_by(scroll_, a, b, painted_, Client(), ViewExtents(), Metrics());
+  const chart::ScrollStep step = chart::scroll_by(scroll_, a, b, painted_, Client(), ViewExtents(), Metrics());
   const chart::ScrollPosition before = painted_;
   scroll_ = step.pos;
   if (step.effect == chart::ScrollEffect::kNone) return;
@@ -284,7 +283,8 @@ void ChartView::mouseDoubleClickEvent(QMouseEvent* event) {
     const int ph = overview_.picture.bottom - overview_.picture.top + 1;
     const int W = static_cast<int>(std::min<int64_t>(OverviewW(), INT32_MAX));
     const int H = static_cast<int>(std::min<int64_t>(OverviewH(), INT32_MAX));
-    ScrollBy(chart::mul_div((f.left + f.right) / 2 - p.x(), W, pw), chart::mul_div((f.top + f.bottom) / 2 - p.y(), H, ph));
+    ScrollBy(chart::mul_div((f.left + f.right) / 2 - p.x(), W, pw),
+             chart::mul_div((f.top + f.bottom) / 2 - p.y(), H, ph));
     return;
   }
   if (InPanel(p)) return;

@@ -261,8 +261,8 @@ int CFullChartDlg::NodeCount() const { return family::current().graph.node_count
 
 void CFullChartDlg::DrawChart(chart::ChartCanvas& canvas, const chart::Rect& target, chart::ChartSelection* hits,
                               const chart::Rect* dirty) {
-  const chart::FullChartView v{&family::current().graph, &index_, Metrics(), Options(), Client(), scroll_,
-                               extents_.view};
+  const chart::FullChartView v{
+      &family::current().graph, &index_, Metrics(), Options(), Client(), scroll_, extents_.view};
   chart::draw_full_chart(canvas, v, target, hits, &photos_, scratch_, dirty);
 }
 
@@ -332,8 +332,8 @@ chartui::ChartSheetSource CFullChartDlg::SheetSource() const {
 
 void CFullChartDlg::PrintChart() {
   if (!HasChart()) return;
-  chartui::print_chart_with_dialog(
-      this, SheetSource(), chartui::print_header(qtext::qs(family::current().path), QString()));
+  chartui::print_chart_with_dialog(this, SheetSource(),
+                                   chartui::print_header(qtext::qs(family::current().path), QString()));
 }
 
 int CFullChartDlg::PrintTo(QPrinter& printer) {

@@ -31,9 +31,12 @@ QVariant CRootsModel::data(const QModelIndex& index, int role) const {
   if (role == Qt::UserRole) return row.person_id;
   if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
   switch (index.column()) {
-    case 0: return qtext::qs(row.name);
-    case 1: return qtext::qs(row.lived);
-    default: return qtext::qs(row.places);
+    case 0:
+      return qtext::qs(row.name);
+    case 1:
+      return qtext::qs(row.lived);
+    default:
+      return qtext::qs(row.places);
   }
 }
 
@@ -67,8 +70,9 @@ CGenRootsDlg::CGenRootsDlg(QWidget* parent, std::function<void(int)> show_person
     model_->List().set_focused_row(index.row());
     if (show_person_) show_person_(model_->data(index, Qt::UserRole).toInt());
   });
-  connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-          [this](const QModelIndex& current) { model_->List().set_focused_row(current.isValid() ? current.row() : -1); });
+  connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& current) {
+    model_->List().set_focused_row(current.isValid() ? current.row() : -1);
+  });
   resize(440, 320);
   if (g_placed) move(g_position);
   FillRoots();

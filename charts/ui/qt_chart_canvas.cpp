@@ -8,9 +8,7 @@ namespace chartui {
 
 namespace {
 QColor qcolor(chart::Rgb c) { return QColor(c.r, c.g, c.b); }
-QString qstring(std::u16string_view s) {
-  return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size()));
-}
+QString qstring(std::u16string_view s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
 }  // namespace
 
 void draw_text_run(QPainter& painter, const chart::TextRun& run) {
@@ -77,11 +75,9 @@ const QtTextMeasurer& text_measurer() {
 }
 
 ScreenCanvas::ScreenCanvas(chart::RasterImage& image, bool anti_aliased, bool printing)
-    : pixels_(image),
-      image_(reinterpret_cast<uchar*>(image.pixels.data()), image.width, image.height,
-             static_cast<qsizetype>(image.width) * 4, QImage::Format_RGB32),
-      raster_(image, text_measurer(), anti_aliased, printing),
-      clip_{0, 0, image.width - 1, image.height - 1} {
+    : pixels_(image), image_(reinterpret_cast<uchar*>(image.pixels.data()), image.width, image.height,
+                             static_cast<qsizetype>(image.width) * 4, QImage::Format_RGB32),
+      raster_(image, text_measurer(), anti_aliased, printing), clip_{0, 0, image.width - 1, image.height - 1} {
   raster_.set_text_hook([this](const chart::TextRun& run) { draw_text(run); });
   if (!image_.isNull()) painter_.begin(&image_);
 }

@@ -419,7 +419,8 @@ void CEventDataDlg::FillTypeBox() {
   for (int id : model_.type_list) items.emplace_back(qtext::text(id), id);
   QCollator order;
   order.setCaseSensitivity(Qt::CaseInsensitive);
-  std::sort(items.begin(), items.end(), [&](const auto& a, const auto& b) { return order.compare(a.first, b.first) < 0; });
+  std::sort(items.begin(), items.end(),
+            [&](const auto& a, const auto& b) { return order.compare(a.first, b.first) < 0; });
   for (const auto& [text, id] : items) type_->addItem(text, id);
   if (!model_.extra_type.empty()) type_->addItem(qtext::qs(model_.extra_type), 0);
   type_->setCurrentIndex(-1);
@@ -517,8 +518,8 @@ void CEventDataDlg::UpdateButtons() {
 
 void CEventDataDlg::Relocalise() {
   const std::pair<QLabel*, int> labels[] = {
-      {type_label_, txt::kEventTitle},   {date_label_, txt::kEventDate},         {place_label_, txt::kEventPlace},
-      {note_label_, txt::kEventNote},    {docs_label_, txt::kEventStories},      {sources_label_, txt::kEventSources},
+      {type_label_, txt::kEventTitle},          {date_label_, txt::kEventDate},    {place_label_, txt::kEventPlace},
+      {note_label_, txt::kEventNote},           {docs_label_, txt::kEventStories}, {sources_label_, txt::kEventSources},
       {persons_label_, txt::kPeopleLinkedEvent}};
   for (const auto& [label, id] : labels) label->setText(qtext::plain(id));
   for (auto& [id, b] : buttons_) {
@@ -746,7 +747,9 @@ bool CEventDataDlg::eventFilter(QObject* watched, QEvent* event) {
   // only moved into the box's own list).
   if ((watched == type_ || watched == type_->lineEdit()) && event->type() == QEvent::FocusOut) {
     const auto* focus = static_cast<QFocusEvent*>(event);
-    if (focus->reason() != Qt::PopupFocusReason) QMetaObject::invokeMethod(this, [this] { ApplyTypeFields(); }, Qt::QueuedConnection);
+    if (focus->reason() != Qt::PopupFocusReason)
+      QMetaObject::invokeMethod(
+          this, [this] { ApplyTypeFields(); }, Qt::QueuedConnection);
   }
   return QDialog::eventFilter(watched, event);
 }

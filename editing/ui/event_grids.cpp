@@ -17,10 +17,10 @@
 #include "editing/person_grids.h"
 #include "model/database.h"
 #include "model/host.h"
+#include "model/mmfiles.h"
 #include "shell/ui/cell_delegate.h"
 #include "shell/ui/qt_host.h"
 #include "shell/ui/qt_text.h"
-#include "model/mmfiles.h"
 #include "store/fileutil.h"
 #include "texts/text_ids.h"
 
@@ -91,7 +91,8 @@ bool clipboard_has_files() {
 
 // --- File grids -------------------------------------------------------------------------
 
-CEventFileGridWnd::CEventFileGridWnd(EventGridOwner& owner, QWidget* parent) : CQVNSimpleGridWnd(parent), owner_(owner) {
+CEventFileGridWnd::CEventFileGridWnd(EventGridOwner& owner, QWidget* parent)
+    : CQVNSimpleGridWnd(parent), owner_(owner) {
   setAcceptDrops(true);
   viewport()->setAcceptDrops(true);
   setDragEnabled(true);
@@ -192,9 +193,7 @@ CEventDocGridWnd::CEventDocGridWnd(EventGridOwner& owner, std::vector<EventDocRo
     : CEventFileGridWnd(owner, parent) {
   rows_ = new RowsGridModel<EventDocRow>(
       rows, {txt::kColumnTitleNote, txt::kColumnFile},
-      [](const EventDocRow& r, int id) {
-        return cells::text_cell(id == txt::kColumnTitleNote ? r.title : r.file);
-      },
+      [](const EventDocRow& r, int id) { return cells::text_cell(id == txt::kColumnTitleNote ? r.title : r.file); },
       [](EventDocRow& r, int id, const cells::GridCell& cell) {
         if (id == txt::kColumnTitleNote) r.title = cell.text.substr(0, kTitleChars);
       },
@@ -267,8 +266,7 @@ void CEventDocGridWnd::mouseDoubleClickEvent(QMouseEvent* event) {
 CEventSourceGridWnd::CEventSourceGridWnd(EventGridOwner& owner, std::vector<EventSourceRow>& rows, QWidget* parent)
     : CEventFileGridWnd(owner, parent) {
   rows_ = new RowsGridModel<EventSourceRow>(
-      rows,
-      {txt::kColumnDescription, txt::kEventCitationPage, txt::kEventCitation, txt::kColumnNote, txt::kColumnFile},
+      rows, {txt::kColumnDescription, txt::kEventCitationPage, txt::kEventCitation, txt::kColumnNote, txt::kColumnFile},
       [](const EventSourceRow& r, int id) {
         switch (id) {
           case txt::kColumnDescription: {
@@ -521,4 +519,3 @@ void CEventPersonsGridWnd::keyPressEvent(QKeyEvent* event) {
   }
   CQVNSimpleGridWnd::keyPressEvent(event);
 }
-

@@ -1,8 +1,8 @@
 #include "editing/ui/person_event_pages_ui.h"
 
 #include <QApplication>
-#include <QCursor>
 #include <QClipboard>
+#include <QCursor>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QMenu>
@@ -13,13 +13,13 @@
 
 #include "editing/person_grids.h"
 #include "editing/ui/person_files_pages_ui.h"
+#include "model/clipboard_payload.h"
+#include "model/doc_read.h"
 #include "model/lookup.h"
 #include "shell/ui/icons.h"
 #include "shell/ui/qt_host.h"
-#include "store/strutil.h"
-#include "model/clipboard_payload.h"
-#include "model/doc_read.h"
 #include "shell/ui/qt_text.h"
+#include "store/strutil.h"
 #include "texts/text_ids.h"
 #include "texts/uitext.h"
 
@@ -218,7 +218,8 @@ void CEventGridWnd::BuildContextMenu(QMenu& menu, int row) {
   AddItem(menu, txt::kPersonPaste, CanPasteEvent(QApplication::clipboard()->mimeData()), false);
   if (focused < 0 || row < 0 || rows[static_cast<size_t>(focused)].id == 0) return;
   editing::PersonEditSession& s = Page().Owner().Session();
-  const std::vector<editing::FileMenuItem> files = editing::event_file_items(s.working(), rows[static_cast<size_t>(focused)].id);
+  const std::vector<editing::FileMenuItem> files =
+      editing::event_file_items(s.working(), rows[static_cast<size_t>(focused)].id);
   if (files.empty()) return;
   menu.addSeparator();
   for (const editing::FileMenuItem& f : files) {
@@ -292,9 +293,7 @@ void CEventGridWnd::dragMoveEvent(QDragMoveEvent* event) { AcceptCopy(event, Tak
 
 void CEventGridWnd::dropEvent(QDropEvent* event) { AcceptCopy(event, Takes(event) && PasteEvent(event->mimeData())); }
 
-bool CEventGridWnd::event(QEvent* event) {
-  return TakeCopyPasteKeys(event) || CNewOnDblClickGridWnd::event(event);
-}
+bool CEventGridWnd::event(QEvent* event) { return TakeCopyPasteKeys(event) || CNewOnDblClickGridWnd::event(event); }
 
 // --- CPDStoryDlg --------------------------------------------------------------------------
 
@@ -410,7 +409,8 @@ int CPDStoryDlg::EditEvent(int event_id) {
   model_.english = uitext::current_index() == 0;
   PersonPageOwner& owner = Owner();
   const int before = static_cast<int>(model_.rows.size());
-  const int done = model_.edit_event(event_id, [&owner](editing::EventWindowModel& m) { return owner.RunEventWindow(m); });
+  const int done =
+      model_.edit_event(event_id, [&owner](editing::EventWindowModel& m) { return owner.RunEventWindow(m); });
   // A new event is the last row the model appended before sorting.
   int focus = event_id;
   if (!done && event_id == 0 && static_cast<int>(model_.rows.size()) > before) {
@@ -444,8 +444,7 @@ CPersonListGridWnd::CPersonListGridWnd(CPDTabDlg& page, editing::PersonListModel
                                        std::function<void(int event)> edit_event, QWidget* parent)
     : CNewOnDblClickGridWnd(page, list.is_event_list() ? editing::GridKind::kEventList : editing::GridKind::kAttributes,
                             parent),
-      list_(list),
-      edit_event_(std::move(edit_event)) {
+      list_(list), edit_event_(std::move(edit_event)) {
   SetShownRows(3);
 }
 
@@ -496,9 +495,7 @@ bool CPersonListGridWnd::OnContextMenuCommand(int command, int row) {
 
 CPDListsDlg::CPDListsDlg(int caption_id, int label1, int label2, PersonList first, PersonList second,
                          PersonPageOwner& owner, EventEditor editor, QWidget* parent)
-    : CPDTabDlg(caption_id, owner, parent),
-      model_(owner.Session(), first, second),
-      label_ids_{label1, label2},
+    : CPDTabDlg(caption_id, owner, parent), model_(owner.Session(), first, second), label_ids_{label1, label2},
       editor_(std::move(editor)) {
   auto* page = new QVBoxLayout(this);
   for (int i = 0; i < 2; ++i) {
@@ -530,7 +527,8 @@ CPDListsDlg::CPDListsDlg(int caption_id, int label1, int label2, PersonList firs
 
 CPersonListGridWnd* CPDListsDlg::MakeGrid(int i) {
   editing::PersonListModel& list = model_.grid(i);
-  auto* grid = new CPersonListGridWnd(*this, list, [this](int event) { EditRowEvent(event); }, this);
+  auto* grid = new CPersonListGridWnd(
+      *this, list, [this](int event) { EditRowEvent(event); }, this);
   const ListColumns c = columns_of(list.kind());
   PageGridModel* rows = list.is_event_list() ? event_list_model(list.kind(), list.events, grid)
                                              : attribute_model(list.kind(), list.attributes, grid);

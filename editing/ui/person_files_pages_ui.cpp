@@ -1,17 +1,17 @@
 #include "editing/ui/person_files_pages_ui.h"
 
 #include <QApplication>
-#include <QLineEdit>
-#include <QTextCursor>
 #include <QClipboard>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QInputDialog>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QStyle>
+#include <QTextCursor>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -236,14 +236,13 @@ CPDFilesDlg::CPDFilesDlg(PersonPageOwner& owner, QWidget* parent)
         if (id == txt::kColumnTitleNote) r.title = cell.text.substr(0, kTitleChars);
       },
       grid_);
-  rows->SetIcons([this](const editing::FileRow& r, int id) {
-    return id == txt::kColumnFile ? icon_of(r, style()) : QIcon();
-  });
+  rows->SetIcons(
+      [this](const editing::FileRow& r, int id) { return id == txt::kColumnFile ? icon_of(r, style()) : QIcon(); });
   rows->SetEditable({txt::kColumnTitleNote});
   grid_->InitColumns(rows, {{txt::kColumnTitleNote, 237}, {txt::kColumnFile, 187}});
 
-  buttons_ = new RowButtons({txt::kEventNewStory, txt::kEventNewStoryFile, txt::kEventRemoveStory, txt::kEventOpenStory},
-                            this);
+  buttons_ = new RowButtons(
+      {txt::kEventNewStory, txt::kEventNewStoryFile, txt::kEventRemoveStory, txt::kEventOpenStory}, this);
   const std::vector<QIcon> pictures = icons::file_type_pictures(style());
   buttons_->Button(txt::kEventNewStory)->setIcon(pictures[FileIconList::kStory]);
   buttons_->Button(txt::kEventNewStoryFile)->setIcon(icons::row_command(txt::kRowAdd));

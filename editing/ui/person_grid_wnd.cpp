@@ -2,19 +2,19 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <memory>
 #include <QComboBox>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QHeaderView>
-#include <QMenu>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTimer>
 #include <algorithm>
+#include <memory>
 
 #include "editing/ui/pd_tab_dlg.h"
 #include "model/database.h"
@@ -236,8 +236,8 @@ QAction* CQVNSimpleGridWnd::AddItem(QMenu& menu, int command, bool enabled, bool
 
 QSize CQVNSimpleGridWnd::sizeHint() const {
   const int rows = shown_rows_;
-  const int height = horizontalHeader()->sizeHint().height() + rows * verticalHeader()->defaultSectionSize() +
-                     2 * frameWidth();
+  const int height =
+      horizontalHeader()->sizeHint().height() + rows * verticalHeader()->defaultSectionSize() + 2 * frameWidth();
   return {QTableView::sizeHint().width(), height};
 }
 
@@ -468,7 +468,8 @@ void CNewOnDblClickGridWnd::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void CNewOnDblClickGridWnd::AddColumnItem(QMenu& menu, int command, int column_id) {
   if (FindColumn(column_id) < 0) return;
-  QAction* item = menu.addAction(QStringLiteral("'%1' %2").arg(qtext::plain(column_id), qtext::plain(txt::kColumnWord)));
+  QAction* item =
+      menu.addAction(QStringLiteral("'%1' %2").arg(qtext::plain(column_id), qtext::plain(txt::kColumnWord)));
   item->setData(command);
   item->setCheckable(true);
   item->setChecked(IsColumnShown(column_id));
@@ -515,8 +516,7 @@ bool CQuickEventGridWnd::OnContextMenuCommand(int command, int row) {
 
 CNameGridWnd::CNameGridWnd(CPDTabDlg& page, std::function<bool()> copy_enabled, std::function<void()> apply_if_named,
                            QWidget* parent)
-    : CNewOnDblClickGridWnd(page, editing::GridKind::kNames, parent),
-      copy_enabled_(std::move(copy_enabled)),
+    : CNewOnDblClickGridWnd(page, editing::GridKind::kNames, parent), copy_enabled_(std::move(copy_enabled)),
       apply_if_named_(std::move(apply_if_named)) {
   setDragEnabled(true);
   setDragDropMode(QAbstractItemView::DragOnly);
@@ -606,12 +606,12 @@ void CGridCellTypeCombo::setEditorData(QWidget* editor, const QModelIndex& index
 // --- CPersonGridWnd ---------------------------------------------------------------------
 
 CPersonGridWnd::CPersonGridWnd(CPDTabDlg& page, int kind, PersonGridRows rows, QWidget* parent)
-    : CNewOnDblClickGridWnd(page, kind == 16 ? editing::GridKind::kSpouses
-                                  : kind == 8 ? editing::GridKind::kChildren
-                                              : editing::GridKind::kParents,
+    : CNewOnDblClickGridWnd(page,
+                            kind == 16  ? editing::GridKind::kSpouses
+                            : kind == 8 ? editing::GridKind::kChildren
+                                        : editing::GridKind::kParents,
                             parent),
-      relation_kind_(kind),
-      rows_(std::move(rows)) {
+      relation_kind_(kind), rows_(std::move(rows)) {
   SetDelegate(new CGridCellTypeCombo(InstalledCellDialogs(), this));
   setDragEnabled(true);
   setAcceptDrops(true);

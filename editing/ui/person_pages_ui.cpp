@@ -73,9 +73,8 @@ RowsGridModel<editing::RelativeRow>* relatives_model(std::vector<editing::Relati
         if (id == txt::kColumnType) r.type = type_from(cell);
       },
       parent);
-  model->SetIcons([](const editing::RelativeRow& r, int id) {
-    return id == txt::kColumnSex ? sex_icon(r.sex_icon) : QIcon();
-  });
+  model->SetIcons(
+      [](const editing::RelativeRow& r, int id) { return id == txt::kColumnSex ? sex_icon(r.sex_icon) : QIcon(); });
   model->SetEditable({txt::kColumnType});
   return model;
 }
@@ -159,8 +158,9 @@ QLabel* make_label(QWidget* parent, QWidget* buddy) {
 void connect_grid_commands(RowButtons* buttons, CNewOnDblClickGridWnd* grid) {
   for (int id : {txt::kRowRemove, txt::kEditField, txt::kEditFullRecord, txt::kPersonCopy, txt::kPersonPaste}) {
     if (QToolButton* b = buttons->Button(id)) {
-      QObject::connect(b, &QToolButton::clicked, grid,
-                       [grid, id] { grid->OnContextMenuCommand(id, id == txt::kPersonPaste ? -1 : grid->FocusedRow()); });
+      QObject::connect(b, &QToolButton::clicked, grid, [grid, id] {
+        grid->OnContextMenuCommand(id, id == txt::kPersonPaste ? -1 : grid->FocusedRow());
+      });
     }
   }
   QObject::connect(buttons->Button(txt::kRowAdd), &QToolButton::clicked, grid, [grid] { grid->Page().AddEntry(grid); });
@@ -200,10 +200,10 @@ void RowButtons::Relocalise() {
 }
 
 void RowButtons::Update(const editing::GridButtons& rules, bool copy, bool paste) {
-  const std::pair<int, bool> states[] = {
-      {txt::kRowAdd, rules.add},       {txt::kRowRemove, rules.remove},   {txt::kEditField, rules.edit},
-      {txt::kEditFullRecord, rules.edit}, {txt::kPersonCopy, copy},      {txt::kPersonPaste, paste},
-      {txt::kRowMoveUp, rules.up},     {txt::kRowMoveDown, rules.down}};
+  const std::pair<int, bool> states[] = {{txt::kRowAdd, rules.add},     {txt::kRowRemove, rules.remove},
+                                         {txt::kEditField, rules.edit}, {txt::kEditFullRecord, rules.edit},
+                                         {txt::kPersonCopy, copy},      {txt::kPersonPaste, paste},
+                                         {txt::kRowMoveUp, rules.up},   {txt::kRowMoveDown, rules.down}};
   for (const auto& [id, on] : states) {
     if (QToolButton* b = Button(id)) b->setEnabled(on);
   }
@@ -213,7 +213,8 @@ void RowButtons::Update(const editing::GridButtons& rules, bool copy, bool paste
 
 CPDNamesDlg::CPDNamesDlg(PersonPageOwner& owner, QWidget* parent)
     : CPDTabDlg(txt::kNames, owner, parent), model_(owner.Session()) {
-  names_grid_ = new CNameGridWnd(*this, [this] { return model_.copy_enabled(); }, [this] { ApplyIfNamed(); }, this);
+  names_grid_ = new CNameGridWnd(
+      *this, [this] { return model_.copy_enabled(); }, [this] { ApplyIfNamed(); }, this);
   auto* names = new RowsGridModel<editing::NameRow>(
       model_.names, {txt::kColumnName, txt::kColumnNote},
       [](const editing::NameRow& r, int id) {
@@ -237,7 +238,8 @@ CPDNamesDlg::CPDNamesDlg(PersonPageOwner& owner, QWidget* parent)
 
   const auto life_grid = [this](editing::LifeEventRow& row, const char* tag, int date_column, int date_kind,
                                 int place_column) {
-    auto* grid = new CQuickEventGridWnd(*this, tag, [&row] { return row.key; }, this);
+    auto* grid = new CQuickEventGridWnd(
+        *this, tag, [&row] { return row.key; }, this);
     auto* model = new RowsGridModel<editing::LifeEventRow>(
         row, {date_column, place_column},
         [date_column, date_kind, place_column](const editing::LifeEventRow& r, int id) {
@@ -298,9 +300,9 @@ CPDNamesDlg::CPDNamesDlg(PersonPageOwner& owner, QWidget* parent)
   page->addLayout(title_row(mothers_label_, mother_buttons_));
   page->addWidget(mothers_grid_, 2);
 
-  for (CQVNSimpleGridWnd* grid : {static_cast<CQVNSimpleGridWnd*>(names_grid_),
-                                  static_cast<CQVNSimpleGridWnd*>(fathers_grid_),
-                                  static_cast<CQVNSimpleGridWnd*>(mothers_grid_)}) {
+  for (CQVNSimpleGridWnd* grid :
+       {static_cast<CQVNSimpleGridWnd*>(names_grid_), static_cast<CQVNSimpleGridWnd*>(fathers_grid_),
+        static_cast<CQVNSimpleGridWnd*>(mothers_grid_)}) {
     connect(grid, &CQVNSimpleGridWnd::rowsChanged, this, &CPDNamesDlg::UpdateButtons);
   }
   connect(QApplication::clipboard(), &QClipboard::dataChanged, this, &CPDNamesDlg::UpdateButtons);
@@ -340,11 +342,10 @@ QRadioButton* CPDNamesDlg::SexButton(int text_id) const {
 }
 
 void CPDNamesDlg::ReloadGrids() {
-  for (CQVNSimpleGridWnd* grid : {static_cast<CQVNSimpleGridWnd*>(names_grid_),
-                                  static_cast<CQVNSimpleGridWnd*>(birth_grid_),
-                                  static_cast<CQVNSimpleGridWnd*>(death_grid_),
-                                  static_cast<CQVNSimpleGridWnd*>(fathers_grid_),
-                                  static_cast<CQVNSimpleGridWnd*>(mothers_grid_)}) {
+  for (CQVNSimpleGridWnd* grid :
+       {static_cast<CQVNSimpleGridWnd*>(names_grid_), static_cast<CQVNSimpleGridWnd*>(birth_grid_),
+        static_cast<CQVNSimpleGridWnd*>(death_grid_), static_cast<CQVNSimpleGridWnd*>(fathers_grid_),
+        static_cast<CQVNSimpleGridWnd*>(mothers_grid_)}) {
     reload(grid);
   }
   UpdateButtons();
@@ -384,10 +385,9 @@ void CPDNamesDlg::UpdateButtons() {
 }
 
 void CPDNamesDlg::ReformatDates() {
-  for (CQVNSimpleGridWnd* grid : {static_cast<CQVNSimpleGridWnd*>(birth_grid_),
-                                  static_cast<CQVNSimpleGridWnd*>(death_grid_),
-                                  static_cast<CQVNSimpleGridWnd*>(fathers_grid_),
-                                  static_cast<CQVNSimpleGridWnd*>(mothers_grid_)}) {
+  for (CQVNSimpleGridWnd* grid :
+       {static_cast<CQVNSimpleGridWnd*>(birth_grid_), static_cast<CQVNSimpleGridWnd*>(death_grid_),
+        static_cast<CQVNSimpleGridWnd*>(fathers_grid_), static_cast<CQVNSimpleGridWnd*>(mothers_grid_)}) {
     grid->Model().Refresh();
   }
 }
@@ -405,11 +405,10 @@ void CPDNamesDlg::Relocalise() {
   fathers_label_->setText(qtext::plain(txt::kPersonFathers));
   mothers_label_->setText(qtext::plain(txt::kPersonMothers));
   for (auto& [id, b] : sex_) b->setText(qtext::plain(id));
-  for (CQVNSimpleGridWnd* grid : {static_cast<CQVNSimpleGridWnd*>(names_grid_),
-                                  static_cast<CQVNSimpleGridWnd*>(birth_grid_),
-                                  static_cast<CQVNSimpleGridWnd*>(death_grid_),
-                                  static_cast<CQVNSimpleGridWnd*>(fathers_grid_),
-                                  static_cast<CQVNSimpleGridWnd*>(mothers_grid_)}) {
+  for (CQVNSimpleGridWnd* grid :
+       {static_cast<CQVNSimpleGridWnd*>(names_grid_), static_cast<CQVNSimpleGridWnd*>(birth_grid_),
+        static_cast<CQVNSimpleGridWnd*>(death_grid_), static_cast<CQVNSimpleGridWnd*>(fathers_grid_),
+        static_cast<CQVNSimpleGridWnd*>(mothers_grid_)}) {
     grid->ApplyColumns(false);
   }
   for (RowButtons* b : {name_buttons_, father_buttons_, mother_buttons_}) b->Relocalise();
@@ -427,13 +426,9 @@ void CPDNamesDlg::OnAddParent(bool father) {
   add_picked(*this, ParentsGrid(father), father ? txt::kPageFather : txt::kPageMother);
 }
 
-void CPDNamesDlg::OnSexChanged(const std::string& sex) {
-  model_.on_sex_changed(sex);
-}
+void CPDNamesDlg::OnSexChanged(const std::string& sex) { model_.on_sex_changed(sex); }
 
-void CPDNamesDlg::ApplyIfNamed() {
-  model_.apply_if_named();
-}
+void CPDNamesDlg::ApplyIfNamed() { model_.apply_if_named(); }
 
 // Only a new main name is applied at once; other moves wait for the next
 // cycle.
@@ -509,9 +504,8 @@ CPDFamiliesDlg::CPDFamiliesDlg(PersonPageOwner& owner, QWidget* parent)
         }
       },
       spouses_grid_);
-  spouses->SetIcons([](const editing::SpouseRow& r, int id) {
-    return id == txt::kColumnSex ? sex_icon(r.sex_icon) : QIcon();
-  });
+  spouses->SetIcons(
+      [](const editing::SpouseRow& r, int id) { return id == txt::kColumnSex ? sex_icon(r.sex_icon) : QIcon(); });
   spouses->SetEditable({txt::kColumnWeddingDate, txt::kColumnWeddingPlace, txt::kColumnDivorceDate,
                         txt::kColumnDivorcePlace, txt::kColumnCohabitationPeriod, txt::kColumnCohabitationPlace,
                         txt::kColumnNote});
@@ -536,12 +530,13 @@ CPDFamiliesDlg::CPDFamiliesDlg(PersonPageOwner& owner, QWidget* parent)
     model_.children.push_back(editing::relative_row(Owner().Session().db(), person));
   };
   children_grid_ = new CPersonGridWnd(*this, kRelationChild, std::move(kids), this);
-  children_grid_->InitColumns(relatives_model(model_.children, kRelationChild, children_grid_),
-                              kRelativeColumns);
+  children_grid_->InitColumns(relatives_model(model_.children, kRelationChild, children_grid_), kRelativeColumns);
 
   spouse_buttons_ = new RowButtons(kRelationButtons, this);
   child_buttons_ = new RowButtons(kRelationButtons, this);
-  for (auto [buttons, grid] : {std::pair{spouse_buttons_, spouses_grid_}, std::pair{child_buttons_, children_grid_}}) {
+  for (const auto& pair : {std::pair{spouse_buttons_, spouses_grid_}, std::pair{child_buttons_, children_grid_}}) {
+    RowButtons* buttons = pair.first;
+    CPersonGridWnd* grid = pair.second;
     connect_grid_commands(buttons, grid);
     connect(buttons->Button(txt::kRowMoveUp), &QToolButton::clicked, grid, [grid] { grid->MoveFocusedRow(true); });
     connect(buttons->Button(txt::kRowMoveDown), &QToolButton::clicked, grid, [grid] { grid->MoveFocusedRow(false); });

@@ -5,8 +5,8 @@
 #pragma once
 
 #include <QDialog>
-#include <QPointer>
 #include <QIcon>
+#include <QPointer>
 #include <QStringList>
 #include <QTableView>
 #include <functional>

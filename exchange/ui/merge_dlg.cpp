@@ -37,7 +37,8 @@ void Tell(int text_id, const QString& argument) { importform::tell(text_id, qtex
 bool SameFile(const QString& a, const QString& b) {
   if (a.isEmpty() || b.isEmpty()) return false;
   std::error_code ec;
-  return std::filesystem::equivalent(std::filesystem::path(a.toStdString()), std::filesystem::path(b.toStdString()), ec) &&
+  return std::filesystem::equivalent(std::filesystem::path(a.toStdString()), std::filesystem::path(b.toStdString()),
+                                     ec) &&
          !ec;
 }
 
@@ -108,7 +109,8 @@ void CMergeDlg::BrowseFile() {
     if (!current.empty() && fileutil::split_path(current.c_str(), &initial, nullptr, nullptr)) initial.clear();
   }
   // A cancelled chooser empties the field.
-  if (osutil::choose_open_file(buffer, fileutil::kPathBuffer, initial.c_str(), false, (u"Quorvane (*.qvn);;" + uitext::get_text(txt::kAllFilesFilter)).c_str()))
+  if (osutil::choose_open_file(buffer, fileutil::kPathBuffer, initial.c_str(), false,
+                               (u"Quorvane (*.qvn);;" + uitext::get_text(txt::kAllFilesFilter)).c_str()))
     buffer[0] = 0;
   file_->setText(qtext::qs(buffer));
 }

@@ -23,8 +23,8 @@ class CMergeDlg : public QDialog {
  public:
   // What the dialog asks of the main window.
   struct Frame {
-    std::function<QString()> database;                      // the open database's file
-    std::function<bool()> close_database;                   // false: a window refused
+    std::function<QString()> database;                       // the open database's file
+    std::function<bool()> close_database;                    // false: a window refused
     std::function<bool(const QString& path)> open_database;  // false: not opened (the user was told why)
   };
   CMergeDlg(QWidget* parent, Frame frame);

@@ -74,9 +74,9 @@ TEST(GeneraLayout, StacksNormalisesAndOutlinesThreeGenera) {
                               {0, 0}, {200, 0}, {200, -40}, {0, -82}, {200, -92}, {0, -122}, {400, 0}}));
   EXPECT_EQ(c.genera, (std::vector<int32_t>{2, 1, 0}));
   const std::vector<int32_t> outline{
-      8,  339, 21,   461, 21,   461, -21,  339, -21,                                          // genus 2
-      16, -61, -61,  61,  -61,  139, -71,  261, -71,  261, -113, 139, -113, 61, -143, -61, -143,  // genus 1
-      16, -61, 21,   61,  21,   139, 21,   261, 21,   261, -61,  139, -61,  61, -21,  -61, -21,   // genus 0
+      8,  339, 21,  461, 21,  461, -21, 339, -21,                                             // genus 2
+      16, -61, -61, 61,  -61, 139, -71, 261, -71, 261, -113, 139, -113, 61, -143, -61, -143,  // genus 1
+      16, -61, 21,  61,  21,  139, 21,  261, 21,  261, -61,  139, -61,  61, -21,  -61, -21,   // genus 0
   };
   EXPECT_EQ(c.outline, outline);
   for (const ChartItem& b : c.boxes.items()) EXPECT_EQ(b.family_link, -1);
@@ -90,9 +90,7 @@ TEST(GeneraLayout, StacksNormalisesAndOutlinesThreeGenera) {
 TEST(GeneraLayout, ColumnWithoutABoxInsideAGenusIsSkipped) {
   ChartGraph g;
   place(g, {
-               {0, 0, 0, 0},
-               {1, 0, 0, 100},
-               {1, 2, 400, 300},  // no box of genus 1 in column 1
+               {0, 0, 0, 0}, {1, 0, 0, 100}, {1, 2, 400, 300},  // no box of genus 1 in column 1
            });
   chart::GeneraChart c;
   const std::vector<QueryItem> q{{1, kGenus}, {2, kGenus}};
@@ -110,13 +108,13 @@ TEST(GeneraLayout, ColumnWithoutABoxInsideAGenusIsSkipped) {
 TEST(GeneraLayout, RepeatsPartnersAndParentBoxes) {
   ChartGraph g;
   place(g, {
-               {0, 0, 0, 50, ChartNode::kMale},                        // 0 M, his alias is node 3
+               {0, 0, 0, 50, ChartNode::kMale},                           // 0 M, his alias is node 3
                {0, 0, 0, 10, ChartNode::kFemale | ChartNode::kAttached},  // 1 partner beside M
-               {0, 1, 200, 30, ChartNode::kMale},                      // 2 their child
-               {1, 0, 0, 500, ChartNode::kMale | ChartNode::kAlias},   // 3 M beside his second wife
+               {0, 1, 200, 30, ChartNode::kMale},                         // 2 their child
+               {1, 0, 0, 500, ChartNode::kMale | ChartNode::kAlias},      // 3 M beside his second wife
                {0, 1, 200, -40, ChartNode::kFemale | ChartNode::kAlias},  // 4 alias of 5
-               {2, 0, 0, 900, ChartNode::kFemale},                     // 5
-               {1, 0, 0, 700, ChartNode::kMale},                       // 6 in the second wife's genus
+               {2, 0, 0, 900, ChartNode::kFemale},                        // 5
+               {1, 0, 0, 700, ChartNode::kMale},                          // 6 in the second wife's genus
            });
   g.nodes[0].aliases = {3};
   g.nodes[3].aliases = {0};
@@ -154,7 +152,8 @@ TEST(GeneraLayout, RepeatsPartnersAndParentBoxes) {
   chart::layout_genera(g, one, kSmall, c);
   const chart::ClientRect client{0, 0, 400, 300};
   for (int target : {1, 3}) {
-    const chart::ScrollPosition pos = chart::centre_on(c.boxes[target].x, c.boxes[target].y, client, {-1000, -1000, 1000, 1000}, kSmall);
+    const chart::ScrollPosition pos =
+        chart::centre_on(c.boxes[target].x, c.boxes[target].y, client, {-1000, -1000, 1000, 1000}, kSmall);
     chart::RememberedPersons r;
     chart::remember_genera_view(g, c.boxes, client, pos, target, r);
     EXPECT_NE(r.centre, g.nodes[c.boxes[target].node].person_id);
@@ -226,8 +225,8 @@ TEST(GeneraLayout, AncestorsReachedInTheOrderOfTheirBoxes) {
   ChartGraph g;
   b.build(g);
   // Mother's side first, every node after its parents, the person last.
-  const std::vector<int32_t> expected{b.node_of(mf), b.node_of(m), b.node_of(gm), b.node_of(gf), b.node_of(f),
-                                      b.node_of(p)};
+  const std::vector<int32_t> expected{b.node_of(mf), b.node_of(m), b.node_of(gm),
+                                      b.node_of(gf), b.node_of(f), b.node_of(p)};
   EXPECT_EQ(chart::ancestors_reached(g, b.node_of(p)), expected);
   // A parent loop of damaged data ends, each node once.
   g.nodes[b.node_of(gf)].father = b.node_of(p);

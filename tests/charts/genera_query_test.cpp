@@ -253,12 +253,10 @@ TEST(GeneraQueryPanel, TitleFieldAndPlacement) {
     const char16_t* remembered;
     chart::TitleAction action;
   };
-  for (const Case& k : {Case{u"", u"Nagy", chart::TitleAction::kNothing},
-                        Case{u"  ", u"", chart::TitleAction::kNothing},
-                        Case{u" Nagy ", u"Nagy", chart::TitleAction::kNothing},
-                        Case{u"Nagy ", u"Kovács", chart::TitleAction::kLoad},
-                        Case{u"nagy", u"Kovács", chart::TitleAction::kNew},
-                        Case{u"Szabó", u"", chart::TitleAction::kNew}}) {
+  for (const Case& k :
+       {Case{u"", u"Nagy", chart::TitleAction::kNothing}, Case{u"  ", u"", chart::TitleAction::kNothing},
+        Case{u" Nagy ", u"Nagy", chart::TitleAction::kNothing}, Case{u"Nagy ", u"Kovács", chart::TitleAction::kLoad},
+        Case{u"nagy", u"Kovács", chart::TitleAction::kNew}, Case{u"Szabó", u"", chart::TitleAction::kNew}}) {
     EXPECT_EQ(chart::title_field_action(k.text, k.remembered, titles), k.action) << static_cast<int>(k.action);
   }
   // The panel snaps to the chart's nearer corner and keeps its size.
@@ -267,9 +265,9 @@ TEST(GeneraQueryPanel, TitleFieldAndPlacement) {
     chart::PanelRect panel;
     chart::PanelRect to;
   };
-  for (const Snap& k : {Snap{{120, 500, 320, 700}, {100, 450, 300, 650}},   // lower left
-                        Snap{{700, 60, 950, 160}, {650, 50, 900, 150}},     // upper right, beyond the edge
-                        Snap{{0, 0, 200, 100}, {100, 50, 300, 150}}}) {      // outside, above left
+  for (const Snap& k : {Snap{{120, 500, 320, 700}, {100, 450, 300, 650}},  // lower left
+                        Snap{{700, 60, 950, 160}, {650, 50, 900, 150}},    // upper right, beyond the edge
+                        Snap{{0, 0, 200, 100}, {100, 50, 300, 150}}}) {    // outside, above left
     EXPECT_EQ(chart::keep_panel_inside(k.panel, chart_area), k.to);
   }
 }

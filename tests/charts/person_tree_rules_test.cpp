@@ -41,7 +41,7 @@ TEST_F(TreeRules, AncestorsOfAPersonWithoutParents) {
   const chart::ScrollPosition pos = c.centre_on_box(box, {}, client, view, kSmall);
   const chart::Point centre = chart::screen_centre(c.boxes()[0].x, c.boxes()[0].y, client, pos);
   EXPECT_EQ(centre.x, 300);
-  EXPECT_EQ(centre.y, 199);  // rows count from the bottom one, 399
+  EXPECT_EQ(centre.y, 199);                                       // rows count from the bottom one, 399
   EXPECT_EQ(c.centre_on_box(77, {}, client, view, kSmall), pos);  // out of range: box 0
   EXPECT_EQ(c.resize_centre(-1), 0);
 }

@@ -80,11 +80,15 @@ TEST_F(ExportRoundTripTest, FixtureComesBackButForTheNamedFields) {
   const auto back = round_trip();
   ASSERT_TRUE(back);
   const std::vector<std::string> expected = {
-      "- person B\xC3\xA9la /Kov\xC3\xA1" "cs/ event ILLN date=1930 datenote= place= note=",
-      "- person Cili /Kov\xC3\xA1" "cs/ event EDUC date=1915 datenote= place= note=",
+      "- person B\xC3\xA9la /Kov\xC3\xA1"
+      "cs/ event ILLN date=1930 datenote= place= note=",
+      "- person Cili /Kov\xC3\xA1"
+      "cs/ event EDUC date=1915 datenote= place= note=",
       "+ couple Ferenc /Nagy/ & Kl\xC3\xA1ra /Kiss/",
-      "+ person B\xC3\xA9la /Kov\xC3\xA1" "cs/ event EVEN date=1930 datenote= place= note=Influenza",
-      "+ person Cili /Kov\xC3\xA1" "cs/ event EDUC date=1915 datenote= place=Teacher note=",
+      "+ person B\xC3\xA9la /Kov\xC3\xA1"
+      "cs/ event EVEN date=1930 datenote= place= note=Influenza",
+      "+ person Cili /Kov\xC3\xA1"
+      "cs/ event EDUC date=1915 datenote= place=Teacher note=",
   };
   EXPECT_EQ(exptest::differences(before, exptest::summary(*back)), expected);
 }
@@ -128,19 +132,27 @@ void vary(xml& doc) {
     int qualifier, calendar, y, m, d, y2, m2, d2;
   };
   static constexpr Form kForms[] = {
-      {date::kExact, date::kGregorian, 1801, 2, 3, 0, 0, 0},   {date::kExact, date::kGregorian, 1802, 4, 0, 0, 0, 0},
-      {date::kAbout, date::kGregorian, 1803, 0, 0, 0, 0, 0},   {date::kBefore, date::kGregorian, 1804, 5, 6, 0, 0, 0},
-      {date::kAfter, date::kGregorian, 1805, 0, 0, 0, 0, 0},   {date::kEstimated, date::kGregorian, 1806, 0, 0, 0, 0, 0},
-      {date::kCalculated, date::kGregorian, 1807, 0, 0, 0, 0, 0}, {date::kRange, date::kGregorian, 1808, 0, 0, 1809, 0, 0},
-      {date::kPeriod, date::kGregorian, 1810, 1, 0, 1811, 2, 0}, {date::kPeriod, date::kGregorian, 1812, 0, 0, 0, 0, 0},
-      {date::kExact, date::kJulian, 1650, 3, 1, 0, 0, 0},      {date::kPeriod, date::kJulian, 1651, 0, 0, 1652, 0, 0},
+      {date::kExact, date::kGregorian, 1801, 2, 3, 0, 0, 0},
+      {date::kExact, date::kGregorian, 1802, 4, 0, 0, 0, 0},
+      {date::kAbout, date::kGregorian, 1803, 0, 0, 0, 0, 0},
+      {date::kBefore, date::kGregorian, 1804, 5, 6, 0, 0, 0},
+      {date::kAfter, date::kGregorian, 1805, 0, 0, 0, 0, 0},
+      {date::kEstimated, date::kGregorian, 1806, 0, 0, 0, 0, 0},
+      {date::kCalculated, date::kGregorian, 1807, 0, 0, 0, 0, 0},
+      {date::kRange, date::kGregorian, 1808, 0, 0, 1809, 0, 0},
+      {date::kPeriod, date::kGregorian, 1810, 1, 0, 1811, 2, 0},
+      {date::kPeriod, date::kGregorian, 1812, 0, 0, 0, 0, 0},
+      {date::kExact, date::kJulian, 1650, 3, 1, 0, 0, 0},
+      {date::kPeriod, date::kJulian, 1651, 0, 0, 1652, 0, 0},
       {date::kAbout, date::kJulian, 1653, 0, 0, 0, 0, 0},
   };
   static const char* const kNotes[] = {
       "\xC3\x81rv\xC3\xADzt\xC5\xB1r\xC5\x91 t\xC3\xBCk\xC3\xB6rf\xC3\xBAr\xC3\xB3g\xC3\xA9p, mail: a@b.hu",
-      "\xD0\xA1\xD1\x8A\xD0\xB5\xD1\x88\xD1\x8C \xD0\xB6\xD0\xB5\n\n\xCE\x9E\xCE\xB5\xCF\x83\xCE\xBA\xCE\xB5\xCF\x80\xCE\xAC\xCE\xB6\xCF\x89",
+      "\xD0\xA1\xD1\x8A\xD0\xB5\xD1\x88\xD1\x8C "
+      "\xD0\xB6\xD0\xB5\n\n\xCE\x9E\xCE\xB5\xCF\x83\xCE\xBA\xCE\xB5\xCF\x80\xCE\xAC\xCE\xB6\xCF\x89",
       "@begins and ends with at@",
-      "\xE5\xAE\xB6\xE6\x97\x8F\xE3\x81\xAE\xE6\xAD\xB4\xE5\x8F\xB2 \xF0\x9F\x8C\xB3\xF0\x9F\x91\xAA e\xCC\x81 n\xCC\x83",
+      "\xE5\xAE\xB6\xE6\x97\x8F\xE3\x81\xAE\xE6\xAD\xB4\xE5\x8F\xB2 \xF0\x9F\x8C\xB3\xF0\x9F\x91\xAA e\xCC\x81 "
+      "n\xCC\x83",
   };
   std::string long_line;
   while (long_line.size() < 700) long_line += "\xE5\xAE\xB6\xC3\xA9\xF0\x9F\x8C\xB3";
@@ -213,8 +225,8 @@ void add_kinds(family::Database& db) {
        .country = u"\u0420\u043e\u0441\u0441\u0438\u044f"},
   };
   static const char* const kNames[] = {
-      "\xCE\x93\xCE\xB9\xCF\x8E\xCF\x81\xCE\xB3\xCE\xBF\xCF\x82 "
-      "\xCE\xA0\xCE\xB1\xCF\x80\xCE\xB1\xCE\xB4\xCF\x8C\xCF\x80\xCE\xBF\xCF\x85\xCE\xBB\xCE\xBF\xCF\x82",
+      ("\xCE\x93\xCE\xB9\xCF\x8E\xCF\x81\xCE\xB3\xCE\xBF\xCF\x82 "
+       "\xCE\xA0\xCE\xB1\xCF\x80\xCE\xB1\xCE\xB4\xCF\x8C\xCF\x80\xCE\xBF\xCF\x85\xCE\xBB\xCE\xBF\xCF\x82"),
       "\xE5\xA4\xAA\xE9\x83\x8E \xE5\xB1\xB1\xE7\x94\xB0",
       "Zoe\xCC\x88 Mu\xCC\x88ller",
       "Anna \xF0\x9F\x8C\xB3 \xC5\x90sz",
@@ -471,7 +483,8 @@ TEST_F(ExportRoundTripTest, GrampsReadsTheExport) {
   if (imported == 127)
     GTEST_SKIP() << "Gramps cannot be started (not installed?): the independent reader is not checked";
   ASSERT_EQ(imported, 0) << testfs::read_file(log);
-  ASSERT_EQ(run({"gramps", "-y", "-O", "roundtrip", "-e", dir_.n("gramps.ged")}, home, log), 0) << testfs::read_file(log);
+  ASSERT_EQ(run({"gramps", "-y", "-O", "roundtrip", "-e", dir_.n("gramps.ged")}, home, log), 0)
+      << testfs::read_file(log);
 
   // Gramps' own counts, from the file it wrote.
   const std::map<std::string, int> theirs = records(testfs::read_file(dir_.n("gramps.ged")));

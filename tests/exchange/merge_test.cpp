@@ -159,17 +159,35 @@ std::vector<std::string> store_audit(family::Database& db) {
 
 // The paths (from a record, attributes as "@name") whose numbers are ids.
 const std::set<std::string> kIdPaths = {
-    "person/@id",          "person/born",           "person/dead",           "person/fathers/father",
-    "person/mothers/mother", "person/couples/couple", "person/children/child", "person/schools/school",
-    "person/occupations/occupation", "person/residences/residence", "person/illnesses/illness",
-    "couple/@id",          "couple/p1",             "couple/p2",             "couple/wedding",
-    "couple/divorce",      "couple/cohabit",        "event/@id",             "event/@pid",
-    "event/@cid",          "event/plinks/plink",
-    "city/@id",            "city/memo/item/@id",    "query/item/@pid",       "todo/@id",
+    "person/@id",
+    "person/born",
+    "person/dead",
+    "person/fathers/father",
+    "person/mothers/mother",
+    "person/couples/couple",
+    "person/children/child",
+    "person/schools/school",
+    "person/occupations/occupation",
+    "person/residences/residence",
+    "person/illnesses/illness",
+    "couple/@id",
+    "couple/p1",
+    "couple/p2",
+    "couple/wedding",
+    "couple/divorce",
+    "couple/cohabit",
+    "event/@id",
+    "event/@pid",
+    "event/@cid",
+    "event/plinks/plink",
+    "city/@id",
+    "city/memo/item/@id",
+    "query/item/@pid",
+    "todo/@id",
 };
 // Derived data, which the merged database (opened) carries and a file does not.
-const std::set<std::string> kDerived = {"person/accessories", "city/refno", "city/refs", "event/@arg",
-                                        "event/@p1", "event/@p2"};
+const std::set<std::string> kDerived = {"person/accessories", "city/refno", "city/refs",
+                                        "event/@arg",         "event/@p1",  "event/@p2"};
 
 std::string moved(std::string_view text, int offset) {
   std::string out;
@@ -327,9 +345,9 @@ class Generator {
   std::string a_story(std::vector<std::string> links) {
     static const char* const kTitles[] = {"Life.story.html", "Notes.story.html"};
     char16_t out[mmfiles::kNameBuffer];
-    EXPECT_EQ(mmfiles::store_text(db(), w(kTitles[pick(2)]).c_str(), out, mmfiles::kNameBuffer,
-                                  w(story_text(links)).c_str()),
-              0);
+    EXPECT_EQ(
+        mmfiles::store_text(db(), w(kTitles[pick(2)]).c_str(), out, mmfiles::kNameBuffer, w(story_text(links)).c_str()),
+        0);
     return u8(out);
   }
   void attach(const std::string& list, const std::string& rname) {
@@ -345,7 +363,8 @@ class Generator {
     for (int i = 0; i < n; ++i) {
       static const char* const kNames[] = {"Anna Kovacs", "Bela Nagy", "Cili Szabo", "Denes Toth"};
       const int p = b_.person(kNames[pick(4)], chance(50) ? "male" : "female");
-      if (!persons.empty() && chance(60)) b_.parent(p, persons[static_cast<size_t>(pick(static_cast<int>(persons.size())))]);
+      if (!persons.empty() && chance(60))
+        b_.parent(p, persons[static_cast<size_t>(pick(static_cast<int>(persons.size())))]);
       if (chance(60)) b_.birth(p, u"1900", {.city = kTowns[pick(4)], .country = u"Hungary"});
       persons.push_back(p);
     }
@@ -489,14 +508,14 @@ class MergeTest : public ::testing::Test {
     EXPECT_THAT(check_family_invariants(live_.doc), ::testing::IsEmpty());
     EXPECT_THAT(store_audit(live_), ::testing::IsEmpty());
     Compare mine{first_, live_, 0, {}};
-    for (const auto& [section, record] : {std::pair{"Family/persons", "person"}, {"Family/couples", "couple"},
-                                          {"Family/events", "event"}}) {
+    for (const auto& [section, record] :
+         {std::pair{"Family/persons", "person"}, {"Family/couples", "couple"}, {"Family/events", "event"}}) {
       mine.section(section, record);
     }
     EXPECT_THAT(mine.problems, ::testing::IsEmpty()) << "the database's own records";
     Compare theirs{second_, live_, offset, {}};
-    for (const auto& [section, record] : {std::pair{"Family/persons", "person"}, {"Family/couples", "couple"},
-                                          {"Family/events", "event"}}) {
+    for (const auto& [section, record] :
+         {std::pair{"Family/persons", "person"}, {"Family/couples", "couple"}, {"Family/events", "event"}}) {
       theirs.section(section, record);
     }
     theirs.appended("Family/queries", "query", result.queries);
@@ -713,7 +732,7 @@ TEST_F(MergeTest, SettlementsAuthorsAndFilesJoinTheDatabasesOwn) {
     author(db, "Robert", "ann@example.org");  // Ann's address: known
     author(db, "Bob", "");                    // known by name
     author(db, "Cecil", "cecil@example.org");
-    author(db, "", "");                       // nobody
+    author(db, "", "");  // nobody
   });
 
   ASSERT_EQ(family::open_database(live_, w(a).c_str()), 0);
@@ -770,9 +789,9 @@ TEST_F(MergeTest, AFileThatCannotBeStoredStopsTheMerge) {
   static int writes;
   writes = 0;
   // The first file copies; the second finds the disk full.
-  fileutil::fault::set_hook(
-      [](fileutil::fault::Call call, void*) { return call == fileutil::fault::Call::write && ++writes > 1 ? ENOSPC : 0; },
-      nullptr);
+  fileutil::fault::set_hook([](fileutil::fault::Call call,
+                               void*) { return call == fileutil::fault::Call::write && ++writes > 1 ? ENOSPC : 0; },
+                            nullptr);
   MergeResult result;
   EXPECT_EQ(merge_database(live_, other_, {}, &result), 1);
   fileutil::fault::set_hook(nullptr, nullptr);

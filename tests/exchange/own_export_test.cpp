@@ -37,7 +37,8 @@ std::set<std::string> listing(const std::string& folder) {
   std::error_code ec;
   for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
        it.increment(ec)) {
-    if (it->is_regular_file()) out.insert(fs::relative(it->path(), folder).string() + "=" + testfs::read_file(it->path().string()));
+    if (it->is_regular_file())
+      out.insert(fs::relative(it->path(), folder).string() + "=" + testfs::read_file(it->path().string()));
   }
   return out;
 }
@@ -154,9 +155,9 @@ TEST_F(OwnExportTest, SelectedGeneraOpenAsADatabaseWithTheirFiles) {
   // Each file under exactly the name its record holds, read-only; Erik's
   // picture, the web address and the nameless record copy nothing.
   const std::string store = dir_.n("out/tree.qvn_mmfiles");
-  EXPECT_EQ(listing(store), (std::set<std::string>{on_disk(photo_a_) + "=picture of Anna",
-                                                   on_disk(photo_b_) + "=picture of Bela",
-                                                   on_disk(doc_) + "=certificate"}));
+  EXPECT_EQ(listing(store),
+            (std::set<std::string>{on_disk(photo_a_) + "=picture of Anna", on_disk(photo_b_) + "=picture of Bela",
+                                   on_disk(doc_) + "=certificate"}));
   EXPECT_TRUE(testfs::is_read_only(store + "/" + on_disk(photo_b_)));
   EXPECT_FALSE(fs::exists(dir_.n("out/tree.qvn_mmfiles.~new")));
   ASSERT_FALSE(progress_.empty());
@@ -245,8 +246,8 @@ TEST_F(OwnExportTest, FailuresLeaveAnEarlierExportWhole) {
     expect_whole(call == fileutil::fault::Call::write ? "writes fail" : "renames fail");
   }
   // A new target: nothing at all is left behind.
-  fileutil::fault::set_hook([](fileutil::fault::Call c, void*) { return c == fileutil::fault::Call::write ? ENOSPC : 0; },
-                            nullptr);
+  fileutil::fault::set_hook(
+      [](fileutil::fault::Call c, void*) { return c == fileutil::fault::Call::write ? ENOSPC : 0; }, nullptr);
   EXPECT_EQ(run("new/tree.qvn", kKeepAll, &result), 1);
   fileutil::fault::set_hook(nullptr, nullptr);
   EXPECT_FALSE(fs::exists(dir_.n("new/tree.qvn")));

@@ -112,8 +112,7 @@ TEST_F(FrameController, EveryEnabledCommandHasAHandler) {
   for (int id : {cmd::kOpenDatabase, cmd::kNewPerson, cmd::kEditPerson, cmd::kAbout})
     controller_.handlers().add(id, [] {});
   std::vector<int> ids = mainmenu::frame_commands();
-  for (const auto& menus :
-       {mainmenu::main_menu(), mainmenu::persons_popup_menu(), mainmenu::full_chart_popup_menu()}) {
+  for (const auto& menus : {mainmenu::main_menu(), mainmenu::persons_popup_menu(), mainmenu::full_chart_popup_menu()}) {
     std::vector<const mainmenu::MenuNode*> open;
     for (const mainmenu::MenuNode& n : menus) open.push_back(&n);
     while (!open.empty()) {

@@ -52,8 +52,7 @@ TEST_F(SettingsForm, StoredValuesAndTheirRoundTrip) {
     const char* date_stored;  // after leaving the page untouched
   };
   const Case cases[] = {
-      {"46522", "2", 0xB5BA, 1, "2"},
-      {"0", "8", 0, 3, "8"},
+      {"46522", "2", 0xB5BA, 1, "2"},      {"0", "8", 0, 3, "8"},
       {"4294967295", "4", 0xB5BE, 2, "4"},  // bits beyond the grid are not shown
       {"abc", "", 0xB5BE, 0, "1"},          // unreadable values take the live ones
       {nullptr, "3", 0xB5BE, 1, "2"},       // two bits: the higher one shows, and is stored
@@ -102,21 +101,36 @@ TEST_F(SettingsForm, OkClassifiesWhatChanged) {
   };
   const Case cases[] = {
       {"nothing", [](xml&) {}, {false, false}, 73, 0xB5BE, 1},
-      {"same words written", [](xml& s) { put(s, "Settings/chart_options", "73");
-         put(s, "Settings/place_options", "46526"); },
-       {false, false}, 73, 0xB5BE, 1},
-      {"a limit", [](xml& s) {
+      {"same words written",
+       [](xml& s) {
+         put(s, "Settings/chart_options", "73");
+         put(s, "Settings/place_options", "46526");
+       },
+       {false, false},
+       73,
+       0xB5BE,
+       1},
+      {"a limit",
+       [](xml& s) {
          put(s, "Settings/atree_maxgen", "5");
          ASSERT_EQ(s.set_attr(0, "Settings/atree_maxgen/mod", "yes"), 0);
-       }, {true, false}, 73, 0xB5BE, 1},
+       },
+       {true, false},
+       73,
+       0xB5BE,
+       1},
       {"brightness", [](xml& s) { put(s, "Settings/chart_options", "81"); }, {true, false}, 81, 0xB5BE, 1},
       {"small to middle", [](xml& s) { put(s, "Settings/chart_options", "74"); }, {true, false}, 74, 0xB5BE, 1},
       // The derived data keep date lines only for large boxes.
       {"small to large", [](xml& s) { put(s, "Settings/chart_options", "76"); }, {true, true}, 76, 0xB5BE, 1},
       {"place", [](xml& s) { put(s, "Settings/place_options", "46522"); }, {true, true}, 73, 0xB5BA, 1},
       {"date", [](xml& s) { put(s, "Settings/date_format_options", "2"); }, {true, true}, 73, 0xB5BE, 2},
-      {"higher bits of the chart word", [](xml& s) { put(s, "Settings/chart_options", "329"); }, {false, false}, 73,
-       0xB5BE, 1},
+      {"higher bits of the chart word",
+       [](xml& s) { put(s, "Settings/chart_options", "329"); },
+       {false, false},
+       73,
+       0xB5BE,
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -142,7 +156,8 @@ TEST(LiveOptions, LoadedAtStartUpFromTheStoredSettings) {
   auto stored = [](const char* path) {
     xml doc;
     const char* t = nullptr;
-    if (regstore::read_xml(settingsdlg::kValueName, doc, "Settings") || doc.get_text_ptr(0, path, &t) || !t) return std::string();
+    if (regstore::read_xml(settingsdlg::kValueName, doc, "Settings") || doc.get_text_ptr(0, path, &t) || !t)
+      return std::string();
     return std::string(t);
   };
   struct Case {

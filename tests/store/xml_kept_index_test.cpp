@@ -37,8 +37,7 @@ class XmlKeptIndex : public ::testing::Test {
   void append_person(int id) {
     const int uid = next_uid_++;
     both([&](xml& d) {
-      return d.append(0, "Family/persons/person") +
-             (id >= 0 ? d.set_attr_int(0, "Family/persons/person/id", id) : 0) +
+      return d.append(0, "Family/persons/person") + (id >= 0 ? d.set_attr_int(0, "Family/persons/person/id", id) : 0) +
              d.set_attr_int(0, "Family/persons/person/uid", uid) + d.set_text(0, "Family/persons/person/name", "n");
     });
   }
@@ -63,7 +62,8 @@ class XmlKeptIndex : public ::testing::Test {
     EXPECT_EQ(a, b);
     EXPECT_EQ(where(kept, 0), where(plain, 0));
     EXPECT_EQ(kept.exists(0, path.c_str()), plain.exists(0, path.c_str()));
-    EXPECT_EQ(kept.find_int(0, "Family/persons/person", "id", id), plain.find_int(0, "Family/persons/person", "id", id));
+    EXPECT_EQ(kept.find_int(0, "Family/persons/person", "id", id),
+              plain.find_int(0, "Family/persons/person", "id", id));
     EXPECT_EQ(where(kept, 0), where(plain, 0));
   }
 

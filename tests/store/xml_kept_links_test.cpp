@@ -146,7 +146,8 @@ TEST_F(XmlKeptLinks, EveryChangeIsFollowed) {
       {"a link's text", [&](xml& x) { ASSERT_EQ(x.set_int(0, (e3 + "/plinks/plink[1]").c_str(), 41), 0); }},
       {"a text that reads as the number",
        [&](xml& x) { ASSERT_EQ(x.set_text(0, (e3 + "/plinks/plink").c_str(), " +042 years"), 0); }},
-      {"a link appended", [&](xml& x) {
+      {"a link appended",
+       [&](xml& x) {
          ASSERT_EQ(x.append(0, (e3 + "/plinks/plink").c_str()), 0);
          ASSERT_EQ(x.set_int(0, (e3 + "/plinks/plink").c_str(), 43), 0);
        }},
@@ -157,23 +158,27 @@ TEST_F(XmlKeptLinks, EveryChangeIsFollowed) {
       {"an event's id changed", [&](xml& x) { ASSERT_EQ(x.set_attr_int(0, (e3 + "/id").c_str(), 77), 0); }},
       {"an event copied over another",
        [&](xml& x) { ASSERT_EQ(x.copy(0, e3.c_str(), x, 0, "Family/events/event[id=8]"), 0); }},
-      {"an event inserted before the others", [&](xml& x) {
+      {"an event inserted before the others",
+       [&](xml& x) {
          ASSERT_EQ(x.insert(0, "Family/events/event[0]"), 0);
          ASSERT_EQ(x.set_attr_int(0, "Family/events/event[0]/pid", 3), 0);
          ASSERT_EQ(x.set_attr_int(0, "Family/events/event[0]/id", 90), 0);
        }},
-      {"an event without id", [&](xml& x) {
+      {"an event without id",
+       [&](xml& x) {
          ASSERT_EQ(x.append(0, "Family/events/event"), 0);
          ASSERT_EQ(x.set_attr_int(0, "Family/events/event/cid", 101), 0);
        }},
-      {"two events of one id", [&](xml& x) {
+      {"two events of one id",
+       [&](xml& x) {
          ASSERT_EQ(x.append(0, "Family/events/event"), 0);
          ASSERT_EQ(x.set_attr_int(0, "Family/events/event/id", 5), 0);
          ASSERT_EQ(x.set_attr_int(0, "Family/events/event/pid", 1), 0);
        }},
       {"the events sorted backwards",
        [&](xml& x) { ASSERT_EQ(x.sort(0, "Family/events/event", "id", xml::kSortNumeric | xml::kSortDescending), 0); }},
-      {"a cursor rooted at a member's links", [&](xml& x) {
+      {"a cursor rooted at a member's links",
+       [&](xml& x) {
          XmlCursorHandle c = xml::kNoCursor;
          ASSERT_EQ(x.open_cursor(&c, 0, (e3 + "/plinks").c_str()), 0);
          ASSERT_EQ(x.set_int(c, "plinks/plink[0]", 44), 0);
@@ -181,18 +186,21 @@ TEST_F(XmlKeptLinks, EveryChangeIsFollowed) {
          ASSERT_EQ(x.set_int(c, "plinks/plink", 45), 0);
          x.release_cursor(c);
        }},
-      {"a cursor rooted at a member", [&](xml& x) {
+      {"a cursor rooted at a member",
+       [&](xml& x) {
          XmlCursorHandle c = xml::kNoCursor;
          ASSERT_EQ(x.open_cursor(&c, 0, e3.c_str()), 0);
          ASSERT_EQ(x.set_attr_int(c, "event/p2", 46), 0);
          x.release_cursor(c);
        }},
-      {"links built below a member's list", [&](xml& x) {
+      {"links built below a member's list",
+       [&](xml& x) {
          const XmlNode* plinks = x.find_node(0, (e3 + "/plinks").c_str());
          ASSERT_NE(plinks, nullptr);
          ASSERT_NE(x.add_child(plinks, "plink", "47", false), nullptr);
        }},
-      {"an event built on another thread", [&](xml& x) {
+      {"an event built on another thread",
+       [&](xml& x) {
          xml::Builder b;
          const XmlNode* e = b.make("event", nullptr, false);
          ASSERT_NE(b.add_child(e, "id", "91", true), nullptr);
@@ -202,7 +210,8 @@ TEST_F(XmlKeptLinks, EveryChangeIsFollowed) {
          ASSERT_EQ(b.append_to(x.find_node(0, "Family/events"), e), 0);
          ASSERT_EQ(x.attach(b), 0);
        }},
-      {"the whole list replaced by a copy", [&](xml& x) {
+      {"the whole list replaced by a copy",
+       [&](xml& x) {
          xml source;
          ASSERT_EQ(source.create(nullptr, "Family"), 0);
          ASSERT_EQ(source.append(0, "Family/events/event"), 0);
@@ -290,7 +299,8 @@ TEST_F(XmlKeptLinks, RandomChangesAgreeWithTheWalk) {
         break;
       case 8:
         what = "sort";
-        ASSERT_EQ(d.sort(0, "Family/events/event", "pid", xml::kSortNumeric | (below(2) ? xml::kSortDescending : 0)), 0);
+        ASSERT_EQ(d.sort(0, "Family/events/event", "pid", xml::kSortNumeric | (below(2) ? xml::kSortDescending : 0)),
+                  0);
         break;
       case 9:
         what = "id " + e;

@@ -16,19 +16,19 @@
 
 #include "charts/ui/full_chart_dlg.h"
 #include "charts/ui/gen_roots_dlg.h"
-#include "texts/text_table.h"
-#include "texts/uitext.h"
 #include "model/accessories.h"
 #include "model/family.h"
 #include "model/options.h"
 #include "tests/model/family_builder.h"
+#include "texts/text_table.h"
+#include "texts/uitext.h"
 
 namespace {
 
 const char* kGiven[2][8] = {{"Anna", "Borbala", "Cecilia", "Dora", "Eva", "Flora", "Gizella", "Ilona"},
                             {"Adam", "Bence", "Csaba", "Denes", "Ernő", "Ferenc", "Gyula", "Istvan"}};
-const char* kSurnames[] = {"Kovacs", "Szabo", "Toth", "Horvath", "Varga", "Kiss", "Molnar", "Nemeth", "Farkas",
-                           "Balogh"};
+const char* kSurnames[] = {"Kovacs", "Szabo",  "Toth",   "Horvath", "Varga",
+                           "Kiss",   "Molnar", "Nemeth", "Farkas",  "Balogh"};
 const char16_t* kCities[] = {u"Pecs", u"Szeged", u"Gyor", u"Eger", u"Sopron", u"Debrecen"};
 
 // A small portrait: a head and shoulders on a coloured ground.

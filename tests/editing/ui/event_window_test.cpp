@@ -18,8 +18,8 @@
 #include <memory>
 
 #include "editing/events_page_model.h"
-#include "editing/ui/event_data_dlg.h"
 #include "editing/ui/date_dlg.h"
+#include "editing/ui/event_data_dlg.h"
 #include "editing/ui/event_grids.h"
 #include "editing/ui/value_dialogs.h"
 #include "shell/ui/cell_delegate.h"
@@ -157,27 +157,30 @@ TEST_F(EventWindowUi, BirthWithPlaceAndSourceIsCommitted) {
   const int birth = b.birth(anna, u"1850");
   open(anna);
   // Through the modal run the person window uses.
-  ASSERT_EQ(page->edit_event(birth, [&](EventWindowModel& m) {
-    QTimer::singleShot(0, [&] {
-      auto* dialog = qobject_cast<CEventDataDlg*>(QApplication::activeModalWidget());
-      ASSERT_NE(dialog, nullptr);
-      EXPECT_FALSE(dialog->TypeBox()->isEnabled());  // a birth stays a birth
-      EXPECT_EQ(dialog->windowTitle(), qtext::plain(txt::kEventTypeBirth) + QStringLiteral(" - Anna Kovacs"));
-      click(dialog->DateField());
-      click(dialog->PlaceField());
-      EXPECT_EQ(dialog->PlaceField()->text(), QStringLiteral("Pécs"));
-      dialog->Button(txt::kEventNewSource)->click();  // the source dialog answers
-      CEventSourceGridWnd* sources = dialog->SourceGrid();
-      ASSERT_EQ(sources->RowCount(), 1);
-      EXPECT_EQ(sources->model()->index(0, 0).data().toString(), QStringLiteral("Parish register"));
-      cells::GridCell page_cell = cells::text_cell(u"12");
-      sources->model()->setData(sources->model()->index(0, 1), QVariant::fromValue(page_cell), kCellRole);
-      dialog->NoteEdit()->setPlainText(QStringLiteral("Born at home"));
-      QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-      QApplication::sendEvent(dialog, &enter);
-    });
-    return ExecEventWindow(nullptr, m);
-  }),
+  ASSERT_EQ(page->edit_event(
+                birth,
+                [&](EventWindowModel& m) {
+                  QTimer::singleShot(0, [&] {
+                    auto* dialog = qobject_cast<CEventDataDlg*>(QApplication::activeModalWidget());
+                    ASSERT_NE(dialog, nullptr);
+                    EXPECT_FALSE(dialog->TypeBox()->isEnabled());  // a birth stays a birth
+                    EXPECT_EQ(dialog->windowTitle(),
+                              qtext::plain(txt::kEventTypeBirth) + QStringLiteral(" - Anna Kovacs"));
+                    click(dialog->DateField());
+                    click(dialog->PlaceField());
+                    EXPECT_EQ(dialog->PlaceField()->text(), QStringLiteral("Pécs"));
+                    dialog->Button(txt::kEventNewSource)->click();  // the source dialog answers
+                    CEventSourceGridWnd* sources = dialog->SourceGrid();
+                    ASSERT_EQ(sources->RowCount(), 1);
+                    EXPECT_EQ(sources->model()->index(0, 0).data().toString(), QStringLiteral("Parish register"));
+                    cells::GridCell page_cell = cells::text_cell(u"12");
+                    sources->model()->setData(sources->model()->index(0, 1), QVariant::fromValue(page_cell), kCellRole);
+                    dialog->NoteEdit()->setPlainText(QStringLiteral("Born at home"));
+                    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+                    QApplication::sendEvent(dialog, &enter);
+                  });
+                  return ExecEventWindow(nullptr, m);
+                }),
             0);
   sound("the birth edited");
   EXPECT_EQ(text(ev(birth) + "/date"), "1850-03-12");
@@ -196,32 +199,34 @@ TEST_F(EventWindowUi, DocumentsAttachedAndRemoved) {
   open(anna);
   const std::u16string grave = source("grave.jpg", "jpeg");
   // Dropped twice in one drop: once.
-  ASSERT_EQ(edit(burial, [&](CEventDataDlg& d) {
-    EXPECT_TRUE(drop(d.DocGrid(), files({grave, grave, missing()})));
-    EXPECT_EQ(d.DocGrid()->RowCount(), 1);
-    EXPECT_EQ(d.DocGrid()->model()->index(0, 1).data().toString(), QStringLiteral("grave.jpg"));
-    EXPECT_FALSE(d.DocGrid()->model()->index(0, 1).data(Qt::DecorationRole).isNull());
-    return true;
-  }),
+  ASSERT_EQ(edit(burial,
+                 [&](CEventDataDlg& d) {
+                   EXPECT_TRUE(drop(d.DocGrid(), files({grave, grave, missing()})));
+                   EXPECT_EQ(d.DocGrid()->RowCount(), 1);
+                   EXPECT_EQ(d.DocGrid()->model()->index(0, 1).data().toString(), QStringLiteral("grave.jpg"));
+                   EXPECT_FALSE(d.DocGrid()->model()->index(0, 1).data(Qt::DecorationRole).isNull());
+                   return true;
+                 }),
             0);
   EXPECT_EQ(records(), 1);
   EXPECT_EQ(text(ev(burial) + "/docs/doc/rname"), "g\\gr\\gra\\grave.jpg");
   audit("attached");
   // Copy puts the stored file on the clipboard as a file list.
-  ASSERT_EQ(edit(burial, [&](CEventDataDlg& d) {
-    d.DocGrid()->FocusCell(0, txt::kColumnFile);
-    EXPECT_TRUE(d.DocGrid()->CopyFileToClipboard(0));
-    const QList<QUrl> urls = QApplication::clipboard()->mimeData()->urls();
-    EXPECT_EQ(urls.size(), 1);
-    EXPECT_TRUE(urls.value(0).toLocalFile().endsWith(QStringLiteral("grave.jpg")));
-    d.Button(txt::kEventOpenStory)->click();
-    EXPECT_THAT(opened, ElementsAre(u"g\\gr\\gra\\grave.jpg"));
-    yes();
-    d.Button(txt::kEventRemoveStory)->click();
-    EXPECT_EQ(d.DocGrid()->RowCount(), 0);
-    EXPECT_EQ(records(), 1);  // the database holds it until the commit
-    return true;
-  }),
+  ASSERT_EQ(edit(burial,
+                 [&](CEventDataDlg& d) {
+                   d.DocGrid()->FocusCell(0, txt::kColumnFile);
+                   EXPECT_TRUE(d.DocGrid()->CopyFileToClipboard(0));
+                   const QList<QUrl> urls = QApplication::clipboard()->mimeData()->urls();
+                   EXPECT_EQ(urls.size(), 1);
+                   EXPECT_TRUE(urls.value(0).toLocalFile().endsWith(QStringLiteral("grave.jpg")));
+                   d.Button(txt::kEventOpenStory)->click();
+                   EXPECT_THAT(opened, ElementsAre(u"g\\gr\\gra\\grave.jpg"));
+                   yes();
+                   d.Button(txt::kEventRemoveStory)->click();
+                   EXPECT_EQ(d.DocGrid()->RowCount(), 0);
+                   EXPECT_EQ(records(), 1);  // the database holds it until the commit
+                   return true;
+                 }),
             0);
   sound("removed");
   EXPECT_EQ(records(), 0);
@@ -232,14 +237,15 @@ TEST_F(EventWindowUi, DocumentsAttachedAndRemoved) {
 TEST_F(EventWindowUi, WindowGoneWithoutEndingGivesItsFilesBack) {
   const int burial = b.event(anna, "BURI", u"1920");
   open(anna);
-  EXPECT_EQ(edit(burial, [&](CEventDataDlg& d) {
-    EXPECT_TRUE(d.AddSourceFile(source("register.pdf")));
-    d.OnNewStory();
-    EXPECT_THAT(opened, ElementsAre(d.Model().docs.back().rname));
-    EXPECT_EQ(records(), 2);
-    audit("pending");
-    return false;  // the window went (its person window closed) before Enter
-  }),
+  EXPECT_EQ(edit(burial,
+                 [&](CEventDataDlg& d) {
+                   EXPECT_TRUE(d.AddSourceFile(source("register.pdf")));
+                   d.OnNewStory();
+                   EXPECT_THAT(opened, ElementsAre(d.Model().docs.back().rname));
+                   EXPECT_EQ(records(), 2);
+                   audit("pending");
+                   return false;  // the window went (its person window closed) before Enter
+                 }),
             1);
   EXPECT_EQ(records(), 0);
   EXPECT_FALSE(has(ev(burial) + "/sources"));
@@ -250,48 +256,52 @@ TEST_F(EventWindowUi, WindowGoneWithoutEndingGivesItsFilesBack) {
 TEST_F(EventWindowUi, TypeBoxOffersOnlyItsList) {
   const int census = b.event(anna, "CENS", u"1900");
   open(anna);
-  ASSERT_EQ(edit(census, [&](CEventDataDlg& d) {
-    QComboBox* box = d.TypeBox();
-    EXPECT_TRUE(box->isEnabled());
-    EXPECT_EQ(box->findText(qtext::plain(txt::kEventTypeBirth)), -1);
-    EXPECT_EQ(box->findText(qtext::plain(txt::kEventTypeEducation)), -1);  // new events only
-    EXPECT_GE(box->findText(qtext::plain(txt::kEventTypeBurial)), 0);
-    // Sorted by text.
-    for (int i = 1; i < box->count(); ++i) EXPECT_LE(box->itemText(i - 1).compare(box->itemText(i), Qt::CaseInsensitive), 0);
-    // A birth typed in is no birth: it stays the event's title.
-    box->setEditText(qtext::plain(txt::kEventTypeBirth));
-    d.ApplyTypeFields();
-    EXPECT_FALSE(d.FirstField()->isVisibleTo(&d));
-    return true;
-  }),
+  ASSERT_EQ(edit(census,
+                 [&](CEventDataDlg& d) {
+                   QComboBox* box = d.TypeBox();
+                   EXPECT_TRUE(box->isEnabled());
+                   EXPECT_EQ(box->findText(qtext::plain(txt::kEventTypeBirth)), -1);
+                   EXPECT_EQ(box->findText(qtext::plain(txt::kEventTypeEducation)), -1);  // new events only
+                   EXPECT_GE(box->findText(qtext::plain(txt::kEventTypeBurial)), 0);
+                   // Sorted by text.
+                   for (int i = 1; i < box->count(); ++i)
+                     EXPECT_LE(box->itemText(i - 1).compare(box->itemText(i), Qt::CaseInsensitive), 0);
+                   // A birth typed in is no birth: it stays the event's title.
+                   box->setEditText(qtext::plain(txt::kEventTypeBirth));
+                   d.ApplyTypeFields();
+                   EXPECT_FALSE(d.FirstField()->isVisibleTo(&d));
+                   return true;
+                 }),
             0);
   EXPECT_EQ(text(ev(census) + "/type"), "");
   EXPECT_EQ(text(ev(census) + "/title"), strutil::wide_to_utf8(uitext::get_text(txt::kEventTypeBirth)));
   EXPECT_EQ(text(person(anna) + "/born"), "");
   // A type of the list brings its band; the death's band is fixed.
-  ASSERT_EQ(edit(census, [&](CEventDataDlg& d) {
-    d.TypeBox()->setEditText(qtext::plain(txt::kEventTypeBaptism));
-    d.ApplyTypeFields();
-    EXPECT_TRUE(d.FirstField()->isVisibleTo(&d));
-    EXPECT_EQ(d.FirstLabel()->text(), qtext::plain(txt::kGodparents));
-    EXPECT_FALSE(d.SecondField()->isVisibleTo(&d));
-    d.FirstField()->setText(QStringLiteral("Eva Kiss"));
-    return true;
-  }),
+  ASSERT_EQ(edit(census,
+                 [&](CEventDataDlg& d) {
+                   d.TypeBox()->setEditText(qtext::plain(txt::kEventTypeBaptism));
+                   d.ApplyTypeFields();
+                   EXPECT_TRUE(d.FirstField()->isVisibleTo(&d));
+                   EXPECT_EQ(d.FirstLabel()->text(), qtext::plain(txt::kGodparents));
+                   EXPECT_FALSE(d.SecondField()->isVisibleTo(&d));
+                   d.FirstField()->setText(QStringLiteral("Eva Kiss"));
+                   return true;
+                 }),
             0);
   EXPECT_EQ(text(ev(census) + "/type"), "BAPM");
   EXPECT_EQ(text(ev(census) + "/godparents"), "Eva Kiss");
   const int death = b.death(anna, u"1950");
   open(anna);
-  ASSERT_EQ(edit(death, [&](CEventDataDlg& d) {
-    EXPECT_FALSE(d.TypeBox()->isEnabled());
-    EXPECT_EQ(d.FirstLabel()->text(), qtext::plain(txt::kCause));
-    EXPECT_EQ(d.SecondLabel()->text(), qtext::plain(txt::kColumnAge));
-    EXPECT_TRUE(d.SecondField()->isVisibleTo(&d));
-    EXPECT_EQ(d.focusWidget(), d.FirstField());
-    d.FirstField()->setText(QStringLiteral("Fever"));
-    return true;
-  }),
+  ASSERT_EQ(edit(death,
+                 [&](CEventDataDlg& d) {
+                   EXPECT_FALSE(d.TypeBox()->isEnabled());
+                   EXPECT_EQ(d.FirstLabel()->text(), qtext::plain(txt::kCause));
+                   EXPECT_EQ(d.SecondLabel()->text(), qtext::plain(txt::kColumnAge));
+                   EXPECT_TRUE(d.SecondField()->isVisibleTo(&d));
+                   EXPECT_EQ(d.focusWidget(), d.FirstField());
+                   d.FirstField()->setText(QStringLiteral("Fever"));
+                   return true;
+                 }),
             0);
   EXPECT_EQ(text(ev(death) + "/cause"), "Fever");
   sound("types");
@@ -301,20 +311,21 @@ TEST_F(EventWindowUi, ResidenceAddressIsItsPlace) {
   const int home = b.event(anna, "RESI", u"1900", {.city = u"Pecs"});
   open(anna);
   dialogs.city = u"Szeged";
-  ASSERT_EQ(edit(home, [&](CEventDataDlg& d) {
-    EXPECT_TRUE(d.AddressField()->isVisibleTo(&d));
-    EXPECT_EQ(d.AddressField()->text(), QStringLiteral("Pecs"));
-    click(d.AddressField());
-    EXPECT_EQ(d.PlaceField()->text(), QStringLiteral("Szeged"));
-    // Esc leaves the window open; the close box ends it as Enter does.
-    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-    QApplication::sendEvent(&d, &escape);
-    EXPECT_TRUE(d.isVisible());
-    d.close();
-    EXPECT_FALSE(d.isVisible());
-    EXPECT_EQ(d.End(), EventWindowEnd::kOk);
-    return false;
-  }),
+  ASSERT_EQ(edit(home,
+                 [&](CEventDataDlg& d) {
+                   EXPECT_TRUE(d.AddressField()->isVisibleTo(&d));
+                   EXPECT_EQ(d.AddressField()->text(), QStringLiteral("Pecs"));
+                   click(d.AddressField());
+                   EXPECT_EQ(d.PlaceField()->text(), QStringLiteral("Szeged"));
+                   // Esc leaves the window open; the close box ends it as Enter does.
+                   QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                   QApplication::sendEvent(&d, &escape);
+                   EXPECT_TRUE(d.isVisible());
+                   d.close();
+                   EXPECT_FALSE(d.isVisible());
+                   EXPECT_EQ(d.End(), EventWindowEnd::kOk);
+                   return false;
+                 }),
             0);
   EXPECT_EQ(text(ev(home) + "/place/city"), "Szeged");
 }
@@ -324,26 +335,27 @@ TEST_F(EventWindowUi, DateWithoutItsYearIsRefused) {
   open(anna);
   ValueDialogs real;
   InstallCellDialogs(&real);
-  EXPECT_EQ(edit(burial, [&](CEventDataDlg& d) {
-    bool seen = false;
-    QTimer::singleShot(0, [&] {
-      auto* dialog = qobject_cast<CDateDlg*>(QApplication::activeModalWidget());
-      if (!dialog) return;
-      seen = true;
-      // A day and a month, the year left out.
-      dialog->field(0, editing::DateField::kYear)->setText(QString());
-      dialog->field(0, editing::DateField::kMonth)->setText(QStringLiteral("02"));
-      dialog->field(0, editing::DateField::kDay)->setText(QStringLiteral("14"));
-      dialog->accept();
-      EXPECT_TRUE(dialog->isVisible());  // said so, and kept open
-      EXPECT_THAT(host.messages, ElementsAre(uitext::get_text(txt::kBadDate)));
-      dialog->reject();
-    });
-    click(d.DateField());
-    EXPECT_TRUE(seen);
-    EXPECT_EQ(d.DateField()->Value().date, u"1920-05-06");
-    return true;
-  }),
+  EXPECT_EQ(edit(burial,
+                 [&](CEventDataDlg& d) {
+                   bool seen = false;
+                   QTimer::singleShot(0, [&] {
+                     auto* dialog = qobject_cast<CDateDlg*>(QApplication::activeModalWidget());
+                     if (!dialog) return;
+                     seen = true;
+                     // A day and a month, the year left out.
+                     dialog->field(0, editing::DateField::kYear)->setText(QString());
+                     dialog->field(0, editing::DateField::kMonth)->setText(QStringLiteral("02"));
+                     dialog->field(0, editing::DateField::kDay)->setText(QStringLiteral("14"));
+                     dialog->accept();
+                     EXPECT_TRUE(dialog->isVisible());  // said so, and kept open
+                     EXPECT_THAT(host.messages, ElementsAre(uitext::get_text(txt::kBadDate)));
+                     dialog->reject();
+                   });
+                   click(d.DateField());
+                   EXPECT_TRUE(seen);
+                   EXPECT_EQ(d.DateField()->Value().date, u"1920-05-06");
+                   return true;
+                 }),
             1);  // nothing changed
   EXPECT_EQ(text(ev(burial) + "/date"), "1920-05-06");
 }
@@ -353,11 +365,12 @@ TEST_F(EventWindowUi, WindowThatDidNotLoadStoresNothing) {
   ASSERT_EQ(db().doc.set_text(0, (ev(burial) + "/note").c_str(), "kept"), 0);
   open(anna);
   bool shown = false;
-  EXPECT_EQ(page->edit_event(burial, [&](EventWindowModel& m) {
-    m.fail_load();
-    shown = QApplication::activeModalWidget() != nullptr;
-    return ExecEventWindow(nullptr, m);
-  }),
+  EXPECT_EQ(page->edit_event(burial,
+                             [&](EventWindowModel& m) {
+                               m.fail_load();
+                               shown = QApplication::activeModalWidget() != nullptr;
+                               return ExecEventWindow(nullptr, m);
+                             }),
             1);
   EXPECT_FALSE(shown);
   EXPECT_EQ(text(ev(burial) + "/note"), "kept");
@@ -374,53 +387,54 @@ TEST_F(EventWindowUi, PersonsLinkedByPickerPasteAndDrop) {
   ASSERT_EQ(db().doc.set_attr_int(0, (ev(wedding) + "/p1").c_str(), husband), 0);
   ASSERT_EQ(db().doc.set_attr_int(0, (ev(wedding) + "/p2").c_str(), anna), 0);
   open(anna);
-  ASSERT_EQ(edit(wedding, [&](CEventDataDlg& d) {
-    CEventPersonsGridWnd* grid = d.PersonGrid();
-    EXPECT_EQ(grid->RowCount(), 2);
-    if (grid->RowCount() != 2) return false;
-    // Partners are principals: never removed; the window's own person is
-    // not viewed.
-    for (int row = 0; row < 2; ++row) {
-      grid->FocusCell(row, txt::kColumnName);
-      EXPECT_FALSE(d.Button(txt::kEventRemovePerson)->isEnabled());
-      EXPECT_EQ(d.Button(txt::kEventViewPerson)->isEnabled(), d.Model().persons[row].id != anna);
-    }
-    picked = witness;
-    d.Button(txt::kEventAddPerson)->click();
-    EXPECT_THAT(picker_contexts, ElementsAre(anna));
-    EXPECT_EQ(grid->RowCount(), 3);
-    EXPECT_TRUE(d.Button(txt::kEventRemovePerson)->isEnabled());
-    d.Button(txt::kEventViewPerson)->click();
-    EXPECT_THAT(viewed, ElementsAre(witness));
-    // Listed already: a drop is refused.
-    auto* again = new QMimeData;
-    again->setData(QLatin1String(clipformat::kPerson), clipformat::person_payload(witness));
-    EXPECT_FALSE(drop(grid, again));
-    // A person of another database: said so, nothing linked.
-    auto* stranger = new QMimeData;
-    stranger->setData(QLatin1String(clipformat::kPerson), clipformat::person_payload(987654));
-    EXPECT_FALSE(drop(grid, stranger));
-    EXPECT_EQ(host.messages.back(), uitext::get_text(txt::kNotExist));
-    // An event is no person.
-    auto* event = new QMimeData;
-    event->setData(QLatin1String(clipformat::kEvent), QByteArray(8, '\1'));
-    EXPECT_FALSE(drop(grid, event));
-    EXPECT_EQ(grid->RowCount(), 3);
-    // Removed and pasted back.
-    grid->FocusCell(2, txt::kColumnName);
-    yes();
-    d.Button(txt::kEventRemovePerson)->click();
-    EXPECT_EQ(grid->RowCount(), 2);
-    auto* copied = new QMimeData;
-    copied->setData(QLatin1String(clipformat::kPerson), clipformat::person_payload(witness));
-    QApplication::clipboard()->setMimeData(copied);
-    EXPECT_TRUE(grid->OnContextMenuCommand(txt::kPersonPaste, -1));
-    EXPECT_EQ(grid->RowCount(), 3);
-    delete again;
-    delete stranger;
-    delete event;
-    return true;
-  }),
+  ASSERT_EQ(edit(wedding,
+                 [&](CEventDataDlg& d) {
+                   CEventPersonsGridWnd* grid = d.PersonGrid();
+                   EXPECT_EQ(grid->RowCount(), 2);
+                   if (grid->RowCount() != 2) return false;
+                   // Partners are principals: never removed; the window's own person is
+                   // not viewed.
+                   for (int row = 0; row < 2; ++row) {
+                     grid->FocusCell(row, txt::kColumnName);
+                     EXPECT_FALSE(d.Button(txt::kEventRemovePerson)->isEnabled());
+                     EXPECT_EQ(d.Button(txt::kEventViewPerson)->isEnabled(), d.Model().persons[row].id != anna);
+                   }
+                   picked = witness;
+                   d.Button(txt::kEventAddPerson)->click();
+                   EXPECT_THAT(picker_contexts, ElementsAre(anna));
+                   EXPECT_EQ(grid->RowCount(), 3);
+                   EXPECT_TRUE(d.Button(txt::kEventRemovePerson)->isEnabled());
+                   d.Button(txt::kEventViewPerson)->click();
+                   EXPECT_THAT(viewed, ElementsAre(witness));
+                   // Listed already: a drop is refused.
+                   auto* again = new QMimeData;
+                   again->setData(QLatin1String(clipformat::kPerson), clipformat::person_payload(witness));
+                   EXPECT_FALSE(drop(grid, again));
+                   // A person of another database: said so, nothing linked.
+                   auto* stranger = new QMimeData;
+                   stranger->setData(QLatin1String(clipformat::kPerson), clipformat::person_payload(987654));
+                   EXPECT_FALSE(drop(grid, stranger));
+                   EXPECT_EQ(host.messages.back(), uitext::get_text(txt::kNotExist));
+                   // An event is no person.
+                   auto* event = new QMimeData;
+                   event->setData(QLatin1String(clipformat::kEvent), QByteArray(8, '\1'));
+                   EXPECT_FALSE(drop(grid, event));
+                   EXPECT_EQ(grid->RowCount(), 3);
+                   // Removed and pasted back.
+                   grid->FocusCell(2, txt::kColumnName);
+                   yes();
+                   d.Button(txt::kEventRemovePerson)->click();
+                   EXPECT_EQ(grid->RowCount(), 2);
+                   auto* copied = new QMimeData;
+                   copied->setData(QLatin1String(clipformat::kPerson), clipformat::person_payload(witness));
+                   QApplication::clipboard()->setMimeData(copied);
+                   EXPECT_TRUE(grid->OnContextMenuCommand(txt::kPersonPaste, -1));
+                   EXPECT_EQ(grid->RowCount(), 3);
+                   delete again;
+                   delete stranger;
+                   delete event;
+                   return true;
+                 }),
             0);
   sound("witness");
   EXPECT_THAT(list_ids(db().doc, ev(wedding) + "/plinks/plink"), ElementsAre(husband, anna, witness));
@@ -432,11 +446,12 @@ TEST_F(EventWindowUi, VanishedFileIsSaidNotCopied) {
   ASSERT_EQ(edit(burial, [&](CEventDataDlg& d) { return d.AddDocFile(source("grave.jpg")); }), 0);
   std::filesystem::remove_all(store_dir_ + "/g");
   QApplication::clipboard()->clear();
-  EXPECT_EQ(edit(burial, [&](CEventDataDlg& d) {
-    EXPECT_FALSE(d.DocGrid()->CopyFileToClipboard(0));
-    EXPECT_NE(host.messages.back().find(u"grave.jpg"), std::u16string::npos);
-    return true;
-  }),
+  EXPECT_EQ(edit(burial,
+                 [&](CEventDataDlg& d) {
+                   EXPECT_FALSE(d.DocGrid()->CopyFileToClipboard(0));
+                   EXPECT_NE(host.messages.back().find(u"grave.jpg"), std::u16string::npos);
+                   return true;
+                 }),
             1);  // nothing changed
   const QMimeData* copied = QApplication::clipboard()->mimeData();
   EXPECT_TRUE(!copied || !copied->hasUrls());
@@ -449,31 +464,34 @@ TEST_F(EventWindowUi, LanguageChangeRelabels) {
   ASSERT_EQ(db().doc.append(0, (ev(census) + "/sources/source").c_str()), 0);
   ASSERT_EQ(db().doc.set_text(0, (ev(census) + "/sources/source/title").c_str(), "Census sheet"), 0);
   open(anna);
-  ASSERT_EQ(edit(burial, [&](CEventDataDlg& d) {
-    const QString english = d.TypeBox()->currentText();
-    EXPECT_EQ(english, qtext::plain(txt::kEventTypeBurial));
-    uitext::select(2);  // German
-    QEvent change(QEvent::LanguageChange);
-    QApplication::sendEvent(&d, &change);
-    EXPECT_EQ(d.TypeBox()->currentText(), qtext::plain(txt::kEventTypeBurial));
-    EXPECT_NE(d.TypeBox()->currentText(), english);
-    EXPECT_EQ(d.Button(txt::kEventNewStory)->toolTip(), qtext::plain(txt::kEventNewStory));
-    EXPECT_EQ(d.DocGrid()->model()->headerData(0, Qt::Horizontal).toString(), qtext::plain(txt::kColumnTitleNote));
-    EXPECT_TRUE(d.windowTitle().startsWith(qtext::plain(txt::kEventWindow)));
-    uitext::select(0);
-    QApplication::sendEvent(&d, &change);
-    EXPECT_EQ(d.TypeBox()->currentText(), english);
-    return true;
-  }),
+  ASSERT_EQ(edit(burial,
+                 [&](CEventDataDlg& d) {
+                   const QString english = d.TypeBox()->currentText();
+                   EXPECT_EQ(english, qtext::plain(txt::kEventTypeBurial));
+                   uitext::select(2);  // German
+                   QEvent change(QEvent::LanguageChange);
+                   QApplication::sendEvent(&d, &change);
+                   EXPECT_EQ(d.TypeBox()->currentText(), qtext::plain(txt::kEventTypeBurial));
+                   EXPECT_NE(d.TypeBox()->currentText(), english);
+                   EXPECT_EQ(d.Button(txt::kEventNewStory)->toolTip(), qtext::plain(txt::kEventNewStory));
+                   EXPECT_EQ(d.DocGrid()->model()->headerData(0, Qt::Horizontal).toString(),
+                             qtext::plain(txt::kColumnTitleNote));
+                   EXPECT_TRUE(d.windowTitle().startsWith(qtext::plain(txt::kEventWindow)));
+                   uitext::select(0);
+                   QApplication::sendEvent(&d, &change);
+                   EXPECT_EQ(d.TypeBox()->currentText(), english);
+                   return true;
+                 }),
             1);  // unchanged
   EXPECT_EQ(text(ev(burial) + "/type"), "BURI");
   // The source grid shows the optional columns only when used.
-  EXPECT_EQ(edit(census, [&](CEventDataDlg& d) {
-    EXPECT_FALSE(d.SourceGrid()->IsColumnShown(txt::kEventCitationPage));
-    EXPECT_TRUE(d.SourceGrid()->OnContextMenuCommand(21309, 0));
-    EXPECT_TRUE(d.SourceGrid()->IsColumnShown(txt::kEventCitationPage));
-    return true;
-  }),
+  EXPECT_EQ(edit(census,
+                 [&](CEventDataDlg& d) {
+                   EXPECT_FALSE(d.SourceGrid()->IsColumnShown(txt::kEventCitationPage));
+                   EXPECT_TRUE(d.SourceGrid()->OnContextMenuCommand(21309, 0));
+                   EXPECT_TRUE(d.SourceGrid()->IsColumnShown(txt::kEventCitationPage));
+                   return true;
+                 }),
             1);
 }
 

@@ -278,8 +278,8 @@ TEST_F(PersonEventPagesUi, FilesAttachedRemovedAndAbandoned) {
 
   // Dropped as a file list, titled in place and committed.
   QMimeData list;
-  list.setUrls({QUrl::fromLocalFile(qtext::qs(source("photo.jpg", "jpeg"))),
-                QUrl::fromLocalFile(qtext::qs(missing()))});
+  list.setUrls(
+      {QUrl::fromLocalFile(qtext::qs(source("photo.jpg", "jpeg"))), QUrl::fromLocalFile(qtext::qs(missing()))});
   EXPECT_EQ(files.Grid()->DropFiles(&list), 1);
   ASSERT_EQ(files.Grid()->RowCount(), 1);
   files.Grid()->model()->setData(files.Grid()->model()->index(0, 0),
@@ -352,8 +352,8 @@ TEST_F(PersonEventPagesUi, ListPagesAddAndRelocalise) {
   CPersonListGridWnd* physical = bio.Grid(0);
   bio.OnAdd(0);
   ASSERT_EQ(physical->RowCount(), 1);
-  physical->model()->setData(physical->model()->index(0, 0),
-                             QVariant::fromValue(cells::text_cell(u"height")), kCellRole);
+  physical->model()->setData(physical->model()->index(0, 0), QVariant::fromValue(cells::text_cell(u"height")),
+                             kCellRole);
   physical->model()->setData(physical->model()->index(0, 1), QVariant::fromValue(cells::text_cell(u"170 cm")),
                              kCellRole);
   ASSERT_EQ(bio.store_page(), 0);

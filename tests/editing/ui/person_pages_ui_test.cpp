@@ -198,7 +198,7 @@ TEST_F(PersonPagesUi, FinishedEditsApplyAsTheGridsSay) {
     SCOPED_TRACE(c.what);
     FakeOwner& w = open();
     CNewOnDblClickGridWnd* grids[2][3] = {{w.names().NamesGrid(), w.names().BirthGrid(), w.names().DeathGrid()},
-                                         {w.families().SpousesGrid(), nullptr, nullptr}};
+                                          {w.families().SpousesGrid(), nullptr, nullptr}};
     CNewOnDblClickGridWnd* grid = grids[c.page][c.grid];
     const int asked = dialogs.asked;
     grid->ShowColumn(c.column, true, true);  // an optional one too
@@ -318,8 +318,8 @@ TEST_F(PersonPagesUi, OptionalColumns) {
     int column;
     bool shown;
   };
-  const Case cases[] = {{txt::kColumnWeddingDate, true},         {txt::kColumnDivorceDate, true},
-                        {txt::kColumnDivorcePlace, false},       {txt::kColumnCohabitationPeriod, false},
+  const Case cases[] = {{txt::kColumnWeddingDate, true},        {txt::kColumnDivorceDate, true},
+                        {txt::kColumnDivorcePlace, false},      {txt::kColumnCohabitationPeriod, false},
                         {txt::kColumnCohabitationPlace, false}, {txt::kColumnNote, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.column);
@@ -382,9 +382,9 @@ TEST_F(PersonPagesUi, PastingPersons) {
   // Copy of a spouse row copies the partner.
   spouses->FocusCell(1, txt::kColumnName);
   spouses->OnContextMenuCommand(txt::kPersonCopy, 1);
-  EXPECT_EQ(clipformat::person_from_payload(
-                QApplication::clipboard()->mimeData()->data(QLatin1String(clipformat::kPerson))),
-            eva);
+  EXPECT_EQ(
+      clipformat::person_from_payload(QApplication::clipboard()->mimeData()->data(QLatin1String(clipformat::kPerson))),
+      eva);
   w.session.show_page(1);
   w.session.apply_changes();
   EXPECT_EQ(text(person(peter) + "/children/child[4]"), std::to_string(stranger));
@@ -423,8 +423,8 @@ TEST_F(PersonPagesUi, DroppingPersons) {
     bool taken;
     int rows;
   };
-  const Case cases[] = {{"himself", peter, false, 4}, {"a listed child", children[2], false, 4},
-                        {"a stranger", stranger, true, 5}};
+  const Case cases[] = {
+      {"himself", peter, false, 4}, {"a listed child", children[2], false, 4}, {"a stranger", stranger, true, 5}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::unique_ptr<QMimeData> data(person_data(c.person));
@@ -499,7 +499,7 @@ TEST_F(PersonPagesUi, EditFullRecordOpensTheRecordOrTheCell) {
     SCOPED_TRACE(c.what);
     FakeOwner& w = open();
     CNewOnDblClickGridWnd* grids[2][2] = {{w.names().ParentsGrid(true), w.names().BirthGrid()},
-                                         {w.families().SpousesGrid(), w.families().ChildrenGrid()}};
+                                          {w.families().SpousesGrid(), w.families().ChildrenGrid()}};
     CNewOnDblClickGridWnd* grid = grids[c.families][c.grid];
     const int asked = dialogs.asked;
     grid->FocusCell(c.row, c.column);

@@ -427,7 +427,7 @@ class PersonWindowTest : public QObject {
     QCOMPARE(names_of(a)->edit->text(), QStringLiteral("Typed In B"));
     QVERIFY(b->OnClose());
     turn();
-    b.release();  // deleted by its close
+    static_cast<void>(b.release());  // deleted by its close
   }
 
   // Three requests before the loop turns: one cycle. A request made during

@@ -102,7 +102,7 @@ class ImportDlgTest : public QObject {
     const struct {
       std::u16string file, folder;
       bool ok;
-    } fields[] = {{u"", u"", false}, {u"a.ged", u"", false}, {u"", u"/tmp", false},
+    } fields[] = {{u"", u"", false},         {u"a.ged", u"", false},   {u"", u"/tmp", false},
                   {u"a.ged", u"/tmp", true}, {longest, u"/tmp", true}, {longest + u"a", u"/tmp", false}};
     for (const auto& f : fields) QCOMPARE(importform::ok_enabled(f.file, f.folder), f.ok);
 
@@ -202,7 +202,7 @@ class ImportDlgTest : public QObject {
     });
     dialog.FileEdit()->setText(gedcom_);
     dialog.FolderEdit()->setText(folder);
-    host.answers = {core::Answer::Yes};  // create the folder
+    host.answers = {core::Answer::Yes};                                  // create the folder
     const QString unwritable = gedcom_ + QStringLiteral("/errors.txt");  // below a file
     host.files = {unwritable, saved};
     QStringList rows;
