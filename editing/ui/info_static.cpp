@@ -142,29 +142,20 @@ void CPersonInfoWnd::StartDrag(const QPoint& global) {
 
 bool CPersonInfoWnd::eventFilter(QObject* watched, QEvent* event) {
   if (watched == panel_->View()->viewport()) {
-    auto* mouse = static_cast<QMouseEvent*>(event);
-    switch (event->type()) {
-      case QEvent::MouseButtonPress:
+    // Only mouse events are cast: the viewport sees every other kind too.
+    const QEvent::Type type = event->type();
+    if (type == QEvent::MouseButtonPress || type == QEvent::MouseMove || type == QEvent::MouseButtonRelease) {
+      auto* mouse = static_cast<QMouseEvent*>(event);
+      if (type == QEvent::MouseButtonPress) {
         if (mouse->button() == Qt::LeftButton && panel_->View()->anchorAt(mouse->position().toPoint()).isEmpty()) {
           StartDrag(mouse->globalPosition().toPoint());
           return true;
         }
-        break;
-      case QEvent::MouseMove:
-        if (dragging_) {
-          move(mouse->globalPosition().toPoint() - drag_offset_);
-          return true;
-        }
-        break;
-      case QEvent::MouseButtonRelease:
-        if (dragging_) {
-          dragging_ = false;
-          return true;
-        }
-        break;
-      case QEvent::Wheel:
-      default:
-        break;
+      } else if (dragging_) {
+        if (type == QEvent::MouseMove) move(mouse->globalPosition().toPoint() - drag_offset_);
+        if (type == QEvent::MouseButtonRelease) dragging_ = false;
+        return true;
+      }
     }
   }
   return QWidget::eventFilter(watched, event);

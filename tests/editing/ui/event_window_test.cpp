@@ -201,7 +201,8 @@ TEST_F(EventWindowUi, DocumentsAttachedAndRemoved) {
   // Dropped twice in one drop: once.
   ASSERT_EQ(edit(burial,
                  [&](CEventDataDlg& d) {
-                   EXPECT_TRUE(drop(d.DocGrid(), files({grave, grave, missing()})));
+                   const std::unique_ptr<QMimeData> dropped(files({grave, grave, missing()}));
+                   EXPECT_TRUE(drop(d.DocGrid(), dropped.get()));
                    EXPECT_EQ(d.DocGrid()->RowCount(), 1);
                    EXPECT_EQ(d.DocGrid()->model()->index(0, 1).data().toString(), QStringLiteral("grave.jpg"));
                    EXPECT_FALSE(d.DocGrid()->model()->index(0, 1).data(Qt::DecorationRole).isNull());
