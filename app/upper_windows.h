@@ -6,7 +6,6 @@
 #include "editing/ui/authors_dlg.h"
 #include "editing/ui/bookmarks_dlg.h"
 #include "editing/ui/check_database_dlg.h"
-#include "editing/ui/event_data_dlg.h"
 #include "editing/ui/info_static.h"
 #include "editing/ui/person_commands.h"
 #include "editing/ui/person_data_dlg.h"
@@ -33,13 +32,12 @@ inline void RegisterUpperWindows() {
   RegisterPersonCommands();
   RegisterPersonWindow();
   RegisterPersonInfoWindow();
-  // The story title question of the Files page and the event window, which
-  // live below the stories' dialogs.
-  const auto ask_story_title = [](QWidget* parent, std::u16string* title) {
+  // The story title question of the Files page, which the event window asks
+  // too; both live below the stories' dialogs.
+  PersonFileHooks file_hooks = PersonFileHooksInstalled();
+  file_hooks.story_title = [](QWidget* parent, std::u16string* title) {
     return CStoryTitleDlg(parent, title).exec() == QDialog::Accepted;
   };
-  PersonFileHooks file_hooks = PersonFileHooksInstalled();
-  file_hooks.story_title = ask_story_title;
   file_hooks.open = [](const std::u16string& rname, const std::u16string& title) {
     if (CMainFrame* frame = CMainFrame::First()) frame->OpenDocument(qtext::qs(rname), qtext::qs(title), false);
   };
@@ -48,9 +46,6 @@ inline void RegisterUpperWindows() {
     return frame ? frame->FileIconImage(frame->FileIcons().get_icon_index(key)) : QIcon();
   };
   SetPersonFileHooks(std::move(file_hooks));
-  EventWindowHooks event_hooks;
-  event_hooks.story_title = ask_story_title;
-  SetEventWindowHooks(std::move(event_hooks));
   // The person window's sheets, as the main frame shows them.
   CPersonDataDlg::SetSheetViewer([](QWidget* parent, int command, int person) {
     reportui::show_sheet(parent, command, person,

@@ -4,7 +4,6 @@
 #include <QCloseEvent>
 #include <QCollator>
 #include <QComboBox>
-#include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -18,6 +17,7 @@
 #include <iterator>
 
 #include "editing/ui/event_grids.h"
+#include "editing/ui/person_files_pages_ui.h"
 #include "model/host.h"
 #include "model/lookup.h"
 #include "model/mmfiles.h"
@@ -58,43 +58,6 @@ CMainFrame* main_frame(QWidget* from) {
   return nullptr;
 }
 
-// Asks the title of a new story: an empty one is refused.
-class StoryTitleQuestion : public QDialog {
- public:
-  StoryTitleQuestion(QWidget* parent, const std::u16string& title) : QDialog(parent) {
-    setWindowTitle(qtext::plain(txt::kTitleOfStory));
-    auto* layout = new QVBoxLayout(this);
-    auto* label = new QLabel(qtext::plain(txt::kStoryTitle), this);
-    edit_ = new QLineEdit(qtext::qs(title), this);
-    edit_->setMaxLength(kStoryTitleChars);
-    edit_->selectAll();
-    label->setBuddy(edit_);
-    auto* buttons = new QDialogButtonBox(this);
-    buttons->addButton(qtext::plain(txt::kOk), QDialogButtonBox::AcceptRole);
-    buttons->addButton(qtext::plain(txt::kCancel), QDialogButtonBox::RejectRole);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    layout->addWidget(label);
-    layout->addWidget(edit_);
-    layout->addWidget(buttons);
-    setMinimumWidth(360);
-  }
-  void accept() override {
-    const QString title = edit_->text().trimmed();
-    if (title.isEmpty()) {
-      model::tell(txt::kEmptyTitleNotAllowed);
-      return;
-    }
-    title_ = qtext::us(title);
-    QDialog::accept();
-  }
-  const std::u16string& Title() const { return title_; }
-
- private:
-  QLineEdit* edit_;
-  std::u16string title_;
-};
-
 int pick_person(QWidget* parent, int context) {
   if (installed_hooks().pick_person) return installed_hooks().pick_person(parent, context);
   CSelectPersonDlg dialog(parent, 0, context, 0, false);
@@ -103,10 +66,8 @@ int pick_person(QWidget* parent, int context) {
 
 bool story_title(QWidget* parent, std::u16string* title) {
   if (installed_hooks().story_title) return installed_hooks().story_title(parent, title);
-  StoryTitleQuestion dialog(parent, *title);
-  if (dialog.exec() != QDialog::Accepted) return false;
-  *title = dialog.Title();
-  return true;
+  // The same question as the Files page's.
+  return PersonFileHooksInstalled().story_title(parent, title);
 }
 
 std::u16string choose_file(QWidget* parent) {

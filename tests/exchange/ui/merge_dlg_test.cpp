@@ -16,6 +16,7 @@
 #include "model/family.h"
 #include "shell/ui/main_frame.h"
 #include "shell/ui/qt_text.h"
+#include "tests/exchange/ui/exchange_dlg_test_util.h"
 #include "tests/shell/ui/ui_test_env.h"
 #include "tests/support/fake_host.h"
 #include "texts/command_ids.h"
@@ -45,20 +46,6 @@ QByteArray read_file(const QString& path) {
 int persons() {
   int n = 0;
   return family::current().doc.count(0, "Family/persons/person", &n) ? 0 : n;
-}
-
-template <typename T>
-void on_next_modal(std::function<void(T*)> user) {
-  auto* timer = new QTimer;
-  timer->setInterval(10);
-  QObject::connect(timer, &QTimer::timeout, [timer, user] {
-    if (auto* w = qobject_cast<T*>(QApplication::activeModalWidget())) {
-      timer->stop();
-      timer->deleteLater();
-      user(w);
-    }
-  });
-  timer->start();
 }
 
 QString message(int id, const QString& argument) {
@@ -199,7 +186,7 @@ class MergeDlgTest : public QObject {
     QAction* merge = frame.Commands().action(cmd::kMergeDatabases);
     QVERIFY(merge && merge->isEnabled());
     bool shown = false;
-    on_next_modal<CMergeDlg>([&](CMergeDlg* dialog) {
+    exchangetest::on_next_modal<CMergeDlg>([&](CMergeDlg* dialog) {
       shown = true;
       dialog->FileEdit()->setText(path("other.qvn"));
       dialog->OkButton()->click();
