@@ -248,8 +248,9 @@ double events_page_fill(CMainFrame& frame, int person, int rounds) {
   family::Database& db = family::current();
   static const char* const kTypes[] = {"OCCU", "RESI", "CENS", "EVEN", "GRAD", "EMIG", "ILLN", "EDUC"};
   for (int i = 0; i < kEvents; ++i) {
-    const std::string e =
-        editing::entry_path("Family/events/event", editing::entry_count(db.doc, "Family/events/event"));
+    // The append leaves cursor 0 on the new event: a positional path would
+    // count millions of events for each field.
+    const std::string e = "Family/events/event";
     const std::string date = std::to_string(1850 + (i * 37) % 90) + "-" + std::to_string(1 + i % 12) + "-01";
     if (db.doc.append(0, "Family/events/event") || db.doc.set_attr_int(0, (e + "/id").c_str(), db.new_id()) ||
         db.doc.set_attr(0, (e + "/type").c_str(), kTypes[i % 8]) ||

@@ -255,18 +255,32 @@ void MemBuf::push_free(void* piece, size_t length) {
 }
 
 // Best fit from the medium or large list: the first exact fit, else the
-// shortest longer piece (the earliest among equals). A piece with room for
-// a kept remainder is split; the caller gets its last bytes.
+// shortest longer piece (the earliest among equals) of the first
+// kBestFitLooks that fit within kSteps pieces. A length below the list's pieces takes the first
+// piece: every piece fits, and a search for the shortest walked the whole
+// list for each small node once a large database had freed many pieces.
+// A piece with room for a kept remainder is split; the caller gets its last
+// bytes.
 void* MemBuf::take_from_list(int list, size_t length) {
+  constexpr int kBestFitLooks = 64, kSteps = 1024;
   FreePiece** best_link = nullptr;
-  for (FreePiece** link = &lists_[list]; *link; link = &(*link)->next) {
-    const size_t l = (*link)->length;
-    if (l < length) continue;
-    if (l == length) {
-      best_link = link;
-      break;
+  if (length <= kLargestExact) {
+    if (lists_[list]) best_link = &lists_[list];
+  } else {
+    // Bounded both ways: a piece beyond the bound is left for later, and the
+    // request cut from the block instead.
+    int looks = 0, steps = 0;
+    for (FreePiece** link = &lists_[list]; *link && looks < kBestFitLooks && steps < kSteps;
+         link = &(*link)->next, ++steps) {
+      const size_t l = (*link)->length;
+      if (l < length) continue;
+      ++looks;
+      if (l == length) {
+        best_link = link;
+        break;
+      }
+      if (!best_link || l < (*best_link)->length) best_link = link;
     }
-    if (!best_link || l < (*best_link)->length) best_link = link;
   }
   if (!best_link) return nullptr;
   FreePiece* piece = *best_link;

@@ -100,6 +100,23 @@ TEST(MemBuf, BestFitPrefersExactThenShortest) {
   EXPECT_EQ(pool.alloc(nullptr, 1096), c);  // shortest longer piece, remainder 4 is not kept
 }
 
+// Small nodes after a large database freed many large pieces: each comes
+// from the first large piece, split from its end, without a walk for the
+// shortest and without cutting the block.
+TEST(MemBuf, SmallRequestsSplitTheFirstLargePiece) {
+  MemBuf pool(1 << 20);
+  std::vector<void*> big;
+  for (int i = 0; i < 100; ++i) big.push_back(pool.alloc(nullptr, 3000 + 8 * i));
+  for (int i = 0; i < 100; ++i) pool.free(big[i], 3000 + 8 * i);
+  const size_t used = pool.current_block_used();
+  unsigned char* head = bytes(big.back());  // freed last: first on its list
+  for (int i = 1; i <= 50; ++i) {
+    void* p = pool.alloc(nullptr, 32);
+    EXPECT_EQ(p, head + (3000 + 8 * 99) - 32 * i);
+  }
+  EXPECT_EQ(pool.current_block_used(), used);
+}
+
 TEST(MemBuf, GrowthOpensBlockOfGrowthPlusLength) {
   MemBuf pool(8192);
   pool.alloc(nullptr, 8000);
