@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "model/family.h"
+#include "model/node_read.h"
 #include "store/datetime.h"
 #include "store/last_error.h"
+#include "store/slices.h"
 
 namespace {
 
@@ -44,12 +47,6 @@ uint16_t death_quality(const char* date) {
   if (contains(date, "??") || contains(date, "..")) return LifespanEntry::kDeathVague;
   if (contains(date, "?")) return LifespanEntry::kDeathCalculated;
   return has_two_chars(date) ? LifespanEntry::kDeathExact : 0;
-}
-
-const char* text_at(xml& doc, XmlCursorHandle c, const char* path) {
-  const char* text = nullptr;
-  if (doc.get_text_ptr(c, path, &text)) return nullptr;
-  return text;
 }
 
 }  // namespace
@@ -128,30 +125,39 @@ int LifespanEstimator::load() {
     count = 0;
     return 1;
   }
-  KeepLastError keep;  // missing values are no failure
   if (scoped.is_open()) {
-    const XmlCursorHandle persons = scoped.handle();
-    if (doc_.select(persons, "persons/person") == 0) {
-      do {
-        const int id = model::attr_int_or_zero(doc_, persons, "persons/person/id");
-        const int node = main_nodes.find(id);
-        // One entry per node: a second person with the same id (a damaged
-        // file) would count the node twice.
-        if (node < 0 || taken[node]) continue;
-        taken[node] = true;
+    // The persons are read on a few threads (a million of them took seconds
+    // through cursor paths), then taken in document order.
+    const std::vector<const XmlNode*> persons = noderead::records(doc_, doc_.find_node(0, "Family/persons"), "person");
+    const size_t slice_count = slices::count_for(persons.size(), 16384, 4);
+    std::vector<std::vector<LifespanEntry>> parts(slice_count);
+    slices::run(persons.size(), slice_count, [&](size_t slice, size_t begin, size_t end) {
+      for (size_t i = begin; i < end; ++i) {
+        const XmlNode* p = persons[i];
+        const int node = main_nodes.find(noderead::attr_int_of(noderead::child(p, "id")));
+        if (node < 0) continue;
+        const XmlNode* acc = noderead::child(p, "accessories");
         LifespanEntry e;
         e.node = node;
-        const char* cities = text_at(doc_, persons, "persons/person/accessories/cities_names");
-        if (cities) e.cities = cities;
-        const char* born = text_at(doc_, persons, "persons/person/accessories/born/date");
-        const char* dead = text_at(doc_, persons, "persons/person/accessories/dead/date");
+        if (const char* cities = noderead::text(noderead::child(acc, "cities_names"))) e.cities = cities;
+        const char* born = noderead::text(noderead::at(acc, {"born", "date"}));
+        const char* dead = noderead::text(noderead::at(acc, {"dead", "date"}));
         // Saturating reads: an overlong digit run gives no year, never an
         // overflowed one.
         e.birth_year = static_cast<uint16_t>(chart_graph::read_year(born));
         e.death_year = static_cast<uint16_t>(chart_graph::read_year(dead));
         e.flags = birth_quality(born) | death_quality(dead);
+        parts[slice].push_back(std::move(e));
+      }
+    });
+    for (std::vector<LifespanEntry>& part : parts) {
+      for (LifespanEntry& e : part) {
+        // One entry per node: a second person with the same id (a damaged
+        // file) would count the node twice.
+        if (taken[e.node]) continue;
+        taken[e.node] = true;
         entries.push_back(std::move(e));
-      } while (doc_.next(persons, "persons/person") == 0);
+      }
     }
   }
   count = static_cast<int32_t>(entries.size());
