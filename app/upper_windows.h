@@ -12,7 +12,6 @@
 #include "editing/ui/person_files_pages_ui.h"
 #include "editing/ui/search_dlg.h"
 #include "editing/ui/todo_list_wnd.h"
-#include "exchange/own_export.h"
 #include "exchange/ui/export_command.h"
 #include "exchange/ui/export_dlg.h"
 #include "exchange/ui/import_command.h"
@@ -53,17 +52,7 @@ inline void RegisterUpperWindows() {
   });
   RegisterImportCommand();
   RegisterExportCommand();
-  // The Export dialog's own format: the database (or its selected genera)
-  // with a copy of its store.
-  CExportDlg::SetOwnFormatExport([](const std::u16string& path, int flags,
-                                    const std::function<void(int percent)>& progress, const std::atomic<bool>* stop) {
-    dbexchange::OwnExportOptions options;
-    options.path = path;
-    options.flags = flags;
-    options.progress = progress;
-    options.stop = stop;
-    return dbexchange::export_database(family::current(), options);
-  });
+  InstallOwnFormatExport();
   RegisterMergeCommand();
   RegisterClipboardViewerCommand();
   CToDoListWnd::RegisterPage();

@@ -169,7 +169,17 @@ template <class Fn>
 bool walk(xml& doc, const char* section, const char* record, int from, int span, const Progress& progress, Fn fn) {
   const XmlNode* parent = doc.find_node(0, section);
   if (!parent) return true;
-  const std::vector<const XmlNode*> records = noderead::records(doc, parent, record);
+  // Gathering millions of records takes a noticeable while: the progress is
+  // called meanwhile too, so that Cancel still answers at once.
+  std::vector<const XmlNode*> records;
+  size_t gathered = 0;
+  bool cancelled = false;
+  noderead::each(parent, record, [&](const XmlNode* r) {
+    if (cancelled) return;
+    records.push_back(r);
+    if ((++gathered & 0xFFFF) == 0 && progress && progress(from)) cancelled = true;
+  });
+  if (cancelled) return false;
   const size_t n = records.size();
   for (size_t i = 0; i < n; ++i) {
     if (progress && progress(from + static_cast<int>(static_cast<long long>(span) * i / n))) return false;

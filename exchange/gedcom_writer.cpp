@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <charconv>
+#include <climits>
+#include <cstdint>
 #include <filesystem>
 #include <map>
+#include <stdexcept>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -21,6 +24,46 @@
 namespace gedcom {
 
 namespace {
+
+// Record ids to positions: a table where the ids are as dense as the program
+// gives them, else a hash map. At a million persons the map's scattered
+// nodes made the export grow faster than the database. The first record of
+// an id keeps it.
+class PositionIndex {
+ public:
+  // The ids to come are at most `largest`, for `count` records.
+  void prepare(int largest, size_t count) {
+    if (largest >= 0 && static_cast<size_t>(largest) <= 16 * count + 65536)
+      table_.assign(static_cast<size_t>(largest) + 1, kNone);
+  }
+  void emplace(int id, size_t position) {
+    if (id >= 0 && static_cast<size_t>(id) < table_.size()) {
+      if (table_[static_cast<size_t>(id)] == kNone) table_[static_cast<size_t>(id)] = static_cast<uint32_t>(position);
+    } else {
+      hash_.emplace(id, position);
+    }
+  }
+  // The position, -1 when no record has the id.
+  long find(int id) const {
+    if (id >= 0 && static_cast<size_t>(id) < table_.size()) {
+      const uint32_t p = table_[static_cast<size_t>(id)];
+      return p == kNone ? -1 : static_cast<long>(p);
+    }
+    const auto found = hash_.find(id);
+    return found == hash_.end() ? -1 : static_cast<long>(found->second);
+  }
+  bool contains(int id) const { return find(id) >= 0; }
+  size_t at(int id) const {
+    const long p = find(id);
+    if (p < 0) throw std::out_of_range("no record of the id");
+    return static_cast<size_t>(p);
+  }
+
+ private:
+  static constexpr uint32_t kNone = UINT32_MAX;
+  std::vector<uint32_t> table_;
+  std::unordered_map<int, size_t> hash_;
+};
 
 namespace fs = std::filesystem;
 using noderead::child;
@@ -95,10 +138,7 @@ class Writer {
     return found == counts_->end() ? 0 : found->second;
   }
   // The index of a person of the copy; -1 when absent.
-  int person_index(int id) const {
-    const auto found = person_index_.find(id);
-    return found == person_index_.end() ? -1 : static_cast<int>(found->second);
-  }
+  int person_index(int id) const { return static_cast<int>(person_index_.find(id)); }
 
   void header();
   void submitters();
@@ -120,9 +160,9 @@ class Writer {
   int next_id_ = 1;
 
   std::vector<Person> persons_;
-  std::unordered_map<int, size_t> person_index_;
+  PositionIndex person_index_;
   std::vector<Family> families_;
-  std::unordered_map<int, size_t> couple_index_;
+  PositionIndex couple_index_;
   std::vector<const XmlNode*> authors_;
   std::vector<const XmlNode*> files_;                     // those still referred to
   std::vector<const XmlNode*> events_;                    // those of a person or couple written
@@ -148,12 +188,20 @@ void Writer::prepare() {
   // without partners, events without their person or couple or without links,
   // and store records no longer referred to.
   int largest = 0;
-  for (const XmlNode* p : noderead::records(doc, child(family, "persons"), "person")) {
+  const std::vector<const XmlNode*> persons = noderead::records(doc, child(family, "persons"), "person");
+  for (const XmlNode* p : persons) largest = std::max(largest, id_of(p));
+  person_index_.prepare(largest, persons.size());
+  persons_.reserve(persons.size());
+  for (const XmlNode* p : persons) {
     person_index_.emplace(id_of(p), persons_.size());
     persons_.push_back({p, id_of(p), {}, {}, {}});
-    largest = std::max(largest, id_of(p));
   }
-  for (const XmlNode* c : noderead::records(doc, child(family, "couples"), "couple")) {
+  const std::vector<const XmlNode*> couples = noderead::records(doc, child(family, "couples"), "couple");
+  int largest_couple = 0;
+  for (const XmlNode* c : couples) largest_couple = std::max(largest_couple, id_of(c));
+  couple_index_.prepare(largest_couple, couples.size());
+  families_.reserve(couples.size());
+  for (const XmlNode* c : couples) {
     Family f;
     f.id = id_of(c);
     f.couple = c;
@@ -170,7 +218,7 @@ void Writer::prepare() {
   for (const XmlNode* e : noderead::records(doc, child(family, "events"), "event")) {
     const int couple = noderead::attr_int_of(child(e, "cid"));
     const int owner = noderead::attr_int_of(child(e, "pid"));
-    if (couple != 0 && !couple_index_.count(couple)) continue;
+    if (couple != 0 && !couple_index_.contains(couple)) continue;
     if (owner != 0 && (person_index(owner) < 0 || !child(child(e, "plinks"), "plink"))) continue;
     events_.push_back(e);
     largest = std::max(largest, id_of(e));
@@ -381,8 +429,8 @@ void Writer::person(const Person& p) {
     out_.text(2, "PEDI", link.pedi);
   }
   noderead::each(child(r, "couples"), "couple", [&](const XmlNode* entry) {
-    const auto found = couple_index_.find(noderead::number(entry));
-    if (found != couple_index_.end()) out_.raw(1, "FAMS", xref('F', families_[found->second].id));
+    const long found = couple_index_.find(noderead::number(entry));
+    if (found >= 0) out_.raw(1, "FAMS", xref('F', families_[static_cast<size_t>(found)].id));
   });
   for (const size_t fi : p.made_families) out_.raw(1, "FAMS", xref('F', families_[fi].id));
   out_.text(1, "RFN", field(r, "rfn"));

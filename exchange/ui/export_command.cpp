@@ -1,6 +1,8 @@
 #include "exchange/ui/export_command.h"
 
+#include "exchange/own_export.h"
 #include "exchange/ui/export_dlg.h"
+#include "model/family.h"
 #include "shell/command_enabling.h"
 #include "shell/ui/main_frame.h"
 #include "texts/command_ids.h"
@@ -10,5 +12,21 @@ void RegisterExportCommand() {
     // On the chart of selected genera only its selected people go out.
     CExportDlg dialog(&frame, frame.CommandState().page != commands::kGeneraPage);
     dialog.exec();
+  });
+}
+
+void InstallOwnFormatExport() {
+  CExportDlg::SetOwnFormatExport([](const std::u16string& path, int flags,
+                                    const std::function<void(int percent)>& progress, const std::atomic<bool>* stop,
+                                    std::u16string* failed_path) {
+    dbexchange::OwnExportOptions options;
+    options.path = path;
+    options.flags = flags;
+    options.progress = progress;
+    options.stop = stop;
+    dbexchange::OwnExportResult result;
+    const int failed = dbexchange::export_database(family::current(), options, &result);
+    if (failed && failed_path) *failed_path = result.failed_path;
+    return failed;
   });
 }

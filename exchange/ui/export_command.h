@@ -4,3 +4,7 @@
 
 // Registers Export with the main frame; called once at start-up.
 void RegisterExportCommand();
+
+// Gives the Export dialog the own format: the open database (or its
+// selected genera) with a copy of its store. Called once at start-up.
+void InstallOwnFormatExport();

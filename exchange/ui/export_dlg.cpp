@@ -176,7 +176,7 @@ void CExportDlg::accept() {
     return;
   const int message = RunExport();
   if (message == 0) return QDialog::accept();
-  if (message > 0) Tell(message, shown);
+  if (message > 0) Tell(message, failed_path_.empty() ? shown : qtext::qs(failed_path_));
 }
 
 int CExportDlg::RunExport() {
@@ -193,6 +193,7 @@ int CExportDlg::RunExport() {
   };
   const int flags = Flags();
   int failed = 1;
+  failed_path_.clear();
   gedcom::ExportResult result;
   if (ChosenFormat() == exportform::Format::gedcom) {
     gedcom::ExportOptions options;
@@ -205,9 +206,17 @@ int CExportDlg::RunExport() {
                           BesideInput::reaches_windows);
   } else {
     const OwnFormatExport own = OwnFormat();
-    run_beside_event_loop([&] { failed = own(target_, flags, progress, &stop_); }, BesideInput::reaches_windows);
+    std::u16string failed_path;
+    run_beside_event_loop([&] { failed = own(target_, flags, progress, &stop_, &failed_path); },
+                          BesideInput::reaches_windows);
     if (failed)
       result.status = g_last_error == err::cancelled ? gedcom::ExportStatus::cancelled : gedcom::ExportStatus::failed;
+    // A stored file that could not be read is named as such: the target
+    // itself was never the trouble.
+    const std::u16string& store = family::current().mmfiles_dir;
+    if (failed && !store.empty() && failed_path.size() > store.size() &&
+        failed_path.compare(0, store.size(), store) == 0 && failed_path[store.size()] == u'/')
+      failed_path_ = failed_path;
   }
   QApplication::restoreOverrideCursor();
   running_ = false;
@@ -226,5 +235,5 @@ int CExportDlg::RunExport() {
     case gedcom::ExportStatus::failed:
       break;
   }
-  return importform::kCannotCreateFile;
+  return failed_path_.empty() ? importform::kCannotCreateFile : txt::kStoredFileUnreadable;
 }

@@ -28,11 +28,12 @@ class CExportDlg : public QDialog {
   ~CExportDlg() override;
 
   // The own format's export, installed at start-up by its library: 0, or
-  // 1 with g_last_error, leaving no partial file. Without one the format
-  // list offers GEDCOM only.
+  // 1 with g_last_error and the file that failed (the target, or a stored
+  // file that could not be read), leaving no partial file. Without one the
+  // format list offers GEDCOM only.
   using OwnFormatExport =
       std::function<int(const std::u16string& path, int flags, const std::function<void(int percent)>& progress,
-                        const std::atomic<bool>* stop)>;
+                        const std::atomic<bool>* stop, std::u16string* failed_path)>;
   static void SetOwnFormatExport(OwnFormatExport export_database);
 
   QLineEdit* FolderEdit() const { return folder_; }
@@ -63,6 +64,9 @@ class CExportDlg : public QDialog {
   // message to show.
   static constexpr int kStopped = -1;
   int RunExport();
+  // The file a failed export names: the target, or a stored file of the
+  // open database that could not be read.
+  std::u16string failed_path_;
   void SetFieldsEnabled(bool enabled);
 
   bool whole_;

@@ -23,8 +23,8 @@ int main(int argc, char** argv) {
   uitext::select_by_code(args.size() > 2 ? args[2].toInt() : 1033);
   const QString mode = args.size() > 1 ? args[1] : QStringLiteral("whole");
   family::current().path = u"/home/anna/genealogy/Kov\u00e1cs family.qvn";
-  CExportDlg::SetOwnFormatExport(
-      [](const std::u16string&, int, const std::function<void(int)>&, const std::atomic<bool>*) { return 0; });
+  CExportDlg::SetOwnFormatExport([](const std::u16string&, int, const std::function<void(int)>&,
+                                    const std::atomic<bool>*, std::u16string*) { return 0; });
   CExportDlg dialog(nullptr, mode != QLatin1String("genera"));
   if (mode == QLatin1String("genera")) {
     dialog.FileEdit()->setText(QStringLiteral("Kov\u00e1cs genera"));

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -19,7 +20,10 @@
 #include "exchange/export_form.h"
 #include "exchange/ui/export_command.h"
 #include "exchange/ui/export_dlg.h"
+#include "model/chart_graph.h"
+#include "model/database.h"
 #include "model/family.h"
+#include "model/mmfiles.h"
 #include "shell/new_database.h"
 #include "shell/ui/main_frame.h"
 #include "shell/ui/qt_text.h"
@@ -42,7 +46,7 @@ struct OwnExport {
   int fail = 0;
   CExportDlg::OwnFormatExport install() {
     return [this](const std::u16string& path, int flags, const std::function<void(int)>& progress,
-                  const std::atomic<bool>*) {
+                  const std::atomic<bool>*, std::u16string*) {
       calls.emplace_back(qtext::qs(path), flags);
       if (fail) return err::fail(fail);
       progress(100);
@@ -312,6 +316,65 @@ class ExportDlgTest : public QObject {
 
     dialog.CancelButton()->click();
     QCOMPARE(dialog.result(), int(QDialog::Rejected));
+  }
+
+  // The selected genera in the own format through the real export: a
+  // database of their own that opens, with the files they refer to in its
+  // store folder and nobody else's.
+  void selectedGeneraWithTheirStore() {
+    model::FakeHost host;
+    family::reset_state(family::current());
+    const exptest::Fixture f = exptest::build_fixture();
+    family::Database& db = family::current();
+    db.path = qtext::us(database_);
+    db.mmfiles_dir = db.path + u"_mmfiles";
+    QVERIFY(QDir().mkpath(qtext::qs(db.mmfiles_dir)));
+    const QString picture = write_file(home_.filePath(QStringLiteral("bela.jpg")), "picture of Bela");
+    QVERIFY(!picture.isEmpty());
+    char16_t rname[mmfiles::kNameBuffer];
+    QCOMPARE(mmfiles::import_file(db, qtext::us(picture).c_str(), rname, mmfiles::kNameBuffer), 0);
+    const std::string files = xml::format_path("Family/persons/person[id=%d]/files/file", f.bela);
+    QCOMPARE(db.doc.append(0, files.c_str()), 0);
+    QCOMPARE(db.doc.set_text_w(0, (files + "/rname").c_str(), rname), 0);
+    QCOMPARE(db.graph.build(db.doc), 0);
+    for (const int id : {f.anna, f.bela}) {
+      const int row = db.graph.id_map.find(id);
+      QVERIFY(row >= 0);
+      db.graph.nodes[static_cast<size_t>(row)].flags |= ChartNode::kSelectedGenera;
+    }
+
+    InstallOwnFormatExport();
+    CExportDlg dialog(nullptr, false);
+    dialog.show();
+    QCOMPARE(dialog.FormatBox()->currentText(), QStringLiteral("Quorvane format"));
+    dialog.FileEdit()->setText(QStringLiteral("genera"));
+    // Anna's picture has a record but no file: the stored file is named,
+    // not the target, and nothing is written.
+    const QString store = qtext::qs(db.mmfiles_dir);
+    dialog.OkButton()->click();
+    QCOMPARE(host.messages.size(), size_t{1});
+    QCOMPARE(host.messages[0], told(txt::kStoredFileUnreadable, store + QStringLiteral("/a/anna.jpg")));
+    QVERIFY(dialog.isVisible());
+    const QString out = home_.filePath(QStringLiteral("genera.qvn"));
+    QVERIFY(!QFileInfo::exists(out) && !QFileInfo::exists(out + QStringLiteral("_mmfiles")));
+
+    QVERIFY(QDir().mkpath(store + QStringLiteral("/a")));
+    QVERIFY(!write_file(store + QStringLiteral("/a/anna.jpg"), "picture of Anna").isEmpty());
+    QVERIFY(dialog.OkButton()->isEnabled());
+    dialog.OkButton()->click();
+    QCOMPARE(host.messages.size(), size_t{1});
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(read_file(out + QStringLiteral("_mmfiles/a/anna.jpg")), QByteArray("picture of Anna"));
+    // Stored names use backslashes between folders.
+    const QString bela = qtext::qs(rname).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    QCOMPARE(read_file(out + QStringLiteral("_mmfiles/") + bela), QByteArray("picture of Bela"));
+    family::Database opened;
+    QCOMPARE(family::open_database(opened, qtext::us(out).c_str()), 0);
+    int persons = 0;
+    QCOMPARE(opened.doc.count(0, "Family/persons/person", &persons), 0);
+    QCOMPARE(persons, 2);
+    QVERIFY(opened.doc.exists(0, files.c_str()));
+    family::reset_state(opened);
   }
 
   // The main window's Export opens the dialog for the whole database on
