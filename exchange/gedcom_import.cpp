@@ -321,7 +321,8 @@ void read_family(Cursor& c) {
       if (tag == "MARR" && !value.empty()) tree.ensure(event, "date")->text = "oo";
       if (tag == "DIV" && iequals(value, "Y")) tree.ensure(event, "date")->text = "\xE2\x80\x94";
       if (again)
-        ctx.report(own_message(tag == "MARR" ? txt::kGedcomSecondMarriage : txt::kGedcomSecondDivorce, xref + " FAM." + tag));
+        ctx.report(
+            own_message(tag == "MARR" ? txt::kGedcomSecondMarriage : txt::kGedcomSecondDivorce, xref + " FAM." + tag));
       ctx.pos = xref + " FAM." + tag;
       read_event_detail(c, event, true);
       link_partners(ctx, event, husband, wife);

@@ -618,8 +618,7 @@ void read_individual(Cursor& c) {
       person->set_attr(tag == "AFN" ? "afn" : "rfn", value);
       c.next();
     } else if (tag == "EVEN" || bridge::is_importable_tag(plain)) {
-      if (tag == "BURI" && burial)
-        ctx.report(own_message(txt::kGedcomSecondBurial, xref + " INDI.BURI"));
+      if (tag == "BURI" && burial) ctx.report(own_message(txt::kGedcomSecondBurial, xref + " INDI.BURI"));
       if (tag == "BURI") burial = true;
       read_person_event(c, person, xref);
     } else if (tag == "NOTE") {
