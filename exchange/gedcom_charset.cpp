@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "exchange/gedcom_text.h"
+#include "texts/text_ids.h"
 
 namespace gedcom {
 
@@ -139,11 +140,11 @@ class TextSink {
       return;
     }
     if (c == kDropped || (c < 0x20 && c != '\t') || c == 0x7F || (c >= 0xFFFE && c <= 0xFFFF)) {
-      report(dropped_line_, "Line %d: unreadable characters dropped");
+      report(dropped_line_, txt::kGedcomCharactersDropped);
       return;
     }
     if (c == kReplaced && replacing_) {
-      report(replaced_line_, "Line %d: unreadable characters replaced by U+FFFD");
+      report(replaced_line_, txt::kGedcomCharactersReplaced);
       replacing_ = false;
     }
     put_utf8(out_, c);
@@ -161,12 +162,10 @@ class TextSink {
     // A glance every few thousand lines answers a stop within milliseconds.
     if (stop_ && line_ % 4096 == 0 && stop_->load(std::memory_order_relaxed)) throw Stopped{};
   }
-  void report(int& last, const char* format) {
+  void report(int& last, int text_id) {
     if (!problems_ || last == line_) return;
     last = line_;
-    char text[96];
-    std::snprintf(text, sizeof text, format, line_);
-    problems_->push_back({line_, text});
+    problems_->push_back({line_, own_message(text_id)});
   }
   std::string& out_;
   Problems* problems_;

@@ -3,6 +3,7 @@
 #include "exchange/gedcom_context.h"
 #include "exchange/model_bridge.h"
 #include "model/date_value.h"
+#include "texts/text_ids.h"
 
 namespace gedcom {
 
@@ -244,7 +245,7 @@ void read_date(Cursor& c, Node* target) {
   if (!d.date.empty()) target->text = d.date;
   if (!d.note.empty()) target->set_attr("note", d.note);
   if (d.date.empty() && !trim(c.line.value).empty())
-    c.ctx.report(format_message("%s \"%s\" not read as a date, kept in its note", c.ctx.pos, c.line.value));
+    c.ctx.report(own_message(txt::kGedcomDateNotRead, c.ctx.pos, c.line.value));
   const int level = c.line.level;
   c.next();
   while (c.line.level > level) {

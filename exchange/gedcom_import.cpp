@@ -19,6 +19,7 @@
 #include "store/last_error.h"
 #include "store/strutil.h"
 #include "store/xml.h"
+#include "texts/text_ids.h"
 
 namespace gedcom {
 
@@ -217,7 +218,7 @@ void read_family(Cursor& c) {
       std::string& other = husb ? wife : husband;
       Node* person = value.empty() ? nullptr : ctx.find_person(value);
       if (!value.empty() && !person) {
-        ctx.report(format_message("%s FAM.%s points to the missing record ", xref, tag) + value);
+        ctx.report(own_message(txt::kGedcomMissingRecord, xref + " FAM." + tag, value));
       } else if (person && value != own && value != other) {
         std::string* slot = own.empty() ? &own : other.empty() ? &other : nullptr;
         if (slot) {
@@ -232,7 +233,7 @@ void read_family(Cursor& c) {
     } else if (tag == "CHIL") {
       Node* child = ctx.find_person(value);
       if (!child) {
-        ctx.report(format_message("%s FAM.CHIL points to the missing record ", xref) + value);
+        ctx.report(own_message(txt::kGedcomMissingRecord, xref + " FAM.CHIL", value));
         c.skip(1);
         continue;
       }
@@ -280,7 +281,7 @@ void read_family(Cursor& c) {
         c.next();
       }
     } else if ((tag == "EVEN" || tag == "MARR" || tag == "DIV" || bridge::is_gedcom_tag(tag)) && did_not_happen(value)) {
-      ctx.report(format_message("%s FAM.%s N: did not happen, no event", xref, c.line.raw_tag));
+      ctx.report(own_message(txt::kGedcomDidNotHappen, xref + " FAM." + std::string(c.line.raw_tag)));
       c.skip(1);
     } else if ((tag == "MARR" && !married) || (tag == "DIV" && !divorced)) {
       const bool marr = tag == "MARR";
@@ -320,8 +321,8 @@ void read_family(Cursor& c) {
       if (tag == "MARR" && !value.empty()) tree.ensure(event, "date")->text = "oo";
       if (tag == "DIV" && iequals(value, "Y")) tree.ensure(event, "date")->text = "\xE2\x80\x94";
       if (again)
-        ctx.report(format_message("%s FAM.%s: ", xref, tag) +
-                   (tag == "MARR" ? "second marriage kept as an event of its own" : "second divorce kept as an event of its own"));
+        ctx.report(
+            own_message(tag == "MARR" ? txt::kGedcomSecondMarriage : txt::kGedcomSecondDivorce, xref + " FAM." + tag));
       ctx.pos = xref + " FAM." + tag;
       read_event_detail(c, event, true);
       link_partners(ctx, event, husband, wife);
@@ -415,7 +416,7 @@ bool pass_records(ImportContext& ctx, std::string_view text, Problems* problems)
     const std::string xref(c.line.xref);
     const std::string tag(c.line.tag);
     if (!c.line.has_level) {
-      ctx.report("Line without a level number omitted: %s", cut_utf8(c.line.text, 80));
+      ctx.report(own_message(txt::kGedcomLineWithoutLevel, cut_utf8(c.line.text, 80)));
       c.next();
       return;
     }
@@ -461,7 +462,7 @@ void keep_unreferenced_notes(ImportContext& ctx) {
     Node* description = ctx.tree.ensure(ctx.family, "description");
     if (!description->text.empty()) description->text += "\r\n\r\n";
     description->text += text;
-    ctx.messages.push_back({line, xref + " NOTE not referenced by any record, kept in the database description"});
+    ctx.messages.push_back({line, own_message(txt::kGedcomNoteNotReferenced, xref)});
   }
 }
 

@@ -202,7 +202,7 @@ void read_family_link(Cursor& c, Node* person, std::string_view xref) {
   ImportContext& ctx = c.ctx;
   const std::string family(c.line.value);
   if (!family.empty() && !ctx.find_couple(family))
-    ctx.report(format_message("%s INDI.FAMC points to the missing record ", xref) + family);
+    ctx.report(own_message(txt::kGedcomMissingRecord, std::string(xref) + " INDI.FAMC", family));
   const int level = c.line.level;
   c.next();
   while (c.line.level > level) {
@@ -533,7 +533,7 @@ void read_individual(Cursor& c) {
     const bool is_event = tag == "BIRT" || tag == "DEAT" || tag == "EVEN" ||
                           (bridge::is_importable_tag(plain) && kAttributes.find(" " + std::string(plain) + " ") == std::string_view::npos);
     if (is_event && did_not_happen(value)) {
-      ctx.report(format_message("%s INDI.%s N: did not happen, no event", xref, c.line.raw_tag));
+      ctx.report(own_message(txt::kGedcomDidNotHappen, xref + " INDI." + std::string(c.line.raw_tag)));
       c.skip(1);
     } else if ((tag == "BIRT" && birth) || (tag == "DEAT" && death)) {
       // A second birth or death is an alternative: an event of its own,
@@ -542,8 +542,7 @@ void read_individual(Cursor& c) {
       event->set_attr("id", ctx.temp_id("@EI@"));
       if (tag == "DEAT" && iequals(value, "Y")) tree.ensure(event, "date")->text = "\xE2\x80\xA0";
       ctx.pos = xref + " INDI." + tag;
-      ctx.report(format_message("%s INDI.%s: ", xref, tag) +
-                 (tag == "BIRT" ? "second birth kept as an alternative event" : "second death kept as an alternative event"));
+      ctx.report(own_message(tag == "BIRT" ? txt::kGedcomSecondBirth : txt::kGedcomSecondDeath, xref + " INDI." + tag));
       read_event_detail(c, event, true);
       if (tag == "BIRT") ctx.alternative_births.emplace_back(person, event);
     } else if (tag == "SEX") {
@@ -588,7 +587,7 @@ void read_individual(Cursor& c) {
     } else if (tag == "FAMS") {
       const std::string family = value;
       if (!family.empty() && !ctx.find_couple(family))
-        ctx.report(format_message("%s INDI.FAMS points to the missing record ", xref) + family);
+        ctx.report(own_message(txt::kGedcomMissingRecord, xref + " INDI.FAMS", family));
       c.next();
       while (c.line.level > 1) {
         const std::string sub(c.line.tag);
@@ -619,8 +618,7 @@ void read_individual(Cursor& c) {
       person->set_attr(tag == "AFN" ? "afn" : "rfn", value);
       c.next();
     } else if (tag == "EVEN" || bridge::is_importable_tag(plain)) {
-      if (tag == "BURI" && burial)
-        ctx.report(format_message("%s INDI.BURI: ", xref) + "second burial kept as an alternative event");
+      if (tag == "BURI" && burial) ctx.report(own_message(txt::kGedcomSecondBurial, xref + " INDI.BURI"));
       if (tag == "BURI") burial = true;
       read_person_event(c, person, xref);
     } else if (tag == "NOTE") {

@@ -1,10 +1,11 @@
 // The logical-line reader of GEDCOM text and the small text routines of the
 // record readers.
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 #include "exchange/gedcom_text.h"
+#include "store/strutil.h"
+#include "texts/uitext.h"
 
 namespace gedcom {
 
@@ -77,9 +78,7 @@ void LineReader::skip_blank() {
 
 void LineReader::short_line(size_t end) {
   if (problems_) {
-    char text[64];
-    std::snprintf(text, sizeof text, "Line %d too short, skipped", number_);
-    problems_->push_back({number_, text});
+    problems_->push_back({number_, own_message(txt::kGedcomLineTooShort)});
   }
   pos_ = end;
 }
@@ -206,11 +205,7 @@ bool LineReader::read(GedcomLine& line) {
   }
   line.value = escaped || joined ? std::string_view(line.storage) : raw;
   if (joined) line.pointer = false;
-  if (xref_line && problems_) {
-    char text[96];
-    std::snprintf(text, sizeof text, "Line %d: continuation lines with an xref, read without it", xref_line);
-    problems_->push_back({xref_line, text});
-  }
+  if (xref_line && problems_) problems_->push_back({xref_line, own_message(txt::kGedcomXrefContinuation)});
   return true;
 }
 
@@ -301,6 +296,12 @@ std::string format_message(const char* format, std::string_view a, std::string_v
     }
   }
   return out;
+}
+
+std::string own_message(int text_id, std::string_view a, std::string_view b) {
+  const std::u16string first = strutil::utf8_to_wide(a);
+  const std::u16string second = strutil::utf8_to_wide(b);
+  return strutil::wide_to_utf8(uitext::format_text(text_id, first.c_str(), second.c_str()));
 }
 
 }  // namespace gedcom

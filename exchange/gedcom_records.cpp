@@ -7,6 +7,7 @@
 #include "exchange/gedcom_context.h"
 #include "exchange/model_bridge.h"
 #include "store/strutil.h"
+#include "texts/text_ids.h"
 
 namespace gedcom {
 
@@ -67,7 +68,7 @@ void append_value(Cursor& c, Node* owner, const char* name) {
   if (c.line.pointer) {
     auto it = c.ctx.notes.find(std::string(text));
     if (it == c.ctx.notes.end()) {
-      c.ctx.report(format_message("%s.NOTE points to the missing record ", c.ctx.pos) + std::string(text));
+      c.ctx.report(own_message(txt::kGedcomMissingRecord, c.ctx.pos + ".NOTE", text));
       return;
     }
     c.ctx.notes_used.insert(it->first);
@@ -175,7 +176,7 @@ void read_note(Cursor& c, Node* owner, const char* name, bool has_owner, bool lo
         text = it->second;
         ctx.notes_used.insert(it->first);
       } else {
-        ctx.report(format_message("%s points to the missing record ", ctx.pos) + std::string(value));
+        ctx.report(own_message(txt::kGedcomMissingRecord, ctx.pos, value));
       }
     } else {
       text = std::string(value);
@@ -297,7 +298,7 @@ bool read_object(Cursor& c, Node* object) {
     if (!found.empty()) {
       file = found;
     } else {
-      ctx.report(format_message("%s: file '%s' not found beside the GEDCOM file, kept as a link", ctx.pos, file));
+      ctx.report(own_message(txt::kGedcomFileNotFound, ctx.pos, file));
       set(file, true);
       return true;
     }

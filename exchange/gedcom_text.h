@@ -105,5 +105,9 @@ std::string_view cut_utf8(std::string_view text, size_t n);
 bool looks_like_pointer(std::string_view value);
 // A message made from a printf format with up to two string arguments.
 std::string format_message(const char* format, std::string_view a = {}, std::string_view b = {});
+// A message of the import's own in the interface language: the text of the
+// id with its "%s" filled. Messages that concern a line leave the line to
+// the list, which labels it.
+std::string own_message(int text_id, std::string_view a = {}, std::string_view b = {});
 
 }  // namespace gedcom

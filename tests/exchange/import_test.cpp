@@ -320,7 +320,7 @@ TEST_F(GedcomImport, FilesInTheCharacterSetsOfRealLife) {
       {"CP1250 ANSI", "0 HEAD\n1 CHAR ANSI\n0 @I1@ INDI\n1 NAME Erd\xF5s /P\xE1l/\n0 TRLR\n", 1250,
        "Erd\xC5\x91s P\xC3\xA1l", nullptr},
       {"CP1251 claiming ANSEL", "0 HEAD\n1 CHAR ANSEL\n0 @I1@ INDI\n1 NAME \xD0\xEE\xE7\xE0 /\xD1\xE8\xE4\xEE\xF0\xEE\xE2/\n0 TRLR\n",
-       1252, nullptr, "Line 4: unreadable characters dropped"},
+       1252, nullptr, "Unreadable characters dropped"},
   };
   for (const auto& c : cases) {
     options_.code_page = c.code_page;
@@ -355,7 +355,7 @@ TEST_F(GedcomImport, HostileFilesEndWithEveryProblemListed) {
       {"vendor tags", wrap("0 @I1@ INDI\n1 NAME A /B/\n2 _MARNM C\n1 _UID 123\n1 OBJE\n2 FILE x.jpg\n2 _PRIM Y\n"),
        "Tag @I1@ INDI._UID omitted"},
       {"levels out of order", wrap("0 @I1@ INDI\n3 NAME A\n0 X\n5 Y\n1 Z\n"), "Tag @I1@ INDI.NAME omitted"},
-      {"short lines", wrap("0 @I1@ INDI\n1\n\n1 NAME A /B/\n"), "Line 7 too short, skipped"},
+      {"short lines", wrap("0 @I1@ INDI\n1\n\n1 NAME A /B/\n"), "Line too short, skipped"},
       {"nothing but noise", std::string("\x01\x02\x03\xFF\xFE\x00\x00\x00 garbage without levels", 32), nullptr},
   };
   for (const auto& c : cases) {

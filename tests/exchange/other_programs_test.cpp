@@ -11,6 +11,7 @@
 #include "store/strutil.h"
 #include "tests/exchange/gedcom_fixture.h"
 #include "tests/model/family_builder.h"
+#include "texts/uitext.h"
 
 namespace gedtest {
 namespace {
@@ -227,7 +228,8 @@ TEST_F(OtherPrograms, NoteRecordsWithXrefsOnTheirContinuations) {
       "0 @N1@ NOTE\n1 @N1@ CONT First line,\n1 @N1@ CONC  and the rest.\n1 @N1@ CONT Third.\n"));
   sound(r);
   EXPECT_EQ(r.at("Family/persons/person/note"), "\nFirst line, and the rest.\nThird.");
-  EXPECT_THAT(r.errors, ElementsAre("Line 9: continuation lines with an xref, read without it"));
+  EXPECT_THAT(r.errors, ElementsAre("Continuation lines with an xref, read without it"));
+  EXPECT_THAT(r.lines, ElementsAre(9));
 }
 
 TEST_F(OtherPrograms, UnreferencedNotesGoToTheDescription) {
@@ -310,6 +312,53 @@ TEST_F(OtherPrograms, TheProblemListNamesWhatIsLostAndNothingElse) {
   EXPECT_EQ(r.at(name + "/suff"), "");
   EXPECT_THAT(r.errors, ElementsAre("Tag @U1@ SUBM.COMM omitted", "Tag @I1@ INDI.SEX.SOUR omitted",
                                     "Line without a level number omitted: badline"));
+}
+
+// Every loss of the findings above in one file: the list tells each in the
+// interface language, with the record it concerns; the list itself gives
+// the line, so the text does not repeat it.
+TEST_F(OtherPrograms, TheProblemListSpeaksTheInterfaceLanguage) {
+  const std::string file = wrap(
+      "0 @I1@ INDI\n1 NAME Ann /Lee/\n1 BIRT\n2 DATE 45 JAN 1800\n1 BIRT\n1 DEAT\n1 DEAT\n1 BURI\n1 BURI\n1 CHR N\n"
+      "1 FAMC @F9@\n1 OBJE\n2 FILE C:\\Media\\gone.jpg\n1 NOTE a\x01" "b\n2 CONT \xFF\n"
+      "0 @F1@ FAM\n1 HUSB @I1@\n1 MARR\n1 MARR\n1 DIV\n1 DIV\n1 CHIL @I7@\n"
+      "0 @N1@ NOTE Nobody's\n1 @N1@ CONT note\nbadline\n0 @I2@ INDI\n1\n\n1 NAME A /B/\n");
+  const Imported english = run(file);
+  sound(english);
+  EXPECT_THAT(english.errors,
+              ElementsAre("@I1@ INDI.BIRT.DATE \"45 JAN 1800\" not read as a date, kept in its note",
+                          "@I1@ INDI.BIRT: second birth kept as an alternative event",
+                          "@I1@ INDI.DEAT: second death kept as an alternative event",
+                          "@I1@ INDI.BURI: second burial kept as an alternative event",
+                          "@I1@ INDI.CHR N: did not happen, no event",
+                          "@I1@ INDI.FAMC points to the missing record @F9@",
+                          "Unreadable characters dropped",
+                          "@I1@ INDI.OBJE: file 'C:\\Media\\gone.jpg' not found beside the GEDCOM file, kept as a link",
+                          "Unreadable characters replaced by U+FFFD",
+                          "@F1@ FAM.MARR: second marriage kept as an event of its own",
+                          "@F1@ FAM.DIV: second divorce kept as an event of its own",
+                          "@F1@ FAM.CHIL points to the missing record @I7@",
+                          "@N1@ NOTE not referenced by any record, kept in the database description",
+                          "Continuation lines with an xref, read without it", "Line without a level number omitted: badline",
+                          "Line too short, skipped"));
+  EXPECT_THAT(english.lines, ElementsAre(9, 10, 12, 14, 15, 16, 19, 19, 20, 24, 26, 27, 28, 29, 30, 32));
+
+  for (const int language : {1038, 1031, 1049}) {
+    uitext::select_by_code(language);
+    const Imported r = run(file);
+    ASSERT_EQ(r.errors.size(), english.errors.size()) << language;
+    EXPECT_EQ(r.lines, english.lines) << language;
+    for (size_t i = 0; i < r.errors.size(); ++i) {
+      EXPECT_NE(r.errors[i], english.errors[i]) << language << ": not translated";
+      // The record and what it names survive the translation.
+      for (const char* part : {"@I1@ INDI.BIRT", "45 JAN 1800", "@F9@", "gone.jpg", "@I7@", "@N1@", "badline"}) {
+        if (english.errors[i].find(part) != std::string::npos) {
+          EXPECT_THAT(r.errors[i], HasSubstr(part)) << language;
+        }
+      }
+    }
+  }
+  uitext::select_by_code(1033);
 }
 
 }  // namespace

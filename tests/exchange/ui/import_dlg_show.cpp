@@ -12,6 +12,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <string>
+
+#include "exchange/gedcom_text.h"
 #include "exchange/ui/import_dlg.h"
 #include "exchange/ui/import_error_list_dlg.h"
 #include "store/xml.h"
@@ -28,19 +31,24 @@ int main(int argc, char** argv) {
   if (args.size() > 1 && args[1] == QLatin1String("errors")) {
     xml errors;
     if (errors.create(nullptr, "errors")) return 1;
+    // The file format's own messages, and the import's own in the language.
     const struct {
       int line;
-      const char* text;
-    } rows[] = {{0, "Tag HEAD.SOUR omitted"},
-                {3, "Tag HEAD.GEDC omitted"},
+      std::string text;
+    } rows[] = {{3, "Tag HEAD.DEST omitted"},
                 {41, "Tag @I12@ INDI._UID omitted"},
-                {48, "Tag @I12@ INDI.BIRT.PLAC.MAP.LATI omitted"},
+                {44, gedcom::own_message(txt::kGedcomDateNotRead, "@I12@ INDI.BIRT", "45 JAN 1800")},
+                {48, gedcom::own_message(txt::kGedcomSecondBirth, "@I12@ INDI.BIRT")},
                 {112, "@I40@ INDI.FAMC.PEDI unrecognized"},
-                {1207, "Tag @F3@ FAM._STAT.DATE omitted"},
+                {530, gedcom::own_message(txt::kGedcomMissingRecord, "@F3@ FAM.CHIL", "@I99@")},
+                {1207, gedcom::own_message(txt::kGedcomDidNotHappen, "@F3@ FAM.DIV")},
+                {2210, gedcom::own_message(txt::kGedcomXrefContinuation)},
+                {9305, gedcom::own_message(txt::kGedcomFileNotFound, "@I812@ INDI.OBJE", "C:\\FTM\\Media\\wedding 1921.jpg")},
                 {12050, "Tag @X1@ _EVENT_DEFN omitted"},
+                {12101, gedcom::own_message(txt::kGedcomNoteNotReferenced, "@N77@")},
                 {12233, "Tag @O7@ OBJE.FILE - Import '/home/anna/pictures/wedding 1921.jpg' unsuccessful"}};
     for (const auto& row : rows) {
-      if (errors.append(0, "errors/error") || errors.set_text(0, "errors/error", row.text)) return 1;
+      if (errors.append(0, "errors/error") || errors.set_text(0, "errors/error", row.text.c_str())) return 1;
       if (row.line && errors.set_attr_int(0, "errors/error/line", row.line)) return 1;
     }
     CImportErrorListDlg dialog(nullptr, QStringLiteral("/home/anna/genealogy/smith family.ged"), &errors);
