@@ -6,6 +6,7 @@
 #include "editing/ui/authors_dlg.h"
 #include "editing/ui/bookmarks_dlg.h"
 #include "editing/ui/check_database_dlg.h"
+#include "editing/ui/city_data_dlg.h"
 #include "editing/ui/info_static.h"
 #include "editing/ui/person_commands.h"
 #include "editing/ui/person_data_dlg.h"
@@ -17,6 +18,7 @@
 #include "exchange/ui/import_command.h"
 #include "exchange/ui/merge_dlg.h"
 #include "model/family.h"
+#include "publishing/ui/city_story_page.h"
 #include "publishing/ui/html_print.h"
 #include "publishing/ui/report_commands.h"
 #include "publishing/ui/story_dialogs.h"
@@ -31,6 +33,9 @@ inline void RegisterUpperWindows() {
   RegisterPersonCommands();
   RegisterPersonWindow();
   RegisterPersonInfoWindow();
+  // The settlement window, with its story tree from the stories above it.
+  RegisterCityWindow();
+  RegisterCityStoryPage();
   // The story title question of the Files page, which the event window asks
   // too; both live below the stories' dialogs.
   PersonFileHooks file_hooks = PersonFileHooksInstalled();

@@ -290,10 +290,17 @@ void CStoryTreeCtrl::startDrag(Qt::DropActions /*actions*/) {
   auto* drag = new QDrag(this);
   drag->setMimeData(DataOf(node));
   const Qt::DropAction done = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
-  // Moved: the items went with their references; nothing is released.
   if (done == Qt::MoveAction && model_.node(node).alive) {
+    // Moved inside this tree, the items keep their references. Another
+    // tree counted them anew for its own memo: this one gives its own back
+    // when its settlement is committed, each window committing alone.
+    QObject* target = drag->target();
+    const bool here =
+        target == this || (target && target->isWidgetType() && isAncestorOf(static_cast<QWidget*>(target)));
+    std::vector<std::u16string> released;
     const int parent = model_.node(node).parent;
-    model_.remove(node, nullptr);
+    model_.remove(node, here ? nullptr : &released);
+    for (const std::u16string& rname : released) services_.Release(rname);
     Rebuild(parent);
     emit changed();
   }
@@ -350,8 +357,10 @@ void CStoryTreeCtrl::dropEvent(QDropEvent* event) {
     parent = model_.node(hit).parent;
     at = model_.index_in_parent(hit) + (mode == story::DropMode::kAfter ? 1 : 0);
   }
-  const bool move = SourceNode(event->mimeData()) > 0 || (event->modifiers() & Qt::ShiftModifier);
-  if (InsertFromData(event->mimeData(), parent, at, !move)) {
+  const bool own = SourceNode(event->mimeData()) > 0;
+  const bool move = own || (event->modifiers() & Qt::ShiftModifier);
+  // From elsewhere the links count here anew, moved or copied.
+  if (InsertFromData(event->mimeData(), parent, at, !own)) {
     event->setDropAction(move ? Qt::MoveAction : Qt::CopyAction);
     event->accept();
   } else {

@@ -213,6 +213,7 @@ QIcon application() { return own("quorvane"); }
 QIcon event() { return own("event"); }
 QIcon story_tree() { return own("story-tree"); }
 QIcon todo_note() { return own("todo-note"); }
+QIcon web_map() { return own("web-map"); }
 
 std::vector<QIcon> file_type_pictures(const QStyle* style) {
   return {style->standardIcon(QStyle::SP_DirIcon),

@@ -24,6 +24,8 @@ QIcon application();
 QIcon event();
 QIcon story_tree();
 QIcon todo_note();
+// The settlement window's web-map button.
+QIcon web_map();
 // The fixed pictures of file types: folder, story, unknown type, link (the
 // order of FileIconList's fixed entries).
 std::vector<QIcon> file_type_pictures(const QStyle* style);

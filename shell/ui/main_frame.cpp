@@ -75,6 +75,11 @@ CMainFrame::PersonWindowFactory& person_window_factory() {
   return factory;
 }
 
+CMainFrame::CityWindowFactory& city_window_factory() {
+  static CMainFrame::CityWindowFactory factory;
+  return factory;
+}
+
 CMainFrame::InfoWindowFactory& info_window_factory() {
   static CMainFrame::InfoWindowFactory factory;
   return factory;
@@ -194,6 +199,9 @@ CMainFrame::CMainFrame(QWidget* parent)
   registry_.make_person = [this](int id, int slot) -> shellwin::RecordWindow* {
     return person_window_factory() ? person_window_factory()(*this, id, slot) : nullptr;
   };
+  registry_.make_city = [this](int id, int slot) -> shellwin::RecordWindow* {
+    return city_window_factory() ? city_window_factory()(*this, id, slot) : nullptr;
+  };
   // Without an information window a person's link opens his person window.
   if (info_window_factory()) {
     registry_.make_info = [this](int id) -> shellwin::RecordWindow* { return info_window_factory()(*this, id); };
@@ -236,6 +244,7 @@ void CMainFrame::OnCreate() {
     OpenDocument(qtext::qs(path), qtext::qs(title), true);
   });
   connect(child_view_->Persons(), &CPersonsLargeGridWnd::openPerson, this, [this](int id) { OpenPersonWindow(id); });
+  connect(child_view_->Cities(), &CCitiesLargeGridWnd::openCity, this, [this](int id) { OpenCityWindow(id); });
   connect(child_view_, &CChildView::preparingStep, this, [this](int text_id) {
     if (controller_.busy()) show_progress(text_id);
   });
@@ -660,6 +669,8 @@ void CMainFrame::SetHtmlPrinter(HtmlPrinter printer) { html_printer() = std::mov
 
 void CMainFrame::SetPersonWindowFactory(PersonWindowFactory factory) { person_window_factory() = std::move(factory); }
 
+void CMainFrame::SetCityWindowFactory(CityWindowFactory factory) { city_window_factory() = std::move(factory); }
+
 void CMainFrame::SetInfoWindowFactory(InfoWindowFactory factory) { info_window_factory() = std::move(factory); }
 
 CMainFrame* CMainFrame::First() { return live_frames().empty() ? nullptr : live_frames().front(); }
@@ -758,6 +769,12 @@ void CMainFrame::OnPreparePopupLevel() {
 shellwin::RecordWindow* CMainFrame::OpenPersonWindow(int person_id) {
   WaitCursor wait;
   return registry_.open_person(person_id);
+}
+
+shellwin::RecordWindow* CMainFrame::OpenCityWindow(int city_id) {
+  if (city_id <= 0) return nullptr;
+  WaitCursor wait;
+  return registry_.open_city(city_id);
 }
 
 void CMainFrame::ShowPersonInfo(int person_id) { registry_.show_person_info(person_id); }

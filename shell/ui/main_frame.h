@@ -55,6 +55,10 @@ class CMainFrame : public QMainWindow, private frame::FrameWindow {
   using PersonWindowFactory = std::function<shellwin::RecordWindow*(CMainFrame&, int person_id, int slot)>;
   static void SetPersonWindowFactory(PersonWindowFactory factory);
   void ShowPersonInfo(int person_id);
+  // The settlement windows, installed like the person window's factory.
+  shellwin::RecordWindow* OpenCityWindow(int city_id);
+  using CityWindowFactory = std::function<shellwin::RecordWindow*(CMainFrame&, int city_id, int slot)>;
+  static void SetCityWindowFactory(CityWindowFactory factory);
   // The information window, installed like the person window's factory; the
   // window tells the frame when it is gone.
   using InfoWindowFactory = std::function<shellwin::RecordWindow*(CMainFrame&, int person_id)>;

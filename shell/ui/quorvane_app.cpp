@@ -24,6 +24,7 @@
 CQuorvaneApp::CQuorvaneApp(const appstart::Folders& folders) : folders_(folders) {}
 
 CQuorvaneApp::~CQuorvaneApp() {
+  if (host_) host_->city_window_open = nullptr;
   frame_.reset();
   host_.reset();
 }
@@ -45,6 +46,8 @@ bool CQuorvaneApp::InitInstance(const QString& file_to_open) {
   frame_ = std::make_unique<CMainFrame>();
   frame_->OnCreate();
   host_->set_main_window(frame_.get());
+  // The rebuild of the settlements keeps the records their windows show.
+  host_->city_window_open = [frame = frame_.get()](int id) { return frame->Registry().is_city_window_open(id); };
 
   auto* splash = new CSplashWnd();
   if (splash->Create(frame_.get())) {
@@ -90,6 +93,7 @@ void CQuorvaneApp::FinishStartup(bool opened) {
 int CQuorvaneApp::ExitInstance(int code) {
   if (frame_ && family::current().is_open()) frame_->CloseDatabase(0);
   family::wait_for_save();
+  if (host_) host_->city_window_open = nullptr;
   frame_.reset();
   host_.reset();
   appstart::finish(folders_);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,9 +21,11 @@
 #include "tests/model/temp_folder.h"
 #include "tests/model/test_documents.h"
 
-// Every reference to each stored file: the document's file references and
-// the imports that wait for a commit. One line per record whose ref differs.
-inline std::vector<std::string> reference_audit(family::Database& db, const editing::FileLedger* ledger) {
+// Every reference to each stored file: the document's file references
+// (settlements' story trees too) and the references that wait for a commit.
+// One line per record whose ref differs.
+inline std::vector<std::string> reference_audit(family::Database& db,
+                                                const std::function<int(const std::u16string&)>& pending) {
   using editing::entry_count;
   using editing::entry_path;
   std::vector<std::string> holders;
@@ -40,6 +43,10 @@ inline std::vector<std::string> reference_audit(family::Database& db, const edit
       for (int k = 0, m = entry_count(doc, event + list); k < m; ++k) holders.push_back(entry_path(event + list, k));
     }
   }
+  for (int c = 0, n = entry_count(doc, "Family/cities/city"); c < n; ++c) {
+    const std::string memo = entry_path("Family/cities/city", c) + "/memo/item";
+    for (int k = 0, m = entry_count(doc, memo); k < m; ++k) holders.push_back(entry_path(memo, k));
+  }
   std::vector<std::string> wrong;
   for (int r = 0, n = entry_count(doc, "Family/mmfiles/file"); r < n; ++r) {
     const std::string record = entry_path("Family/mmfiles/file", r);
@@ -48,11 +55,16 @@ inline std::vector<std::string> reference_audit(family::Database& db, const edit
     for (const std::string& h : holders) {
       if (read_text(doc, h + "/rname") == rname && read_text(doc, h + "/rname/virtual") != "yes") ++held;
     }
-    if (ledger) held += ledger->pending(strutil::utf8_to_wide(rname));
+    if (pending) held += pending(strutil::utf8_to_wide(rname));
     const int ref = std::atoi(read_text(doc, record + "/ref").c_str());
     if (ref != held) wrong.push_back(rname + ": ref " + std::to_string(ref) + ", held " + std::to_string(held));
   }
   return wrong;
+}
+
+inline std::vector<std::string> reference_audit(family::Database& db, const editing::FileLedger* ledger) {
+  if (!ledger) return reference_audit(db, std::function<int(const std::u16string&)>());
+  return reference_audit(db, [ledger](const std::u16string& rname) { return ledger->pending(rname); });
 }
 
 class EventPagesTest : public PersonWindowTest {
