@@ -25,7 +25,8 @@ CMainFrame* frame_of(QWidget* w) { return qobject_cast<CMainFrame*>(w->window())
 
 }  // namespace
 
-CFullChartDlg::CFullChartDlg(QWidget* parent) : ChartView(parent), photos_(chartui::photo_cache_capacity(), chartui::box_photo_loader()) {
+CFullChartDlg::CFullChartDlg(QWidget* parent)
+    : ChartView(parent), photos_(chartui::photo_cache_capacity(), chartui::box_photo_loader()) {
   setObjectName(QStringLiteral("CFullChartDlg"));
   // New place and date forms change the boxes' texts: the chart again, once
   // (the settings dialog may ask for it as well).

@@ -579,12 +579,15 @@ class PersonWindowTest : public QObject {
         [&shown](QWidget*, int command, int person) { shown.emplace_back(command, person); });
     const int person = persons()[14];
     auto* w = open(person);
-    const int charts[] = {cmd::kAncestors, cmd::kAncestorsAndTheirFamilies, cmd::kAncestorsAndTheirGenera,
-                          cmd::kDescendants,    cmd::kGenus, cmd::kRelationship};
+    const int charts[] = {cmd::kAncestors,
+                          cmd::kAncestorsAndTheirFamilies,
+                          cmd::kAncestorsAndTheirGenera,
+                          cmd::kDescendants,
+                          cmd::kGenus,
+                          cmd::kRelationship};
     for (int chart : charts) QVERIFY(!w->Action(chart)->isEnabled());
     std::vector<std::pair<int, int>> charted;
-    CPersonDataDlg::SetChartViewer(
-        [&charted](QWidget*, int command, int person) { charted.emplace_back(command, person); });
+    CPersonDataDlg::SetChartViewer([&charted](QWidget*, int command, int id) { charted.emplace_back(command, id); });
     w->UpdateCommands();
     for (int chart : charts) {
       QVERIFY(w->Action(chart)->isEnabled());
