@@ -2,6 +2,7 @@
 // the main frame once at start-up; the program and its menu test share them.
 #pragma once
 
+#include "charts/ui/chart_commands.h"
 #include "charts/ui/full_chart_dlg.h"
 #include "editing/ui/authors_dlg.h"
 #include "editing/ui/bookmarks_dlg.h"
@@ -62,6 +63,7 @@ inline void RegisterUpperWindows() {
   RegisterClipboardViewerCommand();
   CToDoListWnd::RegisterPage();
   CFullChartDlg::Register();
+  RegisterChartWindows();
   RegisterCheckDatabaseCommand();
   RegisterSearchWindows();
   RegisterBookmarksWindow();

@@ -134,6 +134,10 @@ ChartExtents with_overview_room(const ChartExtents& chart, Size2 o) {
   if (e.empty()) return e;
   if (o.w < o.h) e.greatest_x = clamp_to_int(int64_t{e.greatest_x} + o.w - 75);
   else e.least_y = clamp_to_int(int64_t{e.least_y} + 75 - o.h);
+  // A chart of one row has no height to give: its extents must not turn
+  // over, or nothing of it would be shown.
+  e.greatest_x = std::max(e.greatest_x, e.least_x);
+  e.least_y = std::min(e.least_y, e.greatest_y);
   return e;
 }
 

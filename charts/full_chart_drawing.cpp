@@ -12,14 +12,14 @@ ChartColors chart_colors(bool light) {
   return {{200, 196, 170}, {221, 219, 202}};
 }
 
-namespace {
-
 Pen parent_pen(uint32_t flags, bool mother) {
   const uint32_t dashed = mother ? ChartNode::kMotherAdopted : ChartNode::kFatherAdopted;
   const uint32_t dotted = mother ? ChartNode::kMotherHypothetical : ChartNode::kFatherHypothetical;
   const PenStyle style = flags & dashed ? PenStyle::kDashed : flags & dotted ? PenStyle::kDotted : PenStyle::kSolid;
   return {mother ? kMotherLine : kFatherLine, style};
 }
+
+namespace {
 
 void rectangle(ChartCanvas& canvas, const Rect& r, const Pen& pen) {
   canvas.line({r.left, r.top}, {r.right, r.top}, pen);
@@ -29,6 +29,31 @@ void rectangle(ChartCanvas& canvas, const Rect& r, const Pen& pen) {
 }
 
 }  // namespace
+
+void draw_separator(ChartCanvas& canvas, int screen_y, const ChartExtents& view, const ClientRect& client,
+                    ScrollPosition pos, const ChartMetrics& m) {
+  if (view.empty()) return;
+  const int w2 = m.box_width / 2;
+  const int left = screen_centre(view.least_x, 0, client, pos).x - w2 - 78;
+  const int right = screen_centre(view.greatest_x, 0, client, pos).x + w2 + 78;
+  canvas.line({left, screen_y}, {right, screen_y}, Pen{kFrameLight});
+  canvas.line({left, screen_y + 2}, {right, screen_y + 2}, Pen{kFrameDark});
+}
+
+void draw_chart_frame(ChartCanvas& canvas, const ChartExtents& view, const ClientRect& client, ScrollPosition pos,
+                      const ChartMetrics& m) {
+  if (view.empty()) return;
+  const int w2 = m.box_width / 2, h2 = m.box_height / 2;
+  const Point least = screen_centre(view.least_x, view.least_y, client, pos);
+  const Point greatest = screen_centre(view.greatest_x, view.greatest_y, client, pos);
+  const Rect outer{least.x - w2, greatest.y - h2, greatest.x + w2 - 1, least.y + h2 - 1};
+  const Rgb frame[3] = {kFrameLight, kFrameDark, kFrameLight};
+  const int grow[3] = {82, 80, 78};
+  for (int k = 0; k < 3; ++k) {
+    rectangle(canvas, {outer.left - grow[k], outer.top - grow[k], outer.right + grow[k], outer.bottom + grow[k]},
+              Pen{frame[k]});
+  }
+}
 
 int draw_full_chart(ChartCanvas& canvas, const FullChartView& v, const Rect& target, ChartSelection* hits,
                     ChartPhotoCache* photos, DrawScratch& s, const Rect* dirty) {
@@ -85,22 +110,9 @@ int draw_full_chart(ChartCanvas& canvas, const FullChartView& v, const Rect& tar
   }
 
   if (!v.view.empty()) {
-    const int w2 = m.box_width / 2, h2 = m.box_height / 2;
-    const Point least = to_screen({v.view.least_x, v.view.least_y});
-    const Point greatest = to_screen({v.view.greatest_x, v.view.greatest_y});
     v.index->separators_in(area.top, area.bottom + 2, s.separators);
-    for (int32_t y : s.separators) {
-      const int sy = to_screen({0, y}).y;
-      canvas.line({least.x - w2 - 78, sy}, {greatest.x + w2 + 78, sy}, Pen{kFrameLight});
-      canvas.line({least.x - w2 - 78, sy + 2}, {greatest.x + w2 + 78, sy + 2}, Pen{kFrameDark});
-    }
-    const Rect outer{least.x - w2, greatest.y - h2, greatest.x + w2 - 1, least.y + h2 - 1};
-    const Rgb frame[3] = {kFrameLight, kFrameDark, kFrameLight};
-    const int grow[3] = {82, 80, 78};
-    for (int k = 0; k < 3; ++k) {
-      rectangle(canvas, {outer.left - grow[k], outer.top - grow[k], outer.right + grow[k], outer.bottom + grow[k]},
-                Pen{frame[k]});
-    }
+    for (int32_t y : s.separators) draw_separator(canvas, to_screen({0, y}).y, v.view, v.client, v.scroll, m);
+    draw_chart_frame(canvas, v.view, v.client, v.scroll, m);
   }
 
   if (late_photos && photos) {
@@ -131,6 +143,11 @@ void draw_selection_frames(ChartCanvas& canvas, const ChartSelection& s) {
 
 int render_overview(ChartCanvas& canvas, const ChartGraph& g, const ChartExtents& view, const ChartMetrics& m,
                     Size2 picture) {
+  return render_overview(canvas, std::span<const int32_t>(g.outline), view, m, picture);
+}
+
+int render_overview(ChartCanvas& canvas, std::span<const int32_t> outline, const ChartExtents& view,
+                    const ChartMetrics& m, Size2 picture) {
   if (picture.w <= 0 || picture.h <= 0 || view.empty()) return 1;
   const int scale = overview_scale(view, m);
   // The logical picture is the chart divided by the scale; it is stretched
@@ -141,12 +158,12 @@ int render_overview(ChartCanvas& canvas, const ChartGraph& g, const ChartExtents
   const int64_t top = int64_t{view.greatest_y} + m.box_height / 2 + kChartMargin - 1;
   canvas.fill_rect({0, 0, picture.w - 1, picture.h - 1}, kOverviewBackground);
   std::vector<Point> polygon;
-  for (size_t at = 0; at < g.outline.size();) {
-    const int count = g.outline[at];
-    if (count < 2 || at + 1 + static_cast<size_t>(count) > g.outline.size()) break;
+  for (size_t at = 0; at < outline.size();) {
+    const int count = outline[at];
+    if (count < 2 || at + 1 + static_cast<size_t>(count) > outline.size()) break;
     polygon.clear();
     for (int i = 0; i + 1 < count; i += 2) {
-      const int64_t lx = (g.outline[at + 1 + i] - left) / scale, ly = (top - g.outline[at + 2 + i]) / scale;
+      const int64_t lx = (outline[at + 1 + i] - left) / scale, ly = (top - outline[at + 2 + i]) / scale;
       polygon.push_back({clamp_to_int(lx * picture.w / lw), clamp_to_int(ly * picture.h / lh)});
     }
     canvas.fill_polygon(polygon, kOverviewFill);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "charts/chart_canvas.h"
@@ -28,6 +29,19 @@ constexpr Rgb kFatherLine{28, 55, 185};
 constexpr Rgb kMotherLine{222, 56, 56};
 constexpr Rgb kFrameLight{199, 176, 131};
 constexpr Rgb kFrameDark{148, 121, 67};
+
+// The pen of a line from a node to its father or mother: dashed for an
+// adopted, dotted for a hypothetical parent.
+Pen parent_pen(uint32_t node_flags, bool mother);
+
+// A group separator: a light and, 2 pixels lower, a dark line at the screen
+// y across the view extents with the frame's margins.
+void draw_separator(ChartCanvas& canvas, int screen_y, const ChartExtents& view, const ClientRect& client,
+                    ScrollPosition pos, const ChartMetrics& m);
+// The chart frame: three rectangles 82, 80 and 78 pixels outside the outer
+// boxes of the view extents.
+void draw_chart_frame(ChartCanvas& canvas, const ChartExtents& view, const ClientRect& client, ScrollPosition pos,
+                      const ChartMetrics& m);
 
 // The smallest target that gets a drawing.
 constexpr int kLeastDrawWidth = 80;
@@ -78,5 +92,8 @@ constexpr Rgb kOverviewFill{250, 246, 229};
 // its logical picture (1, 2, 4, ...).
 int render_overview(ChartCanvas& canvas, const ChartGraph& graph, const ChartExtents& view, const ChartMetrics& m,
                     Size2 picture);
+// The same of outline polygons of another chart (the genera's).
+int render_overview(ChartCanvas& canvas, std::span<const int32_t> outline, const ChartExtents& view,
+                    const ChartMetrics& m, Size2 picture);
 
 }  // namespace chart

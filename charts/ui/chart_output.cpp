@@ -9,7 +9,9 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QSaveFile>
+#include <memory>
 
+#include "charts/ui/chart_picture_loader.h"
 #include "charts/ui/chart_view.h"
 #include "charts/ui/qt_chart_canvas.h"
 #include "shell/frame_settings.h"
@@ -75,6 +77,23 @@ void draw_page_decor(QPainter& painter, int w, int h, const chart::PrintGrid& gr
 }
 
 }  // namespace
+
+ChartSheetSource item_sheet_source(const chart::ItemChartView& view) {
+  ChartSheetSource source;
+  source.view = view.view;
+  source.metrics = view.metrics;
+  source.options = view.options;
+  auto photos = std::make_shared<chart::ChartPhotoCache>(photo_cache_capacity(), box_photo_loader());
+  source.draw = [view, photos](chart::ChartCanvas& canvas, const chart::ClientRect& client, chart::ScrollPosition pos,
+                               const chart::Rect& target, uint32_t options) {
+    chart::ItemChartView v = view;
+    v.client = client;
+    v.scroll = pos;
+    v.options = options;
+    chart::draw_item_chart(canvas, v, target, nullptr, photos.get());
+  };
+  return source;
+}
 
 QString print_header(const QString& database_path, const QString& title) {
   const QFileInfo file(database_path);
@@ -177,6 +196,22 @@ bool save_chart_tiles(const std::string& folder, const ChartSheetSource& source,
     }
   }
   return written;
+}
+
+bool save_window_tiles(const std::string& folder, const ChartSheetSource& source, int* tile_width, int* tile_height,
+                       int* rows, int* columns) {
+  chart::TileGrid grid;
+  bool ok = true;
+  if (source.draw) {
+    WaitCursor wait;
+    const ScreenInfo screen = screen_info();
+    ok = save_chart_tiles(folder, source, screen.width, screen.height, &grid);
+  }
+  if (tile_width) *tile_width = grid.tile_width;
+  if (tile_height) *tile_height = grid.tile_height;
+  if (rows) *rows = grid.rows;
+  if (columns) *columns = grid.columns;
+  return ok;
 }
 
 }  // namespace chartui

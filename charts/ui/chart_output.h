@@ -10,6 +10,7 @@
 #include "charts/chart_canvas.h"
 #include "charts/chart_pages.h"
 #include "charts/chart_view_geometry.h"
+#include "charts/item_chart_drawing.h"
 #include "model/options.h"
 
 class QPrinter;
@@ -29,6 +30,11 @@ struct ChartSheetSource {
   uint32_t options = 0;
   SheetDrawer draw;
 };
+
+// The sheet of a chart drawn by draw_item_chart (the tree and genera
+// charts), from the view as its window stands; pages and tiles load
+// pictures of their own.
+ChartSheetSource item_sheet_source(const chart::ItemChartView& view);
 
 // The header of the printed pages: "<file>.<ext> Family Database", and
 // " -- <title>" when a title is given; at most 255 characters.
@@ -52,5 +58,9 @@ void print_chart_with_dialog(QWidget* parent, const ChartSheetSource& source, co
 // other tiles are still written.
 bool save_chart_tiles(const std::string& folder, const ChartSheetSource& source, int screen_width, int screen_height,
                       chart::TileGrid* grid);
+// The same for a chart window: tiles of the screen's size, a wait cursor
+// meanwhile, the grid's numbers given back one by one (0 for an empty chart).
+bool save_window_tiles(const std::string& folder, const ChartSheetSource& source, int* tile_width, int* tile_height,
+                       int* rows, int* columns);
 
 }  // namespace chartui

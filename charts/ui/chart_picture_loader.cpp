@@ -8,7 +8,10 @@
 #include <QImageReader>
 #include <cstring>
 
+#include "charts/ui/chart_view.h"
 #include "charts/ui/qt_chart_canvas.h"
+#include "model/family.h"
+#include "store/strutil.h"
 
 namespace chartui {
 
@@ -211,6 +214,19 @@ std::optional<chart::ChartPicture> load_box_photo(const std::string& path, int m
   chart::ChartPicture picture = from_qimage(image);
   if (picture.width <= 0 || picture.height <= 0) return std::nullopt;
   return picture;
+}
+
+chart::ChartPhotoCache::Loader box_photo_loader() {
+  return [](const std::string& stored_name) -> std::optional<chart::ChartPicture> {
+    const family::Database& db = family::current();
+    if (!db.is_open()) return std::nullopt;
+    return load_box_photo(chart::photo_path(strutil::wide_to_utf8(db.mmfiles_dir), stored_name));
+  };
+}
+
+int photo_cache_capacity() {
+  const ScreenInfo s = screen_info();
+  return chart::ChartPhotoCache::capacity_for(s.width, s.height);
 }
 
 }  // namespace chartui

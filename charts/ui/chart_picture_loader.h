@@ -11,6 +11,7 @@
 #include <string>
 
 #include "charts/chart_canvas.h"
+#include "charts/photo_cache.h"
 
 namespace chartui {
 
@@ -26,5 +27,10 @@ QImage load_picture_file(const QString& path);
 // max_width × max_height, keeping its proportions. Nothing when the file
 // cannot be decoded or the picture has no size.
 std::optional<chart::ChartPicture> load_box_photo(const std::string& path, int max_width = 48, int max_height = 68);
+
+// The chart windows' photos: the stored names read from the open
+// database's store, and a cache with room for a screen of boxes.
+chart::ChartPhotoCache::Loader box_photo_loader();
+int photo_cache_capacity();
 
 }  // namespace chartui

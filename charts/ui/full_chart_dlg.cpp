@@ -21,30 +21,12 @@
 
 namespace {
 
-class WaitCursor {
- public:
-  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
-
-chart::ChartPhotoCache::Loader photo_loader() {
-  return [](const std::string& stored_name) -> std::optional<chart::ChartPicture> {
-    const family::Database& db = family::current();
-    if (!db.is_open()) return std::nullopt;
-    return chartui::load_box_photo(chart::photo_path(strutil::wide_to_utf8(db.mmfiles_dir), stored_name));
-  };
-}
-
-int photo_capacity() {
-  const chartui::ScreenInfo s = chartui::screen_info();
-  return chart::ChartPhotoCache::capacity_for(s.width, s.height);
-}
-
 CMainFrame* frame_of(QWidget* w) { return qobject_cast<CMainFrame*>(w->window()); }
 
 }  // namespace
 
-CFullChartDlg::CFullChartDlg(QWidget* parent) : ChartView(parent), photos_(photo_capacity(), photo_loader()) {
+CFullChartDlg::CFullChartDlg(QWidget* parent)
+    : ChartView(parent), photos_(chartui::photo_cache_capacity(), chartui::box_photo_loader()) {
   setObjectName(QStringLiteral("CFullChartDlg"));
   // New place and date forms change the boxes' texts: the chart again, once
   // (the settings dialog may ask for it as well).
@@ -70,7 +52,7 @@ void CFullChartDlg::Register() {
   const auto page_of = [](CMainFrame& frame) -> CFullChartDlg* {
     return frame.ChildView() ? qobject_cast<CFullChartDlg*>(frame.ChildView()->widget(kPageIndex)) : nullptr;
   };
-  // The page answers while it is shown; the genera page will answer for its chart.
+  // The page answers while it is shown; the genera page answers for its own chart.
   CMainFrame::RegisterCommand(cmd::kPrintChart, [page_of](CMainFrame& frame) {
     CFullChartDlg* page = page_of(frame);
     if (page && frame.ChildView()->currentWidget() == page) page->PrintChart();
@@ -124,13 +106,14 @@ void CFullChartDlg::ClearChart() {
   if (roots_) roots_->FillRoots();
   update();
   TellFrame();
+  emit chartRebuilt();
 }
 
 void CFullChartDlg::RebuildChart(bool build) {
   rebuild_queued_ = false;
   family::Database& db = family::current();
   ChartGraph& g = db.graph;
-  WaitCursor wait;
+  chartui::WaitCursor wait;
   const chart::ViewMemory memory =
       laid_out_ ? chart::remember_view(g, Client(), scroll_, GetSelectedNode()) : chart::ViewMemory{};
   if (roots_) roots_->ForgetRows();
@@ -165,12 +148,13 @@ void CFullChartDlg::RebuildChart(bool build) {
   ForgetHits();
   update();
   TellFrame();
+  emit chartRebuilt();
 }
 
 void CFullChartDlg::OnPersonsChanged(const PersonChangeList& list) {
   family::Database& db = family::current();
   if (!db.is_open()) return;
-  WaitCursor wait;
+  chartui::WaitCursor wait;
   bool whole = !laid_out_ || (list.flags & PersonChangeList::kRelationsChanged) != 0;
   // A person who came or went changes the chart's shape too.
   for (int32_t id : list.ids) {
@@ -317,7 +301,7 @@ chartui::ChartSheetSource CFullChartDlg::SheetSource() const {
   source.metrics = Metrics();
   source.options = Options();
   // Pages and tiles keep pictures of their own: the window's stay as they are.
-  auto photos = std::make_shared<chart::ChartPhotoCache>(photo_capacity(), photo_loader());
+  auto photos = std::make_shared<chart::ChartPhotoCache>(chartui::photo_cache_capacity(), chartui::box_photo_loader());
   auto scratch = std::make_shared<chart::DrawScratch>();
   const ChartGraph* graph = &family::current().graph;
   const chart::ChartSpatialIndex* index = &index_;
@@ -345,18 +329,7 @@ int CFullChartDlg::PrintTo(QPrinter& printer) {
 
 bool CFullChartDlg::SaveChartTiles(const std::string& folder, int* tile_width, int* tile_height, int* rows,
                                    int* columns) {
-  chart::TileGrid grid;
-  bool ok = true;
-  if (HasChart()) {
-    WaitCursor wait;
-    const chartui::ScreenInfo screen = chartui::screen_info();
-    ok = chartui::save_chart_tiles(folder, SheetSource(), screen.width, screen.height, &grid);
-  }
-  if (tile_width) *tile_width = grid.tile_width;
-  if (tile_height) *tile_height = grid.tile_height;
-  if (rows) *rows = grid.rows;
-  if (columns) *columns = grid.columns;
-  return ok;
+  return chartui::save_window_tiles(folder, SheetSource(), tile_width, tile_height, rows, columns);
 }
 
 // --- Roots of families ---

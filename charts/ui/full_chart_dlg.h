@@ -78,6 +78,11 @@ class CFullChartDlg : public chartui::ChartView, public CChildPage, public Comma
   void OpenRootsWindow();
   CGenRootsDlg* RootsWindow() const;
 
+ signals:
+  // The person index was laid out again or emptied: node indexes held
+  // elsewhere are no longer valid.
+  void chartRebuilt();
+
  protected:
   bool HasChart() const override;
   const ChartMetrics& Metrics() const override;

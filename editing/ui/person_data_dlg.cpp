@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QTabBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "editing/person_ops.h"
 #include "editing/ui/event_data_dlg.h"
@@ -43,8 +44,8 @@ constexpr int kRemoveDefaultPicture = txt::kRemoveDefaultPicture;
 constexpr int kCopy = txt::kPersonCopy;
 constexpr int kPaste = txt::kPersonPaste;
 
-// The chart commands of the Tools menu; their windows do not exist yet, so
-// they stay disabled.
+// The chart commands of the Tools menu; the charts above install their
+// window.
 constexpr int kChartCommands[] = {
     cmd::kAncestors,   cmd::kAncestorsAndTheirFamilies, cmd::kAncestorsAndTheirGenera, cmd::kDescendants, cmd::kGenus,
     cmd::kRelationship};
@@ -56,6 +57,11 @@ constexpr size_t kPathChars = 1024;
 
 CPersonDataDlg::SheetViewer& sheet_viewer() {
   static CPersonDataDlg::SheetViewer viewer;
+  return viewer;
+}
+
+CPersonDataDlg::ChartViewer& chart_viewer() {
+  static CPersonDataDlg::ChartViewer viewer;
   return viewer;
 }
 
@@ -285,6 +291,7 @@ CPersonDataDlg* CPersonDataDlg::Open(CMainFrame& frame, int person_id, int casca
 }
 
 void CPersonDataDlg::SetSheetViewer(SheetViewer viewer) { sheet_viewer() = std::move(viewer); }
+void CPersonDataDlg::SetChartViewer(ChartViewer viewer) { chart_viewer() = std::move(viewer); }
 
 // --- The window registry's side ---
 
@@ -504,7 +511,7 @@ void CPersonDataDlg::UpdateCommands() {
   const bool stored = session_.db().graph.id_map.find(session_.person_id()) >= 0;
   commands_->action(kRemoveDefaultPicture)->setEnabled(!DefaultPicture().empty());
   commands_->action(kSetDefaultPicture)->setEnabled(true);
-  for (int id : kChartCommands) commands_->action(id)->setEnabled(false);
+  for (int id : kChartCommands) commands_->action(id)->setEnabled(stored && chart_viewer() != nullptr);
   for (int id : kSheetCommands) commands_->action(id)->setEnabled(stored && sheet_viewer() != nullptr);
   PersonClipboardTarget* target = FocusedClipboardTarget();
   commands_->action(kCopy)->setEnabled(target && target->CopiedPerson() > 0);
@@ -539,6 +546,10 @@ void CPersonDataDlg::OnCommand(int id) {
       if (sheet_viewer()) sheet_viewer()(this, id, session_.person_id());
       return;
     default:
+      // The charts show the stored state too.
+      if (std::find(std::begin(kChartCommands), std::end(kChartCommands), id) != std::end(kChartCommands) &&
+          chart_viewer())
+        chart_viewer()(this, id, session_.person_id());
       return;
   }
 }

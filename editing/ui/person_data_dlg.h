@@ -87,6 +87,10 @@ class CPersonDataDlg : public QWidget,
   // Person Sheet and Family Group Sheet, installed by the reports above.
   using SheetViewer = std::function<void(QWidget* parent, int command, int person_id)>;
   static void SetSheetViewer(SheetViewer viewer);
+  // The chart commands (ancestors, descendants, relationship, genera),
+  // installed by the charts above: command, the window's person.
+  using ChartViewer = std::function<void(QWidget* parent, int command, int person_id)>;
+  static void SetChartViewer(ChartViewer viewer);
 
   // RecordWindow.
   bool close_window() override;

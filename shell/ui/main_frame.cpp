@@ -485,6 +485,10 @@ void CMainFrame::fill_state(commands::CommandState& s) const {
       s.focused_row = child_view_->Cities()->currentIndex().isValid();
     }
   }
+  if (chart_dialog_) {
+    s.chart_dialog_open = true;
+    s.chart_dialog_person = chart_dialog_();
+  }
   s.clipboard_has_data = clipboard_has_data_;
   s.find_open = ToolWindow(cmd::kFind) != nullptr;
   s.advanced_find_open = ToolWindow(cmd::kAdvancedFind) != nullptr;

@@ -131,6 +131,11 @@ class CMainFrame : public QMainWindow, private frame::FrameWindow {
   using CommandHandler = std::function<void(CMainFrame&)>;
   static void RegisterCommand(int command, CommandHandler handler);
 
+  // The chart window open over the frame (a person tree chart) while it
+  // runs: the sheets take the person selected in it. Null: none.
+  using ChartDialogPerson = std::function<int()>;
+  void SetChartDialog(ChartDialogPerson selected_person) { chart_dialog_ = std::move(selected_person); }
+
   CChildView* ChildView() const { return child_view_; }
   // The icons of file types: the index of a type key, and the image of an index.
   FileIconList& FileIcons() { return file_icons_; }
@@ -203,4 +208,5 @@ class CMainFrame : public QMainWindow, private frame::FrameWindow {
   bool settings_saved_ = false;
   bool clipboard_has_data_ = false;
   std::map<int, ToolWindowSlot> tool_windows_;
+  ChartDialogPerson chart_dialog_;
 };

@@ -570,17 +570,32 @@ class PersonWindowTest : public QObject {
     QVERIFY(check_family_invariants(family::current().doc).empty());
   }
 
-  // The sheets go to the installed viewer with the window's person, once he
-  // is stored; the charts, whose windows do not exist, stay disabled.
+  // The sheets and the charts go to the installed viewers with the window's
+  // person, once he is stored; without a chart viewer the charts stay
+  // disabled.
   void sheetsAndChartsCommands() {
     std::vector<std::pair<int, int>> shown;
     CPersonDataDlg::SetSheetViewer(
         [&shown](QWidget*, int command, int person) { shown.emplace_back(command, person); });
     const int person = persons()[14];
     auto* w = open(person);
-    for (int chart : {cmd::kAncestors, cmd::kAncestorsAndTheirFamilies, cmd::kAncestorsAndTheirGenera,
-                      cmd::kDescendants, cmd::kGenus, cmd::kRelationship})
-      QVERIFY(!w->Action(chart)->isEnabled());
+    const int charts[] = {cmd::kAncestors,
+                          cmd::kAncestorsAndTheirFamilies,
+                          cmd::kAncestorsAndTheirGenera,
+                          cmd::kDescendants,
+                          cmd::kGenus,
+                          cmd::kRelationship};
+    for (int chart : charts) QVERIFY(!w->Action(chart)->isEnabled());
+    std::vector<std::pair<int, int>> charted;
+    CPersonDataDlg::SetChartViewer([&charted](QWidget*, int command, int id) { charted.emplace_back(command, id); });
+    w->UpdateCommands();
+    for (int chart : charts) {
+      QVERIFY(w->Action(chart)->isEnabled());
+      w->Action(chart)->trigger();
+    }
+    CPersonDataDlg::SetChartViewer(nullptr);
+    QCOMPARE(charted.size(), std::size(charts));
+    for (size_t k = 0; k < charted.size(); ++k) QCOMPARE(charted[k], std::make_pair(charts[k], person));
     for (int sheet : {cmd::kPersonSheet, cmd::kFamilyGroupSheet}) {
       QVERIFY(w->Action(sheet)->isEnabled());
       w->Action(sheet)->trigger();
