@@ -381,13 +381,18 @@ void CHtmlEditor::OnPageReady(const QString& json, int load) {
     if (!self || self->dying_ || serial != self->load_serial_) return;
     self->ready_ = true;
     self->SetModified(false);
-    const bool first = !self->ready_once_;
-    self->ready_once_ = true;
-    emit self->documentReady(first);
-    if (!missing.isEmpty()) {
-      const std::u16string list = qtext::us(missing.join(QLatin1Char('\n')));
-      model::tell(txt::kStoryMissingFiles, list.c_str());
-    }
+    // Told from the event loop: the page answers no script while one of its
+    // answers is being handled, and the owner may ask it at once.
+    QTimer::singleShot(0, self, [self, serial, missing] {
+      if (self->dying_ || serial != self->load_serial_) return;
+      const bool first = !self->ready_once_;
+      self->ready_once_ = true;
+      emit self->documentReady(first);
+      if (!missing.isEmpty()) {
+        const std::u16string list = qtext::us(missing.join(QLatin1Char('\n')));
+        model::tell(txt::kStoryMissingFiles, list.c_str());
+      }
+    });
   });
 }
 

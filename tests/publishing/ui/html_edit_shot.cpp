@@ -36,9 +36,10 @@ const Words kEnglishStory = {
     "The old mill",        "The mill on the Tisza was built by <b>János Kovács</b> in 1868 and ground corn until 1952.",
     {"Year", "Miller"},    {{"1868", "János Kovács"}, {"1901", "Péter Kovács"}},
     "The miller's letter", "The mill in 1920"};
-const Words kHungarianStory = {"A régi malom",    "A tiszai malmot <b>Kovács János</b> építette 1868-ban, és 1952-ig őrölt.",
-                          {"Év", "Molnár"},  {{"1868", "Kovács János"}, {"1901", "Kovács Péter"}},
-                          "A molnár levele", "A malom 1920-ban"};
+const Words kHungarianStory = {
+    "A régi malom",    "A tiszai malmot <b>Kovács János</b> építette 1868-ban, és 1952-ig őrölt.",
+    {"Év", "Molnár"},  {{"1868", "Kovács János"}, {"1901", "Kovács Péter"}},
+    "A molnár levele", "A malom 1920-ban"};
 
 // A picture of a mill, drawn.
 QByteArray picture() {
