@@ -367,7 +367,22 @@ void CHtmlEditor::OnPageReady(const QString& json, int load) {
   const story::StoreAddresses addresses(Db().mmfiles_dir);
   QStringList missing;
   if (!addresses.folder().empty()) {
-    story::map_to_absolute(Db(), elements);
+    story::StoryElements mapped = elements;
+    story::map_to_absolute(Db(), mapped);
+    // A story three folders deep keeps its saved-form addresses on show:
+    // they lead into the store already, and rewriting thousands of them
+    // would make the engine restyle and refetch each. Other forms (the
+    // legacy one, absolute paths) get the absolute address; every stored
+    // picture the text of its file.
+    const bool relative_shows =
+        std::count(story_.begin(), story_.end(), u'/') + std::count(story_.begin(), story_.end(), u'\\') == 3;
+    for (size_t i = 0; i < elements.size(); ++i) {
+      if (relative_shows && story::text_form(elements[i].address).starts_with(u"../../../")) {
+        elements[i].alt = mapped[i].alt;
+      } else {
+        elements[i] = mapped[i];
+      }
+    }
     for (const story::StoryElement& e : elements) {
       const auto name = addresses.store_name(story::text_form(e.address));
       if (name && !QFileInfo::exists(qtext::qs(addresses.folder() + u"/" + *name))) missing << qtext::qs(*name);

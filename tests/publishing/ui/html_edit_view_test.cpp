@@ -233,7 +233,11 @@ class HtmlEditViewTest : public QObject {
     StoryFixture f;
     const std::u16string photo = f.stored(QStringLiteral("Photo 1.jpg"), "jpeg", "Grandmother in 1920");
     const std::u16string letter = f.stored(QStringLiteral("Letter.pdf"), "pdf", nullptr);
-    QVERIFY(!photo.empty() && !letter.empty());
+    // A stored picture without a note keeps the text the story gives it.
+    const std::u16string door = f.stored(QStringLiteral("Door.jpg"), "door", nullptr);
+    QVERIFY(!photo.empty() && !letter.empty() && !door.empty());
+    const QString door_saved =
+        QStringLiteral("../../../") + qtext::qs(door).replace(QLatin1Char('\\'), QLatin1Char('/'));
     QString photo_saved = QStringLiteral("../../../") + qtext::qs(photo).replace(QLatin1Char('\\'), QLatin1Char('/'));
     photo_saved.replace(QLatin1Char('_'), QStringLiteral("%5f"));
     QString letter_saved = QStringLiteral("../../../") + qtext::qs(letter).replace(QLatin1Char('\\'), QLatin1Char('/'));
@@ -250,13 +254,14 @@ class HtmlEditViewTest : public QObject {
             "<ul><li>One<ol type=\"a\"><li>inner</li><li>two</li></ol></li><li>Two</li></ul>"
             "<p><img src=\"%1\" alt=\"Grandmother in 1920\" style=\"width: 260px\" title=\"photo\">"
             "<a href=\"%2\" target=\"_blank\">the letter</a> <a href=\"http://example.com/a%20b?q=1&amp;r=2\">web</a>"
-            "<a href=\"../../../../outside.txt\">leaving</a> <a name=\"top\"></a></p>"
+            "<a href=\"../../../../outside.txt\">leaving</a> <a name=\"top\"></a><img src=\"%3\" alt=\"The door\"></p>"
             "<script>window.x = 1;</script></body></html>")
-            .arg(photo_saved, letter_saved);
+            .arg(photo_saved, letter_saved, door_saved);
     const std::u16string rname = f.story(html);
     // The story's links hold their references.
     QCOMPARE(mmfiles::add_ref(f.db, photo.c_str()), 0);
     QCOMPARE(mmfiles::add_ref(f.db, letter.c_str()), 0);
+    QCOMPARE(mmfiles::add_ref(f.db, door.c_str()), 0);
     CHtmlEditor editor(nullptr, &f.db);
     int store_saves = 0;
     editor.SetStoreChangedHook([&store_saves] { ++store_saves; });
@@ -264,7 +269,8 @@ class HtmlEditViewTest : public QObject {
     QVERIFY(open_story(editor, rname));
     QCOMPARE(f.host.messages.size(), size_t(0));
     const QString loaded = editor.Evaluate(QString::fromLatin1(kDomDump)).toString();
-    QVERIFY(loaded.contains(QStringLiteral("IMG alt=Grandmother in 1920 src=file://")));
+    QVERIFY2(loaded.contains(QStringLiteral("IMG alt=Grandmother in 1920 src=%1").arg(photo_saved)),
+             qPrintable(loaded));
 
     // Saved without a change: the same markup, addresses in the saved form.
     QVERIFY(editor.Save());
@@ -273,7 +279,8 @@ class HtmlEditViewTest : public QObject {
          {QStringLiteral("src=\"%1\"").arg(photo_saved), QStringLiteral("href=\"%1\"").arg(letter_saved),
           QStringLiteral("href=\"http://example.com/a%20b?q=1&amp;r=2\""),
           QStringLiteral("href=\"../../../../outside.txt\""), QStringLiteral("<!DOCTYPE html>"),
-          QStringLiteral("<ol type=\"a\">"), QStringLiteral("<script>window.x = 1;</script>")}) {
+          QStringLiteral("<ol type=\"a\">"), QStringLiteral("<script>window.x = 1;</script>"),
+          QStringLiteral("src=\"%1\" alt=\"The door\"").arg(door_saved)}) {
       QVERIFY2(saved.contains(part.toUtf8()), qPrintable(part + QStringLiteral(" in ") + QString::fromUtf8(saved)));
     }
     QVERIFY(!saved.contains("file:"));
@@ -316,6 +323,7 @@ class HtmlEditViewTest : public QObject {
     expected["b\\ba\\bar\\Barn.jpg"] += 1;
     expected[strutil::wide_to_utf8(photo)] += 1;
     expected[strutil::wide_to_utf8(letter)] += 1;
+    expected[strutil::wide_to_utf8(door)] += 1;
     QVERIFY(f.refs() == expected);
 
     // The picture deleted and saved: its stored copy released.
