@@ -4,11 +4,9 @@
 // processes), which the pane could have been built on.
 //   html_panes [--webengine] [PANES]
 #include <QApplication>
-#include <QDir>
 #include <QEventLoop>
 #include <QTimer>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,17 +36,6 @@ void wait_ms(int ms) {
   loop.exec();
 }
 
-// Resident kB of this process and every process it started.
-long tree_kb(const std::string& pid) {
-  long kb = std::max(0L, bench::status_kb("VmRSS", "/proc/" + pid + "/status"));
-  const QDir tasks(QString::fromStdString("/proc/" + pid + "/task"));
-  for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-    std::ifstream children(tasks.filePath(task).toStdString() + "/children");
-    for (std::string child; children >> child;) kb += tree_kb(child);
-  }
-  return kb;
-}
-
 void report(const char* what, int panes, const bench::Step& step, long tree_growth_kb) {
   std::printf("%-16s %2d panes: %7.1f ms per pane, %7ld kB kept per pane (all processes: %ld kB per pane)\n", what,
               panes, step.seconds * 1000 / panes, step.kept_kb / panes, tree_growth_kb / panes);
@@ -71,7 +58,7 @@ int main(int argc, char** argv) {
   const std::string self = std::to_string(QCoreApplication::applicationPid());
 
   std::vector<std::unique_ptr<QWidget>> windows;
-  long before = tree_kb(self);
+  long before = bench::process_tree_kb(self);
   const bench::Step light = bench::measure([&] {
     for (int i = 0; i < panes; ++i) {
       auto window = std::make_unique<QWidget>();
@@ -85,12 +72,12 @@ int main(int argc, char** argv) {
       windows.push_back(std::move(window));
     }
   });
-  report("CHTMLCtrl", panes, light, tree_kb(self) - before);
+  report("CHTMLCtrl", panes, light, bench::process_tree_kb(self) - before);
   windows.clear();
 
 #ifdef QV_BENCH_WEBENGINE
   if (webengine) {
-    before = tree_kb(self);
+    before = bench::process_tree_kb(self);
     const bench::Step heavy = bench::measure([&] {
       for (int i = 0; i < panes; ++i) {
         auto view = std::make_unique<QWebEngineView>();
@@ -104,7 +91,7 @@ int main(int argc, char** argv) {
       }
     });
     wait_ms(2000);  // the renderer processes settle
-    report("QWebEngineView", panes, heavy, tree_kb(self) - before);
+    report("QWebEngineView", panes, heavy, bench::process_tree_kb(self) - before);
     windows.clear();
   }
 #else

@@ -10,9 +10,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -31,6 +32,18 @@ inline long status_kb(const char* key, const std::string& status_file = "/proc/s
     if (line.compare(0, n, key) == 0 && line.size() > n && line[n] == ':') return std::atol(line.c_str() + n + 1);
   }
   return -1;
+}
+
+// Resident kB of a process and every process it started (a web engine's
+// helper processes).
+inline long process_tree_kb(const std::string& pid) {
+  long kb = std::max(0L, status_kb("VmRSS", "/proc/" + pid + "/status"));
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/" + pid + "/task", ec)) {
+    std::ifstream children(task.path() / "children");
+    for (std::string child; children >> child;) kb += process_tree_kb(child);
+  }
+  return kb;
 }
 
 // Lets the peak (VmHWM) start again from the present size.

@@ -168,9 +168,10 @@ void map_to_absolute(family::Database& db, StoryElements& elements) {
     if (!name) continue;
     e.address = encoded(addresses.absolute(*name));
     if (e.kind != StoryElement::Kind::Picture) continue;
-    if (const std::optional<std::u16string> note = records.note(*name)) {
-      e.alt = note->substr(0, kMaxNoteChars);
-    }
+    // A file without a note leaves the picture its own text: nothing the
+    // user wrote is lost on the next save.
+    const std::optional<std::u16string> note = records.note(*name);
+    if (note && !note->empty()) e.alt = note->substr(0, kMaxNoteChars);
   }
 }
 

@@ -90,10 +90,10 @@ class StoreAddresses {
 };
 
 // The editor's view after loading: every link and picture naming a stored
-// file gets the absolute address, and a picture of a recorded file gets the
-// file's note as its alternative text (at most 8,192 characters; empty
-// when the file has no note). Other addresses stay as written. Reads db
-// only.
+// file gets the absolute address, and a picture of a recorded file with a
+// note gets that note as its alternative text (at most 8,192 characters; a
+// file without a note leaves the picture's text as written). Other
+// addresses stay as written. Reads db only.
 void map_to_absolute(family::Database& db, StoryElements& elements);
 // Before the HTML is taken for saving: every address naming a stored file
 // gets the saved form. Other addresses stay as written.

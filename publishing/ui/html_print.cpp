@@ -84,7 +84,8 @@ Result print_pages(QPrinter& printer, const QString& html, const PageFrame& fram
     const QString number = QString::number(index + 1);
     const QRectF header(0, 0, page.width(), fm.lineSpacing());
     painter.drawText(header, Qt::AlignRight | Qt::AlignTop, number);
-    const QRectF header_left(0, 0, page.width() - fm.horizontalAdvance(number + QStringLiteral("  ")), fm.lineSpacing());
+    const QRectF header_left(0, 0, page.width() - fm.horizontalAdvance(number + QStringLiteral("  ")),
+                             fm.lineSpacing());
     painter.drawText(header_left, Qt::AlignLeft | Qt::AlignTop,
                      fm.elidedText(frame.header, Qt::ElideMiddle, header_left.width()));
     qreal y = page.height() - fm.lineSpacing() * static_cast<qreal>(frame.footer.size());
@@ -156,13 +157,13 @@ Result print(QPrinter& printer, const QString& html, const PageFrame& frame) {
   return print_pages(printer, html, frame);
 }
 
-void print_with_dialog(QWidget* parent, const QString& html) {
+void print_with_dialog(QWidget* parent, const QString& html, const QString& title) {
   QPrinter printer(QPrinter::HighResolution);
   QPrintDialog dialog(&printer, parent);
   if (dialog.exec() != QDialog::Accepted) return;
   QApplication::setOverrideCursor(Qt::WaitCursor);
   const Result result =
-      print(printer, html, page_frame(qtext::qs(family::current().path), QString(), QDate::currentDate()));
+      print(printer, html, page_frame(qtext::qs(family::current().path), title, QDate::currentDate()));
   QApplication::restoreOverrideCursor();
   if (result == Result::kFileFailed) {
     const std::u16string path = qtext::us(printer.outputFileName());

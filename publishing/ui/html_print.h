@@ -36,7 +36,8 @@ enum class Result {
 [[nodiscard]] Result print(QPrinter& printer, const QString& html, const PageFrame& frame);
 
 // The print dialog for the HTML, then the printing under the wait cursor; a
-// failure is told to the user.
-void print_with_dialog(QWidget* parent, const QString& html);
+// failure is told to the user. The title follows the database's name above
+// each page.
+void print_with_dialog(QWidget* parent, const QString& html, const QString& title = QString());
 
 }  // namespace htmlprint

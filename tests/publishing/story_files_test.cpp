@@ -17,6 +17,7 @@
 #include "store/strutil.h"
 #include "store/xml.h"
 #include "tests/model/temp_folder.h"
+#include "tests/publishing/store_refs.h"
 #include "tests/support/fake_host.h"
 
 namespace {
@@ -100,22 +101,7 @@ class StoryFiles : public ::testing::Test {
   }
 
   // rname ("\" separators) -> ref of every record.
-  std::map<std::string, int> refs() {
-    std::map<std::string, int> out;
-    XmlCursorHandle c = xml::kNoCursor;
-    if (db_.doc.open_cursor(&c, 0, "Family/mmfiles")) return out;
-    if (db_.doc.select(c, "mmfiles/file") == 0) {
-      do {
-        const char* rname = nullptr;
-        int ref = 0;
-        if (db_.doc.get_text_ptr(c, "mmfiles/file/rname", &rname) == 0 && rname &&
-            db_.doc.get_int(c, "mmfiles/file/ref", &ref) == 0)
-          out[rname] = ref;
-      } while (db_.doc.next(c, "mmfiles/file") == 0);
-    }
-    db_.doc.release_cursor(c);
-    return out;
-  }
+  std::map<std::string, int> refs() { return storerefs::refs(db_); }
   // Every record's ref against the references held; every link of a story
   // naming a stored file has its record.
   void audit() {
