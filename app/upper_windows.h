@@ -19,6 +19,7 @@
 #include "exchange/ui/merge_dlg.h"
 #include "model/family.h"
 #include "publishing/ui/html_print.h"
+#include "publishing/ui/publish_dlg.h"
 #include "publishing/ui/report_commands.h"
 #include "publishing/ui/story_dialogs.h"
 #include "shell/ui/clipboard_viewer.h"
@@ -53,6 +54,7 @@ inline void RegisterUpperWindows() {
   });
   RegisterImportCommand();
   RegisterExportCommand();
+  RegisterPublishCommands();
   // The Export dialog's own format: the database (or its selected genera)
   // with a copy of its store.
   CExportDlg::SetOwnFormatExport([](const std::u16string& path, int flags,
