@@ -21,6 +21,7 @@
 #include "model/family.h"
 #include "publishing/ui/city_story_page.h"
 #include "publishing/ui/html_print.h"
+#include "publishing/ui/publish_dlg.h"
 #include "publishing/ui/report_commands.h"
 #include "publishing/ui/story_dialogs.h"
 #include "shell/ui/clipboard_viewer.h"
@@ -59,6 +60,7 @@ inline void RegisterUpperWindows() {
   RegisterImportCommand();
   RegisterExportCommand();
   InstallOwnFormatExport();
+  RegisterPublishCommands();
   RegisterMergeCommand();
   RegisterClipboardViewerCommand();
   CToDoListWnd::RegisterPage();

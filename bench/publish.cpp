@@ -1,0 +1,115 @@
+// Cost of publishing a database as a web site: opens a generated database
+// (the core's open, timed) and publishes the whole of it (the index page,
+// one page per person, the icons; no chart, whose tiles the chart windows
+// draw), each in a process of its own, and prints the site's time beside
+// the open's, its size on disk and the peak growth of the memory.
+//
+//   publish [folder] [persons...]      (default 10000 100000)
+//
+// Goals: 100,000 persons published within 10 times their open, and within
+// 11 times 10,000 persons.
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bench/measure.h"
+#include "bench/synthetic_family.h"
+#include "model/family.h"
+#include "publishing/publish_site.h"
+#include "store/strutil.h"
+#include "texts/text_table.h"
+#include "texts/uitext.h"
+
+namespace {
+
+struct Figures {
+  double open_s = 0;
+  double publish_s = 0;
+  double publish_cpu_s = 0;
+  long peak_kb = 0;
+  double site_mb = 0;
+  int pages = 0;
+  bool ok = false;
+};
+
+html::SitePicture icon() {
+  html::SitePicture p;
+  p.width = p.height = 16;
+  p.pixels.assign(256, 0xFFFFFFFF);
+  for (int i = 0; i < 16; ++i) p.pixels[static_cast<size_t>(i * 17)] = 0xFF2040C0;
+  return p;
+}
+
+double folder_mb(const std::string& folder) {
+  namespace fs = std::filesystem;
+  uint64_t bytes = 0;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    struct stat st {};
+    if (::lstat(it->path().c_str(), &st) == 0) bytes += static_cast<uint64_t>(st.st_blocks) * 512;
+  }
+  return static_cast<double>(bytes) / (1024.0 * 1024.0);
+}
+
+Figures run_once(const std::string& folder, int persons) {
+  Figures f;
+  const std::string path = folder + "/publish_" + std::to_string(persons) + ".qvn";
+  const std::string site = folder + "/site_" + std::to_string(persons);
+  std::error_code ec;
+  std::filesystem::remove_all(site, ec);  // a new site each round, not a replacement
+  const bench::Step open = bench::measure(
+      [&] { f.ok = family::open_database(family::current(), strutil::utf8_to_wide(path).c_str()) == 0; });
+  if (!f.ok) return f;
+  f.open_s = open.seconds;
+  html::PublishOptions options;
+  options.index_path = strutil::utf8_to_wide(site + "/index.html");
+  options.male_icon = icon();
+  options.female_icon = icon();
+  html::PublishResult result;
+  const bench::Step publish =
+      bench::measure([&] { f.ok = html::publish_site(family::current(), options, &result) == 0; });
+  f.publish_s = publish.seconds;
+  f.publish_cpu_s = publish.cpu_seconds;
+  f.peak_kb = publish.peak_growth_kb;
+  f.pages = result.pages;
+  f.site_mb = folder_mb(site);
+  return f;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  uitext::set_language_folders(u"", u"");
+  uitext::set_user_language_source([] { return 1033; });
+  uitext::init(g_text_table, g_text_table_count);
+  const bench::Args args = bench::parse_args(argc, argv, {10000, 100000});
+  std::vector<Figures> best;
+  for (int persons : args.sizes) {
+    bench::ensure_synthetic_family(args.folder + "/publish_" + std::to_string(persons) + ".qvn", persons);
+    Figures b;
+    for (int round = 0; round < args.rounds; ++round) {
+      const Figures f = bench::in_child<Figures>([&] { return run_once(args.folder, persons); });
+      if (!f.ok) {
+        std::fprintf(stderr, "publishing %d persons failed\n", persons);
+        return 1;
+      }
+      if (round == 0 || f.publish_s < b.publish_s) b = f;
+    }
+    std::printf(
+        "%d persons: open %.2f s, site %.2f s (cpu %.2f s) = %.1f x the open, %d pages, %.1f MB on disk, "
+        "peak memory +%.0f MB\n",
+        persons, b.open_s, b.publish_s, b.publish_cpu_s, b.publish_s / b.open_s, b.pages, b.site_mb,
+        static_cast<double>(b.peak_kb) / 1024.0);
+    best.push_back(b);
+  }
+  if (best.size() >= 2 && best[0].publish_s > 0) {
+    std::printf("%d persons take %.1f x the time of %d (goal: at most 11 x; the site within 10 x the open)\n",
+                args.sizes[1], best[1].publish_s / best[0].publish_s, args.sizes[0]);
+  }
+  return 0;
+}

@@ -1,0 +1,247 @@
+#include "publishing/ui/publish_dlg.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <memory>
+
+#include "charts/ui/full_chart_dlg.h"
+#include "model/database.h"
+#include "model/family.h"
+#include "publishing/ui/chart_tiles.h"
+#include "publishing/ui/sex_icons.h"
+#include "shell/command_enabling.h"
+#include "shell/ui/beside_event_loop.h"
+#include "shell/ui/child_view.h"
+#include "shell/ui/main_frame.h"
+#include "shell/ui/qt_text.h"
+#include "store/fileutil.h"
+#include "texts/command_ids.h"
+#include "texts/text_ids.h"
+
+namespace {
+
+constexpr int kOmitTexts[exportform::kOmitBoxes] = {
+    txt::kOmitConfidentialLiving, txt::kOmitPhysicalSocial, txt::kOmitIllnesses,     txt::kOmitSources,
+    txt::kOmitStoriesFiles,       txt::kOmitPrimaryPhoto,   txt::kOmitSettlementData};
+constexpr int kSettlementsBox = 6;
+
+core::Answer Tell(int text_id, const QString& argument, core::Buttons buttons = core::Buttons::Ok) {
+  return importform::tell(text_id, qtext::us(argument), buttons);
+}
+
+html::SitePicture site_picture(bool male) {
+  const QImage image = reportui::sex_icon_image(male).convertToFormat(QImage::Format_RGB32);
+  html::SitePicture p;
+  p.width = image.width();
+  p.height = image.height();
+  p.pixels.reserve(static_cast<size_t>(p.width) * static_cast<size_t>(p.height));
+  for (int y = 0; y < p.height; ++y) {
+    for (int x = 0; x < p.width; ++x) p.pixels.push_back(image.pixel(x, y));
+  }
+  return p;
+}
+
+}  // namespace
+
+CPublishDlg::CPublishDlg(QWidget* parent, html::TileProvider* chart, bool whole_database, bool chart_only)
+    : QDialog(parent), whole_(whole_database), chart_only_(chart_only), chart_(chart), folder_(new QLineEdit(this)),
+      browse_(new QPushButton(qtext::text(txt::kExchangeBrowseFolder), this)), file_(new QLineEdit(this)),
+      mode_(new QLabel(this)), progress_(new QProgressBar(this)) {
+  setWindowTitle(chart_only_ ? qtext::plain(cmd::kSaveChartAsHtml) : qtext::text(txt::kGenerateHtmlTitle));
+  auto* outer = new QVBoxLayout(this);
+  auto* grid = new QGridLayout;
+  grid->addWidget(new QLabel(qtext::text(txt::kOutputFolder), this), 0, 0, 1, 2);
+  folder_->setMaxLength(static_cast<int>(exportform::kMaxPathChars));
+  grid->addWidget(folder_, 1, 0);
+  grid->addWidget(browse_, 1, 1);
+  grid->addWidget(new QLabel(qtext::text(txt::kOutputFileName), this), 2, 0, 1, 2);
+  file_->setMaxLength(static_cast<int>(exportform::kMaxPathChars));
+  grid->addWidget(file_, 3, 0);
+  grid->setColumnStretch(0, 1);
+  outer->addLayout(grid);
+
+  auto* group = new QGroupBox(this);
+  auto* boxes = new QVBoxLayout(group);
+  mode_->setText(qtext::text(whole_ ? txt::kProcessEveryPerson : txt::kProcessSelectedPeople));
+  QFont bold = mode_->font();
+  bold.setBold(true);
+  mode_->setFont(bold);
+  boxes->addWidget(mode_);
+  for (int i = 0; i < exportform::kOmitBoxes; ++i) {
+    omit_[i] = new QCheckBox(qtext::text(kOmitTexts[i]), group);
+    boxes->addWidget(omit_[i]);
+  }
+  // Settlements are never published; the chart alone carries no data of them.
+  omit_[kSettlementsBox]->setChecked(true);
+  if (chart_only_) {
+    for (int i = 1; i < kSettlementsBox; ++i) omit_[i]->setChecked(true);
+  }
+  outer->addWidget(group);
+
+  progress_->setRange(0, 100);
+  progress_->setValue(0);
+  progress_->setTextVisible(true);
+  outer->addWidget(progress_);
+
+  auto* buttons = new QDialogButtonBox(this);
+  ok_ = buttons->addButton(qtext::text(txt::kOk), QDialogButtonBox::AcceptRole);
+  cancel_ = buttons->addButton(qtext::text(txt::kCancel), QDialogButtonBox::RejectRole);
+  outer->addStretch(1);
+  outer->addWidget(buttons);
+  ok_->setDefault(true);
+  connect(buttons, &QDialogButtonBox::accepted, this, &CPublishDlg::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &CPublishDlg::reject);
+  connect(browse_, &QPushButton::clicked, this, &CPublishDlg::BrowseFolder);
+  connect(folder_, &QLineEdit::textChanged, this, &CPublishDlg::UpdateOk);
+  connect(file_, &QLineEdit::textChanged, this, &CPublishDlg::UpdateOk);
+
+  const QString database = qtext::qs(family::current().path);
+  if (!database.isEmpty()) folder_->setText(QFileInfo(database).absolutePath());
+  if (whole_) {
+    const std::u16string name = qtext::us(QFileInfo(database).fileName());
+    if (!name.empty()) file_->setText(qtext::qs(exportform::with_extension(name, u"html")));
+  }
+  SetFieldsEnabled(true);
+  setMinimumWidth(520);
+  UpdateOk();
+}
+
+CPublishDlg::~CPublishDlg() = default;
+
+int CPublishDlg::Flags() const {
+  exportform::Omitted omitted{};
+  for (int i = 0; i < exportform::kOmitBoxes; ++i) omitted[static_cast<size_t>(i)] = omit_[i]->isChecked();
+  return exportform::flags(!whole_, omitted) | (chart_only_ ? html::kChartOnly : 0);
+}
+
+void CPublishDlg::UpdateOk() {
+  ok_->setEnabled(!running_ && exportform::ok_enabled(qtext::us(folder_->text()), qtext::us(file_->text())));
+}
+
+void CPublishDlg::SetFieldsEnabled(bool enabled) {
+  folder_->setEnabled(enabled);
+  browse_->setEnabled(enabled);
+  file_->setEnabled(enabled && !whole_);
+  for (int i = 0; i < exportform::kOmitBoxes; ++i)
+    omit_[i]->setEnabled(enabled && !chart_only_ && i != kSettlementsBox);
+}
+
+void CPublishDlg::BrowseFolder() {
+  const QString chosen =
+      QFileDialog::getExistingDirectory(this, qtext::text(txt::kExchangeSelectFolder), folder_->text());
+  if (!chosen.isEmpty()) folder_->setText(chosen);
+}
+
+void CPublishDlg::accept() {
+  if (running_ || !ok_->isEnabled()) return;
+  const std::u16string folder = qtext::us(folder_->text());
+  if (!fileutil::is_directory(folder.c_str())) {
+    if (Tell(importform::kCreateFolder, folder_->text(), core::Buttons::YesNo) != core::Answer::Yes) return;
+    if (importform::create_folder(folder)) {
+      Tell(importform::kCannotCreateFolder, folder_->text());
+      return;
+    }
+  }
+  std::u16string name = qtext::us(file_->text());
+  if (!whole_) {
+    name = exportform::with_extension(name, u"html");
+    file_->setText(qtext::qs(name));
+  }
+  target_ = exportform::join(folder, name);
+  const QString shown = qtext::qs(target_);
+  if (fileutil::exists(target_.c_str()) &&
+      Tell(importform::kOverwrite, shown, core::Buttons::YesNo) != core::Answer::Yes)
+    return;
+  std::u16string path;
+  const int message = RunPublish(&path);
+  if (message == 0) return QDialog::accept();
+  Tell(message, qtext::qs(path));
+}
+
+int CPublishDlg::RunPublish(std::u16string* path) {
+  running_ = true;
+  UpdateOk();
+  SetFieldsEnabled(false);
+  cancel_->setEnabled(false);
+  progress_->setValue(0);
+  html::PublishOptions options;
+  options.index_path = target_;
+  options.flags = Flags();
+  options.chart = chart_;
+  options.male_icon = site_picture(true);
+  options.female_icon = site_picture(false);
+  if (!whole_ && parentWidget()) options.selection_title = qtext::us(parentWidget()->window()->windowTitle());
+  // Shown while the site is written; a late one after the end changes nothing.
+  options.progress = [self = QPointer<CPublishDlg>(this)](int percent) {
+    QMetaObject::invokeMethod(
+        self,
+        [self, percent] {
+          if (self && self->running_) self->progress_->setValue(percent);
+        },
+        Qt::QueuedConnection);
+  };
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  int failed = 1;
+  run_beside_event_loop([&] { failed = html::publish_site(family::current(), options, &result_); });
+  QApplication::restoreOverrideCursor();
+  running_ = false;
+  cancel_->setEnabled(true);
+  SetFieldsEnabled(true);
+  UpdateOk();
+  if (!failed) {
+    progress_->setValue(100);
+    return 0;
+  }
+  progress_->setValue(0);
+  *path = result_.path;
+  switch (result_.status) {
+    case html::PublishResult::kFolderNotOurs:
+      return txt::kSiteFolderNotOurs;
+    case html::PublishResult::kIsDatabase:
+      return importform::kIsOpenDatabase;
+    case html::PublishResult::kOk:
+    case html::PublishResult::kCannotWrite:
+    case html::PublishResult::kFilterFailed:
+      break;
+  }
+  if (path->empty()) *path = target_;
+  return importform::kCannotCreateFile;
+}
+
+namespace {
+
+CFullChartDlg* full_chart_of(CMainFrame& frame) {
+  return frame.ChildView() ? qobject_cast<CFullChartDlg*>(frame.ChildView()->widget(CFullChartDlg::kPageIndex))
+                           : nullptr;
+}
+
+void run_publish(CMainFrame& frame, bool chart_only) {
+  // On the genera page only its selected people are published; that page
+  // has no chart window of its own yet, so its site has no chart.
+  const bool whole = chart_only || frame.CommandState().page != commands::kGeneraPage;
+  std::unique_ptr<reportui::ChartTileSource> tiles;
+  if (whole) {
+    if (CFullChartDlg* page = full_chart_of(frame))
+      tiles = std::make_unique<reportui::ChartTileSource>(reportui::ChartTileSource::of(*page));
+  }
+  CPublishDlg dialog(&frame, tiles.get(), whole, chart_only);
+  dialog.exec();
+}
+
+}  // namespace
+
+void RegisterPublishCommands() {
+  CMainFrame::RegisterCommand(cmd::kGenerateHtml, [](CMainFrame& frame) { run_publish(frame, false); });
+  CMainFrame::RegisterCommand(cmd::kSaveChartAsHtml, [](CMainFrame& frame) { run_publish(frame, true); });
+}

@@ -1,0 +1,278 @@
+// The publishing dialog offscreen: what it shows for the whole database,
+// the selected genera and the chart alone, the flags of its boxes, the
+// questions before writing, a site written with its progress, failures
+// said with the path and the previous site kept, and the main window's
+// commands.
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <algorithm>
+#include <cerrno>
+
+#include "model/family.h"
+#include "publishing/ui/publish_dlg.h"
+#include "shell/new_database.h"
+#include "shell/ui/main_frame.h"
+#include "shell/ui/qt_text.h"
+#include "store/last_error.h"
+#include "tests/exchange/export_fixture.h"
+#include "tests/exchange/ui/exchange_dlg_test_util.h"
+#include "tests/shell/ui/ui_test_env.h"
+#include "tests/store/device_faults.h"
+#include "tests/support/fake_host.h"
+#include "texts/text_ids.h"
+#include "texts/uitext.h"
+
+namespace {
+
+using exchangetest::on_next_modal;
+using exchangetest::read_file;
+using exchangetest::write_file;
+
+// A chart of two tiles.
+class TwoTiles : public html::TileProvider {
+ public:
+  bool save_tiles(const std::u16string& folder, html::ChartTiles* grid) override {
+    *grid = {100, 80, 1, 2};
+    const QString tiles = qtext::qs(folder) + QStringLiteral("/_/_i/_im");
+    if (!QDir().mkpath(tiles)) return false;
+    return !write_file(tiles + "/_img-1-1.jpg", "tile").isEmpty() &&
+           !write_file(tiles + "/_img-1-2.jpg", "tile").isEmpty();
+  }
+};
+
+std::u16string told(int text_id, const QString& argument) {
+  std::u16string text = uitext::format_text(text_id, qtext::us(argument).c_str(), nullptr);
+  std::erase(text, u'\r');
+  return text;
+}
+
+QStringList entries(const QString& folder) {
+  return QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden, QDir::Name);
+}
+
+}  // namespace
+
+class PublishDlgTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(home_.isValid());
+    uitest::use_private_home(home_.path());
+    RegisterPublishCommands();
+  }
+
+  void init() {
+    exptest::build_fixture();
+    database_ = write_file(home_.filePath(QStringLiteral("kovacs.family.qvn")), "<Family/>");
+    QVERIFY(!database_.isEmpty());
+    family::current().path = qtext::us(database_);
+    family::current().mmfiles_dir = qtext::us(database_ + QStringLiteral("_mmfiles"));
+  }
+
+  void cleanup() { family::reset_state(family::current()); }
+
+  void cleanupTestCase() {
+    if (family::current().is_open()) family::close_database(family::current());
+    family::wait_for_save();
+  }
+
+  // The three modes as they open: caption, names, boxes and flags.
+  void openingModes() {
+    struct Mode {
+      bool whole, chart_only;
+      const char *title, *mode_line, *file;
+      int flags;
+      bool ticked[7];
+    } modes[] = {
+        {true,
+         false,
+         "Generate HTML pages",
+         "Processing each person in the database",
+         "kovacs.family.html",
+         0x7E,
+         {false, false, false, false, false, false, true}},
+        {false,
+         false,
+         "Generate HTML pages",
+         "Processing only selected people",
+         "",
+         0x7F,
+         {false, false, false, false, false, false, true}},
+        {true,
+         true,
+         "Save chart to file (html)",
+         "Processing each person in the database",
+         "kovacs.family.html",
+         0x102,
+         {false, true, true, true, true, true, true}},
+    };
+    for (const Mode& m : modes) {
+      CPublishDlg dialog(nullptr, nullptr, m.whole, m.chart_only);
+      QCOMPARE(dialog.windowTitle(), QString::fromUtf8(m.title));
+      QCOMPARE(dialog.ModeLine()->text(), QString::fromUtf8(m.mode_line));
+      QCOMPARE(dialog.FolderEdit()->text(), home_.path());
+      QCOMPARE(dialog.FileEdit()->text(), QString::fromUtf8(m.file));
+      QCOMPARE(dialog.FileEdit()->isEnabled(), !m.whole);
+      QCOMPARE(dialog.OkButton()->isEnabled(), m.whole);
+      QCOMPARE(dialog.Progress()->value(), 0);
+      for (int i = 0; i < exportform::kOmitBoxes; ++i) {
+        QCOMPARE(dialog.OmitBox(i)->isChecked(), m.ticked[i]);
+        QCOMPARE(dialog.OmitBox(i)->isEnabled(), !m.chart_only && i != 6);
+      }
+      QCOMPARE(dialog.Flags(), m.flags);
+    }
+    CPublishDlg dialog(nullptr, nullptr, false, false);
+    dialog.FileEdit()->setText(QStringLiteral("x"));
+    QVERIFY(dialog.OkButton()->isEnabled());
+    dialog.FolderEdit()->clear();
+    QVERIFY(!dialog.OkButton()->isEnabled());
+    dialog.OmitBox(0)->setChecked(true);
+    dialog.OmitBox(4)->setChecked(true);
+    QCOMPARE(dialog.Flags(), 0x7F & ~dbexchange::kKeepLiving & ~dbexchange::kKeepFiles);
+  }
+
+  // The whole database published: the name with ".html", the folder made
+  // on Yes, an existing index asked about, the progress up to 100.
+  void publishesTheSite() {
+    model::FakeHost host;
+    TwoTiles tiles;
+    const QString folder = home_.filePath(QStringLiteral("web/site"));
+    CPublishDlg dialog(nullptr, &tiles, false, false);
+    dialog.show();
+    dialog.FolderEdit()->setText(folder);
+    dialog.FileEdit()->setText(QStringLiteral(".family"));
+    host.answers.push_back(core::Answer::Yes);  // make the folder
+    std::vector<int> progress;
+    connect(dialog.Progress(), &QProgressBar::valueChanged, [&](int v) { progress.push_back(v); });
+    dialog.OkButton()->click();
+    QCOMPARE(host.messages.size(), size_t{1});
+    QVERIFY(host.messages[0].find(u"doesn't exist") != std::u16string::npos);
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(dialog.FileEdit()->text(), QStringLiteral("_family.html"));
+    QCOMPARE(entries(folder), (QStringList{QStringLiteral("_family.html"), QStringLiteral("_family_files")}));
+    const QByteArray index = read_file(folder + QStringLiteral("/_family.html"));
+    QVERIFY(index.contains("var nRow=1;var nCol=2;var dirFiles=\"_family_files\";"));
+    QVERIFY(index.contains("<FONT size=3><B>"));  // the selected people's heading
+    QVERIFY(!progress.empty() && std::is_sorted(progress.begin(), progress.end()));
+    QCOMPARE(progress.back(), 100);
+    QCOMPARE(dialog.Flags() & 0xFF, 0x7F);
+
+    // Again: the existing index is asked about; No keeps it, Yes replaces it.
+    CPublishDlg again(nullptr, &tiles, false, false);
+    again.show();
+    again.FolderEdit()->setText(folder);
+    again.FileEdit()->setText(QStringLiteral("_family"));
+    host.answers.push_back(core::Answer::No);
+    again.OkButton()->click();
+    QCOMPARE(host.messages.size(), size_t{2});
+    QVERIFY(host.messages[1].find(u"already exist") != std::u16string::npos);
+    QVERIFY(again.isVisible());
+    QCOMPARE(read_file(folder + QStringLiteral("/_family.html")), index);
+    write_file(folder + QStringLiteral("/_family_files/mine.txt"), "user's");
+    host.answers.push_back(core::Answer::Yes);
+    again.OkButton()->click();
+    QCOMPARE(again.result(), int(QDialog::Accepted));
+    QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/_family_files/mine.txt")));
+  }
+
+  // Failures are said with 10507 and the path; the previous site stays and
+  // the dialog stays open for another try.
+  void failuresAreSaid() {
+    model::FakeHost host;
+    TwoTiles tiles;
+    const QString folder = home_.filePath(QStringLiteral("failing"));
+    QVERIFY(QDir().mkpath(folder));
+    {
+      CPublishDlg first(nullptr, &tiles, true, false);
+      first.show();
+      first.FolderEdit()->setText(folder);
+      first.OkButton()->click();
+      QCOMPARE(first.result(), int(QDialog::Accepted));
+    }
+    const QString index = folder + QStringLiteral("/kovacs.family.html");
+    const QByteArray before = read_file(index);
+    const QStringList site = entries(folder + QStringLiteral("/kovacs.family_files"));
+    QVERIFY(!before.isEmpty());
+
+    CPublishDlg dialog(nullptr, &tiles, true, false);
+    dialog.show();
+    dialog.FolderEdit()->setText(folder);
+    {
+      DeviceFaults faults;
+      faults.fail_from(DeviceFaults::Call::write, 4, ENOSPC);
+      host.answers.push_back(core::Answer::Yes);  // overwrite
+      dialog.OkButton()->click();
+    }
+    QCOMPARE(host.messages.size(), size_t{2});
+    QVERIFY(host.messages[1].find(u"Can't create file") != std::u16string::npos);
+    QVERIFY(dialog.isVisible() && dialog.OkButton()->isEnabled() && dialog.FolderEdit()->isEnabled());
+    QCOMPARE(dialog.Progress()->value(), 0);
+    QCOMPARE(read_file(index), before);
+    QCOMPARE(entries(folder + QStringLiteral("/kovacs.family_files")), site);
+    QCOMPARE(entries(folder).size(), 2);
+
+    // A files folder that no publication made is named and left alone.
+    const QString other = home_.filePath(QStringLiteral("other"));
+    QVERIFY(QDir().mkpath(other + QStringLiteral("/kovacs.family_files")));
+    write_file(other + QStringLiteral("/kovacs.family_files/photo.jpg"), "mine");
+    CPublishDlg foreign(nullptr, &tiles, true, false);
+    foreign.show();
+    foreign.FolderEdit()->setText(other);
+    foreign.OkButton()->click();
+    QCOMPARE(host.messages.size(), size_t{3});
+    QCOMPARE(host.messages[2], told(txt::kSiteFolderNotOurs, other + QStringLiteral("/kovacs.family_files")));
+    QCOMPARE(read_file(other + QStringLiteral("/kovacs.family_files/photo.jpg")), QByteArray("mine"));
+    QVERIFY(!QFileInfo::exists(other + QStringLiteral("/kovacs.family.html")));
+
+    dialog.CancelButton()->click();
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
+  }
+
+  // The main window's command opens the dialog for the whole database on
+  // the persons list.
+  void frameCommandsOpenTheDialog() {
+    model::FakeHost host;
+    family::reset_state(family::current());
+    CMainFrame frame;
+    frame.OnCreate();
+    const QString db = home_.filePath(QStringLiteral("frame.qvn"));
+    QCOMPARE(newdb::create_database(qtext::us(db)), 0);
+    QVERIFY(frame.OpenDatabase(db));
+    // "Save chart to file (html)" has no menu item of its own yet: its
+    // handler is the same with the chart alone.
+    for (const int command : {20247}) {
+      QAction* action = frame.Commands().action(command);
+      QVERIFY2(action && action->isEnabled(), qPrintable(QString::number(command)));
+      QString title;
+      bool whole = false;
+      on_next_modal<CPublishDlg>([&](CPublishDlg* dialog) {
+        title = dialog->windowTitle();
+        whole = !dialog->FileEdit()->isEnabled();
+        dialog->reject();
+      });
+      action->trigger();
+      QCOMPARE(title,
+               command == 20247 ? QStringLiteral("Generate HTML pages") : QStringLiteral("Save chart to file (html)"));
+      QVERIFY(whole);
+    }
+    frame.CloseDatabase();
+  }
+
+ private:
+  QTemporaryDir home_;
+  QString database_;
+};
+
+QTEST_MAIN(PublishDlgTest)
+#include "publish_dlg_test.moc"

@@ -1,0 +1,65 @@
+// Publishes a generated database of 300 persons with the full chart's tiles
+// into a folder, for looking at the site in a browser (not a test):
+// site_shot FOLDER. Writes FOLDER/index.html (the whole site) and
+// FOLDER/chart.html (the chart alone).
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <cstdio>
+
+#include "bench/synthetic_family.h"
+#include "charts/ui/full_chart_dlg.h"
+#include "model/accessories.h"
+#include "model/family.h"
+#include "publishing/ui/chart_tiles.h"
+#include "publishing/ui/sex_icons.h"
+#include "shell/ui/qt_text.h"
+#include "tests/shell/ui/ui_test_env.h"
+
+namespace {
+
+html::SitePicture picture(bool male) {
+  const QImage image = reportui::sex_icon_image(male).convertToFormat(QImage::Format_RGB32);
+  html::SitePicture p{image.width(), image.height(), {}};
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) p.pixels.push_back(image.pixel(x, y));
+  }
+  return p;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  if (argc < 2) {
+    std::fprintf(stderr, "site_shot FOLDER\n");
+    return 2;
+  }
+  QTemporaryDir home;
+  uitest::use_private_home(home.path());
+  const QString out = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
+  family::Database& db = family::current();
+  if (bench::build_synthetic_family(db.doc, {.persons = 300, .seed = 41}) ||
+      person::recompute_all_accessories(db.doc) || event::compute_display_attributes(db.doc) || db.graph.build(db.doc))
+    return 1;
+  db.path = qtext::us(home.filePath(QStringLiteral("Generated family.qvn")));
+  db.mmfiles_dir = db.path + u"_mmfiles";
+  CFullChartDlg page;
+  page.resize(800, 600);
+  page.RebuildChart();
+  reportui::ChartTileSource tiles = reportui::ChartTileSource::of(page);
+  for (const bool chart_only : {false, true}) {
+    html::PublishOptions options;
+    options.index_path = qtext::us(out + (chart_only ? QStringLiteral("/chart.html") : QStringLiteral("/index.html")));
+    options.flags |= chart_only ? html::kChartOnly : 0;
+    options.chart = &tiles;
+    options.male_icon = picture(true);
+    options.female_icon = picture(false);
+    html::PublishResult result;
+    if (html::publish_site(db, options, &result)) {
+      std::fprintf(stderr, "cannot publish: %s\n", qtext::qs(result.path).toUtf8().constData());
+      return 1;
+    }
+  }
+  return 0;
+}
