@@ -313,14 +313,18 @@ TEST_F(GedcomImport, FilesInTheCharacterSetsOfRealLife) {
     const char* name;
     const char* message;
   } cases[] = {
-      {"ANSEL with CR-only lines", "0 HEAD\r1 CHAR ANSEL\r0 @I1@ INDI\r1 NAME Jos\xE2" "e /M\xE8" "uller/\r0 TRLR\r", 1252,
-       "Jos\xC3\xA9 M\xC3\xBCller", nullptr},
+      {"ANSEL with CR-only lines",
+       "0 HEAD\r1 CHAR ANSEL\r0 @I1@ INDI\r1 NAME Jos\xE2"
+       "e /M\xE8"
+       "uller/\r0 TRLR\r",
+       1252, "Jos\xC3\xA9 M\xC3\xBCller", nullptr},
       {"UTF-16 LE without BOM", utf16(wrap(jose), false, false), 1252, "Jos\xC3\xA9 M\xC3\xBCller", nullptr},
       {"UTF-16 BE with BOM", utf16(wrap(jose), true, true), 1252, "Jos\xC3\xA9 M\xC3\xBCller", nullptr},
       {"CP1250 ANSI", "0 HEAD\n1 CHAR ANSI\n0 @I1@ INDI\n1 NAME Erd\xF5s /P\xE1l/\n0 TRLR\n", 1250,
        "Erd\xC5\x91s P\xC3\xA1l", nullptr},
-      {"CP1251 claiming ANSEL", "0 HEAD\n1 CHAR ANSEL\n0 @I1@ INDI\n1 NAME \xD0\xEE\xE7\xE0 /\xD1\xE8\xE4\xEE\xF0\xEE\xE2/\n0 TRLR\n",
-       1252, nullptr, "Unreadable characters dropped"},
+      {"CP1251 claiming ANSEL",
+       "0 HEAD\n1 CHAR ANSEL\n0 @I1@ INDI\n1 NAME \xD0\xEE\xE7\xE0 /\xD1\xE8\xE4\xEE\xF0\xEE\xE2/\n0 TRLR\n", 1252,
+       nullptr, "Unreadable characters dropped"},
   };
   for (const auto& c : cases) {
     options_.code_page = c.code_page;
@@ -351,7 +355,8 @@ TEST_F(GedcomImport, HostileFilesEndWithEveryProblemListed) {
        "TRLR missing, the file may be incomplete"},
       {"deep nesting", wrap(deep), "Tag @I1@ INDI.NOTE.NOTE omitted"},
       {"over-long line", wrap(long_line), nullptr},
-      {"continuations at wrong levels", wrap("0 @I1@ INDI\n1 NOTE a\n3 CONT b\n1 CONC c\n"), "Tag @I1@ INDI.CONC omitted"},
+      {"continuations at wrong levels", wrap("0 @I1@ INDI\n1 NOTE a\n3 CONT b\n1 CONC c\n"),
+       "Tag @I1@ INDI.CONC omitted"},
       {"vendor tags", wrap("0 @I1@ INDI\n1 NAME A /B/\n2 _MARNM C\n1 _UID 123\n1 OBJE\n2 FILE x.jpg\n2 _PRIM Y\n"),
        "Tag @I1@ INDI._UID omitted"},
       {"levels out of order", wrap("0 @I1@ INDI\n3 NAME A\n0 X\n5 Y\n1 Z\n"), "Tag @I1@ INDI.NAME omitted"},

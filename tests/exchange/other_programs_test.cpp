@@ -320,27 +320,26 @@ TEST_F(OtherPrograms, TheProblemListNamesWhatIsLostAndNothingElse) {
 TEST_F(OtherPrograms, TheProblemListSpeaksTheInterfaceLanguage) {
   const std::string file = wrap(
       "0 @I1@ INDI\n1 NAME Ann /Lee/\n1 BIRT\n2 DATE 45 JAN 1800\n1 BIRT\n1 DEAT\n1 DEAT\n1 BURI\n1 BURI\n1 CHR N\n"
-      "1 FAMC @F9@\n1 OBJE\n2 FILE C:\\Media\\gone.jpg\n1 NOTE a\x01" "b\n2 CONT \xFF\n"
+      "1 FAMC @F9@\n1 OBJE\n2 FILE C:\\Media\\gone.jpg\n1 NOTE a\x01"
+      "b\n2 CONT \xFF\n"
       "0 @F1@ FAM\n1 HUSB @I1@\n1 MARR\n1 MARR\n1 DIV\n1 DIV\n1 CHIL @I7@\n"
       "0 @N1@ NOTE Nobody's\n1 @N1@ CONT note\nbadline\n0 @I2@ INDI\n1\n\n1 NAME A /B/\n");
   const Imported english = run(file);
   sound(english);
-  EXPECT_THAT(english.errors,
-              ElementsAre("@I1@ INDI.BIRT.DATE \"45 JAN 1800\" not read as a date, kept in its note",
-                          "@I1@ INDI.BIRT: second birth kept as an alternative event",
-                          "@I1@ INDI.DEAT: second death kept as an alternative event",
-                          "@I1@ INDI.BURI: second burial kept as an alternative event",
-                          "@I1@ INDI.CHR N: did not happen, no event",
-                          "@I1@ INDI.FAMC points to the missing record @F9@",
-                          "Unreadable characters dropped",
-                          "@I1@ INDI.OBJE: file 'C:\\Media\\gone.jpg' not found beside the GEDCOM file, kept as a link",
-                          "Unreadable characters replaced by U+FFFD",
-                          "@F1@ FAM.MARR: second marriage kept as an event of its own",
-                          "@F1@ FAM.DIV: second divorce kept as an event of its own",
-                          "@F1@ FAM.CHIL points to the missing record @I7@",
-                          "@N1@ NOTE not referenced by any record, kept in the database description",
-                          "Continuation lines with an xref, read without it", "Line without a level number omitted: badline",
-                          "Line too short, skipped"));
+  EXPECT_THAT(
+      english.errors,
+      ElementsAre(
+          "@I1@ INDI.BIRT.DATE \"45 JAN 1800\" not read as a date, kept in its note",
+          "@I1@ INDI.BIRT: second birth kept as an alternative event",
+          "@I1@ INDI.DEAT: second death kept as an alternative event",
+          "@I1@ INDI.BURI: second burial kept as an alternative event", "@I1@ INDI.CHR N: did not happen, no event",
+          "@I1@ INDI.FAMC points to the missing record @F9@", "Unreadable characters dropped",
+          "@I1@ INDI.OBJE: file 'C:\\Media\\gone.jpg' not found beside the GEDCOM file, kept as a link",
+          "Unreadable characters replaced by U+FFFD", "@F1@ FAM.MARR: second marriage kept as an event of its own",
+          "@F1@ FAM.DIV: second divorce kept as an event of its own", "@F1@ FAM.CHIL points to the missing record @I7@",
+          "@N1@ NOTE not referenced by any record, kept in the database description",
+          "Continuation lines with an xref, read without it", "Line without a level number omitted: badline",
+          "Line too short, skipped"));
   EXPECT_THAT(english.lines, ElementsAre(9, 10, 12, 14, 15, 16, 19, 19, 20, 24, 26, 27, 28, 29, 30, 32));
 
   for (const int language : {1038, 1031, 1049}) {

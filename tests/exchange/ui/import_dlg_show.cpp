@@ -35,18 +35,19 @@ int main(int argc, char** argv) {
     const struct {
       int line;
       std::string text;
-    } rows[] = {{3, "Tag HEAD.DEST omitted"},
-                {41, "Tag @I12@ INDI._UID omitted"},
-                {44, gedcom::own_message(txt::kGedcomDateNotRead, "@I12@ INDI.BIRT", "45 JAN 1800")},
-                {48, gedcom::own_message(txt::kGedcomSecondBirth, "@I12@ INDI.BIRT")},
-                {112, "@I40@ INDI.FAMC.PEDI unrecognized"},
-                {530, gedcom::own_message(txt::kGedcomMissingRecord, "@F3@ FAM.CHIL", "@I99@")},
-                {1207, gedcom::own_message(txt::kGedcomDidNotHappen, "@F3@ FAM.DIV")},
-                {2210, gedcom::own_message(txt::kGedcomXrefContinuation)},
-                {9305, gedcom::own_message(txt::kGedcomFileNotFound, "@I812@ INDI.OBJE", "C:\\FTM\\Media\\wedding 1921.jpg")},
-                {12050, "Tag @X1@ _EVENT_DEFN omitted"},
-                {12101, gedcom::own_message(txt::kGedcomNoteNotReferenced, "@N77@")},
-                {12233, "Tag @O7@ OBJE.FILE - Import '/home/anna/pictures/wedding 1921.jpg' unsuccessful"}};
+    } rows[] = {
+        {3, "Tag HEAD.DEST omitted"},
+        {41, "Tag @I12@ INDI._UID omitted"},
+        {44, gedcom::own_message(txt::kGedcomDateNotRead, "@I12@ INDI.BIRT", "45 JAN 1800")},
+        {48, gedcom::own_message(txt::kGedcomSecondBirth, "@I12@ INDI.BIRT")},
+        {112, "@I40@ INDI.FAMC.PEDI unrecognized"},
+        {530, gedcom::own_message(txt::kGedcomMissingRecord, "@F3@ FAM.CHIL", "@I99@")},
+        {1207, gedcom::own_message(txt::kGedcomDidNotHappen, "@F3@ FAM.DIV")},
+        {2210, gedcom::own_message(txt::kGedcomXrefContinuation)},
+        {9305, gedcom::own_message(txt::kGedcomFileNotFound, "@I812@ INDI.OBJE", "C:\\FTM\\Media\\wedding 1921.jpg")},
+        {12050, "Tag @X1@ _EVENT_DEFN omitted"},
+        {12101, gedcom::own_message(txt::kGedcomNoteNotReferenced, "@N77@")},
+        {12233, "Tag @O7@ OBJE.FILE - Import '/home/anna/pictures/wedding 1921.jpg' unsuccessful"}};
     for (const auto& row : rows) {
       if (errors.append(0, "errors/error") || errors.set_text(0, "errors/error", row.text.c_str())) return 1;
       if (row.line && errors.set_attr_int(0, "errors/error/line", row.line)) return 1;
