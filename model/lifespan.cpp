@@ -3,6 +3,7 @@
 #include "model/lifespan.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -173,9 +174,27 @@ int LifespanEstimator::load() {
     }
   }
 
-  std::stable_sort(entries.begin(), entries.end(), [this](const LifespanEntry& a, const LifespanEntry& b) {
-    return compare_rows(graph_, a, b) < 0;
+  // The order of compare_rows, stable, from keys read once: comparing
+  // through the graph's nodes for every pair missed the cache at a million.
+  struct Key {
+    int component, x;
+    uint32_t index;
+  };
+  std::vector<Key> keys(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const int node = entries[i].node;
+    const ChartNode* n = node >= 0 && node < graph_.node_count() ? &graph_.nodes[node] : nullptr;
+    keys[i] = {n ? n->component : 0, n ? n->x : 0, static_cast<uint32_t>(i)};
+  }
+  std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+    if (a.component != b.component) return a.component < b.component;
+    if (a.x != b.x) return a.x < b.x;
+    return a.index < b.index;
   });
+  std::vector<LifespanEntry> sorted;
+  sorted.reserve(entries.size());
+  for (const Key& k : keys) sorted.push_back(std::move(entries[k.index]));
+  entries = std::move(sorted);
   map_nodes(main_nodes);
   complete_ = true;
   return 0;
