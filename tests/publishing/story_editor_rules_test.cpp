@@ -68,7 +68,7 @@ TEST(StoryEditorRules, StoryFileCheck) {
       {"1 < 2 and 3 > 2", Check::kNotHtml},
       {"ends with <", Check::kNotHtml},
       {std::string("<\0h\0t\0m\0l\0>\0", 12), Check::kNotHtml},  // UTF-16
-      {std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR<a", 20), Check::kNotHtml},
+      {std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR<a", 18), Check::kNotHtml},
       {std::string(story::kMaxStoryBytes, 'a').replace(0, 3, "<p>"), Check::kOk},
       {std::string(story::kMaxStoryBytes + 1, 'a').replace(0, 3, "<p>"), Check::kTooLarge},
   };
