@@ -38,20 +38,7 @@ void send(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButtons held) {
   QApplication::sendEvent(w, &e);
 }
 
-// Runs `user` on the next modal window of type T once it is up.
-template <typename T>
-void on_next_modal(std::function<void(T*)> user) {
-  auto* timer = new QTimer;
-  timer->setInterval(10);
-  QObject::connect(timer, &QTimer::timeout, [timer, user] {
-    if (auto* w = qobject_cast<T*>(QApplication::activeModalWidget())) {
-      timer->stop();
-      timer->deleteLater();
-      user(w);
-    }
-  });
-  timer->start();
-}
+using uitest::on_next_modal;
 
 // Three generations in which two cousins married: their child's ancestors
 // meet the same grandparents twice. A man without parents, and an

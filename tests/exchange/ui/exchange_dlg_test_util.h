@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <functional>
 
+#include "tests/shell/ui/ui_test_env.h"
+
 namespace exchangetest {
 
 // The path, or an empty one when the file could not be written.
@@ -25,19 +27,6 @@ inline QByteArray read_file(const QString& path) {
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// Runs `user` on the next modal window of type T once it is up.
-template <typename T>
-void on_next_modal(std::function<void(T*)> user) {
-  auto* timer = new QTimer;
-  timer->setInterval(10);
-  QObject::connect(timer, &QTimer::timeout, [timer, user] {
-    if (auto* w = qobject_cast<T*>(QApplication::activeModalWidget())) {
-      timer->stop();
-      timer->deleteLater();
-      user(w);
-    }
-  });
-  timer->start();
-}
+using uitest::on_next_modal;
 
 }  // namespace exchangetest

@@ -3,7 +3,10 @@
 // window that closes unless told otherwise.
 #pragma once
 
+#include <QApplication>
 #include <QString>
+#include <QTimer>
+#include <functional>
 
 #include "platform/registry.h"
 #include "shell/window_registry.h"
@@ -22,6 +25,21 @@ inline void use_private_home(const QString& home) {
   uitext::set_language_folders(u"", u"");
   uitext::set_user_language_source([] { return 1033; });
   uitext::init(g_text_table, g_text_table_count);
+}
+
+// Runs `user` on the next modal window of type T once it is up.
+template <typename T>
+void on_next_modal(std::function<void(T*)> user) {
+  auto* timer = new QTimer;
+  timer->setInterval(10);
+  QObject::connect(timer, &QTimer::timeout, [timer, user] {
+    if (auto* w = qobject_cast<T*>(QApplication::activeModalWidget())) {
+      timer->stop();
+      timer->deleteLater();
+      user(w);
+    }
+  });
+  timer->start();
 }
 
 class FakeRecordWindow : public shellwin::RecordWindow {
