@@ -23,6 +23,7 @@
 #include "publishing/ui/html_print.h"
 #include "publishing/ui/publish_dlg.h"
 #include "publishing/ui/report_commands.h"
+#include "publishing/ui/statistics_dlg.h"
 #include "publishing/ui/story_dialogs.h"
 #include "shell/ui/clipboard_viewer.h"
 #include "shell/ui/language_dlg.h"
@@ -61,6 +62,7 @@ inline void RegisterUpperWindows() {
   RegisterExportCommand();
   InstallOwnFormatExport();
   RegisterPublishCommands();
+  RegisterStatisticsCommand();
   RegisterMergeCommand();
   RegisterClipboardViewerCommand();
   CToDoListWnd::RegisterPage();

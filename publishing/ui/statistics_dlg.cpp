@@ -1,0 +1,394 @@
+#include "publishing/ui/statistics_dlg.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <iterator>
+
+#include "model/database.h"
+#include "model/family.h"
+#include "model/host.h"
+#include "shell/ui/beside_event_loop.h"
+#include "shell/ui/main_frame.h"
+#include "shell/ui/qt_text.h"
+#include "store/strutil.h"
+#include "texts/command_ids.h"
+#include "texts/text_ids.h"
+#include "texts/uitext.h"
+
+namespace {
+
+constexpr int kCountTexts[3] = {txt::kNumberOfPersons, txt::kNumberOfFamilies, txt::kNumberOfFiles};
+constexpr size_t kMaxCountChars = 16;
+constexpr int kPeriodDays = 14;  // before and after today
+
+// The diagram's colours: grid lines and the curve on black.
+const QColor kGridColour(0, 128, 0);
+const QColor kCurveColour(0, 255, 0);
+
+QFont axis_font(const QFont& base) {
+  QFont f = base;
+  f.setPixelSize(11);
+  f.setWeight(QFont::Normal);
+  return f;
+}
+
+// The diagram with room around it for the axes' labels.
+class DiagramArea : public QWidget {
+ public:
+  DiagramArea(const CStatisticsTab* page, QWidget* parent) : QWidget(parent), page_(page) {
+    const QFontMetrics fm(axis_font(font()));
+    margins_ = QMargins(std::max(24, fm.horizontalAdvance(QStringLiteral("000000")) + 6), 8,
+                        std::max(12, fm.horizontalAdvance(QStringLiteral("0000")) / 2 + 4), 16);
+    setMinimumSize(margins_.left() + margins_.right() + 300, margins_.top() + margins_.bottom() + 140);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  }
+  // The diagram itself, in the area's coordinates.
+  QRect Inner() const { return rect().marginsRemoved(margins_); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    page_->PaintDiagram(painter, Inner());
+  }
+
+ private:
+  const CStatisticsTab* page_;
+  QMargins margins_;
+};
+
+QString count_text(int n) {
+  char buffer[kMaxCountChars + 1] = {};
+  if (!strutil::format_int(n, buffer, sizeof buffer)) return QString::number(n);
+  return QString::fromLocal8Bit(buffer);
+}
+
+anniversary::Day day_of(const QDate& d) { return {d.year(), d.month(), d.day()}; }
+
+std::u16string number_text(int n) {
+  std::u16string text;
+  for (char c : std::to_string(n)) text += static_cast<char16_t>(c);
+  return text;
+}
+
+const grid::LargeGridColumn kAnniversaryColumns[] = {
+    {txt::kStatsName, 1, 190, 25, 0},
+    {txt::kStatsDate, 1, 110, 25, 1},
+    {txt::kStatsAnniversary, 1, 70, 25, 1},
+    {txt::kStatsEvent, 1, 160, 25, 1},
+};
+constexpr size_t kAnniversaryColumnCount = std::size(kAnniversaryColumns);
+
+}  // namespace
+
+// --- CStatisticsTab -------------------------------------------------------------------
+
+CStatisticsTab::CStatisticsTab(CTabDlg* parent)
+    : CTabPage(txt::kStatsPage, parent), path_(new QLineEdit(this)), list_(new QComboBox(this)) {
+  auto* outer = new QVBoxLayout(this);
+  auto* frame = new QGroupBox(this);
+  auto* box = new QVBoxLayout(frame);
+  path_->setReadOnly(true);
+  box->addWidget(path_);
+  auto* counts = new QGridLayout;
+  for (int i = 0; i < 3; ++i) {
+    labels_[i] = new QLabel(frame);
+    counts_[i] = new QLineEdit(frame);
+    counts_[i]->setReadOnly(true);
+    counts_[i]->setAlignment(Qt::AlignRight);
+    counts_[i]->setFixedWidth(counts_[i]->fontMetrics().horizontalAdvance(QStringLiteral("0,000,000,000")) + 16);
+    counts->addWidget(labels_[i], i, 0);
+    counts->addWidget(counts_[i], i, 1);
+  }
+  counts->setColumnStretch(0, 1);
+  box->addLayout(counts);
+  for (const stats::Diagram d : stats::kDiagrams) list_->addItem(QString(), static_cast<int>(d));
+  box->addWidget(list_);
+  area_ = new DiagramArea(this, frame);
+  box->addWidget(area_, 1);
+  outer->addWidget(frame);
+  Relocalise();
+  list_->setCurrentIndex(0);
+  connect(list_, &QComboBox::activated, this, &CStatisticsTab::OnDiagramChosen);
+}
+
+CStatisticsTab::~CStatisticsTab() = default;
+
+void CStatisticsTab::Relocalise() {
+  for (int i = 0; i < 3; ++i) labels_[i]->setText(qtext::text(kCountTexts[i]));
+  for (int i = 0; i < list_->count(); ++i) list_->setItemText(i, qtext::text(list_->itemData(i).toInt()));
+}
+
+void CStatisticsTab::changeEvent(QEvent* event) {
+  CTabPage::changeEvent(event);
+  if (event->type() == QEvent::LanguageChange) Relocalise();
+}
+
+QRect CStatisticsTab::DiagramRect() const {
+  const QRect inner = static_cast<const DiagramArea*>(area_)->Inner();
+  return inner.translated(area_->mapTo(this, QPoint(0, 0)));
+}
+
+void CStatisticsTab::OnStart() {
+  model::BusyScope busy;
+  family::Database& db = family::current();
+  path_->setText(qtext::qs(db.path));
+  stats::Counts counts;
+  run_beside_event_loop([&] {
+    counts = stats::count_records(db);
+    estimator_ = std::make_unique<LifespanEstimator>(db.doc, db.graph, LifespanEstimator::current_utc_year());
+  });
+  counts_[0]->setText(count_text(counts.persons));
+  counts_[1]->setText(count_text(counts.families));
+  counts_[2]->setText(count_text(counts.files));
+  Compute();
+}
+
+void CStatisticsTab::OnDiagramChosen() {
+  model::BusyScope busy;
+  Compute();
+  area_->update();
+}
+
+void CStatisticsTab::Compute() {
+  series_ = stats::Series{};
+  if (!estimator_) return;
+  const auto diagram = static_cast<stats::Diagram>(list_->currentData().toInt());
+  const int width = DiagramRect().width();
+  const LifespanEstimator& estimator = *estimator_;
+  stats::Series computed;
+  run_beside_event_loop(
+      [&] { computed = stats::compute(diagram, stats::life_years(estimator), family::current().graph, width); });
+  series_ = std::move(computed);
+  area_->update();
+}
+
+void CStatisticsTab::PaintDiagram(QPainter& p, const QRect& area) const {
+  // Right and bottom lie just outside the area, as the grid's last lines.
+  const int left = area.left(), top = area.top();
+  const int right = left + area.width(), bottom = top + area.height();
+  const stats::Series& s = series_;
+  const bool drawn = s.exists();
+  p.fillRect(area, Qt::black);
+  p.setFont(axis_font(font()));
+  const QPen grid(kGridColour, 0);
+  const QPen text(palette().color(QPalette::WindowText));
+  for (int i = 0; i <= 20; ++i) {
+    const int x = left + (right - left) * i / 20;
+    p.setPen(grid);
+    p.drawLine(x, bottom + 1, x, top);
+    if (drawn && i % 2 == 0 && s.x_from < s.x_to) {
+      p.setPen(text);
+      p.drawText(QRect(x - 40, bottom + 2, 80, 12), Qt::AlignHCenter | Qt::AlignTop | Qt::TextDontClip,
+                 QString::number(stats::x_label(s, i)));
+    }
+  }
+  for (int j = 0; j <= 5; ++j) {
+    const int y = bottom - j * (bottom - top) / 5;
+    p.setPen(grid);
+    p.drawLine(left - 1, y, right + 1, y);
+    if (drawn && s.y_from < s.y_to) {
+      p.setPen(text);
+      p.drawText(QRect(left - 104, y - 7, 100, 12), Qt::AlignRight | Qt::AlignVCenter | Qt::TextDontClip,
+                 QString::number(stats::y_label(s, j)));
+    }
+  }
+  const std::vector<stats::Point> points = stats::curve(s, left, top, right, bottom);
+  if (points.size() < 2) return;
+  QPolygon line;
+  line.reserve(static_cast<int>(points.size()));
+  for (const stats::Point& pt : points) line << QPoint(pt.x, pt.y);
+  p.setPen(QPen(kCurveColour, 0));
+  p.drawPolyline(line);
+}
+
+// --- The anniversaries list ---------------------------------------------------------------
+
+AnniversaryTable::AnniversaryTable()
+    : TextRows(kAnniversaryColumns, kAnniversaryColumnCount, {txt::kStatsAnniversary}) {}
+
+void AnniversaryTable::fill(const std::vector<anniversary::Row>& found) {
+  clear();
+  for (const anniversary::Row& r : found) {
+    std::vector<std::u16string>& cells = append(r.person_id);
+    cells[0] = r.name;
+    cells[1] = anniversary::date_text(r.month, r.day);
+    cells[2] = number_text(r.years);
+    cells[3] = uitext::get_text(r.event);
+  }
+  filled();
+}
+
+CAnniversaryGridWnd::CAnniversaryGridWnd(QWidget* parent)
+    : CRecordListWnd(std::make_unique<AnniversaryTable>(), kAnniversaryColumns, kAnniversaryColumnCount,
+                     QStringLiteral("AnniversaryGrid"), {txt::kStatsAnniversary}, Qt::AlignRight, parent),
+      table_(static_cast<AnniversaryTable&>(rows_)) {
+  setSelectionBehavior(QAbstractItemView::SelectRows);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  verticalHeader()->hide();
+}
+
+void CAnniversaryGridWnd::Show(const std::vector<anniversary::Row>& found) {
+  Refill([&] { table_.fill(found); });
+  emit focusChanging(currentIndex().isValid());
+}
+
+void CAnniversaryGridWnd::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+  CRecordListWnd::currentChanged(current, previous);
+  emit focusChanging(current.isValid());
+}
+
+void CAnniversaryGridWnd::mouseDoubleClickEvent(QMouseEvent* event) {
+  CRecordListWnd::mouseDoubleClickEvent(event);
+  if (event->button() != Qt::LeftButton) return;
+  const QModelIndex index = indexAt(event->position().toPoint());
+  if (index.isValid()) emit personChosen(rows_.id(index.row()));
+}
+
+// --- CAnniversariesTab ----------------------------------------------------------------------
+
+CAnniversariesTab::CAnniversariesTab(CTabDlg* parent, PersonViewer viewer)
+    : CTabPage(txt::kAnniversaries, parent), viewer_(std::move(viewer)), start_label_(new QLabel(this)),
+      start_(new QDateEdit(this)), end_label_(new QLabel(this)), end_(new QDateEdit(this)),
+      grid_(new CAnniversaryGridWnd(this)), view_(new QPushButton(this)) {
+  auto* outer = new QVBoxLayout(this);
+  auto* dates = new QHBoxLayout;
+  for (QDateEdit* edit : {start_, end_}) {
+    edit->setCalendarPopup(true);
+    edit->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
+  }
+  dates->addWidget(start_label_);
+  dates->addWidget(start_);
+  dates->addSpacing(16);
+  dates->addWidget(end_label_);
+  dates->addWidget(end_);
+  dates->addStretch(1);
+  outer->addLayout(dates);
+  outer->addWidget(grid_, 1);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(view_);
+  outer->addLayout(buttons);
+  view_->setEnabled(false);
+  Relocalise();
+  connect(start_, &QDateEdit::dateChanged, this, &CAnniversariesTab::OnDateChanged);
+  connect(end_, &QDateEdit::dateChanged, this, &CAnniversariesTab::OnDateChanged);
+  connect(view_, &QPushButton::clicked, this, &CAnniversariesTab::OnViewPerson);
+  connect(grid_, &CAnniversaryGridWnd::focusChanging, view_, &QPushButton::setEnabled);
+  connect(grid_, &CAnniversaryGridWnd::personChosen, this, [this](int id) {
+    if (viewer_ && id > 0) viewer_(id);
+  });
+  grid_->setFocus();
+}
+
+void CAnniversariesTab::Relocalise() {
+  start_label_->setText(qtext::text(txt::kStatsStart));
+  end_label_->setText(qtext::text(txt::kStatsEnd));
+  view_->setText(qtext::text(txt::kStatsViewPerson));
+  grid_->RelabelHeaders();
+}
+
+void CAnniversariesTab::changeEvent(QEvent* event) {
+  CTabPage::changeEvent(event);
+  if (event->type() != QEvent::LanguageChange) return;
+  Relocalise();
+  // The month names and events of the rows are texts of the language.
+  OnDateChanged();
+}
+
+void CAnniversariesTab::OnStart() {
+  ready_ = false;
+  const QDate today = QDate::currentDate();
+  start_->setDate(today.addDays(-kPeriodDays));
+  ready_ = true;
+  const QDate end = today.addDays(kPeriodDays);
+  const bool same = end_->date() == end;
+  end_->setDate(end);
+  // The end's change fills the list; an unchanged end does not tell it.
+  if (same) OnDateChanged();
+  grid_->setFocus();
+}
+
+void CAnniversariesTab::OnDateChanged() {
+  if (!ready_) return;
+  ready_ = false;
+  model::BusyScope busy;
+  grid_->Clear();
+  view_->setEnabled(false);
+  const QDate from = start_->date(), to = end_->date();
+  std::vector<anniversary::Row> found;
+  if (from.isValid() && to.isValid() && from <= to) {
+    run_beside_event_loop([&] { found = anniversary::rows(family::current(), day_of(from), day_of(to)); });
+  }
+  grid_->Show(found);
+  ready_ = true;
+}
+
+void CAnniversariesTab::OnViewPerson() {
+  const int id = grid_->GetFocusedRowId();
+  if (viewer_ && id > 0) viewer_(id);
+}
+
+std::u16string CAnniversariesTab::FormatName(std::u16string_view full, std::u16string_view title,
+                                             std::u16string_view given, std::u16string_view surname,
+                                             std::u16string_view suffix, bool surname_first) {
+  return anniversary::format_name(full, title, given, surname, suffix, surname_first);
+}
+
+// --- CStatisticsDlg --------------------------------------------------------------------------
+
+CStatisticsDlg::CStatisticsDlg(QWidget* parent, CAnniversariesTab::PersonViewer viewer)
+    : CTabDlg(parent), statistics_(new CStatisticsTab(this)),
+      anniversaries_(new CAnniversariesTab(this, std::move(viewer))) {
+  AddPage(statistics_, txt::kStatsPage);
+  AddPage(anniversaries_, txt::kAnniversaries);
+  Tabs()->setCurrentIndex(0);
+  CStatisticsDlg::Relocalise();
+}
+
+CStatisticsDlg::~CStatisticsDlg() = default;
+
+void CStatisticsDlg::Relocalise() {
+  CTabDlg::Relocalise();
+  setWindowTitle(qtext::text(txt::kStatisticsAnniversaries));
+}
+
+void CStatisticsDlg::showEvent(QShowEvent* event) {
+  CTabDlg::showEvent(event);
+  if (started_) return;
+  started_ = true;
+  // The pages fill themselves once the dialog is on screen.
+  QTimer::singleShot(0, this, &CStatisticsDlg::OnStart);
+}
+
+void CStatisticsDlg::OnStart() {
+  statistics_->OnStart();
+  anniversaries_->OnStart();
+  filled_ = true;
+  emit pagesFilled();
+}
+
+void RegisterStatisticsCommand() {
+  CMainFrame::RegisterCommand(cmd::kStatistics, [](CMainFrame& frame) {
+    if (!family::current().is_open()) return;
+    const QPointer<CMainFrame> owner(&frame);
+    CStatisticsDlg dialog(&frame, [owner](int person_id) {
+      if (owner) owner->ShowPersonInfo(person_id);
+    });
+    dialog.exec();
+  });
+}
