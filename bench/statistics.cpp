@@ -1,8 +1,10 @@
-// Cost of the statistics page: opens a generated database of 100,000 and of
-// 1,000,000 persons, makes its derived data and person index as opening
+// Cost of the statistics dialog: opens a generated database of 100,000 and
+// of 1,000,000 persons, makes its derived data and person index as opening
 // does, then times what filling the statistics page costs: the record
-// counts, the lifespan estimator and all four diagrams' series. Goal: the
-// page filled within 1 s at 1,000,000 persons.
+// counts, the lifespan estimator and all four diagrams' series; the rows of
+// the anniversaries of today's period; and the dialog itself offscreen, from
+// its construction until both pages are filled. Goal: the dialog filled
+// within 1 s at 1,000,000 persons.
 //
 //   statistics [folder] [persons...]
 //
@@ -10,21 +12,32 @@
 // the rounds is given, since the machine may be shared. The databases are
 // written into the folder (default /tmp/quorvane-bench) when they are not
 // there yet.
+#include <stdlib.h>
+
+#include <QApplication>
+#include <QDate>
 #include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/event_wait.h"
 #include "bench/measure.h"
 #include "bench/must.h"
 #include "bench/synthetic_family.h"
 #include "model/accessories.h"
 #include "model/chart_graph.h"
 #include "model/database.h"
+#include "model/family.h"
 #include "model/lifespan.h"
+#include "platform/registry.h"
+#include "publishing/anniversaries.h"
 #include "publishing/statistics.h"
+#include "publishing/ui/statistics_dlg.h"
 #include "store/strutil.h"
+#include "texts/text_table.h"
+#include "texts/uitext.h"
 
 namespace {
 
@@ -51,13 +64,19 @@ void keep_best(Step* best, const Step& s, int round) {
 
 struct Run {
   int persons = 0;
-  Step counts, estimator, series[4], fill;
+  Step counts, estimator, series[4], fill, anniversaries, dialog;
 };
+
+anniversary::Day day_of(const QDate& d) { return {d.year(), d.month(), d.day()}; }
 
 Run run(const std::string& folder, int persons) {
   const std::string path = folder + "/synthetic-" + std::to_string(persons) + ".qvn";
   bench::ensure_synthetic_family(path, persons);
-  family::Database db;
+  // The dialog reads the open database.
+  family::Database& db = family::current();
+  family::reset_state(db);
+  db.graph.clear();
+  db.path = strutil::utf8_to_wide(path);
   XmlCursorHandle c = xml::kNoCursor;
   const Step open = measure([&] {
     if (db.doc.load(&c, strutil::utf8_to_wide(path).c_str())) {
@@ -96,9 +115,24 @@ Run run(const std::string& folder, int persons) {
       drawn += s.exists() && again.persons == counts.persons ? 1 : 0;
     }),
               round);
+    // The anniversaries page's rows: today's period of four weeks.
+    const QDate today = QDate::currentDate();
+    size_t rows = 0;
+    keep_best(&r.anniversaries, measure([&] {
+      rows = anniversary::rows(db, day_of(today.addDays(-14)), day_of(today.addDays(14))).size();
+    }),
+              round);
+    // The dialog as the user meets it: made, shown, both pages filled.
+    keep_best(&r.dialog, measure([&] {
+      CStatisticsDlg dialog;
+      dialog.show();
+      bench::turn_until([&] { return dialog.Filled(); });
+      drawn += dialog.StatisticsPage()->Series().exists() ? 1 : 0;
+    }),
+              round);
     if (round == 0) {
-      std::printf("  %d persons, %d families, %d files; %d estimator entries; %zu points drawn\n", counts.persons,
-                  counts.families, counts.files, estimator->count, drawn);
+      std::printf("  %d persons, %d families, %d files; %d estimator entries; %zu points drawn; %zu anniversaries\n",
+                  counts.persons, counts.families, counts.files, estimator->count, drawn, rows);
     }
   }
   print("record counts", r.counts, persons);
@@ -114,7 +148,9 @@ Run run(const std::string& folder, int persons) {
   std::printf("  %-32s %7.3f s\n", "counts + estimator + all series",
               r.counts.seconds + r.estimator.seconds + all_series);
   print("page filled (first diagram)", r.fill, persons);
-  std::printf("  goal: the page filled within 1 s at 1,000,000 persons\n");
+  print("anniversaries of 4 weeks", r.anniversaries, persons);
+  print("dialog shown and filled", r.dialog, persons);
+  std::printf("  goal: the dialog filled within 1 s at 1,000,000 persons\n");
   return r;
 }
 
@@ -122,6 +158,16 @@ Run run(const std::string& folder, int persons) {
 
 int main(int argc, char** argv) {
   const bench::Args args = bench::parse_args(argc, argv, {100000, 1000000});
+  // The dialog offscreen, with settings of its own and the English texts.
+  char home[] = "/tmp/quorvane-statistics-XXXXXX";
+  if (!mkdtemp(home)) return 1;
+  setenv("XDG_CONFIG_HOME", (std::string(home) + "/config").c_str(), 1);
+  setenv("XDG_DATA_HOME", (std::string(home) + "/data").c_str(), 1);
+  setenv("HOME", home, 1);
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  Registry::current_user().reload();
+  QApplication application(argc, argv);
+  uitext::init(g_text_table, g_text_table_count);
   g_rounds = args.rounds;
   bench::run_sizes(args, run);
   return 0;

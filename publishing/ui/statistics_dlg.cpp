@@ -240,6 +240,7 @@ CAnniversaryGridWnd::CAnniversaryGridWnd(QWidget* parent)
   setSelectionMode(QAbstractItemView::SingleSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   verticalHeader()->hide();
+  horizontalHeader()->setStretchLastSection(true);
 }
 
 void CAnniversaryGridWnd::Show(const std::vector<anniversary::Row>& found) {
@@ -358,6 +359,8 @@ CStatisticsDlg::CStatisticsDlg(QWidget* parent, CAnniversariesTab::PersonViewer 
   AddPage(anniversaries_, txt::kAnniversaries);
   Tabs()->setCurrentIndex(0);
   CStatisticsDlg::Relocalise();
+  // Room for the diagram and the list's four columns.
+  resize(QSize(680, 580).expandedTo(sizeHint()));
 }
 
 CStatisticsDlg::~CStatisticsDlg() = default;
