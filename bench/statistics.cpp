@@ -16,13 +16,13 @@
 
 #include <QApplication>
 #include <QDate>
+#include <QEventLoop>
 #include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "bench/event_wait.h"
 #include "bench/measure.h"
 #include "bench/must.h"
 #include "bench/synthetic_family.h"
@@ -125,8 +125,10 @@ Run run(const std::string& folder, int persons) {
     // The dialog as the user meets it: made, shown, both pages filled.
     keep_best(&r.dialog, measure([&] {
       CStatisticsDlg dialog;
+      QEventLoop filled;
+      QObject::connect(&dialog, &CStatisticsDlg::pagesFilled, &filled, &QEventLoop::quit);
       dialog.show();
-      bench::turn_until([&] { return dialog.Filled(); });
+      filled.exec();
       drawn += dialog.StatisticsPage()->Series().exists() ? 1 : 0;
     }),
               round);
