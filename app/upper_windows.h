@@ -25,6 +25,7 @@
 #include "publishing/ui/report_commands.h"
 #include "publishing/ui/statistics_dlg.h"
 #include "publishing/ui/story_dialogs.h"
+#include "publishing/ui/story_dlg.h"
 #include "shell/ui/clipboard_viewer.h"
 #include "shell/ui/language_dlg.h"
 #include "shell/ui/main_frame.h"
@@ -39,6 +40,9 @@ inline void RegisterUpperWindows() {
   // The settlement window, with its story tree from the stories above it.
   RegisterCityWindow();
   RegisterCityStoryPage();
+  // Stories open in story windows wherever a user opens one: the Files page,
+  // the event window, a settlement's story tree, a story's links.
+  RegisterStoryWindow();
   // The story title question of the Files page, which the event window asks
   // too; both live below the stories' dialogs.
   PersonFileHooks file_hooks = PersonFileHooksInstalled();

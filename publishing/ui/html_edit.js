@@ -90,10 +90,12 @@
   function pushState() {
     if (statePending || !bridge) return;
     statePending = true;
-    setTimeout(function () {
+    // Once the current event is through; timers never fire here, since the
+    // page's scripts are switched off.
+    Promise.resolve().then(function () {
       statePending = false;
       bridge.state(JSON.stringify(state()));
-    }, 30);
+    });
   }
 
   function hoverOf(target) {

@@ -80,6 +80,11 @@ CMainFrame::CityWindowFactory& city_window_factory() {
   return factory;
 }
 
+CMainFrame::StoryWindowFactory& story_window_factory() {
+  static CMainFrame::StoryWindowFactory factory;
+  return factory;
+}
+
 CMainFrame::InfoWindowFactory& info_window_factory() {
   static CMainFrame::InfoWindowFactory factory;
   return factory;
@@ -201,6 +206,10 @@ CMainFrame::CMainFrame(QWidget* parent)
   };
   registry_.make_city = [this](int id, int slot) -> shellwin::RecordWindow* {
     return city_window_factory() ? city_window_factory()(*this, id, slot) : nullptr;
+  };
+  registry_.make_story = [this](const std::u16string& path, const std::u16string& title,
+                                int slot) -> shellwin::RecordWindow* {
+    return story_window_factory() ? story_window_factory()(*this, path, title, slot) : nullptr;
   };
   // Without an information window a person's link opens his person window.
   if (info_window_factory()) {
@@ -627,7 +636,7 @@ bool CMainFrame::LaunchDocument(const std::u16string& path, const std::u16string
 void CMainFrame::OpenTarget(const docopen::Target& target, const QString& title) {
   switch (target.action) {
     case docopen::Action::Story:
-      registry_.open_story(target.path, qtext::us(title));
+      OpenStoryWindow(target.path, qtext::us(title));
       break;
     case docopen::Action::Launch:
       LaunchDocument(target.path, target.extension);
@@ -674,6 +683,8 @@ void CMainFrame::SetHtmlPrinter(HtmlPrinter printer) { html_printer() = std::mov
 void CMainFrame::SetPersonWindowFactory(PersonWindowFactory factory) { person_window_factory() = std::move(factory); }
 
 void CMainFrame::SetCityWindowFactory(CityWindowFactory factory) { city_window_factory() = std::move(factory); }
+
+void CMainFrame::SetStoryWindowFactory(StoryWindowFactory factory) { story_window_factory() = std::move(factory); }
 
 void CMainFrame::SetInfoWindowFactory(InfoWindowFactory factory) { info_window_factory() = std::move(factory); }
 
@@ -779,6 +790,12 @@ shellwin::RecordWindow* CMainFrame::OpenCityWindow(int city_id) {
   if (city_id <= 0) return nullptr;
   WaitCursor wait;
   return registry_.open_city(city_id);
+}
+
+shellwin::RecordWindow* CMainFrame::OpenStoryWindow(const std::u16string& path, const std::u16string& title) {
+  if (path.empty()) return nullptr;
+  WaitCursor wait;
+  return registry_.open_story(path, title);
 }
 
 void CMainFrame::ShowPersonInfo(int person_id) { registry_.show_person_info(person_id); }

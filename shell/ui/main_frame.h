@@ -59,6 +59,14 @@ class CMainFrame : public QMainWindow, private frame::FrameWindow {
   shellwin::RecordWindow* OpenCityWindow(int city_id);
   using CityWindowFactory = std::function<shellwin::RecordWindow*(CMainFrame&, int city_id, int slot)>;
   static void SetCityWindowFactory(CityWindowFactory factory);
+  // The story windows, installed like the person window's factory: the
+  // story's store name and title. A second open of a story brings its window
+  // up; a window tells the frame when it is gone.
+  shellwin::RecordWindow* OpenStoryWindow(const std::u16string& path, const std::u16string& title);
+  using StoryWindowFactory = std::function<shellwin::RecordWindow*(CMainFrame&, const std::u16string& path,
+                                                                   const std::u16string& title, int slot)>;
+  static void SetStoryWindowFactory(StoryWindowFactory factory);
+  void UnregisterStoryWindow(const shellwin::RecordWindow* window) { registry_.unregister_story(window); }
   // The information window, installed like the person window's factory; the
   // window tells the frame when it is gone.
   using InfoWindowFactory = std::function<shellwin::RecordWindow*(CMainFrame&, int person_id)>;
