@@ -333,9 +333,17 @@ int drop_lost_events(std::vector<std::string>& lost) {
   return static_cast<int>(before - lost.size());
 }
 
+// The address sanitizer makes the round trip ten times slower; a smaller
+// generated database takes the same paths under it.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kRoundTripPersons = 2000;
+#else
+constexpr int kRoundTripPersons = 10000;
+#endif
+
 int persons_from_environment() {
   const char* n = std::getenv("QV_EXPORT_ROUNDTRIP_PERSONS");
-  return n && std::atoi(n) > 1 ? std::atoi(n) : 10000;
+  return n && std::atoi(n) > 1 ? std::atoi(n) : kRoundTripPersons;
 }
 
 // The generated database of the round trips in family::current(): its

@@ -1,8 +1,11 @@
 // Shows the choose-program dialog or the clipboard viewer with sample
-// content, for looking at: program_dialogs_shot choose|edit|clipboard|clipboard-all
-// LANGUAGE-ID.
+// content, or Qt's own file dialog and question box as the program shows
+// them, for looking at:
+//   program_dialogs_shot choose|edit|clipboard|clipboard-all|open|question LANGUAGE-ID
 #include <QApplication>
 #include <QClipboard>
+#include <QFileDialog>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QStyleFactory>
 #include <QTemporaryDir>
@@ -15,8 +18,11 @@
 #include "shell/ui/choose_program_dlg.h"
 #include "shell/ui/clipboard_viewer.h"
 #include "shell/ui/qt_host.h"
+#include "shell/ui/qt_text.h"
+#include "shell/ui/standard_dialogs.h"
 #include "store/strutil.h"
 #include "tests/shell/ui/ui_test_env.h"
+#include "texts/command_ids.h"
 
 namespace {
 
@@ -36,6 +42,18 @@ int main(int argc, char** argv) {
   uitext::shutdown();
   uitext::set_user_language_source([language] { return language; });
   uitext::init(g_text_table, g_text_table_count);
+  stddialogs::apply_language();
+  stddialogs::install_file_dialog_sizing(app);
+
+  if (what == QLatin1String("open")) {
+    QFileDialog::getOpenFileName(nullptr, qtext::plain(cmd::kOpenDatabase), QStringLiteral("/usr/share"),
+                                 QStringLiteral("Quorvane (*.qvn)"));
+    return 0;
+  }
+  if (what == QLatin1String("question")) {
+    QMessageBox::question(nullptr, QStringLiteral("Quorvane"), qtext::plain(txt::kConfirmRemoveEntry));
+    return 0;
+  }
 
   // "clipboard": a person; "clipboard-all": also an event, a story tree and files.
   if (what.startsWith(QLatin1String("clipboard"))) {
