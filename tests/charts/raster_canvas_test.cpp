@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -344,6 +345,30 @@ TEST(PhotoCache, LoadsOnDemandKeepsWhatIsDrawnAndRetriesFailures) {
   cache.release_unused();  // 7 was not drawn in this round
   EXPECT_EQ(cache.loaded(), 1);
   EXPECT_TRUE(cache.draw(f.canvas, box, 11, "c.jpg"));
+}
+
+TEST(PhotoCache, APaintWithABudgetDecodesOneAndLeavesTheRestForTheNext) {
+  const ChartMetrics m = ChartOptions::metrics_for(ChartOptions::kPhotoBoxes);
+  int loads = 0;
+  chart::ChartPhotoCache cache(4, [&loads](const std::string&) -> std::optional<chart::ChartPicture> {
+    ++loads;
+    return chart::ChartPicture{2, 2, std::vector<uint32_t>(4, 0x0A141E)};
+  });
+  cache.set_load_budget(std::chrono::steady_clock::duration::zero());
+  Fixture f(240, 80);
+  const Rect box = chart::box_rect(0, 0, m);
+  cache.release_unused();  // a paint begins
+  EXPECT_TRUE(cache.draw(f.canvas, box, 1, "a.jpg"));
+  EXPECT_FALSE(cache.deferred());
+  EXPECT_FALSE(cache.draw(f.canvas, box, 2, "b.jpg"));
+  EXPECT_TRUE(cache.deferred());
+  EXPECT_TRUE(cache.draw(f.canvas, box, 1, "a.jpg"));  // a held one is drawn
+  cache.release_unused();
+  EXPECT_FALSE(cache.deferred());
+  EXPECT_TRUE(cache.draw(f.canvas, box, 2, "b.jpg"));
+  EXPECT_TRUE(cache.draw(f.canvas, box, 1, "a.jpg"));
+  EXPECT_EQ(loads, 2);
+  EXPECT_EQ(cache.loaded(), 2);
 }
 
 TEST(PhotoCache, CapacityAndPaths) {
