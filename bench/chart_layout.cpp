@@ -131,6 +131,7 @@ uint64_t layout_digest(const ChartGraph& g) {
 struct Run {
   int persons = 0;
   uint64_t digest = 0;
+  std::vector<std::pair<std::string, double>> steps;  // processor seconds of the layout's steps
   Step open, build, layout, ancestors, ancestors_families, relation, genera, deep_ancestors;
   int generations = 0, components = 0, aliases = 0, ancestor_boxes = 0, paths = 0, path_steps = 0;
   int genera_boxes = 0, deep_boxes = 0, deep_generations = 0;
@@ -234,6 +235,15 @@ Run run(const std::string& folder, int persons) {
     keep_best(&r.build, measure([] { bench::must(g_chart_graph.build(family::current().doc)); }), round);
     keep_best(&r.layout, measure([] { chart::layout_full_chart(); }), round);
   }
+  // The layout once more, step by step.
+  g_chart_graph.clear();
+  bench::must(g_chart_graph.build(family::current().doc));
+  double last = bench::cpu_now();
+  chart::layout_full_chart(g_chart_graph, g_chart_metrics, [&](const char* step) {
+    const double t = bench::cpu_now();
+    r.steps.emplace_back(step, t - last);
+    last = t;
+  });
   r.digest = layout_digest(g_chart_graph);
   r.generations = g_chart_graph.generation_count;
   r.components = g_chart_graph.roots_count;
@@ -267,6 +277,7 @@ Run run(const std::string& folder, int persons) {
   print("ChartGraph::build", r.build);
   print_with_cpu("layout_full_chart", r.layout);
   std::printf("  layout digest %016llx\n", static_cast<unsigned long long>(r.digest));
+  for (const auto& [step, seconds] : r.steps) std::printf("    %-32s cpu %9.3f ms\n", step.c_str(), seconds * 1e3);
   std::printf("  layout / open = %.0f%% (goal: below 100%%)\n", 100.0 * r.layout.seconds / r.open.seconds);
   std::printf("  ancestors of the deepest person: %d boxes\n", r.ancestor_boxes);
   print("ancestors chart", r.ancestors);
@@ -298,6 +309,9 @@ int main(int argc, char** argv) {
                 x.persons, y.persons, f, y.layout.seconds / x.layout.seconds,
                 y.layout.cpu_seconds / std::max(1e-9, x.layout.cpu_seconds), f * 1.1,
                 static_cast<double>(y.layout.peak_growth_kb) / std::max(1L, x.layout.peak_growth_kb));
+    for (size_t k = 0; k < std::min(x.steps.size(), y.steps.size()); ++k)
+      std::printf("  %-32s cpu x%.2f\n", y.steps[k].first.c_str(),
+                  y.steps[k].second / std::max(1e-9, x.steps[k].second));
   }
   rusage usage;
   getrusage(RUSAGE_SELF, &usage);

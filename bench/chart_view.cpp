@@ -17,9 +17,10 @@
 // spatial index keep, beside what the open database holds. Views are chosen
 // by a fixed seed, about half of them on boxes. Times are best of
 // QV_BENCH_ROUNDS rounds (default 3) for one-off steps, and the mean, the
-// median and the worst over the views for per-view steps, with the slowest
-// view's place, its processor time and what it showed (QV_BENCH_VERBOSE=1:
-// every view over 5 ms).
+// median and the worst over the views for per-view steps (a view's paint:
+// the best of three draws), with the slowest view's place, its processor
+// time and what it showed (QV_BENCH_VERBOSE=1: every view over 5 ms), and
+// the slowest single draw.
 #include <malloc.h>
 #include <sys/resource.h>
 
@@ -52,6 +53,7 @@ namespace {
 constexpr int kViewWidth = 1600;
 constexpr int kViewHeight = 1000;
 constexpr int kViews = 400;
+constexpr int kDrawsPerView = 3;
 
 int g_rounds = 3;
 
@@ -78,20 +80,30 @@ struct Times {
 // spatial index found for it.
 struct View {
   double ms = 0;
-  double cpu_ms = 0;  // of this thread: what the view cost beside what the machine took
+  // Of this thread: what the view cost beside what the machine took, and
+  // how much of it the kernel spent (page faults).
+  double cpu_ms = 0, system_ms = 0;
+  long faults = 0;
   chart::Rect area;
   size_t boxes = 0, lines = 0, outlines = 0;
   void print(const char* name) const {
-    std::printf("  %-40s %8.3f ms  (cpu %.3f ms) at x %d..%d, y %d..%d: %zu boxes, %zu lines, %zu outlines\n", name, ms,
-                cpu_ms, area.left, area.right, area.top, area.bottom, boxes, lines, outlines);
+    std::printf(
+        "  %-40s %8.3f ms  (cpu %.3f ms, of it system %.3f ms, %ld page faults) at x %d..%d, y %d..%d: %zu "
+        "boxes, %zu lines, %zu outlines\n",
+        name, ms, cpu_ms, system_ms, faults, area.left, area.right, area.top, area.bottom, boxes, lines, outlines);
   }
 };
 
-double thread_cpu_now() {
-  timespec ts;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
+struct ThreadUsage {
+  double user = 0, system = 0;
+  long faults = 0;
+  static ThreadUsage now() {
+    rusage u;
+    getrusage(RUSAGE_THREAD, &u);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; };
+    return {seconds(u.ru_utime), seconds(u.ru_stime), u.ru_minflt + u.ru_majflt};
+  }
+};
 
 // Scroll positions of views anywhere: half centred on a random box, half at
 // random points of the chart's rectangle.
@@ -234,6 +246,7 @@ void run_size(const std::string& folder, int persons) {
     const chart::Rect whole{0, 0, kViewWidth - 1, kViewHeight - 1};
     Times query, draw, strip;
     View worst;
+    double once = 0;  // the slowest single draw
     int drawn = 0;
     for (const chart::ScrollPosition& pos : positions) {
       const chart::Rect area = chart::chart_area(whole, client, pos);
@@ -245,12 +258,28 @@ void run_size(const std::string& folder, int persons) {
 
       chart::RasterCanvas canvas(image, measurer, true);
       const chart::FullChartView v{&g, &index, m, options, client, pos, e.view};
-      const double c0 = thread_cpu_now();
-      t0 = now();
-      drawn += chart::draw_full_chart(canvas, v, whole, &hits, nullptr, scratch);
-      draw.add(now() - t0);
-      const View seen{draw.ms.back(),       (thread_cpu_now() - c0) * 1e3, area,
-                      scratch.boxes.size(), scratch.lines.size(),          scratch.outlines.size()};
+      // Each view is drawn a few times and its fastest draw kept: a view
+      // slow every time is the chart's, one slow once is the machine's.
+      View seen;
+      for (int again = 0; again < kDrawsPerView; ++again) {
+        const ThreadUsage u0 = ThreadUsage::now();
+        t0 = now();
+        const int boxes = chart::draw_full_chart(canvas, v, whole, &hits, nullptr, scratch);
+        const double ms = (now() - t0) * 1e3;
+        const ThreadUsage u1 = ThreadUsage::now();
+        once = std::max(once, ms);
+        if (again > 0 && ms >= seen.ms) continue;
+        if (again == 0) drawn += boxes;
+        seen = {ms,
+                (u1.user + u1.system - u0.user - u0.system) * 1e3,
+                (u1.system - u0.system) * 1e3,
+                u1.faults - u0.faults,
+                area,
+                scratch.boxes.size(),
+                scratch.lines.size(),
+                scratch.outlines.size()};
+      }
+      draw.ms.push_back(seen.ms);
       if (seen.ms > worst.ms) worst = seen;
       if (std::getenv("QV_BENCH_VERBOSE") && seen.ms > 5) seen.print("slow view");
 
@@ -267,8 +296,9 @@ void run_size(const std::string& folder, int persons) {
     std::printf("  views of %dx%d: %.1f boxes drawn on average\n", kViewWidth, kViewHeight,
                 static_cast<double>(drawn) / kViews);
     query.print("query of a view (boxes, lines, outlines)");
-    draw.print("one paint of a view (query + raster)");
+    draw.print("one paint of a view (best of 3 draws)");
     worst.print("the slowest view");
+    std::printf("  %-40s %8.3f ms  (a view's slowest draw: what the machine added)\n", "the slowest single draw", once);
     strip.print("scroll step (40-pixel strip)");
 
     const chart::Size2 o = chart::overview_size(client, e.view, m);
