@@ -95,8 +95,43 @@ int farthest_from(const ChartGraph& g, int a) {
   return queue.back();
 }
 
+// A digest of everything the layout leaves (per node its place, anchor,
+// offset, generation, component, flags and lists; the outlines, separators
+// and roots), so that a change of the layout's speed can show it kept the
+// results.
+uint64_t layout_digest(const ChartGraph& g) {
+  uint64_t h = 1469598103934665603ULL;
+  const auto mix = [&h](int64_t v) {
+    for (int k = 0; k < 8; ++k) {
+      h ^= static_cast<uint8_t>(v >> (8 * k));
+      h *= 1099511628211ULL;
+    }
+  };
+  const auto mix_list = [&mix](const std::vector<int32_t>& list) {
+    mix(static_cast<int64_t>(list.size()));
+    for (int32_t v : list) mix(v);
+  };
+  mix(g.node_count());
+  for (const ChartNode& n : g.nodes) {
+    for (int64_t v :
+         {int64_t{n.flags}, int64_t{n.x}, int64_t{n.y}, int64_t{n.anchor}, int64_t{n.offset}, int64_t{n.generation},
+          int64_t{n.component}, int64_t{n.person_id}, int64_t{n.father}, int64_t{n.mother}})
+      mix(v);
+    mix_list(n.children);
+    mix_list(n.partners);
+    mix_list(n.aliases);
+  }
+  mix_list(g.outline);
+  mix_list(g.separators);
+  mix_list(g.roots_person_ids);
+  mix(g.generation_count);
+  return h;
+}
+
 struct Run {
   int persons = 0;
+  uint64_t digest = 0;
+  std::vector<std::pair<std::string, double>> steps;  // processor seconds of the layout's steps
   Step open, build, layout, ancestors, ancestors_families, relation, genera, deep_ancestors;
   int generations = 0, components = 0, aliases = 0, ancestor_boxes = 0, paths = 0, path_steps = 0;
   int genera_boxes = 0, deep_boxes = 0, deep_generations = 0;
@@ -200,6 +235,16 @@ Run run(const std::string& folder, int persons) {
     keep_best(&r.build, measure([] { bench::must(g_chart_graph.build(family::current().doc)); }), round);
     keep_best(&r.layout, measure([] { chart::layout_full_chart(); }), round);
   }
+  // The layout once more, step by step.
+  g_chart_graph.clear();
+  bench::must(g_chart_graph.build(family::current().doc));
+  double last = bench::cpu_now();
+  chart::layout_full_chart(g_chart_graph, g_chart_metrics, [&](const char* step) {
+    const double t = bench::cpu_now();
+    r.steps.emplace_back(step, t - last);
+    last = t;
+  });
+  r.digest = layout_digest(g_chart_graph);
   r.generations = g_chart_graph.generation_count;
   r.components = g_chart_graph.roots_count;
   for (const ChartNode& n : g_chart_graph.nodes) r.aliases += (n.flags & ChartNode::kAlias) != 0;
@@ -230,7 +275,9 @@ Run run(const std::string& folder, int persons) {
               path.c_str(), persons, g_chart_graph.node_count(), r.aliases, r.components, r.generations, g_rounds);
   print("open_database", r.open);
   print("ChartGraph::build", r.build);
-  print("layout_full_chart", r.layout);
+  print_with_cpu("layout_full_chart", r.layout);
+  std::printf("  layout digest %016llx\n", static_cast<unsigned long long>(r.digest));
+  for (const auto& [step, seconds] : r.steps) std::printf("    %-32s cpu %9.3f ms\n", step.c_str(), seconds * 1e3);
   std::printf("  layout / open = %.0f%% (goal: below 100%%)\n", 100.0 * r.layout.seconds / r.open.seconds);
   std::printf("  ancestors of the deepest person: %d boxes\n", r.ancestor_boxes);
   print("ancestors chart", r.ancestors);
@@ -258,9 +305,13 @@ int main(int argc, char** argv) {
     const Run& x = runs[0];
     const Run& y = runs[1];
     const double f = static_cast<double>(y.persons) / x.persons;
-    std::printf("growth %d -> %d persons (x%.0f): layout time x%.2f (goal: at most x%.0f), peak x%.2f\n", x.persons,
-                y.persons, f, y.layout.seconds / x.layout.seconds, f * 1.1,
+    std::printf("growth %d -> %d persons (x%.0f): layout time x%.2f, cpu x%.2f (goal: at most x%.0f), peak x%.2f\n",
+                x.persons, y.persons, f, y.layout.seconds / x.layout.seconds,
+                y.layout.cpu_seconds / std::max(1e-9, x.layout.cpu_seconds), f * 1.1,
                 static_cast<double>(y.layout.peak_growth_kb) / std::max(1L, x.layout.peak_growth_kb));
+    for (size_t k = 0; k < std::min(x.steps.size(), y.steps.size()); ++k)
+      std::printf("  %-32s cpu x%.2f\n", y.steps[k].first.c_str(),
+                  y.steps[k].second / std::max(1e-9, x.steps[k].second));
   }
   rusage usage;
   getrusage(RUSAGE_SELF, &usage);

@@ -12,11 +12,15 @@
 // pixel buffer with small and with large boxes (anti-aliased lines); a
 // scroll step (the uncovered 1600 × 40 strip); and the zoom-out to the
 // overview picture. The first chart is the index, the layout and the first
-// paint after the open; the drawn chart's memory is what the layout and the
+// paint after the open, and as the program does it: the layout beside the
+// persons list's rows, then the first paint; the drawn chart's memory is what the layout and the
 // spatial index keep, beside what the open database holds. Views are chosen
 // by a fixed seed, about half of them on boxes. Times are best of
 // QV_BENCH_ROUNDS rounds (default 3) for one-off steps, and the mean, the
-// median and the worst over the views for per-view steps.
+// median and the worst over the views for per-view steps (a view's paint:
+// the best of three draws), with the slowest view's place, its processor
+// time and what it showed (QV_BENCH_VERBOSE=1: every view over 5 ms), and
+// the slowest single draw.
 #include <malloc.h>
 #include <sys/resource.h>
 
@@ -25,6 +29,8 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <thread>
 #include <vector>
 
 #include "bench/measure.h"
@@ -39,6 +45,7 @@
 #include "model/accessories.h"
 #include "model/chart_graph.h"
 #include "model/family.h"
+#include "shell/persons_table.h"
 #include "store/strutil.h"
 
 namespace {
@@ -46,6 +53,7 @@ namespace {
 constexpr int kViewWidth = 1600;
 constexpr int kViewHeight = 1000;
 constexpr int kViews = 400;
+constexpr int kDrawsPerView = 3;
 
 int g_rounds = 3;
 
@@ -68,6 +76,35 @@ struct Times {
   }
 };
 
+// One drawn view: its time, the chart rectangle it shows and what the
+// spatial index found for it.
+struct View {
+  double ms = 0;
+  // Of this thread: what the view cost beside what the machine took, and
+  // how much of it the kernel spent (page faults).
+  double cpu_ms = 0, system_ms = 0;
+  long faults = 0;
+  chart::Rect area;
+  size_t boxes = 0, lines = 0, outlines = 0;
+  void print(const char* name) const {
+    std::printf(
+        "  %-40s %8.3f ms  (cpu %.3f ms, of it system %.3f ms, %ld page faults) at x %d..%d, y %d..%d: %zu "
+        "boxes, %zu lines, %zu outlines\n",
+        name, ms, cpu_ms, system_ms, faults, area.left, area.right, area.top, area.bottom, boxes, lines, outlines);
+  }
+};
+
+struct ThreadUsage {
+  double user = 0, system = 0;
+  long faults = 0;
+  static ThreadUsage now() {
+    rusage u;
+    getrusage(RUSAGE_THREAD, &u);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; };
+    return {seconds(u.ru_utime), seconds(u.ru_stime), u.ru_minflt + u.ru_majflt};
+  }
+};
+
 // Scroll positions of views anywhere: half centred on a random box, half at
 // random points of the chart's rectangle.
 std::vector<chart::ScrollPosition> views(const ChartGraph& g, const chart::ChartExtents& view, const ChartMetrics& m,
@@ -87,6 +124,50 @@ std::vector<chart::ScrollPosition> views(const ChartGraph& g, const chart::Chart
     out.push_back(chart::centre_on(x, y, client, view, m));
   }
   return out;
+}
+
+// As the program shows an opened database: once the person index is built,
+// the layout and its spatial index run on a thread of their own beside the
+// persons list's rows; when both are done the list is shown, and the chart
+// page takes its extents, scroll position and overview and paints. Prints
+// how long after the list the chart is on screen (goal: within 1 s).
+void program_open_figures(xml& doc, const ChartMetrics& m, uint32_t options, const chart::ClientRect& client,
+                          const chart::TextMeasurer& measurer) {
+  ChartGraph g;
+  bench::must(g.build(doc));
+  chart::ChartSpatialIndex index;
+  double laid = 0, listed = 0, both = 0;
+  {
+    persons::PersonsTable rows;
+    const double t0 = now();
+    std::thread beside([&] {
+      chart::lay_out_and_index(g, m, index);
+      laid = now() - t0;
+    });
+    rows.fill(doc);
+    listed = now() - t0;
+    beside.join();
+    both = now() - t0;
+  }
+  const double t0 = now();
+  const chart::PageExtents e = chart::page_extents(g, client, m);
+  const chart::ScrollPosition pos = chart::initial_scroll(doc, g, client, e.view, m);
+  const chart::Size2 o = chart::overview_size(client, e.view, m);
+  chart::RasterImage overview(std::max(1, o.w), std::max(1, o.h));
+  chart::RasterCanvas overview_canvas(overview, measurer, false);
+  chart::render_overview(overview_canvas, g, e.view, m, o);
+  chart::RasterImage image(client.right - client.left, client.bottom - client.top);
+  chart::RasterCanvas canvas(image, measurer, true);
+  chart::DrawScratch scratch;
+  chart::ChartSelection hits(chart::hit_capacity_for(1920, 1080));
+  const chart::FullChartView v{&g, &index, m, options, client, pos, e.view};
+  chart::draw_full_chart(canvas, v, {0, 0, image.width - 1, image.height - 1}, &hits, nullptr, scratch);
+  const double shown = now() - t0;
+  std::printf(
+      "  %-40s %8.1f ms  after the list (rows %.0f ms; layout and spatial index beside them %.0f ms; then "
+      "extents, overview and first paint %.1f ms; goal: within 1000 ms)\n",
+      "first chart, as the program opens", (std::max(0.0, both - listed) + shown) * 1e3, listed * 1e3, laid * 1e3,
+      shown * 1e3);
 }
 
 void run_size(const std::string& folder, int persons) {
@@ -159,9 +240,13 @@ void run_size(const std::string& folder, int persons) {
     std::printf("  %-40s %8.1f MiB  = %.1f%% of the open database (goal: below 10%%)\n", "drawn chart's memory",
                 first.kept_kb / 1024.0, database_kb > 0 ? 100.0 * first.kept_kb / database_kb : 0.0);
 
+    if (size == ChartOptions::kSmall) program_open_figures(*doc, m, options, client, measurer);
+
     const std::vector<chart::ScrollPosition> positions = views(g, e.view, m, client);
     const chart::Rect whole{0, 0, kViewWidth - 1, kViewHeight - 1};
     Times query, draw, strip;
+    View worst;
+    double once = 0;  // the slowest single draw
     int drawn = 0;
     for (const chart::ScrollPosition& pos : positions) {
       const chart::Rect area = chart::chart_area(whole, client, pos);
@@ -173,12 +258,30 @@ void run_size(const std::string& folder, int persons) {
 
       chart::RasterCanvas canvas(image, measurer, true);
       const chart::FullChartView v{&g, &index, m, options, client, pos, e.view};
-      t0 = now();
-      drawn += chart::draw_full_chart(canvas, v, whole, &hits, nullptr, scratch);
-      draw.add(now() - t0);
-      if (std::getenv("QV_BENCH_VERBOSE") && draw.ms.back() > 5)
-        std::printf("    slow view %.1f ms: %zu boxes, %zu lines, %zu outlines\n", draw.ms.back(), scratch.boxes.size(),
-                    scratch.lines.size(), scratch.outlines.size());
+      // Each view is drawn a few times and its fastest draw kept: a view
+      // slow every time is the chart's, one slow once is the machine's.
+      View seen;
+      for (int again = 0; again < kDrawsPerView; ++again) {
+        const ThreadUsage u0 = ThreadUsage::now();
+        t0 = now();
+        const int boxes = chart::draw_full_chart(canvas, v, whole, &hits, nullptr, scratch);
+        const double ms = (now() - t0) * 1e3;
+        const ThreadUsage u1 = ThreadUsage::now();
+        once = std::max(once, ms);
+        if (again > 0 && ms >= seen.ms) continue;
+        if (again == 0) drawn += boxes;
+        seen = {ms,
+                (u1.user + u1.system - u0.user - u0.system) * 1e3,
+                (u1.system - u0.system) * 1e3,
+                u1.faults - u0.faults,
+                area,
+                scratch.boxes.size(),
+                scratch.lines.size(),
+                scratch.outlines.size()};
+      }
+      draw.ms.push_back(seen.ms);
+      if (seen.ms > worst.ms) worst = seen;
+      if (std::getenv("QV_BENCH_VERBOSE") && seen.ms > 5) seen.print("slow view");
 
       // A scroll step by 40 pixels draws the uncovered strip.
       const chart::ScrollStep step = chart::scroll_by(pos, 0, 40, pos, client, e.view, m);
@@ -193,7 +296,9 @@ void run_size(const std::string& folder, int persons) {
     std::printf("  views of %dx%d: %.1f boxes drawn on average\n", kViewWidth, kViewHeight,
                 static_cast<double>(drawn) / kViews);
     query.print("query of a view (boxes, lines, outlines)");
-    draw.print("one paint of a view (query + raster)");
+    draw.print("one paint of a view (best of 3 draws)");
+    worst.print("the slowest view");
+    std::printf("  %-40s %8.3f ms  (a view's slowest draw: what the machine added)\n", "the slowest single draw", once);
     strip.print("scroll step (40-pixel strip)");
 
     const chart::Size2 o = chart::overview_size(client, e.view, m);

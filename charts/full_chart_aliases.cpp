@@ -1,163 +1,212 @@
-// The first steps of the full chart layout: anchors reset, lone partners
-// attached, alias nodes for further partnerships, parent marks.
+// The first steps of the full chart layout: the nodes taken into the
+// layout's state, anchors reset, lone partners attached, alias nodes for
+// further partnerships, parent marks.
 #include <algorithm>
 
 #include "charts/full_chart_layout.h"
+#include "charts/large_array.h"
 
 namespace chart {
 
 namespace {
 
+using Node = FullChartState::Node;
+
 constexpr uint32_t kLayoutMarks =
     ChartNode::kParent | ChartNode::kChild | ChartNode::kHasAttached | ChartNode::kAttached;
 
-bool has_parent(const ChartNode& n) { return n.father >= 0 || n.mother >= 0; }
-bool is_male(const ChartNode& n) { return (n.flags & ChartNode::kMale) != 0; }
+bool has_parent(const Node& n) { return n.father >= 0 || n.mother >= 0; }
+bool is_male(const Node& n) { return (n.flags & ChartNode::kMale) != 0; }
 
-void attach(ChartGraph& graph, int node, int partner) {
-  graph.nodes[partner].flags |= ChartNode::kHasAttached;
-  graph.nodes[node].flags |= ChartNode::kAttached;
-  graph.nodes[node].anchor = partner;
+void attach(FullChartState& state, int node, int partner) {
+  state.nodes[partner].flags |= ChartNode::kHasAttached;
+  state.nodes[node].flags |= ChartNode::kAttached;
+  state.nodes[node].anchor = partner;
+}
+
+void changed(FullChartState& state, int node) {
+  if (node < state.built_count) state.lists_changed[node] = 1;
 }
 
 }  // namespace
 
-void reset_layout(ChartGraph& graph) {
-  for (ChartNode& n : graph.nodes) {
+FullChartState::List FullChartState::append_list(std::span<const int32_t> items) {
+  const List l{static_cast<uint32_t>(lists.size()), static_cast<uint32_t>(items.size())};
+  lists.insert(lists.end(), items.begin(), items.end());
+  return l;
+}
+
+void index_nodes(const ChartGraph& graph, FullChartState& state) {
+  const size_t n = graph.nodes.size();
+  size_t total = 0;
+  for (const ChartNode& node : graph.nodes) total += node.children.size() + node.partners.size() + node.aliases.size();
+  // Room for the alias nodes' lists too; more only moves the pool.
+  reserve_large(state.lists, total + total / 4 + 1024);
+  reserve_large(state.nodes, std::max<size_t>(n, static_cast<size_t>(graph.node_capacity())));
+  state.nodes.resize(n);
+  state.built_count = static_cast<int>(n);
+  assign_large(state.lists_changed, n, uint8_t{0});
+  for (size_t i = 0; i < n; ++i) {
+    const ChartNode& node = graph.nodes[i];
+    Node& laid = state.nodes[i];
+    laid.flags = node.flags;
+    laid.father = node.father;
+    laid.mother = node.mother;
+    laid.anchor = node.anchor;
+    laid.offset = node.offset;
+    laid.y = node.y;
+    laid.children = state.append_list(node.children);
+    laid.partners = state.append_list(node.partners);
+    laid.aliases = state.append_list(node.aliases);
+  }
+}
+
+void reset_layout(FullChartState& state) {
+  for (Node& n : state.nodes) {
     n.flags &= ~kLayoutMarks;
     n.anchor = -1;
   }
 }
 
-void attach_lone_partners(ChartGraph& graph) {
-  for (int i = 0; i < graph.node_count(); ++i) {
-    const ChartNode& n = graph.nodes[i];
-    if (has_parent(n) || n.partners.size() != 1 || n.anchor != -1) continue;
-    const int p = n.partners[0];
-    const ChartNode& pn = graph.nodes[p];
+void attach_lone_partners(FullChartState& state) {
+  for (int i = 0; i < state.node_count(); ++i) {
+    const Node& n = state.nodes[i];
+    if (has_parent(n) || n.partners.count != 1 || n.anchor != -1) continue;
+    const int p = state.partners(i)[0];
+    const Node& pn = state.nodes[p];
     if (pn.flags & ChartNode::kAttached) continue;
-    const bool female_or_childless = (n.flags & ChartNode::kFemale) || n.children.empty();
-    if ((has_parent(pn) && female_or_childless) || is_male(pn)) attach(graph, i, p);
+    const bool female_or_childless = (n.flags & ChartNode::kFemale) || n.children.count == 0;
+    if ((has_parent(pn) && female_or_childless) || is_male(pn)) attach(state, i, p);
   }
 }
 
-void remove_partner_at(ChartNode& node, int position) {
-  if (position < 0 || position >= static_cast<int>(node.partners.size())) return;
-  node.partners.erase(node.partners.begin() + position);
+void remove_partner_at(FullChartState& state, int node, int position) {
+  FullChartState::List& l = state.nodes[node].partners;
+  if (position < 0 || position >= static_cast<int>(l.count)) return;
+  const std::span<int32_t> items = state.list(l);
+  std::copy(items.begin() + position + 1, items.end(), items.begin() + position);
+  --l.count;
+  changed(state, node);
 }
 
-int replace_partner(ChartNode& node, int old_node, int new_node) {
-  const auto it = std::find(node.partners.begin(), node.partners.end(), old_node);
-  if (it != node.partners.end()) *it = new_node;
-  return static_cast<int>(it - node.partners.begin());
+int replace_partner(FullChartState& state, int node, int old_node, int new_node) {
+  const std::span<int32_t> items = state.list(state.nodes[node].partners);
+  const auto it = std::find(items.begin(), items.end(), old_node);
+  if (it != items.end()) {
+    *it = new_node;
+    changed(state, node);
+  }
+  return static_cast<int>(it - items.begin());
 }
 
-int add_alias_node(ChartGraph& graph, int row, int partner, AliasMode mode) {
-  // The person's display fields; the lists are the alias's own.
-  const ChartNode& r0 = graph.nodes[row];
-  ChartNode copy;
-  copy.flags = r0.flags;
-  copy.photo = r0.photo;
-  copy.child_count = r0.child_count;
-  copy.birth_year = r0.birth_year;
-  copy.person_id = r0.person_id;
-  copy.name = r0.name;
-  copy.life_span = r0.life_span;
-  copy.details = r0.details;
-  copy.flags = (copy.flags & ~(ChartNode::kParent | ChartNode::kHasAttached)) | ChartNode::kAlias |
+int add_alias_node(FullChartState& state, int row, int partner, AliasMode mode) {
+  // The lists are the alias's own; its display fields are row's, taken when
+  // the results are written.
+  Node copy;
+  copy.flags = (state.nodes[row].flags & ~(ChartNode::kParent | ChartNode::kHasAttached)) | ChartNode::kAlias |
                ChartNode::kAttached;
   copy.anchor = partner;
-  copy.generation = graph.nodes[partner].generation;
-  copy.component = graph.nodes[partner].component;
-  copy.partners.assign(1, partner);
-  copy.aliases.assign(1, row);
-  const int a = graph.node_count();
-  graph.nodes.push_back(std::move(copy));
+  const int a = state.node_count();
+  copy.partners = state.append_list(std::span<const int32_t>(&partner, 1));
+  copy.aliases = state.append_list(std::span<const int32_t>(&row, 1));
+  state.nodes.push_back(copy);
 
-  graph.nodes[partner].flags |= ChartNode::kHasAttached;
-  replace_partner(graph.nodes[partner], row, a);
-  ChartNode& r = graph.nodes[row];
+  state.nodes[partner].flags |= ChartNode::kHasAttached;
+  replace_partner(state, partner, row, a);
   if (mode == AliasMode::kWife) {
-    if (!has_parent(r)) {
-      const auto it = std::find(r.partners.begin(), r.partners.end(), partner);
-      if (it != r.partners.end()) remove_partner_at(r, static_cast<int>(it - r.partners.begin()));
+    if (!has_parent(state.nodes[row])) {
+      const std::span<const int32_t> partners = state.partners(row);
+      const auto it = std::find(partners.begin(), partners.end(), partner);
+      if (it != partners.end()) remove_partner_at(state, row, static_cast<int>(it - partners.begin()));
     }
-    // The children of this couple move to the alias, which is their mother now.
-    std::vector<int32_t>& moved = graph.nodes[a].children;
-    size_t kept = 0;
-    for (int32_t c : r.children) {
-      if (graph.nodes[c].father == partner) {
-        moved.push_back(c);
-        graph.nodes[c].mother = a;
+    // The children of this couple move to the alias, which is their mother
+    // now: they go to a new list at the pool's end, the others stay.
+    const uint32_t moved_at = static_cast<uint32_t>(state.lists.size());
+    uint32_t kept = 0;
+    const FullChartState::List from = state.nodes[row].children;
+    for (uint32_t k = 0; k < from.count; ++k) {
+      const int32_t c = state.lists[from.at + k];
+      if (state.nodes[c].father == partner) {
+        state.lists.push_back(c);
+        state.nodes[c].mother = a;
       } else {
-        r.children[kept++] = c;
+        state.lists[from.at + kept++] = c;
       }
     }
-    r.children.resize(kept);
+    state.nodes[a].children = {moved_at, static_cast<uint32_t>(state.lists.size()) - moved_at};
+    if (kept != from.count) {
+      state.nodes[row].children.count = kept;
+      changed(state, row);
+    }
   }
-  r.aliases.push_back(a);
+  // The row's aliases grow: copied to the pool's end with the new one.
+  const FullChartState::List old = state.nodes[row].aliases;
+  const uint32_t at = static_cast<uint32_t>(state.lists.size());
+  for (uint32_t k = 0; k < old.count; ++k) state.lists.push_back(state.lists[old.at + k]);
+  state.lists.push_back(a);
+  state.nodes[row].aliases = {at, old.count + 1};
+  changed(state, row);
   return a;
 }
 
-void make_alias_nodes(ChartGraph& graph) {
-  const auto skipped = [&](int i) {
-    return (graph.nodes[i].flags & (ChartNode::kAlias | ChartNode::kAttached)) != 0;
-  };
+void make_alias_nodes(FullChartState& state) {
+  const auto skipped = [&](int i) { return (state.nodes[i].flags & (ChartNode::kAlias | ChartNode::kAttached)) != 0; };
   // Walks i's partners by position; after a removal from i's own list the
   // same position is looked at again.
   const auto alias_beside_partners = [&](int i, int skip, auto&& wanted) {
-    size_t k = 0;
-    while (k < graph.nodes[i].partners.size()) {
-      const int p = graph.nodes[i].partners[k];
-      const size_t before = graph.nodes[i].partners.size();
-      if (p != skip && wanted(p)) add_alias_node(graph, i, p, AliasMode::kWife);
-      if (graph.nodes[i].partners.size() == before) ++k;
+    uint32_t k = 0;
+    while (k < state.nodes[i].partners.count) {
+      const int p = state.lists[state.nodes[i].partners.at + k];
+      const uint32_t before = state.nodes[i].partners.count;
+      if (p != skip && wanted(p)) add_alias_node(state, i, p, AliasMode::kWife);
+      if (state.nodes[i].partners.count == before) ++k;
     }
   };
-  for (int i = 0; i < graph.node_count(); ++i) {
+  for (int i = 0; i < state.node_count(); ++i) {
     if (skipped(i)) continue;
-    const ChartNode& n = graph.nodes[i];
+    const Node& n = state.nodes[i];
     if (is_male(n)) {
-      alias_beside_partners(i, -1, [&](int p) { return is_male(graph.nodes[p]) && has_parent(graph.nodes[p]); });
+      alias_beside_partners(i, -1, [&](int p) { return is_male(state.nodes[p]) && has_parent(state.nodes[p]); });
     } else if (has_parent(n)) {
-      alias_beside_partners(i, -1, [&](int p) { return graph.nodes[p].anchor != i; });
-    } else if (n.partners.size() >= 2) {
+      alias_beside_partners(i, -1, [&](int p) { return state.nodes[p].anchor != i; });
+    } else if (n.partners.count >= 2) {
+      const std::span<const int32_t> partners = state.partners(i);
       const auto first =
-          std::find_if(n.partners.begin(), n.partners.end(), [&](int p) { return graph.nodes[p].anchor != i; });
-      if (first == n.partners.end()) continue;
+          std::find_if(partners.begin(), partners.end(), [&](int p) { return state.nodes[p].anchor != i; });
+      if (first == partners.end()) continue;
       const int p0 = *first;
-      attach(graph, i, p0);
-      alias_beside_partners(i, p0, [&](int p) { return graph.nodes[p].anchor != i; });
+      attach(state, i, p0);
+      alias_beside_partners(i, p0, [&](int p) { return state.nodes[p].anchor != i; });
     }
   }
   // A childless repeat of the husband beside a wife who stays with her parents.
-  for (int i = 0; i < graph.node_count(); ++i) {
-    if (skipped(i) || !is_male(graph.nodes[i])) continue;
-    for (size_t k = 0; k < graph.nodes[i].partners.size(); ++k) {
-      const ChartNode& p = graph.nodes[graph.nodes[i].partners[k]];
-      if ((p.flags & ChartNode::kAlias) == 0 || (p.flags & ChartNode::kFemale) == 0 || p.aliases.empty()) continue;
-      const int o = p.aliases[0];
-      if (has_parent(graph.nodes[o])) add_alias_node(graph, i, o, AliasMode::kHusband);
+  for (int i = 0; i < state.node_count(); ++i) {
+    if (skipped(i) || !is_male(state.nodes[i])) continue;
+    for (uint32_t k = 0; k < state.nodes[i].partners.count; ++k) {
+      const Node& p = state.nodes[state.lists[state.nodes[i].partners.at + k]];
+      if ((p.flags & ChartNode::kAlias) == 0 || (p.flags & ChartNode::kFemale) == 0 || p.aliases.count == 0) continue;
+      const int o = state.lists[p.aliases.at];
+      if (has_parent(state.nodes[o])) add_alias_node(state, i, o, AliasMode::kHusband);
     }
   }
 }
 
-void mark_parents(ChartGraph& graph) {
-  for (int i = 0; i < graph.node_count(); ++i) {
-    ChartNode& n = graph.nodes[i];
+void mark_parents(FullChartState& state) {
+  for (int i = 0; i < state.node_count(); ++i) {
+    Node& n = state.nodes[i];
     if (n.flags & (ChartNode::kParent | ChartNode::kAttached)) continue;
-    if (!n.children.empty()) {
+    if (n.children.count > 0) {
       n.flags |= ChartNode::kParent;
-      for (int32_t c : n.children) {
-        graph.nodes[c].flags |= ChartNode::kChild;
-        graph.nodes[c].anchor = i;
+      for (int32_t c : state.list(n.children)) {
+        state.nodes[c].flags |= ChartNode::kChild;
+        state.nodes[c].anchor = i;
       }
     }
-    for (int32_t p : n.partners) {
-      const ChartNode& pn = graph.nodes[p];
+    for (int32_t p : state.list(n.partners)) {
+      const Node& pn = state.nodes[p];
       if (!(pn.flags & ChartNode::kAttached) || pn.anchor != i) continue;
-      for (int32_t d : pn.children) {
-        ChartNode& dn = graph.nodes[d];
+      for (int32_t d : state.list(pn.children)) {
+        Node& dn = state.nodes[d];
         if (dn.father == i || dn.mother == i) continue;
         n.flags |= ChartNode::kParent;
         dn.flags |= ChartNode::kChild;

@@ -102,7 +102,11 @@ int draw_full_chart(ChartCanvas& canvas, const FullChartView& v, const Rect& tar
     const ChartNode& node = g.nodes[i];
     const Rect box = screen_box(node.x, node.y, v.client, v.scroll, m);
     if (hits) hits->add_hit(i, box);
-    if (!box.intersects(paint)) continue;
+    if (!box.intersects(paint)) {
+      // In view, only not drawn this time: its picture is wanted next time.
+      if (photo_boxes && photos) photos->keep(node.person_id);
+      continue;
+    }
     ++drawn;
     const int style = node_box_style(node);
     draw_person_box(canvas, style, box.left, box.top, m, v.options);

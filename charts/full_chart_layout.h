@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -28,9 +29,14 @@ enum class AliasMode { kWife, kHusband };
 // The scratch of one layout run. Components and generations are kept here at
 // full width; the node fields get them at the end.
 struct FullChartState {
-  // What the steps after the parent marks read and write of each node, kept
-  // compact and in one place: the walks jump between relatives, and the
-  // person index's nodes are large. write_results puts it into the nodes.
+  // A list of node indexes in the pool: where it starts and how many.
+  struct List {
+    uint32_t at = 0;
+    uint32_t count = 0;
+  };
+  // What the steps read and write of each node, kept compact and in one
+  // place: the walks jump between relatives, and the person index's nodes
+  // are large. write_results puts it into the graph's nodes.
   struct Node {
     uint32_t flags = 0;
     int32_t father = -1;
@@ -38,13 +44,26 @@ struct FullChartState {
     int32_t anchor = -1;
     int32_t offset = 0;
     int32_t y = 0;
-    std::span<const int32_t> children;
-    std::span<const int32_t> partners;
-    std::span<const int32_t> aliases;
+    List children;
+    List partners;
+    List aliases;
   };
   std::vector<Node> nodes;
-  std::vector<int32_t> lists;  // the lists the nodes' spans point into
+  // The pool of the nodes' lists. A list that grows is copied to its end;
+  // one that shrinks or changes an entry stays where it is.
+  std::vector<int32_t> lists;
+  // The graph's nodes before the layout; the alias nodes follow them.
+  int built_count = 0;
+  // Per node of the graph: whether the alias nodes changed its lists.
+  std::vector<uint8_t> lists_changed;
   int node_count() const { return static_cast<int>(nodes.size()); }
+  std::span<const int32_t> list(List l) const { return {lists.data() + l.at, l.count}; }
+  std::span<int32_t> list(List l) { return {lists.data() + l.at, l.count}; }
+  std::span<const int32_t> children(int v) const { return list(nodes[v].children); }
+  std::span<const int32_t> partners(int v) const { return list(nodes[v].partners); }
+  std::span<const int32_t> aliases(int v) const { return list(nodes[v].aliases); }
+  // A new list at the pool's end.
+  List append_list(std::span<const int32_t> items);
 
   std::vector<int32_t> component;   // per node, -1 none
   std::vector<int32_t> generation;  // per node
@@ -86,29 +105,32 @@ struct FullChartState {
 
 // Lays out g_chart_graph with g_chart_metrics.
 void layout_full_chart();
-// Lays out any graph; what the steps below do in order.
-void layout_full_chart(ChartGraph& graph, const ChartMetrics& metrics);
+// Lays out any graph; what the steps below do in order. step_done, when
+// given, hears the name of each group of steps as it ends (the benchmark's
+// clock).
+using StepDone = std::function<void(const char* step)>;
+void layout_full_chart(ChartGraph& graph, const ChartMetrics& metrics, const StepDone& step_done = {});
 
 // --- The steps, in order ------------------------------------------------
 
+// Takes the nodes' relations, anchors and flags into the state; every step
+// below works on the state only, and write_results puts it back.
+void index_nodes(const ChartGraph& graph, FullChartState& state);
 // Clears the layout flags 0x200, 0x400, 0x800, 0x1000 and the anchors.
-void reset_layout(ChartGraph& graph);
+void reset_layout(FullChartState& state);
 // Persons without parents stand beside their single partner.
-void attach_lone_partners(ChartGraph& graph);
+void attach_lone_partners(FullChartState& state);
 // One alias node per further partnership, so that every couple stands
 // together.
-void make_alias_nodes(ChartGraph& graph);
+void make_alias_nodes(FullChartState& state);
 // Appends an alias of row beside the partner; returns its index.
-int add_alias_node(ChartGraph& graph, int row, int partner, AliasMode mode);
+int add_alias_node(FullChartState& state, int row, int partner, AliasMode mode);
 // Partner list operations of alias creation. replace_partner returns the
 // position of the replacement, or the count when old is absent.
-void remove_partner_at(ChartNode& node, int position);
-int replace_partner(ChartNode& node, int old_node, int new_node);
+void remove_partner_at(FullChartState& state, int node, int position);
+int replace_partner(FullChartState& state, int node, int old_node, int new_node);
 // Children hang under their later parent in index order.
-void mark_parents(ChartGraph& graph);
-// Takes the nodes' relations, anchors and flags into the state; the steps
-// below work on the state only.
-void index_nodes(const ChartGraph& graph, FullChartState& state);
+void mark_parents(FullChartState& state);
 // Labels the components and chooses their roots.
 void find_components(const ChartGraph& graph, FullChartState& state);
 // Generation columns, aligned across components joined by aliases; returns
@@ -125,16 +147,16 @@ template <typename Fn>
 void for_each_hanging(const FullChartState& state, int v, Fn&& fn) {
   const FullChartState::Node& vn = state.nodes[v];
   if (vn.flags & ChartNode::kParent) {
-    for (int32_t ch : vn.children) {
+    for (int32_t ch : state.list(vn.children)) {
       if ((state.nodes[ch].flags & ChartNode::kChild) && state.nodes[ch].anchor == v) fn(ch);
     }
   }
   if (vn.flags & ChartNode::kHasAttached) {
-    for (int32_t p : vn.partners) {
+    for (int32_t p : state.list(vn.partners)) {
       const FullChartState::Node& pn = state.nodes[p];
       if (!(pn.flags & ChartNode::kAttached) || pn.anchor != v) continue;
       fn(p);
-      for (int32_t ch : pn.children) {
+      for (int32_t ch : state.list(pn.children)) {
         if (state.nodes[ch].anchor == v) fn(ch);
       }
     }
@@ -154,7 +176,8 @@ void stack_components(ChartGraph& graph, FullChartState& state, const ChartMetri
 // Pulls components of a group together where they leave room.
 void compact_components(ChartGraph& graph, FullChartState& state, const ChartMetrics& metrics);
 // Results for the chart window: outlines, separators, roots, and the
-// nodes' layout fields (x, y, offset, generation, component, flags).
+// nodes' layout fields (x, y, anchor, offset, generation, component, flags),
+// the lists and mothers the alias nodes changed, and the alias nodes.
 void write_outlines(ChartGraph& graph, const FullChartState& state, const ChartMetrics& metrics);
 void write_separators(ChartGraph& graph, const FullChartState& state);
 void write_results(ChartGraph& graph, const FullChartState& state, const ChartMetrics& metrics);

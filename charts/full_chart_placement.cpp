@@ -28,7 +28,7 @@ PartnerSpread partner_spread(const FullChartState& state, int v) {
   PartnerSpread s;
   int64_t sum = 0;
   int count = 0;
-  for (int32_t p : state.nodes[v].partners) {
+  for (int32_t p : state.partners(v)) {
     const FullChartState::Node& pn = state.nodes[p];
     if (!attached_to(pn, v)) continue;
     sum += pn.offset;
@@ -44,7 +44,7 @@ PartnerSpread partner_spread(const FullChartState& state, int v) {
     };
     std::vector<Item> walk{{p, pn.offset}};
     for (size_t k = 0; k < walk.size() && walk.size() < state.nodes.size(); ++k) {
-      for (int32_t q : state.nodes[walk[k].node].partners) {
+      for (int32_t q : state.partners(walk[k].node)) {
         const FullChartState::Node& qn = state.nodes[q];
         if (!attached_to(qn, walk[k].node) || q == v) continue;
         const int rel = walk[k].rel + qn.offset;
@@ -169,10 +169,10 @@ void arrange_partners(ChartGraph&, FullChartState& state, const ChartMetrics& me
       seen[v] = i;
       if (is_male(state.nodes[v])) order.push_back(v);
       const bool has = state.nodes[v].flags & ChartNode::kHasAttached;
-      stack.push_back({v, has ? static_cast<int32_t>(state.nodes[v].partners.size()) - 1 : -1});
+      stack.push_back({v, has ? static_cast<int32_t>(state.nodes[v].partners.count) - 1 : -1});
     };
-    for (int k = static_cast<int>(in.partners.size()) - 1; k >= 0; --k) {
-      const int p = in.partners[k];
+    for (int k = static_cast<int>(in.partners.count) - 1; k >= 0; --k) {
+      const int p = state.partners(i)[k];
       if (state.nodes[p].anchor != i || seen[p] == i) continue;
       enter(p);
       while (!stack.empty()) {
@@ -183,7 +183,7 @@ void arrange_partners(ChartGraph&, FullChartState& state, const ChartMetrics& me
           if (!is_male(state.nodes[v])) order.push_back(v);
           continue;
         }
-        const int q = state.nodes[f.node].partners[f.next--];
+        const int q = state.partners(f.node)[f.next--];
         if (state.nodes[q].anchor == f.node && seen[q] != i) enter(q);
       }
     }
@@ -195,8 +195,8 @@ void arrange_partners(ChartGraph&, FullChartState& state, const ChartMetrics& me
     // The place in the order gives each node its y relative to i; a node
     // beside one of i's partners takes it relative to that partner.
     const auto rel = [&](int v) { return male ? -(first_pos[v] + 1) * metrics.row_step : (count - first_pos[v]) * metrics.row_step; };
-    for (int k = static_cast<int>(in.partners.size()) - 1; k >= 0; --k) {
-      const int v = state.nodes[i].partners[k];
+    for (int k = static_cast<int>(in.partners.count) - 1; k >= 0; --k) {
+      const int v = state.partners(i)[k];
       if (first_pos[v] < 0) continue;
       state.nodes[v].offset = rel(v);
       state.nodes[v].flags |= ChartNode::kArranged;

@@ -113,7 +113,7 @@ void order_components(const ChartGraph&, FullChartState& state) {
     ++version[q];
     noted[q] = -1;
     const int own = group_of_node(q);
-    const std::span<const int32_t> aliases = state.nodes[q].aliases;
+    const std::span<const int32_t> aliases = state.aliases(q);
     // Aliases passed over are in q's group and stay there.
     for (; scan[q] < static_cast<int32_t>(aliases.size()); ++scan[q]) {
       const int a = aliases[scan[q]];
@@ -129,7 +129,7 @@ void order_components(const ChartGraph&, FullChartState& state) {
   };
   for (int v = 0; v < state.node_count(); ++v) {
     const FullChartState::Node& node = state.nodes[v];
-    if ((node.flags & ChartNode::kAlias) || node.aliases.empty()) continue;
+    if ((node.flags & ChartNode::kAlias) || node.aliases.count == 0) continue;
     owned[group_of_node(v)].push_back(v);
     refresh(v);
   }
@@ -334,15 +334,42 @@ void write_separators(ChartGraph& graph, const FullChartState& state) {
 }
 
 void write_results(ChartGraph& graph, const FullChartState& state, const ChartMetrics& metrics) {
-  for (int i = 0; i < state.node_count(); ++i) {
+  const int n = state.node_count();
+  // The alias nodes show their main node's person; room first, so that the
+  // main node stays where it is while its copy is appended.
+  graph.nodes.reserve(static_cast<size_t>(n));
+  for (int i = state.built_count; i < n; ++i) {
+    const ChartNode& main = graph.nodes[static_cast<size_t>(state.aliases(i)[0])];
+    ChartNode copy;
+    copy.photo = main.photo;
+    copy.child_count = main.child_count;
+    copy.birth_year = main.birth_year;
+    copy.person_id = main.person_id;
+    copy.name = main.name;
+    copy.life_span = main.life_span;
+    copy.details = main.details;
+    graph.nodes.push_back(std::move(copy));
+  }
+  const auto put = [&state](std::vector<int32_t>& to, FullChartState::List from) {
+    const std::span<const int32_t> items = state.list(from);
+    to.assign(items.begin(), items.end());
+  };
+  for (int i = 0; i < n; ++i) {
     ChartNode& node = graph.nodes[i];
     const FullChartState::Node& laid = state.nodes[i];
+    node.flags = (laid.flags | ChartNode::kPlaced) & ~ChartNode::kArranged;
     node.x = state.generation[i] * metrics.column_step;
     node.y = laid.y;
+    node.anchor = laid.anchor;
     node.offset = laid.offset;
-    node.flags = (node.flags | ChartNode::kPlaced) & ~ChartNode::kArranged;
     node.generation = state.generation[i];
     node.component = state.component[i];
+    node.father = laid.father;
+    node.mother = laid.mother;
+    if (i < state.built_count && !state.lists_changed[i]) continue;
+    put(node.children, laid.children);
+    put(node.partners, laid.partners);
+    put(node.aliases, laid.aliases);
   }
   const int count = state.component_count;
   graph.reset_roots(count);

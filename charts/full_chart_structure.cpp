@@ -26,33 +26,6 @@ void FullChartState::index_components() {
   for (int i = 0; i < n; ++i) state.comp_nodes[at[state.component[i]]++] = i;
 }
 
-void index_nodes(const ChartGraph& graph, FullChartState& state) {
-  const size_t n = graph.nodes.size();
-  size_t total = 0;
-  for (const ChartNode& node : graph.nodes) total += node.children.size() + node.partners.size() + node.aliases.size();
-  reserve_large(state.lists, total);  // the spans stay valid
-  reserve_large(state.nodes, n);
-  state.nodes.resize(n);
-  const auto keep = [&](const std::vector<int32_t>& list) {
-    const size_t at = state.lists.size();
-    state.lists.insert(state.lists.end(), list.begin(), list.end());
-    return std::span<const int32_t>(state.lists.data() + at, list.size());
-  };
-  for (size_t i = 0; i < n; ++i) {
-    const ChartNode& node = graph.nodes[i];
-    FullChartState::Node& laid = state.nodes[i];
-    laid.flags = node.flags;
-    laid.father = node.father;
-    laid.mother = node.mother;
-    laid.anchor = node.anchor;
-    laid.offset = node.offset;
-    laid.y = node.y;
-    laid.children = keep(node.children);
-    laid.partners = keep(node.partners);
-    laid.aliases = keep(node.aliases);
-  }
-}
-
 void find_components(const ChartGraph&, FullChartState& state) {
   const int n = state.node_count();
   assign_large(state.component, static_cast<size_t>(n), -1);
@@ -76,12 +49,12 @@ void find_components(const ChartGraph&, FullChartState& state) {
         if (vn.father >= 0) stack.push_back(vn.father);
         if (vn.mother >= 0) stack.push_back(vn.mother);
       }
-      for (int32_t ch : vn.children) stack.push_back(ch);
-      const bool some_partners = !alias && !vn.aliases.empty();
-      for (int32_t p : vn.partners) {
+      for (int32_t ch : state.list(vn.children)) stack.push_back(ch);
+      const bool some_partners = !alias && vn.aliases.count > 0;
+      for (int32_t p : state.list(vn.partners)) {
         const FullChartState::Node& pn = state.nodes[p];
         if (some_partners) {
-          const bool bare = !has_parent(pn) && pn.children.empty();
+          const bool bare = !has_parent(pn) && pn.children.count == 0;
           const bool beside = pn.anchor == v && ((pn.flags & ChartNode::kAlias) || !has_parent(pn));
           if (!bare && !beside) continue;
         }
@@ -140,16 +113,17 @@ int assign_generations(ChartGraph&, FullChartState& state) {
       if (state.component[v.node] != c || gen[v.node] != -1) continue;
       gen[v.node] = v.depth;
       const FullChartState::Node& vn = state.nodes[v.node];
-      for (auto it = vn.partners.rbegin(); it != vn.partners.rend(); ++it) stack.push_back({*it, v.depth});
-      for (auto it = vn.children.rbegin(); it != vn.children.rend(); ++it) stack.push_back({*it, v.depth + 1});
+      const std::span<const int32_t> partners = state.list(vn.partners), children = state.list(vn.children);
+      for (auto it = partners.rbegin(); it != partners.rend(); ++it) stack.push_back({*it, v.depth});
+      for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back({*it, v.depth + 1});
     }
   }
   for (int i = 0; i < n; ++i) {
     if (gen[i] < 0) gen[i] = 0;
     if (state.component[i] >= 0) continue;
     const FullChartState::Node& node = state.nodes[i];
-    const bool single_partner_alias = (node.flags & ChartNode::kAlias) && node.partners.size() == 1;
-    const int pc = single_partner_alias ? state.component[node.partners[0]] : -1;
+    const bool single_partner_alias = (node.flags & ChartNode::kAlias) && node.partners.count == 1;
+    const int pc = single_partner_alias ? state.component[state.list(node.partners)[0]] : -1;
     state.component[i] = pc >= 0 ? pc : 0;
   }
   // A partner stands in the column of the partner he stands beside; only
@@ -168,7 +142,7 @@ int assign_generations(ChartGraph&, FullChartState& state) {
   // every node of the graph goes into one common base instead.
   int64_t base = 0;
   const auto true_gen = [&](int v) { return gen[v] + base; };
-  const auto main_of = [&](int a) { return state.nodes[a].aliases.empty() ? -1 : state.nodes[a].aliases[0]; };
+  const auto main_of = [&](int a) { return state.nodes[a].aliases.count == 0 ? -1 : state.aliases(a)[0]; };
   const auto nodes_of = [&](int c) {
     return std::pair(state.comp_nodes.begin() + state.comp_begin[c], state.comp_nodes.begin() + state.comp_begin[c + 1]);
   };
@@ -188,7 +162,7 @@ int assign_generations(ChartGraph&, FullChartState& state) {
   // of their aliases.
   for (int c = 0; c < state.component_count; ++c) {
     auto [b, e] = nodes_of(c);
-    if (std::any_of(b, e, [&](int v) { return !is_alias(v) && !state.nodes[v].aliases.empty(); })) continue;
+    if (std::any_of(b, e, [&](int v) { return !is_alias(v) && state.nodes[v].aliases.count > 0; })) continue;
     bool found = false, agree = true;
     int64_t shift = 0;
     for (auto it = b; it != e && agree; ++it) {
@@ -218,7 +192,7 @@ int assign_generations(ChartGraph&, FullChartState& state) {
   for (int c = 0; c < state.component_count; ++c) {
     auto [b, e] = nodes_of(c);
     for (auto it = b; it != e; ++it) {
-      if (!is_alias(*it) && !state.nodes[*it].aliases.empty()) repeated.push_back(*it);
+      if (!is_alias(*it) && state.nodes[*it].aliases.count > 0) repeated.push_back(*it);
     }
     repeated_begin[c + 1] = static_cast<int32_t>(repeated.size());
   }
@@ -229,7 +203,7 @@ int assign_generations(ChartGraph&, FullChartState& state) {
     for (int m = c; m >= 0 && agree; m = member_next[m]) {
       for (int r = repeated_begin[m]; r < repeated_begin[m + 1] && agree; ++r) {
         const int o = repeated[r];
-        for (int32_t a : state.nodes[o].aliases) {
+        for (int32_t a : state.aliases(o)) {
           const int ag = gg[state.component[a]];
           if (ag == c) continue;
           const int64_t s = true_gen(a) - true_gen(o);

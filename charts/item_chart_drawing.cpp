@@ -86,9 +86,13 @@ int draw_item_chart(ChartCanvas& canvas, const ItemChartView& v, const Rect& tar
     const Rect box = screen_box(b.x, b.y, v.client, v.scroll, m);
     if (!box.intersects(target)) continue;
     if (hits) hits->add_hit(i, box);
-    if (!box.intersects(paint)) continue;
-    ++drawn;
     const ChartNode& node = g.nodes[b.node];
+    if (!box.intersects(paint)) {
+      // In view, only not drawn this time: its picture is wanted next time.
+      if (photo_boxes && photos) photos->keep(node.person_id);
+      continue;
+    }
+    ++drawn;
     const int style = item_box_style(b.flags, node.flags, b.father_box >= 0 || b.mother_box >= 0);
     draw_person_box(canvas, style, box.left, box.top, m, v.options);
     draw_box_content(canvas, node, box, box_colors(style, light), m, content);

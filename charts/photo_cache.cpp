@@ -31,6 +31,11 @@ bool ChartPhotoCache::draw(ChartCanvas& canvas, const Rect& box, int key, const 
   }
   if (!found) {
     if (!free_entry || !loader_) return false;
+    if (budget_ && loads_ > 0 && std::chrono::steady_clock::now() - paint_start_ >= *budget_) {
+      deferred_ = true;
+      return false;
+    }
+    ++loads_;
     std::optional<ChartPicture> picture = loader_(stored_name);
     // A picture of no size would divide by zero below: a failed load.
     if (!picture || picture->width <= 0 || picture->height <= 0 ||
@@ -45,7 +50,19 @@ bool ChartPhotoCache::draw(ChartCanvas& canvas, const Rect& box, int key, const 
   return true;
 }
 
+void ChartPhotoCache::keep(int key) {
+  for (Entry& e : entries_) {
+    if (e.picture && e.key == key) {
+      e.used = true;
+      return;
+    }
+  }
+}
+
 void ChartPhotoCache::release_unused() {
+  paint_start_ = std::chrono::steady_clock::now();
+  loads_ = 0;
+  deferred_ = false;
   for (Entry& e : entries_) {
     if (!e.used && e.picture) {
       e.picture.reset();

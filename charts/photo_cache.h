@@ -4,6 +4,7 @@
 // previous paint did not draw, so the decoded pictures follow the view.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -30,11 +31,22 @@ class ChartPhotoCache final : public PhotoSource {
 
   ChartPhotoCache(int capacity, Loader loader);
 
+  // A window's paint decodes pictures for at most about this long (at least
+  // one picture); the boxes of the others stay without one until a later
+  // paint. Unbounded unless set: a printed page or a tile needs them all.
+  void set_load_budget(std::chrono::steady_clock::duration budget) { budget_ = budget; }
+  // Pictures were left for a later paint by the last one.
+  bool deferred() const { return deferred_; }
+
   // Draws the person's picture into the photo area of the box, loading it
   // when it is not held; false when it is not drawn: the cache is full, or
   // the picture cannot be loaded or has no size (tried again next time).
   bool draw(ChartCanvas& canvas, const Rect& box, int key, const std::string& stored_name) override;
-  // Drops the pictures that were not drawn since the last call.
+  // Keeps the person's picture, when held, past the next release: its box
+  // is in view but lies outside what this paint draws (a scroll's strip).
+  void keep(int key);
+  // Drops the pictures that were neither drawn nor kept since the last call,
+  // and starts a paint's budget.
   void release_unused();
 
   int capacity() const { return static_cast<int>(entries_.size()); }
@@ -48,6 +60,10 @@ class ChartPhotoCache final : public PhotoSource {
   };
   std::vector<Entry> entries_;
   Loader loader_;
+  std::optional<std::chrono::steady_clock::duration> budget_;
+  std::chrono::steady_clock::time_point paint_start_;
+  int loads_ = 0;  // in this paint
+  bool deferred_ = false;
 };
 
 }  // namespace chart

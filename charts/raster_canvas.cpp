@@ -163,6 +163,7 @@ void RasterCanvas::fill_polygon(std::span<const Point> pts, Rgb color) {
   }
   top = std::max(top, clip_.top);
   bottom = std::min(bottom, clip_.bottom);
+  if (top > bottom) return;
   const uint32_t p = pixel_of(color);
   const auto span = [&](int64_t l, int64_t r, int y) {
     l = std::max<int64_t>(l, clip_.left);
@@ -171,21 +172,49 @@ void RasterCanvas::fill_polygon(std::span<const Point> pts, Rgb color) {
     uint32_t* row = image_.pixels.data() + static_cast<size_t>(y) * image_.width;
     std::fill(row + l, row + r + 1, p);
   };
+  // A pixel is inside when an odd number of crossings of its row lie left
+  // of it (or it lies on the outline). An edge wholly left of the clip only
+  // turns that parity in the rows it spans, one wholly right of it changes
+  // nothing inside: only the edges over the clip are walked row by row, so
+  // that a long outline costs what it shows.
+  std::vector<uint8_t> turns(static_cast<size_t>(bottom - top) + 2, 0);
+  struct Edge {
+    Point a, b;  // a above b, unless horizontal
+  };
+  std::vector<Edge> over;
+  for (size_t i = 0; i < n; ++i) {
+    Point a = pts[i], b = pts[(i + 1) % n];
+    if (std::max(a.x, b.x) < clip_.left) {
+      if (a.y == b.y) continue;
+      if (a.y > b.y) std::swap(a, b);
+      const int from = std::max(a.y, top), to = std::min(b.y, bottom + 1);  // half-open, as below
+      if (from < to) {
+        turns[static_cast<size_t>(from - top)] ^= 1;
+        turns[static_cast<size_t>(to - top)] ^= 1;
+      }
+    } else if (std::min(a.x, b.x) <= clip_.right) {
+      if (a.y > b.y) std::swap(a, b);
+      over.push_back({a, b});
+    }
+  }
   struct Crossing {
     double at;
     int64_t lo;  // first pixel at or right of the crossing
     int64_t hi;  // last pixel at or left of it
   };
+  constexpr int64_t kFar = int64_t{1} << 40;
   std::vector<Crossing> xs;
+  bool left_odd = false;
   for (int y = top; y <= bottom; ++y) {
+    left_odd ^= turns[static_cast<size_t>(y - top)] != 0;
     xs.clear();
-    for (size_t i = 0; i < n; ++i) {
-      Point a = pts[i], b = pts[(i + 1) % n];
+    if (left_odd) xs.push_back({-1e300, -kFar, -kFar});
+    for (const Edge& e : over) {
+      const Point a = e.a, b = e.b;
       if (a.y == b.y) {
         if (a.y == y) span(std::min(a.x, b.x), std::max(a.x, b.x), y);  // edges belong to the polygon
         continue;
       }
-      if (a.y > b.y) std::swap(a, b);
       if (y == a.y) span(a.x, a.x, y);  // corners too
       if (y == b.y) span(b.x, b.x, y);
       if (y < a.y || y >= b.y) continue;  // half-open, so that a corner counts once
@@ -195,6 +224,8 @@ void RasterCanvas::fill_polygon(std::span<const Point> pts, Rgb color) {
     }
     std::sort(xs.begin(), xs.end(), [](const Crossing& u, const Crossing& v) { return u.at < v.at; });
     for (size_t i = 0; i + 1 < xs.size(); i += 2) span(xs[i].lo, xs[i + 1].hi, y);
+    // Its closing crossing lies right of the clip.
+    if (xs.size() % 2 == 1) span(xs.back().lo, kFar, y);
   }
 }
 

@@ -184,7 +184,7 @@ QImage decode_jpeg2000(const QByteArray& bytes) {
   return out;
 }
 
-QImage load_picture_file(const QString& path) {
+QImage load_picture_file(const QString& path, QSize shown_within) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxPictureFile) return {};
   const QByteArray bytes = file.readAll();
@@ -200,6 +200,14 @@ QImage load_picture_file(const QString& path) {
     QImageReader reader(&buffer);
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(true);
+    const QSize full = reader.size();
+    if (shown_within.isValid() && full.isValid() && reader.supportsOption(QImageIOHandler::ScaledSize)) {
+      // Four times the size it is shown at, so that making it small after
+      // gives the same size as from the whole picture.
+      const QSize decoded = full.scaled(shown_within, Qt::KeepAspectRatio) * 4;
+      if (full.width() > decoded.width() && full.height() > decoded.height() && !decoded.isEmpty())
+        reader.setScaledSize(decoded);
+    }
     image = reader.read();
   }
   if (image.isNull() || image.width() <= 0 || image.height() <= 0) return {};
@@ -207,7 +215,7 @@ QImage load_picture_file(const QString& path) {
 }
 
 std::optional<chart::ChartPicture> load_box_photo(const std::string& path, int max_width, int max_height) {
-  QImage image = load_picture_file(QString::fromStdString(path));
+  QImage image = load_picture_file(QString::fromStdString(path), QSize(max_width, max_height));
   if (image.isNull()) return std::nullopt;
   if (image.width() > max_width || image.height() > max_height)
     image = image.scaled(max_width, max_height, Qt::KeepAspectRatio, Qt::SmoothTransformation);

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QSize>
 #include <QString>
 #include <optional>
 #include <string>
@@ -20,8 +21,10 @@ bool is_jpeg2000(const QByteArray& head);
 // A JPEG 2000 picture from its bytes; null when it cannot be decoded.
 QImage decode_jpeg2000(const QByteArray& bytes);
 // Any supported picture from a file, by content; null when it cannot be
-// read or has no size.
-QImage load_picture_file(const QString& path);
+// read or has no size. With a size to show it in, a reader that can decode
+// smaller (JPEG) decodes to about four times that size, so that a camera's
+// photo does not hold up the paint that shows its box.
+QImage load_picture_file(const QString& path, QSize shown_within = QSize());
 
 // The picture of a photo box: decoded and scaled to fit within
 // max_width × max_height, keeping its proportions. Nothing when the file

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <algorithm>
+#include <chrono>
 
 #include "charts/full_chart_drawing.h"
 #include "charts/ui/qt_chart_canvas.h"
@@ -183,6 +184,13 @@ void ChartView::paintEvent(QPaintEvent* event) {
   }
   painted_ = scroll_;
   drawing_ = false;
+  if (window_photos_ && (Options() & ChartOptions::kPhotoBoxes) && window_photos_->deferred())
+    QMetaObject::invokeMethod(this, qOverload<>(&QWidget::update), Qt::QueuedConnection);
+}
+
+void ChartView::PaintPhotosFrom(chart::ChartPhotoCache& photos) {
+  photos.set_load_budget(std::chrono::milliseconds(8));
+  window_photos_ = &photos;
 }
 
 void ChartView::resizeEvent(QResizeEvent* event) {

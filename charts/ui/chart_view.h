@@ -12,6 +12,7 @@
 
 #include "charts/chart_selection.h"
 #include "charts/chart_view_geometry.h"
+#include "charts/photo_cache.h"
 #include "charts/raster_canvas.h"
 #include "model/options.h"
 
@@ -84,6 +85,11 @@ class ChartView : public QWidget {
   // After the window's size changed, with a chart.
   virtual void Resized() {}
 
+  // The window's photos: a paint decodes them for a few milliseconds at most
+  // and leaves the rest to the paints that follow at once, so that a view
+  // of many new pictures does not hold up the window.
+  void PaintPhotosFrom(chart::ChartPhotoCache& photos);
+
   // The overview for the present extents and size; none when the chart fits.
   void UpdateOverview();
   void ClearOverview();
@@ -114,6 +120,7 @@ class ChartView : public QWidget {
   void SetHover(int hit);
 
   chart::RasterImage buffer_;
+  chart::ChartPhotoCache* window_photos_ = nullptr;
   chart::Overview overview_;
   QImage overview_image_;
   bool drawing_ = false;

@@ -28,6 +28,7 @@ CMainFrame* frame_of(QWidget* w) { return qobject_cast<CMainFrame*>(w->window())
 CFullChartDlg::CFullChartDlg(QWidget* parent)
     : ChartView(parent), photos_(chartui::photo_cache_capacity(), chartui::box_photo_loader()) {
   setObjectName(QStringLiteral("CFullChartDlg"));
+  PaintPhotosFrom(photos_);
   // New place and date forms change the boxes' texts: the chart again, once
   // (the settings dialog may ask for it as well).
   auto* notices = new ChangeNotices(this);
@@ -69,7 +70,20 @@ void CFullChartDlg::Refill() {
   RebuildChart(false);
 }
 
+std::function<void()> CFullChartDlg::PrepareOpened() {
+  auto prepared = std::make_shared<PreparedLayout>();
+  prepared->metrics = g_chart_metrics;
+  prepared_ = prepared;
+  return [prepared] {
+    ChartGraph& g = family::current().graph;
+    if (g.node_count() == 0) return;
+    chart::lay_out_and_index(g, prepared->metrics, prepared->index);
+    prepared->done = true;
+  };
+}
+
 void CFullChartDlg::StoreState() {
+  prepared_.reset();
   SaveScrollPosition();
   // The database goes: nothing of it is drawn any more.
   laid_out_ = false;
@@ -95,6 +109,7 @@ void CFullChartDlg::SaveScrollPosition() {
 }
 
 void CFullChartDlg::ClearChart() {
+  prepared_.reset();
   family::current().graph.clear();
   laid_out_ = false;
   index_.clear();
@@ -119,12 +134,21 @@ void CFullChartDlg::RebuildChart(bool build) {
   if (roots_) roots_->ForgetRows();
   laid_out_ = false;
   index_.clear();
+  const ChartMetrics& m = g_chart_metrics;
+  // A layout of the opening is taken when it is of this index and these
+  // metrics; a graph laid out for others is built again.
+  const std::shared_ptr<PreparedLayout> prepared = std::move(prepared_);
+  const bool take = !build && prepared && prepared->done && prepared->metrics == m;
+  if (!build && prepared && prepared->done && !take) build = true;
   if (build) {
     if (!db.is_open() || g.build(db.doc)) g.clear();
   }
-  const ChartMetrics& m = g_chart_metrics;
   if (g.node_count() > 0) {
-    chart::lay_out_and_index(g, m, index_);
+    if (take) {
+      index_ = std::move(prepared->index);
+    } else {
+      chart::lay_out_and_index(g, m, index_);
+    }
     laid_out_ = true;
     extents_ = chart::page_extents(g, Client(), m);
     if (memory.remembered) {

@@ -7,6 +7,8 @@
 #pragma once
 
 #include <QPointer>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "charts/chart_spatial_index.h"
@@ -35,6 +37,8 @@ class CFullChartDlg : public chartui::ChartView, public CChildPage, public Comma
   // After a database opened: the index built for it is laid out, and the
   // saved scroll position read.
   void Refill() override;
+  // The layout and its spatial index, made on the opening's worker.
+  std::function<void()> PrepareOpened() override;
   // Before the database closes.
   void StoreState() override;
   void Clear() override { ClearChart(); }
@@ -105,6 +109,13 @@ class CFullChartDlg : public chartui::ChartView, public CChildPage, public Comma
   void TellFrame();
   void ShowPersonOnActivePage(int person_id);
 
+  // A layout made while the database was prepared, for the next Refill.
+  struct PreparedLayout {
+    ChartMetrics metrics;
+    chart::ChartSpatialIndex index;
+    bool done = false;
+  };
+  std::shared_ptr<PreparedLayout> prepared_;
   chart::ChartSpatialIndex index_;
   chart::DrawScratch scratch_;
   chart::PageExtents extents_;

@@ -47,6 +47,7 @@ CPersonTreeView::CPersonTreeView(int kind, int person_a, int person_b, QWidget* 
       background_(chart::chart_colors((g_chart_options.value() & ChartOptions::kLight) != 0).component_fill),
       photos_(chartui::photo_cache_capacity(), chartui::box_photo_loader()) {
   setObjectName(QStringLiteral("CPersonTreeView"));
+  PaintPhotosFrom(photos_);
   chart_.find_nodes(family::current().graph);
   opener_ = [](int person_id) {
     if (CMainFrame* frame = CMainFrame::First()) frame->ShowPersonInfo(person_id);

@@ -63,6 +63,7 @@ const std::vector<mainmenu::MenuNode>& genera_popup_menu() {
 CSelChartDlg::CSelChartDlg(QWidget* parent)
     : ChartView(parent), photos_(chartui::photo_cache_capacity(), chartui::box_photo_loader()) {
   setObjectName(QStringLiteral("CSelChartDlg"));
+  PaintPhotosFrom(photos_);
   // Texts of the boxes changed: a repaint (a change of relations reaches
   // the page through the full chart's new layout).
   auto* notices = new ChangeNotices(this);

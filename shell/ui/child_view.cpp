@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QThread>
 #include <QVBoxLayout>
+#include <thread>
 
 #include "model/database.h"
 #include "model/family.h"
@@ -201,6 +202,10 @@ std::unique_ptr<CChildView::Prepared> CChildView::StartPreparing() const {
     prepared->persons = std::make_unique<persons::PersonsTable>();
     prepared->persons->sort(shown.sort_column(), shown.ascending());
   }
+  for (CChildPage* page : made_pages_) {
+    if (!page) continue;
+    if (std::function<void()> work = page->PrepareOpened()) prepared->pages.push_back(std::move(work));
+  }
   return prepared;
 }
 
@@ -211,11 +216,20 @@ void CChildView::Prepare(Prepared& prepared, const std::function<void(Step)>& st
   prepared.index_failed = build_person_index(db) != 0;
   int current = 0;
   if (db.doc.get_int(0, "Family/settings/cur_person", &current) == 0 && current > 0) prepared.current_person = current;
-  if (!prepared.persons) return;
-  step(Step::Persons);
-  prepared.persons->fill(db.doc);
-  // The table of rows by person, which the selection below looks in.
-  prepared.persons->find_row(prepared.current_person);
+  // The pages' work reads the index only, the rows the document only.
+  std::thread beside;
+  if (!prepared.index_failed && !prepared.pages.empty()) {
+    beside = std::thread([&prepared] {
+      for (const std::function<void()>& work : prepared.pages) work();
+    });
+  }
+  if (prepared.persons) {
+    step(Step::Persons);
+    prepared.persons->fill(db.doc);
+    // The table of rows by person, which the selection below looks in.
+    prepared.persons->find_row(prepared.current_person);
+  }
+  if (beside.joinable()) beside.join();
 }
 
 void CChildView::RefreshPages(Prepared* prepared) {

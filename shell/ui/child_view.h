@@ -51,6 +51,11 @@ class CChildPage {
   // and follows changed persons itself; false leaves both to the view.
   virtual bool RebuildPersonIndex() { return false; }
   virtual bool PersonsChanged(const PersonChangeList& /*list*/) { return false; }
+  // Asked on the page's thread when an opened database is prepared: work
+  // that runs on a thread of its own once the person index is built, beside
+  // the persons list's rows, and that Refill then shows (core work only;
+  // nothing of the database is shown meanwhile). Empty: none.
+  virtual std::function<void()> PrepareOpened() { return {}; }
 };
 
 class CChildView : public QTabWidget {
@@ -78,6 +83,8 @@ class CChildView : public QTabWidget {
     // Filled when the persons page is shown; otherwise it fills when shown.
     std::unique_ptr<persons::PersonsTable> persons;
     int current_person = 0;
+    // The pages' work (CChildPage::PrepareOpened).
+    std::vector<std::function<void()>> pages;
   };
   enum class Step { Index, Persons };
   // On this thread: what to prepare for the pages as they are now.

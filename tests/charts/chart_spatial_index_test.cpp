@@ -11,6 +11,7 @@
 #include "bench/synthetic_family.h"
 #include "charts/full_chart_drawing.h"
 #include "charts/full_chart_layout.h"
+#include "charts/photo_cache.h"
 #include "charts/raster_canvas.h"
 #include "model/accessories.h"
 #include "tests/charts/graph_builder.h"
@@ -261,6 +262,45 @@ TEST(FullChartDrawing, TilesOfAViewMatchTheWholeView) {
     ASSERT_EQ(hits.hits().size(), whole.hits.hits().size());
   }
   EXPECT_EQ(strips.pixels, whole.image.pixels);
+}
+
+// The uncovered strip of a scroll draws a few boxes of the window; the
+// pictures of the others stay held, so that the next paint of the whole
+// window decodes nothing again.
+TEST(FullChartDrawing, PicturesOfTheWindowStayAcrossStripPaints) {
+  Laid l;
+  lay_out_generated(l, 600, 3, ChartOptions::kPhotoBoxes);
+  for (ChartNode& n : l.graph.nodes) n.photo = "p" + std::to_string(n.person_id) + ".jpg";
+  for (const uint32_t lines : {ChartOptions::kFastLines, ChartOptions::kAntiAliased}) {
+    const uint32_t options = ChartOptions::kPhotoBoxes | ChartOptions::kLight | lines;
+    int loads = 0;
+    chart::ChartPhotoCache photos(500, [&loads](const std::string&) -> std::optional<chart::ChartPicture> {
+      ++loads;
+      return chart::ChartPicture{4, 4, std::vector<uint32_t>(16, 0x102030)};
+    });
+    const chart::ClientRect client{0, 0, 800, 600};
+    const chart::ScrollPosition scroll =
+        chart::centre_on(l.graph.nodes[300].x, l.graph.nodes[300].y, client, chart::node_extents(l.graph), l.metrics);
+    const chart::FullChartView v{&l.graph, &l.index, l.metrics, options, client, scroll, chart::node_extents(l.graph)};
+    chart::RasterImage image(800, 600);
+    FixedMeasurer measurer;
+    chart::DrawScratch scratch;
+    const Rect window{0, 0, 799, 599};
+    const auto paint = [&](const Rect* dirty) {
+      chart::RasterCanvas canvas(image, measurer, lines == ChartOptions::kAntiAliased);
+      if (dirty) canvas.set_clip(*dirty);
+      return chart::draw_full_chart(canvas, v, window, nullptr, &photos, scratch, dirty);
+    };
+    ASSERT_GT(paint(nullptr), 5);
+    const int held = photos.loaded();
+    EXPECT_EQ(loads, held);
+    for (const Rect& strip : {Rect{0, 560, 799, 599}, Rect{0, 0, 799, 39}, Rect{300, 300, 301, 301}}) {
+      paint(&strip);
+      paint(nullptr);
+      EXPECT_EQ(loads, held) << lines;
+      EXPECT_EQ(photos.loaded(), held);
+    }
+  }
 }
 
 }  // namespace

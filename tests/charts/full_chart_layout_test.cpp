@@ -363,8 +363,7 @@ namespace {
 
 // Component order by the plain rule: merge groups one candidate at a time,
 // looking at every candidate again after each merge.
-std::pair<std::vector<int32_t>, std::vector<int32_t>> plain_component_order(const ChartGraph& g,
-                                                                            const chart::FullChartState& s) {
+std::pair<std::vector<int32_t>, std::vector<int32_t>> plain_component_order(const chart::FullChartState& s) {
   std::vector<std::vector<int>> groups;  // by place
   std::vector<int> place_of(static_cast<size_t>(s.component_count), -1);
   for (int c = 0; c < s.component_count; ++c) {
@@ -380,10 +379,9 @@ std::pair<std::vector<int32_t>, std::vector<int32_t>> plain_component_order(cons
   const auto place = [&](int v) { return place_of[s.component[v]]; };
   while (true) {
     int best = -1, best_alias = -1;
-    for (int v = 0; v < g.node_count(); ++v) {
-      const ChartNode& n = g.nodes[v];
-      if ((n.flags & ChartNode::kAlias) || n.aliases.empty()) continue;
-      for (int a : n.aliases) {
+    for (int v = 0; v < s.node_count(); ++v) {
+      if ((s.nodes[v].flags & ChartNode::kAlias) || s.nodes[v].aliases.count == 0) continue;
+      for (int a : s.aliases(v)) {
         if (place(a) == place(v)) continue;
         if (best < 0 || s.generation[a] < s.generation[best_alias]) best = v, best_alias = a;
         break;
@@ -420,18 +418,18 @@ TEST(FullChartLayoutRandom, ComponentOrderFollowsThePlainRule) {
     ChartGraph g;
     b.build(g);
     chart::FullChartState s;
-    chart::reset_layout(g);
-    chart::attach_lone_partners(g);
-    chart::make_alias_nodes(g);
-    chart::mark_parents(g);
     chart::index_nodes(g, s);
+    chart::reset_layout(s);
+    chart::attach_lone_partners(s);
+    chart::make_alias_nodes(s);
+    chart::mark_parents(s);
     chart::find_components(g, s);
     chart::assign_generations(g, s);
     chart::arrange_partners(g, s, kSmall);
     chart::build_child_lists(g, s);
     chart::place_subtrees(g, s, kSmall);
     // Nothing here leaves a component empty, so the plain rule keeps them all.
-    const auto [component, group] = plain_component_order(g, s);
+    const auto [component, group] = plain_component_order(s);
     chart::order_components(g, s);
     EXPECT_EQ(s.component, component) << "seed " << seed;
     EXPECT_EQ(s.group, group) << "seed " << seed;

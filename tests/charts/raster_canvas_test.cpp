@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -312,6 +314,70 @@ TEST(PhotoPlacement, ScaledToTheBoxHeightAndNarrowedWhenWide) {
   }
 }
 
+// Every row against every edge: the rule the fill keeps, walked in full.
+void fill_every_edge(RasterImage& image, const Rect& clip, const std::vector<Point>& pts, Rgb color) {
+  const auto put = [&](int64_t l, int64_t r, int y) {
+    for (int64_t x = std::max<int64_t>(l, clip.left); x <= std::min<int64_t>(r, clip.right); ++x)
+      image.set_pixel(static_cast<int>(x), y, color);
+  };
+  const auto floor_div = [](int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); };
+  for (int y = clip.top; y <= clip.bottom; ++y) {
+    std::vector<std::pair<double, std::pair<int64_t, int64_t>>> xs;
+    for (size_t i = 0; i < pts.size(); ++i) {
+      Point a = pts[i], b = pts[(i + 1) % pts.size()];
+      if (a.y == b.y) {
+        if (a.y == y) put(std::min(a.x, b.x), std::max(a.x, b.x), y);
+        continue;
+      }
+      if (a.y > b.y) std::swap(a, b);
+      if (y == a.y) put(a.x, a.x, y);
+      if (y == b.y) put(b.x, b.x, y);
+      if (y < a.y || y >= b.y) continue;
+      const int64_t den = int64_t{b.y} - a.y;
+      const int64_t num = int64_t{a.x} * den + (int64_t{y} - a.y) * (int64_t{b.x} - a.x);
+      xs.push_back({static_cast<double>(num) / static_cast<double>(den), {-floor_div(-num, den), floor_div(num, den)}});
+    }
+    std::sort(xs.begin(), xs.end());
+    for (size_t i = 0; i + 1 < xs.size(); i += 2) put(xs[i].second.first, xs[i + 1].second.second, y);
+  }
+}
+
+// Outlines far larger than the clip, zigzagging across it and beside it
+// (as a family of a thousand generations does in a window of eight): the
+// same pixels as a walk of every edge in every row.
+TEST(RasterPolygon, FillOfALongOutlineMatchesEveryEdgeInEveryRow) {
+  std::mt19937 rng(5);
+  int filled = 0;
+  for (int round = 0; round < 300; ++round) {
+    std::vector<Point> pts;
+    const int steps = 2 + static_cast<int>(rng() % 60);
+    const int x0 = -400 + static_cast<int>(rng() % 300), step = 5 + static_cast<int>(rng() % 40);
+    const auto y_at = [&] { return -300 + static_cast<int>(rng() % 600); };
+    // Along the high edges to the right, back along the low ones.
+    std::vector<int> high(steps), low(steps);
+    for (int k = 0; k < steps; ++k) {
+      high[k] = y_at();
+      low[k] = high[k] - 1 - static_cast<int>(rng() % 200);
+    }
+    for (int k = 0; k < steps; ++k)
+      pts.insert(pts.end(), {{x0 + k * step, high[k]}, {x0 + k * step + step / 2, high[k]}});
+    for (int k = steps - 1; k >= 0; --k)
+      pts.insert(pts.end(), {{x0 + k * step + step / 2, low[k]}, {x0 + k * step, low[k]}});
+    if (round % 3 == 0) pts.push_back({x0 + static_cast<int>(rng() % 700), y_at()});  // a diagonal or two
+    const Rect clip{static_cast<int>(rng() % 60), static_cast<int>(rng() % 40), 60 + static_cast<int>(rng() % 100),
+                    40 + static_cast<int>(rng() % 80)};
+    RasterImage expect(200, 150), got(200, 150);
+    fill_every_edge(expect, clip, pts, {9, 9, 9});
+    FixedMeasurer measurer;
+    RasterCanvas canvas(got, measurer, false);
+    canvas.set_clip(clip);
+    canvas.fill_polygon(pts, {9, 9, 9});
+    ASSERT_EQ(got.pixels, expect.pixels) << "round " << round;
+    filled += static_cast<int>(std::count(got.pixels.begin(), got.pixels.end(), chart::pixel_of({9, 9, 9})));
+  }
+  EXPECT_GT(filled, 100000);  // the outlines do cross the clip
+}
+
 TEST(PhotoCache, LoadsOnDemandKeepsWhatIsDrawnAndRetriesFailures) {
   const uint32_t options = ChartOptions::kPhotoBoxes | ChartOptions::kLight;
   const ChartMetrics m = ChartOptions::metrics_for(options);
@@ -344,6 +410,30 @@ TEST(PhotoCache, LoadsOnDemandKeepsWhatIsDrawnAndRetriesFailures) {
   cache.release_unused();  // 7 was not drawn in this round
   EXPECT_EQ(cache.loaded(), 1);
   EXPECT_TRUE(cache.draw(f.canvas, box, 11, "c.jpg"));
+}
+
+TEST(PhotoCache, APaintWithABudgetDecodesOneAndLeavesTheRestForTheNext) {
+  const ChartMetrics m = ChartOptions::metrics_for(ChartOptions::kPhotoBoxes);
+  int loads = 0;
+  chart::ChartPhotoCache cache(4, [&loads](const std::string&) -> std::optional<chart::ChartPicture> {
+    ++loads;
+    return chart::ChartPicture{2, 2, std::vector<uint32_t>(4, 0x0A141E)};
+  });
+  cache.set_load_budget(std::chrono::steady_clock::duration::zero());
+  Fixture f(240, 80);
+  const Rect box = chart::box_rect(0, 0, m);
+  cache.release_unused();  // a paint begins
+  EXPECT_TRUE(cache.draw(f.canvas, box, 1, "a.jpg"));
+  EXPECT_FALSE(cache.deferred());
+  EXPECT_FALSE(cache.draw(f.canvas, box, 2, "b.jpg"));
+  EXPECT_TRUE(cache.deferred());
+  EXPECT_TRUE(cache.draw(f.canvas, box, 1, "a.jpg"));  // a held one is drawn
+  cache.release_unused();
+  EXPECT_FALSE(cache.deferred());
+  EXPECT_TRUE(cache.draw(f.canvas, box, 2, "b.jpg"));
+  EXPECT_TRUE(cache.draw(f.canvas, box, 1, "a.jpg"));
+  EXPECT_EQ(loads, 2);
+  EXPECT_EQ(cache.loaded(), 2);
 }
 
 TEST(PhotoCache, CapacityAndPaths) {

@@ -14,15 +14,22 @@
 #include <functional>
 #include <vector>
 
+#include "charts/full_chart_layout.h"
 #include "charts/genera_layout.h"
+#include "charts/ui/chart_commands.h"
 #include "charts/ui/full_chart_dlg.h"
 #include "charts/ui/person_tree_dlg.h"
 #include "charts/ui/sel_chart_dlg.h"
 #include "charts/ui/sel_query_wnd.h"
+#include "editing/ui/person_data_dlg.h"
+#include "editing/ui/select2_person_dlg.h"
 #include "model/accessories.h"
 #include "model/family.h"
 #include "model/options.h"
+#include "shell/ui/child_view.h"
+#include "shell/ui/main_frame.h"
 #include "shell/ui/qt_text.h"
+#include "tests/editing/ui/frame_family.h"
 #include "tests/model/family_builder.h"
 #include "tests/shell/ui/ui_test_env.h"
 #include "tests/support/fake_host.h"
@@ -447,6 +454,84 @@ TEST_F(GeneraPage, ItemDialogAndTheTwelfthItem) {
   EXPECT_TRUE(panel()->Grid()->item(0, 0)->text().isEmpty());
   QTest::mouseClick(page.get(), Qt::LeftButton, Qt::NoModifier, QPoint(450, 300));
   EXPECT_EQ(page->GetSelectedPersonId(), 0);
+}
+
+// --- The person window's chart commands ------------------------------------------------
+
+// In the program's main window: each chart command of a person window shows
+// the chart of that window's person, not of the main window's current one.
+TEST(PersonWindowCharts, EachChartCommandShowsTheWindowsPerson) {
+  QTemporaryDir home;
+  uitest::use_private_home(home.path());
+  chartui::set_screen_info_for_tests(&kScreen);
+  model::FakeHost host;
+  RegisterPersonWindow();
+  CFullChartDlg::Register();
+  RegisterChartWindows();
+  auto frame = std::make_unique<CMainFrame>();
+  frame->OnCreate();
+  ASSERT_TRUE(frametest::open_family(*frame, home.path() + QStringLiteral("/family.qvn")));
+  // The chart was laid out once, while the opened database was prepared.
+  ChartGraph fresh;
+  ASSERT_EQ(fresh.build(family::current().doc), 0);
+  chart::layout_full_chart(fresh, g_chart_metrics);
+  const ChartGraph& shown = family::current().graph;
+  ASSERT_EQ(shown.node_count(), fresh.node_count());
+  int moved = 0;
+  for (int i = 0; i < fresh.node_count(); ++i)
+    moved += shown.nodes[i].x != fresh.nodes[i].x || shown.nodes[i].y != fresh.nodes[i].y;
+  EXPECT_EQ(moved, 0);
+  auto* full = qobject_cast<CFullChartDlg*>(frame->ChildView()->widget(CFullChartDlg::kPageIndex));
+  ASSERT_TRUE(full);
+  EXPECT_FALSE(full->Extents().view.empty());
+
+  const std::vector<int> ids = frametest::persons();
+  ASSERT_GT(ids.size(), 20u);
+  const int person = ids[17];
+  frametest::focus(*frame, ids[3]);
+  auto* w = dynamic_cast<CPersonDataDlg*>(frame->OpenPersonWindow(person));
+  ASSERT_TRUE(w);
+  w->UpdateCommands();
+
+  for (const int kind : {cmd::kAncestors, cmd::kAncestorsAndTheirFamilies, cmd::kDescendants}) {
+    ASSERT_TRUE(w->Action(kind)->isEnabled()) << kind;
+    int shown_kind = 0, shown_person = 0;
+    on_next_modal<CChartPersonTreeDlg>([&](CChartPersonTreeDlg* d) {
+      shown_kind = d->View()->Chart().kind();
+      shown_person = d->View()->Chart().person_a();
+      d->reject();
+    });
+    w->Action(kind)->trigger();
+    EXPECT_EQ(shown_kind, kind);
+    EXPECT_EQ(shown_person, person) << kind;
+  }
+
+  ASSERT_TRUE(w->Action(cmd::kRelationship)->isEnabled());
+  int first = 0;
+  on_next_modal<CSelect2PersonDlg>([&](CSelect2PersonDlg* d) {
+    first = d->FirstPersonId();
+    d->reject();
+  });
+  w->Action(cmd::kRelationship)->trigger();
+  EXPECT_EQ(first, person);
+
+  // The genera go to the main window's page, which comes to the front.
+  auto* genera = qobject_cast<CSelChartDlg*>(frame->ChildView()->widget(CSelChartDlg::kPageIndex));
+  ASSERT_TRUE(genera);
+  genera->SetSaveQuestion([] { return false; });
+  for (const int kind : {cmd::kGenus, cmd::kAncestorsAndTheirGenera}) {
+    ASSERT_TRUE(w->Action(kind)->isEnabled()) << kind;
+    w->Action(kind)->trigger();
+    EXPECT_EQ(frame->ChildView()->currentWidget(), genera);
+    EXPECT_EQ(genera->Query().items(), (std::vector<chart::QueryItem>{{person, kind}}));
+  }
+
+  EXPECT_TRUE(w->OnCloseWithoutCheck());
+  EXPECT_TRUE(frame->CloseDatabase(0));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  frame.reset();
+  EXPECT_EQ(family::wait_for_save(), 0);
+  chartui::set_screen_info_for_tests(nullptr);
 }
 
 }  // namespace

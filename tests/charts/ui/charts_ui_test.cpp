@@ -353,7 +353,11 @@ TEST(BoxPhotos, DecodedByContentAndMadeSmall) {
   ASSERT_TRUE(wide.save(dir.path() + "/a.jpg", "PNG"));
   ASSERT_TRUE(wide.save(dir.path() + "/b.png", "JPEG"));
   ASSERT_TRUE(write_jp2(dir.path() + "/c.jp2", 40, 60, 0, 180, 0));
-  for (const char* name : {"/a.jpg", "/b.png"}) {
+  // A camera's photo, decoded small.
+  QImage camera(3000, 2000, QImage::Format_RGB32);
+  camera.fill(QColor(0, 0, 200));
+  ASSERT_TRUE(camera.save(dir.path() + "/e.jpg", "JPEG"));
+  for (const char* name : {"/a.jpg", "/b.png", "/e.jpg"}) {
     const auto p = chartui::load_box_photo((dir.path() + name).toStdString());
     ASSERT_TRUE(p.has_value()) << name;
     EXPECT_EQ(p->width, 48);
