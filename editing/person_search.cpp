@@ -63,7 +63,7 @@ namespace {
 
 // Slices of the read-only passes over every event and person.
 constexpr size_t kSliceItems = 16384;
-constexpr unsigned kSliceThreads = 4;
+constexpr unsigned kSliceThreads = 6;
 
 using noderead::child;
 using noderead::text;
