@@ -4,8 +4,9 @@
 //
 // For each size it prints: the file size; pugixml's parse; the open
 // (whole, and its parts measured again: the text parse, the rest, the
-// derived data on a freshly parsed document and again on the open database,
-// the person index); the open database's memory;
+// derived data on a freshly parsed document, again on the open database and
+// after two changes of the display settings, the person index); the open
+// database's memory;
 // for each way of saving (the text written on the user-interface thread, as
 // before, and the forked child), the user-interface thread's time of a
 // person commit (with the start of its save, and alone) and of a save alone,
@@ -41,6 +42,8 @@
 #include "model/accessories.h"
 #include "model/database.h"
 #include "model/family.h"
+#include "model/options.h"
+#include "model/place_value.h"
 #include "store/fileutil.h"
 #include "store/forked_job.h"
 #include "store/strutil.h"
@@ -139,6 +142,20 @@ void run(int persons) {
     bench::must(person::recompute_all_accessories(family::current().doc));
     bench::must(event::compute_display_attributes(family::current().doc));
     f.v[4] = now() - t;
+    // A change of the display settings as the settings dialog makes it:
+    // every place written anew, then the large boxes' dates added.
+    const uint32_t place_options = g_place_options.value, chart_options = g_chart_options.value();
+    g_place_options.set(0, place::kEventRegion);
+    t = now();
+    bench::must(person::recompute_all_derived(family::current().doc));
+    f.v[22] = now() - t;
+    g_chart_options.set(ChartOptions::kLarge, ChartOptions::kBoxSizeMask);
+    t = now();
+    bench::must(person::recompute_all_derived(family::current().doc));
+    f.v[23] = now() - t;
+    g_place_options = place_options;
+    g_chart_options.set(chart_options, 0xFFFFFFFF);
+    bench::must(person::recompute_all_derived(family::current().doc));
     t = now();
     bench::must(g_chart_graph.build(family::current().doc));
     f.v[5] = now() - t;
@@ -229,6 +246,9 @@ void run(int persons) {
   std::printf("    the rest (open - parse)     %8.3f s\n", open.v[0] - open.v[3]);
   std::printf("    derived data at opening     %8.3f s\n", open.v[17]);
   std::printf("    derived data, all again     %8.3f s\n", open.v[4]);
+  std::printf("    settings: place form        %8.3f s   (derived data after a change of the display settings)\n",
+              open.v[22]);
+  std::printf("    settings: large boxes       %8.3f s\n", open.v[23]);
   std::printf("    person index (chart graph)  %8.3f s\n", open.v[5]);
   std::printf("  open database                 %7.1f MB resident (%.2f x file), peak while opening %.1f MB\n",
               mb(open.v[2]), open.v[2] / file, mb(open.v[1]));

@@ -1,6 +1,7 @@
 // Find, Advanced find and the database check over a big database: a Find
 // next through the persons list that wraps once around every row, Advanced
-// find with an any-field text (every person's and event's texts read), and
+// find with an any-field text (every person's and event's texts read; the
+// first search makes the life years, the next one finds them kept), and
 // the whole check (both phases), beside the database's open. For the check
 // it also prints the longest wait between two progress calls (the window
 // turns its event loop there, so Cancel answers within it) and the longest
@@ -74,12 +75,14 @@ void run(const bench::Args& args, int persons) {
     search::Criteria criteria;
     criteria.any_field = u"zq-no-such-text";
     std::vector<search::ResultRow> result;
-    const bench::Step advanced = bench::measure([&] { (void)search::advanced_find(db, criteria, &result); });
+    // The first search makes the life years; the window keeps them for the next.
+    search::LifeYears kept;
+    const bench::Step advanced = bench::measure([&] { (void)search::advanced_find(db, criteria, &result, 0, &kept); });
     search::Criteria some;
     some.any_field =
         names[static_cast<size_t>(focused)].empty() ? u"a" : names[static_cast<size_t>(focused)].substr(0, 4);
     std::vector<search::ResultRow> result2;
-    const bench::Step advanced2 = bench::measure([&] { (void)search::advanced_find(db, some, &result2); });
+    const bench::Step advanced2 = bench::measure([&] { (void)search::advanced_find(db, some, &result2, 0, &kept); });
 
     // The check, with the gaps between progress calls.
     double longest_gap = 0, longest_still = 0;
@@ -116,8 +119,8 @@ void run(const bench::Args& args, int persons) {
 
     std::printf(
         "%d persons: open %.2f s (+ index %.2f s); names read for Find %.2f s; find next wrapping: %.1f ms (%d rows "
-        "tested, found row %d, status %d); advanced find any-field without a match %.0f ms, with \"%s\" %.0f ms (%zu "
-        "rows); check %.2f s "
+        "tested, found row %d, status %d); advanced find any-field without a match %.0f ms, then with \"%s\" %.0f ms "
+        "(life years kept, %zu rows); check %.2f s "
         "(persons %.2f s %s, files %.2f s %s: %d errors, %d counts set, %d records made) = %.2f x open; longest wait "
         "between progress calls %.2f ms, position still at most %.2f s; cancel answered in %.3f ms\n",
         persons, open.seconds, index.seconds, read_names.seconds, find.seconds * 1e3, tested, found.found, found.status,

@@ -63,7 +63,7 @@ namespace {
 
 // Slices of the read-only passes over every event and person.
 constexpr size_t kSliceItems = 16384;
-constexpr unsigned kSliceThreads = 4;
+constexpr unsigned kSliceThreads = 6;
 
 using noderead::child;
 using noderead::text;
@@ -184,12 +184,31 @@ std::u16string result_name(xml& doc, XmlCursorHandle person) {
   return name_of(doc.find_node(person, "persons/person"));
 }
 
-int advanced_find(family::Database& db, const Criteria& criteria, std::vector<ResultRow>* rows, int current_year) {
+const LifespanEstimator& LifeYears::of(family::Database& db, int current_year) {
+  const bool same = life_ && doc_ == &db.doc && edits_ == db.doc.edits() && graph_ == &db.graph &&
+                    nodes_ == db.graph.nodes.data() && node_count_ == db.graph.nodes.size() && year_ == current_year;
+  if (!same) {
+    life_.reset();  // the old ones go before the new ones are made
+    life_ = std::make_unique<LifespanEstimator>(db.doc, db.graph, current_year);
+    doc_ = &db.doc;
+    edits_ = db.doc.edits();
+    graph_ = &db.graph;
+    nodes_ = db.graph.nodes.data();
+    node_count_ = db.graph.nodes.size();
+    year_ = current_year;
+  }
+  return *life_;
+}
+
+int advanced_find(family::Database& db, const Criteria& criteria, std::vector<ResultRow>* rows, int current_year,
+                  LifeYears* kept) {
   rows->clear();
   if (const int wrong = check_criteria(criteria)) return wrong;
   xml& doc = db.doc;
   const ChartGraph& graph = db.graph;
-  LifespanEstimator life(doc, graph, current_year > 0 ? current_year : LifespanEstimator::current_utc_year());
+  LifeYears own;
+  const LifespanEstimator& life =
+      (kept ? *kept : own).of(db, current_year > 0 ? current_year : LifespanEstimator::current_utc_year());
 
   int typed_from = 0, typed_to = 0, age_from = 0, age_to = 0;
   read_number(criteria.period_from, 4, &typed_from);

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -81,11 +82,34 @@ struct ResultRow {
   int birth_year = 0;  // the sort key of "Lived"
 };
 
+// The life years of every person, kept from one search to the next while
+// the database is as it was: its document not changed since (its count of
+// edits), the same person index. Any commit in between has them made anew.
+// Made at a million persons they take most of a search.
+class LifeYears {
+ public:
+  // The estimates for the database in its present state.
+  const LifespanEstimator& of(family::Database& db, int current_year);
+  // Lets the estimates go.
+  void clear() { life_.reset(); }
+
+ private:
+  std::unique_ptr<LifespanEstimator> life_;
+  const xml* doc_ = nullptr;
+  uint64_t edits_ = 0;
+  const ChartGraph* graph_ = nullptr;
+  const ChartNode* nodes_ = nullptr;
+  size_t node_count_ = 0;
+  int year_ = 0;
+};
+
 // Runs the search over the database and its person index. The rows come in
 // the grid's order ("Lived" ascending: by birth year, then by the text,
 // then by name). 0 with the rows; the message id of check_criteria when the
-// criteria are wrong (no rows).
-int advanced_find(family::Database& db, const Criteria& criteria, std::vector<ResultRow>* rows, int current_year = 0);
+// criteria are wrong (no rows). current_year 0: this year. With kept, the
+// life years of an earlier search serve again while they hold.
+int advanced_find(family::Database& db, const Criteria& criteria, std::vector<ResultRow>* rows, int current_year = 0,
+                  LifeYears* kept = nullptr);
 
 // "Lived" as the result grids and the settlement window show it: the node's
 // life span, or with large boxes (options word bits 0x24) its birth and

@@ -401,44 +401,73 @@ const std::string& cities_of(const Result& r, const Texts& t) {
   return one_place ? t.born_place : r.cities_names;
 }
 
+// The writes of write_result by bit: its text writes in their order (bit i
+// the element kTextNames[i]), then the birth and death copies, which it
+// writes after the parents' names.
+constexpr int kTextWrites = 10;
+constexpr uint32_t kBornCopy = 1u << kTextWrites;
+constexpr uint32_t kDeadCopy = 1u << (kTextWrites + 1);
+constexpr uint32_t kAllWrites = (1u << (kTextWrites + 2)) - 1;
+const char* const kTextNames[kTextWrites] = {"father_name",  "mother_name", "born_place",     "dead_place",
+                                             "born_date",    "dead_date",   "children_names", "couples_names",
+                                             "cities_names", "occupations"};
+const char* const kTextPaths[kTextWrites] = {
+    "accessories/father_name",  "accessories/mother_name", "accessories/born_place",     "accessories/dead_place",
+    "accessories/born_date",    "accessories/dead_date",   "accessories/children_names", "accessories/couples_names",
+    "accessories/cities_names", "accessories/occupations"};
+
+// What each text write of write_result writes: the text, or null for the
+// element's removal.
+void text_writes(const Result& r, const Texts& t, bool large_boxes, const std::string* out[kTextWrites]) {
+  const auto text_or_none = [](const std::string& s) { return s.empty() ? nullptr : &s; };
+  out[0] = r.has_father ? &r.father_name : nullptr;
+  out[1] = r.has_mother ? &r.mother_name : nullptr;
+  out[2] = text_or_none(t.born_place);
+  out[3] = text_or_none(t.dead_place);
+  // The dates are kept only while the chart shows large boxes.
+  out[4] = large_boxes ? &t.born_date : nullptr;
+  out[5] = large_boxes ? text_or_none(t.dead_date) : nullptr;
+  out[6] = text_or_none(r.children_names);
+  out[7] = text_or_none(r.couples_names);
+  out[8] = text_or_none(cities_of(r, t));
+  out[9] = text_or_none(r.occupations);
+}
+
 // Writes the accessories of the person under the cursor. buffer holds
-// kFormatChars characters for the display texts. 0 or 1; the writes stop at
-// the first that fails.
-int write_result(xml& doc, XmlCursorHandle person, Result& r, char16_t* buffer) {
+// kFormatChars characters for the display texts, which are computed unless
+// given. Only the writes named in `writes` are made (a write left out must
+// find its value there already). 0 or 1; the writes stop at the first that
+// fails.
+int write_result(xml& doc, XmlCursorHandle person, Result& r, char16_t* buffer, const Texts* given = nullptr,
+                 uint32_t writes = kAllWrites) {
   AccessoriesWriter w(doc);
   if (w.open(person)) return 1;
   const XmlCursorHandle c = w.cursor.handle();
-  if ((r.has_father ? w.set("accessories/father_name", r.father_name.c_str())
-                    : w.remove("accessories/father_name")) ||
-      (r.has_mother ? w.set("accessories/mother_name", r.mother_name.c_str())
-                    : w.remove("accessories/mother_name")) ||
-      w.life_event("born", r.born) || w.life_event("dead", r.dead) ||
+  const std::string* texts[kTextWrites] = {};
+  const auto write_texts = [&](int from, int to) {
+    for (int i = from; i < to; ++i) {
+      if (!(writes & (1u << i))) continue;
+      if (texts[i] ? w.set(kTextPaths[i], texts[i]->c_str()) : w.remove(kTextPaths[i])) return 1;
+    }
+    return 0;
+  };
+  // The parents' names do not depend on the texts of the copies.
+  Texts t;
+  text_writes(r, t, false, texts);
+  if (write_texts(0, 2) || ((writes & kBornCopy) && w.life_event("born", r.born)) ||
+      ((writes & kDeadCopy) && w.life_event("dead", r.dead)) ||
       (r.born.keep && read_life_event(doc, c, "born", &r.born.event)) ||
       (r.dead.keep && read_life_event(doc, c, "dead", &r.dead.event))) {
     return 1;
   }
-
   const bool large = g_chart_options.large_boxes();
-  Texts t;
-  texts_of(r, large, buffer, &t);
-  if (w.set_or_remove("accessories/born_place", t.born_place) ||
-      w.set_or_remove("accessories/dead_place", t.dead_place)) {
-    return 1;
+  if (given) {
+    t = *given;
+  } else {
+    texts_of(r, large, buffer, &t);
   }
-
-  if (large) {
-    if (w.set("accessories/born_date", t.born_date.c_str()) || w.set_or_remove("accessories/dead_date", t.dead_date)) {
-      return 1;
-    }
-  } else if (w.remove("accessories/born_date") || w.remove("accessories/dead_date")) {
-    // Kept only while the chart shows large boxes.
-    return 1;
-  }
-
-  return w.set_or_remove("accessories/children_names", r.children_names) ||
-         w.set_or_remove("accessories/couples_names", r.couples_names) ||
-         w.set_or_remove("accessories/cities_names", cities_of(r, t)) ||
-         w.set_or_remove("accessories/occupations", r.occupations);
+  text_writes(r, t, large, texts);
+  return write_texts(2, kTextWrites);
 }
 
 // --- One person through cursors ----------------------------------------------
@@ -627,12 +656,64 @@ void read_inputs(const XmlNode* person, Scratch& s, const XmlNode** parts, Input
 struct PersonWork {
   const XmlNode* node = nullptr;
   xml::Builder* builder = nullptr;  // that made them
+  uint32_t writes = kAllWrites;     // of write_result; 0 when they are there already
   Result r;
+  bool has_texts = false;  // t holds the texts of the writes
+  Texts t;
+};
+
+// Whether the nodes build_life_event would make below a parent are there
+// already, node for node: answers it as a builder does, each node it makes
+// met by the next child of its parent in the document (the same name, kind
+// and text), null at the first that is not.
+class SameNodes {
+ public:
+  // The first node made below parent must meet `first`.
+  SameNodes(const XmlNode* parent, const XmlNode* first) { parents_.push_back({parent, first}); }
+
+  const XmlNode* add_child(const XmlNode* parent, std::string_view name, const char* text, bool attribute) {
+    for (size_t i = 0; i < parents_.size(); ++i) {
+      if (parents_[i].node != parent) continue;
+      // meet adds to parents_: by index, not by reference.
+      const XmlNode* n = meet(parents_[i].next, name, text, attribute);
+      if (n) parents_[i].next = n->next_sibling();
+      return n;
+    }
+    return nullptr;
+  }
+  // Some node was made.
+  bool made() const { return parents_.size() > 1; }
+  // Every node met has no child beyond those made below it.
+  bool all_met() const {
+    return std::all_of(parents_.begin() + 1, parents_.end(), [](const Parent& p) { return p.next == nullptr; });
+  }
+
+ private:
+  struct Parent {
+    const XmlNode* node;
+    const XmlNode* next;  // the child the next node made below it must meet
+  };
+  const XmlNode* meet(const XmlNode* n, std::string_view name, const char* text, bool attribute) {
+    if (!n || !n->name_is(name) || n->is_attribute() != attribute) return nullptr;
+    if (attribute || text) {
+      const char* has = n->text();
+      if ((!attribute && !n->has_text()) || std::string_view(has ? has : "") != std::string_view(text ? text : "")) {
+        return nullptr;
+      }
+    } else if (n->has_text()) {
+      return nullptr;
+    }
+    parents_.push_back({n, n->first_child()});
+    return n;
+  }
+
+  std::vector<Parent> parents_;
 };
 
 // A birth or death copy in fresh accessories, as AccessoriesWriter::life_event
-// writes it.
-int build_life_event(xml::Builder& b, const XmlNode* accessories, const char* element, const EventCopy& e) {
+// writes it. Out is a builder, or SameNodes to see whether they are there.
+template <class Out>
+int build_life_event(Out& b, const XmlNode* accessories, const char* element, const EventCopy& e) {
   if (!e.found) return 0;
   const XmlNode* base = nullptr;
   if (!e.date.empty() || !e.date_note.empty()) {
@@ -668,8 +749,35 @@ int build_fresh(xml::Builder& b, const XmlNode* person, const Result& r, const T
          set_if("born_place", t.born_place) || set_if("dead_place", t.dead_place) ||
          (large_boxes && (set("born_date", t.born_date) || set_if("dead_date", t.dead_date))) ||
          set_if("children_names", r.children_names) || set_if("couples_names", r.couples_names) ||
-         set_if("cities_names", cities_of(r, t)) || set_if("occupations", r.occupations) ||
-         b.append_to(person, acc);
+         set_if("cities_names", cities_of(r, t)) || set_if("occupations", r.occupations) || b.append_to(person, acc);
+}
+
+// The writes of write_result that would change the accessories a person
+// has already (an element, without text): a text write whose element holds
+// that text, or a removal of what is not there, changes nothing, and
+// neither does a birth or death copy that is there node for node.
+uint32_t writes_needed(const XmlNode* accessories, const Result& r, const Texts& t, bool large_boxes) {
+  uint32_t needed = 0;
+  const std::string* texts[kTextWrites];
+  text_writes(r, t, large_boxes, texts);
+  for (int i = 0; i < kTextWrites; ++i) {
+    const XmlNode* n = noderead::child(accessories, kTextNames[i]);
+    const bool there =
+        texts[i] ? n && !n->is_attribute() && n->has_text() && !n->first_child() && noderead::view(n) == *texts[i] : !n;
+    if (!there) needed |= 1u << i;
+  }
+  const auto copy_there = [&](const char* element, const EventCopy& e) {
+    const XmlNode* n = noderead::child(accessories, element);
+    if (!e.found) return !n;
+    SameNodes same(accessories, n);
+    const bool met = build_life_event(same, accessories, element, e) == 0;
+    // Nothing to copy: a copy that is there would be emptied.
+    if (!same.made()) return met && !n;
+    return met && same.all_met();
+  };
+  if (!copy_there("born", r.born.event)) needed |= kBornCopy;
+  if (!copy_there("dead", r.dead.event)) needed |= kDeadCopy;
+  return needed;
 }
 
 // Reads and computes, and makes the accessories of a person who has none in
@@ -678,6 +786,8 @@ int build_fresh(xml::Builder& b, const XmlNode* person, const Result& r, const T
 void compute_person(const XmlNode* node, const Tables& tables, bool large_boxes, Scratch& s, PersonWork* w) {
   w->node = node;
   w->builder = nullptr;
+  w->writes = kAllWrites;
+  w->has_texts = false;
   w->r = Result();
   Inputs in;
   const XmlNode* parts[Scratch::kPersonChildren];
@@ -688,12 +798,23 @@ void compute_person(const XmlNode* node, const Tables& tables, bool large_boxes,
   if (in.born) static_cast<void>(src.event(in.born, &w->r.born.event));
   if (in.dead) static_cast<void>(src.event(in.dead, &w->r.dead.event));
   // A person element without text (appending would take it) and without
-  // accessories; anything else goes the way of a single person, and so
-  // does one whose nodes the builder refused (the path writers meet the
-  // refusal again).
-  if (node->is_attribute() || node->has_text() || parts[Scratch::kAccessories]) return;
+  // accessories gets them from the builder; one with accessories gets only
+  // the path writes that change them; anything else goes the way of a
+  // single person, and so does one whose nodes the builder refused (the
+  // path writers meet the refusal again).
+  if (node->is_attribute() || node->has_text()) return;
   Texts t;
   texts_of(w->r, large_boxes, s.buffer.get(), &t, &s.places);
+  if (const XmlNode* existing = parts[Scratch::kAccessories]) {
+    // Derived data made before (a change of the display settings): only
+    // what would change is written again.
+    if (!existing->is_attribute() && !existing->has_text()) {
+      w->writes = writes_needed(existing, w->r, t, large_boxes);
+      w->has_texts = true;
+      w->t = std::move(t);
+    }
+    return;
+  }
   if (build_fresh(*s.builder, node, w->r, t, large_boxes) == 0) {
     w->builder = s.builder;
     w->r = Result();
@@ -938,10 +1059,10 @@ class WholeDatabase {
         doc_, crew_, persons_list_,
         [&](const XmlNode* p, Scratch& s, PersonWork* w) { compute_person(p, tables_, large, s, w); },
         [&](PersonWork& w) {
-          if (w.builder) return 0;
+          if (w.builder || !w.writes) return 0;
           ScopedCursor person(doc_);
           return cursor.reach(w.node) || person.open(cursor.handle(), "persons/person") ||
-                         write_result(doc_, person.handle(), w.r, buffer.get())
+                         write_result(doc_, person.handle(), w.r, buffer.get(), w.has_texts ? &w.t : nullptr, w.writes)
                      ? 1
                      : 0;
         });
@@ -1001,6 +1122,18 @@ class WholeDatabase {
       w->has_arg = true;
       w->arg = name;
     }
+    // An attribute that holds its value already is not written again (a
+    // change of the display settings leaves every one as it was).
+    const auto holds = [](const XmlNode* a, std::string_view value) {
+      return a && a->is_attribute() && noderead::view(a) == value;
+    };
+    char text[16];
+    if (w->p1 && (std::snprintf(text, sizeof text, "%d", w->p1), holds(parts[Scratch::kP1], text))) w->p1 = 0;
+    if (w->p2 && (std::snprintf(text, sizeof text, "%d", w->p2), holds(parts[Scratch::kP2], text))) w->p2 = 0;
+    if (w->has_arg && holds(parts[Scratch::kArg], w->arg)) {
+      w->has_arg = false;
+      w->arg = std::string();
+    }
     // Made only when none of them is there yet, so that a path write that
     // fails stops the pass before any of the event's attributes. A
     // refusal (a full table of names) leaves the rest to the paths.
@@ -1014,7 +1147,6 @@ class WholeDatabase {
       w->builder = s.builder;
       return true;
     };
-    char text[16];
     if (w->p1 && (std::snprintf(text, sizeof text, "%d", w->p1), made("p1", text))) w->p1 = 0;
     if (w->p2 && (std::snprintf(text, sizeof text, "%d", w->p2), made("p2", text))) w->p2 = 0;
     if (w->has_arg && made("arg", w->arg.c_str())) {

@@ -130,7 +130,7 @@ int LifespanEstimator::load() {
     // The persons are read on a few threads (a million of them took seconds
     // through cursor paths), then taken in document order.
     const std::vector<const XmlNode*> persons = noderead::records(doc_, doc_.find_node(0, "Family/persons"), "person");
-    const size_t slice_count = slices::count_for(persons.size(), 16384, 4);
+    const size_t slice_count = slices::count_for(persons.size(), 16384, 6);
     std::vector<std::vector<LifespanEntry>> parts(slice_count);
     slices::run(persons.size(), slice_count, [&](size_t slice, size_t begin, size_t end) {
       for (size_t i = begin; i < end; ++i) {
@@ -151,6 +151,9 @@ int LifespanEstimator::load() {
         parts[slice].push_back(std::move(e));
       }
     });
+    size_t read = 0;
+    for (const std::vector<LifespanEntry>& part : parts) read += part.size();
+    entries.reserve(read);
     for (std::vector<LifespanEntry>& part : parts) {
       for (LifespanEntry& e : part) {
         // One entry per node: a second person with the same id (a damaged
@@ -186,16 +189,20 @@ int LifespanEstimator::load() {
     const ChartNode* n = node >= 0 && node < graph_.node_count() ? &graph_.nodes[node] : nullptr;
     keys[i] = {n ? n->component : 0, n ? n->x : 0, static_cast<uint32_t>(i)};
   }
-  std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+  const auto before = [](const Key& a, const Key& b) {
     if (a.component != b.component) return a.component < b.component;
     if (a.x != b.x) return a.x < b.x;
     return a.index < b.index;
-  });
-  std::vector<LifespanEntry> sorted;
-  sorted.reserve(entries.size());
-  for (const Key& k : keys) sorted.push_back(std::move(entries[k.index]));
-  entries = std::move(sorted);
-  map_nodes(main_nodes);
+  };
+  // Before any layout every key is the same: the entries are in order.
+  if (!std::is_sorted(keys.begin(), keys.end(), before)) {
+    std::sort(keys.begin(), keys.end(), before);
+    std::vector<LifespanEntry> sorted;
+    sorted.reserve(entries.size());
+    for (const Key& k : keys) sorted.push_back(std::move(entries[k.index]));
+    entries = std::move(sorted);
+    map_nodes(main_nodes);
+  }
   complete_ = true;
   return 0;
 }

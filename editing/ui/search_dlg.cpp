@@ -422,7 +422,7 @@ void CAdvSearchDlg::FindPersons() {
   }
   QApplication::setOverrideCursor(Qt::WaitCursor);
   std::vector<search::ResultRow> rows;
-  const int failed = search::advanced_find(db, criteria, &rows);
+  const int failed = search::advanced_find(db, criteria, &rows, 0, &life_years_);
   const QIcon male = icons::male(), female = icons::female();
   std::vector<CExtGridWnd_AS_AnalyzeClick::Row> shown;
   shown.reserve(rows.size());

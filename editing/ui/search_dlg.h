@@ -148,6 +148,8 @@ class CAdvSearchDlg : public QDialog {
   QPushButton* clear_ = nullptr;
   QPushButton* find_ = nullptr;
   QPushButton* close_ = nullptr;
+  // The life years of the last search, for the next one.
+  search::LifeYears life_years_;
 };
 
 // Shows a person on the main window's active page (the persons list).

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "editing/person_pages.h"
+#include "editing/working_copy.h"
 #include "model/accessories.h"
 #include "model/database.h"
 #include "model/family.h"
@@ -92,7 +94,7 @@ class AdvancedFind : public ::testing::Test {
     FamilyBuilder b;
     old = b.person("Agnes Old", "female");
     b.birth(old, u"1800");
-    b.death(old, u"1895");
+    old_death = b.death(old, u"1895");
     young = b.person("Bela Young", "male");
     b.birth(young, u"1850");
     b.death(young, u"1870", {.city = u"Szeged"});
@@ -123,7 +125,7 @@ class AdvancedFind : public ::testing::Test {
     return ids;
   }
 
-  int old = 0, young = 0, nosex = 0, unknown = 0;
+  int old = 0, young = 0, nosex = 0, unknown = 0, old_death = 0;
 };
 
 TEST_F(AdvancedFind, Filters) {
@@ -164,6 +166,39 @@ TEST_F(AdvancedFind, GeneraPageAndRows) {
   EXPECT_EQ(search::advanced_find(db(), {.period_from = u"2000", .period_to = u"1900"}, &rows, 2020),
             txt::kSearchPeriodReversed);
   EXPECT_TRUE(rows.empty());
+}
+
+// The life years kept between searches serve until the database changes:
+// a commit in between moves a death, and the next search sees it.
+TEST_F(AdvancedFind, KeptLifeYearsFollowACommit) {
+  search::LifeYears kept;
+  const auto find = [&](search::Criteria criteria) {
+    std::vector<search::ResultRow> rows;
+    EXPECT_EQ(search::advanced_find(db(), criteria, &rows, 2020, &kept), 0);
+    std::vector<int> ids;
+    for (const auto& r : rows) ids.push_back(r.person);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  };
+  const search::Criteria reached90 = {.age_from = u"90"}, in1890s = {.period_from = u"1890", .period_to = u"1899"};
+  for (const search::Criteria& c : {reached90, in1890s, search::Criteria{}}) EXPECT_EQ(find(c), Find(c));
+  EXPECT_EQ(find(reached90), (std::vector<int>{old}));
+
+  WorkingCopy w(db(), old);
+  ScopedCursor cw(w.person()), cu(w.original());
+  const std::string death = xml::format_path("person/events/event[id=%d]", old_death);
+  ASSERT_EQ(cw.open(0, death.c_str()), 0);
+  ASSERT_EQ(cu.open(0, death.c_str()), 0);
+  ASSERT_EQ(
+      editing::write_date_marked(w.person(), cw.handle(), w.original(), cu.handle(), "event/date", {u"1880", u""}), 0);
+  cw.release();
+  cu.release();
+  PersonChangeList changes;
+  ASSERT_EQ(w.commit(&changes), 0);
+
+  EXPECT_EQ(find(reached90), (std::vector<int>{}));
+  EXPECT_EQ(find(in1890s), (std::vector<int>{unknown}));
+  for (const search::Criteria& c : {reached90, in1890s, search::Criteria{}}) EXPECT_EQ(find(c), Find(c));
 }
 
 TEST(LivedText, SmallAndLargeBoxes) {

@@ -11,7 +11,9 @@
 
 #include "bench/synthetic_family.h"
 #include "model/accessories.h"
+#include "model/date_value.h"
 #include "model/options.h"
+#include "model/place_value.h"
 #include "store/last_error.h"
 #include "store/strutil.h"
 
@@ -190,7 +192,11 @@ class WholeDatabaseDerived : public testing::Test {
     ASSERT_EQ(bench::build_synthetic_family(doc, {.persons = 6000, .seed = 11}), 0);
     text_ = text_of(doc);
   }
-  void TearDown() override { g_chart_options.set(saved_chart_, 0xFFFFFFFF); }
+  void TearDown() override {
+    g_chart_options.set(saved_chart_, 0xFFFFFFFF);
+    g_place_options = saved_place_;
+    g_date_format_options = saved_date_;
+  }
 
   // The generated document, damaged, with the indexes the opening keeps.
   void load(xml& doc, const std::function<void(xml&)>& harm) {
@@ -203,6 +209,8 @@ class WholeDatabaseDerived : public testing::Test {
 
   std::string text_;
   uint32_t saved_chart_ = 0;
+  uint32_t saved_place_ = g_place_options.value;
+  uint32_t saved_date_ = g_date_format_options.value;
 };
 
 TEST_F(WholeDatabaseDerived, SameAsPerRecordOverGeneratedAndDamagedDocuments) {
@@ -231,13 +239,65 @@ TEST_F(WholeDatabaseDerived, SameAsPerRecordOverGeneratedAndDamagedDocuments) {
       EXPECT_EQ(first_difference(a, b), "");
       if (c.result) continue;
       EXPECT_NE(a.find("<accessories>"), std::string::npos);
-      // After a change of the settings: every record has derived data.
+      // Again with the settings as they were: every record has derived
+      // data, all of it as it would be made.
       EXPECT_EQ(person::recompute_all_accessories(whole), 0);
       EXPECT_EQ(event::compute_display_attributes(whole), 0);
       EXPECT_EQ(per_record(single), 0);
       a = text_of(whole);
       b = text_of(single);
       EXPECT_EQ(first_difference(a, b), "");
+    }
+  }
+}
+
+// A change of the display settings: the pass over the whole database writes
+// what the settings change, and only that, as every person through paths
+// would.
+TEST_F(WholeDatabaseDerived, SettingsChangeSameAsPerRecord) {
+  struct Case {
+    const char* name;
+    std::function<void(bool large)> change;
+    bool changes_small, changes_large;  // the derived texts, from each box size
+  };
+  const Case cases[] = {
+      {"nothing changed", [](bool) {}, false, false},
+      {"box size switched",
+       [](bool large) {
+         g_chart_options.set(large ? ChartOptions::kSmall : ChartOptions::kLarge, ChartOptions::kBoxSizeMask);
+       },
+       true, true},
+      {"places without regions", [](bool) { g_place_options.set(0, place::kEventRegion); }, true, true},
+      // Dates are kept as display texts with large boxes only.
+      {"dates in GEDCOM words", [](bool) { g_date_format_options = 2; }, false, true},
+  };
+  for (const bool damaged : {false, true}) {
+    for (const bool large : {false, true}) {
+      for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (large ? ", from large boxes" : "") + (damaged ? ", damaged" : ""));
+        g_chart_options.set(large ? ChartOptions::kLarge : ChartOptions::kSmall, ChartOptions::kBoxSizeMask);
+        g_place_options = place::kDefaultOptions;
+        g_date_format_options = 1;
+        xml whole, single;
+        load(whole, damaged ? damage : nullptr);
+        load(single, damaged ? damage : nullptr);
+        ASSERT_EQ(person::recompute_all_derived(whole), 0);
+        ASSERT_EQ(per_record(single), 0);
+        const std::string before = text_of(whole);
+        const uint64_t edits = whole.edits();
+        c.change(large);
+        EXPECT_EQ(person::recompute_all_derived(whole), 0);
+        EXPECT_EQ(per_record(single), 0);
+        const std::string a = text_of(whole);
+        EXPECT_EQ(first_difference(a, text_of(single)), "");
+        // Nothing written when nothing changes (a damaged person's foreign
+        // nodes are written through paths each time).
+        if (large ? c.changes_large : c.changes_small) {
+          EXPECT_NE(a, before);
+        } else if (!damaged) {
+          EXPECT_EQ(whole.edits(), edits);
+        }
+      }
     }
   }
 }
