@@ -1,11 +1,14 @@
 #include "publishing/publish_site.h"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <new>
 #include <string>
 
 #include "exchange/gedcom_writer.h"
@@ -443,40 +446,82 @@ void keep_record_indexes(xml& doc) {
     static_cast<void>(family::keep_event_links(doc));
 }
 
-// The pages of some of the persons, written into the folder.
-struct PageSlice {
+// The pages still to write, in memory that the forked writers share with
+// this process: each writer takes the next few rows whenever it is ready,
+// so that no process idles while another still has a long share.
+struct PageQueue {
+  std::atomic<size_t> next{0};
+  std::atomic<bool> failed{false};
+};
+static_assert(std::atomic<size_t>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
+              "the queue is shared between processes");
+
+// One page queue in shared memory, unmapped at the end.
+class SharedQueue {
+ public:
+  SharedQueue() {
+    void* p = ::mmap(nullptr, sizeof(PageQueue), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (p != MAP_FAILED) queue_ = new (p) PageQueue;
+  }
+  ~SharedQueue() {
+    if (!queue_) return;
+    queue_->~PageQueue();
+    ::munmap(queue_, sizeof(PageQueue));
+  }
+  SharedQueue(const SharedQueue&) = delete;
+  SharedQueue& operator=(const SharedQueue&) = delete;
+  PageQueue* get() const { return queue_; }
+
+ private:
+  PageQueue* queue_ = nullptr;
+};
+
+// What each writer of person pages works with.
+struct PageWriter {
   xml* doc = nullptr;
   const PersonHtmlInputs* in = nullptr;
   const std::vector<Row>* rows = nullptr;
   const std::u16string* folder = nullptr;
-  size_t begin = 0;
-  size_t end = 0;
-  Progress* progress = nullptr;  // the slice of this process only
+  PageQueue* queue = nullptr;
+  Progress* progress = nullptr;  // this process only
   std::u16string failed;
 };
 
-// 0, or 1 with g_last_error at the first page that could not be written.
-int write_page_slice(PageSlice& s) {
-  for (size_t i = s.begin; i < s.end; ++i) {
-    const int id = (*s.rows)[i].id;
-    const HtmlResult page = build_person_html(*s.doc, id, kPublishedPage, *s.in);
-    if (s.progress) s.progress->step(15, 55, i + 1 - s.begin, s.end - s.begin);
-    if (!page.ok() || page.page.empty()) continue;
-    const std::u16string path =
-        fileutil::join_path(s.folder->c_str(), strutil::utf8_to_wide("I" + std::to_string(id) + ".html").c_str());
-    if (!write_new_file(path, strutil::wide_to_utf8(page.page))) {
-      s.failed = path;
-      return err::fail(err::write);
+// Writes the pages of the rows it takes from the queue until none is left
+// or a writer failed: 0, or 1 with g_last_error at the first page that
+// could not be written.
+int write_queued_pages(PageWriter& w) {
+  // Neighbouring rows stay together: a page reads about the same records as
+  // the page before it.
+  constexpr size_t kRowsPerTake = 16;
+  const size_t n = w.rows->size();
+  while (!w.queue->failed.load(std::memory_order_relaxed)) {
+    const size_t begin = w.queue->next.fetch_add(kRowsPerTake);
+    if (begin >= n) break;
+    const size_t end = std::min(n, begin + kRowsPerTake);
+    for (size_t i = begin; i < end; ++i) {
+      const int id = (*w.rows)[i].id;
+      const HtmlResult page = build_person_html(*w.doc, id, kPublishedPage, *w.in);
+      if (!page.ok() || page.page.empty()) continue;
+      const std::u16string path =
+          fileutil::join_path(w.folder->c_str(), strutil::utf8_to_wide("I" + std::to_string(id) + ".html").c_str());
+      if (!write_new_file(path, strutil::wide_to_utf8(page.page))) {
+        w.queue->failed.store(true);
+        w.failed = path;
+        return err::fail(err::write);
+      }
     }
+    if (w.progress) w.progress->step(15, 55, end, n);
   }
   return 0;
 }
 
-int page_slice_job(void* user) { return write_page_slice(*static_cast<PageSlice*>(user)); }
+int page_writer_job(void* user) { return write_queued_pages(*static_cast<PageWriter*>(user)); }
 
 // The person pages of the copy into the site. A big database's pages are
 // made by a few forked processes at once, each on its own image of the
-// copies; a process that cannot be forked leaves its share to this one.
+// copies, this one among them; the pages of a process that cannot be
+// forked are taken by the others.
 void write_person_pages(family::Database& db, family::Database& copy, int flags, const std::vector<Row>& rows,
                         SiteFiles& site, Progress& progress) {
   xml& doc = copy.doc;
@@ -493,27 +538,24 @@ void write_person_pages(family::Database& db, family::Database& copy, int flags,
       in.full_doc = &full.doc;
     }
   }
-  constexpr size_t kPagesPerProcess = 2000;
-  const size_t count = slices::count_for(rows.size(), kPagesPerProcess, 8);
-  std::vector<PageSlice> parts(count);
-  for (size_t t = 0; t < count; ++t) {
-    parts[t] = {&doc, &in, &rows, &site.folder(), rows.size() * t / count, rows.size() * (t + 1) / count, nullptr, {}};
-  }
+  constexpr size_t kPagesPerProcess = 1000;
+  SharedQueue shared;
+  PageQueue own;
+  // Without shared memory the pages are all written here.
+  PageQueue* queue = shared.get() ? shared.get() : &own;
+  const size_t count = shared.get() ? slices::count_for(rows.size(), kPagesPerProcess, 8) : 1;
+  PageWriter writer{&doc, &in, &rows, &site.folder(), queue, nullptr, {}};
   std::vector<forked_job::Child> children(count);
   std::vector<bool> forked(count, false);
   for (size_t t = 1; t < count; ++t) {
     KeepLastError keep;
-    forked[t] = forked_job::start(page_slice_job, &parts[t], &children[t]) == 0;
+    forked[t] = forked_job::start(page_writer_job, &writer, &children[t]) == 0;
   }
-  parts[0].progress = &progress;
-  if (write_page_slice(parts[0])) site.fail(parts[0].failed);
+  writer.progress = &progress;
+  if (write_queued_pages(writer)) site.fail(writer.failed);
   for (size_t t = 1; t < count; ++t) {
     KeepLastError keep;
-    if (forked[t]) {
-      if (forked_job::finish(&children[t])) site.fail(site.folder());
-    } else if (site.ok() && write_page_slice(parts[t])) {
-      site.fail(parts[t].failed);
-    }
+    if (forked[t] && forked_job::finish(&children[t])) site.fail(site.folder());
   }
 }
 
