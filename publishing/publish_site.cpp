@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "exchange/gedcom_writer.h"
@@ -520,44 +521,65 @@ int page_writer_job(void* user) { return write_queued_pages(*static_cast<PageWri
 
 // The person pages of the copy into the site. A big database's pages are
 // made by a few forked processes at once, each on its own image of the
-// copies, this one among them; the pages of a process that cannot be
-// forked are taken by the others.
-void write_person_pages(family::Database& db, family::Database& copy, int flags, const std::vector<Row>& rows,
-                        SiteFiles& site, Progress& progress) {
-  xml& doc = copy.doc;
-  keep_record_indexes(doc);
-  PersonHtmlInputs in;
-  family::Database full;
-  if (flags & dbexchange::kOnlySelected) {
-    // The relatives outside the selection are named from a wider copy.
-    dbexchange::FilterOptions wide;
-    wide.flags = flags & ~dbexchange::kOnlySelected & 0xFF;
-    KeepLastError keep;
-    if (dbexchange::filter_document(db, full, wide) == 0) {
-      keep_record_indexes(full.doc);
-      in.full_doc = &full.doc;
+// copies, this one among them once it has drawn the chart; the pages of a
+// process that cannot be forked are taken by the others.
+class PersonPages {
+ public:
+  PersonPages(family::Database& db, family::Database& copy, int flags, const std::vector<Row>& rows, SiteFiles& site)
+      : site_(site) {
+    keep_record_indexes(copy.doc);
+    if (flags & dbexchange::kOnlySelected) {
+      // The relatives outside the selection are named from a wider copy.
+      dbexchange::FilterOptions wide;
+      wide.flags = flags & ~dbexchange::kOnlySelected & 0xFF;
+      KeepLastError keep;
+      if (dbexchange::filter_document(db, full_, wide) == 0) {
+        keep_record_indexes(full_.doc);
+        in_.full_doc = &full_.doc;
+      }
+    }
+    // Without shared memory the pages are all written here.
+    PageQueue* queue = shared_.get() ? shared_.get() : &own_;
+    writer_ = {&copy.doc, &in_, &rows, &site.folder(), queue, nullptr, {}};
+  }
+  PersonPages(const PersonPages&) = delete;
+  PersonPages& operator=(const PersonPages&) = delete;
+  // The helpers are never left running.
+  ~PersonPages() { finish(nullptr); }
+
+  // Forks the helpers, which start on the pages at once.
+  void start() {
+    constexpr size_t kPagesPerProcess = 1000;
+    const size_t count = shared_.get() ? slices::count_for(writer_.rows->size(), kPagesPerProcess, 8) : 1;
+    for (size_t t = 1; t < count; ++t) {
+      KeepLastError keep;
+      forked_job::Child child;
+      if (forked_job::start(page_writer_job, &writer_, &child) == 0) children_.push_back(child);
     }
   }
-  constexpr size_t kPagesPerProcess = 1000;
-  SharedQueue shared;
-  PageQueue own;
-  // Without shared memory the pages are all written here.
-  PageQueue* queue = shared.get() ? shared.get() : &own;
-  const size_t count = shared.get() ? slices::count_for(rows.size(), kPagesPerProcess, 8) : 1;
-  PageWriter writer{&doc, &in, &rows, &site.folder(), queue, nullptr, {}};
-  std::vector<forked_job::Child> children(count);
-  std::vector<bool> forked(count, false);
-  for (size_t t = 1; t < count; ++t) {
-    KeepLastError keep;
-    forked[t] = forked_job::start(page_writer_job, &writer, &children[t]) == 0;
+
+  // Writes the pages still waiting here, unless the site failed already,
+  // then collects the helpers.
+  void finish(Progress* progress) {
+    if (!site_.ok()) writer_.queue->failed.store(true);
+    writer_.progress = progress;
+    if (!writer_.queue->failed.load() && write_queued_pages(writer_)) site_.fail(writer_.failed);
+    for (forked_job::Child& child : children_) {
+      KeepLastError keep;
+      if (forked_job::finish(&child)) site_.fail(site_.folder());
+    }
+    children_.clear();
   }
-  writer.progress = &progress;
-  if (write_queued_pages(writer)) site.fail(writer.failed);
-  for (size_t t = 1; t < count; ++t) {
-    KeepLastError keep;
-    if (forked[t] && forked_job::finish(&children[t])) site.fail(site.folder());
-  }
-}
+
+ private:
+  SiteFiles& site_;
+  family::Database full_;
+  PersonHtmlInputs in_;
+  SharedQueue shared_;
+  PageQueue own_;
+  PageWriter writer_;
+  std::vector<forked_job::Child> children_;
+};
 
 // The person pages in the folder.
 int count_pages(const std::u16string& folder) {
@@ -756,6 +778,12 @@ int publish_site(family::Database& db, const PublishOptions& options, PublishRes
   site.write(fileutil::join_path(staging.c_str(), kSiteMarker), "");
   const std::vector<Row> rows = chart_only ? std::vector<Row>() : read_rows(copy.doc, progress);
 
+  // The pages are written by the helpers while this process draws the chart.
+  std::optional<PersonPages> pages;
+  if (!chart_only && site.ok()) {
+    pages.emplace(db, copy, flags, rows, site);
+    pages->start();
+  }
   ChartTiles chart;
   if (options.chart && site.ok()) {
     if (!options.chart->save_tiles(staging, &chart)) site.fail(fileutil::join_path(staging.c_str(), u"_/_i/_im"));
@@ -795,9 +823,13 @@ int publish_site(family::Database& db, const PublishOptions& options, PublishRes
       site.write_resource(names.first, bmp_file(*picture, false));
       site.write_resource(names.second, bmp_file(*picture, true));
     }
+  }
+  if (pages) {
     progress.set(10);
-    write_person_pages(db, copy, flags, rows, site, progress);
-    if (site.ok()) copy_store_files(db, copy.doc, site, progress, &counts);
+    pages->finish(&progress);
+  }
+  if (!chart_only && site.ok()) {
+    copy_store_files(db, copy.doc, site, progress, &counts);
     counts.pages = count_pages(staging);
   }
   if (!site.ok()) {
