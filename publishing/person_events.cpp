@@ -51,19 +51,40 @@ int copy_events(PersonPage& page, xml& events) {
   return copied;
 }
 
+// Copies the couples the person lists into the working document, each
+// found by its id: the chronology reads every couple it is given, and the
+// whole database's would make each page cost as much as all of them.
+// The number copied.
+int copy_couples(PersonPage& page, xml& couples) {
+  xml& doc = page.own.doc;
+  const std::vector<ListEntry> listed = list_at(doc, page.person, "person/couples/couple");
+  if (listed.empty() || couples.create(nullptr, "couples")) return 0;
+  int copied = 0;
+  for (const ListEntry& c : listed) {
+    if (!c.id || !page.own.find_couple(c.id)) continue;
+    if (couples.append(0, "couples/couple") ||
+        couples.copy(0, "couples/couple", doc, page.own.couples, "couples/couple"))
+      continue;
+    ++copied;
+  }
+  return copied;
+}
+
 // Gives every copy its place in the person's chronology and sorts them by
 // it; events the chronology does not list go last.
 void sort_by_chronology(PersonPage& page, xml& events) {
   ChronologyList chronology;
-  ScopedCursor couples(page.own.doc);
+  xml couples;
   XmlCursorHandle events_root = xml::kNoCursor;
+  XmlCursorHandle couples_root = xml::kNoCursor;
   {
     KeepLastError keep;
-    if (couples.open(0, "Family/couples")) couples.release();
+    if (copy_couples(page, couples) && couples.open_cursor(&couples_root, 0, "couples")) couples_root = xml::kNoCursor;
     if (events.open_cursor(&events_root, 0, "events")) return;
   }
   ScopedCursor scoped_root(events, events_root);
-  if (chronology::build(&chronology, page.own.doc, page.person, page.own.doc, couples.handle(), events, events_root)) {
+  ScopedCursor scoped_couples(couples, couples_root);
+  if (chronology::build(&chronology, page.own.doc, page.person, couples, couples_root, events, events_root)) {
     chronology.entries.clear();
   }
   std::unordered_map<int, int> keys;

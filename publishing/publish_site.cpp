@@ -1,11 +1,15 @@
 #include "publishing/publish_site.h"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <new>
+#include <optional>
 #include <string>
 
 #include "exchange/gedcom_writer.h"
@@ -443,79 +447,139 @@ void keep_record_indexes(xml& doc) {
     static_cast<void>(family::keep_event_links(doc));
 }
 
-// The pages of some of the persons, written into the folder.
-struct PageSlice {
+// The pages still to write, in memory that the forked writers share with
+// this process: each writer takes the next few rows whenever it is ready,
+// so that no process idles while another still has a long share.
+struct PageQueue {
+  std::atomic<size_t> next{0};
+  std::atomic<bool> failed{false};
+};
+static_assert(std::atomic<size_t>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
+              "the queue is shared between processes");
+
+// One page queue in shared memory, unmapped at the end.
+class SharedQueue {
+ public:
+  SharedQueue() {
+    void* p = ::mmap(nullptr, sizeof(PageQueue), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (p != MAP_FAILED) queue_ = new (p) PageQueue;
+  }
+  ~SharedQueue() {
+    if (!queue_) return;
+    queue_->~PageQueue();
+    ::munmap(queue_, sizeof(PageQueue));
+  }
+  SharedQueue(const SharedQueue&) = delete;
+  SharedQueue& operator=(const SharedQueue&) = delete;
+  PageQueue* get() const { return queue_; }
+
+ private:
+  PageQueue* queue_ = nullptr;
+};
+
+// What each writer of person pages works with.
+struct PageWriter {
   xml* doc = nullptr;
   const PersonHtmlInputs* in = nullptr;
   const std::vector<Row>* rows = nullptr;
   const std::u16string* folder = nullptr;
-  size_t begin = 0;
-  size_t end = 0;
-  Progress* progress = nullptr;  // the slice of this process only
+  PageQueue* queue = nullptr;
+  Progress* progress = nullptr;  // this process only
   std::u16string failed;
 };
 
-// 0, or 1 with g_last_error at the first page that could not be written.
-int write_page_slice(PageSlice& s) {
-  for (size_t i = s.begin; i < s.end; ++i) {
-    const int id = (*s.rows)[i].id;
-    const HtmlResult page = build_person_html(*s.doc, id, kPublishedPage, *s.in);
-    if (s.progress) s.progress->step(15, 55, i + 1 - s.begin, s.end - s.begin);
-    if (!page.ok() || page.page.empty()) continue;
-    const std::u16string path =
-        fileutil::join_path(s.folder->c_str(), strutil::utf8_to_wide("I" + std::to_string(id) + ".html").c_str());
-    if (!write_new_file(path, strutil::wide_to_utf8(page.page))) {
-      s.failed = path;
-      return err::fail(err::write);
+// Writes the pages of the rows it takes from the queue until none is left
+// or a writer failed: 0, or 1 with g_last_error at the first page that
+// could not be written.
+int write_queued_pages(PageWriter& w) {
+  // Neighbouring rows stay together: a page reads about the same records as
+  // the page before it.
+  constexpr size_t kRowsPerTake = 16;
+  const size_t n = w.rows->size();
+  while (!w.queue->failed.load(std::memory_order_relaxed)) {
+    const size_t begin = w.queue->next.fetch_add(kRowsPerTake);
+    if (begin >= n) break;
+    const size_t end = std::min(n, begin + kRowsPerTake);
+    for (size_t i = begin; i < end; ++i) {
+      const int id = (*w.rows)[i].id;
+      const HtmlResult page = build_person_html(*w.doc, id, kPublishedPage, *w.in);
+      if (!page.ok() || page.page.empty()) continue;
+      const std::u16string path =
+          fileutil::join_path(w.folder->c_str(), strutil::utf8_to_wide("I" + std::to_string(id) + ".html").c_str());
+      if (!write_new_file(path, strutil::wide_to_utf8(page.page))) {
+        w.queue->failed.store(true);
+        w.failed = path;
+        return err::fail(err::write);
+      }
     }
+    if (w.progress) w.progress->step(15, 55, end, n);
   }
   return 0;
 }
 
-int page_slice_job(void* user) { return write_page_slice(*static_cast<PageSlice*>(user)); }
+int page_writer_job(void* user) { return write_queued_pages(*static_cast<PageWriter*>(user)); }
 
 // The person pages of the copy into the site. A big database's pages are
 // made by a few forked processes at once, each on its own image of the
-// copies; a process that cannot be forked leaves its share to this one.
-void write_person_pages(family::Database& db, family::Database& copy, int flags, const std::vector<Row>& rows,
-                        SiteFiles& site, Progress& progress) {
-  xml& doc = copy.doc;
-  keep_record_indexes(doc);
-  PersonHtmlInputs in;
-  family::Database full;
-  if (flags & dbexchange::kOnlySelected) {
-    // The relatives outside the selection are named from a wider copy.
-    dbexchange::FilterOptions wide;
-    wide.flags = flags & ~dbexchange::kOnlySelected & 0xFF;
-    KeepLastError keep;
-    if (dbexchange::filter_document(db, full, wide) == 0) {
-      keep_record_indexes(full.doc);
-      in.full_doc = &full.doc;
+// copies, this one among them once it has drawn the chart; the pages of a
+// process that cannot be forked are taken by the others.
+class PersonPages {
+ public:
+  PersonPages(family::Database& db, family::Database& copy, int flags, const std::vector<Row>& rows, SiteFiles& site)
+      : site_(site) {
+    keep_record_indexes(copy.doc);
+    if (flags & dbexchange::kOnlySelected) {
+      // The relatives outside the selection are named from a wider copy.
+      dbexchange::FilterOptions wide;
+      wide.flags = flags & ~dbexchange::kOnlySelected & 0xFF;
+      KeepLastError keep;
+      if (dbexchange::filter_document(db, full_, wide) == 0) {
+        keep_record_indexes(full_.doc);
+        in_.full_doc = &full_.doc;
+      }
+    }
+    // Without shared memory the pages are all written here.
+    PageQueue* queue = shared_.get() ? shared_.get() : &own_;
+    writer_ = {&copy.doc, &in_, &rows, &site.folder(), queue, nullptr, {}};
+  }
+  PersonPages(const PersonPages&) = delete;
+  PersonPages& operator=(const PersonPages&) = delete;
+  // The helpers are never left running.
+  ~PersonPages() { finish(nullptr); }
+
+  // Forks the helpers, which start on the pages at once.
+  void start() {
+    constexpr size_t kPagesPerProcess = 1000;
+    const size_t count = shared_.get() ? slices::count_for(writer_.rows->size(), kPagesPerProcess, 8) : 1;
+    for (size_t t = 1; t < count; ++t) {
+      KeepLastError keep;
+      forked_job::Child child;
+      if (forked_job::start(page_writer_job, &writer_, &child) == 0) children_.push_back(child);
     }
   }
-  constexpr size_t kPagesPerProcess = 2000;
-  const size_t count = slices::count_for(rows.size(), kPagesPerProcess, 8);
-  std::vector<PageSlice> parts(count);
-  for (size_t t = 0; t < count; ++t) {
-    parts[t] = {&doc, &in, &rows, &site.folder(), rows.size() * t / count, rows.size() * (t + 1) / count, nullptr, {}};
-  }
-  std::vector<forked_job::Child> children(count);
-  std::vector<bool> forked(count, false);
-  for (size_t t = 1; t < count; ++t) {
-    KeepLastError keep;
-    forked[t] = forked_job::start(page_slice_job, &parts[t], &children[t]) == 0;
-  }
-  parts[0].progress = &progress;
-  if (write_page_slice(parts[0])) site.fail(parts[0].failed);
-  for (size_t t = 1; t < count; ++t) {
-    KeepLastError keep;
-    if (forked[t]) {
-      if (forked_job::finish(&children[t])) site.fail(site.folder());
-    } else if (site.ok() && write_page_slice(parts[t])) {
-      site.fail(parts[t].failed);
+
+  // Writes the pages still waiting here, unless the site failed already,
+  // then collects the helpers.
+  void finish(Progress* progress) {
+    if (!site_.ok()) writer_.queue->failed.store(true);
+    writer_.progress = progress;
+    if (!writer_.queue->failed.load() && write_queued_pages(writer_)) site_.fail(writer_.failed);
+    for (forked_job::Child& child : children_) {
+      KeepLastError keep;
+      if (forked_job::finish(&child)) site_.fail(site_.folder());
     }
+    children_.clear();
   }
-}
+
+ private:
+  SiteFiles& site_;
+  family::Database full_;
+  PersonHtmlInputs in_;
+  SharedQueue shared_;
+  PageQueue own_;
+  PageWriter writer_;
+  std::vector<forked_job::Child> children_;
+};
 
 // The person pages in the folder.
 int count_pages(const std::u16string& folder) {
@@ -714,6 +778,12 @@ int publish_site(family::Database& db, const PublishOptions& options, PublishRes
   site.write(fileutil::join_path(staging.c_str(), kSiteMarker), "");
   const std::vector<Row> rows = chart_only ? std::vector<Row>() : read_rows(copy.doc, progress);
 
+  // The pages are written by the helpers while this process draws the chart.
+  std::optional<PersonPages> pages;
+  if (!chart_only && site.ok()) {
+    pages.emplace(db, copy, flags, rows, site);
+    pages->start();
+  }
   ChartTiles chart;
   if (options.chart && site.ok()) {
     if (!options.chart->save_tiles(staging, &chart)) site.fail(fileutil::join_path(staging.c_str(), u"_/_i/_im"));
@@ -753,9 +823,13 @@ int publish_site(family::Database& db, const PublishOptions& options, PublishRes
       site.write_resource(names.first, bmp_file(*picture, false));
       site.write_resource(names.second, bmp_file(*picture, true));
     }
+  }
+  if (pages) {
     progress.set(10);
-    write_person_pages(db, copy, flags, rows, site, progress);
-    if (site.ok()) copy_store_files(db, copy.doc, site, progress, &counts);
+    pages->finish(&progress);
+  }
+  if (!chart_only && site.ok()) {
+    copy_store_files(db, copy.doc, site, progress, &counts);
     counts.pages = count_pages(staging);
   }
   if (!site.ok()) {

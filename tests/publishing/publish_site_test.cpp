@@ -531,4 +531,50 @@ TEST_F(PublishSiteTest, PagesOfManyProcessesAreTheSame) {
   EXPECT_EQ(files_of(dir_.n("many")), files);
 }
 
+// The helpers write the pages while this process draws the chart: the
+// tiles may wait for a page of theirs to appear. A failing chart stops them.
+TEST_F(PublishSiteTest, PagesAreWrittenWhileTheChartIsDrawn) {
+  ASSERT_EQ(bench::build_synthetic_family(family::current().doc, {.persons = 4500, .seed = 41}), 0);
+  finish();
+  class WaitingTiles : public html::TileProvider {
+   public:
+    explicit WaitingTiles(bool fail) : fail_(fail) {}
+    bool save_tiles(const std::u16string& folder, html::ChartTiles* grid) override {
+      *grid = {};
+      const fs::path site = strutil::wide_to_utf8(folder);
+      const auto any_page = [&] {
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(site, ec)) {
+          if (e.path().extension() == ".html") return true;
+        }
+        return false;
+      };
+      // Thirty seconds at most: a helper needs one page.
+      for (int i = 0; i < 3000 && !saw_page; ++i) {
+        saw_page = any_page();
+        if (!saw_page) usleep(10000);
+      }
+      return !fail_;
+    }
+    bool saw_page = false;
+
+   private:
+    bool fail_;
+  };
+  options_.index_path = dir_.p("drawn/index.html");
+  WaitingTiles tiles(false);
+  options_.chart = &tiles;
+  PublishResult result;
+  ASSERT_EQ(html::publish_site(family::current(), options_, &result), 0);
+  EXPECT_TRUE(tiles.saw_page);
+  EXPECT_EQ(result.pages, 4500);
+
+  options_.index_path = dir_.p("failed/index.html");
+  WaitingTiles failing(true);
+  options_.chart = &failing;
+  EXPECT_EQ(html::publish_site(family::current(), options_, &result), 1);
+  EXPECT_EQ(result.status, PublishResult::kCannotWrite);
+  EXPECT_FALSE(fs::exists(dir_.n("failed/index_files")));
+}
+
 }  // namespace

@@ -4,6 +4,8 @@
 // pages load without a script error or a missing file, the chart script
 // fills the chart window with tiles and drags the chart, every link and
 // picture names a file of the site, and tidy finds no errors in the pages.
+// A browser takes seconds to start: each site needs two, one for the index
+// page and one for the drag check with the person pages in frames.
 // Skipped, with a message, where Chromium or tidy is not installed
 // (scripts/setup installs both).
 #include <gtest/gtest.h>
@@ -100,6 +102,33 @@ SiteDom.ready(function () {
 });
 </SCRIPT>)js";
 
+// Appended after the drag check: opens each person page (pages, a
+// JavaScript array of their names) in a frame of the browser window's size
+// and writes each frame's document, once loaded, into the page as the text
+// of "<pre id="page-<n>">", or "FRAME-FAIL" when it cannot be read. The
+// frames' script errors reach the browser's log as the page's own do.
+const char kFrames[] = R"js(<SCRIPT type="text/javascript">
+(function () {
+  pages.forEach(function (name, i) {
+    var frame = document.createElement('iframe');
+    frame.style.width = '1000px';
+    frame.style.height = '800px';
+    frame.onload = function () {
+      var out = document.createElement('pre');
+      out.id = 'page-' + i;
+      try {
+        out.textContent = frame.contentDocument.documentElement.outerHTML;
+      } catch (e) {
+        out.textContent = 'FRAME-FAIL ' + e;
+      }
+      document.body.appendChild(out);
+    };
+    frame.src = name;
+    document.body.appendChild(frame);
+  });
+})();
+</SCRIPT>)js";
+
 QString find_program(const QStringList& names) {
   for (const QString& n : names) {
     const QString path = QStandardPaths::findExecutable(n);
@@ -113,35 +142,42 @@ struct BrowserRun {
   QString log;  // the browser's own log with the pages' console messages
 };
 
-// Opens each page in its own headless browser, all at once; a screenshot
-// of the first when asked.
-std::vector<BrowserRun> open_in_browser(const QString& chromium, const QString& work, const QStringList& pages,
+// A headless browser on the page: its document as the browser left it
+// after the page's scripts ran, and a screenshot when asked.
+std::unique_ptr<QProcess> start_browser(const QString& chromium, const QString& profile, const QString& page,
                                         const QString& screenshot = {}) {
-  std::vector<std::unique_ptr<QProcess>> runs;
-  for (int i = 0; i < pages.size(); ++i) {
-    auto p = std::make_unique<QProcess>();
-    QStringList args = {QStringLiteral("--headless"),
-                        QStringLiteral("--no-sandbox"),
-                        QStringLiteral("--disable-gpu"),
-                        QStringLiteral("--no-first-run"),
-                        QStringLiteral("--allow-file-access-from-files"),
-                        QStringLiteral("--enable-logging=stderr"),
-                        QStringLiteral("--v=0"),
-                        QStringLiteral("--window-size=1000,800"),
-                        QStringLiteral("--virtual-time-budget=5000"),
-                        QStringLiteral("--user-data-dir=%1/profile%2").arg(work).arg(i)};
-    args << (i == 0 && !screenshot.isEmpty() ? QStringLiteral("--screenshot=%1").arg(screenshot)
-                                             : QStringLiteral("--dump-dom"));
-    args << QUrl::fromLocalFile(pages[i]).toString();
-    p->start(chromium, args);
-    runs.push_back(std::move(p));
-  }
-  std::vector<BrowserRun> out;
-  for (auto& p : runs) {
-    p->waitForFinished(60000);
-    out.push_back({QString::fromUtf8(p->readAllStandardOutput()), QString::fromUtf8(p->readAllStandardError())});
-  }
-  return out;
+  auto p = std::make_unique<QProcess>();
+  QStringList args = {QStringLiteral("--headless"),
+                      QStringLiteral("--no-sandbox"),
+                      QStringLiteral("--disable-gpu"),
+                      QStringLiteral("--no-first-run"),
+                      QStringLiteral("--allow-file-access-from-files"),
+                      QStringLiteral("--enable-logging=stderr"),
+                      QStringLiteral("--v=0"),
+                      QStringLiteral("--window-size=1000,800"),
+                      QStringLiteral("--virtual-time-budget=5000"),
+                      QStringLiteral("--user-data-dir=%1").arg(profile),
+                      QStringLiteral("--dump-dom")};
+  if (!screenshot.isEmpty()) args << QStringLiteral("--screenshot=%1").arg(screenshot);
+  args << QUrl::fromLocalFile(page).toString();
+  p->start(chromium, args);
+  return p;
+}
+
+BrowserRun finish_browser(QProcess& p) {
+  p.waitForFinished(60000);
+  return {QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+}
+
+// The document of frame n that the frames script wrote into the dump.
+QString frame_document(const QString& dom, int n) {
+  const QString open = QStringLiteral("<pre id=\"page-%1\">").arg(n);
+  const qsizetype from = dom.indexOf(open);
+  if (from < 0) return {};
+  const qsizetype begin = from + open.size();
+  const qsizetype end = dom.indexOf(QStringLiteral("</pre>"), begin);
+  if (end < 0) return {};
+  return QString::fromStdString(sitecheck::unescape(dom.mid(begin, end - begin).toStdString()));
 }
 
 // The pages' console messages (script errors, files that did not load),
@@ -211,6 +247,29 @@ class SiteInBrowser : public testing::Test {
     QStringList pages;
     for (int id : ids) pages << files + QStringLiteral("/I%1.html").arg(id);
 
+    // The drag check and the person pages run on a copy of the index page
+    // beside it.
+    QString with_check = QString::fromStdString(page);
+    QStringList names;
+    for (int id : ids) names << QStringLiteral("'%1/I%2.html'").arg(files.section('/', -1)).arg(id);
+    with_check.replace(
+        QStringLiteral("</BODY>"),
+        QString::fromUtf8(kDragCheck) +
+            QStringLiteral("<SCRIPT type=\"text/javascript\">var pages = [%1];</SCRIPT>").arg(names.join(',')) +
+            QString::fromUtf8(kFrames) + QStringLiteral("</BODY>"));
+    const QString drag = index.left(index.lastIndexOf('/')) + QStringLiteral("/drag-check.html");
+    QFile f(drag);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(with_check.toUtf8());
+    f.close();
+
+    // Both browsers start first; tidy checks the pages meanwhile.
+    const QString work = home_.filePath(QStringLiteral("browser"));
+    std::unique_ptr<QProcess> index_run, drag_run;
+    if (!chromium_.isEmpty()) {
+      index_run = start_browser(chromium_, work + QStringLiteral("/index"), index, shot);
+      drag_run = start_browser(chromium_, work + QStringLiteral("/drag"), drag);
+    }
     if (!tidy_.isEmpty()) {
       for (const QString& p : QStringList{index} + pages) {
         QProcess tidy;
@@ -223,28 +282,22 @@ class SiteInBrowser : public testing::Test {
     }
     if (chromium_.isEmpty()) GTEST_SKIP() << "chromium is not installed (scripts/setup installs it)";
 
-    // The drag check runs on a copy of the index page beside it.
-    QString with_check = QString::fromStdString(page);
-    with_check.replace(QStringLiteral("</BODY>"), QString::fromUtf8(kDragCheck) + QStringLiteral("</BODY>"));
-    const QString drag = index.left(index.lastIndexOf('/')) + QStringLiteral("/drag-check.html");
-    QFile f(drag);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(with_check.toUtf8());
-    f.close();
-
-    const QString work = home_.filePath(QStringLiteral("browser"));
-    const std::vector<BrowserRun> runs =
-        open_in_browser(chromium_, work, QStringList{index, index, drag} + pages, shot);
-    ASSERT_EQ(runs.size(), 6u);
-    for (size_t i = 0; i < runs.size(); ++i) {
-      const QStringList errors = page_errors(runs[i].log);
-      EXPECT_TRUE(errors.isEmpty()) << "page " << i << ": " << errors.join('\n').toStdString();
+    const BrowserRun shown = finish_browser(*index_run);
+    const BrowserRun dragged = finish_browser(*drag_run);
+    for (const BrowserRun* run : {&shown, &dragged}) {
+      const QStringList errors = page_errors(run->log);
+      EXPECT_TRUE(errors.isEmpty()) << (run == &shown ? "index: " : "drag check and person pages: ")
+                                    << errors.join('\n').toStdString();
     }
     // The index page with its chart filled in by the script.
-    EXPECT_TRUE(runs[1].dom.contains(QStringLiteral("class=\"imageBox\""))) << runs[1].dom.left(2000).toStdString();
-    EXPECT_TRUE(runs[1].dom.contains(QStringLiteral("_img-")));
-    EXPECT_TRUE(runs[2].dom.contains(QStringLiteral("DRAG-OK"))) << runs[2].dom.right(600).toStdString();
-    for (size_t i = 3; i < runs.size(); ++i) EXPECT_TRUE(runs[i].dom.contains(QStringLiteral("<dl>"))) << i;
+    EXPECT_TRUE(shown.dom.contains(QStringLiteral("class=\"imageBox\""))) << shown.dom.left(2000).toStdString();
+    EXPECT_TRUE(shown.dom.contains(QStringLiteral("_img-")));
+    EXPECT_TRUE(dragged.dom.contains(QStringLiteral("DRAG-OK"))) << dragged.dom.right(600).toStdString();
+    for (int i = 0; i < static_cast<int>(ids.size()); ++i) {
+      const QString person = frame_document(dragged.dom, i);
+      EXPECT_TRUE(person.contains(QStringLiteral("<dl>")))
+          << ids[static_cast<size_t>(i)] << ": " << person.left(600).toStdString();
+    }
     // The screenshot shows the page's colour and the chart's.
     const QImage picture(shot);
     ASSERT_FALSE(picture.isNull()) << shot.toStdString();
