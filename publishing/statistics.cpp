@@ -235,7 +235,9 @@ Series compute(Diagram diagram, const LifeYears& years, const ChartGraph& graph,
 
 int32_t x_label(const Series& s, int i) { return s.x_from + (i * (s.x_to - s.x_from + 1) + 10) / 20; }
 
-int32_t y_label(const Series& s, int j) { return s.y_from + (j * (s.y_to - s.y_from + 1) + 2) / 5; }
+// The value the curve draws at the line's height, rounded: the top line is
+// y to, where the curve puts it.
+int32_t y_label(const Series& s, int j) { return s.y_from + (j * (s.y_to - s.y_from) + 2) / 5; }
 
 std::vector<Point> curve(const Series& s, int left, int top, int right, int bottom) {
   std::vector<Point> points;

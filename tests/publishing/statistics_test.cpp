@@ -213,7 +213,7 @@ TEST(Statistics, AxisLabelsAndCurve) {
   EXPECT_EQ(stats::x_label(s, 0), 0);
   EXPECT_EQ(stats::x_label(s, 10), 36);
   EXPECT_EQ(stats::y_label(s, 0), 0);
-  EXPECT_EQ(stats::y_label(s, 5), 4);
+  EXPECT_EQ(stats::y_label(s, 5), 3);
   const std::vector<stats::Point> points = stats::curve(s, 0, 0, 300, 300);
   ASSERT_EQ(points.size(), 3u);
   EXPECT_EQ(points[0].x, 1);
@@ -223,6 +223,39 @@ TEST(Statistics, AxisLabelsAndCurve) {
   EXPECT_EQ(points[2].y, 199);
   s.y_to = 0;
   EXPECT_TRUE(stats::curve(s, 0, 0, 300, 300).empty());
+}
+
+// Each horizontal line's label is the value the curve draws at that line's
+// height: a value of exactly the label lies one pixel above the line, and
+// the top line is the top of the scale, not one more.
+TEST(Statistics, AxisLabelsMatchTheCurve) {
+  constexpr int kTop = 10, kBottom = 260;
+  struct Case {
+    int y_from, y_to;
+  };
+  for (const Case c : {Case{0, 5}, Case{0, 10}, Case{20, 45}, Case{5, 105}}) {
+    SCOPED_TRACE(testing::Message() << c.y_from << ".." << c.y_to);
+    stats::Series s;
+    s.first = 0;
+    s.last = 5;
+    s.x_from = 0;
+    s.x_to = 5;
+    s.y_from = c.y_from;
+    s.y_to = c.y_to;
+    for (int j = 0; j <= 5; ++j) s.values.push_back(stats::y_label(s, j) * 100);
+    EXPECT_EQ(stats::y_label(s, 5), c.y_to);
+    EXPECT_EQ(stats::y_label(s, 0), c.y_from);
+    const std::vector<stats::Point> points = stats::curve(s, 0, kTop, 300, kBottom);
+    ASSERT_EQ(points.size(), 6u);
+    for (int j = 0; j <= 5; ++j) EXPECT_EQ(points[j].y, kBottom - j * (kBottom - kTop) / 5 - 1) << "line " << j;
+  }
+  // A range that does not divide by five: each label is the nearest whole
+  // value to the one drawn at its line.
+  stats::Series s;
+  s.y_from = 0;
+  s.y_to = 3;
+  const int expected[] = {0, 1, 1, 2, 2, 3};
+  for (int j = 0; j <= 5; ++j) EXPECT_EQ(stats::y_label(s, j), expected[j]) << "line " << j;
 }
 
 }  // namespace
