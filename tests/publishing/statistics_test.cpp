@@ -4,9 +4,13 @@
 
 #include <vector>
 
+#include "bench/synthetic_family.h"
+#include "model/accessories.h"
 #include "model/chart_graph.h"
+#include "model/family.h"
 #include "model/lifespan.h"
 #include "publishing/statistics.h"
+#include "store/slices.h"
 
 namespace {
 
@@ -256,6 +260,34 @@ TEST(Statistics, AxisLabelsMatchTheCurve) {
   s.y_to = 3;
   const int expected[] = {0, 1, 1, 2, 2, 3};
   for (int j = 0; j <= 5; ++j) EXPECT_EQ(stats::y_label(s, j), expected[j]) << "line " << j;
+}
+
+// The adult children are counted on a few threads: the series is the one
+// thread's, and the counts of a generated database agree with its records.
+TEST(Statistics, ManyThreadsGiveTheSeriesAndCountsOfOne) {
+  family::Database& db = family::current();
+  family::reset_state(db);
+  ASSERT_EQ(bench::build_synthetic_family(db.doc, {.persons = 13000, .seed = 7}), 0);
+  ASSERT_EQ(person::recompute_all_accessories(db.doc), 0);
+  ChartGraph graph;
+  ASSERT_EQ(graph.build(db.doc), 0);
+  const LifespanEstimator estimator(db.doc, graph, 2024);
+  slices::limit() = 1;
+  const stats::Series one = stats::adult_children(stats::life_years(estimator), graph);
+  slices::limit() = 0;
+  const stats::Series many = stats::adult_children(stats::life_years(estimator), graph);
+  ASSERT_TRUE(one.exists());
+  EXPECT_EQ(one.values, many.values);
+  EXPECT_EQ(one.first, many.first);
+  EXPECT_EQ(one.last, many.last);
+
+  const stats::Counts counts = stats::count_records(db);
+  EXPECT_EQ(counts.persons, 13000);
+  int couples = 0;
+  ASSERT_EQ(db.doc.count(0, "Family/couples/couple", &couples), 0);
+  EXPECT_GT(couples, 0);
+  EXPECT_EQ(counts.families, couples);
+  family::reset_state(db);
 }
 
 }  // namespace
