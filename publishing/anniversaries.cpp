@@ -2,13 +2,17 @@
 #include "publishing/anniversaries.h"
 
 #include <algorithm>
+#include <iterator>
 #include <tuple>
 #include <unordered_map>
 
 #include "model/calendar.h"
 #include "model/database.h"
+#include "model/node_read.h"
 #include "publishing/record_reader.h"
 #include "store/last_error.h"
+#include "store/slices.h"
+#include "store/strutil.h"
 #include "texts/uitext.h"
 
 namespace anniversary {
@@ -123,77 +127,143 @@ std::u16string date_text(int month, int day) {
   return text;
 }
 
+namespace {
+
+// match() on a stored UTF-8 date as the page reads it (cut to the date's
+// length). A date that parses holds ASCII only, so one with any other byte
+// has no anniversary.
+std::optional<Match> match_stored(const Day& start, const Day& end, const char* text) {
+  if (!text) return std::nullopt;
+  char16_t wide[html::kMaxDateChars];
+  size_t n = 0;
+  for (; text[n] && n < html::kMaxDateChars; ++n) {
+    const unsigned char c = static_cast<unsigned char>(text[n]);
+    if (c >= 0x80) return std::nullopt;
+    wide[n] = c;
+  }
+  return match(start, end, std::u16string_view(wide, n));
+}
+
+// The text of a node cut as the page shows it; "" for none.
+std::u16string wide_of(const XmlNode* node, size_t max) {
+  const char* text = noderead::text(node);
+  if (!text || !*text) return {};
+  return html::cut(strutil::utf8_to_wide(text), max);
+}
+
+// The id a record or list entry names: 0 when missing or not positive.
+int id_of(const XmlNode* node) {
+  const char* text = noderead::text(node);
+  const int id = text ? strutil::read_int(text) : 0;
+  return id > 0 ? id : 0;
+}
+
+// The records of a section of the Family document, in document order.
+std::vector<const XmlNode*> section(xml& doc, const char* path, std::string_view record) {
+  const XmlNode* parent = doc.exists(0, path) ? doc.find_node(0, path) : nullptr;
+  return parent ? noderead::records(doc, parent, record) : std::vector<const XmlNode*>();
+}
+
+constexpr size_t kPersonsPerSlice = 4096;
+constexpr unsigned kMaxThreads = 8;
+
+// Slices of a list of records read on a few threads, their results kept
+// per slice so that joining them keeps the document order.
+template <class Out, class Read>
+std::vector<std::vector<Out>> in_slices(const std::vector<const XmlNode*>& records, Read read) {
+  const size_t count = slices::count_for(records.size(), kPersonsPerSlice, kMaxThreads);
+  std::vector<std::vector<Out>> parts(count);
+  slices::run(records.size(), count, [&](size_t slice, size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) {
+      if (i + noderead::kReadAhead < end) noderead::prefetch_record(records[i + noderead::kReadAhead]);
+      read(slice, records[i], &parts[slice]);
+    }
+  });
+  return parts;
+}
+
+}  // namespace
+
 std::vector<Row> rows(family::Database& db, const Day& start, const Day& end) {
   std::vector<Row> out;
   if (end < start || !db.is_open()) return out;
   xml& doc = db.doc;
   KeepLastError keep;  // missing parts read as empty
 
-  // Wedding dates by couple id, read once: the look-ups of every person's
-  // couples then cost nothing.
+  // The wedding date of each couple id, found once (the first record of an
+  // id counts, as for a look-up by id): every person's couples then cost a
+  // hash look-up. The records are walked by their nodes on a few threads.
   std::unordered_map<int, int> wedding_of_couple;
-  std::unordered_map<int, std::u16string> wedding_dates;
-  {
-    XmlCursorHandle c = xml::kNoCursor;
-    if (doc.exists(0, "Family/couples") && doc.open_cursor(&c, 0, "Family/couples") == 0) {
-      ScopedCursor scoped(doc, c);
-      if (doc.select(c, "couples/couple") == 0) {
-        do {
-          const int id = html::id_at(doc, c, "couples/couple/id");
-          const int wedding = html::id_at(doc, c, "couples/couple/wedding");
-          // The first record of an id counts, as for a look-up by id.
-          if (id && wedding && !wedding_of_couple.count(id)) {
-            wedding_of_couple.emplace(id, wedding);
-            wedding_dates.emplace(wedding, std::u16string());
-          }
-        } while (doc.next(c, "couples/couple") == 0);
-      }
+  std::unordered_map<int, const char*> wedding_dates;  // event id: stored date
+  for (const auto& part :
+       in_slices<std::pair<int, int>>(section(doc, "Family/couples", "couple"),
+                                      [](size_t, const XmlNode*couple, std::vector<std::pair<int, int>>*to) {
+                                        const int id = id_of(noderead::child(couple, "id"));
+                                        const int wedding = id_of(noderead::child(couple, "wedding"));
+                                        if (id && wedding) to->emplace_back(id, wedding);
+                                      })) {
+    for (const auto& [id, wedding] : part) {
+      if (wedding_of_couple.emplace(id, wedding).second) wedding_dates.emplace(wedding, nullptr);
     }
   }
   if (!wedding_dates.empty()) {
-    XmlCursorHandle c = xml::kNoCursor;
-    if (doc.exists(0, "Family/events") && doc.open_cursor(&c, 0, "Family/events") == 0) {
-      ScopedCursor scoped(doc, c);
-      std::unordered_map<int, bool> seen;
-      if (doc.select(c, "events/event") == 0) {
-        do {
-          const int id = html::id_at(doc, c, "events/event/id");
-          const auto it = wedding_dates.find(id);
-          if (it == wedding_dates.end() || seen[id]) continue;
-          seen[id] = true;
-          it->second = html::wide_at(doc, c, "events/event/date", html::kMaxDateChars);
-        } while (doc.next(c, "events/event") == 0);
+    using Found = std::pair<int, const char*>;
+    std::unordered_map<int, bool> seen;
+    for (const auto& part : in_slices<Found>(section(doc, "Family/events", "event"),
+                                             [&](size_t, const XmlNode*event, std::vector<Found>*to) {
+                                               const int id = id_of(noderead::child(event, "id"));
+                                               if (wedding_dates.count(id))
+                                                 to->emplace_back(id, noderead::text(noderead::child(event, "date")));
+                                             })) {
+      for (const auto& [id, date] : part) {
+        if (seen[id]) continue;
+        seen[id] = true;
+        wedding_dates[id] = date;
       }
     }
   }
 
-  XmlCursorHandle c = xml::kNoCursor;
-  if (!doc.exists(0, "Family/persons") || doc.open_cursor(&c, 0, "Family/persons")) return out;
-  ScopedCursor scoped(doc, c);
-  if (doc.select(c, "persons/person")) return out;
-  do {
-    const int id = html::id_at(doc, c, "persons/person/id");
-    const std::u16string born = html::wide_at(doc, c, "persons/person/accessories/born/date", html::kMaxDateChars);
-    const std::u16string dead = html::wide_at(doc, c, "persons/person/accessories/dead/date", html::kMaxDateChars);
-    std::vector<std::pair<Match, int>> found;
-    if (const std::optional<Match> m = match(start, end, born))
-      found.emplace_back(*m, dead.empty() ? kBirthday : kBirthAnniversary);
-    if (const std::optional<Match> m = match(start, end, dead)) found.emplace_back(*m, kDeathAnniversary);
-    for (const html::ListEntry& couple : html::list_at(doc, c, "persons/person/couples/couple")) {
-      const auto wedding = wedding_of_couple.find(couple.id);
-      if (wedding == wedding_of_couple.end()) continue;
-      if (const std::optional<Match> m = match(start, end, wedding_dates[wedding->second]))
-        found.emplace_back(*m, kWedding);
+  const std::vector<const XmlNode*> persons = section(doc, "Family/persons", "person");
+  // A person's children found in one walk over them, per thread.
+  enum { kId, kAccessories, kCouples, kNames };
+  std::vector<noderead::NameIndex> names(kMaxThreads, noderead::NameIndex{"id", "accessories", "couples", "names"});
+  const auto read_person = [&](size_t slice, const XmlNode* p, std::vector<Row>* to) {
+    const XmlNode* part[4];
+    names[slice].first_children(p, part);
+    const XmlNode* acc = part[kAccessories];
+    const char* born = noderead::text(noderead::at(acc, {"born", "date"}));
+    const char* dead = noderead::text(noderead::at(acc, {"dead", "date"}));
+    std::pair<Match, int> found[2];
+    size_t n = 0;
+    if (const std::optional<Match> m = match_stored(start, end, born))
+      found[n++] = {*m, dead && *dead ? kBirthAnniversary : kBirthday};
+    if (const std::optional<Match> m = match_stored(start, end, dead)) found[n++] = {*m, kDeathAnniversary};
+    const size_t first = to->size();
+    const auto add = [&](const Match& m, int event) { to->push_back(Row{0, {}, m.month, m.day, m.years, event}); };
+    for (size_t i = 0; i < n; ++i) add(found[i].first, found[i].second);
+    noderead::each(part[kCouples], "couple", [&](const XmlNode* couple) {
+      const auto wedding = wedding_of_couple.find(id_of(couple));
+      if (wedding == wedding_of_couple.end()) return;
+      if (const std::optional<Match> m = match_stored(start, end, wedding_dates.at(wedding->second))) add(*m, kWedding);
+    });
+    if (to->size() == first) return;
+    const XmlNode* name = noderead::child(part[kNames], "name");
+    const std::u16string text = format_name(
+        wide_of(name, html::kMaxNameChars), wide_of(noderead::child(name, "titl"), kMaxPartChars),
+        wide_of(noderead::child(name, "givn"), kMaxPartChars), wide_of(noderead::child(name, "surn"), kMaxPartChars),
+        wide_of(noderead::child(name, "suff"), kMaxPartChars),
+        html::is_yes(noderead::view(noderead::child(name, "sg"))));
+    const int id = id_of(part[kId]);
+    for (size_t i = first; i < to->size(); ++i) {
+      (*to)[i].person_id = id;
+      (*to)[i].name = text;
     }
-    if (found.empty()) continue;
-    const std::u16string name = format_name(html::wide_at(doc, c, "persons/person/names/name", html::kMaxNameChars),
-                                            html::wide_at(doc, c, "persons/person/names/name/titl", kMaxPartChars),
-                                            html::wide_at(doc, c, "persons/person/names/name/givn", kMaxPartChars),
-                                            html::wide_at(doc, c, "persons/person/names/name/surn", kMaxPartChars),
-                                            html::wide_at(doc, c, "persons/person/names/name/suff", kMaxPartChars),
-                                            html::flag_at(doc, c, "persons/person/names/name/sg"));
-    for (const auto& [m, event] : found) out.push_back(Row{id, name, m.month, m.day, m.years, event});
-  } while (doc.next(c, "persons/person") == 0);
+  };
+  std::vector<std::vector<Row>> parts = in_slices<Row>(persons, read_person);
+  size_t total = 0;
+  for (const auto& part : parts) total += part.size();
+  out.reserve(total);
+  for (auto& part : parts) std::move(part.begin(), part.end(), std::back_inserter(out));
   return out;
 }
 

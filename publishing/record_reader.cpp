@@ -48,8 +48,9 @@ std::vector<ListEntry> list_at(xml& doc, XmlCursorHandle cursor, const char* pat
   return entries;
 }
 
-bool flag_at(xml& doc, XmlCursorHandle cursor, const char* path) {
-  const std::string_view text = text_at(doc, cursor, path);
+bool flag_at(xml& doc, XmlCursorHandle cursor, const char* path) { return is_yes(text_at(doc, cursor, path)); }
+
+bool is_yes(std::string_view text) {
   for (std::string_view yes : {"y", "yes", "true"}) {
     if (text.size() != yes.size()) continue;
     bool same = true;
@@ -92,10 +93,8 @@ std::u16string place_text_at(xml& doc, XmlCursorHandle cursor, const char* path,
 }
 
 RecordCursors::RecordCursors(xml& d, XmlCursorHandle p, XmlCursorHandle c, XmlCursorHandle e)
-    : doc(d),
-      persons(open_section(p, "Family/persons", "person", 0)),
-      couples(open_section(c, "Family/couples", "couple", 1)),
-      events(open_section(e, "Family/events", "event", 2)) {}
+    : doc(d), persons(open_section(p, "Family/persons", "person", 0)),
+      couples(open_section(c, "Family/couples", "couple", 1)), events(open_section(e, "Family/events", "event", 2)) {}
 
 RecordCursors::~RecordCursors() {
   const XmlCursorHandle handles[3] = {persons, couples, events};
@@ -104,8 +103,7 @@ RecordCursors::~RecordCursors() {
   }
 }
 
-XmlCursorHandle RecordCursors::open_section(XmlCursorHandle given, const char* section, const char* record,
-                                            int slot) {
+XmlCursorHandle RecordCursors::open_section(XmlCursorHandle given, const char* section, const char* record, int slot) {
   if (given != xml::kNoCursor) return given;
   KeepLastError keep;
   XmlCursorHandle cursor = xml::kNoCursor;

@@ -44,6 +44,8 @@ int count_at(xml& doc, XmlCursorHandle cursor, const char* path);
 
 // An attribute read as a boolean: "y", "yes" and "true" in any case.
 bool flag_at(xml& doc, XmlCursorHandle cursor, const char* path);
+// The same for a stored text.
+bool is_yes(std::string_view text);
 
 // Calls f(c) with a cursor standing on each element of the path in turn
 // (below the cursor's current position); the cursor given stays.

@@ -4,7 +4,9 @@
 #include <algorithm>
 
 #include "model/database.h"
+#include "model/node_read.h"
 #include "store/last_error.h"
+#include "store/slices.h"
 
 namespace stats {
 
@@ -199,12 +201,21 @@ Series adult_children(const LifeYears& years, const ChartGraph& graph) {
     const LifespanEntry& e = years.entries[static_cast<size_t>(i)];
     return age_of(e) > kAdultAge && (!(e.flags & LifespanEntry::kDeathEstimated) || (e.flags & LifespanEntry::kLiving));
   };
+  // The adult children of each entry counted on a few threads (the look-ups
+  // of a million persons' children wait on memory), then summed in order.
+  const auto counted = [&](const LifespanEntry& e) { return age_of(e) > kAdultAge && valid_node(graph, e.node); };
+  const size_t n = years.entries.size();
+  std::vector<int32_t> grown(n, 0);
+  slices::run(n, slices::count_for(n, 4096, 8), [&](size_t, size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) {
+      const LifespanEntry& e = years.entries[i];
+      if (!counted(e)) continue;
+      for (int32_t child : graph.nodes[static_cast<size_t>(e.node)].children) grown[i] += adult(child) ? 1 : 0;
+    }
+  });
   BirthYearSums sums(years);
-  for (const LifespanEntry& e : years.entries) {
-    if (age_of(e) <= kAdultAge || !valid_node(graph, e.node)) continue;
-    int64_t grown = 0;
-    for (int32_t child : graph.nodes[static_cast<size_t>(e.node)].children) grown += adult(child) ? 1 : 0;
-    sums.add(e.birth_year, grown);
+  for (size_t i = 0; i < n; ++i) {
+    if (counted(years.entries[i])) sums.add(years.entries[i].birth_year, grown[i]);
   }
   Series s = sums.series();
   if (s.exists()) smooth(s.values, s.first, s.last);
@@ -235,7 +246,9 @@ Series compute(Diagram diagram, const LifeYears& years, const ChartGraph& graph,
 
 int32_t x_label(const Series& s, int i) { return s.x_from + (i * (s.x_to - s.x_from + 1) + 10) / 20; }
 
-int32_t y_label(const Series& s, int j) { return s.y_from + (j * (s.y_to - s.y_from + 1) + 2) / 5; }
+// The value the curve draws at the line's height, rounded: the top line is
+// y to, where the curve puts it.
+int32_t y_label(const Series& s, int j) { return s.y_from + (j * (s.y_to - s.y_from) + 2) / 5; }
 
 std::vector<Point> curve(const Series& s, int left, int top, int right, int bottom) {
   std::vector<Point> points;
@@ -255,9 +268,20 @@ std::vector<Point> curve(const Series& s, int left, int top, int right, int bott
 Counts count_records(family::Database& db) {
   Counts c;
   KeepLastError keep;  // a missing list counts 0
-  if (db.doc.count(0, "Family/persons/person", &c.persons)) c.persons = 0;
-  if (db.doc.count(0, "Family/couples/couple", &c.families)) c.families = 0;
-  if (db.doc.count(0, "Family/mmfiles/file", &c.files)) c.files = 0;
+  // The three lists walked at once by their nodes, reading ahead: a million
+  // persons took a fifth of a second one after the other through paths.
+  struct List {
+    const char* parent;
+    std::string_view name;
+    int* count;
+  };
+  const List lists[] = {{"Family/persons", "person", &c.persons},
+                        {"Family/couples", "couple", &c.families},
+                        {"Family/mmfiles", "file", &c.files}};
+  const XmlNode* parents[3];
+  for (int i = 0; i < 3; ++i)
+    parents[i] = db.doc.exists(0, lists[i].parent) ? db.doc.find_node(0, lists[i].parent) : nullptr;
+  slices::run(3, 3, [&](size_t i, size_t, size_t) { *lists[i].count = noderead::count(parents[i], lists[i].name); });
   return c;
 }
 

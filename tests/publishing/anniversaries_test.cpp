@@ -2,10 +2,15 @@
 // Julian dates, the display names and the rows of a small family.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 
+#include "bench/synthetic_family.h"
+#include "model/accessories.h"
 #include "model/family.h"
 #include "publishing/anniversaries.h"
+#include "store/slices.h"
 #include "store/strutil.h"
 #include "tests/publishing/page_fixture.h"
 
@@ -143,6 +148,35 @@ TEST_F(AnniversaryRows, BirthsDeathsAndWeddingsOfAFamily) {
 
   // A start after the end: nothing.
   EXPECT_TRUE(anniversary::rows(family::current(), Day{2024, 1, 3}, Day{2023, 12, 20}).empty());
+}
+
+// The persons are read in slices on a few threads: the rows and their order
+// are those one thread gives, over a year and over New Year.
+TEST(AnniversaryRowsInSlices, ManyThreadsGiveTheRowsOfOne) {
+  family::reset_state(family::current());
+  ASSERT_EQ(bench::build_synthetic_family(family::current().doc, {.persons = 13000, .seed = 41}), 0);
+  ASSERT_EQ(person::recompute_all_accessories(family::current().doc), 0);
+  const auto text = [](const std::vector<anniversary::Row>& rows) {
+    std::vector<std::string> out;
+    for (const anniversary::Row& r : rows) {
+      out.push_back(std::to_string(r.person_id) + " " + u8(r.name) + " " + std::to_string(r.month) + "/" +
+                    std::to_string(r.day) + " #" + std::to_string(r.years) + " " + std::to_string(r.event));
+    }
+    return out;
+  };
+  for (const auto& [start, end] :
+       {std::pair{Day{2023, 1, 1}, Day{2023, 12, 31}}, std::pair{Day{2023, 12, 20}, Day{2024, 1, 3}}}) {
+    slices::limit() = 1;
+    const std::vector<std::string> one = text(anniversary::rows(family::current(), start, end));
+    slices::limit() = 0;
+    const std::vector<std::string> many = text(anniversary::rows(family::current(), start, end));
+    EXPECT_GT(one.size(), 100u);
+    EXPECT_TRUE(std::any_of(one.begin(), one.end(), [](const std::string& r) {
+      return r.ends_with(" " + std::to_string(anniversary::kWedding));
+    }));
+    EXPECT_EQ(one, many);
+  }
+  family::reset_state(family::current());
 }
 
 }  // namespace

@@ -4,9 +4,13 @@
 
 #include <vector>
 
+#include "bench/synthetic_family.h"
+#include "model/accessories.h"
 #include "model/chart_graph.h"
+#include "model/family.h"
 #include "model/lifespan.h"
 #include "publishing/statistics.h"
+#include "store/slices.h"
 
 namespace {
 
@@ -213,7 +217,7 @@ TEST(Statistics, AxisLabelsAndCurve) {
   EXPECT_EQ(stats::x_label(s, 0), 0);
   EXPECT_EQ(stats::x_label(s, 10), 36);
   EXPECT_EQ(stats::y_label(s, 0), 0);
-  EXPECT_EQ(stats::y_label(s, 5), 4);
+  EXPECT_EQ(stats::y_label(s, 5), 3);
   const std::vector<stats::Point> points = stats::curve(s, 0, 0, 300, 300);
   ASSERT_EQ(points.size(), 3u);
   EXPECT_EQ(points[0].x, 1);
@@ -223,6 +227,67 @@ TEST(Statistics, AxisLabelsAndCurve) {
   EXPECT_EQ(points[2].y, 199);
   s.y_to = 0;
   EXPECT_TRUE(stats::curve(s, 0, 0, 300, 300).empty());
+}
+
+// Each horizontal line's label is the value the curve draws at that line's
+// height: a value of exactly the label lies one pixel above the line, and
+// the top line is the top of the scale, not one more.
+TEST(Statistics, AxisLabelsMatchTheCurve) {
+  constexpr int kTop = 10, kBottom = 260;
+  struct Case {
+    int y_from, y_to;
+  };
+  for (const Case c : {Case{0, 5}, Case{0, 10}, Case{20, 45}, Case{5, 105}}) {
+    SCOPED_TRACE(testing::Message() << c.y_from << ".." << c.y_to);
+    stats::Series s;
+    s.first = 0;
+    s.last = 5;
+    s.x_from = 0;
+    s.x_to = 5;
+    s.y_from = c.y_from;
+    s.y_to = c.y_to;
+    for (int j = 0; j <= 5; ++j) s.values.push_back(stats::y_label(s, j) * 100);
+    EXPECT_EQ(stats::y_label(s, 5), c.y_to);
+    EXPECT_EQ(stats::y_label(s, 0), c.y_from);
+    const std::vector<stats::Point> points = stats::curve(s, 0, kTop, 300, kBottom);
+    ASSERT_EQ(points.size(), 6u);
+    for (int j = 0; j <= 5; ++j) EXPECT_EQ(points[j].y, kBottom - j * (kBottom - kTop) / 5 - 1) << "line " << j;
+  }
+  // A range that does not divide by five: each label is the nearest whole
+  // value to the one drawn at its line.
+  stats::Series s;
+  s.y_from = 0;
+  s.y_to = 3;
+  const int expected[] = {0, 1, 1, 2, 2, 3};
+  for (int j = 0; j <= 5; ++j) EXPECT_EQ(stats::y_label(s, j), expected[j]) << "line " << j;
+}
+
+// The adult children are counted on a few threads: the series is the one
+// thread's, and the counts of a generated database agree with its records.
+TEST(Statistics, ManyThreadsGiveTheSeriesAndCountsOfOne) {
+  family::Database& db = family::current();
+  family::reset_state(db);
+  ASSERT_EQ(bench::build_synthetic_family(db.doc, {.persons = 13000, .seed = 7}), 0);
+  ASSERT_EQ(person::recompute_all_accessories(db.doc), 0);
+  ChartGraph graph;
+  ASSERT_EQ(graph.build(db.doc), 0);
+  const LifespanEstimator estimator(db.doc, graph, 2024);
+  slices::limit() = 1;
+  const stats::Series one = stats::adult_children(stats::life_years(estimator), graph);
+  slices::limit() = 0;
+  const stats::Series many = stats::adult_children(stats::life_years(estimator), graph);
+  ASSERT_TRUE(one.exists());
+  EXPECT_EQ(one.values, many.values);
+  EXPECT_EQ(one.first, many.first);
+  EXPECT_EQ(one.last, many.last);
+
+  const stats::Counts counts = stats::count_records(db);
+  EXPECT_EQ(counts.persons, 13000);
+  int couples = 0;
+  ASSERT_EQ(db.doc.count(0, "Family/couples/couple", &couples), 0);
+  EXPECT_GT(couples, 0);
+  EXPECT_EQ(counts.families, couples);
+  family::reset_state(db);
 }
 
 }  // namespace
