@@ -10,7 +10,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
-#include <QScreen>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -29,6 +28,7 @@
 #include "shell/ui/icons.h"
 #include "shell/ui/main_frame.h"
 #include "shell/ui/qt_text.h"
+#include "shell/ui/window_placement.h"
 #include "store/last_error.h"
 #include "texts/command_ids.h"
 #include "texts/text_ids.h"
@@ -485,16 +485,7 @@ CCityDataDlg::~CCityDataDlg() {
 CCityDataDlg* CCityDataDlg::Open(CMainFrame& frame, int city_id, int cascade) {
   if (!family::current().is_open()) return nullptr;
   auto* window = new CCityDataDlg(family::current(), city_id, cascade, &frame);
-  const QScreen* screen = QGuiApplication::primaryScreen();
-  const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
-  // A third of the free room to the left and above, 20 pixels further per
-  // cascade step, inside the work area wherever it starts.
-  const int x = area.x() + std::max(0, (area.width() - window->width()) / 3) + 20 * cascade;
-  const int y = area.y() + std::max(0, (area.height() - window->height()) / 3) + 20 * cascade;
-  window->move(x, y);
-  window->show();
-  window->raise();
-  window->activateWindow();
+  placement::show_cascaded(window, cascade);
   return window;
 }
 

@@ -9,14 +9,12 @@
 #include <QFontDatabase>
 #include <QFontDialog>
 #include <QGridLayout>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPainter>
-#include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -36,6 +34,7 @@
 #include "shell/ui/icons.h"
 #include "shell/ui/main_frame.h"
 #include "shell/ui/qt_text.h"
+#include "shell/ui/window_placement.h"
 #include "store/fileutil.h"
 #include "store/last_error.h"
 #include "texts/text_ids.h"
@@ -219,15 +218,7 @@ CStoryDlg* CStoryDlg::Open(CMainFrame& frame, const std::u16string& path, const 
     delete window;
     return nullptr;
   }
-  const QScreen* screen = QGuiApplication::primaryScreen();
-  const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
-  // Cascaded from a third of the free room, 20 pixels per slot.
-  const int x = area.x() + std::max(0, (area.width() - window->width()) / 3) + 20 * cascade;
-  const int y = area.y() + std::max(0, (area.height() - window->height()) / 3) + 20 * cascade;
-  window->move(x, y);
-  window->show();
-  window->raise();
-  window->activateWindow();
+  placement::show_cascaded(window, cascade);
   return window;
 }
 
