@@ -20,24 +20,9 @@
 #include "publishing/ui/html_edit_view.h"
 #include "shell/ui/qt_text.h"
 #include "store/xml.h"
+#include "tests/publishing/ui/story_shot_story.h"
 
 namespace {
-
-std::u16string import(family::Database& db, const QString& path, const QByteArray& bytes) {
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) < 0) return {};
-  file.close();
-  std::u16string out(mmfiles::kNameBuffer, u'\0');
-  const std::u16string source = qtext::us(path);
-  if (mmfiles::import_file(db, source.c_str(), out.data(), out.size())) return {};
-  out.resize(std::char_traits<char16_t>::length(out.c_str()));
-  return out;
-}
-
-QString saved(std::u16string rname) {
-  std::replace(rname.begin(), rname.end(), u'\\', u'/');
-  return QStringLiteral("../../../") + qtext::qs(rname);
-}
 
 // About kb kilobytes of a story as people write them: paragraphs with
 // formatting, a table now and then, links to stored files and pictures.
@@ -109,9 +94,10 @@ int main(int argc, char** argv) {
   db.path = qtext::us(folder + QStringLiteral("/family.qvn"));
   db.mmfiles_dir = qtext::us(folder + QStringLiteral("/family.qvn_mmfiles"));
   db.next_inner_id = 100;
-  const std::u16string picture = import(db, folder + QStringLiteral("/Mill.png"), QByteArray(2000, 'p'));
-  const std::u16string letter = import(db, folder + QStringLiteral("/Letter.txt"), "Dear son,");
-  const std::u16string html = qtext::us(story_text(kb, saved(picture), saved(letter)));
+  const std::u16string picture =
+      storyshot::import_file(db, folder + QStringLiteral("/Mill.png"), QByteArray(2000, 'p'));
+  const std::u16string letter = storyshot::import_file(db, folder + QStringLiteral("/Letter.txt"), "Dear son,");
+  const std::u16string html = qtext::us(story_text(kb, storyshot::saved(picture), storyshot::saved(letter)));
   std::u16string story(mmfiles::kNameBuffer, u'\0');
   if (picture.empty() || letter.empty() ||
       mmfiles::store_text(db, u"Big.story.html", story.data(), story.size(), html.c_str())) {

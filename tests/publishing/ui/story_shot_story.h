@@ -69,6 +69,24 @@ inline QByteArray mill_picture() {
 }
 
 // A database whose store holds the story, its picture and the letter.
+// Writes the bytes to the path and imports that file into the database's
+// store; its store name, "" when either step fails.
+inline std::u16string import_file(family::Database& db, const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) < 0) return {};
+  file.close();
+  std::u16string out(mmfiles::kNameBuffer, u'\0');
+  const std::u16string source = qtext::us(path);
+  if (mmfiles::import_file(db, source.c_str(), out.data(), out.size())) return {};
+  out.resize(std::char_traits<char16_t>::length(out.c_str()));
+  return out;
+}
+
+// A store name as a story three folders deep links it.
+inline QString saved(const std::u16string& rname) {
+  return QStringLiteral("../../../") + qtext::qs(rname).replace(QLatin1Char('\\'), QLatin1Char('/'));
+}
+
 class ShotStore {
  public:
   // False when the store could not be made.
@@ -108,18 +126,7 @@ class ShotStore {
 
  private:
   std::u16string store_file(const QString& name, const QByteArray& bytes) {
-    const QString path = dir.filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) < 0) return {};
-    file.close();
-    std::u16string out(mmfiles::kNameBuffer, u'\0');
-    const std::u16string source = qtext::us(path);
-    if (mmfiles::import_file(db, source.c_str(), out.data(), out.size())) return {};
-    out.resize(std::char_traits<char16_t>::length(out.c_str()));
-    return out;
-  }
-  static QString saved(const std::u16string& rname) {
-    return QStringLiteral("../../../") + qtext::qs(rname).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return import_file(db, dir.filePath(name), bytes);
   }
 };
 
