@@ -125,6 +125,21 @@ const std::vector<int>& window_commands() {
   return ids;
 }
 
+const std::vector<Menu>& window_menus() {
+  static const std::vector<Menu> menus = {
+      {txt::kFileMenu, {txt::kStorySave, 0, txt::kStoryPrint, 0, txt::kStoryClose}},
+      {txt::kEditMenu,
+       {txt::kUndo, txt::kRedo, 0, txt::kCut, txt::kStoryCopy, txt::kStoryPaste, 0, txt::kSelectAll, 0,
+        txt::kStoryFind}},
+      {txt::kInsertMenu, {txt::kFileLink, txt::kPicture}},
+      {txt::kTables,
+       {txt::kInsertTable, txt::kInsertRow, txt::kDeleteRow, txt::kInsertColumn, txt::kDeleteColumn, txt::kCombineCells,
+        txt::kSplitCell, txt::kTableProperties}},
+      {txt::kFormatMenu, {txt::kFont}},
+  };
+  return menus;
+}
+
 bool command_enabled(int id, const WindowState& state) {
   const Command* c = find(id);
   if (!c) return false;

@@ -27,6 +27,15 @@ struct WindowState {
 
 // The window's commands, in the order their texts are filled.
 const std::vector<int>& window_commands();
+
+// A menu of the window's menu bar: its title's text id and its commands, 0
+// standing for a separator.
+struct Menu {
+  int text;
+  std::vector<int> items;
+};
+// The menu bar, left to right.
+const std::vector<Menu>& window_menus();
 bool command_enabled(int id, const WindowState& state);
 // 1 ticked, 2 indeterminate, 0 otherwise; 0 for commands without a tick.
 int command_check(int id, const WindowState& state);

@@ -230,22 +230,7 @@ bool CStoryDlg::Load() {
 }
 
 void CStoryDlg::BuildMenus() {
-  struct Menu {
-    int text;
-    std::vector<int> items;  // 0: a separator
-  };
-  const Menu menus[] = {
-      {txt::kFileMenu, {txt::kStorySave, 0, txt::kStoryPrint, 0, txt::kStoryClose}},
-      {txt::kEditMenu,
-       {txt::kUndo, txt::kRedo, 0, txt::kCut, txt::kStoryCopy, txt::kStoryPaste, 0, txt::kSelectAll, 0,
-        txt::kStoryFind}},
-      {txt::kInsertMenu, {txt::kFileLink, txt::kPicture}},
-      {txt::kTables,
-       {txt::kInsertTable, txt::kInsertRow, txt::kDeleteRow, txt::kInsertColumn, txt::kDeleteColumn, txt::kCombineCells,
-        txt::kSplitCell, txt::kTableProperties}},
-      {txt::kFormatMenu, {txt::kFont}},
-  };
-  for (const Menu& m : menus) {
+  for (const story::Menu& m : story::window_menus()) {
     QMenu* menu = menuBar()->addMenu(QString());
     menu->setProperty(kTextIdProperty, m.text);
     menu->setToolTipsVisible(true);

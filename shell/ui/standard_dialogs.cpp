@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QHeaderView>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -9,8 +10,8 @@
 #include <QScreen>
 #include <QSplitter>
 #include <QTimer>
-#include <QTreeView>
 #include <QTranslator>
+#include <QTreeView>
 
 #include <memory>
 
@@ -73,6 +74,16 @@ void widen_side_bar(QFileDialog* dialog) {
   splitter->setSizes({kSideBarWidth, total - kSideBarWidth});
 }
 
+// The type column as wide as its longest text in view ("Verzeichnis" in
+// German), once the folder's entries have come; it never narrows.
+void fit_type_column(QTreeView* list) {
+  constexpr int kTypeColumn = 2;
+  if (list->isColumnHidden(kTypeColumn)) return;
+  const int before = list->columnWidth(kTypeColumn);
+  list->resizeColumnToContents(kTypeColumn);
+  if (list->columnWidth(kTypeColumn) < before) list->setColumnWidth(kTypeColumn, before);
+}
+
 class FileDialogSizer : public QObject {
  public:
   using QObject::QObject;
@@ -93,6 +104,9 @@ class FileDialogSizer : public QObject {
     // dates show; the places on the left their whole names.
     if (auto* list = dialog->findChild<QTreeView*>(QStringLiteral("treeView"))) {
       list->header()->setStretchLastSection(true);
+      if (auto* model = dialog->findChild<QFileSystemModel*>()) {
+        connect(model, &QFileSystemModel::directoryLoaded, list, [list] { fit_type_column(list); });
+      }
     }
     QTimer::singleShot(0, dialog, [dialog] { widen_side_bar(dialog); });
     return false;

@@ -17,6 +17,7 @@
 #include "app/upper_windows.h"
 #include "editing/ui/todo_list_wnd.h"
 #include "model/family.h"
+#include "publishing/story_window_rules.h"
 #include "shell/ui/child_view.h"
 #include "shell/ui/cities_grid.h"
 #include "shell/ui/commands.h"
@@ -175,6 +176,32 @@ class MenuKeysTest : public QObject {
     frame.Relocalise();
     QVERIFY(frame.CloseDatabase(0));
     // The whole list, which a failure message would cut short.
+    for (const QString& p : problems) qWarning().noquote() << p;
+    QVERIFY2(problems.isEmpty(), qPrintable(QStringLiteral("%1 problems, listed above").arg(problems.size())));
+  }
+
+  // The story window's menu bar, built from the table the window builds it
+  // from, with its commands labelled as the window labels them.
+  void storyWindowMenusHaveUniqueAccessKeys() {
+    QStringList problems;
+    for (int language = 0; language < 4; ++language) {
+      uitext::select(language);
+      CommandRegistry commands;
+      QMenuBar bar;
+      for (const story::Menu& m : story::window_menus()) {
+        QMenu* menu = bar.addMenu(qtext::text(m.text));
+        for (int id : m.items) {
+          if (id == 0) {
+            menu->addSeparator();
+          } else {
+            menu->addAction(commands.action(id));
+            uitext::set_command_texts(id, commands);
+          }
+        }
+      }
+      check_items(bar.actions(), QStringLiteral("[%1] story window").arg(qtext::text(txt::kLanguageName)), problems);
+    }
+    uitext::select(0);
     for (const QString& p : problems) qWarning().noquote() << p;
     QVERIFY2(problems.isEmpty(), qPrintable(QStringLiteral("%1 problems, listed above").arg(problems.size())));
   }

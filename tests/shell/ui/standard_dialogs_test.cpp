@@ -133,6 +133,29 @@ class StandardDialogsTest : public QObject {
     QCOMPARE(dialog.size(), QSize(500, 300));
   }
 
+  // A folder's type shows whole in the language with the longest one.
+  void fileDialogShowsWholeTypes() {
+    QApplication* application = qobject_cast<QApplication*>(QCoreApplication::instance());
+    QVERIFY(application);
+    stddialogs::install_file_dialog_sizing(*application);
+    select_language(2);
+    QVERIFY(QDir(home_.path()).mkpath(QStringLiteral("folder")));
+    QFileDialog dialog(nullptr, QString(), home_.path(), QStringLiteral("GEDCOM (*.ged)"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setViewMode(QFileDialog::Detail);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    QVERIFY(list);
+    QModelIndex folder;
+    QTRY_VERIFY((folder = list->model()->index(0, 0, list->rootIndex())).isValid());
+    QString type;
+    QTRY_VERIFY(!(type = folder.siblingAtColumn(2).data().toString()).isEmpty());
+    const int text_width = list->fontMetrics().horizontalAdvance(type);
+    QTRY_VERIFY2(list->columnWidth(2) > text_width, qPrintable(type));
+    select_language(0);
+  }
+
  private:
   QTemporaryDir home_;
 };
