@@ -503,7 +503,14 @@ namespace {
 // as one process makes, and a page that cannot be written in any of them
 // fails the whole site.
 TEST_F(PublishSiteTest, PagesOfManyProcessesAreTheSame) {
-  ASSERT_EQ(bench::build_synthetic_family(family::current().doc, {.persons = 4500, .seed = 41}), 0);
+  // A process for each thousand pages: five, or three under the slower
+  // sanitizer build.
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr int kPersons = 2500;
+#else
+  constexpr int kPersons = 4500;
+#endif
+  ASSERT_EQ(bench::build_synthetic_family(family::current().doc, {.persons = kPersons, .seed = 41}), 0);
   finish();
   options_.chart = nullptr;
   options_.index_path = dir_.p("one/index.html");
@@ -514,8 +521,8 @@ TEST_F(PublishSiteTest, PagesOfManyProcessesAreTheSame) {
   options_.index_path = dir_.p("many/index.html");
   PublishResult many;
   ASSERT_EQ(html::publish_site(family::current(), options_, &many), 0);
-  EXPECT_EQ(one.pages, 4500);
-  EXPECT_EQ(many.pages, 4500);
+  EXPECT_EQ(one.pages, kPersons);
+  EXPECT_EQ(many.pages, kPersons);
   const std::vector<std::string> files = files_of(dir_.n("one"));
   ASSERT_EQ(files, files_of(dir_.n("many")));
   for (const std::string& f : files) {
@@ -523,7 +530,7 @@ TEST_F(PublishSiteTest, PagesOfManyProcessesAreTheSame) {
   }
 
   DeviceFaults device;
-  device.fail_from(DeviceFaults::Call::write, 4000, ENOSPC);
+  device.fail_from(DeviceFaults::Call::write, kPersons - 500, ENOSPC);
   PublishResult failed;
   EXPECT_EQ(html::publish_site(family::current(), options_, &failed), 1);
   EXPECT_EQ(failed.status, PublishResult::kCannotWrite);
