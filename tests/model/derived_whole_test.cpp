@@ -189,7 +189,14 @@ class WholeDatabaseDerived : public testing::Test {
   void SetUp() override {
     saved_chart_ = g_chart_options.value();
     xml doc;
-    ASSERT_EQ(bench::build_synthetic_family(doc, {.persons = 6000, .seed = 11}), 0);
+    // Enough persons for every thread of a slice; fewer under the slower
+    // sanitizer build, which still gives each thread its slices.
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr int kPersons = 2000;
+#else
+    constexpr int kPersons = 6000;
+#endif
+    ASSERT_EQ(bench::build_synthetic_family(doc, {.persons = kPersons, .seed = 11}), 0);
     text_ = text_of(doc);
   }
   void TearDown() override {
