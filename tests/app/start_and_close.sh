@@ -37,13 +37,24 @@ close_and_expect_zero() {
   set -e
   [ "$code" -eq 0 ] || fail "$what ended with $code"
 }
+# The program's window by its title, within 60 s. One search at a time: a
+# search walks the window tree, and a window that goes while it walks (the
+# splash) ends that search with an X error, so it is asked again.
+find_window() {
+  local wid=""
+  for _ in $(seq 1 120); do
+    wid=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1 || true)
+    [ -n "$wid" ] && { echo "$wid"; return 0; }
+    sleep 0.5
+  done
+  return 1
+}
 export QT_QPA_PLATFORM=xcb
 exe=$1; work=$2; close_window=$3
 home=$TMPDIR/Quorvane
 "$exe" "$work/family.qvn" > "$work/first.log" 2>&1 &
 first=$!
-wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^Quorvane - family\.qvn$' | head -n 1) ||
-  fail "the main window did not come up"
+wid=$(find_window '^Quorvane - family\.qvn$') || fail "the main window did not come up"
 [ -e "$home/Quorvane.(lock)" ] || fail "no lock file while running"
 [ -d "$home/Temp" ] || fail "no Temp folder while running"
 [ -f "$home/Trace.log" ] || fail "no trace log while running"
@@ -68,8 +79,7 @@ close_and_expect_zero "$first" "$wid" "the program"
 # Started again without a file, it opens the database it had open last.
 "$exe" > "$work/again.log" 2>&1 &
 again=$!
-wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^Quorvane - family\.qvn$' | head -n 1) ||
-  fail "the last database was not opened again"
+wid=$(find_window '^Quorvane - family\.qvn$') || fail "the last database was not opened again"
 close_and_expect_zero "$again" "$wid" "the second run"
 INNER
 
