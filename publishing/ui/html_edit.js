@@ -11,6 +11,12 @@
   var observer = null;
   var table = null;      // the table of the last tableInfo, for applySteps
   var hoverTarget = null;
+  // When the steps of a load were done (wall-clock milliseconds), for the
+  // program's measurements.
+  var marks = [];
+  function mark(name) {
+    marks.push([name, performance.timeOrigin + performance.now()]);
+  }
 
   var STATE_COMMANDS = ['bold', 'italic', 'underline', 'justifyLeft', 'justifyCenter', 'justifyRight',
                         'justifyFull', 'insertUnorderedList', 'indent', 'outdent', 'delete', 'cut', 'copy',
@@ -40,6 +46,15 @@
       if ((e.getAttribute(name) || '') !== item.address) e.setAttribute(name, item.address);
       if (e.tagName === 'IMG' && (e.getAttribute('alt') || '') !== item.alt) e.setAttribute('alt', item.alt);
     });
+    return true;
+  }
+
+  // Nothing but blanks in the element (its text is not serialized to find
+  // out: a big story's body would be written out whole).
+  function blank(e) {
+    for (var n = e.firstChild; n; n = n.nextSibling) {
+      if (n.nodeType !== 3 || !/^[^\S\u00a0]*$/.test(n.data)) return false;
+    }
     return true;
   }
 
@@ -249,20 +264,42 @@
     focus: function () { if (document.body) document.body.focus(); },
   };
 
-  function start() {
+  // The channel opens while the engine still parses the document, so that
+  // the ready notice goes out as soon as the document is there, before the
+  // engine lays the page out.
+  var channelOpen = false;
+  var documentThere = false;
+  var readyTold = false;
+  function tellReady() {
+    if (readyTold || !channelOpen || !documentThere) return;
+    readyTold = true;
+    listen();
+    clean();
+    var items = JSON.stringify(elements(document));
+    mark('elements');
+    // The load this document belongs to, set by the program for each load.
+    bridge.ready(items, typeof qvLoad === 'number' ? qvLoad : 0, JSON.stringify(marks));
+    pushState();
+  }
+  function documentLoaded() {
+    mark('parsed');
     document.designMode = 'on';
-    // Enter starts a DIV, as the stories were always written.
-    document.execCommand('defaultParagraphSeparator', false, 'div');
     if (!document.body) document.documentElement.appendChild(document.createElement('body'));
-    if (document.body.innerHTML.trim() === '') document.body.innerHTML = '<div></div>';
+    if (blank(document.body)) document.body.innerHTML = '<div></div>';
+    mark('design mode');
+    documentThere = true;
+    tellReady();
+  }
+  function start() {
+    mark('document created');
     new QWebChannel(qt.webChannelTransport, function (channel) {
       bridge = channel.objects.bridge;
-      listen();
-      clean();
-      // The load this document belongs to, set by the program for each load.
-      bridge.ready(JSON.stringify(elements(document)), typeof qvLoad === 'number' ? qvLoad : 0);
-      pushState();
+      mark('channel');
+      channelOpen = true;
+      tellReady();
     });
+    if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', documentLoaded);
+    else documentLoaded();
   }
   start();
 })();

@@ -8,6 +8,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QKeyEvent>
@@ -18,6 +19,7 @@
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <algorithm>
+#include <chrono>
 #include <memory>
 
 #include "model/family.h"
@@ -55,6 +57,11 @@ QWidget* prepared(QWidget* parent) {
   static const int once = engine_prepared();
   static_cast<void>(once);
   return parent;
+}
+
+// Wall-clock milliseconds: the page's steps are told in the same clock.
+double wall_ms() {
+  return std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 QString page_script() {
@@ -96,7 +103,7 @@ bool parse_elements(const QString& json, story::StoryElements& out) {
   const QJsonDocument doc = QJsonDocument::fromJson(json.toUtf8(), &error);
   if (error.error != QJsonParseError::NoError || !doc.isArray()) return false;
   out.clear();
-  for (const QJsonValue& v : doc.array()) {
+  for (const QJsonValue v : doc.array()) {
     const QJsonObject o = v.toObject();
     story::StoryElement e;
     const int kind = o.value(QStringLiteral("kind")).toInt();
@@ -286,7 +293,9 @@ void CHtmlEditor::Load(const QUrl& url, const QString* html) {
   QWebEngineScript script;
   script.setName(QStringLiteral("quorvane-editor"));
   script.setSourceCode(QStringLiteral("var qvLoad = %1;\n").arg(load_serial_) + script_);
-  script.setInjectionPoint(QWebEngineScript::DocumentReady);
+  // In at the document's creation: the page's channel opens while the
+  // engine parses the document.
+  script.setInjectionPoint(QWebEngineScript::DocumentCreation);
   script.setWorldId(kWorld);
   script.setRunsOnSubFrames(false);
   page_->scripts().clear();
@@ -299,7 +308,15 @@ void CHtmlEditor::Load(const QUrl& url, const QString* html) {
   }
 }
 
+void CHtmlEditor::BeginSteps() {
+  steps_.clear();
+  steps_began_ = wall_ms();
+}
+
+void CHtmlEditor::Mark(const QString& step) { steps_.push_back({step, wall_ms() - steps_began_}); }
+
 void CHtmlEditor::NewDocument() {
+  BeginSteps();
   story_.clear();
   remembered_.clear();
   const QString empty = QString::fromUtf16(story::kEmptyDocument);
@@ -314,6 +331,7 @@ bool CHtmlEditor::SetDocumentHtml(const QString& html) {
     return true;
   }
   if (text.size() > kMaxHtmlText) return false;
+  BeginSteps();
   story_.clear();
   remembered_.clear();
   Load(QUrl(QStringLiteral("file:///")), &text);
@@ -321,6 +339,7 @@ bool CHtmlEditor::SetDocumentHtml(const QString& html) {
 }
 
 bool CHtmlEditor::OpenStory(const std::u16string& rname) {
+  BeginSteps();
   const std::u16string name = slashed(rname);
   const story::StoreAddresses addresses(Db().mmfiles_dir);
   if (addresses.folder().empty() || !story::is_safe_store_name(name)) {
@@ -353,14 +372,20 @@ bool CHtmlEditor::OpenStory(const std::u16string& rname) {
       model::tell(txt::kStoryNotHtml, path.c_str());
       return false;
   }
+  Mark(QStringLiteral("file read and checked"));
   story_ = rname;
   remembered_.clear();
   Load(QUrl::fromLocalFile(qtext::qs(path)), nullptr);
   return true;
 }
 
-void CHtmlEditor::OnPageReady(const QString& json, int load) {
+void CHtmlEditor::OnPageReady(const QString& json, int load, const QString& marks) {
   if (load != load_serial_) return;
+  for (const QJsonValue m : QJsonDocument::fromJson(marks.toUtf8()).array()) {
+    const QJsonArray step = m.toArray();
+    steps_.push_back({step.at(0).toString(), step.at(1).toDouble() - steps_began_});
+  }
+  Mark(QStringLiteral("notice received"));
   story::StoryElements elements;
   if (!parse_elements(json, elements)) elements.clear();
   const story::StoryElements loaded = elements;
@@ -383,31 +408,52 @@ void CHtmlEditor::OnPageReady(const QString& json, int load) {
         elements[i] = mapped[i];
       }
     }
+    // A story links the same few files many times: each is looked for once.
+    QHash<QString, bool> found;
     for (const story::StoryElement& e : elements) {
       const auto name = addresses.store_name(story::text_form(e.address));
-      if (name && !QFileInfo::exists(qtext::qs(addresses.folder() + u"/" + *name))) missing << qtext::qs(*name);
+      if (!name) continue;
+      const QString text = qtext::qs(*name);
+      auto at = found.find(text);
+      if (at == found.end()) at = found.insert(text, QFileInfo::exists(qtext::qs(addresses.folder() + u"/" + *name)));
+      if (!*at) missing << text;
     }
   }
+  Mark(QStringLiteral("addresses mapped"));
   remembered_ = story::loaded_paths(elements);
+  // The page cleaned itself just before telling: a document whose elements
+  // stay as loaded is ready now, without another round trip to the page.
+  if (same_elements(elements, loaded)) {
+    BecomeReady(missing);
+    return;
+  }
   const QString script = write_back_and_clean(elements, loaded);
   const int serial = load_serial_;
   QPointer<CHtmlEditor> self(this);
   page_->runJavaScript(script, kWorld, [self, serial, missing](const QVariant&) {
     if (!self || self->dying_ || serial != self->load_serial_) return;
-    self->ready_ = true;
-    self->SetModified(false);
-    // Told from the event loop: the page answers no script while one of its
-    // answers is being handled, and the owner may ask it at once.
-    QTimer::singleShot(0, self, [self, serial, missing] {
-      if (self->dying_ || serial != self->load_serial_) return;
-      const bool first = !self->ready_once_;
-      self->ready_once_ = true;
-      emit self->documentReady(first);
-      if (!missing.isEmpty()) {
-        const std::u16string list = qtext::us(missing.join(QLatin1Char('\n')));
-        model::tell(txt::kStoryMissingFiles, list.c_str());
-      }
-    });
+    self->Mark(QStringLiteral("addresses written back"));
+    self->BecomeReady(missing);
+  });
+}
+
+void CHtmlEditor::BecomeReady(const QStringList& missing) {
+  ready_ = true;
+  SetModified(false);
+  // Told from the event loop: the page answers no script while one of its
+  // answers is being handled, and the owner may ask it at once.
+  const int serial = load_serial_;
+  QPointer<CHtmlEditor> self(this);
+  QTimer::singleShot(0, this, [self, serial, missing] {
+    if (!self || self->dying_ || serial != self->load_serial_) return;
+    const bool first = !self->ready_once_;
+    self->ready_once_ = true;
+    self->Mark(QStringLiteral("ready"));
+    emit self->documentReady(first);
+    if (!missing.isEmpty()) {
+      const std::u16string list = qtext::us(missing.join(QLatin1Char('\n')));
+      model::tell(txt::kStoryMissingFiles, list.c_str());
+    }
   });
 }
 
@@ -520,9 +566,9 @@ bool CHtmlEditor::RunTableCommand(TableCommand command) {
   if (!ok || info.isEmpty()) return false;
   const QJsonObject o = QJsonDocument::fromJson(info.toUtf8()).object();
   std::vector<story::TableRow> rows;
-  for (const QJsonValue& r : o.value(QStringLiteral("rows")).toArray()) {
+  for (const QJsonValue r : o.value(QStringLiteral("rows")).toArray()) {
     story::TableRow row;
-    for (const QJsonValue& c : r.toArray()) {
+    for (const QJsonValue c : r.toArray()) {
       const QJsonObject cell = c.toObject();
       row.push_back({cell.value(QStringLiteral("colSpan")).toInt(1), cell.value(QStringLiteral("rowSpan")).toInt(1),
                      qtext::us(cell.value(QStringLiteral("html")).toString())});
