@@ -35,6 +35,32 @@
       return {kind: e.tagName === 'AREA' ? 1 : 0, address: e.getAttribute('href') || '', alt: ''};
     });
   }
+  // A list of elements as the program and the page pass it: each different
+  // element once (a big story links the same few files thousands of times)
+  // and the list as indexes into those.
+  function pack(items) {
+    var seen = new Map();
+    var out = {items: [], order: []};
+    items.forEach(function (item) {
+      var entry = [item.kind, item.address, item.alt];
+      var key = JSON.stringify(entry);
+      var at = seen.get(key);
+      if (at === undefined) {
+        at = out.items.length;
+        seen.set(key, at);
+        out.items.push(entry);
+      }
+      out.order.push(at);
+    });
+    return JSON.stringify(out);
+  }
+  function unpack(json) {
+    var packed = JSON.parse(json);
+    return packed.order.map(function (i) {
+      var entry = packed.items[i];
+      return {kind: entry[0], address: entry[1], alt: entry[2]};
+    });
+  }
   // Writes the addresses (and pictures' texts) back; only what differs is
   // touched. False when the document no longer has the same elements.
   function setElements(root, items) {
@@ -163,20 +189,28 @@
   }
 
   window.qvEditor = {
-    designMode: function () { return document.designMode; },
-    elements: function () { return JSON.stringify(elements(document)); },
-    setElements: function (json) { return setElements(document, JSON.parse(json)); },
+    designMode: function () {
+      return document.designMode;
+    },
+    elements: function () {
+      return pack(elements(document));
+    },
+    setElements: function (json) {
+      return setElements(document, unpack(json));
+    },
     // The document's text; with items, the addresses and texts of a copy
     // replaced by them first (the document itself stays as it is).
     html: function (json) {
       var root = document.documentElement.cloneNode(true);
-      if (json && !setElements(root, JSON.parse(json))) return '';
+      if (json && !setElements(root, unpack(json))) return '';
       var text = root.outerHTML;
       if (document.doctype) text = new XMLSerializer().serializeToString(document.doctype) + '\n' + text;
       return text;
     },
     clean: clean,
-    isDirty: function () { return dirty; },
+    isDirty: function () {
+      return dirty;
+    },
     // Empty: no text, no picture and no style sheet link.
     isEmpty: function () {
       var body = document.body;
@@ -215,14 +249,18 @@
       document.body.setAttribute('bgcolor', color);
       return true;
     },
-    state: function () { return JSON.stringify(state()); },
+    state: function () {
+      return JSON.stringify(state());
+    },
     tableInfo: function () {
       var cell = currentCell();
       table = cell ? cell.closest('table') : null;
       if (!table) return '';
       return JSON.stringify({rows: cellsOf(table), row: cell.parentElement.rowIndex, cell: cell.cellIndex});
     },
-    cells: function () { return table && table.isConnected ? JSON.stringify(cellsOf(table)) : ''; },
+    cells: function () {
+      return table && table.isConnected ? JSON.stringify(cellsOf(table)) : '';
+    },
     // The model's steps, in order, on the table of the last tableInfo.
     applySteps: function (json) {
       var t = table;
@@ -261,7 +299,9 @@
       if (change.height) t.style.height = change.height;
       return true;
     },
-    focus: function () { if (document.body) document.body.focus(); },
+    focus: function () {
+      if (document.body) document.body.focus();
+    },
   };
 
   // The channel opens while the engine still parses the document, so that
@@ -275,7 +315,7 @@
     readyTold = true;
     listen();
     clean();
-    var items = JSON.stringify(elements(document));
+    var items = pack(elements(document));
     mark('elements');
     // The load this document belongs to, set by the program for each load.
     bridge.ready(items, typeof qvLoad === 'number' ? qvLoad : 0, JSON.stringify(marks));

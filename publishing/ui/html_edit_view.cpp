@@ -20,7 +20,9 @@
 #include <QWebEngineSettings>
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <memory>
+#include <tuple>
 
 #include "model/family.h"
 #include "model/host.h"
@@ -88,30 +90,43 @@ QString to_json(const QJsonArray& array) {
   return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
 }
 
+// Elements as the page passes them: each different element once, and the
+// list as indexes into those (a big story links a few files many times).
 QString elements_json(const story::StoryElements& elements) {
-  QJsonArray array;
+  std::map<std::tuple<int, std::u16string_view, std::u16string_view>, int> seen;
+  QJsonArray items;
+  QJsonArray order;
   for (const story::StoryElement& e : elements) {
-    array.append(QJsonObject{{QStringLiteral("kind"), static_cast<int>(e.kind)},
-                             {QStringLiteral("address"), qtext::qs(e.address)},
-                             {QStringLiteral("alt"), qtext::qs(e.alt)}});
+    const auto [at, added] =
+        seen.try_emplace({static_cast<int>(e.kind), e.address, e.alt}, static_cast<int>(items.size()));
+    if (added) items.append(QJsonArray{static_cast<int>(e.kind), qtext::qs(e.address), qtext::qs(e.alt)});
+    order.append(at->second);
   }
-  return to_json(array);
+  return QString::fromUtf8(
+      QJsonDocument(QJsonObject{{QStringLiteral("items"), items}, {QStringLiteral("order"), order}})
+          .toJson(QJsonDocument::Compact));
 }
 
 bool parse_elements(const QString& json, story::StoryElements& out) {
   QJsonParseError error{};
   const QJsonDocument doc = QJsonDocument::fromJson(json.toUtf8(), &error);
-  if (error.error != QJsonParseError::NoError || !doc.isArray()) return false;
-  out.clear();
-  for (const QJsonValue v : doc.array()) {
-    const QJsonObject o = v.toObject();
+  if (error.error != QJsonParseError::NoError || !doc.isObject()) return false;
+  story::StoryElements distinct;
+  for (const QJsonValue v : doc.object().value(QStringLiteral("items")).toArray()) {
+    const QJsonArray entry = v.toArray();
     story::StoryElement e;
-    const int kind = o.value(QStringLiteral("kind")).toInt();
+    const int kind = entry.at(0).toInt();
     e.kind = kind == 2 ? story::StoryElement::Kind::Picture
                        : (kind == 1 ? story::StoryElement::Kind::Area : story::StoryElement::Kind::Link);
-    e.address = qtext::us(o.value(QStringLiteral("address")).toString());
-    e.alt = qtext::us(o.value(QStringLiteral("alt")).toString());
-    out.push_back(std::move(e));
+    e.address = qtext::us(entry.at(1).toString());
+    e.alt = qtext::us(entry.at(2).toString());
+    distinct.push_back(std::move(e));
+  }
+  out.clear();
+  for (const QJsonValue v : doc.object().value(QStringLiteral("order")).toArray()) {
+    const qsizetype at = v.toInteger(-1);
+    if (at < 0 || at >= static_cast<qsizetype>(distinct.size())) return false;
+    out.push_back(distinct[static_cast<size_t>(at)]);
   }
   return true;
 }

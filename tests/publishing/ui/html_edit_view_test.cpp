@@ -113,8 +113,12 @@ class HtmlEditViewTest : public QObject {
         {QStringLiteral("&nbsp;"), QStringLiteral("&nbsp;"), false},
         {QStringLiteral("<a href=\"../../../%1\">saved</a>").arg(letter_name),
          QStringLiteral("<a href=\"../../../%1\">saved</a>").arg(letter_name), false},
-        {QStringLiteral("<a href=\"*/%1\">legacy</a>").arg(letter_name),
-         QStringLiteral("<a href=\"file://%1/%2\">legacy</a>").arg(f.store(), letter_name), true},
+        {QStringLiteral("<a href=\"*/%1\">legacy</a><a href=\"../../../%1\">saved</a><a href=\"*/%1\">again</a>")
+             .arg(letter_name),
+         QStringLiteral("<a href=\"file://%1/%2\">legacy</a><a href=\"../../../%2\">saved</a>"
+                        "<a href=\"file://%1/%2\">again</a>")
+             .arg(f.store(), letter_name),
+         true},
     };
     CHtmlEditor editor(nullptr, &f.db);
     editor.show();
