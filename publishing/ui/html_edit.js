@@ -201,7 +201,7 @@
     // The document's text; with items, the addresses and texts of a copy
     // replaced by them first (the document itself stays as it is).
     html: function (json) {
-      var root = document.documentElement.cloneNode(true);
+      var root = json ? document.documentElement.cloneNode(true) : document.documentElement;
       if (json && !setElements(root, unpack(json))) return '';
       var text = root.outerHTML;
       if (document.doctype) text = new XMLSerializer().serializeToString(document.doctype) + '\n' + text;

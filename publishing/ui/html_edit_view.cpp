@@ -676,9 +676,13 @@ bool CHtmlEditor::Save() {
   }
   const story::StoryElements before = elements;
   const story::StorySaveResult result =
-      story::save_story(Db(), story_, elements, remembered_, [this](const story::StoryElements& saved) {
+      story::save_story(Db(), story_, elements, remembered_, [this, &before](const story::StoryElements& saved) {
         bool ok = false;
-        const QString html = Evaluate(call("html", elements_json(saved)), &ok).toString();
+        // Saved-form addresses on show (the usual case) are written as they
+        // are: the page then serializes its document without copying it.
+        const QString script =
+            same_elements(saved, before) ? QStringLiteral("qvEditor.html()") : call("html", elements_json(saved));
+        const QString html = Evaluate(script, &ok).toString();
         return ok ? qtext::us(html) : std::u16string();
       });
   if (result.status) {
