@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDate>
 #include <QDesktopServices>
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QKeyEvent>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWebChannel>
 #include <QWebEnginePage>
@@ -74,6 +76,23 @@ QString page_script() {
     if (file.open(QIODevice::ReadOnly)) source += QString::fromUtf8(file.readAll()) + QLatin1Char('\n');
   }
   return source;
+}
+
+// The empty document as a file of this run (removed at its end), or an
+// empty address when it could not be written. Loaded from a file address,
+// the empty document shares the engine's page process with the stories,
+// which are files too: text given to the page directly would be a data
+// address, and the first story opened after it would wait for a new process.
+QUrl empty_document_file() {
+  static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/quorvane-editor-XXXXXX"));
+  static const QUrl url = [] {
+    if (!dir.isValid()) return QUrl();
+    QFile file(dir.filePath(QStringLiteral("empty.html")));
+    const QByteArray bytes = QString::fromUtf16(story::kEmptyDocument).toUtf8();
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush()) return QUrl();
+    return QUrl::fromLocalFile(file.fileName());
+  }();
+  return url;
 }
 
 // A text as a script's string literal.
@@ -334,6 +353,11 @@ void CHtmlEditor::NewDocument() {
   BeginSteps();
   story_.clear();
   remembered_.clear();
+  const QUrl file = empty_document_file();
+  if (!file.isEmpty()) {
+    Load(file, nullptr);
+    return;
+  }
   const QString empty = QString::fromUtf16(story::kEmptyDocument);
   Load(QUrl(QStringLiteral("file:///")), &empty);
 }

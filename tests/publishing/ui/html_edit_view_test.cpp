@@ -97,7 +97,8 @@ class HtmlEditViewTest : public QObject {
   // empty line to type in (any other body stays as written); a story whose
   // links are all in the saved form is ready as loaded, one with the legacy
   // form shows absolute addresses; neither is modified by that, and a later
-  // edit is. The load's steps, the editor's and the page's, come in order.
+  // edit is. The load's steps, the editor's and the page's, come in order,
+  // and every story opens in the page process the empty document started.
   void loadsAsWritten() {
     StoryFixture f;
     const std::u16string letter = f.stored(QStringLiteral("Letter.pdf"), "pdf", nullptr);
@@ -123,6 +124,8 @@ class HtmlEditViewTest : public QObject {
     CHtmlEditor editor(nullptr, &f.db);
     editor.show();
     QVERIFY(wait_ready(editor));
+    const qint64 process = editor.page()->renderProcessPid();
+    QVERIFY(process > 0);
     for (const Case& c : cases) {
       const std::u16string rname = f.story(QStringLiteral("<html><body>%1</body></html>").arg(c.body));
       QVERIFY(open_story(editor, rname));
@@ -141,6 +144,7 @@ class HtmlEditViewTest : public QObject {
       for (const char* step : {"file read and checked", "document created", "channel", "parsed", "ready"})
         QVERIFY2(names.contains(QLatin1String(step)), qPrintable(names.join(QLatin1Char(','))));
       QCOMPARE(names.last(), QStringLiteral("ready"));
+      QCOMPARE(editor.page()->renderProcessPid(), process);
       editor.Evaluate(QStringLiteral("document.body.insertAdjacentHTML('beforeend', '<div>more</div>'), 1"));
       QTRY_VERIFY_WITH_TIMEOUT(editor.IsModified(), 5000);
     }
