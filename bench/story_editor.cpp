@@ -1,7 +1,10 @@
 // The story editor on a big story: the time from opening the story to the
 // editor ready, the time of a save, and the memory of one open editor (this
 // process with the engine's helper processes). Each round opens and saves
-// the story again; the median of the rounds is printed last.
+// the story again; the steps of each open (the editor's and its page's) are
+// printed by round, the median of the rounds last. "Page answering" is when
+// the page first answers a script after ready: the engine has laid the
+// story out by then.
 //   story_editor [FOLDER] [STORY-KB]      (QV_BENCH_ROUNDS rounds, default 3)
 #include <QApplication>
 #include <QDir>
@@ -121,7 +124,8 @@ int main(int argc, char** argv) {
   });
   std::printf("engine started, empty document ready: %7.1f ms\n", start.seconds * 1000);
 
-  std::vector<double> opens, saves;
+  std::vector<double> opens, answers, saves;
+  std::vector<std::vector<CHtmlEditor::LoadStep>> steps;
   long editor_kb = 0;
   for (int round = 0; round < args.rounds; ++round) {
     ready = false;
@@ -132,6 +136,10 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "story_editor: the story did not open\n");
       return 1;
     }
+    steps.push_back(editor.LoadSteps());
+    // The page's first answer after ready: it comes once the engine has laid
+    // the page out, the first command a user gives waits as long.
+    const bench::Step answer = bench::measure([&] { editor.Evaluate(QStringLiteral("1")); });
     editor_kb = bench::process_tree_kb(self) - before_kb;
     editor.Evaluate(QStringLiteral("document.body.insertAdjacentHTML('beforeend', '<div>one more line</div>'), 1"));
     bool saved_ok = false;
@@ -141,12 +149,31 @@ int main(int argc, char** argv) {
       return 1;
     }
     opens.push_back(open.seconds * 1000);
+    answers.push_back((open.seconds + answer.seconds) * 1000);
     saves.push_back(save.seconds * 1000);
-    std::printf("round %d: open to ready %7.1f ms, save %7.1f ms, editor with its processes %ld kB\n", round + 1,
-                opens.back(), saves.back(), editor_kb);
+    std::printf(
+        "round %d: open to ready %7.1f ms, page answering %7.1f ms, save %7.1f ms, editor with its processes "
+        "%ld kB\n",
+        round + 1, opens.back(), answers.back(), saves.back(), editor_kb);
   }
-  std::printf("median:  open to ready %7.1f ms, save %7.1f ms (goal: under 1000 ms each)\n", median(opens),
-              median(saves));
+  std::printf("the steps of the open, ms since it began (the page's steps in its own words):\n");
+  for (const CHtmlEditor::LoadStep& step : steps.front()) {
+    std::vector<double> at;
+    std::printf("  %-24s", qPrintable(step.name));
+    for (const std::vector<CHtmlEditor::LoadStep>& round : steps) {
+      const auto found = std::find_if(round.begin(), round.end(),
+                                      [&step](const CHtmlEditor::LoadStep& s) { return s.name == step.name; });
+      if (found == round.end()) {
+        std::printf("        -");
+        continue;
+      }
+      at.push_back(found->ms);
+      std::printf(" %8.1f", found->ms);
+    }
+    std::printf("   median %8.1f\n", median(at));
+  }
+  std::printf("median:  open to ready %7.1f ms, page answering %7.1f ms, save %7.1f ms (goal: under 1000 ms each)\n",
+              median(opens), median(answers), median(saves));
 
   // What of a story's markup survives a load and a save: this editor, and a
   // rich-text document as a text-edit widget would hold it.

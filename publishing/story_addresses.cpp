@@ -3,6 +3,7 @@
 #include "publishing/story_addresses.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <vector>
 
 #include "model/database.h"
@@ -162,16 +163,31 @@ std::u16string StoreAddresses::saved(std::u16string_view text) const {
 void map_to_absolute(family::Database& db, StoryElements& elements) {
   const StoreAddresses addresses(db.mmfiles_dir);
   StoreRecords records(db);
+  // A big story links the same few files thousands of times: each address
+  // is mapped, and each file's note looked up, once.
+  struct Mapped {
+    std::optional<std::u16string> name;
+    std::u16string absolute;
+  };
+  std::unordered_map<std::u16string, Mapped> mapped;
+  std::unordered_map<std::u16string, std::optional<std::u16string>> notes;
   for (StoryElement& e : elements) {
     if (e.address.empty()) continue;
-    const std::optional<std::u16string> name = addresses.store_name(text_form(e.address));
-    if (!name) continue;
-    e.address = encoded(addresses.absolute(*name));
+    auto at = mapped.find(e.address);
+    if (at == mapped.end()) {
+      Mapped m{addresses.store_name(text_form(e.address)), {}};
+      if (m.name) m.absolute = encoded(addresses.absolute(*m.name));
+      at = mapped.emplace(e.address, std::move(m)).first;
+    }
+    const Mapped& m = at->second;
+    if (!m.name) continue;
+    e.address = m.absolute;
     if (e.kind != StoryElement::Kind::Picture) continue;
     // A file without a note leaves the picture its own text: nothing the
     // user wrote is lost on the next save.
-    const std::optional<std::u16string> note = records.note(*name);
-    if (note && !note->empty()) e.alt = note->substr(0, kMaxNoteChars);
+    auto note = notes.find(*m.name);
+    if (note == notes.end()) note = notes.emplace(*m.name, records.note(*m.name)).first;
+    if (note->second && !note->second->empty()) e.alt = note->second->substr(0, kMaxNoteChars);
   }
 }
 

@@ -11,6 +11,12 @@
   var observer = null;
   var table = null;      // the table of the last tableInfo, for applySteps
   var hoverTarget = null;
+  // When the steps of a load were done (wall-clock milliseconds), for the
+  // program's measurements.
+  var marks = [];
+  function mark(name) {
+    marks.push([name, performance.timeOrigin + performance.now()]);
+  }
 
   var STATE_COMMANDS = ['bold', 'italic', 'underline', 'justifyLeft', 'justifyCenter', 'justifyRight',
                         'justifyFull', 'insertUnorderedList', 'indent', 'outdent', 'delete', 'cut', 'copy',
@@ -29,6 +35,32 @@
       return {kind: e.tagName === 'AREA' ? 1 : 0, address: e.getAttribute('href') || '', alt: ''};
     });
   }
+  // A list of elements as the program and the page pass it: each different
+  // element once (a big story links the same few files thousands of times)
+  // and the list as indexes into those.
+  function pack(items) {
+    var seen = new Map();
+    var out = {items: [], order: []};
+    items.forEach(function (item) {
+      var entry = [item.kind, item.address, item.alt];
+      var key = JSON.stringify(entry);
+      var at = seen.get(key);
+      if (at === undefined) {
+        at = out.items.length;
+        seen.set(key, at);
+        out.items.push(entry);
+      }
+      out.order.push(at);
+    });
+    return JSON.stringify(out);
+  }
+  function unpack(json) {
+    var packed = JSON.parse(json);
+    return packed.order.map(function (i) {
+      var entry = packed.items[i];
+      return {kind: entry[0], address: entry[1], alt: entry[2]};
+    });
+  }
   // Writes the addresses (and pictures' texts) back; only what differs is
   // touched. False when the document no longer has the same elements.
   function setElements(root, items) {
@@ -40,6 +72,15 @@
       if ((e.getAttribute(name) || '') !== item.address) e.setAttribute(name, item.address);
       if (e.tagName === 'IMG' && (e.getAttribute('alt') || '') !== item.alt) e.setAttribute('alt', item.alt);
     });
+    return true;
+  }
+
+  // Nothing but blanks in the element (its text is not serialized to find
+  // out: a big story's body would be written out whole).
+  function blank(e) {
+    for (var n = e.firstChild; n; n = n.nextSibling) {
+      if (n.nodeType !== 3 || !/^[^\S\u00a0]*$/.test(n.data)) return false;
+    }
     return true;
   }
 
@@ -148,20 +189,28 @@
   }
 
   window.qvEditor = {
-    designMode: function () { return document.designMode; },
-    elements: function () { return JSON.stringify(elements(document)); },
-    setElements: function (json) { return setElements(document, JSON.parse(json)); },
+    designMode: function () {
+      return document.designMode;
+    },
+    elements: function () {
+      return pack(elements(document));
+    },
+    setElements: function (json) {
+      return setElements(document, unpack(json));
+    },
     // The document's text; with items, the addresses and texts of a copy
     // replaced by them first (the document itself stays as it is).
     html: function (json) {
-      var root = document.documentElement.cloneNode(true);
-      if (json && !setElements(root, JSON.parse(json))) return '';
+      var root = json ? document.documentElement.cloneNode(true) : document.documentElement;
+      if (json && !setElements(root, unpack(json))) return '';
       var text = root.outerHTML;
       if (document.doctype) text = new XMLSerializer().serializeToString(document.doctype) + '\n' + text;
       return text;
     },
     clean: clean,
-    isDirty: function () { return dirty; },
+    isDirty: function () {
+      return dirty;
+    },
     // Empty: no text, no picture and no style sheet link.
     isEmpty: function () {
       var body = document.body;
@@ -200,14 +249,18 @@
       document.body.setAttribute('bgcolor', color);
       return true;
     },
-    state: function () { return JSON.stringify(state()); },
+    state: function () {
+      return JSON.stringify(state());
+    },
     tableInfo: function () {
       var cell = currentCell();
       table = cell ? cell.closest('table') : null;
       if (!table) return '';
       return JSON.stringify({rows: cellsOf(table), row: cell.parentElement.rowIndex, cell: cell.cellIndex});
     },
-    cells: function () { return table && table.isConnected ? JSON.stringify(cellsOf(table)) : ''; },
+    cells: function () {
+      return table && table.isConnected ? JSON.stringify(cellsOf(table)) : '';
+    },
     // The model's steps, in order, on the table of the last tableInfo.
     applySteps: function (json) {
       var t = table;
@@ -246,23 +299,47 @@
       if (change.height) t.style.height = change.height;
       return true;
     },
-    focus: function () { if (document.body) document.body.focus(); },
+    focus: function () {
+      if (document.body) document.body.focus();
+    },
   };
 
-  function start() {
+  // The channel opens while the engine still parses the document, so that
+  // the ready notice goes out as soon as the document is there, before the
+  // engine lays the page out.
+  var channelOpen = false;
+  var documentThere = false;
+  var readyTold = false;
+  function tellReady() {
+    if (readyTold || !channelOpen || !documentThere) return;
+    readyTold = true;
+    listen();
+    clean();
+    var items = pack(elements(document));
+    mark('elements');
+    // The load this document belongs to, set by the program for each load.
+    bridge.ready(items, typeof qvLoad === 'number' ? qvLoad : 0, JSON.stringify(marks));
+    pushState();
+  }
+  function documentLoaded() {
+    mark('parsed');
     document.designMode = 'on';
-    // Enter starts a DIV, as the stories were always written.
-    document.execCommand('defaultParagraphSeparator', false, 'div');
     if (!document.body) document.documentElement.appendChild(document.createElement('body'));
-    if (document.body.innerHTML.trim() === '') document.body.innerHTML = '<div></div>';
+    if (blank(document.body)) document.body.innerHTML = '<div></div>';
+    mark('design mode');
+    documentThere = true;
+    tellReady();
+  }
+  function start() {
+    mark('document created');
     new QWebChannel(qt.webChannelTransport, function (channel) {
       bridge = channel.objects.bridge;
-      listen();
-      clean();
-      // The load this document belongs to, set by the program for each load.
-      bridge.ready(JSON.stringify(elements(document)), typeof qvLoad === 'number' ? qvLoad : 0);
-      pushState();
+      mark('channel');
+      channelOpen = true;
+      tellReady();
     });
+    if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', documentLoaded);
+    else documentLoaded();
   }
   start();
 })();

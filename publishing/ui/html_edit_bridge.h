@@ -13,8 +13,9 @@ class HtmlEditBridge : public QObject {
 
  public slots:
   // The document is in design mode; elements: its links and pictures
-  // (JSON); load: the editor's number of the load it came from.
-  void ready(const QString& elements, int load) { emit pageReady(elements, load); }
+  // (JSON); load: the editor's number of the load it came from; marks: the
+  // page's steps of the load with their wall-clock milliseconds (JSON).
+  void ready(const QString& elements, int load, const QString& marks) { emit pageReady(elements, load, marks); }
   // The first change of the document since it was last marked clean.
   void changed() { emit pageChanged(); }
   // The command states of the selection (JSON), after it moved or changed.
@@ -27,7 +28,7 @@ class HtmlEditBridge : public QObject {
   void drag(bool started) { emit pageDrag(started); }
 
  signals:
-  void pageReady(const QString& elements, int load);
+  void pageReady(const QString& elements, int load, const QString& marks);
   void pageChanged();
   void pageState(const QString& json);
   void pageHover(const QString& address, const QString& alt);

@@ -5,12 +5,15 @@
 #include <QApplication>
 #include <QDate>
 #include <QDesktopServices>
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QKeyEvent>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWebChannel>
 #include <QWebEnginePage>
@@ -18,7 +21,10 @@
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <algorithm>
+#include <chrono>
+#include <map>
 #include <memory>
+#include <tuple>
 
 #include "model/family.h"
 #include "model/host.h"
@@ -57,6 +63,11 @@ QWidget* prepared(QWidget* parent) {
   return parent;
 }
 
+// Wall-clock milliseconds: the page's steps are told in the same clock.
+double wall_ms() {
+  return std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
 QString page_script() {
   register_editor_script();
   QString source;
@@ -65,6 +76,23 @@ QString page_script() {
     if (file.open(QIODevice::ReadOnly)) source += QString::fromUtf8(file.readAll()) + QLatin1Char('\n');
   }
   return source;
+}
+
+// The empty document as a file of this run (removed at its end), or an
+// empty address when it could not be written. Loaded from a file address,
+// the empty document shares the engine's page process with the stories,
+// which are files too: text given to the page directly would be a data
+// address, and the first story opened after it would wait for a new process.
+QUrl empty_document_file() {
+  static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/quorvane-editor-XXXXXX"));
+  static const QUrl url = [] {
+    if (!dir.isValid()) return QUrl();
+    QFile file(dir.filePath(QStringLiteral("empty.html")));
+    const QByteArray bytes = QString::fromUtf16(story::kEmptyDocument).toUtf8();
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush()) return QUrl();
+    return QUrl::fromLocalFile(file.fileName());
+  }();
+  return url;
 }
 
 // A text as a script's string literal.
@@ -81,30 +109,43 @@ QString to_json(const QJsonArray& array) {
   return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
 }
 
+// Elements as the page passes them: each different element once, and the
+// list as indexes into those (a big story links a few files many times).
 QString elements_json(const story::StoryElements& elements) {
-  QJsonArray array;
+  std::map<std::tuple<int, std::u16string_view, std::u16string_view>, int> seen;
+  QJsonArray items;
+  QJsonArray order;
   for (const story::StoryElement& e : elements) {
-    array.append(QJsonObject{{QStringLiteral("kind"), static_cast<int>(e.kind)},
-                             {QStringLiteral("address"), qtext::qs(e.address)},
-                             {QStringLiteral("alt"), qtext::qs(e.alt)}});
+    const auto [at, added] =
+        seen.try_emplace({static_cast<int>(e.kind), e.address, e.alt}, static_cast<int>(items.size()));
+    if (added) items.append(QJsonArray{static_cast<int>(e.kind), qtext::qs(e.address), qtext::qs(e.alt)});
+    order.append(at->second);
   }
-  return to_json(array);
+  return QString::fromUtf8(
+      QJsonDocument(QJsonObject{{QStringLiteral("items"), items}, {QStringLiteral("order"), order}})
+          .toJson(QJsonDocument::Compact));
 }
 
 bool parse_elements(const QString& json, story::StoryElements& out) {
   QJsonParseError error{};
   const QJsonDocument doc = QJsonDocument::fromJson(json.toUtf8(), &error);
-  if (error.error != QJsonParseError::NoError || !doc.isArray()) return false;
-  out.clear();
-  for (const QJsonValue& v : doc.array()) {
-    const QJsonObject o = v.toObject();
+  if (error.error != QJsonParseError::NoError || !doc.isObject()) return false;
+  story::StoryElements distinct;
+  for (const QJsonValue v : doc.object().value(QStringLiteral("items")).toArray()) {
+    const QJsonArray entry = v.toArray();
     story::StoryElement e;
-    const int kind = o.value(QStringLiteral("kind")).toInt();
+    const int kind = entry.at(0).toInt();
     e.kind = kind == 2 ? story::StoryElement::Kind::Picture
                        : (kind == 1 ? story::StoryElement::Kind::Area : story::StoryElement::Kind::Link);
-    e.address = qtext::us(o.value(QStringLiteral("address")).toString());
-    e.alt = qtext::us(o.value(QStringLiteral("alt")).toString());
-    out.push_back(std::move(e));
+    e.address = qtext::us(entry.at(1).toString());
+    e.alt = qtext::us(entry.at(2).toString());
+    distinct.push_back(std::move(e));
+  }
+  out.clear();
+  for (const QJsonValue v : doc.object().value(QStringLiteral("order")).toArray()) {
+    const qsizetype at = v.toInteger(-1);
+    if (at < 0 || at >= static_cast<qsizetype>(distinct.size())) return false;
+    out.push_back(distinct[static_cast<size_t>(at)]);
   }
   return true;
 }
@@ -286,7 +327,9 @@ void CHtmlEditor::Load(const QUrl& url, const QString* html) {
   QWebEngineScript script;
   script.setName(QStringLiteral("quorvane-editor"));
   script.setSourceCode(QStringLiteral("var qvLoad = %1;\n").arg(load_serial_) + script_);
-  script.setInjectionPoint(QWebEngineScript::DocumentReady);
+  // In at the document's creation: the page's channel opens while the
+  // engine parses the document.
+  script.setInjectionPoint(QWebEngineScript::DocumentCreation);
   script.setWorldId(kWorld);
   script.setRunsOnSubFrames(false);
   page_->scripts().clear();
@@ -299,9 +342,22 @@ void CHtmlEditor::Load(const QUrl& url, const QString* html) {
   }
 }
 
+void CHtmlEditor::BeginSteps() {
+  steps_.clear();
+  steps_began_ = wall_ms();
+}
+
+void CHtmlEditor::Mark(const QString& step) { steps_.push_back({step, wall_ms() - steps_began_}); }
+
 void CHtmlEditor::NewDocument() {
+  BeginSteps();
   story_.clear();
   remembered_.clear();
+  const QUrl file = empty_document_file();
+  if (!file.isEmpty()) {
+    Load(file, nullptr);
+    return;
+  }
   const QString empty = QString::fromUtf16(story::kEmptyDocument);
   Load(QUrl(QStringLiteral("file:///")), &empty);
 }
@@ -314,6 +370,7 @@ bool CHtmlEditor::SetDocumentHtml(const QString& html) {
     return true;
   }
   if (text.size() > kMaxHtmlText) return false;
+  BeginSteps();
   story_.clear();
   remembered_.clear();
   Load(QUrl(QStringLiteral("file:///")), &text);
@@ -321,6 +378,7 @@ bool CHtmlEditor::SetDocumentHtml(const QString& html) {
 }
 
 bool CHtmlEditor::OpenStory(const std::u16string& rname) {
+  BeginSteps();
   const std::u16string name = slashed(rname);
   const story::StoreAddresses addresses(Db().mmfiles_dir);
   if (addresses.folder().empty() || !story::is_safe_store_name(name)) {
@@ -353,14 +411,20 @@ bool CHtmlEditor::OpenStory(const std::u16string& rname) {
       model::tell(txt::kStoryNotHtml, path.c_str());
       return false;
   }
+  Mark(QStringLiteral("file read and checked"));
   story_ = rname;
   remembered_.clear();
   Load(QUrl::fromLocalFile(qtext::qs(path)), nullptr);
   return true;
 }
 
-void CHtmlEditor::OnPageReady(const QString& json, int load) {
+void CHtmlEditor::OnPageReady(const QString& json, int load, const QString& marks) {
   if (load != load_serial_) return;
+  for (const QJsonValue m : QJsonDocument::fromJson(marks.toUtf8()).array()) {
+    const QJsonArray step = m.toArray();
+    steps_.push_back({step.at(0).toString(), step.at(1).toDouble() - steps_began_});
+  }
+  Mark(QStringLiteral("notice received"));
   story::StoryElements elements;
   if (!parse_elements(json, elements)) elements.clear();
   const story::StoryElements loaded = elements;
@@ -383,31 +447,52 @@ void CHtmlEditor::OnPageReady(const QString& json, int load) {
         elements[i] = mapped[i];
       }
     }
+    // A story links the same few files many times: each is looked for once.
+    QHash<QString, bool> found;
     for (const story::StoryElement& e : elements) {
       const auto name = addresses.store_name(story::text_form(e.address));
-      if (name && !QFileInfo::exists(qtext::qs(addresses.folder() + u"/" + *name))) missing << qtext::qs(*name);
+      if (!name) continue;
+      const QString text = qtext::qs(*name);
+      auto at = found.find(text);
+      if (at == found.end()) at = found.insert(text, QFileInfo::exists(qtext::qs(addresses.folder() + u"/" + *name)));
+      if (!*at) missing << text;
     }
   }
+  Mark(QStringLiteral("addresses mapped"));
   remembered_ = story::loaded_paths(elements);
+  // The page cleaned itself just before telling: a document whose elements
+  // stay as loaded is ready now, without another round trip to the page.
+  if (same_elements(elements, loaded)) {
+    BecomeReady(missing);
+    return;
+  }
   const QString script = write_back_and_clean(elements, loaded);
   const int serial = load_serial_;
   QPointer<CHtmlEditor> self(this);
   page_->runJavaScript(script, kWorld, [self, serial, missing](const QVariant&) {
     if (!self || self->dying_ || serial != self->load_serial_) return;
-    self->ready_ = true;
-    self->SetModified(false);
-    // Told from the event loop: the page answers no script while one of its
-    // answers is being handled, and the owner may ask it at once.
-    QTimer::singleShot(0, self, [self, serial, missing] {
-      if (self->dying_ || serial != self->load_serial_) return;
-      const bool first = !self->ready_once_;
-      self->ready_once_ = true;
-      emit self->documentReady(first);
-      if (!missing.isEmpty()) {
-        const std::u16string list = qtext::us(missing.join(QLatin1Char('\n')));
-        model::tell(txt::kStoryMissingFiles, list.c_str());
-      }
-    });
+    self->Mark(QStringLiteral("addresses written back"));
+    self->BecomeReady(missing);
+  });
+}
+
+void CHtmlEditor::BecomeReady(const QStringList& missing) {
+  ready_ = true;
+  SetModified(false);
+  // Told from the event loop: the page answers no script while one of its
+  // answers is being handled, and the owner may ask it at once.
+  const int serial = load_serial_;
+  QPointer<CHtmlEditor> self(this);
+  QTimer::singleShot(0, this, [self, serial, missing] {
+    if (!self || self->dying_ || serial != self->load_serial_) return;
+    const bool first = !self->ready_once_;
+    self->ready_once_ = true;
+    self->Mark(QStringLiteral("ready"));
+    emit self->documentReady(first);
+    if (!missing.isEmpty()) {
+      const std::u16string list = qtext::us(missing.join(QLatin1Char('\n')));
+      model::tell(txt::kStoryMissingFiles, list.c_str());
+    }
   });
 }
 
@@ -520,9 +605,9 @@ bool CHtmlEditor::RunTableCommand(TableCommand command) {
   if (!ok || info.isEmpty()) return false;
   const QJsonObject o = QJsonDocument::fromJson(info.toUtf8()).object();
   std::vector<story::TableRow> rows;
-  for (const QJsonValue& r : o.value(QStringLiteral("rows")).toArray()) {
+  for (const QJsonValue r : o.value(QStringLiteral("rows")).toArray()) {
     story::TableRow row;
-    for (const QJsonValue& c : r.toArray()) {
+    for (const QJsonValue c : r.toArray()) {
       const QJsonObject cell = c.toObject();
       row.push_back({cell.value(QStringLiteral("colSpan")).toInt(1), cell.value(QStringLiteral("rowSpan")).toInt(1),
                      qtext::us(cell.value(QStringLiteral("html")).toString())});
@@ -615,9 +700,13 @@ bool CHtmlEditor::Save() {
   }
   const story::StoryElements before = elements;
   const story::StorySaveResult result =
-      story::save_story(Db(), story_, elements, remembered_, [this](const story::StoryElements& saved) {
+      story::save_story(Db(), story_, elements, remembered_, [this, &before](const story::StoryElements& saved) {
         bool ok = false;
-        const QString html = Evaluate(call("html", elements_json(saved)), &ok).toString();
+        // Saved-form addresses on show (the usual case) are written as they
+        // are: the page then serializes its document without copying it.
+        const QString script =
+            same_elements(saved, before) ? QStringLiteral("qvEditor.html()") : call("html", elements_json(saved));
+        const QString html = Evaluate(script, &ok).toString();
         return ok ? qtext::us(html) : std::u16string();
       });
   if (result.status) {

@@ -51,6 +51,14 @@ class CHtmlEditor : public QWebEngineView {
   bool OpenStory(const std::u16string& rname);
   const std::u16string& StoryName() const { return story_; }
 
+  // The steps of the last load (the editor's and its page's) with the time
+  // each was done, in milliseconds since the load began: for measurements.
+  struct LoadStep {
+    QString name;
+    double ms = 0;
+  };
+  const std::vector<LoadStep>& LoadSteps() const { return steps_; }
+
   // Ready: the document is loaded, in design mode, and no wait runs.
   bool IsReady() const { return ready_ && waiting_ == 0; }
   bool IsDesignMode();
@@ -126,7 +134,10 @@ class CHtmlEditor : public QWebEngineView {
  private:
   class Page;
   void Load(const QUrl& url, const QString* html);
-  void OnPageReady(const QString& elements, int load);
+  void OnPageReady(const QString& elements, int load, const QString& marks);
+  void BecomeReady(const QStringList& missing);
+  void BeginSteps();
+  void Mark(const QString& step);
   void OnDoubleClick(const QString& address, const QString& text, bool picture);
   void OnNavigation(const QUrl& url);
   bool ReadElements(story::StoryElements& elements);
@@ -141,6 +152,8 @@ class CHtmlEditor : public QWebEngineView {
   std::u16string story_;
   // The addresses of the counted links and pictures as loaded or last saved.
   std::vector<std::u16string> remembered_;
+  std::vector<LoadStep> steps_;
+  double steps_began_ = 0;
   QJsonObject state_;
   QString script_;
   int load_serial_ = 0;

@@ -225,6 +225,44 @@ TEST_F(StoryFiles, StoredFileNoteAndPastedDuplicates) {
   audit();
 }
 
+// A big story names the same files again and again: every element is
+// mapped on its own, whatever came before it with the same address.
+TEST_F(StoryFiles, RepeatedAddressesMapElementByElement) {
+  const std::string church = stored_elsewhere("in/Church.jpg", "church");
+  ASSERT_EQ(db_.doc.set_text(0, ("Family/mmfiles/file[rname=" + church + "]/note").c_str(), "The old church"), 0);
+  const std::string mill = stored_elsewhere("in/Mill.jpg", "mill");
+  const std::u16string church_saved = w("../../../c/ch/chu/Church.jpg");
+  const std::u16string mill_saved = w("../../../m/mi/mil/Mill.jpg");
+  const std::u16string web = u"http://example.com/Church.jpg";
+  story::StoryElements doc = {
+      {Kind::Link, church_saved, u""}, {Kind::Picture, church_saved, u"mine"}, {Kind::Picture, mill_saved, u"first"},
+      {Kind::Link, web, u""},          {Kind::Picture, church_saved, u""},     {Kind::Picture, mill_saved, u"second"},
+      {Kind::Link, church_saved, u""}, {Kind::Picture, web, u"web"},
+  };
+  std::vector<std::u16string> remembered;
+  load(doc, remembered);
+  const std::u16string church_at = absolute(church);
+  const std::u16string mill_at = absolute(mill);
+  const story::StoryElements expected = {
+      {Kind::Link, church_at, u""},
+      // The stored file's note wins; a file without one leaves each picture its own text.
+      {Kind::Picture, church_at, u"The old church"},
+      {Kind::Picture, mill_at, u"first"},
+      {Kind::Link, web, u""},
+      {Kind::Picture, church_at, u"The old church"},
+      {Kind::Picture, mill_at, u"second"},
+      {Kind::Link, church_at, u""},
+      {Kind::Picture, web, u"web"},
+  };
+  ASSERT_EQ(doc.size(), expected.size());
+  for (size_t i = 0; i < doc.size(); ++i) {
+    EXPECT_EQ(doc[i].kind, expected[i].kind) << i;
+    EXPECT_EQ(u8(doc[i].address), u8(expected[i].address)) << i;
+    EXPECT_EQ(u8(doc[i].alt), u8(expected[i].alt)) << i;
+  }
+  EXPECT_EQ(remembered.size(), doc.size());
+}
+
 TEST_F(StoryFiles, FilesThatCannotBeStoredKeepTheirAddressAndAreTriedAgain) {
   const std::u16string s = new_story(u"Notes.story.html");
   story::StoryElements doc = {

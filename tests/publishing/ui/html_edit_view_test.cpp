@@ -93,6 +93,88 @@ class HtmlEditViewTest : public QObject {
     QVERIFY(editor.DocumentHtml().contains(QStringLiteral("<script>document.title = 'ran';</script>")));
   }
 
+  // What the page makes of a document as it loads: a body of blanks gets an
+  // empty line to type in (any other body stays as written); a story whose
+  // links are all in the saved form is ready as loaded, one with the legacy
+  // form shows absolute addresses; neither is modified by that, and a later
+  // edit is. The load's steps, the editor's and the page's, come in order,
+  // and every story opens in the page process the empty document started.
+  void loadsAsWritten() {
+    StoryFixture f;
+    const std::u16string letter = f.stored(QStringLiteral("Letter.pdf"), "pdf", nullptr);
+    const QString letter_name = qtext::qs(letter).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    struct Case {
+      QString body;
+      QString dom;   // the body's markup once ready, addresses decoded
+      bool written;  // addresses written back after the load
+    };
+    const Case cases[] = {
+        {QStringLiteral(" \n\t "), QStringLiteral("<div></div>"), false},
+        {QStringLiteral("<!-- kept -->"), QStringLiteral("<!-- kept -->"), false},
+        {QStringLiteral("&nbsp;"), QStringLiteral("&nbsp;"), false},
+        {QStringLiteral("<a href=\"../../../%1\">saved</a>").arg(letter_name),
+         QStringLiteral("<a href=\"../../../%1\">saved</a>").arg(letter_name), false},
+        {QStringLiteral("<a href=\"*/%1\">legacy</a><a href=\"../../../%1\">saved</a><a href=\"*/%1\">again</a>")
+             .arg(letter_name),
+         QStringLiteral("<a href=\"file://%1/%2\">legacy</a><a href=\"../../../%2\">saved</a>"
+                        "<a href=\"file://%1/%2\">again</a>")
+             .arg(f.store(), letter_name),
+         true},
+    };
+    CHtmlEditor editor(nullptr, &f.db);
+    editor.show();
+    QVERIFY(wait_ready(editor));
+    const qint64 process = editor.page()->renderProcessPid();
+    QVERIFY(process > 0);
+    for (const Case& c : cases) {
+      const std::u16string rname = f.story(QStringLiteral("<html><body>%1</body></html>").arg(c.body));
+      QVERIFY(open_story(editor, rname));
+      const QString dom = editor.Evaluate(QStringLiteral("document.body.innerHTML")).toString();
+      QCOMPARE(QUrl::fromPercentEncoding(dom.toUtf8()), c.dom);
+      QVERIFY(!editor.IsModified());
+      QVERIFY(!editor.Evaluate(QStringLiteral("qvEditor.isDirty()")).toBool());
+      QStringList names;
+      double last = 0;
+      for (const CHtmlEditor::LoadStep& step : editor.LoadSteps()) {
+        names << step.name;
+        QVERIFY2(step.ms >= last - 1, qPrintable(step.name));  // the page's clock may differ by a rounding
+        last = step.ms;
+      }
+      QCOMPARE(names.contains(QStringLiteral("addresses written back")), c.written);
+      for (const char* step : {"file read and checked", "document created", "channel", "parsed", "ready"})
+        QVERIFY2(names.contains(QLatin1String(step)), qPrintable(names.join(QLatin1Char(','))));
+      QCOMPARE(names.last(), QStringLiteral("ready"));
+      QCOMPARE(editor.page()->renderProcessPid(), process);
+      editor.Evaluate(QStringLiteral("document.body.insertAdjacentHTML('beforeend', '<div>more</div>'), 1"));
+      QTRY_VERIFY_WITH_TIMEOUT(editor.IsModified(), 5000);
+    }
+  }
+
+  // Enter starts a DIV, as the stories were always written, also after text
+  // lying in the body itself.
+  void enterStartsDiv() {
+    StoryFixture f;
+    const std::u16string rname = f.story(QStringLiteral("<html><body>plain text</body></html>"));
+    CHtmlEditor editor(nullptr, &f.db);
+    editor.resize(600, 400);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    QVERIFY(open_story(editor, rname));
+    editor.activateWindow();
+    editor.FocusDocument();
+    editor.Evaluate(
+        QStringLiteral("(function () { var r = document.createRange();"
+                       " r.setStart(document.body.firstChild, 5); r.collapse(true);"
+                       " var s = document.getSelection(); s.removeAllRanges(); s.addRange(r); })()"));
+    QWidget* target = editor.focusProxy();
+    QVERIFY(target);
+    QTest::keyClick(target, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(count(editor, QStringLiteral("div")) > 0, 5000);
+    QCOMPARE(count(editor, QStringLiteral("p")), 0);
+    QCOMPARE(editor.Evaluate(QStringLiteral("document.body.innerText")).toString().simplified(),
+             QStringLiteral("plain text"));
+  }
+
   // Ctrl+S, Ctrl+N, F5 and Esc never reach the page; typing does, and makes
   // the document modified.
   void swallowedKeys() {
