@@ -1,6 +1,10 @@
 #include "charts/ui/chart_output.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QImageWriter>
@@ -8,8 +12,16 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QSaveFile>
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "charts/ui/chart_picture_loader.h"
 #include "charts/ui/chart_view.h"
@@ -83,15 +95,19 @@ ChartSheetSource item_sheet_source(const chart::ItemChartView& view) {
   source.view = view.view;
   source.metrics = view.metrics;
   source.options = view.options;
-  auto photos = std::make_shared<chart::ChartPhotoCache>(photo_cache_capacity(), box_photo_loader());
-  source.draw = [view, photos](chart::ChartCanvas& canvas, const chart::ClientRect& client, chart::ScrollPosition pos,
-                               const chart::Rect& target, uint32_t options) {
-    chart::ItemChartView v = view;
-    v.client = client;
-    v.scroll = pos;
-    v.options = options;
-    chart::draw_item_chart(canvas, v, target, nullptr, photos.get());
+  // Drawers may be made on another thread: what the screen tells is asked here.
+  source.another_drawer = [view, capacity = photo_cache_capacity()]() -> SheetDrawer {
+    auto photos = std::make_shared<chart::ChartPhotoCache>(capacity, box_photo_loader());
+    return [view, photos](chart::ChartCanvas& canvas, const chart::ClientRect& client, chart::ScrollPosition pos,
+                          const chart::Rect& target, uint32_t options) {
+      chart::ItemChartView v = view;
+      v.client = client;
+      v.scroll = pos;
+      v.options = options;
+      chart::draw_item_chart(canvas, v, target, nullptr, photos.get());
+    };
   };
+  source.draw = source.another_drawer();
   return source;
 }
 
@@ -158,6 +174,138 @@ void print_chart_with_dialog(QWidget* parent, const ChartSheetSource& source, co
   if (printed < 0) QMessageBox::warning(parent, qtext::plain(txt::kPrintChart), qtext::text(txt::kChartNotPrinted));
 }
 
+namespace {
+
+// The JPEG file of a tile.
+QByteArray jpeg_bytes(const QImage& picture) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  if (!buffer.open(QIODevice::WriteOnly)) return {};
+  QImageWriter writer(&buffer, "jpeg");
+  writer.setQuality(75);
+  if (!writer.write(picture)) return {};
+  return bytes;
+}
+
+bool write_all(int fd, const char* data, size_t n) {
+  while (n > 0) {
+    const ssize_t done = ::write(fd, data, n);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) return false;
+    data += done;
+    n -= static_cast<size_t>(done);
+  }
+  return true;
+}
+
+// The bytes under the path only when all of them were written: a temporary
+// file beside it, renamed over it.
+bool write_whole_file(const std::string& path, const QByteArray& bytes) {
+  const std::string temporary = path + ".~~~";
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  bool ok = write_all(fd, bytes.constData(), static_cast<size_t>(bytes.size()));
+  if (::close(fd) != 0) ok = false;
+  if (ok) ok = ::rename(temporary.c_str(), path.c_str()) == 0;
+  if (!ok) ::unlink(temporary.c_str());
+  return ok;
+}
+
+// A tile of the background alone: every pixel inside the chart's part the
+// same colour, black beyond it. Such tiles are encoded once.
+struct PlainTile {
+  chart::Rect part;
+  uint32_t colour = 0;
+  QByteArray jpeg;
+};
+
+std::optional<uint32_t> plain_colour(const chart::RasterImage& pixels, const chart::Rect& part) {
+  const uint32_t colour = pixels.pixels[static_cast<size_t>(part.top) * pixels.width + part.left];
+  for (int y = 0; y < pixels.height; ++y) {
+    const uint32_t* row = pixels.pixels.data() + static_cast<size_t>(y) * pixels.width;
+    const bool inside_rows = y >= part.top && y <= part.bottom;
+    for (int x = 0; x < pixels.width; ++x) {
+      const bool inside = inside_rows && x >= part.left && x <= part.right;
+      if (row[x] != (inside ? colour : 0xFF000000u)) return std::nullopt;
+    }
+  }
+  return colour;
+}
+
+// What the drawing threads share: the next tile to take, the encodings of
+// plain tiles, and whether every tile was written.
+class TileWork {
+ public:
+  TileWork(const std::string& folder, const ChartSheetSource& source, const chart::ChartSheet& sheet,
+           const chart::TileGrid& grid)
+      : folder_(folder), source_(source), sheet_(sheet), grid_(grid) {}
+
+  // Draws, encodes and writes tiles until none is left.
+  void run(const SheetDrawer& draw) {
+    try {
+      chart::RasterImage pixels;
+      for (int tile = next_.fetch_add(1); tile < grid_.tiles(); tile = next_.fetch_add(1)) {
+        if (!save(draw, tile / grid_.columns + 1, tile % grid_.columns + 1, pixels)) written_.store(false);
+      }
+    } catch (const std::exception&) {
+      // Out of memory: the tiles left are not written.
+      written_.store(false);
+      next_.store(grid_.tiles());
+    }
+  }
+  bool written() const { return written_.load(); }
+
+ private:
+  bool save(const SheetDrawer& draw, int row, int column, chart::RasterImage& pixels) {
+    const chart::ClientRect client{0, 0, grid_.tile_width, grid_.tile_height};
+    const chart::Rect part = chart::tile_chart_part(grid_, sheet_, row, column);
+    pixels.reset(grid_.tile_width, grid_.tile_height);
+    {
+      ScreenCanvas canvas(pixels, false);
+      canvas.set_clip(part);
+      draw(canvas.canvas(), client,
+           chart::sheet_scroll(source_.view, source_.metrics, client, int64_t{column - 1} * grid_.tile_width,
+                               int64_t{row - 1} * grid_.tile_height),
+           {0, 0, grid_.tile_width - 1, grid_.tile_height - 1}, source_.options & ~ChartOptions::kAntiAliased);
+    }
+    for (uint32_t& p : pixels.pixels) p |= 0xFF000000u;  // black beyond the chart, opaque
+    const std::optional<uint32_t> plain = plain_colour(pixels, part);
+    QByteArray jpeg = plain ? plain_jpeg(part, *plain) : QByteArray();
+    if (jpeg.isEmpty()) {
+      const QImage picture(reinterpret_cast<const uchar*>(pixels.pixels.data()), grid_.tile_width, grid_.tile_height,
+                           static_cast<qsizetype>(grid_.tile_width) * 4, QImage::Format_RGB32);
+      jpeg = jpeg_bytes(picture);
+      if (jpeg.isEmpty()) return false;
+      if (plain) keep_plain_jpeg(part, *plain, jpeg);
+    }
+    return write_whole_file(chart::tile_file(folder_, row, column), jpeg);
+  }
+
+  QByteArray plain_jpeg(const chart::Rect& part, uint32_t colour) {
+    const std::lock_guard<std::mutex> lock(plain_mutex_);
+    for (const PlainTile& p : plain_)
+      if (p.part == part && p.colour == colour) return p.jpeg;
+    return {};
+  }
+  void keep_plain_jpeg(const chart::Rect& part, uint32_t colour, const QByteArray& jpeg) {
+    // The last row and column cut the chart: a few parts, a colour or two.
+    constexpr size_t kMostPlainTiles = 16;
+    const std::lock_guard<std::mutex> lock(plain_mutex_);
+    if (plain_.size() < kMostPlainTiles) plain_.push_back({part, colour, jpeg});
+  }
+
+  const std::string& folder_;
+  const ChartSheetSource& source_;
+  const chart::ChartSheet& sheet_;
+  const chart::TileGrid& grid_;
+  std::atomic<int> next_{0};
+  std::atomic<bool> written_{true};
+  std::mutex plain_mutex_;
+  std::vector<PlainTile> plain_;
+};
+
+}  // namespace
+
 bool save_chart_tiles(const std::string& folder, const ChartSheetSource& source, int screen_width, int screen_height,
                       chart::TileGrid* grid) {
   const chart::ChartSheet sheet = chart::chart_sheet(source.view, source.metrics);
@@ -165,37 +313,25 @@ bool save_chart_tiles(const std::string& folder, const ChartSheetSource& source,
   if (grid) *grid = t;
   if (t.tiles() == 0 || !source.draw) return true;
   if (!QDir().mkpath(QString::fromStdString(chart::tile_folder(folder)))) return false;
-  const uint32_t options = source.options & ~ChartOptions::kAntiAliased;
-  const chart::ClientRect client{0, 0, t.tile_width, t.tile_height};
-  bool written = true;
-  for (int row = 1; row <= t.rows; ++row) {
-    for (int column = 1; column <= t.columns; ++column) {
-      chart::RasterImage pixels(t.tile_width, t.tile_height);
-      {
-        ScreenCanvas canvas(pixels, false);
-        canvas.set_clip(chart::tile_chart_part(t, sheet, row, column));
-        source.draw(canvas.canvas(), client,
-                    chart::sheet_scroll(source.view, source.metrics, client, int64_t{column - 1} * t.tile_width,
-                                        int64_t{row - 1} * t.tile_height),
-                    {0, 0, t.tile_width - 1, t.tile_height - 1}, options);
-        canvas.finish();
-      }
-      for (uint32_t& p : pixels.pixels) p |= 0xFF000000u;  // black beyond the chart, opaque
-      const QImage picture(reinterpret_cast<const uchar*>(pixels.pixels.data()), t.tile_width, t.tile_height,
-                           static_cast<qsizetype>(t.tile_width) * 4, QImage::Format_RGB32);
-      QSaveFile file(QString::fromStdString(chart::tile_file(folder, row, column)));
-      bool ok = file.open(QIODevice::WriteOnly);
-      if (ok) {
-        QImageWriter writer(&file, "jpeg");
-        writer.setQuality(75);
-        ok = writer.write(picture);
-      }
-      if (ok) ok = file.commit();
-      else file.cancelWriting();
-      written = written && ok;
+  TileWork work(folder, source, sheet, t);
+  // This thread draws too; the others get drawers of their own, made here.
+  constexpr int kMostThreads = 8;
+  const int threads = source.another_drawer ? std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1,
+                                                         std::min(kMostThreads, t.tiles()))
+                                            : 1;
+  std::vector<SheetDrawer> drawers;
+  for (int i = 1; i < threads; ++i) drawers.push_back(source.another_drawer());
+  std::vector<std::thread> helpers;
+  for (const SheetDrawer& draw : drawers) {
+    try {
+      helpers.emplace_back([&work, &draw] { work.run(draw); });
+    } catch (const std::system_error&) {
+      break;  // fewer threads: this one draws what is left
     }
   }
-  return written;
+  work.run(source.draw);
+  for (std::thread& helper : helpers) helper.join();
+  return work.written();
 }
 
 bool save_window_tiles(const std::string& folder, const ChartSheetSource& source, int* tile_width, int* tile_height,
