@@ -46,6 +46,7 @@ struct Figures {
   double site_mb = 0;
   int pages = 0;
   double tiles_s = 0;
+  double tiles_cpu_s = 0;
   int tiles = 0;
   double tiles_mb = 0;
   bool ok = false;
@@ -82,11 +83,14 @@ class TimedTiles : public html::TileProvider {
   explicit TimedTiles(html::TileProvider& tiles) : tiles_(tiles) {}
   bool save_tiles(const std::u16string& folder, html::ChartTiles* grid) override {
     const auto t0 = std::chrono::steady_clock::now();
+    const double c0 = bench::cpu_now();
     const bool ok = tiles_.save_tiles(folder, grid);
     seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    cpu_seconds = bench::cpu_now() - c0;
     return ok;
   }
   double seconds = 0;
+  double cpu_seconds = 0;  // of every thread of this process: the pages are written by others
 
  private:
   html::TileProvider& tiles_;
@@ -140,6 +144,7 @@ Figures run_once(const std::string& folder, int persons) {
   const std::string files = site + "_files";
   f.site_mb = folder_mb(files) + folder_mb(site + ".html");
   f.tiles_s = timed.seconds;
+  f.tiles_cpu_s = timed.cpu_seconds;
   f.tiles_mb = folder_mb(files + "/_/_i/_im", &f.tiles);
   return f;
 }
@@ -167,9 +172,10 @@ int main(int argc, char** argv) {
     std::printf(
         "%d persons: open %.2f s, chart layout %.2f s, site %.2f s (cpu %.2f s) = %.1f x the open, %d pages, "
         "%.1f MB on disk, peak memory +%.0f MB\n"
-        "  of which tiles: %d of %dx%d in %.2f s, %.1f MB on disk\n",
+        "  of which tiles: %d of %dx%d in %.2f s (cpu %.2f s), %.1f MB on disk\n",
         persons, b.open_s, b.layout_s, b.publish_s, b.publish_cpu_s, b.publish_s / b.open_s, b.pages, b.site_mb,
-        static_cast<double>(b.peak_kb) / 1024.0, b.tiles, screen.width, screen.height, b.tiles_s, b.tiles_mb);
+        static_cast<double>(b.peak_kb) / 1024.0, b.tiles, screen.width, screen.height, b.tiles_s, b.tiles_cpu_s,
+        b.tiles_mb);
     std::fflush(stdout);
     best.push_back(b);
   }

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -211,29 +212,61 @@ bool write_whole_file(const std::string& path, const QByteArray& bytes) {
   return ok;
 }
 
-// A tile of the background alone: every pixel inside the chart's part the
-// same colour, black beyond it. Such tiles are encoded once.
-struct PlainTile {
+// Only the colours count: the encoder reads no alpha.
+constexpr uint32_t kRgb = 0xFFFFFFu;
+
+bool all_black(const uint32_t* from, const uint32_t* to) {
+  for (; from < to; ++from)
+    if (*from & kRgb) return false;
+  return true;
+}
+
+// A tile whose rows inside the chart's part all repeat the first one (the
+// background, and the frame's sides down a tall chart), or whose rows are
+// each of one colour across the part (the background and a separator),
+// black beyond the part: such a tile recurs along the chart, and its line
+// tells it whole.
+struct RepeatedTile {
   chart::Rect part;
-  uint32_t colour = 0;
-  QByteArray jpeg;
+  bool by_rows = false;
+  std::vector<uint32_t> line;  // the colours of the first row, or of the first column in the part
 };
 
-std::optional<uint32_t> plain_colour(const chart::RasterImage& pixels, const chart::Rect& part) {
-  const uint32_t colour = pixels.pixels[static_cast<size_t>(part.top) * pixels.width + part.left];
-  for (int y = 0; y < pixels.height; ++y) {
-    const uint32_t* row = pixels.pixels.data() + static_cast<size_t>(y) * pixels.width;
-    const bool inside_rows = y >= part.top && y <= part.bottom;
-    for (int x = 0; x < pixels.width; ++x) {
-      const bool inside = inside_rows && x >= part.left && x <= part.right;
-      if (row[x] != (inside ? colour : 0xFF000000u)) return std::nullopt;
+std::optional<RepeatedTile> repeated_tile(const chart::RasterImage& pixels, const chart::Rect& part) {
+  const size_t width = static_cast<size_t>(pixels.width);
+  const auto row_at = [&](int y) { return pixels.pixels.data() + static_cast<size_t>(y) * width; };
+  RepeatedTile tile{part, true, {}};
+  for (int y = part.top + 1; y <= part.bottom && tile.by_rows; ++y)
+    tile.by_rows = std::memcmp(row_at(part.top), row_at(y), width * sizeof(uint32_t)) == 0;
+  if (tile.by_rows) {
+    tile.line.assign(row_at(part.top), row_at(part.top) + width);
+  } else {
+    for (int y = part.top; y <= part.bottom; ++y) {
+      const uint32_t* row = row_at(y);
+      for (int x = part.left + 1; x <= part.right; ++x)
+        if (row[x] != row[part.left]) return std::nullopt;
+      if (!all_black(row, row + part.left) || !all_black(row + part.right + 1, row + width)) return std::nullopt;
+      tile.line.push_back(row[part.left]);
     }
   }
-  return colour;
+  for (int y = 0; y < pixels.height; ++y) {
+    if (y >= part.top && y <= part.bottom) continue;
+    if (!all_black(row_at(y), row_at(y) + width)) return std::nullopt;
+  }
+  for (uint32_t& colour : tile.line) colour &= kRgb;
+  return tile;
+}
+
+// Black all over, as a new picture: the drawing covers only the chart's part.
+void clear(chart::RasterImage& pixels, int width, int height) {
+  static_assert(chart::pixel_of({}) == 0);
+  if (pixels.width == width && pixels.height == height)
+    std::memset(pixels.pixels.data(), 0, pixels.pixels.size() * sizeof(uint32_t));
+  else pixels.reset(width, height);
 }
 
 // What the drawing threads share: the next tile to take, the encodings of
-// plain tiles, and whether every tile was written.
+// repeated tiles, and whether every tile was written.
 class TileWork {
  public:
   TileWork(const std::string& folder, const ChartSheetSource& source, const chart::ChartSheet& sheet,
@@ -259,7 +292,7 @@ class TileWork {
   bool save(const SheetDrawer& draw, int row, int column, chart::RasterImage& pixels) {
     const chart::ClientRect client{0, 0, grid_.tile_width, grid_.tile_height};
     const chart::Rect part = chart::tile_chart_part(grid_, sheet_, row, column);
-    pixels.reset(grid_.tile_width, grid_.tile_height);
+    clear(pixels, grid_.tile_width, grid_.tile_height);
     {
       ScreenCanvas canvas(pixels, false);
       canvas.set_clip(part);
@@ -268,30 +301,30 @@ class TileWork {
                                int64_t{row - 1} * grid_.tile_height),
            {0, 0, grid_.tile_width - 1, grid_.tile_height - 1}, source_.options & ~ChartOptions::kAntiAliased);
     }
-    for (uint32_t& p : pixels.pixels) p |= 0xFF000000u;  // black beyond the chart, opaque
-    const std::optional<uint32_t> plain = plain_colour(pixels, part);
-    QByteArray jpeg = plain ? plain_jpeg(part, *plain) : QByteArray();
+    // The alpha is left as drawn: the encoder reads only the colours.
+    const std::optional<RepeatedTile> repeated = repeated_tile(pixels, part);
+    QByteArray jpeg = repeated ? repeated_jpeg(*repeated) : QByteArray();
     if (jpeg.isEmpty()) {
       const QImage picture(reinterpret_cast<const uchar*>(pixels.pixels.data()), grid_.tile_width, grid_.tile_height,
                            static_cast<qsizetype>(grid_.tile_width) * 4, QImage::Format_RGB32);
       jpeg = jpeg_bytes(picture);
       if (jpeg.isEmpty()) return false;
-      if (plain) keep_plain_jpeg(part, *plain, jpeg);
+      if (repeated) keep_repeated_jpeg(*repeated, jpeg);
     }
     return write_whole_file(chart::tile_file(folder_, row, column), jpeg);
   }
 
-  QByteArray plain_jpeg(const chart::Rect& part, uint32_t colour) {
-    const std::lock_guard<std::mutex> lock(plain_mutex_);
-    for (const PlainTile& p : plain_)
-      if (p.part == part && p.colour == colour) return p.jpeg;
+  QByteArray repeated_jpeg(const RepeatedTile& tile) {
+    const std::lock_guard<std::mutex> lock(repeated_mutex_);
+    for (const auto& [known, jpeg] : repeated_)
+      if (known.part == tile.part && known.by_rows == tile.by_rows && known.line == tile.line) return jpeg;
     return {};
   }
-  void keep_plain_jpeg(const chart::Rect& part, uint32_t colour, const QByteArray& jpeg) {
-    // The last row and column cut the chart: a few parts, a colour or two.
-    constexpr size_t kMostPlainTiles = 16;
-    const std::lock_guard<std::mutex> lock(plain_mutex_);
-    if (plain_.size() < kMostPlainTiles) plain_.push_back({part, colour, jpeg});
+  void keep_repeated_jpeg(const RepeatedTile& tile, const QByteArray& jpeg) {
+    // A chart has a few of them: its sides, the cut last row and column.
+    constexpr size_t kMostRepeatedTiles = 64;
+    const std::lock_guard<std::mutex> lock(repeated_mutex_);
+    if (repeated_.size() < kMostRepeatedTiles) repeated_.emplace_back(tile, jpeg);
   }
 
   const std::string& folder_;
@@ -300,8 +333,8 @@ class TileWork {
   const chart::TileGrid& grid_;
   std::atomic<int> next_{0};
   std::atomic<bool> written_{true};
-  std::mutex plain_mutex_;
-  std::vector<PlainTile> plain_;
+  std::mutex repeated_mutex_;
+  std::vector<std::pair<RepeatedTile, QByteArray>> repeated_;
 };
 
 }  // namespace

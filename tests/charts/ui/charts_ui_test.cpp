@@ -17,6 +17,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstring>
 
 #include "charts/chart_pages.h"
 #include "charts/full_chart_drawing.h"
@@ -294,8 +295,8 @@ TEST_F(ChartFixture, TilesAreWrittenInTheirGridAndRefusedFolderFails) {
 }
 
 // The tiles are drawn on several threads, each with its own pictures, and a
-// tile of the background alone is encoded once: every file must still hold
-// the bytes of that tile drawn and encoded on its own.
+// tile that recurs is encoded once: every file must still hold the bytes of
+// that tile drawn and encoded on its own.
 TEST_F(ChartFixture, TilesOnSeveralThreadsAreTheBytesOfEachTileDrawnAlone) {
   set_box_size(ChartOptions::kPhotoBoxes);
   const QString store = QString::fromStdU16String(family::current().mmfiles_dir);
@@ -325,11 +326,11 @@ TEST_F(ChartFixture, TilesOnSeveralThreadsAreTheBytesOfEachTileDrawnAlone) {
   const chart::ChartSheet sheet = chart::chart_sheet(source.view, source.metrics);
   const QString out = home.path() + "/site";
   chart::TileGrid grid;
-  // Small tiles: many of them, some of the background alone, some cut.
+  // Small tiles: many of them, some that recur, some cut.
   ASSERT_TRUE(chartui::save_chart_tiles(out.toStdString(), source, 260, 130, &grid));
   ASSERT_GE(grid.tiles(), 8);
 
-  int plain = 0;
+  int striped_tiles = 0;
   const chart::ClientRect client{0, 0, grid.tile_width, grid.tile_height};
   for (int row = 1; row <= grid.rows; ++row) {
     for (int column = 1; column <= grid.columns; ++column) {
@@ -356,14 +357,14 @@ TEST_F(ChartFixture, TilesOnSeveralThreadsAreTheBytesOfEachTileDrawnAlone) {
       QFile file(QString::fromStdString(chart::tile_file(out.toStdString(), row, column)));
       ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
       EXPECT_TRUE(file.readAll() == expected) << "tile " << row << "-" << column;
-      const QRgb first_pixel = picture.pixel(part.left, part.top);
-      bool alone = true;
-      for (int y = part.top; y <= part.bottom && alone; ++y)
-        for (int x = part.left; x <= part.right && alone; ++x) alone = picture.pixel(x, y) == first_pixel;
-      plain += alone ? 1 : 0;
+      // Rows that repeat down the tile: the chart's side, encoded once.
+      bool striped = true;
+      for (int y = part.top + 1; y <= part.bottom && striped; ++y)
+        striped = std::memcmp(picture.constScanLine(part.top), picture.constScanLine(y), grid.tile_width * 4) == 0;
+      striped_tiles += striped ? 1 : 0;
     }
   }
-  EXPECT_GE(plain, 2) << "the fixture should have tiles of the background alone";
+  EXPECT_GE(striped_tiles, 2) << "the fixture should have tiles that recur";
   // Nothing but the tiles is left in their folder.
   EXPECT_EQ(QDir(QString::fromStdString(chart::tile_folder(out.toStdString()))).entryList(QDir::Files).size(),
             grid.tiles());
