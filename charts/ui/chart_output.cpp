@@ -4,18 +4,20 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
-#include <QImageWriter>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cerrno>
+#include <cmath>
+#include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -23,6 +25,9 @@
 #include <system_error>
 #include <thread>
 #include <vector>
+
+// After <cstdio>: the library needs FILE.
+#include <jpeglib.h>
 
 #include "charts/ui/chart_picture_loader.h"
 #include "charts/ui/chart_view.h"
@@ -177,15 +182,78 @@ void print_chart_with_dialog(QWidget* parent, const ChartSheetSource& source, co
 
 namespace {
 
-// The JPEG file of a tile.
-QByteArray jpeg_bytes(const QImage& picture) {
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  if (!buffer.open(QIODevice::WriteOnly)) return {};
-  QImageWriter writer(&buffer, "jpeg");
-  writer.setQuality(75);
-  if (!writer.write(picture)) return {};
-  return bytes;
+// The JPEG file of a tile: what Qt's JPEG writer makes of the picture at
+// quality 75 (the same library, settings and header), but reading the
+// pixels where they lie instead of copying each row into another order.
+struct JpegError {
+  jpeg_error_mgr manager;
+  std::jmp_buf failed;
+};
+
+[[noreturn]] void jpeg_failed(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegError*>(info->err)->failed, 1); }
+void jpeg_silent(j_common_ptr) {}
+
+struct JfifDensity {
+  UINT8 unit = 1;  // 1 dots per inch, 2 per centimetre
+  UINT16 x = 0;
+  UINT16 y = 0;
+};
+
+// The unit that tells the picture's resolution more exactly, as Qt chooses it.
+JfifDensity jfif_density(const QImage& picture) {
+  const int x = picture.dotsPerMeterX(), y = picture.dotsPerMeterY();
+  const auto off = [](double v) { return std::abs(v - static_cast<double>(qRound(v))); };
+  const double off_inch = off(x * 2.54 / 100.) + off(y * 2.54 / 100.);
+  const double off_cm = (off(x / 100.) + off(y / 100.)) * 2.54;
+  if (off_inch < off_cm)
+    return {1, static_cast<UINT16>(qRound(x * 2.54 / 100.)), static_cast<UINT16>(qRound(y * 2.54 / 100.))};
+  return {2, static_cast<UINT16>((x + 50) / 100), static_cast<UINT16>((y + 50) / 100)};
+}
+
+// Nothing here may need destroying: a failure of the library jumps out.
+bool compress(jpeg_compress_struct& info, JpegError& error, const chart::RasterImage& pixels, JfifDensity density,
+              unsigned char** bytes, unsigned long* size) {
+  info.err = jpeg_std_error(&error.manager);
+  error.manager.error_exit = jpeg_failed;
+  error.manager.output_message = jpeg_silent;
+  if (setjmp(error.failed)) {
+    jpeg_destroy_compress(&info);
+    return false;
+  }
+  jpeg_create_compress(&info);
+  jpeg_mem_dest(&info, bytes, size);
+  info.image_width = static_cast<JDIMENSION>(pixels.width);
+  info.image_height = static_cast<JDIMENSION>(pixels.height);
+  // 0x00RRGGBB words, as bytes in memory.
+  static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big);
+  info.in_color_space = std::endian::native == std::endian::little ? JCS_EXT_BGRX : JCS_EXT_XRGB;
+  info.input_components = 4;
+  jpeg_set_defaults(&info);
+  info.density_unit = density.unit;
+  info.X_density = density.x;
+  info.Y_density = density.y;
+  jpeg_set_quality(&info, 75, TRUE);
+  jpeg_start_compress(&info, TRUE);
+  while (info.next_scanline < info.image_height) {
+    JSAMPROW row = reinterpret_cast<JSAMPROW>(const_cast<uint32_t*>(pixels.pixels.data()) +
+                                              static_cast<size_t>(info.next_scanline) * pixels.width);
+    jpeg_write_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  return true;
+}
+
+QByteArray jpeg_bytes(const chart::RasterImage& pixels, JfifDensity density) {
+  jpeg_compress_struct info{};
+  JpegError error{};
+  unsigned char* bytes = nullptr;
+  unsigned long size = 0;
+  const bool done = compress(info, error, pixels, density, &bytes, &size);
+  QByteArray jpeg;
+  if (done && bytes) jpeg = QByteArray(reinterpret_cast<const char*>(bytes), static_cast<qsizetype>(size));
+  std::free(bytes);
+  return jpeg;
 }
 
 bool write_all(int fd, const char* data, size_t n) {
@@ -271,7 +339,10 @@ class TileWork {
  public:
   TileWork(const std::string& folder, const ChartSheetSource& source, const chart::ChartSheet& sheet,
            const chart::TileGrid& grid)
-      : folder_(folder), source_(source), sheet_(sheet), grid_(grid) {}
+      : folder_(folder), source_(source), sheet_(sheet), grid_(grid),
+        // Every picture has the resolution a new one gets: asked here, on the
+        // caller's thread.
+        density_(jfif_density(QImage(1, 1, QImage::Format_RGB32))) {}
 
   // Draws, encodes and writes tiles until none is left.
   void run(const SheetDrawer& draw) {
@@ -305,9 +376,7 @@ class TileWork {
     const std::optional<RepeatedTile> repeated = repeated_tile(pixels, part);
     QByteArray jpeg = repeated ? repeated_jpeg(*repeated) : QByteArray();
     if (jpeg.isEmpty()) {
-      const QImage picture(reinterpret_cast<const uchar*>(pixels.pixels.data()), grid_.tile_width, grid_.tile_height,
-                           static_cast<qsizetype>(grid_.tile_width) * 4, QImage::Format_RGB32);
-      jpeg = jpeg_bytes(picture);
+      jpeg = jpeg_bytes(pixels, density_);
       if (jpeg.isEmpty()) return false;
       if (repeated) keep_repeated_jpeg(*repeated, jpeg);
     }
@@ -331,6 +400,7 @@ class TileWork {
   const ChartSheetSource& source_;
   const chart::ChartSheet& sheet_;
   const chart::TileGrid& grid_;
+  const JfifDensity density_;
   std::atomic<int> next_{0};
   std::atomic<bool> written_{true};
   std::mutex repeated_mutex_;
