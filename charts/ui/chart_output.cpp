@@ -11,6 +11,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cerrno>
@@ -21,7 +22,10 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -210,9 +214,46 @@ JfifDensity jfif_density(const QImage& picture) {
   return {2, static_cast<UINT16>((x + 50) / 100), static_cast<UINT16>((y + 50) / 100)};
 }
 
+// The compressed bytes, gathered through a buffer of the library's.
+struct JpegOut {
+  jpeg_destination_mgr manager{};  // first: the library sees only this
+  std::string* bytes = nullptr;
+  std::array<JOCTET, 65536> buffer{};
+};
+
+JpegOut& jpeg_out(j_compress_ptr info) { return *reinterpret_cast<JpegOut*>(info->dest); }
+
+bool gather(JpegOut& out, size_t n) noexcept {
+  try {
+    out.bytes->append(reinterpret_cast<const char*>(out.buffer.data()), n);
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+void jpeg_out_start(j_compress_ptr info) {
+  JpegOut& out = jpeg_out(info);
+  out.manager.next_output_byte = out.buffer.data();
+  out.manager.free_in_buffer = out.buffer.size();
+}
+
+boolean jpeg_out_full(j_compress_ptr info) {
+  if (!gather(jpeg_out(info), jpeg_out(info).buffer.size()))
+    info->err->error_exit(reinterpret_cast<j_common_ptr>(info));
+  jpeg_out_start(info);
+  return TRUE;
+}
+
+void jpeg_out_end(j_compress_ptr info) {
+  JpegOut& out = jpeg_out(info);
+  if (!gather(out, out.buffer.size() - out.manager.free_in_buffer))
+    info->err->error_exit(reinterpret_cast<j_common_ptr>(info));
+}
+
 // Nothing here may need destroying: a failure of the library jumps out.
-bool compress(jpeg_compress_struct& info, JpegError& error, const chart::RasterImage& pixels, JfifDensity density,
-              unsigned char** bytes, unsigned long* size) {
+bool compress(jpeg_compress_struct& info, JpegError& error, JpegOut& out, const chart::RasterImage& pixels,
+              JfifDensity density) {
   info.err = jpeg_std_error(&error.manager);
   error.manager.error_exit = jpeg_failed;
   error.manager.output_message = jpeg_silent;
@@ -221,7 +262,10 @@ bool compress(jpeg_compress_struct& info, JpegError& error, const chart::RasterI
     return false;
   }
   jpeg_create_compress(&info);
-  jpeg_mem_dest(&info, bytes, size);
+  out.manager.init_destination = jpeg_out_start;
+  out.manager.empty_output_buffer = jpeg_out_full;
+  out.manager.term_destination = jpeg_out_end;
+  info.dest = &out.manager;
   info.image_width = static_cast<JDIMENSION>(pixels.width);
   info.image_height = static_cast<JDIMENSION>(pixels.height);
   // 0x00RRGGBB words, as bytes in memory.
@@ -244,16 +288,15 @@ bool compress(jpeg_compress_struct& info, JpegError& error, const chart::RasterI
   return true;
 }
 
-QByteArray jpeg_bytes(const chart::RasterImage& pixels, JfifDensity density) {
+// Empty when the library failed.
+std::string jpeg_bytes(const chart::RasterImage& pixels, JfifDensity density) {
+  std::string bytes;
   jpeg_compress_struct info{};
   JpegError error{};
-  unsigned char* bytes = nullptr;
-  unsigned long size = 0;
-  const bool done = compress(info, error, pixels, density, &bytes, &size);
-  QByteArray jpeg;
-  if (done && bytes) jpeg = QByteArray(reinterpret_cast<const char*>(bytes), static_cast<qsizetype>(size));
-  std::free(bytes);
-  return jpeg;
+  auto out = std::make_unique<JpegOut>();
+  out->bytes = &bytes;
+  if (!compress(info, error, *out, pixels, density)) bytes.clear();
+  return bytes;
 }
 
 bool write_all(int fd, const char* data, size_t n) {
@@ -269,11 +312,11 @@ bool write_all(int fd, const char* data, size_t n) {
 
 // The bytes under the path only when all of them were written: a temporary
 // file beside it, renamed over it.
-bool write_whole_file(const std::string& path, const QByteArray& bytes) {
+bool write_whole_file(const std::string& path, std::string_view bytes) {
   const std::string temporary = path + ".~~~";
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return false;
-  bool ok = write_all(fd, bytes.constData(), static_cast<size_t>(bytes.size()));
+  bool ok = write_all(fd, bytes.data(), bytes.size());
   if (::close(fd) != 0) ok = false;
   if (ok) ok = ::rename(temporary.c_str(), path.c_str()) == 0;
   if (!ok) ::unlink(temporary.c_str());
@@ -374,22 +417,22 @@ class TileWork {
     }
     // The alpha is left as drawn: the encoder reads only the colours.
     const std::optional<RepeatedTile> repeated = repeated_tile(pixels, part);
-    QByteArray jpeg = repeated ? repeated_jpeg(*repeated) : QByteArray();
-    if (jpeg.isEmpty()) {
+    std::string jpeg = repeated ? repeated_jpeg(*repeated) : std::string();
+    if (jpeg.empty()) {
       jpeg = jpeg_bytes(pixels, density_);
-      if (jpeg.isEmpty()) return false;
+      if (jpeg.empty()) return false;
       if (repeated) keep_repeated_jpeg(*repeated, jpeg);
     }
     return write_whole_file(chart::tile_file(folder_, row, column), jpeg);
   }
 
-  QByteArray repeated_jpeg(const RepeatedTile& tile) {
+  std::string repeated_jpeg(const RepeatedTile& tile) {
     const std::lock_guard<std::mutex> lock(repeated_mutex_);
     for (const auto& [known, jpeg] : repeated_)
       if (known.part == tile.part && known.by_rows == tile.by_rows && known.line == tile.line) return jpeg;
     return {};
   }
-  void keep_repeated_jpeg(const RepeatedTile& tile, const QByteArray& jpeg) {
+  void keep_repeated_jpeg(const RepeatedTile& tile, const std::string& jpeg) {
     // A chart has a few of them: its sides, the cut last row and column.
     constexpr size_t kMostRepeatedTiles = 64;
     const std::lock_guard<std::mutex> lock(repeated_mutex_);
@@ -404,7 +447,7 @@ class TileWork {
   std::atomic<int> next_{0};
   std::atomic<bool> written_{true};
   std::mutex repeated_mutex_;
-  std::vector<std::pair<RepeatedTile, QByteArray>> repeated_;
+  std::vector<std::pair<RepeatedTile, std::string>> repeated_;
 };
 
 }  // namespace
@@ -423,14 +466,13 @@ bool save_chart_tiles(const std::string& folder, const ChartSheetSource& source,
                                                          std::min(kMostThreads, t.tiles()))
                                             : 1;
   std::vector<SheetDrawer> drawers;
-  for (int i = 1; i < threads; ++i) drawers.push_back(source.another_drawer());
   std::vector<std::thread> helpers;
-  for (const SheetDrawer& draw : drawers) {
-    try {
-      helpers.emplace_back([&work, &draw] { work.run(draw); });
-    } catch (const std::system_error&) {
-      break;  // fewer threads: this one draws what is left
-    }
+  try {
+    drawers.reserve(static_cast<size_t>(threads));
+    for (int i = 1; i < threads; ++i) drawers.push_back(source.another_drawer());
+    for (const SheetDrawer& draw : drawers) helpers.emplace_back([&work, &draw] { work.run(draw); });
+  } catch (const std::exception&) {
+    // Fewer threads: this one draws what is left.
   }
   work.run(source.draw);
   for (std::thread& helper : helpers) helper.join();
