@@ -1,15 +1,37 @@
 #include "charts/ui/chart_output.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QImageWriter>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QSaveFile>
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <bit>
+#include <cerrno>
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+// After <cstdio>: the library needs FILE.
+#include <jpeglib.h>
 
 #include "charts/ui/chart_picture_loader.h"
 #include "charts/ui/chart_view.h"
@@ -83,15 +105,19 @@ ChartSheetSource item_sheet_source(const chart::ItemChartView& view) {
   source.view = view.view;
   source.metrics = view.metrics;
   source.options = view.options;
-  auto photos = std::make_shared<chart::ChartPhotoCache>(photo_cache_capacity(), box_photo_loader());
-  source.draw = [view, photos](chart::ChartCanvas& canvas, const chart::ClientRect& client, chart::ScrollPosition pos,
-                               const chart::Rect& target, uint32_t options) {
-    chart::ItemChartView v = view;
-    v.client = client;
-    v.scroll = pos;
-    v.options = options;
-    chart::draw_item_chart(canvas, v, target, nullptr, photos.get());
+  // Drawers may be made on another thread: what the screen tells is asked here.
+  source.another_drawer = [view, capacity = photo_cache_capacity()]() -> SheetDrawer {
+    auto photos = std::make_shared<chart::ChartPhotoCache>(capacity, box_photo_loader());
+    return [view, photos](chart::ChartCanvas& canvas, const chart::ClientRect& client, chart::ScrollPosition pos,
+                          const chart::Rect& target, uint32_t options) {
+      chart::ItemChartView v = view;
+      v.client = client;
+      v.scroll = pos;
+      v.options = options;
+      chart::draw_item_chart(canvas, v, target, nullptr, photos.get());
+    };
   };
+  source.draw = source.another_drawer();
   return source;
 }
 
@@ -158,6 +184,274 @@ void print_chart_with_dialog(QWidget* parent, const ChartSheetSource& source, co
   if (printed < 0) QMessageBox::warning(parent, qtext::plain(txt::kPrintChart), qtext::text(txt::kChartNotPrinted));
 }
 
+namespace {
+
+// The JPEG file of a tile: what Qt's JPEG writer makes of the picture at
+// quality 75 (the same library, settings and header), but reading the
+// pixels where they lie instead of copying each row into another order.
+struct JpegError {
+  jpeg_error_mgr manager;
+  std::jmp_buf failed;
+};
+
+[[noreturn]] void jpeg_failed(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegError*>(info->err)->failed, 1); }
+void jpeg_silent(j_common_ptr) {}
+
+struct JfifDensity {
+  UINT8 unit = 1;  // 1 dots per inch, 2 per centimetre
+  UINT16 x = 0;
+  UINT16 y = 0;
+};
+
+// The unit that tells the picture's resolution more exactly, as Qt chooses it.
+JfifDensity jfif_density(const QImage& picture) {
+  const int x = picture.dotsPerMeterX(), y = picture.dotsPerMeterY();
+  const auto off = [](double v) { return std::abs(v - static_cast<double>(qRound(v))); };
+  const double off_inch = off(x * 2.54 / 100.) + off(y * 2.54 / 100.);
+  const double off_cm = (off(x / 100.) + off(y / 100.)) * 2.54;
+  if (off_inch < off_cm)
+    return {1, static_cast<UINT16>(qRound(x * 2.54 / 100.)), static_cast<UINT16>(qRound(y * 2.54 / 100.))};
+  return {2, static_cast<UINT16>((x + 50) / 100), static_cast<UINT16>((y + 50) / 100)};
+}
+
+// The compressed bytes, gathered through a buffer of the library's.
+struct JpegOut {
+  jpeg_destination_mgr manager{};  // first: the library sees only this
+  std::string* bytes = nullptr;
+  std::array<JOCTET, 65536> buffer{};
+};
+
+JpegOut& jpeg_out(j_compress_ptr info) { return *reinterpret_cast<JpegOut*>(info->dest); }
+
+bool gather(JpegOut& out, size_t n) noexcept {
+  try {
+    out.bytes->append(reinterpret_cast<const char*>(out.buffer.data()), n);
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+void jpeg_out_start(j_compress_ptr info) {
+  JpegOut& out = jpeg_out(info);
+  out.manager.next_output_byte = out.buffer.data();
+  out.manager.free_in_buffer = out.buffer.size();
+}
+
+boolean jpeg_out_full(j_compress_ptr info) {
+  if (!gather(jpeg_out(info), jpeg_out(info).buffer.size()))
+    info->err->error_exit(reinterpret_cast<j_common_ptr>(info));
+  jpeg_out_start(info);
+  return TRUE;
+}
+
+void jpeg_out_end(j_compress_ptr info) {
+  JpegOut& out = jpeg_out(info);
+  if (!gather(out, out.buffer.size() - out.manager.free_in_buffer))
+    info->err->error_exit(reinterpret_cast<j_common_ptr>(info));
+}
+
+// Nothing here may need destroying: a failure of the library jumps out.
+bool compress(jpeg_compress_struct& info, JpegError& error, JpegOut& out, const chart::RasterImage& pixels,
+              JfifDensity density) {
+  info.err = jpeg_std_error(&error.manager);
+  error.manager.error_exit = jpeg_failed;
+  error.manager.output_message = jpeg_silent;
+  if (setjmp(error.failed)) {
+    jpeg_destroy_compress(&info);
+    return false;
+  }
+  jpeg_create_compress(&info);
+  out.manager.init_destination = jpeg_out_start;
+  out.manager.empty_output_buffer = jpeg_out_full;
+  out.manager.term_destination = jpeg_out_end;
+  info.dest = &out.manager;
+  info.image_width = static_cast<JDIMENSION>(pixels.width);
+  info.image_height = static_cast<JDIMENSION>(pixels.height);
+  // 0x00RRGGBB words, as bytes in memory.
+  static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big);
+  info.in_color_space = std::endian::native == std::endian::little ? JCS_EXT_BGRX : JCS_EXT_XRGB;
+  info.input_components = 4;
+  jpeg_set_defaults(&info);
+  info.density_unit = density.unit;
+  info.X_density = density.x;
+  info.Y_density = density.y;
+  jpeg_set_quality(&info, 75, TRUE);
+  jpeg_start_compress(&info, TRUE);
+  while (info.next_scanline < info.image_height) {
+    JSAMPROW row = reinterpret_cast<JSAMPROW>(const_cast<uint32_t*>(pixels.pixels.data()) +
+                                              static_cast<size_t>(info.next_scanline) * pixels.width);
+    jpeg_write_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  return true;
+}
+
+// Empty when the library failed.
+std::string jpeg_bytes(const chart::RasterImage& pixels, JfifDensity density) {
+  std::string bytes;
+  jpeg_compress_struct info{};
+  JpegError error{};
+  auto out = std::make_unique<JpegOut>();
+  out->bytes = &bytes;
+  if (!compress(info, error, *out, pixels, density)) bytes.clear();
+  return bytes;
+}
+
+bool write_all(int fd, const char* data, size_t n) {
+  while (n > 0) {
+    const ssize_t done = ::write(fd, data, n);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) return false;
+    data += done;
+    n -= static_cast<size_t>(done);
+  }
+  return true;
+}
+
+// The bytes under the path only when all of them were written: a temporary
+// file beside it, renamed over it.
+bool write_whole_file(const std::string& path, std::string_view bytes) {
+  const std::string temporary = path + ".~~~";
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  bool ok = write_all(fd, bytes.data(), bytes.size());
+  if (::close(fd) != 0) ok = false;
+  if (ok) ok = ::rename(temporary.c_str(), path.c_str()) == 0;
+  if (!ok) ::unlink(temporary.c_str());
+  return ok;
+}
+
+// Only the colours count: the encoder reads no alpha.
+constexpr uint32_t kRgb = 0xFFFFFFu;
+
+bool all_black(const uint32_t* from, const uint32_t* to) {
+  for (; from < to; ++from)
+    if (*from & kRgb) return false;
+  return true;
+}
+
+// A tile whose rows inside the chart's part all repeat the first one (the
+// background, and the frame's sides down a tall chart), or whose rows are
+// each of one colour across the part (the background and a separator),
+// black beyond the part: such a tile recurs along the chart, and its line
+// tells it whole.
+struct RepeatedTile {
+  chart::Rect part;
+  bool by_rows = false;
+  std::vector<uint32_t> line;  // the colours of the first row, or of the first column in the part
+};
+
+std::optional<RepeatedTile> repeated_tile(const chart::RasterImage& pixels, const chart::Rect& part) {
+  const size_t width = static_cast<size_t>(pixels.width);
+  const auto row_at = [&](int y) { return pixels.pixels.data() + static_cast<size_t>(y) * width; };
+  RepeatedTile tile{part, true, {}};
+  for (int y = part.top + 1; y <= part.bottom && tile.by_rows; ++y)
+    tile.by_rows = std::memcmp(row_at(part.top), row_at(y), width * sizeof(uint32_t)) == 0;
+  if (tile.by_rows) {
+    tile.line.assign(row_at(part.top), row_at(part.top) + width);
+  } else {
+    for (int y = part.top; y <= part.bottom; ++y) {
+      const uint32_t* row = row_at(y);
+      for (int x = part.left + 1; x <= part.right; ++x)
+        if (row[x] != row[part.left]) return std::nullopt;
+      if (!all_black(row, row + part.left) || !all_black(row + part.right + 1, row + width)) return std::nullopt;
+      tile.line.push_back(row[part.left]);
+    }
+  }
+  for (int y = 0; y < pixels.height; ++y) {
+    if (y >= part.top && y <= part.bottom) continue;
+    if (!all_black(row_at(y), row_at(y) + width)) return std::nullopt;
+  }
+  for (uint32_t& colour : tile.line) colour &= kRgb;
+  return tile;
+}
+
+// Black all over, as a new picture: the drawing covers only the chart's part.
+void clear(chart::RasterImage& pixels, int width, int height) {
+  static_assert(chart::pixel_of({}) == 0);
+  if (pixels.width == width && pixels.height == height)
+    std::memset(pixels.pixels.data(), 0, pixels.pixels.size() * sizeof(uint32_t));
+  else pixels.reset(width, height);
+}
+
+// What the drawing threads share: the next tile to take, the encodings of
+// repeated tiles, and whether every tile was written.
+class TileWork {
+ public:
+  TileWork(const std::string& folder, const ChartSheetSource& source, const chart::ChartSheet& sheet,
+           const chart::TileGrid& grid)
+      : folder_(folder), source_(source), sheet_(sheet), grid_(grid),
+        // Every picture has the resolution a new one gets: asked here, on the
+        // caller's thread.
+        density_(jfif_density(QImage(1, 1, QImage::Format_RGB32))) {}
+
+  // Draws, encodes and writes tiles until none is left.
+  void run(const SheetDrawer& draw) {
+    try {
+      chart::RasterImage pixels;
+      for (int tile = next_.fetch_add(1); tile < grid_.tiles(); tile = next_.fetch_add(1)) {
+        if (!save(draw, tile / grid_.columns + 1, tile % grid_.columns + 1, pixels)) written_.store(false);
+      }
+    } catch (const std::exception&) {
+      // Out of memory: the tiles left are not written.
+      written_.store(false);
+      next_.store(grid_.tiles());
+    }
+  }
+  bool written() const { return written_.load(); }
+
+ private:
+  bool save(const SheetDrawer& draw, int row, int column, chart::RasterImage& pixels) {
+    const chart::ClientRect client{0, 0, grid_.tile_width, grid_.tile_height};
+    const chart::Rect part = chart::tile_chart_part(grid_, sheet_, row, column);
+    clear(pixels, grid_.tile_width, grid_.tile_height);
+    {
+      ScreenCanvas canvas(pixels, false);
+      canvas.set_clip(part);
+      draw(canvas.canvas(), client,
+           chart::sheet_scroll(source_.view, source_.metrics, client, int64_t{column - 1} * grid_.tile_width,
+                               int64_t{row - 1} * grid_.tile_height),
+           {0, 0, grid_.tile_width - 1, grid_.tile_height - 1}, source_.options & ~ChartOptions::kAntiAliased);
+    }
+    // The alpha is left as drawn: the encoder reads only the colours.
+    const std::optional<RepeatedTile> repeated = repeated_tile(pixels, part);
+    std::string jpeg = repeated ? repeated_jpeg(*repeated) : std::string();
+    if (jpeg.empty()) {
+      jpeg = jpeg_bytes(pixels, density_);
+      if (jpeg.empty()) return false;
+      if (repeated) keep_repeated_jpeg(*repeated, jpeg);
+    }
+    return write_whole_file(chart::tile_file(folder_, row, column), jpeg);
+  }
+
+  std::string repeated_jpeg(const RepeatedTile& tile) {
+    const std::lock_guard<std::mutex> lock(repeated_mutex_);
+    for (const auto& [known, jpeg] : repeated_)
+      if (known.part == tile.part && known.by_rows == tile.by_rows && known.line == tile.line) return jpeg;
+    return {};
+  }
+  void keep_repeated_jpeg(const RepeatedTile& tile, const std::string& jpeg) {
+    // A chart has a few of them: its sides, the cut last row and column.
+    constexpr size_t kMostRepeatedTiles = 64;
+    const std::lock_guard<std::mutex> lock(repeated_mutex_);
+    if (repeated_.size() < kMostRepeatedTiles) repeated_.emplace_back(tile, jpeg);
+  }
+
+  const std::string& folder_;
+  const ChartSheetSource& source_;
+  const chart::ChartSheet& sheet_;
+  const chart::TileGrid& grid_;
+  const JfifDensity density_;
+  std::atomic<int> next_{0};
+  std::atomic<bool> written_{true};
+  std::mutex repeated_mutex_;
+  std::vector<std::pair<RepeatedTile, std::string>> repeated_;
+};
+
+}  // namespace
+
 bool save_chart_tiles(const std::string& folder, const ChartSheetSource& source, int screen_width, int screen_height,
                       chart::TileGrid* grid) {
   const chart::ChartSheet sheet = chart::chart_sheet(source.view, source.metrics);
@@ -165,37 +459,24 @@ bool save_chart_tiles(const std::string& folder, const ChartSheetSource& source,
   if (grid) *grid = t;
   if (t.tiles() == 0 || !source.draw) return true;
   if (!QDir().mkpath(QString::fromStdString(chart::tile_folder(folder)))) return false;
-  const uint32_t options = source.options & ~ChartOptions::kAntiAliased;
-  const chart::ClientRect client{0, 0, t.tile_width, t.tile_height};
-  bool written = true;
-  for (int row = 1; row <= t.rows; ++row) {
-    for (int column = 1; column <= t.columns; ++column) {
-      chart::RasterImage pixels(t.tile_width, t.tile_height);
-      {
-        ScreenCanvas canvas(pixels, false);
-        canvas.set_clip(chart::tile_chart_part(t, sheet, row, column));
-        source.draw(canvas.canvas(), client,
-                    chart::sheet_scroll(source.view, source.metrics, client, int64_t{column - 1} * t.tile_width,
-                                        int64_t{row - 1} * t.tile_height),
-                    {0, 0, t.tile_width - 1, t.tile_height - 1}, options);
-        canvas.finish();
-      }
-      for (uint32_t& p : pixels.pixels) p |= 0xFF000000u;  // black beyond the chart, opaque
-      const QImage picture(reinterpret_cast<const uchar*>(pixels.pixels.data()), t.tile_width, t.tile_height,
-                           static_cast<qsizetype>(t.tile_width) * 4, QImage::Format_RGB32);
-      QSaveFile file(QString::fromStdString(chart::tile_file(folder, row, column)));
-      bool ok = file.open(QIODevice::WriteOnly);
-      if (ok) {
-        QImageWriter writer(&file, "jpeg");
-        writer.setQuality(75);
-        ok = writer.write(picture);
-      }
-      if (ok) ok = file.commit();
-      else file.cancelWriting();
-      written = written && ok;
-    }
+  TileWork work(folder, source, sheet, t);
+  // This thread draws too; the others get drawers of their own, made here.
+  constexpr int kMostThreads = 8;
+  const int threads = source.another_drawer ? std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1,
+                                                         std::min(kMostThreads, t.tiles()))
+                                            : 1;
+  std::vector<SheetDrawer> drawers;
+  std::vector<std::thread> helpers;
+  try {
+    drawers.reserve(static_cast<size_t>(threads));
+    for (int i = 1; i < threads; ++i) drawers.push_back(source.another_drawer());
+    for (const SheetDrawer& draw : drawers) helpers.emplace_back([&work, &draw] { work.run(draw); });
+  } catch (const std::exception&) {
+    // Fewer threads: this one draws what is left.
   }
-  return written;
+  work.run(source.draw);
+  for (std::thread& helper : helpers) helper.join();
+  return work.written();
 }
 
 bool save_window_tiles(const std::string& folder, const ChartSheetSource& source, int* tile_width, int* tile_height,

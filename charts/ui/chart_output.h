@@ -29,6 +29,10 @@ struct ChartSheetSource {
   ChartMetrics metrics;
   uint32_t options = 0;
   SheetDrawer draw;
+  // Another drawer of the same chart with caches of its own, which may draw
+  // on another thread while the others draw (the chart is only read
+  // meanwhile). None: the chart is drawn on one thread.
+  std::function<SheetDrawer()> another_drawer;
 };
 
 // The sheet of a chart drawn by draw_item_chart (the tree and genera
@@ -55,7 +59,10 @@ void print_chart_with_dialog(QWidget* parent, const ChartSheetSource& source, co
 // "<folder>/_/_i/_im", named "_img-<row>-<column>.jpg"; anti-aliased lines
 // are left out. The grid is given back (nothing for an empty chart, which
 // writes no files). False when a folder or a tile could not be written; the
-// other tiles are still written.
+// other tiles are still written. Tiles are drawn on several threads when the
+// source offers other drawers; each file appears whole under its name, but
+// is not flushed to disk one by one (the web site's folder is put in place
+// whole by its writer).
 bool save_chart_tiles(const std::string& folder, const ChartSheetSource& source, int screen_width, int screen_height,
                       chart::TileGrid* grid);
 // The same for a chart window: tiles of the screen's size, a wait cursor

@@ -324,17 +324,24 @@ chartui::ChartSheetSource CFullChartDlg::SheetSource() const {
   source.view = extents_.view;
   source.metrics = Metrics();
   source.options = Options();
-  // Pages and tiles keep pictures of their own: the window's stay as they are.
-  auto photos = std::make_shared<chart::ChartPhotoCache>(chartui::photo_cache_capacity(), chartui::box_photo_loader());
-  auto scratch = std::make_shared<chart::DrawScratch>();
+  // Pages and tiles keep pictures of their own: the window's stay as they
+  // are. Each drawer has its own pictures and scratch; the graph and the
+  // index are only read. Drawers may be made on another thread: what the
+  // screen tells is asked here.
   const ChartGraph* graph = &family::current().graph;
   const chart::ChartSpatialIndex* index = &index_;
-  source.draw = [graph, index, photos, scratch, metrics = Metrics(), view = extents_.view](
-                    chart::ChartCanvas& canvas, const chart::ClientRect& client, chart::ScrollPosition pos,
-                    const chart::Rect& target, uint32_t options) {
-    const chart::FullChartView v{graph, index, metrics, options, client, pos, view};
-    chart::draw_full_chart(canvas, v, target, nullptr, photos.get(), *scratch);
+  source.another_drawer = [graph, index, metrics = Metrics(), view = extents_.view,
+                           capacity = chartui::photo_cache_capacity()]() -> chartui::SheetDrawer {
+    auto photos = std::make_shared<chart::ChartPhotoCache>(capacity, chartui::box_photo_loader());
+    auto scratch = std::make_shared<chart::DrawScratch>();
+    return [graph, index, photos, scratch, metrics, view](chart::ChartCanvas& canvas, const chart::ClientRect& client,
+                                                          chart::ScrollPosition pos, const chart::Rect& target,
+                                                          uint32_t options) {
+      const chart::FullChartView v{graph, index, metrics, options, client, pos, view};
+      chart::draw_full_chart(canvas, v, target, nullptr, photos.get(), *scratch);
+    };
   };
+  source.draw = source.another_drawer();
   return source;
 }
 

@@ -70,7 +70,8 @@ int QtTextMeasurer::char_width(const chart::ChartFont& font, char16_t c) const {
 }
 
 const QtTextMeasurer& text_measurer() {
-  static const QtTextMeasurer measurer;
+  // Its caches fill as it measures: each thread that draws has its own.
+  static thread_local const QtTextMeasurer measurer;
   return measurer;
 }
 

@@ -31,7 +31,7 @@ class QtTextMeasurer final : public chart::TextMeasurer {
   struct Cache;
   mutable std::vector<std::unique_ptr<Cache>> caches_;
 };
-// One measurer for the whole program.
+// The measurer of the calling thread (the same widths on every thread).
 const QtTextMeasurer& text_measurer();
 
 // The chart drawn into an RGB32 picture: boxes, lines and fills by the

@@ -6,15 +6,18 @@
 #include <openjpeg.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QImageWriter>
 #include <QMouseEvent>
 #include <QPrinter>
 #include <QProcess>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstring>
 
 #include "charts/chart_pages.h"
 #include "charts/full_chart_drawing.h"
@@ -22,6 +25,7 @@
 #include "charts/ui/chart_picture_loader.h"
 #include "charts/ui/full_chart_dlg.h"
 #include "charts/ui/gen_roots_dlg.h"
+#include "charts/ui/qt_chart_canvas.h"
 #include "model/accessories.h"
 #include "model/family.h"
 #include "model/options.h"
@@ -288,6 +292,82 @@ TEST_F(ChartFixture, TilesAreWrittenInTheirGridAndRefusedFolderFails) {
   ASSERT_TRUE(p->SaveChartTiles((home.path() + "/none").toStdString(), &tw, &th, &rows, &columns));
   EXPECT_EQ(rows * columns, 0);
   EXPECT_FALSE(QDir(home.path() + "/none").exists());
+}
+
+// The tiles are drawn on several threads, each with its own pictures, and a
+// tile that recurs is encoded once: every file must still hold the bytes of
+// that tile drawn and encoded on its own.
+TEST_F(ChartFixture, TilesOnSeveralThreadsAreTheBytesOfEachTileDrawnAlone) {
+  set_box_size(ChartOptions::kPhotoBoxes);
+  const QString store = QString::fromStdU16String(family::current().mmfiles_dir);
+  QDir().mkpath(store + "/pics");
+  const std::pair<int, QColor> photos[] = {{wife, QColor(200, 0, 0)}, {first, QColor(0, 120, 0)}, {kid2, Qt::blue}};
+  for (const auto& [id, colour] : photos) {
+    QImage picture(120, 160, QImage::Format_RGB32);
+    picture.fill(colour);
+    const QString name = QStringLiteral("pics/%1.png").arg(id);
+    ASSERT_TRUE(picture.save(store + "/" + name, "PNG"));
+    ASSERT_EQ(
+        family::current().doc.set_text(0, xml::format_path("Family/persons/person[id=%d]/defpic/rname", id).c_str(),
+                                       name.toStdString().c_str()),
+        0);
+  }
+  // Cili's line of descendants makes the chart wide: the other genera
+  // leave background alone on their right.
+  for (int i = 0, parent = kid1; i < 6; ++i) {
+    const int child = b->person(("Jozsef Lux" + std::to_string(i)).c_str(), "male");
+    b->parent(child, parent);
+    parent = child;
+  }
+  ASSERT_EQ(person::recompute_all_accessories(family::current().doc), 0);
+  auto p = page();
+  const chartui::ChartSheetSource source = p->SheetSource();
+  ASSERT_TRUE(source.another_drawer);
+  const chart::ChartSheet sheet = chart::chart_sheet(source.view, source.metrics);
+  const QString out = home.path() + "/site";
+  chart::TileGrid grid;
+  // Small tiles: many of them, some that recur, some cut.
+  ASSERT_TRUE(chartui::save_chart_tiles(out.toStdString(), source, 260, 130, &grid));
+  ASSERT_GE(grid.tiles(), 8);
+
+  int striped_tiles = 0;
+  const chart::ClientRect client{0, 0, grid.tile_width, grid.tile_height};
+  for (int row = 1; row <= grid.rows; ++row) {
+    for (int column = 1; column <= grid.columns; ++column) {
+      const chart::Rect part = chart::tile_chart_part(grid, sheet, row, column);
+      chart::RasterImage pixels(grid.tile_width, grid.tile_height);
+      {
+        chartui::ScreenCanvas canvas(pixels, false);
+        canvas.set_clip(part);
+        source.draw(canvas.canvas(), client,
+                    chart::sheet_scroll(source.view, source.metrics, client, int64_t{column - 1} * grid.tile_width,
+                                        int64_t{row - 1} * grid.tile_height),
+                    {0, 0, grid.tile_width - 1, grid.tile_height - 1}, source.options & ~ChartOptions::kAntiAliased);
+        canvas.finish();
+      }
+      for (uint32_t& px : pixels.pixels) px |= 0xFF000000u;
+      const QImage picture(reinterpret_cast<const uchar*>(pixels.pixels.data()), grid.tile_width, grid.tile_height,
+                           grid.tile_width * 4, QImage::Format_RGB32);
+      QByteArray expected;
+      QBuffer buffer(&expected);
+      ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+      QImageWriter writer(&buffer, "jpeg");
+      writer.setQuality(75);
+      ASSERT_TRUE(writer.write(picture));
+      QFile file(QString::fromStdString(chart::tile_file(out.toStdString(), row, column)));
+      ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+      EXPECT_TRUE(file.readAll() == expected) << "tile " << row << "-" << column;
+      // Rows that repeat down the tile: the chart's side, encoded once.
+      bool striped = true;
+      for (int y = part.top + 1; y <= part.bottom && striped; ++y)
+        striped = std::memcmp(picture.constScanLine(part.top), picture.constScanLine(y), grid.tile_width * 4) == 0;
+      striped_tiles += striped ? 1 : 0;
+    }
+  }
+  EXPECT_GE(striped_tiles, 2) << "the fixture should have tiles that recur";
+  // Nothing but the tiles is left in their folder.
+  EXPECT_EQ(QDir(QString::fromStdString(chart::tile_folder(out.toStdString()))).entryList(QDir::Files).size(),
+            grid.tiles());
 }
 
 TEST_F(ChartFixture, RootsWindowListsEveryGenusByNameAndKeepsTheFocusedRoot) {
