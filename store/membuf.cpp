@@ -55,10 +55,45 @@ void unpoison(void* p, size_t n) {
 #endif
 }
 
-// Blocks are not advised for huge pages: where the kernel compacts memory
-// on a fault to make one (its usual setting for advised ranges), touching a
-// parsed database's pool took up to six times longer than with small pages.
-void* allocate_block(size_t bytes) { return std::malloc(bytes); }
+// Large blocks are mappings of their own, aligned to and advised for huge
+// pages: a forked save copies one page table entry for every 2 MiB of the
+// document instead of 512, and with millions of nodes that copy is the
+// commit's wait. Such a block takes the whole of its last huge page, and is
+// made present a stretch at a time (below), so its unused tail costs at most
+// one huge page.
+constexpr size_t kHugePage = size_t{2} << 20;
+
+size_t mapped_length(size_t bytes) { return (bytes + kHugePage - 1) & ~(kHugePage - 1); }
+
+// *bytes: asked for, and on return what the block holds (at least that).
+void* allocate_block(size_t* bytes) {
+  if (*bytes < kHugePage) return std::malloc(*bytes);
+  const size_t length = mapped_length(*bytes);
+  if (length - *bytes > UINT32_MAX / 2) return nullptr;
+  // One huge page more, to cut an aligned start out of.
+  void* raw = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) return nullptr;
+  const auto start = reinterpret_cast<uintptr_t>(raw);
+  const uintptr_t aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
+  if (aligned > start) munmap(raw, aligned - start);
+  if (const uintptr_t end = start + length + kHugePage; end > aligned + length)
+    munmap(reinterpret_cast<void*>(aligned + length), end - aligned - length);
+#ifdef MADV_HUGEPAGE
+  madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);  // only advice
+#endif
+  *bytes = length;
+  return reinterpret_cast<void*>(aligned);
+}
+
+// bytes: as given to allocate_block.
+void free_block(void* block, size_t bytes) {
+  if (!block) return;
+  if (bytes < kHugePage) {
+    std::free(block);
+  } else {
+    munmap(block, mapped_length(bytes));
+  }
+}
 
 // A large block's pages are made present a stretch at a time just ahead of
 // use: one call for a stretch instead of a page fault for every page, which
@@ -184,13 +219,14 @@ int MemBuf::list_for(size_t len) {
 MemBuf::MemBuf(uint32_t block_size) {
   // Whole 8-byte units, so that every block tail is a whole piece.
   block_size = clamp_block(std::max(block_size, kMinBlock)) & ~static_cast<uint32_t>(kAlign - 1);
-  void* raw = allocate_block(offsetof(Block, data) + block_size);
+  size_t bytes = offsetof(Block, data) + block_size;
+  void* raw = allocate_block(&bytes);
   if (!raw) trace::fatal("MemBuf", "Not enough memory");
   first_ = static_cast<Block*>(raw);
   first_->next = nullptr;
-  first_->capacity = block_size;
+  first_->capacity = bytes - offsetof(Block, data);
   first_->used = 0;
-  first_->present = block_size;
+  first_->present = first_->capacity;
   current_ = first_;
   growth_ = block_size;
 }
@@ -198,8 +234,10 @@ MemBuf::MemBuf(uint32_t block_size) {
 MemBuf::~MemBuf() {
   release_names();
   free_chain_after_first();
-  if (first_) unpoison(first_->data, first_->capacity);
-  std::free(first_);
+  if (first_) {
+    unpoison(first_->data, first_->capacity);
+    free_block(first_, offsetof(Block, data) + first_->capacity);
+  }
 }
 
 void MemBuf::free_chain_after_first() {
@@ -208,7 +246,7 @@ void MemBuf::free_chain_after_first() {
   while (b) {
     Block* n = b->next;
     unpoison(b->data, b->capacity);
-    std::free(b);
+    free_block(b, offsetof(Block, data) + b->capacity);
     b = n;
   }
   first_->next = nullptr;
@@ -297,11 +335,12 @@ void* MemBuf::cut_from_block(size_t length) {
   if (current_->capacity - current_->used < length) {
     const size_t growth = growth_ & ~(kAlign - 1);
     const size_t capacity = length > growth ? growth + length : growth;
-    void* raw = allocate_block(offsetof(Block, data) + capacity);
+    size_t bytes = offsetof(Block, data) + capacity;
+    void* raw = allocate_block(&bytes);
     if (!raw) trace::fatal("MemBuf", "Not enough memory");
     auto* b = static_cast<Block*>(raw);
     b->next = nullptr;
-    b->capacity = capacity;
+    b->capacity = bytes - offsetof(Block, data);
     b->used = 0;
     b->present = 0;
     const size_t tail = current_->capacity - current_->used;
