@@ -1,6 +1,7 @@
 #include "store/memutil.h"
 
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -14,18 +15,23 @@ struct Ring {
   alignas(16) unsigned char data[kRingSize];
   size_t offset = 0;
 };
-thread_local Ring t_ring;
+// Made at a thread's first use: a ring in the thread's own storage would be
+// cleared by every thread's start, 128 pages written, and a thread started
+// right after the save's fork paid a copy-on-write fault for each of them.
+thread_local std::unique_ptr<Ring> t_ring;
 }  // namespace
 
 void* temp_alloc(size_t n) {
   n = (n + 7) & ~static_cast<size_t>(7);
   if (n > kLargestRequest) throw std::bad_alloc();
-  if (t_ring.offset + n > kRingSize) {
-    t_ring.offset = n;
-    return t_ring.data;
+  if (!t_ring) t_ring = std::make_unique_for_overwrite<Ring>();
+  Ring& ring = *t_ring;
+  if (ring.offset + n > kRingSize) {
+    ring.offset = n;
+    return ring.data;
   }
-  void* p = t_ring.data + t_ring.offset;
-  t_ring.offset += n;
+  void* p = ring.data + ring.offset;
+  ring.offset += n;
   return p;
 }
 
