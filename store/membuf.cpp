@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "store/last_error.h"
+#include "store/memutil.h"
 #include "store/trace.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -55,45 +56,12 @@ void unpoison(void* p, size_t n) {
 #endif
 }
 
-// Large blocks are mappings of their own, aligned to and advised for huge
-// pages: a forked save copies one page table entry for every 2 MiB of the
-// document instead of 512, and with millions of nodes that copy is the
-// commit's wait. Such a block takes the whole of its last huge page, and is
-// made present a stretch at a time (below), so its unused tail costs at most
-// one huge page.
-constexpr size_t kHugePage = size_t{2} << 20;
+// Blocks come from lasting_alloc: large ones on huge pages, which a forked
+// save copies the page tables of 512 times faster. They are made present a
+// stretch at a time (below), so an unused tail costs at most one huge page.
+void* allocate_block(size_t* bytes) { return memutil::lasting_alloc(bytes); }
 
-size_t mapped_length(size_t bytes) { return (bytes + kHugePage - 1) & ~(kHugePage - 1); }
-
-// *bytes: asked for, and on return what the block holds (at least that).
-void* allocate_block(size_t* bytes) {
-  if (*bytes < kHugePage) return std::malloc(*bytes);
-  const size_t length = mapped_length(*bytes);
-  if (length - *bytes > UINT32_MAX / 2) return nullptr;
-  // One huge page more, to cut an aligned start out of.
-  void* raw = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (raw == MAP_FAILED) return nullptr;
-  const auto start = reinterpret_cast<uintptr_t>(raw);
-  const uintptr_t aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
-  if (aligned > start) munmap(raw, aligned - start);
-  if (const uintptr_t end = start + length + kHugePage; end > aligned + length)
-    munmap(reinterpret_cast<void*>(aligned + length), end - aligned - length);
-#ifdef MADV_HUGEPAGE
-  madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);  // only advice
-#endif
-  *bytes = length;
-  return reinterpret_cast<void*>(aligned);
-}
-
-// bytes: as given to allocate_block.
-void free_block(void* block, size_t bytes) {
-  if (!block) return;
-  if (bytes < kHugePage) {
-    std::free(block);
-  } else {
-    munmap(block, mapped_length(bytes));
-  }
-}
+void free_block(void* block, size_t bytes) { memutil::lasting_free(block, bytes); }
 
 // A large block's pages are made present a stretch at a time just ahead of
 // use: one call for a stretch instead of a page fault for every page, which

@@ -1,5 +1,9 @@
 #include "store/memutil.h"
 
+#include <sys/mman.h>
+
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -35,6 +39,39 @@ void* temp_alloc(size_t n) {
   return p;
 }
 
+
+namespace {
+constexpr size_t kHugePage = size_t{2} << 20;
+
+size_t mapped_length(size_t bytes) { return (bytes + kHugePage - 1) & ~(kHugePage - 1); }
+}  // namespace
+
+void* lasting_alloc(size_t* bytes) {
+  if (*bytes < kHugePage) return std::malloc(*bytes ? *bytes : 1);
+  const size_t length = mapped_length(*bytes);
+  // One huge page more, to cut an aligned start out of.
+  void* raw = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) return nullptr;
+  const auto start = reinterpret_cast<uintptr_t>(raw);
+  const uintptr_t aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
+  if (aligned > start) munmap(raw, aligned - start);
+  if (const uintptr_t end = start + length + kHugePage; end > aligned + length)
+    munmap(reinterpret_cast<void*>(aligned + length), end - aligned - length);
+#ifdef MADV_HUGEPAGE
+  madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);  // only advice
+#endif
+  *bytes = length;
+  return reinterpret_cast<void*>(aligned);
+}
+
+void lasting_free(void* p, size_t bytes) {
+  if (!p) return;
+  if (bytes < kHugePage) {
+    std::free(p);
+  } else {
+    munmap(p, mapped_length(bytes));
+  }
+}
 
 void copy(void* target, const void* source, size_t n) {
   if (n) std::memmove(target, source, n);
