@@ -19,6 +19,12 @@
 //   database_open_save --write N FILE    writes a generated database to profile
 //   database_open_save --open FILE       opens it once and builds the person index, for a profiler
 //                                        (QV_BENCH_SAVES=N: then saves N times and closes)
+//   database_open_save --fork FILE       opens FILE (the commits save it: give it a copy), builds
+//                                        the person index, prints what a fork copies (the largest
+//                                        mappings' small and huge pages), then times person commits
+//                                        with their saves' start, the first fork and later ones,
+//                                        and bare forks (QV_BENCH_ROUNDS: commits, 6;
+//                                        QV_BENCH_TRIM=1: the C library's arenas trimmed first)
 #include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -81,6 +87,119 @@ struct Figures {
 Figures in_child(const std::function<Figures()>& fn) { return bench::in_child(fn); }
 
 double mb(double bytes) { return bytes / (1024.0 * 1024.0); }
+
+// What a fork copies: the page table entries of every private mapping.
+// Per mapping of /proc/self/smaps: its resident bytes in small pages (one
+// entry each) and in huge pages (one entry per 2 MB).
+struct Mapping {
+  std::string name;
+  double size = 0, rss = 0, huge = 0;
+  bool advised = false;  // for huge pages
+  double small() const { return rss - huge; }
+};
+
+std::vector<Mapping> mappings() {
+  std::vector<Mapping> all;
+  std::ifstream in("/proc/self/smaps");
+  std::string line;
+  while (std::getline(in, line)) {
+    const size_t colon = line.find(':');
+    if (colon != std::string::npos && line.find(' ') > colon) {
+      const double kb = std::atof(line.c_str() + colon + 1) * 1024.0;
+      if (all.empty()) continue;
+      if (line.rfind("Size:", 0) == 0) all.back().size = kb;
+      if (line.rfind("Rss:", 0) == 0) all.back().rss = kb;
+      if (line.rfind("AnonHugePages:", 0) == 0) all.back().huge = kb;
+      if (line.rfind("VmFlags:", 0) == 0) all.back().advised = line.find(" hg") != std::string::npos;
+    } else {
+      Mapping m;
+      // "start-end perms offset dev inode   name", the spaces squeezed
+      for (char ch : line)
+        if (ch != ' ' || m.name.empty() || m.name.back() != ' ') m.name += ch;
+      all.push_back(m);
+    }
+  }
+  return all;
+}
+
+void print_mappings(const char* when) {
+  std::vector<Mapping> all = mappings();
+  double rss = 0, huge = 0, small = 0;
+  for (const Mapping& m : all) {
+    rss += m.rss;
+    huge += m.huge;
+    small += m.small();
+  }
+  std::sort(all.begin(), all.end(), [](const Mapping& a, const Mapping& b) { return a.small() > b.small(); });
+  std::printf("  mappings %s: %zu, resident %.1f MB, of it in huge pages %.1f MB; %.0f small pages (%.1f MB)\n", when,
+              all.size(), mb(rss), mb(huge), small / 4096, mb(small));
+  for (size_t i = 0; i < all.size() && i < 12; ++i) {
+    std::printf("    %9.1f MB small  %8.1f MB huge  %8.1f MB size %s %s\n", mb(all[i].small()), mb(all[i].huge),
+                mb(all[i].size), all[i].advised ? "advised" : "       ", all[i].name.c_str());
+  }
+}
+
+// The fork alone: a child that ends at once.
+double bare_fork() {
+  const double t = now();
+  const pid_t pid = fork();
+  if (pid == 0) _exit(0);
+  const double took = now() - t;
+  waitpid(pid, nullptr, 0);
+  return took;
+}
+
+int fork_figures(const char* file) {
+  const std::u16string wpath = strutil::utf8_to_wide(file);
+  double t = now();
+  bench::must(family::open_database(family::current(), wpath.c_str()));
+  std::printf("open %.3f s, resident %.1f MB\n", now() - t, mb(status_bytes("VmRSS")));
+  print_mappings("after the open");
+  t = now();
+  bench::must(g_chart_graph.build(family::current().doc));
+  std::printf("person index %.3f s, resident %.1f MB\n", now() - t, mb(status_bytes("VmRSS")));
+  // The C library's arenas trimmed first, to see what that would save.
+  if (std::getenv("QV_BENCH_TRIM")) malloc_trim(0);
+  print_mappings("at the first fork");
+  // The persons' ids: the records share one counter with the others.
+  std::vector<int> ids;
+  {
+    xml& doc = family::current().doc;
+    XmlCursorHandle c = xml::kNoCursor;
+    bench::must(doc.open_cursor(&c, 0, "Family/persons"));
+    for (int more = doc.select(c, "persons/person") == 0; more; more = doc.next(c, "persons/person") == 0) {
+      int id = 0;
+      bench::must(doc.get_attr_int(c, "persons/person/id", &id));
+      ids.push_back(id);
+    }
+    doc.release_cursor(c);
+  }
+  const int persons = static_cast<int>(ids.size());
+  // Commits as the person window's apply makes them, each with its save's
+  // start; the first is the first fork after the open.
+  const char* env_rounds = std::getenv("QV_BENCH_ROUNDS");
+  const int rounds = env_rounds && std::atoi(env_rounds) > 0 ? std::atoi(env_rounds) : 6;
+  for (int i = 0; i < rounds; ++i) {
+    // A relation added, and taken away again by the next round.
+    const int id = ids[(i / 2 * 7919 + persons / 2) % persons];
+    const int other = ids[(i / 2 * 104729 + 17) % persons];
+    WorkingCopy w(family::current(), id);
+    if (i % 2 == 0) {
+      w.add_relation("fathers", other, "adopted");
+    } else {
+      w.remove_relation("fathers", other);
+    }
+    PersonChangeList changes;
+    t = now();
+    bench::must(w.commit(&changes, false));
+    const double commit = now() - t;
+    family::wait_for_save();
+    std::printf("commit + save start %8.1f ms%s\n", commit * 1e3, i == 0 ? "   (the first fork)" : "");
+  }
+  for (int i = 0; i < 3; ++i) std::printf("bare fork %8.1f ms\n", bare_fork() * 1e3);
+  print_mappings("after the saves");
+  return 0;
+}
 
 void run(int persons) {
   const std::string path =
@@ -288,6 +407,7 @@ int main(int argc, char** argv) {
     options.persons = std::atoi(argv[2]);
     return bench::write_synthetic_family(strutil::utf8_to_wide(argv[3]).c_str(), options);
   }
+  if (argc == 3 && std::string(argv[1]) == "--fork") return fork_figures(argv[2]);
   if (argc == 3 && std::string(argv[1]) == "--open") {
     const double t = now();
     bench::must(family::open_database(family::current(), strutil::utf8_to_wide(argv[2]).c_str()));

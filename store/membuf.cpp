@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "store/last_error.h"
+#include "store/memutil.h"
 #include "store/trace.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -55,10 +56,12 @@ void unpoison(void* p, size_t n) {
 #endif
 }
 
-// Blocks are not advised for huge pages: where the kernel compacts memory
-// on a fault to make one (its usual setting for advised ranges), touching a
-// parsed database's pool took up to six times longer than with small pages.
-void* allocate_block(size_t bytes) { return std::malloc(bytes); }
+// Blocks come from lasting_alloc: large ones on huge pages, which a forked
+// save copies the page tables of 512 times faster. They are made present a
+// stretch at a time (below), so an unused tail costs at most one huge page.
+void* allocate_block(size_t* bytes) { return memutil::lasting_alloc(bytes); }
+
+void free_block(void* block, size_t bytes) { memutil::lasting_free(block, bytes); }
 
 // A large block's pages are made present a stretch at a time just ahead of
 // use: one call for a stretch instead of a page fault for every page, which
@@ -184,13 +187,14 @@ int MemBuf::list_for(size_t len) {
 MemBuf::MemBuf(uint32_t block_size) {
   // Whole 8-byte units, so that every block tail is a whole piece.
   block_size = clamp_block(std::max(block_size, kMinBlock)) & ~static_cast<uint32_t>(kAlign - 1);
-  void* raw = allocate_block(offsetof(Block, data) + block_size);
+  size_t bytes = offsetof(Block, data) + block_size;
+  void* raw = allocate_block(&bytes);
   if (!raw) trace::fatal("MemBuf", "Not enough memory");
   first_ = static_cast<Block*>(raw);
   first_->next = nullptr;
-  first_->capacity = block_size;
+  first_->capacity = bytes - offsetof(Block, data);
   first_->used = 0;
-  first_->present = block_size;
+  first_->present = first_->capacity;
   current_ = first_;
   growth_ = block_size;
 }
@@ -198,8 +202,10 @@ MemBuf::MemBuf(uint32_t block_size) {
 MemBuf::~MemBuf() {
   release_names();
   free_chain_after_first();
-  if (first_) unpoison(first_->data, first_->capacity);
-  std::free(first_);
+  if (first_) {
+    unpoison(first_->data, first_->capacity);
+    free_block(first_, offsetof(Block, data) + first_->capacity);
+  }
 }
 
 void MemBuf::free_chain_after_first() {
@@ -208,7 +214,7 @@ void MemBuf::free_chain_after_first() {
   while (b) {
     Block* n = b->next;
     unpoison(b->data, b->capacity);
-    std::free(b);
+    free_block(b, offsetof(Block, data) + b->capacity);
     b = n;
   }
   first_->next = nullptr;
@@ -297,11 +303,12 @@ void* MemBuf::cut_from_block(size_t length) {
   if (current_->capacity - current_->used < length) {
     const size_t growth = growth_ & ~(kAlign - 1);
     const size_t capacity = length > growth ? growth + length : growth;
-    void* raw = allocate_block(offsetof(Block, data) + capacity);
+    size_t bytes = offsetof(Block, data) + capacity;
+    void* raw = allocate_block(&bytes);
     if (!raw) trace::fatal("MemBuf", "Not enough memory");
     auto* b = static_cast<Block*>(raw);
     b->next = nullptr;
-    b->capacity = capacity;
+    b->capacity = bytes - offsetof(Block, data);
     b->used = 0;
     b->present = 0;
     const size_t tail = current_->capacity - current_->used;

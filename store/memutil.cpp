@@ -1,6 +1,11 @@
 #include "store/memutil.h"
 
+#include <sys/mman.h>
+
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -14,21 +19,59 @@ struct Ring {
   alignas(16) unsigned char data[kRingSize];
   size_t offset = 0;
 };
-thread_local Ring t_ring;
+// Made at a thread's first use: a ring in the thread's own storage would be
+// cleared by every thread's start, 128 pages written, and a thread started
+// right after the save's fork paid a copy-on-write fault for each of them.
+thread_local std::unique_ptr<Ring> t_ring;
 }  // namespace
 
 void* temp_alloc(size_t n) {
   n = (n + 7) & ~static_cast<size_t>(7);
   if (n > kLargestRequest) throw std::bad_alloc();
-  if (t_ring.offset + n > kRingSize) {
-    t_ring.offset = n;
-    return t_ring.data;
+  if (!t_ring) t_ring = std::make_unique_for_overwrite<Ring>();
+  Ring& ring = *t_ring;
+  if (ring.offset + n > kRingSize) {
+    ring.offset = n;
+    return ring.data;
   }
-  void* p = t_ring.data + t_ring.offset;
-  t_ring.offset += n;
+  void* p = ring.data + ring.offset;
+  ring.offset += n;
   return p;
 }
 
+
+namespace {
+constexpr size_t kHugePage = size_t{2} << 20;
+
+size_t mapped_length(size_t bytes) { return (bytes + kHugePage - 1) & ~(kHugePage - 1); }
+}  // namespace
+
+void* lasting_alloc(size_t* bytes) {
+  if (*bytes < kHugePage) return std::malloc(*bytes ? *bytes : 1);
+  const size_t length = mapped_length(*bytes);
+  // One huge page more, to cut an aligned start out of.
+  void* raw = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) return nullptr;
+  const auto start = reinterpret_cast<uintptr_t>(raw);
+  const uintptr_t aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
+  if (aligned > start) munmap(raw, aligned - start);
+  if (const uintptr_t end = start + length + kHugePage; end > aligned + length)
+    munmap(reinterpret_cast<void*>(aligned + length), end - aligned - length);
+#ifdef MADV_HUGEPAGE
+  madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);  // only advice
+#endif
+  *bytes = length;
+  return reinterpret_cast<void*>(aligned);
+}
+
+void lasting_free(void* p, size_t bytes) {
+  if (!p) return;
+  if (bytes < kHugePage) {
+    std::free(p);
+  } else {
+    munmap(p, mapped_length(bytes));
+  }
+}
 
 void copy(void* target, const void* source, size_t n) {
   if (n) std::memmove(target, source, n);

@@ -3,6 +3,8 @@
 
 #include <cstddef>
 #include <memory>
+#include <new>
+#include <vector>
 
 namespace memutil {
 
@@ -19,5 +21,39 @@ void copy(void* target, const void* source, size_t n);
 // Throws std::bad_alloc when the heap refuses.
 std::unique_ptr<char[]> dup(const char* s);
 std::unique_ptr<char16_t[]> dup_w(const char16_t* s);
+
+// Room for a large block or array that lasts: from 2 MiB on, a mapping of
+// its own, aligned to and advised for huge pages, so that a fork (the
+// background save) copies one page table entry for every 2 MiB of it instead
+// of 512; smaller ones come from the heap. *bytes: asked for, and on return
+// what the room holds (a mapping takes the whole of its last huge page, but
+// its pages are made present only where written). Null when refused.
+void* lasting_alloc(size_t* bytes);
+// bytes: as asked of lasting_alloc.
+void lasting_free(void* p, size_t bytes);
+
+// For the containers of such arrays.
+template <class T>
+struct LastingAllocator {
+  using value_type = T;
+  LastingAllocator() = default;
+  template <class U>
+  LastingAllocator(const LastingAllocator<U>&) noexcept {}
+  T* allocate(size_t n) {
+    size_t bytes = n * sizeof(T);
+    if (n > static_cast<size_t>(-1) / sizeof(T)) throw std::bad_alloc();
+    void* p = lasting_alloc(&bytes);
+    if (!p) throw std::bad_alloc();
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* p, size_t n) noexcept { lasting_free(p, n * sizeof(T)); }
+  template <class U>
+  bool operator==(const LastingAllocator<U>&) const noexcept {
+    return true;
+  }
+};
+
+template <class T>
+using LastingVector = std::vector<T, LastingAllocator<T>>;
 
 }  // namespace memutil

@@ -37,8 +37,8 @@ struct Made {
 // collects every entry of its hash up to the first free slot. The number of
 // entries; the findings kept aside into *aside when given. At most quarters
 // of the table used (2: half, as the kept indexes grow; 3: three quarters).
-template <class Entry, class Make>
-size_t fill_in_stretches(std::vector<Entry>* table, size_t n, Make make,
+template <class Entry, class Make, class Table>
+size_t fill_in_stretches(Table* table, size_t n, Make make,
                          std::vector<std::vector<typename Made<Entry>::Aside>>* aside = nullptr,
                          size_t quarters = 2) {
   table->clear();
@@ -63,7 +63,7 @@ size_t fill_in_stretches(std::vector<Entry>* table, size_t n, Make make,
     for (const Entry& e : made.entries[t]) found[t * count + (e.hash & mask) * count / size].push_back(e);
     std::vector<Entry>().swap(made.entries[t]);
   });
-  std::vector<Entry>& slots = *table;
+  Table& slots = *table;
   std::vector<std::vector<Entry>> overflow(count);
   slices::run(count, count, [&](size_t, size_t first, size_t last) {
     for (size_t s = first; s < last; ++s) {

@@ -259,7 +259,7 @@ void xml::kept_insert(KeptIndex& index, XmlNode* member, uint32_t order) {
   std::string_view text;
   if (!key_of(index.key, member, &text)) return;
   if ((index.used + 1) * 2 > index.slots.size()) {
-    std::vector<KeptIndex::Slot> old(std::max<size_t>(16, index.slots.size() * 2));
+    decltype(index.slots) old(std::max<size_t>(16, index.slots.size() * 2));
     old.swap(index.slots);
     const size_t mask = index.slots.size() - 1;
     for (const KeptIndex::Slot& s : old) {

@@ -187,7 +187,7 @@ void xml::links_add(KeptLinks& links, uint32_t value, uint32_t member) {
     }
   }
   if ((links.used + 1) * 4 > links.slots.size() * kLinkQuarters) {
-    std::vector<KeptLinks::Entry> old(std::max<size_t>(16, links.slots.size() * 2));
+    decltype(links.slots) old(std::max<size_t>(16, links.slots.size() * 2));
     old.swap(links.slots);
     const size_t mask = links.slots.size() - 1;
     for (const KeptLinks::Entry& e : old) {

@@ -13,6 +13,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "store/memutil.h"
 #include "store/xml.h"
 
 // 32 bytes: names are numbers of the process's table of names, a text of up
@@ -215,7 +216,7 @@ struct xml::KeptLinks {
     bool free() const { return hash == 0; }
   };
   std::vector<Field> fields;
-  std::vector<Entry> slots;  // a power of two in size, at most half used
+  memutil::LastingVector<Entry> slots;  // a power of two in size, at most half used
   size_t used = 0;
   size_t used_at_fill = 0;
   bool stale = true;  // filled anew before the next lookup
@@ -240,7 +241,7 @@ struct xml::KeptIndex {
   std::vector<const XmlNode*> ancestors;
   XmlNode* last = nullptr;  // the last member in document order
   bool last_known = true;
-  std::vector<Slot> slots;  // a power of two in size, at most half used
+  memutil::LastingVector<Slot> slots;  // a power of two in size, at most half used
   size_t used = 0;
   // The members' order: rising in document order, the next one at the end
   // taking next_order; an insertion before the end or a sort loses it

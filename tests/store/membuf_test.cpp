@@ -16,6 +16,8 @@ namespace {
 
 unsigned char* bytes(void* p) { return static_cast<unsigned char*>(p); }
 
+constexpr size_t kHugePage = size_t{2} << 20;
+
 TEST(MemBuf, BlockSizesAreClamped) {
   struct Case {
     uint32_t asked;
@@ -26,7 +28,13 @@ TEST(MemBuf, BlockSizesAreClamped) {
   };
   for (const auto& c : cases) {
     MemBuf pool(c.asked);
-    EXPECT_EQ(pool.current_block_capacity(), c.first_block) << c.asked;
+    // A block of huge pages takes the rest of its last one.
+    if (c.first_block >= kHugePage) {
+      EXPECT_GE(pool.current_block_capacity(), c.first_block) << c.asked;
+      EXPECT_LT(pool.current_block_capacity(), c.first_block + kHugePage) << c.asked;
+    } else {
+      EXPECT_EQ(pool.current_block_capacity(), c.first_block) << c.asked;
+    }
     EXPECT_EQ(pool.growth_size(), c.first_block) << c.asked;
   }
   MemBuf pool(8192);
@@ -129,6 +137,50 @@ TEST(MemBuf, GrowthOpensBlockOfGrowthPlusLength) {
   std::memset(p, 0xAB, 10000);
   pool.alloc(nullptr, 100);
   EXPECT_EQ(pool.block_count(), 2u);
+}
+
+// Large blocks start on a huge page and end on the next boundary, so that
+// the pool's page tables (what a fork copies) can use huge pages; every byte
+// of them is usable, through growth, reset and destruction.
+TEST(MemBuf, LargeBlocksFillWholeHugePages) {
+  struct Case {
+    uint32_t first;    // the pool's first block
+    uint32_t growth;   // then raised to
+    size_t allocated;  // pieces of 4000 bytes up to this
+  } cases[] = {
+      {8192, 3u << 20, 7u << 20},            // small first block, huge ones after it
+      {3u << 20, 3u << 20, 9u << 20},        // a huge first block too
+      {2u << 20, 5u << 20, 12u << 20},       // exactly a huge page asked for
+      {16u << 20, 16u << 20, 40u << 20},     // the capped size
+  };
+  for (const Case& c : cases) {
+    MemBuf pool(c.first);
+    pool.raise_growth_size(c.growth);
+    std::vector<unsigned char*> pieces;
+    unsigned char* block_start = nullptr;
+    size_t blocks = pool.block_count();
+    for (size_t done = 0; done < c.allocated; done += 4000) {
+      auto* p = bytes(pool.alloc(nullptr, 4000));
+      std::memset(p, static_cast<int>(pieces.size() & 0xFF), 4000);
+      if (pool.block_count() != blocks || pieces.empty()) {
+        blocks = pool.block_count();
+        block_start = p;
+        const size_t capacity = pool.current_block_capacity();
+        if (capacity >= kHugePage) {
+          // The block's header is all that lies before its first piece.
+          EXPECT_LT(reinterpret_cast<uintptr_t>(p) % kHugePage, 64u) << c.first;
+          EXPECT_EQ((reinterpret_cast<uintptr_t>(p) + capacity) % kHugePage, 0u) << c.first;
+        }
+      }
+      pieces.push_back(p);
+    }
+    ASSERT_NE(block_start, nullptr);
+    EXPECT_GT(pool.block_count(), 1u) << c.first;
+    for (size_t i = 0; i < pieces.size(); i += 97) EXPECT_EQ(pieces[i][3999], i & 0xFF) << c.first << " " << i;
+    pool.reset();
+    EXPECT_EQ(pool.block_count(), 1u);
+    std::memset(pool.alloc(nullptr, 4000), 1, 4000);
+  }
 }
 
 TEST(MemBuf, ResetKeepsFirstBlockAndGrowth) {

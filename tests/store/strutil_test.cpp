@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <string>
+#include <thread>
 
 #include "store/locale.h"
 #include "store/memutil.h"
@@ -375,6 +377,58 @@ TEST(MemutilRing, WrapsAndRefusesLargeRequests) {
   auto* b = static_cast<char*>(memutil::temp_alloc(1));
   EXPECT_EQ(a, third + 300000);
   EXPECT_EQ(b - a, 8);
+}
+
+TEST(MemutilRing, EachThreadHasItsOwn) {
+  auto* mine = static_cast<char*>(memutil::temp_alloc(300000));
+  std::memset(mine, 'm', 300000);
+  char* theirs = nullptr;
+  std::thread([&] {
+    // The thread's first request starts a ring of its own.
+    theirs = static_cast<char*>(memutil::temp_alloc(300000));
+    std::memset(theirs, 't', 300000);
+  }).join();
+  EXPECT_NE(theirs, nullptr);
+  EXPECT_EQ(mine[0], 'm');
+  EXPECT_EQ(mine[299999], 'm');
+}
+
+// Room for large arrays: huge-page mappings from 2 MiB on, aligned and
+// holding whole huge pages; the heap below that.
+TEST(MemutilLasting, LargeRoomIsAlignedToHugePages) {
+  constexpr size_t kHuge = size_t{2} << 20;
+  for (size_t asked : {size_t{0}, size_t{1}, size_t{4096}, kHuge - 1, kHuge, kHuge + 1, 5 * kHuge + 17}) {
+    size_t bytes = asked;
+    auto* p = static_cast<unsigned char*>(memutil::lasting_alloc(&bytes));
+    ASSERT_NE(p, nullptr) << asked;
+    EXPECT_GE(bytes, asked);
+    if (asked >= kHuge) {
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % kHuge, 0u) << asked;
+      EXPECT_EQ(bytes % kHuge, 0u) << asked;
+      EXPECT_LT(bytes - asked, kHuge) << asked;
+    } else {
+      EXPECT_EQ(bytes, asked);
+    }
+    if (bytes) {
+      std::memset(p, 0x5A, bytes);
+      EXPECT_EQ(p[bytes - 1], 0x5A);
+    }
+    memutil::lasting_free(p, asked);
+  }
+  memutil::lasting_free(nullptr, kHuge);
+}
+
+TEST(MemutilLasting, VectorsGrowAcrossTheHugePageSize) {
+  memutil::LastingVector<uint64_t> v;
+  for (uint64_t i = 0; i < 1'000'000; ++i) v.push_back(i * 7);  // 8 MB, reallocated on the way
+  memutil::LastingVector<uint64_t> copy = v;
+  v.assign(300'000, 3);
+  ASSERT_EQ(copy.size(), 1'000'000u);
+  for (uint64_t i = 0; i < copy.size(); i += 4099) EXPECT_EQ(copy[i], i * 7);
+  EXPECT_EQ(v[299'999], 3u);
+  v.clear();
+  v.shrink_to_fit();
+  EXPECT_EQ(v.capacity(), 0u);
 }
 
 TEST(MemutilDup, HeapCopies) {
