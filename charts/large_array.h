@@ -1,11 +1,10 @@
 // Large per-node arrays of the chart layouts.
 #pragma once
 
-#include <sys/mman.h>
-
 #include <cstddef>
-#include <cstdint>
 #include <vector>
+
+#include "store/memutil.h"
 
 namespace chart {
 
@@ -17,12 +16,7 @@ inline void reserve_large(std::vector<T>& v, size_t n) {
   v.clear();
   v.shrink_to_fit();
   v.reserve(n);
-#ifdef MADV_HUGEPAGE
-  constexpr uintptr_t kHuge = uintptr_t{2} << 20;
-  const uintptr_t begin = (reinterpret_cast<uintptr_t>(v.data()) + kHuge - 1) & ~(kHuge - 1);
-  const uintptr_t end = (reinterpret_cast<uintptr_t>(v.data() + n)) & ~(kHuge - 1);
-  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#endif
+  memutil::advise_huge_pages(v.data(), n * sizeof(T));
 }
 
 // The same, filled with n copies of a value.

@@ -12,6 +12,7 @@
 #include "model/node_read.h"
 #include "model/options.h"
 #include "store/last_error.h"
+#include "store/memutil.h"
 #include "store/slices.h"
 #include "store/strutil.h"
 
@@ -349,6 +350,10 @@ void ChartGraph::Build::read_nodes() {
   const size_t n = elements_.size();
   graph_.node_capacity_ = static_cast<int>(2 * n + 512);
   nodes_.reserve(static_cast<size_t>(graph_.node_capacity_));
+  // A million persons' nodes fill hundreds of MiB, walked in no order: huge
+  // pages spare the lookups of their addresses, and a save's fork copies far
+  // fewer page table entries.
+  memutil::advise_huge_pages(nodes_.data(), nodes_.capacity() * sizeof(ChartNode));
   nodes_.resize(n);
   links_.resize(n);
   couple_ids_.resize(threads_);

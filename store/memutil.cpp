@@ -64,6 +64,18 @@ void* lasting_alloc(size_t* bytes) {
   return reinterpret_cast<void*>(aligned);
 }
 
+void advise_huge_pages(const void* p, size_t bytes) {
+#ifdef MADV_HUGEPAGE
+  const auto start = reinterpret_cast<uintptr_t>(p);
+  const uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
+  const uintptr_t last = (start + bytes) & ~(kHugePage - 1);
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);  // only advice
+#else
+  static_cast<void>(p);
+  static_cast<void>(bytes);
+#endif
+}
+
 void lasting_free(void* p, size_t bytes) {
   if (!p) return;
   if (bytes < kHugePage) {

@@ -32,6 +32,10 @@ void* lasting_alloc(size_t* bytes);
 // bytes: as asked of lasting_alloc.
 void lasting_free(void* p, size_t bytes);
 
+// Advises the whole huge pages inside [p, p + bytes) for huge pages: for a
+// large array from the heap, before it is first written.
+void advise_huge_pages(const void* p, size_t bytes);
+
 // For the containers of such arrays.
 template <class T>
 struct LastingAllocator {
