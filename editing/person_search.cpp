@@ -185,18 +185,8 @@ std::u16string result_name(xml& doc, XmlCursorHandle person) {
 }
 
 const LifespanEstimator& LifeYears::of(family::Database& db, int current_year) {
-  const bool same = life_ && doc_ == &db.doc && edits_ == db.doc.edits() && graph_ == &db.graph &&
-                    nodes_ == db.graph.nodes.data() && node_count_ == db.graph.nodes.size() && year_ == current_year;
-  if (!same) {
-    life_.reset();  // the old ones go before the new ones are made
-    life_ = std::make_unique<LifespanEstimator>(db.doc, db.graph, current_year);
-    doc_ = &db.doc;
-    edits_ = db.doc.edits();
-    graph_ = &db.graph;
-    nodes_ = db.graph.nodes.data();
-    node_count_ = db.graph.nodes.size();
-    year_ = current_year;
-  }
+  life_.reset();  // the old ones may lend their room to the new ones
+  life_ = KeptLifespans::instance().get(db.doc, db.graph, current_year);
   return *life_;
 }
 
@@ -249,12 +239,6 @@ int advanced_find(family::Database& db, const Criteria& criteria, std::vector<Re
     for (const std::vector<int>& part : hits) event_hits.insert(part.begin(), part.end());
   }
 
-  std::vector<int32_t> entry_of_node(graph.nodes.size(), -1);
-  for (size_t i = 0; i < life.entries.size(); ++i) {
-    const int node = life.entries[i].node;
-    if (node >= 0 && static_cast<size_t>(node) < entry_of_node.size()) entry_of_node[node] = static_cast<int32_t>(i);
-  }
-
   const uint32_t options = g_chart_options.value();
   const std::vector<const XmlNode*> persons = noderead::records(doc, doc.find_node(0, "Family/persons"), "person");
   const size_t slices_count = slices::count_for(persons.size(), kSliceItems, kSliceThreads);
@@ -265,10 +249,11 @@ int advanced_find(family::Database& db, const Criteria& criteria, std::vector<Re
       const XmlNode* p = persons[i];
       const int id = noderead::attr_int_of(child(p, "id"));
       const int node = graph.id_map.find(id);
-      if (node < 0 || static_cast<size_t>(node) >= entry_of_node.size() || entry_of_node[node] < 0) continue;
+      const int entry_index = node < 0 || node >= graph.node_count() ? -1 : life.entry_of_node(node);
+      if (entry_index < 0) continue;
       const ChartNode& n = graph.nodes[node];
       if (criteria.selected_genera_only && !(n.flags & ChartNode::kSelectedGenera)) continue;
-      const LifespanEntry& entry = life.entries[entry_of_node[node]];
+      const LifespanEntry& entry = life.entries[entry_index];
       const int born = entry.birth_year;
       const int died = entry.death_year;
       if (period_to > 0 && born > period_to) continue;
@@ -320,7 +305,7 @@ int advanced_find(family::Database& db, const Criteria& criteria, std::vector<Re
                                                  : ResultRow::Sex::kNone;
       row.name = name_of(p);
       row.lived = lived_text(n, options);
-      row.places = strutil::utf8_to_wide(entry.cities.c_str());
+      row.places = strutil::utf8_to_wide(entry.cities);
       row.birth_year = born;
       parts[slice].push_back(std::move(row));
     }
