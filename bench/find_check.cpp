@@ -1,8 +1,12 @@
 // Find, Advanced find and the database check over a big database: a Find
 // next through the persons list that wraps once around every row, Advanced
-// find with an any-field text (every person's and event's texts read; the
-// first search makes the life years, the next one finds them kept), and
-// the whole check (both phases), beside the database's open. For the check
+// find with an any-field text (every person's and event's texts read), and
+// the whole check (both phases), beside the database's open. The open is
+// prepared as the program prepares it: the person index, then the chart's
+// layout followed by the life years on one thread beside the persons
+// list's rows on another. Advanced find is timed as a user meets it: the
+// first search after the open (the life years made by the open), the first
+// after a commit (the search makes them), and a next one. For the check
 // it also prints the longest wait between two progress calls (the window
 // turns its event loop there, so Cancel answers within it) and the longest
 // time the progress position stood still.
@@ -16,12 +20,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "bench/measure.h"
 #include "bench/synthetic_family.h"
+#include "charts/full_chart_page_rules.h"
 #include "editing/database_check.h"
 #include "editing/person_search.h"
 #include "model/family.h"
+#include "model/lifespan.h"
+#include "model/options.h"
 #include "shell/persons_table.h"
 #include "store/strutil.h"
 #include "texts/text_table.h"
@@ -48,8 +56,22 @@ void run(const bench::Args& args, int persons) {
     const bench::Step index = bench::measure([&] {
       if (db.graph.build(db.doc)) std::exit(1);
     });
+    // The open's last passes: the layout and the life years beside the rows.
     persons::PersonsTable table;
-    table.fill(db.doc);
+    double layout_s = 0, life_s = 0;
+    const bench::Step prepare = bench::measure([&] {
+      std::thread beside([&] {
+        const Clock::time_point t0 = Clock::now();
+        chart::ChartSpatialIndex spatial;
+        chart::lay_out_and_index(db.graph, g_chart_metrics, spatial);
+        const Clock::time_point t1 = Clock::now();
+        (void)KeptLifespans::instance().get(db.doc, db.graph, LifespanEstimator::current_utc_year());
+        layout_s = std::chrono::duration<double>(t1 - t0).count();
+        life_s = since(t1);
+      });
+      table.fill(db.doc);
+      beside.join();
+    });
     const int rows = table.row_count();
 
     // Find next from the middle row round the whole list. The Find window
@@ -75,9 +97,13 @@ void run(const bench::Args& args, int persons) {
     search::Criteria criteria;
     criteria.any_field = u"zq-no-such-text";
     std::vector<search::ResultRow> result;
-    // The first search makes the life years; the window keeps them for the next.
-    search::LifeYears kept;
+    search::LifeYears kept;  // as the window holds them
     const bench::Step advanced = bench::measure([&] { (void)search::advanced_find(db, criteria, &result, 0, &kept); });
+    // After a commit the kept life years no longer hold: the search makes them.
+    kept.clear();
+    KeptLifespans::instance().clear();
+    const bench::Step after_commit =
+        bench::measure([&] { (void)search::advanced_find(db, criteria, &result, 0, &kept); });
     search::Criteria some;
     some.any_field =
         names[static_cast<size_t>(focused)].empty() ? u"a" : names[static_cast<size_t>(focused)].substr(0, 4);
@@ -118,18 +144,21 @@ void run(const bench::Args& args, int persons) {
     const double cancel = since(asked);
 
     std::printf(
-        "%d persons: open %.2f s (+ index %.2f s); names read for Find %.2f s; find next wrapping: %.1f ms (%d rows "
-        "tested, found row %d, status %d); advanced find any-field without a match %.0f ms, then with \"%s\" %.0f ms "
-        "(life years kept, %zu rows); check %.2f s "
+        "%d persons: open %.2f s (+ index %.2f s, + layout %.2f s then life years %.2f s beside the list's rows: "
+        "%.2f s); names read for Find %.2f s; find next wrapping: %.1f ms (%d rows "
+        "tested, found row %d, status %d); advanced find any-field without a match: first after the open %.0f ms, "
+        "first after a commit %.0f ms, then with \"%s\" %.0f ms (%zu rows); check %.2f s "
         "(persons %.2f s %s, files %.2f s %s: %d errors, %d counts set, %d records made) = %.2f x open; longest wait "
         "between progress calls %.2f ms, position still at most %.2f s; cancel answered in %.3f ms\n",
-        persons, open.seconds, index.seconds, read_names.seconds, find.seconds * 1e3, tested, found.found, found.status,
-        advanced.seconds * 1e3, strutil::wide_to_utf8(some.any_field).c_str(), advanced2.seconds * 1e3, result2.size(),
+        persons, open.seconds, index.seconds, layout_s, life_s, prepare.seconds, read_names.seconds, find.seconds * 1e3,
+        tested, found.found, found.status, advanced.seconds * 1e3, after_commit.seconds * 1e3,
+        strutil::wide_to_utf8(some.any_field).c_str(), advanced2.seconds * 1e3, result2.size(),
         phase1 + phase2, phase1, o1 == dbcheck::Outcome::kDone ? "done" : "NOT DONE", phase2,
         o2 == dbcheck::Outcome::kDone ? "done" : "NOT DONE", error_count, repairs.counts_changed,
         repairs.records_created, (phase1 + phase2) / open.seconds, longest_gap * 1e3, longest_still, cancel * 1e3);
     std::fflush(stdout);
     table.clear();
+    KeptLifespans::instance().clear();
   }
   // Never through a save: the scratch database stays as it was.
   family::reset_state(db);

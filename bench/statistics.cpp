@@ -1,10 +1,13 @@
 // Cost of the statistics dialog: opens a generated database of 100,000 and
-// of 1,000,000 persons, makes its derived data and person index as opening
-// does, then times what filling the statistics page costs: the record
-// counts, the lifespan estimator and all four diagrams' series; the rows of
-// the anniversaries of today's period; and the dialog itself offscreen, from
-// its construction until both pages are filled. Goal: the dialog filled
-// within 1 s at 1,000,000 persons.
+// of 1,000,000 persons, makes its derived data, person index and chart
+// layout as opening does, then times what filling the statistics page
+// costs: the record counts, the lifespan estimator and all four diagrams'
+// series; the rows of the anniversaries of today's period and their loading
+// into the list; and the dialog itself offscreen, from its construction
+// until both pages are filled and shown: once with the life years the
+// opening made ahead (what a user meets after opening), once without them
+// (the first time after a commit). Goal: the dialog filled within 1 s at
+// 1,000,000 persons.
 //
 //   statistics [folder] [persons...]
 //
@@ -26,11 +29,13 @@
 #include "bench/measure.h"
 #include "bench/must.h"
 #include "bench/synthetic_family.h"
+#include "charts/full_chart_page_rules.h"
 #include "model/accessories.h"
 #include "model/chart_graph.h"
 #include "model/database.h"
 #include "model/family.h"
 #include "model/lifespan.h"
+#include "model/options.h"
 #include "platform/registry.h"
 #include "publishing/anniversaries.h"
 #include "publishing/statistics.h"
@@ -64,7 +69,7 @@ void keep_best(Step* best, const Step& s, int round) {
 
 struct Run {
   int persons = 0;
-  Step counts, estimator, series[4], fill, anniversaries, dialog;
+  Step counts, estimator, series[4], fill, anniversaries, list, dialog, dialog_cold;
 };
 
 anniversary::Day day_of(const QDate& d) { return {d.year(), d.month(), d.day()}; }
@@ -85,9 +90,16 @@ Run run(const std::string& folder, int persons) {
     }
     bench::must(person::recompute_all_accessories(db.doc));
     bench::must(db.graph.build(db.doc));
+    chart::ChartSpatialIndex spatial;
+    chart::lay_out_and_index(db.graph, g_chart_metrics, spatial);
   });
-  std::printf("%s: %d persons, %d nodes; opened (parse, derived data, index) in %.2f s; best of %d rounds\n",
-              path.c_str(), persons, db.graph.node_count(), open.seconds, g_rounds);
+  // The opening makes the life years beside the persons list's rows.
+  const Step ahead = measure(
+      [&] { (void)KeptLifespans::instance().get(db.doc, db.graph, LifespanEstimator::current_utc_year()); });
+  std::printf(
+      "%s: %d persons, %d nodes; opened (parse, derived data, index, layout) in %.2f s, life years made ahead in "
+      "%.3f s; best of %d rounds\n",
+      path.c_str(), persons, db.graph.node_count(), open.seconds, ahead.seconds, g_rounds);
 
   Run r;
   r.persons = persons;
@@ -122,16 +134,36 @@ Run run(const std::string& folder, int persons) {
       rows = anniversary::rows(db, day_of(today.addDays(-14)), day_of(today.addDays(14))).size();
     }),
               round);
-    // The dialog as the user meets it: made, shown, both pages filled.
-    keep_best(&r.dialog, measure([&] {
+    // The rows loaded into the list and drawn.
+    {
+      CStatisticsDlg dialog;
+      dialog.Tabs()->setCurrentIndex(1);
+      dialog.show();
+      QApplication::processEvents();
+      const std::vector<anniversary::Row> found =
+          anniversary::rows(db, day_of(today.addDays(-14)), day_of(today.addDays(14)));
+      keep_best(&r.list, measure([&] {
+        dialog.AnniversariesPage()->Grid()->Show(found);
+        dialog.AnniversariesPage()->Grid()->repaint();
+      }),
+                round);
+    }
+    // The dialog as the user meets it: made, shown, both pages filled and
+    // painted; with the life years the opening made, then without them.
+    const auto dialog_filled = [&] {
       CStatisticsDlg dialog;
       QEventLoop filled;
       QObject::connect(&dialog, &CStatisticsDlg::pagesFilled, &filled, &QEventLoop::quit);
       dialog.show();
       filled.exec();
+      dialog.repaint();
       drawn += dialog.StatisticsPage()->Series().exists() ? 1 : 0;
-    }),
-              round);
+    };
+    const int year_now = LifespanEstimator::current_utc_year();
+    (void)KeptLifespans::instance().get(db.doc, db.graph, year_now);
+    keep_best(&r.dialog, measure(dialog_filled), round);
+    KeptLifespans::instance().clear();
+    keep_best(&r.dialog_cold, measure(dialog_filled), round);
     if (round == 0) {
       std::printf("  %d persons, %d families, %d files; %d estimator entries; %zu points drawn; %zu anniversaries\n",
                   counts.persons, counts.families, counts.files, estimator->count, drawn, rows);
@@ -151,7 +183,9 @@ Run run(const std::string& folder, int persons) {
               r.counts.seconds + r.estimator.seconds + all_series);
   print("page filled (first diagram)", r.fill, persons);
   print("anniversaries of 4 weeks", r.anniversaries, persons);
-  print("dialog shown and filled", r.dialog, persons);
+  print("rows loaded into the list", r.list, persons);
+  print("dialog filled, life years kept", r.dialog, persons);
+  print("dialog filled, life years made", r.dialog_cold, persons);
   std::printf("  goal: the dialog filled within 1 s at 1,000,000 persons\n");
   return r;
 }

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
+#include <system_error>
+#include <thread>
 #include <unordered_set>
 
 #include "model/database.h"
@@ -100,7 +103,17 @@ struct Expression {
     used = !t.empty();
     if (used) expr.parse(t.c_str());
   }
-  bool match(const std::string& utf8) const { return expr.match(strutil::utf8_to_wide(utf8.c_str()).c_str(), false); }
+  // wide: the caller's room for the text in UTF-16, used again from text to
+  // text (a million persons made a million strings).
+  bool match(const std::string& utf8, std::u16string& wide) const {
+    const std::string_view text(utf8.c_str());
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+      wide.assign(text.begin(), text.end());
+    } else {
+      wide = strutil::utf8_to_wide(text);
+    }
+    return expr.match(wide.c_str(), false);
+  }
 };
 
 void add_piece(std::string& out, const char* piece) {
@@ -185,18 +198,8 @@ std::u16string result_name(xml& doc, XmlCursorHandle person) {
 }
 
 const LifespanEstimator& LifeYears::of(family::Database& db, int current_year) {
-  const bool same = life_ && doc_ == &db.doc && edits_ == db.doc.edits() && graph_ == &db.graph &&
-                    nodes_ == db.graph.nodes.data() && node_count_ == db.graph.nodes.size() && year_ == current_year;
-  if (!same) {
-    life_.reset();  // the old ones go before the new ones are made
-    life_ = std::make_unique<LifespanEstimator>(db.doc, db.graph, current_year);
-    doc_ = &db.doc;
-    edits_ = db.doc.edits();
-    graph_ = &db.graph;
-    nodes_ = db.graph.nodes.data();
-    node_count_ = db.graph.nodes.size();
-    year_ = current_year;
-  }
+  life_.reset();  // the old ones may lend their room to the new ones
+  life_ = KeptLifespans::instance().get(db.doc, db.graph, current_year);
   return *life_;
 }
 
@@ -207,16 +210,18 @@ int advanced_find(family::Database& db, const Criteria& criteria, std::vector<Re
   xml& doc = db.doc;
   const ChartGraph& graph = db.graph;
   LifeYears own;
-  const LifespanEstimator& life =
-      (kept ? *kept : own).of(db, current_year > 0 ? current_year : LifespanEstimator::current_utc_year());
-
-  int typed_from = 0, typed_to = 0, age_from = 0, age_to = 0;
-  read_number(criteria.period_from, 4, &typed_from);
-  read_number(criteria.period_to, 4, &typed_to);
-  read_number(criteria.age_from, 2, &age_from);
-  read_number(criteria.age_to, 2, &age_to);
-  const int period_from = std::max(typed_from, life.min_birth_year - 5);
-  const int period_to = std::min({typed_to, life.max_death_year + 5, life.current_year});
+  LifeYears& years = kept ? *kept : own;
+  const int year = current_year > 0 ? current_year : LifespanEstimator::current_utc_year();
+  // Life years that no longer hold (a commit since) are made beside the
+  // events' pass: both only read, and this thread waits for both.
+  std::thread making;
+  if (!KeptLifespans::instance().holds(doc, graph, year)) {
+    try {
+      making = std::thread([&years, &db, year] { (void)years.of(db, year); });
+    } catch (const std::system_error&) {
+      // Made below, after the events.
+    }
+  }
 
   Expression name, spouse, children, any;
   name.set(criteria.name);
@@ -234,6 +239,7 @@ int advanced_find(family::Database& db, const Criteria& criteria, std::vector<Re
     std::vector<std::vector<int>> hits(slices_count);
     slices::run(events.size(), slices_count, [&](size_t slice, size_t begin, size_t end) {
       std::string t;
+      std::u16string wide;
       for (size_t i = begin; i < end; ++i) {
         const XmlNode* e = events[i];
         t.clear();
@@ -242,33 +248,39 @@ int advanced_find(family::Database& db, const Criteria& criteria, std::vector<Re
         for (const char* field : {"note", "agnc", "occupation", "illness"}) add_piece(t, text(child(e, field)));
         noderead::each(child(e, "docs"), "doc", [&](const XmlNode* d) { add_piece(t, text(child(d, "title"))); });
         noderead::each(child(e, "sources"), "source", [&](const XmlNode* s) { add_piece(t, text(child(s, "title"))); });
-        if (blank(t) || !any.match(t)) continue;
+        if (blank(t) || !any.match(t, wide)) continue;
         each_plink(e, [&](int id) { hits[slice].push_back(id); });
       }
     });
     for (const std::vector<int>& part : hits) event_hits.insert(part.begin(), part.end());
   }
 
-  std::vector<int32_t> entry_of_node(graph.nodes.size(), -1);
-  for (size_t i = 0; i < life.entries.size(); ++i) {
-    const int node = life.entries[i].node;
-    if (node >= 0 && static_cast<size_t>(node) < entry_of_node.size()) entry_of_node[node] = static_cast<int32_t>(i);
-  }
+  if (making.joinable()) making.join();
+  const LifespanEstimator& life = years.of(db, year);
+  int typed_from = 0, typed_to = 0, age_from = 0, age_to = 0;
+  read_number(criteria.period_from, 4, &typed_from);
+  read_number(criteria.period_to, 4, &typed_to);
+  read_number(criteria.age_from, 2, &age_from);
+  read_number(criteria.age_to, 2, &age_to);
+  const int period_from = std::max(typed_from, life.min_birth_year - 5);
+  const int period_to = std::min({typed_to, life.max_death_year + 5, life.current_year});
 
   const uint32_t options = g_chart_options.value();
   const std::vector<const XmlNode*> persons = noderead::records(doc, doc.find_node(0, "Family/persons"), "person");
   const size_t slices_count = slices::count_for(persons.size(), kSliceItems, kSliceThreads);
   std::vector<std::vector<ResultRow>> parts(slices_count);
   slices::run(persons.size(), slices_count, [&](size_t slice, size_t begin, size_t end) {
-    std::string t;
+    std::string t, list, files;
+    std::u16string wide;
     for (size_t i = begin; i < end; ++i) {
       const XmlNode* p = persons[i];
       const int id = noderead::attr_int_of(child(p, "id"));
       const int node = graph.id_map.find(id);
-      if (node < 0 || static_cast<size_t>(node) >= entry_of_node.size() || entry_of_node[node] < 0) continue;
+      const int entry_index = node < 0 || node >= graph.node_count() ? -1 : life.entry_of_node(node);
+      if (entry_index < 0) continue;
       const ChartNode& n = graph.nodes[node];
       if (criteria.selected_genera_only && !(n.flags & ChartNode::kSelectedGenera)) continue;
-      const LifespanEntry& entry = life.entries[entry_of_node[node]];
+      const LifespanEntry& entry = life.entries[entry_index];
       const int born = entry.birth_year;
       const int died = entry.death_year;
       if (period_to > 0 && born > period_to) continue;
@@ -285,13 +297,13 @@ int advanced_find(family::Database& db, const Criteria& criteria, std::vector<Re
           t += noderead::view(nm);
           t += '\t';
         });
-        if (!name.match(t)) continue;
+        if (!name.match(t, wide)) continue;
       }
       const XmlNode* acc = child(p, "accessories");
       auto list_matches = [&](const Expression& e, const char* field) {
-        std::string list(noderead::view(child(acc, field)));
+        list.assign(noderead::view(child(acc, field)));
         std::replace(list.begin(), list.end(), ',', '\t');
-        return e.match(list);
+        return e.match(list, wide);
       };
       if (spouse.used && !list_matches(spouse, "couples_names")) continue;
       if (children.used && !list_matches(children, "children_names")) continue;
@@ -304,12 +316,12 @@ int advanced_find(family::Database& db, const Criteria& criteria, std::vector<Re
           add_piece(t, text(nm));
           add_piece(t, text(child(nm, "note")));
         });
-        bool hit = any.match(t) || event_hits.count(id);
+        bool hit = any.match(t, wide) || event_hits.count(id);
         if (!hit) {
-          std::string files;
+          files.clear();
           noderead::each(child(p, "files"), "file",
                          [&](const XmlNode* f) { add_piece(files, text(child(f, "title"))); });
-          hit = !blank(files) && any.match(files);
+          hit = !blank(files) && any.match(files, wide);
         }
         if (!hit) continue;
       }
@@ -320,7 +332,7 @@ int advanced_find(family::Database& db, const Criteria& criteria, std::vector<Re
                                                  : ResultRow::Sex::kNone;
       row.name = name_of(p);
       row.lived = lived_text(n, options);
-      row.places = strutil::utf8_to_wide(entry.cities.c_str());
+      row.places = strutil::utf8_to_wide(entry.cities);
       row.birth_year = born;
       parts[slice].push_back(std::move(row));
     }

@@ -82,10 +82,11 @@ struct ResultRow {
   int birth_year = 0;  // the sort key of "Lived"
 };
 
-// The life years of every person, kept from one search to the next while
-// the database is as it was: its document not changed since (its count of
-// edits), the same person index. Any commit in between has them made anew.
-// Made at a million persons they take most of a search.
+// The life years of every person, as the process keeps them
+// (KeptLifespans) while the database is as it was: its document not
+// changed since (its count of edits), the same person index. The opening
+// makes them ahead; any commit in between has them made anew by the next
+// that asks. This holds the ones of the last search.
 class LifeYears {
  public:
   // The estimates for the database in its present state.
@@ -94,13 +95,7 @@ class LifeYears {
   void clear() { life_.reset(); }
 
  private:
-  std::unique_ptr<LifespanEstimator> life_;
-  const xml* doc_ = nullptr;
-  uint64_t edits_ = 0;
-  const ChartGraph* graph_ = nullptr;
-  const ChartNode* nodes_ = nullptr;
-  size_t node_count_ = 0;
-  int year_ = 0;
+  std::shared_ptr<const LifespanEstimator> life_;
 };
 
 // Runs the search over the database and its person index. The rows come in

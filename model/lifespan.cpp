@@ -1,10 +1,14 @@
 // Birth and death years of every person, given or estimated.
-#include "model/doc_optional.h"
 #include "model/lifespan.h"
 
 #include <algorithm>
+#include <atomic>
+#include <climits>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -54,9 +58,108 @@ uint16_t death_quality(const char* date) {
 
 int LifespanEstimator::current_utc_year() { return datetime::to_fields(datetime::now()).year; }
 
+namespace {
+
+constexpr size_t kSliceItems = 16384;
+constexpr unsigned kThreads = 6;
+
+// Work over n items on a few threads (store/slices.h).
+template <class Work>
+void in_slices(size_t n, Work work) {
+  slices::run(n, slices::count_for(n, kSliceItems, kThreads), work);
+}
+
+// Room for n entries that the threads fill themselves: a vector would
+// touch every page on one thread first, and fresh pages cost more than the
+// work on them.
+struct Room {
+  explicit Room(size_t n) : count(n), at(n ? std::allocator<LifespanEntry>().allocate(n) : nullptr) {}
+  ~Room() {
+    if (at) std::allocator<LifespanEntry>().deallocate(at, count);
+  }
+  Room(const Room&) = delete;
+  Room& operator=(const Room&) = delete;
+  size_t count;
+  LifespanEntry* at;
+};
+static_assert(std::is_trivially_copyable_v<LifespanEntry> && std::is_trivially_destructible_v<LifespanEntry>);
+
+}  // namespace
+
+// Person id to main node (alias nodes left out; of nodes sharing an id the
+// first wins), as IdRowMap gives it. Inner ids are dense: a table by id,
+// made on a few threads, spares sorting a map of every person.
+class LifespanEstimator::MainNodes {
+ public:
+  explicit MainNodes(const std::vector<ChartNode>& nodes) {
+    const size_t n = nodes.size();
+    std::atomic<int> max_id{0};
+    in_slices(n, [&](size_t, size_t begin, size_t end) {
+      int most = 0;
+      for (size_t i = begin; i < end; ++i) most = std::max(most, nodes[i].person_id);
+      int seen = max_id.load(std::memory_order_relaxed);
+      while (most > seen && !max_id.compare_exchange_weak(seen, most, std::memory_order_relaxed)) {
+      }
+    });
+    if (static_cast<size_t>(max_id.load()) > 8 * n + 4096) {
+      map_.fill(nodes);
+      sparse_ = true;
+      return;
+    }
+    size_ = static_cast<size_t>(max_id.load()) + 1;
+    row_ = std::make_unique_for_overwrite<int32_t[]>(size_);
+    in_slices(size_, [&](size_t, size_t begin, size_t end) { std::fill(&row_[begin], &row_[end], kNone); });
+    std::vector<std::vector<std::pair<int32_t, int32_t>>> others(slices::count_for(n, kSliceItems, kThreads));
+    in_slices(n, [&](size_t slice, size_t begin, size_t end) {
+      for (size_t i = begin; i < end; ++i) {
+        const ChartNode& node = nodes[i];
+        if (node.flags & ChartNode::kAlias) continue;
+        const int32_t row = static_cast<int32_t>(i);
+        if (node.person_id <= 0) {
+          others[slice].emplace_back(node.person_id, row);
+          continue;
+        }
+        // The least node of an id wins, whichever thread meets it first.
+        std::atomic_ref<int32_t> kept(row_[node.person_id]);
+        int32_t seen = kept.load(std::memory_order_relaxed);
+        while (row < seen && !kept.compare_exchange_weak(seen, row, std::memory_order_relaxed)) {
+        }
+      }
+    });
+    for (const auto& part : others)
+      for (const auto& [id, row] : part) other_.emplace(id, row);
+  }
+  int find(int id) const {
+    if (sparse_) return map_.find(id);
+    if (id > 0) return static_cast<size_t>(id) < size_ && row_[id] != kNone ? row_[id] : -1;
+    const auto it = other_.find(id);
+    return it == other_.end() ? -1 : it->second;
+  }
+
+ private:
+  static constexpr int32_t kNone = INT32_MAX;
+  bool sparse_ = false;
+  IdRowMap map_;
+  std::unique_ptr<int32_t[]> row_;
+  size_t size_ = 0;
+  std::unordered_map<int32_t, int32_t> other_;  // ids below 1 (a damaged file)
+};
+
 LifespanEstimator::LifespanEstimator(xml& family_doc, const ChartGraph& graph, int year)
     : current_year(std::clamp(year, kMinYear, kMaxYear)), doc_(family_doc), graph_(graph) {
   complete_ = load() == 0;
+  set_extremes();
+}
+
+LifespanEstimator::~LifespanEstimator() = default;
+
+void LifespanEstimator::reload(int year) {
+  current_year = std::clamp(year, kMinYear, kMaxYear);
+  complete_ = load() == 0;
+  set_extremes();
+}
+
+void LifespanEstimator::set_extremes() {
   min_birth_year = kNoBirthYear;
   max_death_year = kNoDeathYear;
   for (const LifespanEntry& e : entries) {
@@ -65,8 +168,6 @@ LifespanEstimator::LifespanEstimator(xml& family_doc, const ChartGraph& graph, i
   }
   if (max_death_year > current_year) max_death_year = current_year;
 }
-
-LifespanEstimator::~LifespanEstimator() = default;
 
 int LifespanEstimator::compare_rows(const ChartGraph& graph, const LifespanEntry& a, const LifespanEntry& b) {
   const auto layout = [&graph](const LifespanEntry& e) {
@@ -92,20 +193,95 @@ int LifespanEstimator::given_birth_year(int entry) const {
   return e.flags & LifespanEntry::kBirthEstimated ? 0 : e.birth_year;
 }
 
-void LifespanEstimator::map_nodes(const IdRowMap& main_nodes) {
+void LifespanEstimator::map_nodes(const MainNodes& main_nodes) {
   const int nodes = graph_.node_count();
   entry_of_node_.assign(static_cast<size_t>(nodes), -1);
-  for (size_t i = 0; i < entries.size(); ++i) {
-    const int n = entries[i].node;
-    if (n >= 0 && n < nodes) entry_of_node_[n] = static_cast<int32_t>(i);
-  }
+  // Each entry has a node of its own.
+  in_slices(entries.size(), [&](size_t, size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) {
+      const int n = entries[i].node;
+      if (n >= 0 && n < nodes) entry_of_node_[n] = static_cast<int32_t>(i);
+    }
+  });
   // An alias node stands for its person: the entry of the main node.
-  for (int i = 0; i < nodes; ++i) {
-    if (!(graph_.nodes[i].flags & ChartNode::kAlias)) continue;
-    const int main = main_nodes.find(graph_.nodes[i].person_id);
-    if (main >= 0) entry_of_node_[i] = entry_of_node_[main];
-  }
+  in_slices(static_cast<size_t>(nodes), [&](size_t, size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) {
+      if (!(graph_.nodes[i].flags & ChartNode::kAlias)) continue;
+      const int main = main_nodes.find(graph_.nodes[i].person_id);
+      if (main >= 0) entry_of_node_[i] = entry_of_node_[main];
+    }
+  });
 }
+
+namespace {
+
+// Sorts the entries by (component, x), stable, on a few threads: keys read
+// once (through the graph's nodes for every pair the sort missed the
+// cache), each slice's keys sorted by its thread, the sorted runs merged in
+// pairs, then the entries gathered in their new order. False when they were
+// in that order already.
+bool sort_rows(std::vector<LifespanEntry>& entries, const ChartGraph& graph) {
+  struct Key {
+    uint64_t layout;
+    uint32_t index;
+    bool operator<(const Key& o) const { return layout != o.layout ? layout < o.layout : index < o.index; }
+  };
+  const size_t n = entries.size();
+  if (n < 2) return false;
+  const auto biased = [](int32_t v) { return static_cast<uint64_t>(static_cast<uint32_t>(v) ^ 0x80000000u); };
+  auto keys = std::make_unique_for_overwrite<Key[]>(n);
+  auto other = std::make_unique_for_overwrite<Key[]>(n);
+  const size_t slice_count = slices::count_for(n, kSliceItems, kThreads);
+  std::vector<std::pair<size_t, size_t>> runs(slice_count);
+  std::atomic<bool> sorted{true};
+  slices::run(n, slice_count, [&](size_t slice, size_t begin, size_t end) {
+    bool in_order = true;
+    for (size_t i = begin; i < end; ++i) {
+      const int node = entries[i].node;
+      const ChartNode* c = node >= 0 && node < graph.node_count() ? &graph.nodes[node] : nullptr;
+      keys[i] = {biased(c ? c->component : 0) << 32 | biased(c ? c->x : 0), static_cast<uint32_t>(i)};
+      if (i > begin && keys[i].layout < keys[i - 1].layout) in_order = false;
+    }
+    if (!in_order) {
+      sorted = false;
+      std::sort(&keys[begin], &keys[end]);
+    }
+    std::fill(&other[begin], &other[end], Key{});  // its pages, on this thread
+    runs[slice] = {begin, end};
+  });
+  for (size_t t = 1; t < runs.size() && sorted; ++t) {
+    if (keys[runs[t].first].layout < keys[runs[t].first - 1].layout) sorted = false;
+  }
+  // Before any layout every key is the same: the entries are in order.
+  if (sorted) return false;
+  while (runs.size() > 1) {
+    std::vector<std::pair<size_t, size_t>> merged((runs.size() + 1) / 2);
+    slices::run(merged.size(), merged.size(), [&](size_t m, size_t, size_t) {
+      const auto [b0, e0] = runs[2 * m];
+      if (2 * m + 1 == runs.size()) {
+        std::copy(&keys[b0], &keys[e0], &other[b0]);
+        merged[m] = runs[2 * m];
+        return;
+      }
+      const auto [b1, e1] = runs[2 * m + 1];
+      std::merge(&keys[b0], &keys[e0], &keys[b1], &keys[e1], &other[b0]);
+      merged[m] = {b0, e1};
+    });
+    keys.swap(other);
+    runs = std::move(merged);
+  }
+  other.reset();
+  Room sorted_entries(n);
+  in_slices(n, [&](size_t, size_t begin, size_t end) {
+    for (size_t k = begin; k < end; ++k) new (&sorted_entries.at[k]) LifespanEntry(entries[keys[k].index]);
+  });
+  in_slices(n, [&](size_t, size_t begin, size_t end) {
+    std::copy(&sorted_entries.at[begin], &sorted_entries.at[end], entries.begin() + static_cast<ptrdiff_t>(begin));
+  });
+  return true;
+}
+
+}  // namespace
 
 int LifespanEstimator::load() {
   complete_ = false;
@@ -113,57 +289,52 @@ int LifespanEstimator::load() {
   entry_of_node_.clear();
   count = 0;
 
-  // Person id to main node (alias nodes left out); of nodes sharing an id
-  // the first wins. Built from the nodes themselves, not taken from the
-  // graph's own map.
   const int nodes = graph_.node_count();
-  IdRowMap main_nodes;
-  main_nodes.fill(graph_.nodes);
+  const MainNodes main_nodes(graph_.nodes);
 
-  std::vector<bool> taken(static_cast<size_t>(nodes), false);
-  ScopedCursor scoped(doc_);
-  if (doc_.is_cursor_open(0) && model::open_if_present(scoped, 0, doc_, "Family/persons")) {
-    count = 0;
-    return 1;
-  }
-  if (scoped.is_open()) {
-    // The persons are read on a few threads (a million of them took seconds
-    // through cursor paths), then taken in document order.
-    const std::vector<const XmlNode*> persons = noderead::records(doc_, doc_.find_node(0, "Family/persons"), "person");
-    const size_t slice_count = slices::count_for(persons.size(), 16384, 6);
-    std::vector<std::vector<LifespanEntry>> parts(slice_count);
-    slices::run(persons.size(), slice_count, [&](size_t slice, size_t begin, size_t end) {
-      for (size_t i = begin; i < end; ++i) {
-        const XmlNode* p = persons[i];
-        const int node = main_nodes.find(noderead::attr_int_of(noderead::child(p, "id")));
-        if (node < 0) continue;
-        const XmlNode* acc = noderead::child(p, "accessories");
-        LifespanEntry e;
-        e.node = node;
-        if (const char* cities = noderead::text(noderead::child(acc, "cities_names"))) e.cities = cities;
-        const char* born = noderead::text(noderead::at(acc, {"born", "date"}));
-        const char* dead = noderead::text(noderead::at(acc, {"dead", "date"}));
-        // Saturating reads: an overlong digit run gives no year, never an
-        // overflowed one.
-        e.birth_year = static_cast<uint16_t>(chart_graph::read_year(born));
-        e.death_year = static_cast<uint16_t>(chart_graph::read_year(dead));
-        e.flags = birth_quality(born) | death_quality(dead);
-        parts[slice].push_back(std::move(e));
-      }
-    });
-    size_t read = 0;
-    for (const std::vector<LifespanEntry>& part : parts) read += part.size();
-    entries.reserve(read);
-    for (std::vector<LifespanEntry>& part : parts) {
-      for (LifespanEntry& e : part) {
-        // One entry per node: a second person with the same id (a damaged
-        // file) would count the node twice.
-        if (taken[e.node]) continue;
-        taken[e.node] = true;
-        entries.push_back(std::move(e));
-      }
+  // The persons are read through their nodes on a few threads (cursor paths
+  // took seconds at a million), each into its own entry in document order.
+  KeepLastError keep;  // no persons: no entries
+  const XmlNode* list = doc_.exists(0, "Family/persons") ? doc_.find_node(0, "Family/persons") : nullptr;
+  const std::vector<const XmlNode*> persons =
+      list ? noderead::records(doc_, list, "person") : std::vector<const XmlNode*>();
+  entries.resize(persons.size());
+  in_slices(persons.size(), [&](size_t, size_t begin, size_t end) {
+    enum { kId, kAccessories };
+    enum { kBorn, kDead, kCities };
+    noderead::NameIndex person_names{"id", "accessories"};
+    noderead::NameIndex accessory_names{"born", "dead", "cities_names"};
+    const XmlNode* part[2];
+    const XmlNode* acc[3];
+    for (size_t i = begin; i < end; ++i) {
+      if (i + noderead::kReadAhead < end) noderead::prefetch_record(persons[i + noderead::kReadAhead]);
+      LifespanEntry& e = entries[i];
+      person_names.first_children(persons[i], part);
+      e.node = main_nodes.find(noderead::attr_int_of(part[kId]));
+      if (e.node < 0) continue;
+      accessory_names.first_children(part[kAccessories], acc);
+      e.cities = noderead::view(acc[kCities]);
+      const char* born = noderead::text(noderead::child(acc[kBorn], "date"));
+      const char* dead = noderead::text(noderead::child(acc[kDead], "date"));
+      // Saturating reads: an overlong digit run gives no year, never an
+      // overflowed one.
+      e.birth_year = static_cast<uint16_t>(chart_graph::read_year(born));
+      e.death_year = static_cast<uint16_t>(chart_graph::read_year(dead));
+      e.flags = birth_quality(born) | death_quality(dead);
     }
+  });
+  // Persons without a node go; so does a second person with the same id (a
+  // damaged file), which would count the node twice.
+  std::vector<bool> taken(static_cast<size_t>(nodes), false);
+  size_t kept = 0;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const int node = entries[i].node;
+    if (node < 0 || taken[node]) continue;
+    taken[node] = true;
+    if (kept != i) entries[kept] = entries[i];
+    ++kept;
   }
+  entries.resize(kept);
   count = static_cast<int32_t>(entries.size());
   map_nodes(main_nodes);
 
@@ -177,32 +348,8 @@ int LifespanEstimator::load() {
     }
   }
 
-  // The order of compare_rows, stable, from keys read once: comparing
-  // through the graph's nodes for every pair missed the cache at a million.
-  struct Key {
-    int component, x;
-    uint32_t index;
-  };
-  std::vector<Key> keys(entries.size());
-  for (size_t i = 0; i < entries.size(); ++i) {
-    const int node = entries[i].node;
-    const ChartNode* n = node >= 0 && node < graph_.node_count() ? &graph_.nodes[node] : nullptr;
-    keys[i] = {n ? n->component : 0, n ? n->x : 0, static_cast<uint32_t>(i)};
-  }
-  const auto before = [](const Key& a, const Key& b) {
-    if (a.component != b.component) return a.component < b.component;
-    if (a.x != b.x) return a.x < b.x;
-    return a.index < b.index;
-  };
-  // Before any layout every key is the same: the entries are in order.
-  if (!std::is_sorted(keys.begin(), keys.end(), before)) {
-    std::sort(keys.begin(), keys.end(), before);
-    std::vector<LifespanEntry> sorted;
-    sorted.reserve(entries.size());
-    for (const Key& k : keys) sorted.push_back(std::move(entries[k.index]));
-    entries = std::move(sorted);
-    map_nodes(main_nodes);
-  }
+  // The order of compare_rows.
+  if (sort_rows(entries, graph_)) map_nodes(main_nodes);
   complete_ = true;
   return 0;
 }
@@ -293,4 +440,61 @@ int LifespanEstimator::estimate_death_year(int entry) {
   }
   e.flags |= LifespanEntry::kDeathVague | LifespanEntry::kDeathEstimated;
   return as_year(end);
+}
+
+// --- The kept life years ---------------------------------------------------------------
+
+KeptLifespans& KeptLifespans::instance() {
+  static KeptLifespans kept;
+  return kept;
+}
+
+KeptLifespans::Key KeptLifespans::key_of(const xml& doc, const ChartGraph& graph, int current_year) {
+  return {&doc,         doc.edits(), &graph, graph.nodes.data(), graph.nodes.size(), graph.generation_count,
+          current_year};
+}
+
+bool KeptLifespans::holds(const xml& doc, const ChartGraph& graph, int current_year) const {
+  const std::lock_guard lock(mutex_);
+  return kept_ && key_ == key_of(doc, graph, current_year);
+}
+
+std::shared_ptr<const LifespanEstimator> KeptLifespans::get(xml& doc, const ChartGraph& graph, int current_year) {
+  const Key key = key_of(doc, graph, current_year);
+  std::unique_lock lock(mutex_);
+  made_.wait(lock, [this] { return !making_; });
+  if (kept_ && key_ == key) return kept_;
+  // Old estimates nobody holds any more lend their room to the new ones.
+  std::shared_ptr<LifespanEstimator> reused;
+  if (kept_ && kept_.use_count() == 1 && key_.doc == &doc && key_.graph == &graph) reused = std::move(kept_);
+  kept_.reset();
+  making_ = true;
+  lock.unlock();
+  std::shared_ptr<LifespanEstimator> made;
+  try {
+    if (reused) {
+      reused->reload(current_year);
+      made = std::move(reused);
+    } else {
+      made = std::make_shared<LifespanEstimator>(doc, graph, current_year);
+    }
+  } catch (...) {
+    lock.lock();
+    making_ = false;
+    made_.notify_all();
+    throw;
+  }
+  lock.lock();
+  making_ = false;
+  kept_ = made;
+  key_ = key;
+  made_.notify_all();
+  return made;
+}
+
+void KeptLifespans::clear() {
+  std::unique_lock lock(mutex_);
+  made_.wait(lock, [this] { return !making_; });
+  kept_.reset();
+  key_ = {};
 }

@@ -8,8 +8,11 @@
 // Running out of memory throws std::bad_alloc.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
-#include <string>
+#include <memory>
+#include <mutex>
+#include <string_view>
 #include <vector>
 
 #include "model/chart_graph.h"
@@ -31,9 +34,9 @@ struct LifespanEntry {
   uint16_t flags = 0;
   uint16_t birth_year = 0;
   uint16_t death_year = 0;
-  // The person's accessories/cities_names text ("" when none); a copy, so
-  // that later edits of the document leave the entry sound.
-  std::string cities;
+  // The person's accessories/cities_names text in the family document (""
+  // when none): like the years, it holds while the document is unchanged.
+  std::string_view cities;
 };
 
 class LifespanEstimator {
@@ -49,9 +52,13 @@ class LifespanEstimator {
   LifespanEstimator& operator=(const LifespanEstimator&) = delete;
 
   // Fills the entries from the document and the index, estimates the missing
-  // years and sorts the entries into row order. 0; 1 when the persons are
-  // there but cannot be read (no free cursor): the entries stay empty.
+  // years and sorts the entries into row order. 0 (the document is only
+  // read, through its nodes: several estimators and other readers may load
+  // at once while nothing changes the document).
   [[nodiscard]] int load();
+  // Loads anew with this current year and sets the extremes, as the
+  // constructor does; the entries' room is used again.
+  void reload(int current_year);
   // The last load read every person (the constructor loads).
   bool complete() const { return complete_; }
   // The entry's birth year when given, else its estimate (the entry gets the
@@ -62,6 +69,9 @@ class LifespanEstimator {
   // Row order: by the node's component, then by its x (layout fields).
   // Negative, 0 or positive.
   static int compare_rows(const ChartGraph& graph, const LifespanEntry& a, const LifespanEntry& b);
+  // The entry of a node (an alias node counts as its person's main node),
+  // -1 when none.
+  int entry_of_node(int node) const;
 
   int32_t count = 0;
   int32_t min_birth_year = kNoBirthYear;   // smallest birth year of the entries
@@ -73,15 +83,52 @@ class LifespanEstimator {
   static constexpr int32_t kNoDeathYear = -999999;
 
  private:
-  // The entry of a node (an alias node counts as its person's main node),
-  // -1 when none.
-  int entry_of_node(int node) const;
+  class MainNodes;
   // A birth year of the entry that was given, not estimated; 0 when none.
   int given_birth_year(int entry) const;
-  void map_nodes(const IdRowMap& main_nodes);
+  void map_nodes(const MainNodes& main_nodes);
+  void set_extremes();
 
   xml& doc_;
   bool complete_ = false;
   const ChartGraph& graph_;
   std::vector<int32_t> entry_of_node_;
+};
+
+// The life years of a database, kept for whoever asks next (Advanced find,
+// the statistics) while the document has had no edit since they were made
+// and the person index is the one they were made from. One per process;
+// safe to ask from several threads, as long as nothing changes the
+// document while one of them makes them.
+class KeptLifespans {
+ public:
+  static KeptLifespans& instance();
+
+  // The estimates of the document and index as they are now: the kept ones
+  // while they hold, else made now on this thread (one being made for the
+  // same state elsewhere is waited for).
+  std::shared_ptr<const LifespanEstimator> get(xml& family_doc, const ChartGraph& graph, int current_year);
+  // Whether kept estimates hold for this state.
+  bool holds(const xml& family_doc, const ChartGraph& graph, int current_year) const;
+  // Lets them go (the database closes).
+  void clear();
+
+ private:
+  struct Key {
+    const xml* doc = nullptr;
+    uint64_t edits = 0;
+    const ChartGraph* graph = nullptr;
+    const ChartNode* nodes = nullptr;
+    size_t node_count = 0;
+    int generations = 0;
+    int year = 0;
+    bool operator==(const Key&) const = default;
+  };
+  static Key key_of(const xml& doc, const ChartGraph& graph, int current_year);
+
+  mutable std::mutex mutex_;
+  std::condition_variable made_;
+  bool making_ = false;
+  Key key_;
+  std::shared_ptr<LifespanEstimator> kept_;
 };

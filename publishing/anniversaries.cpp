@@ -5,6 +5,7 @@
 #include <iterator>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "model/calendar.h"
 #include "model/database.h"
@@ -164,6 +165,30 @@ std::vector<const XmlNode*> section(xml& doc, const char* path, std::string_view
   return parent ? noderead::records(doc, parent, record) : std::vector<const XmlNode*>();
 }
 
+// A set of record ids: bits while the ids are as dense as inner ids are,
+// else a hash set (a damaged file's far ids). Read by several threads once
+// filled.
+class IdSet {
+ public:
+  IdSet(int most, size_t records) : dense_(most >= 0 && static_cast<size_t>(most) <= 64 * records + 4096) {
+    if (dense_) bits_.resize(static_cast<size_t>(most) + 1);
+  }
+  // False when the id was there already.
+  bool insert(int id) {
+    if (!in_bits(id)) return set_.insert(id).second;
+    if (bits_[id]) return false;
+    bits_[id] = true;
+    return true;
+  }
+  bool contains(int id) const { return in_bits(id) ? bits_[id] : set_.count(id) != 0; }
+
+ private:
+  bool in_bits(int id) const { return dense_ && id >= 0 && static_cast<size_t>(id) < bits_.size(); }
+  bool dense_;
+  std::vector<bool> bits_;
+  std::unordered_set<int> set_;
+};
+
 constexpr size_t kPersonsPerSlice = 4096;
 constexpr unsigned kMaxThreads = 8;
 
@@ -190,37 +215,55 @@ std::vector<Row> rows(family::Database& db, const Day& start, const Day& end) {
   xml& doc = db.doc;
   KeepLastError keep;  // missing parts read as empty
 
-  // The wedding date of each couple id, found once (the first record of an
-  // id counts, as for a look-up by id): every person's couples then cost a
-  // hash look-up. The records are walked by their nodes on a few threads.
-  std::unordered_map<int, int> wedding_of_couple;
-  std::unordered_map<int, const char*> wedding_dates;  // event id: stored date
+  // The wedding of each couple id (the first record of an id counts, as for
+  // a look-up by id), walked by their nodes on a few threads.
+  const std::vector<const XmlNode*> couple_records = section(doc, "Family/couples", "couple");
+  std::vector<std::pair<int, int>> weddings;  // couple id, wedding event id
   for (const auto& part :
-       in_slices<std::pair<int, int>>(section(doc, "Family/couples", "couple"),
-                                      [](size_t, const XmlNode*couple, std::vector<std::pair<int, int>>*to) {
-                                        const int id = id_of(noderead::child(couple, "id"));
-                                        const int wedding = id_of(noderead::child(couple, "wedding"));
-                                        if (id && wedding) to->emplace_back(id, wedding);
-                                      })) {
-    for (const auto& [id, wedding] : part) {
-      if (wedding_of_couple.emplace(id, wedding).second) wedding_dates.emplace(wedding, nullptr);
-    }
+       in_slices<std::pair<int, int>>(couple_records, [](size_t, const XmlNode*couple, std::vector<std::pair<int, int>>*to) {
+         const int id = id_of(noderead::child(couple, "id"));
+         const int wedding = id_of(noderead::child(couple, "wedding"));
+         if (id && wedding) to->emplace_back(id, wedding);
+       })) {
+    weddings.insert(weddings.end(), part.begin(), part.end());
   }
-  if (!wedding_dates.empty()) {
-    using Found = std::pair<int, const char*>;
-    std::unordered_map<int, bool> seen;
-    for (const auto& part : in_slices<Found>(section(doc, "Family/events", "event"),
-                                             [&](size_t, const XmlNode*event, std::vector<Found>*to) {
-                                               const int id = id_of(noderead::child(event, "id"));
-                                               if (wedding_dates.count(id))
-                                                 to->emplace_back(id, noderead::text(noderead::child(event, "date")));
-                                             })) {
-      for (const auto& [id, date] : part) {
-        if (seen[id]) continue;
-        seen[id] = true;
-        wedding_dates[id] = date;
+  int most = 0;
+  for (const auto& [id, wedding] : weddings) most = std::max({most, id, wedding});
+  IdSet couple_seen(most, couple_records.size()), wedding_ids(most, couple_records.size());
+  size_t first_of_id = 0;
+  for (const auto& [id, wedding] : weddings) {
+    if (!couple_seen.insert(id)) continue;
+    weddings[first_of_id++] = {id, wedding};
+    wedding_ids.insert(wedding);
+  }
+  weddings.resize(first_of_id);
+
+  // The anniversary of each wedding event in the period (the first event of
+  // an id counts). Most events are no wedding: a set of ids tells them at
+  // once, and only a wedding's date is read.
+  std::unordered_map<int, Match> wedding_match;  // event id: its anniversary
+  if (!weddings.empty()) {
+    using Found = std::pair<int, std::optional<Match>>;
+    const std::vector<const XmlNode*> events = section(doc, "Family/events", "event");
+    IdSet event_seen(most, couple_records.size());
+    for (const auto& part : in_slices<Found>(events, [&](size_t, const XmlNode*event, std::vector<Found>*to) {
+           const int id = id_of(noderead::child(event, "id"));
+           if (wedding_ids.contains(id))
+             to->emplace_back(id, match_stored(start, end, noderead::text(noderead::child(event, "date"))));
+         })) {
+      for (const auto& [id, m] : part) {
+        if (event_seen.insert(id) && m) wedding_match.emplace(id, *m);
       }
     }
+  }
+  // The couples whose wedding has an anniversary in the period.
+  std::unordered_map<int, Match> couple_match;
+  IdSet matched_couples(most, couple_records.size());
+  for (const auto& [id, wedding] : weddings) {
+    const auto m = wedding_match.find(wedding);
+    if (m == wedding_match.end()) continue;
+    couple_match.emplace(id, m->second);
+    matched_couples.insert(id);
   }
 
   const std::vector<const XmlNode*> persons = section(doc, "Family/persons", "person");
@@ -242,9 +285,8 @@ std::vector<Row> rows(family::Database& db, const Day& start, const Day& end) {
     const auto add = [&](const Match& m, int event) { to->push_back(Row{0, {}, m.month, m.day, m.years, event}); };
     for (size_t i = 0; i < n; ++i) add(found[i].first, found[i].second);
     noderead::each(part[kCouples], "couple", [&](const XmlNode* couple) {
-      const auto wedding = wedding_of_couple.find(id_of(couple));
-      if (wedding == wedding_of_couple.end()) return;
-      if (const std::optional<Match> m = match_stored(start, end, wedding_dates.at(wedding->second))) add(*m, kWedding);
+      const int id = id_of(couple);
+      if (matched_couples.contains(id)) add(couple_match.at(id), kWedding);
     });
     if (to->size() == first) return;
     const XmlNode* name = noderead::child(part[kNames], "name");

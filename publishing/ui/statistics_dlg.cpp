@@ -17,6 +17,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <iterator>
+#include <system_error>
+#include <thread>
 
 #include "model/database.h"
 #include "model/family.h"
@@ -144,17 +146,34 @@ QRect CStatisticsTab::DiagramRect() const {
 
 void CStatisticsTab::OnStart() {
   model::BusyScope busy;
+  Filling filling = StartFilling();
+  run_beside_event_loop([&] { Fill(filling); });
+  ShowFilling(filling);
+}
+
+CStatisticsTab::Filling CStatisticsTab::StartFilling() const {
+  Filling f;
+  f.diagram = static_cast<stats::Diagram>(list_->currentData().toInt());
+  f.width = DiagramRect().width();
+  return f;
+}
+
+void CStatisticsTab::Fill(Filling& f) {
   family::Database& db = family::current();
-  path_->setText(qtext::qs(db.path));
-  stats::Counts counts;
-  run_beside_event_loop([&] {
-    counts = stats::count_records(db);
-    estimator_ = std::make_unique<LifespanEstimator>(db.doc, db.graph, LifespanEstimator::current_utc_year());
-  });
-  counts_[0]->setText(count_text(counts.persons));
-  counts_[1]->setText(count_text(counts.families));
-  counts_[2]->setText(count_text(counts.files));
-  Compute();
+  f.counts = stats::count_records(db);
+  // The life years the opening made ahead, while the database is unchanged.
+  f.estimator = KeptLifespans::instance().get(db.doc, db.graph, LifespanEstimator::current_utc_year());
+  f.series = stats::compute(f.diagram, stats::life_years(*f.estimator), db.graph, f.width);
+}
+
+void CStatisticsTab::ShowFilling(Filling& f) {
+  path_->setText(qtext::qs(family::current().path));
+  counts_[0]->setText(count_text(f.counts.persons));
+  counts_[1]->setText(count_text(f.counts.families));
+  counts_[2]->setText(count_text(f.counts.files));
+  estimator_ = std::move(f.estimator);
+  series_ = std::move(f.series);
+  area_->update();
 }
 
 void CStatisticsTab::OnDiagramChosen() {
@@ -312,15 +331,38 @@ void CAnniversariesTab::changeEvent(QEvent* event) {
 }
 
 void CAnniversariesTab::OnStart() {
+  model::BusyScope busy;
+  Filling filling = StartFilling();
+  run_beside_event_loop([&] { Fill(filling); });
+  ShowFilling(filling);
+}
+
+CAnniversariesTab::Filling CAnniversariesTab::StartFilling() {
+  // Setting the dates fills nothing yet: the rows come with ShowFilling.
   ready_ = false;
   const QDate today = QDate::currentDate();
   start_->setDate(today.addDays(-kPeriodDays));
+  end_->setDate(today.addDays(kPeriodDays));
+  grid_->Clear();
+  view_->setEnabled(false);
+  Filling f;
+  const QDate from = start_->date(), to = end_->date();
+  f.valid = from.isValid() && to.isValid() && from <= to;
+  if (f.valid) {
+    f.from = day_of(from);
+    f.to = day_of(to);
+  }
+  return f;
+}
+
+void CAnniversariesTab::Fill(Filling& f) {
+  if (f.valid) f.rows = anniversary::rows(family::current(), f.from, f.to);
+}
+
+void CAnniversariesTab::ShowFilling(Filling& f) {
+  grid_->Show(f.rows);
+  f.rows.clear();
   ready_ = true;
-  const QDate end = today.addDays(kPeriodDays);
-  const bool same = end_->date() == end;
-  end_->setDate(end);
-  // The end's change fills the list; an unchanged end does not tell it.
-  if (same) OnDateChanged();
   grid_->setFocus();
 }
 
@@ -331,11 +373,14 @@ void CAnniversariesTab::OnDateChanged() {
   grid_->Clear();
   view_->setEnabled(false);
   const QDate from = start_->date(), to = end_->date();
-  std::vector<anniversary::Row> found;
-  if (from.isValid() && to.isValid() && from <= to) {
-    run_beside_event_loop([&] { found = anniversary::rows(family::current(), day_of(from), day_of(to)); });
+  Filling f;
+  f.valid = from.isValid() && to.isValid() && from <= to;
+  if (f.valid) {
+    f.from = day_of(from);
+    f.to = day_of(to);
+    run_beside_event_loop([&] { Fill(f); });
   }
-  grid_->Show(found);
+  grid_->Show(f.rows);
   ready_ = true;
 }
 
@@ -379,8 +424,23 @@ void CStatisticsDlg::showEvent(QShowEvent* event) {
 }
 
 void CStatisticsDlg::OnStart() {
-  statistics_->OnStart();
-  anniversaries_->OnStart();
+  // Both pages read the database at once: the life years and the counts
+  // beside the anniversaries' rows, all of it only reading.
+  model::BusyScope busy;
+  CStatisticsTab::Filling statistics = statistics_->StartFilling();
+  CAnniversariesTab::Filling anniversaries = anniversaries_->StartFilling();
+  run_beside_event_loop([&] {
+    std::thread beside;
+    try {
+      beside = std::thread([&] { CAnniversariesTab::Fill(anniversaries); });
+    } catch (const std::system_error&) {
+      CAnniversariesTab::Fill(anniversaries);  // no thread to be had: one after the other
+    }
+    CStatisticsTab::Fill(statistics);
+    if (beside.joinable()) beside.join();
+  });
+  statistics_->ShowFilling(statistics);
+  anniversaries_->ShowFilling(anniversaries);
   filled_ = true;
   emit pagesFilled();
 }

@@ -33,6 +33,19 @@ class CStatisticsTab : public CTabPage {
 
   // The path, the counts, the life years and the selected diagram.
   void OnStart();
+  // OnStart in three steps, so that the dialog fills both pages at once:
+  // what the page asks (on its thread), the reading (on any thread, while
+  // nothing changes the database), and the showing (on its thread).
+  struct Filling {
+    stats::Diagram diagram = stats::Diagram::LifeSpan;
+    int width = 0;
+    stats::Counts counts;
+    std::shared_ptr<const LifespanEstimator> estimator;
+    stats::Series series;
+  };
+  Filling StartFilling() const;
+  static void Fill(Filling& filling);
+  void ShowFilling(Filling& filling);
   // The list closed on a diagram: it is computed and painted.
   void OnDiagramChosen();
   void Relocalise();
@@ -58,7 +71,7 @@ class CStatisticsTab : public CTabPage {
   QLineEdit* counts_[3] = {};
   QComboBox* list_;
   QWidget* area_;  // paints the diagram inside its margins for the labels
-  std::unique_ptr<LifespanEstimator> estimator_;
+  std::shared_ptr<const LifespanEstimator> estimator_;
   stats::Series series_;
 };
 
@@ -102,6 +115,16 @@ class CAnniversariesTab : public CTabPage {
 
   // The period from 14 days before today to 14 days after, and its rows.
   void OnStart();
+  // OnStart in three steps (see CStatisticsTab::Filling): the period set,
+  // its rows read, the rows shown.
+  struct Filling {
+    anniversary::Day from, to;
+    bool valid = false;
+    std::vector<anniversary::Row> rows;
+  };
+  Filling StartFilling();
+  static void Fill(Filling& filling);
+  void ShowFilling(Filling& filling);
   // Fills the rows of the period between the two dates; nothing while a fill
   // runs or before the page started.
   void OnDateChanged();

@@ -7,6 +7,7 @@
 
 #include "model/database.h"
 #include "model/family.h"
+#include "model/lifespan.h"
 #include "model/person_commit.h"
 #include "shell/persons_table.h"
 #include "shell/ui/cell_delegate.h"
@@ -216,11 +217,14 @@ void CChildView::Prepare(Prepared& prepared, const std::function<void(Step)>& st
   prepared.index_failed = build_person_index(db) != 0;
   int current = 0;
   if (db.doc.get_int(0, "Family/settings/cur_person", &current) == 0 && current > 0) prepared.current_person = current;
-  // The pages' work reads the index only, the rows the document only.
+  // The pages' work reads the index only, the rows the document only. The
+  // life years follow the pages' work (the layout's alias nodes are part of
+  // the index they read), kept for Advanced find and the statistics.
   std::thread beside;
-  if (!prepared.index_failed && !prepared.pages.empty()) {
-    beside = std::thread([&prepared] {
+  if (!prepared.index_failed) {
+    beside = std::thread([&prepared, &db] {
       for (const std::function<void()>& work : prepared.pages) work();
+      (void)KeptLifespans::instance().get(db.doc, db.graph, LifespanEstimator::current_utc_year());
     });
   }
   if (prepared.persons) {
@@ -279,12 +283,14 @@ void CChildView::SaveViewState() {
   for (CChildPage* page : made_pages_)
     if (page) page->StoreState();
   // The lists let go of the document before the database closes.
+  KeptLifespans::instance().clear();
   persons_->Clear();
   cities_->Clear();
   files_->Clear();
 }
 
 void CChildView::ClearPages(int /*flag*/) {
+  KeptLifespans::instance().clear();
   persons_->Clear();
   cities_->Clear();
   files_->Clear();

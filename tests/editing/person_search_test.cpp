@@ -100,11 +100,12 @@ class AdvancedFind : public ::testing::Test {
     b.death(young, u"1870", {.city = u"Szeged"});
     b.event(young, "RESI", u"1860", {.city = u"Szeged"});
     nosex = b.person("Cili Nosex", "");
-    b.birth(nosex, u"1820");
+    b.birth(nosex, u"1820", {.city = u"Győr"});
     b.death(nosex, u"1880");
     unknown = b.person("Dora Unknown", "unknown");
     b.birth(unknown, u"1830");
     b.death(unknown, u"1900");
+    b.event(unknown, "RESI", u"1860", {.city = u"Pécs"});
     const int c = b.couple(young, old);
     const int wedding = b.couple_event(c, "MARR", u"1869");
     // A document title found only in the wedding's documents.
@@ -147,6 +148,10 @@ TEST_F(AdvancedFind, Filters) {
   // Each text is matched on its own: the event's text has no "szeged".
   EXPECT_EQ(Find({.any_field = u"tihany -szeged"}), (std::vector<int>{old, young}));
   EXPECT_EQ(Find({.any_field = u"tihany szeged"}), (std::vector<int>{}));
+  // Texts beyond ASCII, in a person's own fields and in an event.
+  EXPECT_EQ(Find({.any_field = u"győr"}), (std::vector<int>{nosex}));
+  EXPECT_EQ(Find({.any_field = u"PÉCS"}), (std::vector<int>{unknown}));
+  EXPECT_EQ(Find({.any_field = u"gyor OR pecs"}), (std::vector<int>{}));
 }
 
 TEST_F(AdvancedFind, GeneraPageAndRows) {

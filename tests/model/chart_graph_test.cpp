@@ -92,11 +92,6 @@ TEST_F(ChartGraphTest, IndexAndViewsOfAnUnreadableDocumentAreEmptyAndSaySo) {
     std::function<int()> run;
   };
   const Case cases[] = {
-      {"life spans",
-       [] {
-         LifespanEstimator spans(family::current().doc, g_chart_graph, 2026);
-         return spans.complete() && spans.count == 2 ? 0 : !spans.complete() && spans.count == 0 ? 1 : 2;
-       }},
       {"chronology",
        [&] {
          ChronologyList list;
@@ -112,10 +107,14 @@ TEST_F(ChartGraphTest, IndexAndViewsOfAnUnreadableDocumentAreEmptyAndSaySo) {
        }},
   };
   {
-    // The person index reads the nodes themselves: it needs no cursor.
+    // The person index and the life spans read the nodes themselves: they
+    // need no cursor.
     AllCursorsTaken taken(family::current().doc);
     EXPECT_EQ(g_chart_graph.build(family::current().doc), 0);
     EXPECT_EQ(g_chart_graph.node_count(), 2);
+    const LifespanEstimator spans(family::current().doc, g_chart_graph, 2026);
+    EXPECT_TRUE(spans.complete());
+    EXPECT_EQ(spans.count, 2);
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

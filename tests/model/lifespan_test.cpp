@@ -3,9 +3,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "bench/synthetic_family.h"
+#include "store/slices.h"
 
 #include "model/accessories.h"
 #include "model/chart_graph.h"
@@ -24,6 +29,8 @@ constexpr int kNow = 2025;
 class LifespanTest : public testing::Test {
  protected:
   void TearDown() override {
+    slices::limit() = 0;
+    KeptLifespans::instance().clear();
     g_chart_graph.clear();
     family::reset_state(family::current());
   }
@@ -211,6 +218,98 @@ TEST_F(LifespanTest, RowsFollowTheLayoutAndTheLatestDeathIsCapped) {
   EXPECT_EQ(est.max_death_year, kNow);
   EXPECT_THAT(entry(est, d).cities, HasSubstr("Pecs"));
   EXPECT_EQ(entry(est, a).cities, "");
+}
+
+
+void expect_same_entries(const LifespanEstimator& a, const LifespanEstimator& b) {
+  ASSERT_EQ(a.count, b.count);
+  ASSERT_EQ(a.entries.size(), b.entries.size());
+  EXPECT_EQ(a.min_birth_year, b.min_birth_year);
+  EXPECT_EQ(a.max_death_year, b.max_death_year);
+  for (size_t i = 0; i < a.entries.size(); ++i) {
+    const LifespanEntry& x = a.entries[i];
+    const LifespanEntry& y = b.entries[i];
+    SCOPED_TRACE(testing::Message() << "entry " << i);
+    ASSERT_EQ(x.node, y.node);
+    EXPECT_EQ(x.flags, y.flags);
+    EXPECT_EQ(x.birth_year, y.birth_year);
+    EXPECT_EQ(x.death_year, y.death_year);
+    EXPECT_EQ(x.cities, y.cities);
+  }
+}
+
+// Enough persons for several slices and an odd number of sorted runs to
+// merge: the estimates read and sorted on many threads are those of one,
+// in the order of compare_rows, the document's order among equal layouts.
+TEST_F(LifespanTest, ManyThreadsEstimateAndSortAsOneDoes) {
+  ASSERT_EQ(bench::build_synthetic_family(family::current().doc, {.persons = 50000, .seed = 7}), 0);
+  index();
+  const LifespanEstimator unsorted(family::current().doc, family::current().graph, kNow);
+  // Layout fields with ties and negative x, as several genera leave them.
+  uint32_t seed = 12345;
+  for (ChartNode& n : g_chart_graph.nodes) {
+    seed = seed * 1103515245u + 12345u;
+    n.component = static_cast<int32_t>(seed >> 28);
+    n.x = static_cast<int32_t>((seed >> 8) % 2001) - 1000;
+  }
+  slices::limit() = 1;
+  const LifespanEstimator one(family::current().doc, family::current().graph, kNow);
+  slices::limit() = 0;
+  LifespanEstimator many(family::current().doc, family::current().graph, kNow);
+
+  std::vector<LifespanEntry> expected = unsorted.entries;
+  std::stable_sort(expected.begin(), expected.end(), [](const LifespanEntry& x, const LifespanEntry& y) {
+    return LifespanEstimator::compare_rows(g_chart_graph, x, y) < 0;
+  });
+  ASSERT_EQ(many.entries.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    ASSERT_EQ(many.entries[i].node, expected[i].node) << "entry " << i;
+    EXPECT_EQ(many.entries[i].birth_year, expected[i].birth_year);
+  }
+  expect_same_entries(one, many);
+  for (size_t i = 0; i < many.entries.size(); ++i)
+    ASSERT_EQ(many.entry_of_node(many.entries[i].node), static_cast<int>(i));
+
+  // Loaded again into the same room: the same entries.
+  many.reload(kNow);
+  expect_same_entries(one, many);
+}
+
+// The kept life years serve while the document and the index stay as they
+// were, and are made anew after an edit, for another year or after clear;
+// two threads asking at once get the same ones.
+TEST_F(LifespanTest, KeptLifespansHoldUntilTheDatabaseChanges) {
+  xml& doc = family::current().doc;
+  const ChartGraph& graph = family::current().graph;
+  KeptLifespans& kept = KeptLifespans::instance();
+  kept.clear();
+  const int p = b.person("Bela Nagy", "male");
+  b.birth(p, u"1900");
+  index();
+
+  std::shared_ptr<const LifespanEstimator> seen[2];
+  {
+    std::jthread other([&] { seen[1] = kept.get(doc, graph, kNow); });
+    seen[0] = kept.get(doc, graph, kNow);
+  }
+  ASSERT_TRUE(seen[0]);
+  EXPECT_EQ(seen[0], seen[1]);
+  EXPECT_TRUE(kept.holds(doc, graph, kNow));
+  EXPECT_FALSE(kept.holds(doc, graph, kNow + 1));
+  EXPECT_NE(kept.get(doc, graph, kNow + 1), seen[0]);
+
+  const std::shared_ptr<const LifespanEstimator> before = kept.get(doc, graph, kNow);
+  EXPECT_EQ(entry(*before, p).death_year, 1985);
+  b.death(p, u"1950");  // an edit of the document
+  index();
+  EXPECT_FALSE(kept.holds(doc, graph, kNow));
+  const std::shared_ptr<const LifespanEstimator> after = kept.get(doc, graph, kNow);
+  EXPECT_EQ(entry(*after, p).death_year, 1950);
+  EXPECT_EQ(entry(*before, p).death_year, 1985);  // a holder keeps its own
+  EXPECT_EQ(kept.get(doc, graph, kNow), after);
+
+  kept.clear();
+  EXPECT_FALSE(kept.holds(doc, graph, kNow));
 }
 
 }  // namespace

@@ -150,6 +150,32 @@ TEST_F(AnniversaryRows, BirthsDeathsAndWeddingsOfAFamily) {
   EXPECT_TRUE(anniversary::rows(family::current(), Day{2024, 1, 3}, Day{2023, 12, 20}).empty());
 }
 
+// A damaged file with two records of one id: the first one counts, for a
+// couple as for its wedding event.
+TEST_F(AnniversaryRows, TheFirstRecordOfAnIdCounts) {
+  const int anna = b->person("Anna Kovacs", "female");
+  const int bela = b->person("Bela Kovacs", "male");
+  const int cili = b->person("Cili Nagy", "female");
+  const int dani = b->person("Dani Nagy", "male");
+  const int early = b->event(anna, "RESI", u"1960-06-01");  // before the weddings in the document
+  const int c = b->couple(bela, anna);
+  const int w = b->couple_event(c, "MARR", u"1970-12-27");
+  const int c2 = b->couple(dani, cili);
+  const int w2 = b->couple_event(c2, "MARR", u"1975-12-26");
+  const std::u16string wedding_id = strutil::utf8_to_wide(std::to_string(w).c_str());
+  const std::u16string couple_id = strutil::utf8_to_wide(std::to_string(c).c_str());
+  set_attr(b->event_path(early) + "/id", wedding_id.c_str());
+  // The second couple takes the first one's id, its wedding stays its own.
+  set_attr(b->couple_path(c2) + "/id", couple_id.c_str());
+  set_text(b->person_path(dani) + "/couples/couple", couple_id.c_str());
+  finish();
+
+  const std::vector<anniversary::Row> rows = anniversary::rows(family::current(), Day{2023, 12, 20}, Day{2024, 1, 3});
+  // Anna's and Bela's wedding is found through the residence that comes
+  // first with its id (no anniversary); Dani's couple is Bela's.
+  for (const anniversary::Row& r : rows) EXPECT_NE(r.event, anniversary::kWedding) << r.person_id << " " << w2;
+}
+
 // The persons are read in slices on a few threads: the rows and their order
 // are those one thread gives, over a year and over New Year.
 TEST(AnniversaryRowsInSlices, ManyThreadsGiveTheRowsOfOne) {

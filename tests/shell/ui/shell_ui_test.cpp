@@ -24,6 +24,7 @@
 #include "model/changes.h"
 #include "model/database.h"
 #include "model/family.h"
+#include "model/lifespan.h"
 #include "model/host.h"
 #include "model/person_commit.h"
 #include "platform/registry.h"
@@ -241,6 +242,9 @@ class ShellUiTest : public QObject {
     QVERIFY(!frame.WindowMenu()->actions().first()->isEnabled());
 
     QVERIFY(frame.OpenDatabase(db_));
+    // The opening made the life years that Advanced find and the statistics use.
+    family::Database& db = family::current();
+    QVERIFY(KeptLifespans::instance().holds(db.doc, db.graph, LifespanEstimator::current_utc_year()));
     std::vector<std::unique_ptr<FakeRecordWindow>> windows;
     frame.Registry().make_person = [&windows](int id, int) {
       windows.push_back(std::make_unique<FakeRecordWindow>(id));
@@ -267,6 +271,7 @@ class ShellUiTest : public QObject {
     windows[3]->refuses = false;
     QVERIFY(frame.CloseDatabase(0));
     QVERIFY(!family::current().is_open());
+    QVERIFY(!KeptLifespans::instance().holds(db.doc, db.graph, LifespanEstimator::current_utc_year()));
     QCOMPARE(frame.Registry().open_count(), 0);
     QCOMPARE(frame.ChildView()->Persons()->model()->rowCount(), 0);
     // With no database open, a window left over is closed all the same.
