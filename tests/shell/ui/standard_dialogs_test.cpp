@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTreeView>
 #include <QtTest>
+#include <memory>
 
 #include "shell/ui/language_dlg.h"
 #include "shell/ui/standard_dialogs.h"
@@ -93,16 +94,9 @@ class StandardDialogsTest : public QObject {
   // The file dialog opens large enough to show every column of its list,
   // once; its labels are in the interface language.
   void fileDialogShowsItsColumns() {
-    QApplication* application = qobject_cast<QApplication*>(QCoreApplication::instance());
-    QVERIFY(application);
-    stddialogs::install_file_dialog_sizing(*application);
-    select_language(1);
-    QVERIFY(QDir(home_.path()).mkpath(QStringLiteral("folder")));
-    QFileDialog dialog(nullptr, QString(), home_.path(), QStringLiteral("GEDCOM (*.ged)"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setViewMode(QFileDialog::Detail);
-    dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const std::unique_ptr<QFileDialog> opened = show_file_dialog(1);
+    QVERIFY(opened);
+    QFileDialog& dialog = *opened;
     const QSize wanted = stddialogs::file_dialog_size(&dialog);
     QVERIFY(dialog.width() >= wanted.width() && dialog.height() >= wanted.height());
     auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
@@ -135,16 +129,9 @@ class StandardDialogsTest : public QObject {
 
   // A folder's type shows whole in the language with the longest one.
   void fileDialogShowsWholeTypes() {
-    QApplication* application = qobject_cast<QApplication*>(QCoreApplication::instance());
-    QVERIFY(application);
-    stddialogs::install_file_dialog_sizing(*application);
-    select_language(2);
-    QVERIFY(QDir(home_.path()).mkpath(QStringLiteral("folder")));
-    QFileDialog dialog(nullptr, QString(), home_.path(), QStringLiteral("GEDCOM (*.ged)"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setViewMode(QFileDialog::Detail);
-    dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const std::unique_ptr<QFileDialog> opened = show_file_dialog(2);
+    QVERIFY(opened);
+    QFileDialog& dialog = *opened;
     auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
     QVERIFY(list);
     QModelIndex folder;
@@ -157,6 +144,22 @@ class StandardDialogsTest : public QObject {
   }
 
  private:
+  // The dialog over a folder with a subfolder, in the list's detail view, as
+  // the program shows it in the language of the index; null when it does
+  // not show.
+  std::unique_ptr<QFileDialog> show_file_dialog(int language) {
+    auto* application = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!application || !QDir(home_.path()).mkpath(QStringLiteral("folder"))) return nullptr;
+    stddialogs::install_file_dialog_sizing(*application);
+    select_language(language);
+    auto dialog = std::make_unique<QFileDialog>(nullptr, QString(), home_.path(), QStringLiteral("GEDCOM (*.ged)"));
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setViewMode(QFileDialog::Detail);
+    dialog->show();
+    if (!QTest::qWaitForWindowExposed(dialog.get())) return nullptr;
+    return dialog;
+  }
+
   QTemporaryDir home_;
 };
 
