@@ -152,8 +152,8 @@ void run(const bench::Args& args, int persons) {
         "between progress calls %.2f ms, position still at most %.2f s; cancel answered in %.3f ms\n",
         persons, open.seconds, index.seconds, layout_s, life_s, prepare.seconds, read_names.seconds, find.seconds * 1e3,
         tested, found.found, found.status, advanced.seconds * 1e3, after_commit.seconds * 1e3,
-        strutil::wide_to_utf8(some.any_field).c_str(), advanced2.seconds * 1e3, result2.size(),
-        phase1 + phase2, phase1, o1 == dbcheck::Outcome::kDone ? "done" : "NOT DONE", phase2,
+        strutil::wide_to_utf8(some.any_field).c_str(), advanced2.seconds * 1e3, result2.size(), phase1 + phase2, phase1,
+        o1 == dbcheck::Outcome::kDone ? "done" : "NOT DONE", phase2,
         o2 == dbcheck::Outcome::kDone ? "done" : "NOT DONE", error_count, repairs.counts_changed,
         repairs.records_created, (phase1 + phase2) / open.seconds, longest_gap * 1e3, longest_still, cancel * 1e3);
     std::fflush(stdout);

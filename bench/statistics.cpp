@@ -94,8 +94,8 @@ Run run(const std::string& folder, int persons) {
     chart::lay_out_and_index(db.graph, g_chart_metrics, spatial);
   });
   // The opening makes the life years beside the persons list's rows.
-  const Step ahead = measure(
-      [&] { (void)KeptLifespans::instance().get(db.doc, db.graph, LifespanEstimator::current_utc_year()); });
+  const Step ahead =
+      measure([&] { (void)KeptLifespans::instance().get(db.doc, db.graph, LifespanEstimator::current_utc_year()); });
   std::printf(
       "%s: %d persons, %d nodes; opened (parse, derived data, index, layout) in %.2f s, life years made ahead in "
       "%.3f s; best of %d rounds\n",

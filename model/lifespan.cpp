@@ -450,8 +450,7 @@ KeptLifespans& KeptLifespans::instance() {
 }
 
 KeptLifespans::Key KeptLifespans::key_of(const xml& doc, const ChartGraph& graph, int current_year) {
-  return {&doc,         doc.edits(), &graph, graph.nodes.data(), graph.nodes.size(), graph.generation_count,
-          current_year};
+  return {&doc, doc.edits(), &graph, graph.nodes.data(), graph.nodes.size(), graph.generation_count, current_year};
 }
 
 bool KeptLifespans::holds(const xml& doc, const ChartGraph& graph, int current_year) const {

@@ -219,12 +219,12 @@ std::vector<Row> rows(family::Database& db, const Day& start, const Day& end) {
   // a look-up by id), walked by their nodes on a few threads.
   const std::vector<const XmlNode*> couple_records = section(doc, "Family/couples", "couple");
   std::vector<std::pair<int, int>> weddings;  // couple id, wedding event id
-  for (const auto& part :
-       in_slices<std::pair<int, int>>(couple_records, [](size_t, const XmlNode*couple, std::vector<std::pair<int, int>>*to) {
-         const int id = id_of(noderead::child(couple, "id"));
-         const int wedding = id_of(noderead::child(couple, "wedding"));
-         if (id && wedding) to->emplace_back(id, wedding);
-       })) {
+  for (const auto& part : in_slices<std::pair<int, int>>(
+           couple_records, [](size_t, const XmlNode*couple, std::vector<std::pair<int, int>>*to) {
+             const int id = id_of(noderead::child(couple, "id"));
+             const int wedding = id_of(noderead::child(couple, "wedding"));
+             if (id && wedding) to->emplace_back(id, wedding);
+           })) {
     weddings.insert(weddings.end(), part.begin(), part.end());
   }
   int most = 0;

@@ -39,7 +39,6 @@ void* temp_alloc(size_t n) {
   return p;
 }
 
-
 namespace {
 constexpr size_t kHugePage = size_t{2} << 20;
 

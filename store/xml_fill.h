@@ -39,8 +39,7 @@ struct Made {
 // of the table used (2: half, as the kept indexes grow; 3: three quarters).
 template <class Entry, class Make, class Table>
 size_t fill_in_stretches(Table* table, size_t n, Make make,
-                         std::vector<std::vector<typename Made<Entry>::Aside>>* aside = nullptr,
-                         size_t quarters = 2) {
+                         std::vector<std::vector<typename Made<Entry>::Aside>>* aside = nullptr, size_t quarters = 2) {
   table->clear();
   const size_t count = slices::count_for(n, kFillSlice, kFillThreads);
   Made<Entry> made(count);

@@ -220,7 +220,6 @@ TEST_F(LifespanTest, RowsFollowTheLayoutAndTheLatestDeathIsCapped) {
   EXPECT_EQ(entry(est, a).cities, "");
 }
 
-
 void expect_same_entries(const LifespanEstimator& a, const LifespanEstimator& b) {
   ASSERT_EQ(a.count, b.count);
   ASSERT_EQ(a.entries.size(), b.entries.size());

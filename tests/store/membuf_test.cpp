@@ -148,10 +148,10 @@ TEST(MemBuf, LargeBlocksFillWholeHugePages) {
     uint32_t growth;   // then raised to
     size_t allocated;  // pieces of 4000 bytes up to this
   } cases[] = {
-      {8192, 3u << 20, 7u << 20},            // small first block, huge ones after it
-      {3u << 20, 3u << 20, 9u << 20},        // a huge first block too
-      {2u << 20, 5u << 20, 12u << 20},       // exactly a huge page asked for
-      {16u << 20, 16u << 20, 40u << 20},     // the capped size
+      {8192, 3u << 20, 7u << 20},         // small first block, huge ones after it
+      {3u << 20, 3u << 20, 9u << 20},     // a huge first block too
+      {2u << 20, 5u << 20, 12u << 20},    // exactly a huge page asked for
+      {16u << 20, 16u << 20, 40u << 20},  // the capped size
   };
   for (const Case& c : cases) {
     MemBuf pool(c.first);
