@@ -393,8 +393,15 @@ void CMainFrame::OnSettings() {
   CSettingsDlg dialog(this);
   if (dialog.exec() != QDialog::Accepted) return;
   WaitCursor wait;
+  // Seconds at a million persons: the status bar says what the wait is for.
+  const bool recompute = dialog.Change().display && family::current().is_open();
+  if (recompute) {
+    statusBar()->showMessage(qtext::text(txt::kSettingsRecomputing));
+    statusBar()->repaint();
+  }
   settingsdlg::refresh_displayed_data(family::current(), dialog.Change());
   if (dialog.Change().charts) RefreshCharts();
+  if (recompute) statusBar()->clearMessage();
 }
 
 void CMainFrame::RefreshCharts() {

@@ -190,8 +190,8 @@ class WholeDatabaseDerived : public testing::Test {
     saved_chart_ = g_chart_options.value();
     xml doc;
     // Enough persons for every thread of a slice; fewer under the slower
-    // sanitizer build, which still gives each thread its slices.
-#if defined(__SANITIZE_ADDRESS__)
+    // sanitizer builds, which still give each thread its slices.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     constexpr int kPersons = 2000;
 #else
     constexpr int kPersons = 6000;
