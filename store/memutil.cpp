@@ -45,6 +45,18 @@ constexpr size_t kHugePage = size_t{2} << 20;
 size_t mapped_length(size_t bytes) { return (bytes + kHugePage - 1) & ~(kHugePage - 1); }
 }  // namespace
 
+void advise_huge_pages(const void* p, size_t bytes) {
+#ifdef MADV_HUGEPAGE
+  const auto start = reinterpret_cast<uintptr_t>(p);
+  const uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
+  const uintptr_t last = (start + bytes) & ~(kHugePage - 1);
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);  // only advice
+#else
+  static_cast<void>(p);
+  static_cast<void>(bytes);
+#endif
+}
+
 void* lasting_alloc(size_t* bytes) {
   if (*bytes < kHugePage) return std::malloc(*bytes ? *bytes : 1);
   const size_t length = mapped_length(*bytes);
@@ -56,23 +68,9 @@ void* lasting_alloc(size_t* bytes) {
   if (aligned > start) munmap(raw, aligned - start);
   if (const uintptr_t end = start + length + kHugePage; end > aligned + length)
     munmap(reinterpret_cast<void*>(aligned + length), end - aligned - length);
-#ifdef MADV_HUGEPAGE
-  madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);  // only advice
-#endif
+  advise_huge_pages(reinterpret_cast<void*>(aligned), length);
   *bytes = length;
   return reinterpret_cast<void*>(aligned);
-}
-
-void advise_huge_pages(const void* p, size_t bytes) {
-#ifdef MADV_HUGEPAGE
-  const auto start = reinterpret_cast<uintptr_t>(p);
-  const uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
-  const uintptr_t last = (start + bytes) & ~(kHugePage - 1);
-  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);  // only advice
-#else
-  static_cast<void>(p);
-  static_cast<void>(bytes);
-#endif
 }
 
 void lasting_free(void* p, size_t bytes) {

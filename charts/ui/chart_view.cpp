@@ -31,9 +31,6 @@ ScreenInfo screen_info() {
 
 void set_screen_info_for_tests(const ScreenInfo* info) { g_test_screen = info; }
 
-WaitCursor::WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-WaitCursor::~WaitCursor() { QApplication::restoreOverrideCursor(); }
-
 ChartView::ChartView(QWidget* parent)
     : QWidget(parent), selection_(chart::hit_capacity_for(screen_info().width, screen_info().height)) {
   setMouseTracking(true);

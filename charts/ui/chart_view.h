@@ -15,6 +15,7 @@
 #include "charts/photo_cache.h"
 #include "charts/raster_canvas.h"
 #include "model/options.h"
+#include "shell/ui/wait_cursor.h"
 
 namespace chartui {
 
@@ -26,15 +27,6 @@ struct ScreenInfo {
 };
 ScreenInfo screen_info();
 void set_screen_info_for_tests(const ScreenInfo* info);
-
-// The wait cursor while a chart is laid out, printed or cut into tiles.
-class WaitCursor {
- public:
-  WaitCursor();
-  ~WaitCursor();
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 class ChartView : public QWidget {
   Q_OBJECT

@@ -128,7 +128,7 @@ void CFullChartDlg::RebuildChart(bool build) {
   rebuild_queued_ = false;
   family::Database& db = family::current();
   ChartGraph& g = db.graph;
-  chartui::WaitCursor wait;
+  WaitCursor wait;
   const chart::ViewMemory memory =
       laid_out_ ? chart::remember_view(g, Client(), scroll_, GetSelectedNode()) : chart::ViewMemory{};
   if (roots_) roots_->ForgetRows();
@@ -178,7 +178,7 @@ void CFullChartDlg::RebuildChart(bool build) {
 void CFullChartDlg::OnPersonsChanged(const PersonChangeList& list) {
   family::Database& db = family::current();
   if (!db.is_open()) return;
-  chartui::WaitCursor wait;
+  WaitCursor wait;
   bool whole = !laid_out_ || (list.flags & PersonChangeList::kRelationsChanged) != 0;
   // A person who came or went changes the chart's shape too.
   for (int32_t id : list.ids) {

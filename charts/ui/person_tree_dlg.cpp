@@ -55,7 +55,7 @@ CPersonTreeView::CPersonTreeView(int kind, int person_a, int person_b, QWidget* 
 }
 
 void CPersonTreeView::BuildChart(bool repaint) {
-  chartui::WaitCursor wait;
+  WaitCursor wait;
   const auto [ancestors, descendants] = generation_limits();
   // A new box size needs room for another number of boxes.
   const chartui::ScreenInfo screen = chartui::screen_info();

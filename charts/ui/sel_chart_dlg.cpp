@@ -125,7 +125,7 @@ void CSelChartDlg::RebuildChart() {
   }
   panel_->ShowQuery(query_.title(), query_.items());
   if (isVisible()) panel_->show();
-  chartui::WaitCursor wait;
+  WaitCursor wait;
   // The layout takes the positions of a laid-out person index.
   if (db.is_open() && g.node_count() > 0 && g.generation_count > 0) {
     chart::layout_genera(g, query_.items(), Metrics(), chart_);

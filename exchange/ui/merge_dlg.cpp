@@ -21,6 +21,7 @@
 #include "shell/ui/beside_event_loop.h"
 #include "shell/ui/main_frame.h"
 #include "shell/ui/qt_text.h"
+#include "shell/ui/wait_cursor.h"
 #include "store/fileutil.h"
 #include "store/last_error.h"
 #include "store/strutil.h"
@@ -41,14 +42,6 @@ bool SameFile(const QString& a, const QString& b) {
                                      ec) &&
          !ec;
 }
-
-class WaitCursor {
- public:
-  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 }  // namespace
 

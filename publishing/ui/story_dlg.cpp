@@ -34,6 +34,7 @@
 #include "shell/ui/icons.h"
 #include "shell/ui/main_frame.h"
 #include "shell/ui/qt_text.h"
+#include "shell/ui/wait_cursor.h"
 #include "shell/ui/window_placement.h"
 #include "store/fileutil.h"
 #include "store/last_error.h"
@@ -147,14 +148,6 @@ class EditorPort : public story::ClosingEditor {
  private:
   CHtmlEditor& editor_;
   CStoryDlg& window_;
-};
-
-class WaitCursor {
- public:
-  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
 };
 
 std::u16string cut_title(const std::u16string& title) {

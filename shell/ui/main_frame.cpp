@@ -51,6 +51,7 @@
 #include "shell/ui/settings_dlg.h"
 #include "shell/ui/splash.h"
 #include "shell/ui/standard_dialogs.h"
+#include "shell/ui/wait_cursor.h"
 #include "store/fileutil.h"
 #include "store/last_error.h"
 #include "store/trace.h"
@@ -120,14 +121,6 @@ std::u16string read_setting(const char16_t* name, size_t size, bool enciphered) 
 }
 
 // Shows the wait cursor for its lifetime.
-class WaitCursor {
- public:
-  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
-};
-
 // The clipboard offers what the clipboard viewer shows: our formats or files.
 bool clipboard_offers_data() {
   const QMimeData* data = QApplication::clipboard()->mimeData();
