@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -23,6 +24,7 @@
 #include "store/fileutil.h"
 #include "store/forked_job.h"
 #include "store/last_error.h"
+#include "store/slices.h"
 #include "store/strbuf.h"
 #include "store/trace.h"
 #include "texts/text_ids.h"
@@ -142,10 +144,14 @@ int with_file_fields(Database& db, Write write) {
   return result;
 }
 
+// Threads for a text written while the user-interface thread waits for it.
+unsigned writer_threads() { return static_cast<unsigned>(slices::count_for(SIZE_MAX, 1, 8)); }
+
 // The text of the file, in memory, without derived data.
 int file_text(Database& db, std::unique_ptr<StrBuf>* text) {
-  return with_file_fields(db,
-                          [&](xml& doc) { return doc.save_to_text(0, &derived_data(), xml::kWriteLeafGroups, text); });
+  return with_file_fields(db, [&](xml& doc) {
+    return doc.save_to_text(0, &derived_data(), xml::kWriteLeafGroups, text, writer_threads());
+  });
 }
 
 // The forked child's save: its image of the document written straight into
@@ -339,10 +345,25 @@ void clear_save_status() {
 // Used by the close: the last save, of the newest state, after any save
 // still being written; an earlier failure is not told to the user, because
 // the close asks about its own.
+// Nothing can change the document meanwhile, so it is written here, on a few
+// threads, straight into the file: no child, and no text held whole.
 void start_final_save(Database& db) {
   join();
   g_target = &db;
-  begin_save(false);
+  g_pending = false;
+  g_in_memory = false;
+  if (!db.is_open()) return;
+  const int result = with_file_fields(db, [&db](xml& doc) {
+    return doc.save_to_file(0, &derived_data(), xml::kWriteLeafGroups, db.path.c_str(), writer_threads());
+  });
+  if (result) {
+    g_failed = true;
+    g_error = g_last_error ? g_last_error : err::write;
+    return;
+  }
+  g_failed = false;
+  g_error = 0;
+  db.saved_edits = db.doc.edits();
 }
 
 void forget_saves_of(const Database& db) {

@@ -90,6 +90,8 @@ class StrBuf {
   std::string to_string() const;
 
   size_t block_size() const { return blocks_.block_size(); }
+  // Empties the text, keeping its first block.
+  void clear() { blocks_.reset(); }
 
   // A text sent out as it is made (see TextBlocks::set_drain): for a writer
   // that must not hold a whole file's text.

@@ -316,14 +316,19 @@ class xml {
   };
   // The tree under the cursor's root in the given form, without what the
   // filter leaves out (null: nothing), as a text of pieces for write_text.
-  int save_to_text(XmlCursorHandle cursor, const WriteFilter* filter, int flags, std::unique_ptr<StrBuf>* text_out);
+  // With threads above 1, the records under each child of the root are
+  // written on up to that many threads (nothing may change the document
+  // meanwhile); the text is the same.
+  int save_to_text(XmlCursorHandle cursor, const WriteFilter* filter, int flags, std::unique_ptr<StrBuf>* text_out,
+                   unsigned threads = 1);
   // Writes a text (of save_to_text) into a file, replacing it atomically:
   // a failure leaves the previous file whole. Touches no document.
   static int write_text(const char16_t* path, const StrBuf& text);
   // The text of save_to_text written into a file as it is made, block by
   // block, never held whole; the file is replaced atomically, a failure
   // leaves the previous file whole.
-  [[nodiscard]] int save_to_file(XmlCursorHandle cursor, const WriteFilter* filter, int flags, const char16_t* path);
+  [[nodiscard]] int save_to_file(XmlCursorHandle cursor, const WriteFilter* filter, int flags, const char16_t* path,
+                                 unsigned threads = 1);
 
   // The element at the path (or the cursor's root when the path is null).
   [[nodiscard]] int save_to_string(XmlCursorHandle cursor, const char* path, std::string* text_out, int flags);
@@ -530,13 +535,16 @@ class xml {
   // Builds the text of the element at the path (or the cursor's root) in a
   // StrBuf, whose pieces a file writer can send out one by one.
   [[nodiscard]] int build_text(XmlCursorHandle cursor, const char* path, int flags, std::unique_ptr<StrBuf>* text_out,
-                               const WriteFilter* filter = nullptr);
+                               const WriteFilter* filter = nullptr, unsigned threads = 1);
   // Writes that text into out: 10102, 10104, or 1 with no code when a
   // predicate of the path failed.
   [[nodiscard]] int write_text_into(StrBuf& out, XmlCursorHandle cursor, const char* path, int flags,
-                                    const WriteFilter* filter);
+                                    const WriteFilter* filter, unsigned threads = 1);
   struct CompiledFilter;
+  struct TextWriter;
   void write_element(StrBuf& out, const XmlNode* top, int flags, const CompiledFilter* filter = nullptr);
+  void write_element_threaded(StrBuf& out, const XmlNode* top, int flags, const CompiledFilter* filter,
+                              unsigned threads);
   // Appends the escaped form of a text or value (null: nothing).
   static void append_escaped(StrBuf& out, const char* text);
   [[nodiscard]] int parse_text(const char* text, const char* end, XmlCursorHandle* cursor_out, const char** end_out);

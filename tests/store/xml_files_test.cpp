@@ -55,15 +55,34 @@ TEST_F(XmlFiles, TextWrittenAsItIsMadeIsTheTextInMemory) {
     EXPECT_EQ(doc.set_text(0, "Family/persons/person/names/name", "Kov\xC3\xA1" "cs & <Bela>"), 0);
     EXPECT_EQ(doc.set_text(0, "Family/persons/person/accessories/born", "derived"), 0);
   }
+  // Sections of other shapes for the writers on several threads: one of
+  // leaves only, one of a few records (fewer than a batch), an empty one.
+  EXPECT_EQ(doc.set_text(0, "Family/next_inner_id", "30000"), 0);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(doc.append(0, "Family/cities/city"), 0);
+    EXPECT_EQ(doc.set_attr(0, "Family/cities/city/id", std::to_string(i).c_str()), 0);
+    EXPECT_EQ(doc.set_text(0, "Family/cities/city/name", "GyÅr"), 0);
+  }
+  EXPECT_EQ(doc.append(0, "Family/events"), 0);
   const xml::WriteFilter filter{{{"Family/persons/person/accessories", ""}}};
   const std::u16string path = p("db.qvn");
-  for (int flags : {xml::kWriteCompact, xml::kWriteLeafGroups}) {
+  for (int flags : {xml::kWriteCompact, xml::kWritePretty, xml::kWriteLeafGroups}) {
     SCOPED_TRACE(flags);
     std::unique_ptr<StrBuf> text;
     ASSERT_EQ(doc.save_to_text(0, &filter, flags, &text), 0);
     ASSERT_GT(text->length(), TextBlocks::kMaxBlock);  // drained more than once
+    const std::string expected = text->to_string();
     ASSERT_EQ(doc.save_to_file(0, &filter, flags, path.c_str()), 0);
-    EXPECT_EQ(file_text(path), text->to_string());
+    EXPECT_EQ(file_text(path), expected);
+    // Records written on several threads come out in their order, the same
+    // text byte for byte, in memory and in the file.
+    for (unsigned threads : {2u, 3u, 8u}) {
+      SCOPED_TRACE(threads);
+      ASSERT_EQ(doc.save_to_text(0, &filter, flags, &text, threads), 0);
+      EXPECT_EQ(text->to_string(), expected);
+      ASSERT_EQ(doc.save_to_file(0, &filter, flags, path.c_str(), threads), 0);
+      EXPECT_EQ(file_text(path), expected);
+    }
   }
   const std::string before = file_text(path);
   EXPECT_EQ(doc.set_text(0, "Family/description", "changed"), 0);
