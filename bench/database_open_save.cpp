@@ -15,13 +15,16 @@
 // the newest backup the same, and after a change; the memory still resident
 // after the last close.
 //
-//   database_open_save [persons...]      (default 100000 1000000)
+//   database_open_save [persons...]      (default 100000 1000000; QV_BENCH_MAPS=1: the mappings that
+//                                        stay after the last close)
 //   database_open_save --write N FILE    writes a generated database to profile
 //   database_open_save --open FILE       opens it once and builds the person index, for a profiler
-//                                        (QV_BENCH_SAVES=N: then saves N times and closes)
+//                                        (QV_BENCH_SAVES=N: then saves N times, closes and
+//                                        prints what stays)
 //   database_open_save --fork FILE       opens FILE (the commits save it: give it a copy), builds
 //                                        the person index, prints what a fork copies (the largest
-//                                        mappings' small and huge pages), then times person commits
+//                                        mappings' small and huge pages, and the largest by resident
+//                                        size), then times person commits
 //                                        with their saves' start, the first fork and later ones,
 //                                        and bare forks (QV_BENCH_ROUNDS: commits, 6;
 //                                        QV_BENCH_TRIM=1: the C library's arenas trimmed first)
@@ -52,6 +55,7 @@
 #include "model/place_value.h"
 #include "store/fileutil.h"
 #include "store/forked_job.h"
+#include "store/memutil.h"
 #include "store/strutil.h"
 
 namespace {
@@ -133,10 +137,17 @@ void print_mappings(const char* when) {
   std::sort(all.begin(), all.end(), [](const Mapping& a, const Mapping& b) { return a.small() > b.small(); });
   std::printf("  mappings %s: %zu, resident %.1f MB, of it in huge pages %.1f MB; %.0f small pages (%.1f MB)\n", when,
               all.size(), mb(rss), mb(huge), small / 4096, mb(small));
-  for (size_t i = 0; i < all.size() && i < 12; ++i) {
-    std::printf("    %9.1f MB small  %8.1f MB huge  %8.1f MB size %s %s\n", mb(all[i].small()), mb(all[i].huge),
-                mb(all[i].size), all[i].advised ? "advised" : "       ", all[i].name.c_str());
-  }
+  const auto print = [&](size_t count) {
+    for (size_t i = 0; i < all.size() && i < count; ++i) {
+      std::printf("    %9.1f MB small  %8.1f MB huge  %8.1f MB size %s %s\n", mb(all[i].small()), mb(all[i].huge),
+                  mb(all[i].size), all[i].advised ? "advised" : "       ", all[i].name.c_str());
+    }
+  };
+  print(12);
+  // Where the memory is, whatever its pages.
+  std::sort(all.begin(), all.end(), [](const Mapping& a, const Mapping& b) { return a.rss > b.rss; });
+  std::printf("  the largest by resident size:\n");
+  print(8);
 }
 
 // The fork alone: a child that ends at once.
@@ -352,6 +363,11 @@ void run(int persons) {
     f.v[20] = status_bytes("VmRSS");
     malloc_trim(0);
     f.v[21] = status_bytes("VmRSS");
+    if (std::getenv("QV_BENCH_MAPS")) {
+      std::printf("shared block regions left %zu\n", memutil::shared_regions());
+      print_mappings("after the close");
+      std::fflush(stdout);
+    }
     return f;
   });
 
@@ -425,6 +441,9 @@ int main(int argc, char** argv) {
         std::printf("save: UI %.1f ms, the write %.1f ms\n", (started - s) * 1e3, (now() - started) * 1e3);
       }
       family::close_database(family::current());
+      std::printf("closed: resident %.1f MB, shared block regions %zu\n", mb(status_bytes("VmRSS")),
+                  memutil::shared_regions());
+      print_mappings("after the close");
     }
     return 0;
   }

@@ -2,6 +2,8 @@
 // the life-span text.
 #include "model/chart_graph.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstring>
 #include <numeric>
@@ -484,6 +486,9 @@ int ChartGraph::build(xml& family_doc) {
   // through its nodes, without cursors: nothing can fail.
   KeepLastError keep;
   Build(*this, family_doc).run();
+  // The threads freed the build's scratch into arenas of their own, which
+  // would otherwise keep it, and a save's fork copy its pages.
+  malloc_trim(0);
   return 0;
 }
 

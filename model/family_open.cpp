@@ -1,6 +1,8 @@
 // Opening a database: the file (or its newest backup), the version test, the
 // store folder, the id counter, repairs, the format upgrade, the derived data
 // and the check of the multimedia store.
+#include <malloc.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -492,6 +494,8 @@ int open_database(Database& db, const char16_t* path) {
     KeepLastError keep;
     keep_event_links(db.doc);
   }
+  // What the open's threads freed stays in their arenas otherwise.
+  malloc_trim(0);
   if (links.mended + links.left > 0) {
     // One message for all of them: the trace log lists each.
     const std::string count = std::to_string(links.mended + links.left);

@@ -31,6 +31,7 @@ struct MemBuf::Block {
   size_t capacity;
   size_t used;
   size_t present;  // bytes from the start whose pages were made present
+  bool shared;     // from memutil::shared_block_alloc
   alignas(8) unsigned char data[1];
 };
 
@@ -59,9 +60,9 @@ void unpoison(void* p, size_t n) {
 // Blocks come from lasting_alloc: large ones on huge pages, which a forked
 // save copies the page tables of 512 times faster. They are made present a
 // stretch at a time (below), so an unused tail costs at most one huge page.
-void* allocate_block(size_t* bytes) { return memutil::lasting_alloc(bytes); }
-
-void free_block(void* block, size_t bytes) { memutil::lasting_free(block, bytes); }
+void* allocate_block(size_t* bytes, bool shared) {
+  return shared ? memutil::shared_block_alloc(bytes) : memutil::lasting_alloc(bytes);
+}
 
 // A large block's pages are made present a stretch at a time just ahead of
 // use: one call for a stretch instead of a page fault for every page, which
@@ -184,13 +185,24 @@ int MemBuf::list_for(size_t len) {
   return kLargeList;
 }
 
-MemBuf::MemBuf(uint32_t block_size) {
+// The block's own kind of room, whichever pool holds it now.
+void MemBuf::free_block(Block* b) {
+  const size_t bytes = offsetof(Block, data) + b->capacity;
+  if (b->shared) {
+    memutil::shared_block_free(b, bytes);
+  } else {
+    memutil::lasting_free(b, bytes);
+  }
+}
+
+MemBuf::MemBuf(uint32_t block_size, Blocks blocks) : shared_(blocks == Blocks::shared) {
   // Whole 8-byte units, so that every block tail is a whole piece.
   block_size = clamp_block(std::max(block_size, kMinBlock)) & ~static_cast<uint32_t>(kAlign - 1);
   size_t bytes = offsetof(Block, data) + block_size;
-  void* raw = allocate_block(&bytes);
+  void* raw = allocate_block(&bytes, shared_);
   if (!raw) trace::fatal("MemBuf", "Not enough memory");
   first_ = static_cast<Block*>(raw);
+  first_->shared = shared_;
   first_->next = nullptr;
   first_->capacity = bytes - offsetof(Block, data);
   first_->used = 0;
@@ -204,7 +216,7 @@ MemBuf::~MemBuf() {
   free_chain_after_first();
   if (first_) {
     unpoison(first_->data, first_->capacity);
-    free_block(first_, offsetof(Block, data) + first_->capacity);
+    free_block(first_);
   }
 }
 
@@ -214,7 +226,7 @@ void MemBuf::free_chain_after_first() {
   while (b) {
     Block* n = b->next;
     unpoison(b->data, b->capacity);
-    free_block(b, offsetof(Block, data) + b->capacity);
+    free_block(b);
     b = n;
   }
   first_->next = nullptr;
@@ -304,9 +316,10 @@ void* MemBuf::cut_from_block(size_t length) {
     const size_t growth = growth_ & ~(kAlign - 1);
     const size_t capacity = length > growth ? growth + length : growth;
     size_t bytes = offsetof(Block, data) + capacity;
-    void* raw = allocate_block(&bytes);
+    void* raw = allocate_block(&bytes, shared_);
     if (!raw) trace::fatal("MemBuf", "Not enough memory");
     auto* b = static_cast<Block*>(raw);
+    b->shared = shared_;
     b->next = nullptr;
     b->capacity = bytes - offsetof(Block, data);
     b->used = 0;

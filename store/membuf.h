@@ -65,7 +65,11 @@ class MemBuf {
   static constexpr int kMediumList = kExactLists;       // 80
   static constexpr int kLargeList = kExactLists + 1;    // 81
 
-  explicit MemBuf(uint32_t block_size);
+  // Where blocks come from: memutil::lasting_alloc, or shared_block_alloc
+  // for a pool filled on another thread and adopted by a document.
+  enum class Blocks { own, shared };
+
+  explicit MemBuf(uint32_t block_size, Blocks blocks = Blocks::own);
   ~MemBuf();
   MemBuf(const MemBuf&) = delete;
   MemBuf& operator=(const MemBuf&) = delete;
@@ -117,6 +121,7 @@ class MemBuf {
   };
 
   void* cut_from_block(size_t length);
+  static void free_block(Block* b);
   void push_free(void* piece, size_t length);
   void* take_from_list(int list, size_t length);
   void free_chain_after_first();
@@ -138,4 +143,5 @@ class MemBuf {
   std::vector<NameSlot> name_slots_;
   size_t name_count_ = 0;
   char empty_ = 0;
+  bool shared_ = false;  // where this pool's own blocks come from
 };

@@ -2,12 +2,15 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
+#include <vector>
 
 namespace memutil {
 
@@ -80,6 +83,76 @@ void lasting_free(void* p, size_t bytes) {
   } else {
     munmap(p, mapped_length(bytes));
   }
+}
+
+namespace {
+// Regions of shared blocks: the last one is cut from.
+struct Region {
+  unsigned char* base;
+  size_t size;
+  size_t used;
+  size_t live;  // blocks not freed
+};
+struct SharedBlocks {
+  std::mutex lock;
+  std::vector<Region> regions;
+};
+constexpr size_t kRegionSize = size_t{32} << 20;
+constexpr size_t kBlockAlign = 64;
+
+// Never destroyed: documents of static lifetime free their blocks at exit.
+SharedBlocks& shared_blocks() {
+  static auto* blocks = new SharedBlocks;
+  return *blocks;
+}
+}  // namespace
+
+void* shared_block_alloc(size_t* bytes) {
+  const size_t want = (std::max<size_t>(*bytes, 1) + kBlockAlign - 1) & ~(kBlockAlign - 1);
+  // Freed by their size: whatever reaches a huge page has a mapping of its own.
+  if (want >= kHugePage) {
+    *bytes = want;
+    return lasting_alloc(bytes);
+  }
+  SharedBlocks& s = shared_blocks();
+  std::lock_guard<std::mutex> lock(s.lock);
+  if (s.regions.empty() || s.regions.back().size - s.regions.back().used < want) {
+    size_t size = kRegionSize;
+    void* base = lasting_alloc(&size);
+    if (!base) return nullptr;
+    s.regions.push_back({static_cast<unsigned char*>(base), size, 0, 0});
+  }
+  Region& r = s.regions.back();
+  void* p = r.base + r.used;
+  r.used += want;
+  ++r.live;
+  *bytes = want;
+  return p;
+}
+
+void shared_block_free(void* p, size_t bytes) {
+  if (!p) return;
+  if (bytes >= kHugePage) {
+    lasting_free(p, bytes);
+    return;
+  }
+  SharedBlocks& s = shared_blocks();
+  std::lock_guard<std::mutex> lock(s.lock);
+  const auto* at = static_cast<const unsigned char*>(p);
+  for (auto r = s.regions.begin(); r != s.regions.end(); ++r) {
+    if (at < r->base || at >= r->base + r->size) continue;
+    if (--r->live == 0) {
+      lasting_free(r->base, r->size);
+      s.regions.erase(r);
+    }
+    return;
+  }
+}
+
+size_t shared_regions() {
+  SharedBlocks& s = shared_blocks();
+  std::lock_guard<std::mutex> lock(s.lock);
+  return s.regions.size();
 }
 
 void copy(void* target, const void* source, size_t n) {

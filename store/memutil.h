@@ -32,6 +32,19 @@ void* lasting_alloc(size_t* bytes);
 // bytes: as asked of lasting_alloc.
 void lasting_free(void* p, size_t bytes);
 
+// Room for the blocks of pools that several threads fill and a document then
+// keeps (the derived data made at an opening): below 2 MiB, cut one after
+// another from shared regions on huge pages instead of from each thread's
+// heap arena, whose small pages a fork copies one by one; from 2 MiB on, as
+// lasting_alloc. A region goes back to the system once every block cut from
+// it is freed, so blocks that stay should be freed together. *bytes: asked
+// for, and on return what the block holds. Null when refused. Thread-safe.
+void* shared_block_alloc(size_t* bytes);
+// bytes: as shared_block_alloc returned them.
+void shared_block_free(void* p, size_t bytes);
+// The regions held now, for tests and benchmarks.
+size_t shared_regions();
+
 // Advises the whole huge pages inside [p, p + bytes) for huge pages: for a
 // large array from the heap, before it is first written.
 void advise_huge_pages(const void* p, size_t bytes);

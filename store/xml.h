@@ -206,10 +206,13 @@ class xml {
   // document, and this thread then attaches the builders one by one. The
   // document may change only by attaches from a builder's first append_to
   // until its attach. A builder serves any number of rounds of making and
-  // attaching, on one thread at a time.
+  // attaching, on one thread at a time. Its blocks are shared ones
+  // (memutil::shared_block_alloc), on huge pages: small, because the unused
+  // tail of a builder's last block stays with the document, and a huge page
+  // is present whole once touched.
   class Builder {
    public:
-    explicit Builder(uint32_t block_size = 1u << 20);
+    explicit Builder(uint32_t block_size = 16u << 10);
     ~Builder();
     Builder(const Builder&) = delete;
     Builder& operator=(const Builder&) = delete;

@@ -105,7 +105,8 @@ xml::Builder::Builder(uint32_t block_size) : block_size_(block_size) {}
 xml::Builder::~Builder() = default;
 
 MemBuf& xml::Builder::pool() {
-  if (!pool_) pool_ = std::make_unique<MemBuf>(block_size_);
+  // Its blocks outlive it in the document that attaches them.
+  if (!pool_) pool_ = std::make_unique<MemBuf>(block_size_, MemBuf::Blocks::shared);
   return *pool_;
 }
 

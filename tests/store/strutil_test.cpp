@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstring>
 #include <new>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "store/locale.h"
 #include "store/memutil.h"
@@ -429,6 +431,43 @@ TEST(MemutilLasting, VectorsGrowAcrossTheHugePageSize) {
   v.clear();
   v.shrink_to_fit();
   EXPECT_EQ(v.capacity(), 0u);
+}
+
+// Shared blocks: cut one after another from regions on huge pages, each
+// usable whole; a region goes back once all its blocks are freed, and a
+// block of a huge page or more has a mapping of its own.
+TEST(MemutilShared, BlocksFillRegionsThatGoBackWhenEmptied) {
+  constexpr size_t kHuge = size_t{2} << 20;
+  const size_t regions = memutil::shared_regions();
+  struct Block {
+    unsigned char* p;
+    size_t asked, bytes;
+  };
+  std::vector<Block> blocks;
+  // 40 MiB: more than one region holds.
+  for (size_t asked : {size_t{0}, size_t{1}, size_t{100}, kHuge - 1}) blocks.push_back({nullptr, asked, asked});
+  for (int i = 0; i < 40; ++i) blocks.push_back({nullptr, size_t{1} << 20, size_t{1} << 20});
+  blocks.push_back({nullptr, kHuge, kHuge});
+  for (Block& b : blocks) {
+    b.p = static_cast<unsigned char*>(memutil::shared_block_alloc(&b.bytes));
+    ASSERT_NE(b.p, nullptr) << b.asked;
+    EXPECT_GE(b.bytes, std::max<size_t>(b.asked, 1));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(b.p) % (b.asked >= kHuge ? kHuge : 64), 0u) << b.asked;
+    std::memset(b.p, static_cast<int>(&b - blocks.data()), b.bytes);
+  }
+  EXPECT_GT(memutil::shared_regions(), regions);
+  // Nothing overlaps: each block kept its own filling.
+  for (const Block& b : blocks) {
+    const auto fill = static_cast<unsigned char>(&b - blocks.data());
+    EXPECT_EQ(b.p[0], fill) << b.asked;
+    EXPECT_EQ(b.p[b.bytes - 1], fill) << b.asked;
+  }
+  // Freed out of order; the regions stay until their last block goes.
+  for (size_t i = 1; i < blocks.size(); i += 2) memutil::shared_block_free(blocks[i].p, blocks[i].bytes);
+  EXPECT_GT(memutil::shared_regions(), regions);
+  for (size_t i = 0; i < blocks.size(); i += 2) memutil::shared_block_free(blocks[i].p, blocks[i].bytes);
+  EXPECT_EQ(memutil::shared_regions(), regions);
+  memutil::shared_block_free(nullptr, 64);
 }
 
 TEST(MemutilDup, HeapCopies) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "store/last_error.h"
+#include "store/memutil.h"
 #include "store/xml.h"
 #include "store/xml_node.h"
 
@@ -204,6 +205,32 @@ TEST(XmlBuilder, AttachesWhatAddChildAdds) {
   char value[8] = "";
   ASSERT_EQ(built.get_attr(0, "Family/persons/person/mark", value, sizeof value), 0);
   EXPECT_STREQ(value, "1");
+}
+
+// A builder's blocks are shared ones that the document keeps after the
+// builder is gone, and frees with its own when cleared.
+TEST(XmlBuilder, DocumentKeepsAndFreesTheBuildersBlocks) {
+  const size_t regions = memutil::shared_regions();
+  xml doc;
+  make_person(doc);
+  const XmlNode* person = doc.find_node(0, "Family/persons/person");
+  {
+    xml::Builder b(4096);
+    std::thread([&] {
+      // Many blocks' worth, long texts in the pool.
+      for (int i = 0; i < 2000; ++i) {
+        const std::string text = "a text longer than a node holds " + std::to_string(i);
+        ASSERT_EQ(b.append_to(person, b.make("note", text.c_str(), false)), 0);
+      }
+    }).join();
+    ASSERT_EQ(doc.attach(b), 0);
+  }
+  EXPECT_GT(memutil::shared_regions(), regions);
+  char text[64] = "";
+  ASSERT_EQ(doc.get_text(0, "Family/persons/person/note[1999]", text, sizeof text), 0);
+  EXPECT_STREQ(text, "a text longer than a node holds 1999");
+  doc.clear();
+  EXPECT_EQ(memutil::shared_regions(), regions);
 }
 
 // append_to and add_child refuse what add_child refuses, and nothing of a
