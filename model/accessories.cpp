@@ -660,6 +660,10 @@ struct PersonWork {
   Result r;
   bool has_texts = false;  // t holds the texts of the writes
   Texts t;
+  // The accessories there already, and their element of each text write
+  // (null when missing), when has_texts.
+  const XmlNode* accessories = nullptr;
+  std::array<const XmlNode*, kTextWrites> there{};
 };
 
 // Whether the nodes build_life_event would make below a parent are there
@@ -756,12 +760,17 @@ int build_fresh(xml::Builder& b, const XmlNode* person, const Result& r, const T
 // has already (an element, without text): a text write whose element holds
 // that text, or a removal of what is not there, changes nothing, and
 // neither does a birth or death copy that is there node for node.
-uint32_t writes_needed(const XmlNode* accessories, const Result& r, const Texts& t, bool large_boxes) {
+// Only the writes in `which` are looked at; the elements of the text writes
+// are kept in *nodes.
+uint32_t writes_needed(const XmlNode* accessories, const Result& r, const Texts& t, bool large_boxes, uint32_t which,
+                       std::array<const XmlNode*, kTextWrites>* nodes) {
   uint32_t needed = 0;
   const std::string* texts[kTextWrites];
   text_writes(r, t, large_boxes, texts);
   for (int i = 0; i < kTextWrites; ++i) {
+    if (!(which & (1u << i))) continue;
     const XmlNode* n = noderead::child(accessories, kTextNames[i]);
+    (*nodes)[i] = n;
     const bool there =
         texts[i] ? n && !n->is_attribute() && n->has_text() && !n->first_child() && noderead::view(n) == *texts[i] : !n;
     if (!there) needed |= 1u << i;
@@ -775,8 +784,8 @@ uint32_t writes_needed(const XmlNode* accessories, const Result& r, const Texts&
     if (!same.made()) return met && !n;
     return met && same.all_met();
   };
-  if (!copy_there("born", r.born.event)) needed |= kBornCopy;
-  if (!copy_there("dead", r.dead.event)) needed |= kDeadCopy;
+  if ((which & kBornCopy) && !copy_there("born", r.born.event)) needed |= kBornCopy;
+  if ((which & kDeadCopy) && !copy_there("dead", r.dead.event)) needed |= kDeadCopy;
   return needed;
 }
 
@@ -809,7 +818,8 @@ void compute_person(const XmlNode* node, const Tables& tables, bool large_boxes,
     // Derived data made before (a change of the display settings): only
     // what would change is written again.
     if (!existing->is_attribute() && !existing->has_text()) {
-      w->writes = writes_needed(existing, w->r, t, large_boxes);
+      w->writes = writes_needed(existing, w->r, t, large_boxes, kAllWrites, &w->there);
+      w->accessories = existing;
       w->has_texts = true;
       w->t = std::move(t);
     }
@@ -819,6 +829,76 @@ void compute_person(const XmlNode* node, const Tables& tables, bool large_boxes,
     w->builder = s.builder;
     w->r = Result();
   }
+}
+
+// The writes that the display settings decide: the places and dates of
+// birth and death, and the cities, which are the place of both when no
+// residence names a city.
+constexpr uint32_t kDisplayTextWrites = (1u << 2) | (1u << 3) | (1u << 4) | (1u << 5) | (1u << 8);
+constexpr uint32_t kCitiesWrite = 1u << 8;
+
+// compute_person for a person whose derived data are current but for what
+// the display settings decide: only those texts are made and compared, from
+// the birth and death events and whether a residence names a city. A person
+// without accessories (or with text where they would go) goes the whole way.
+void compute_display_texts(const XmlNode* node, const Tables& tables, bool large_boxes, Scratch& s, PersonWork* w) {
+  using noderead::int_of;
+  const XmlNode* parts[Scratch::kPersonChildren];
+  s.person.first_children(node, parts);
+  const XmlNode* existing = parts[Scratch::kAccessories];
+  if (node->is_attribute() || node->has_text() || !existing || existing->is_attribute() || existing->has_text()) {
+    compute_person(node, tables, large_boxes, s, w);
+    return;
+  }
+  w->node = node;
+  w->builder = nullptr;
+  w->r = Result();
+  // Reading an event from the tables cannot fail.
+  TableSource src(tables, s);
+  if (const int born = int_of(parts[Scratch::kBorn])) static_cast<void>(src.event(born, &w->r.born.event));
+  if (const int dead = int_of(parts[Scratch::kDead])) static_cast<void>(src.event(dead, &w->r.dead.event));
+  bool residence_city = false;
+  EventCopy e;
+  noderead::each(parts[Scratch::kResidences], "residence", [&](const XmlNode* n) {
+    const int id = int_of(n);
+    if (residence_city || !id) return;
+    static_cast<void>(src.event(id, &e));
+    residence_city = !e.place[PlaceValue::kCity].empty();
+  });
+  Texts t;
+  texts_of(w->r, large_boxes, s.buffer.get(), &t, &s.places);
+  const uint32_t which = residence_city ? kDisplayTextWrites & ~kCitiesWrite : kDisplayTextWrites;
+  w->writes = writes_needed(existing, w->r, t, large_boxes, which, &w->there);
+  w->accessories = existing;
+  w->has_texts = true;
+  w->t = std::move(t);
+}
+
+// The text writes of accessories that were there already, by their nodes
+// instead of paths: after a change of the display settings nearly every
+// person has some, and a path per write costs most of the pass. -1 when a
+// write is not a plain one (the birth or death copy, an element that holds
+// elements), for write_result to make as it makes any.
+int write_texts_by_node(xml& doc, const PersonWork& w, bool large_boxes) {
+  if (!w.has_texts || (w.writes & (kBornCopy | kDeadCopy))) return -1;
+  const std::string* texts[kTextWrites];
+  text_writes(w.r, w.t, large_boxes, texts);
+  for (int i = 0; i < kTextWrites; ++i) {
+    const XmlNode* n = w.there[i];
+    if ((w.writes & (1u << i)) && texts[i] && n && (n->is_attribute() || n->has_element_child())) return -1;
+  }
+  for (int i = 0; i < kTextWrites; ++i) {
+    if (!(w.writes & (1u << i))) continue;
+    const XmlNode* n = w.there[i];
+    if (!texts[i]) {
+      if (n && doc.remove_node(w.accessories, n)) return 1;
+    } else if (n) {
+      if (doc.set_node_text(w.accessories, n, texts[i]->c_str())) return 1;
+    } else if (!doc.add_child(w.accessories, kTextNames[i], texts[i]->c_str(), false)) {
+      return 1;
+    }
+  }
+  return 0;
 }
 
 // Worker threads of a whole-database pass, at most (and no more than the
@@ -1049,17 +1129,25 @@ class WholeDatabase {
     return 0;
   }
 
-  // The accessories of every person.
-  int accessories() {
+  // The accessories of every person; with display_texts, only what the
+  // display settings decide of those there already.
+  int accessories(bool display_texts = false) {
     if (!persons_.is_open()) return 0;
     const bool large = g_chart_options.large_boxes();
     auto buffer = std::make_unique<char16_t[]>(kFormatChars);
     model::RecordCursor cursor(doc_, persons_.handle(), "persons/person");
     return in_batches<PersonWork>(
         doc_, crew_, persons_list_,
-        [&](const XmlNode* p, Scratch& s, PersonWork* w) { compute_person(p, tables_, large, s, w); },
+        [&](const XmlNode* p, Scratch& s, PersonWork* w) {
+          if (display_texts) {
+            compute_display_texts(p, tables_, large, s, w);
+          } else {
+            compute_person(p, tables_, large, s, w);
+          }
+        },
         [&](PersonWork& w) {
           if (w.builder || !w.writes) return 0;
+          if (const int by_node = write_texts_by_node(doc_, w, large); by_node >= 0) return by_node;
           ScopedCursor person(doc_);
           return cursor.reach(w.node) || person.open(cursor.handle(), "persons/person") ||
                          write_result(doc_, person.handle(), w.r, buffer.get(), w.has_texts ? &w.t : nullptr, w.writes)
@@ -1255,6 +1343,10 @@ int recompute_all_accessories(xml& doc) {
 int recompute_all_derived(xml& doc) {
   return whole_database(doc,
                         [](WholeDatabase& w) { return w.load(true) || w.accessories() || w.display_attributes(); });
+}
+
+int recompute_display_texts(xml& doc) {
+  return whole_database(doc, [](WholeDatabase& w) { return w.load(true) || w.accessories(true); });
 }
 
 }  // namespace person
