@@ -20,7 +20,9 @@
 //   database_open_save --open FILE       opens it once and builds the person index, for a profiler
 //                                        (QV_BENCH_SAVES=N: then saves N times and closes)
 //   database_open_save --settings FILE   opens it, then changes the display settings as the settings
-//                                        dialog does, for a profiler (QV_BENCH_ROUNDS: changes, 4)
+//                                        dialog does, each followed by the full chart page's rebuild
+//                                        (the person index and the layout, on the window's thread);
+//                                        for a profiler too (QV_BENCH_ROUNDS: changes, 4)
 //   database_open_save --fork FILE       opens FILE (the commits save it: give it a copy), builds
 //                                        the person index, prints what a fork copies (the largest
 //                                        mappings' small and huge pages), then times person commits
@@ -46,6 +48,7 @@
 #include "bench/measure.h"
 #include "bench/must.h"
 #include "bench/synthetic_family.h"
+#include "charts/full_chart_page_rules.h"
 #include "editing/working_copy.h"
 #include "model/accessories.h"
 #include "model/database.h"
@@ -221,7 +224,15 @@ int settings_figures(const char* file) {
     }
     t = now();
     bench::must(person::recompute_display_texts(family::current().doc));
-    std::printf("settings: %s %.3f s\n", place ? "place form " : "box size   ", now() - t);
+    const double recompute = now() - t;
+    t = now();
+    bench::must(g_chart_graph.build(family::current().doc));
+    const double index = now() - t;
+    t = now();
+    chart::ChartSpatialIndex spatial;
+    chart::lay_out_and_index(g_chart_graph, g_chart_metrics, spatial);
+    std::printf("settings: %s %.3f s, then the chart: person index %.3f s, layout %.3f s\n",
+                place ? "place form " : "box size   ", recompute, index, now() - t);
   }
   return 0;
 }

@@ -552,6 +552,9 @@ struct Scratch {
   noderead::NameIndex event{"date", "place", "occupation", "cid", "pid", "p1", "p2", "arg"};
   // In the order of the parts of a PlaceValue.
   noderead::NameIndex place{"placename", "street", "city", "region", "ZIP", "country", "note"};
+  // The elements of the accessories' text writes, in the order of kTextNames.
+  noderead::NameIndex texts{"father_name", "mother_name",    "born_place",    "dead_place",   "born_date",
+                            "dead_date",   "children_names", "couples_names", "cities_names", "occupations"};
   PlaceTexts places;
   // Where the thread makes fresh nodes, when its pass makes any.
   xml::Builder* builder = nullptr;
@@ -763,14 +766,14 @@ int build_fresh(xml::Builder& b, const XmlNode* person, const Result& r, const T
 // Only the writes in `which` are looked at; the elements of the text writes
 // are kept in *nodes.
 uint32_t writes_needed(const XmlNode* accessories, const Result& r, const Texts& t, bool large_boxes, uint32_t which,
-                       std::array<const XmlNode*, kTextWrites>* nodes) {
+                       Scratch& s, std::array<const XmlNode*, kTextWrites>* nodes) {
   uint32_t needed = 0;
   const std::string* texts[kTextWrites];
   text_writes(r, t, large_boxes, texts);
+  s.texts.first_children(accessories, nodes->data());
   for (int i = 0; i < kTextWrites; ++i) {
     if (!(which & (1u << i))) continue;
-    const XmlNode* n = noderead::child(accessories, kTextNames[i]);
-    (*nodes)[i] = n;
+    const XmlNode* n = (*nodes)[i];
     const bool there =
         texts[i] ? n && !n->is_attribute() && n->has_text() && !n->first_child() && noderead::view(n) == *texts[i] : !n;
     if (!there) needed |= 1u << i;
@@ -818,7 +821,7 @@ void compute_person(const XmlNode* node, const Tables& tables, bool large_boxes,
     // Derived data made before (a change of the display settings): only
     // what would change is written again.
     if (!existing->is_attribute() && !existing->has_text()) {
-      w->writes = writes_needed(existing, w->r, t, large_boxes, kAllWrites, &w->there);
+      w->writes = writes_needed(existing, w->r, t, large_boxes, kAllWrites, s, &w->there);
       w->accessories = existing;
       w->has_texts = true;
       w->t = std::move(t);
@@ -868,7 +871,7 @@ void compute_display_texts(const XmlNode* node, const Tables& tables, bool large
   Texts t;
   texts_of(w->r, large_boxes, s.buffer.get(), &t, &s.places);
   const uint32_t which = residence_city ? kDisplayTextWrites & ~kCitiesWrite : kDisplayTextWrites;
-  w->writes = writes_needed(existing, w->r, t, large_boxes, which, &w->there);
+  w->writes = writes_needed(existing, w->r, t, large_boxes, which, s, &w->there);
   w->accessories = existing;
   w->has_texts = true;
   w->t = std::move(t);
@@ -1015,6 +1018,16 @@ class Crew {
   std::atomic<bool> failed_{false};
 };
 
+// What the write of a record's work reads first: the record, and the
+// elements it writes by node.
+void prefetch_work(const PersonWork& w) {
+  noderead::prefetch_record(w.node);
+  if (!w.writes || !w.has_texts) return;
+  for (int i = 0; i < kTextWrites; ++i) {
+    if ((w.writes & (1u << i)) && w.there[i]) __builtin_prefetch(w.there[i]);
+  }
+}
+
 // Computes the work of every record on several threads and writes it on
 // this one, in batches, so that the work of a large database is never all
 // held at once: while one batch is written, the next is computed.
@@ -1055,7 +1068,7 @@ int in_batches(xml& doc, Crew& crew, const std::vector<const XmlNode*>& records,
     // builder holds its records' runs in their order.
     std::vector<Work>& done = work[half];
     for (size_t i = 0; i < done.size(); ++i) {
-      if (i + noderead::kReadAhead < done.size()) noderead::prefetch_record(done[i + noderead::kReadAhead].node);
+      if (i + noderead::kReadAhead < done.size()) prefetch_work(done[i + noderead::kReadAhead]);
       Work& w = done[i];
       if ((w.builder && doc.attach(*w.builder, 1)) || write(w)) return 1;
     }
@@ -1086,6 +1099,8 @@ struct EventWork {
   std::string arg;
 };
 
+void prefetch_work(const EventWork& w) { noderead::prefetch_record(w.node); }
+
 // The passes over a whole Family document: its sections, and the tables of
 // its persons, couples and events, read once for both passes.
 class WholeDatabase {
@@ -1113,7 +1128,11 @@ class WholeDatabase {
                   [](const XmlNode* p) { return noderead::view(noderead::at(p, {"names", "name"})); });
       } else if (i == 1) {
         events_list_ = noderead::records(doc_, events, "event");
-        if (with_events) model::add_records(&tables_.events, events_list_, [](const XmlNode* e) { return e; });
+        // The longest of the three: its keys are read on threads of their own.
+        if (with_events) {
+          model::add_records(
+              &tables_.events, events_list_, [](const XmlNode* e) { return e; }, kThreads);
+        }
       } else {
         model::add_records(&tables_.couples, noderead::records(doc_, couples, "couple"), [](const XmlNode* c) {
           using noderead::child;
