@@ -667,6 +667,10 @@ struct PersonWork {
   // (null when missing), when has_texts.
   const XmlNode* accessories = nullptr;
   std::array<const XmlNode*, kTextWrites> there{};
+  // The writes go by node (plan_by_node); of them, those whose missing
+  // element the builder made, placed after the accessories' children.
+  bool by_node = false;
+  uint32_t built = 0;
 };
 
 // Whether the nodes build_life_event would make below a parent are there
@@ -792,6 +796,40 @@ uint32_t writes_needed(const XmlNode* accessories, const Result& r, const Texts&
   return needed;
 }
 
+// The text writes of accessories that were there already, by their nodes
+// instead of paths: after a change of the display settings nearly every
+// person has some, and a path per write costs most of the pass. Decided
+// with the work, on its thread: not for the birth and death copies nor for
+// an element that holds elements, which write_result makes as it makes any.
+// The elements missing are made in the builder, when there is one, and
+// placed after the accessories' children as the path writes would append
+// them; in_batches attaches them before the other writes of the person.
+void plan_by_node(PersonWork* w, bool large_boxes, xml::Builder* builder) {
+  if (!w->has_texts || !w->writes || (w->writes & (kBornCopy | kDeadCopy))) return;
+  const std::string* texts[kTextWrites];
+  text_writes(w->r, w->t, large_boxes, texts);
+  for (int i = 0; i < kTextWrites; ++i) {
+    const XmlNode* n = w->there[i];
+    if ((w->writes & (1u << i)) && texts[i] && n && (n->is_attribute() || n->has_element_child())) return;
+  }
+  w->by_node = true;
+  if (!builder) return;
+  const XmlNode* made[kTextWrites] = {};
+  for (int i = 0; i < kTextWrites; ++i) {
+    if (!(w->writes & (1u << i)) || !texts[i] || w->there[i]) continue;
+    // Any refusal leaves them all to the document's own writes.
+    if (!(made[i] = builder->make(kTextNames[i], texts[i]->c_str(), false))) return;
+  }
+  // In their order; after the first is placed the others follow it, and a
+  // refusal leaves the rest, still in order, to the document.
+  for (int i = 0; i < kTextWrites; ++i) {
+    if (!made[i]) continue;
+    if (builder->append_to(w->accessories, made[i])) break;
+    w->built |= 1u << i;
+    w->builder = builder;
+  }
+}
+
 // Reads and computes, and makes the accessories of a person who has none in
 // the thread's builder; changes nothing of the document, so it may run on
 // several threads at once over a document that stays as it is.
@@ -800,6 +838,8 @@ void compute_person(const XmlNode* node, const Tables& tables, bool large_boxes,
   w->builder = nullptr;
   w->writes = kAllWrites;
   w->has_texts = false;
+  w->by_node = false;
+  w->built = 0;
   w->r = Result();
   Inputs in;
   const XmlNode* parts[Scratch::kPersonChildren];
@@ -825,6 +865,7 @@ void compute_person(const XmlNode* node, const Tables& tables, bool large_boxes,
       w->accessories = existing;
       w->has_texts = true;
       w->t = std::move(t);
+      plan_by_node(w, large_boxes, s.builder);
     }
     return;
   }
@@ -855,6 +896,8 @@ void compute_display_texts(const XmlNode* node, const Tables& tables, bool large
   }
   w->node = node;
   w->builder = nullptr;
+  w->by_node = false;
+  w->built = 0;
   w->r = Result();
   // Reading an event from the tables cannot fail.
   TableSource src(tables, s);
@@ -875,23 +918,15 @@ void compute_display_texts(const XmlNode* node, const Tables& tables, bool large
   w->accessories = existing;
   w->has_texts = true;
   w->t = std::move(t);
+  plan_by_node(w, large_boxes, s.builder);
 }
 
-// The text writes of accessories that were there already, by their nodes
-// instead of paths: after a change of the display settings nearly every
-// person has some, and a path per write costs most of the pass. -1 when a
-// write is not a plain one (the birth or death copy, an element that holds
-// elements), for write_result to make as it makes any.
+// The writes planned by plan_by_node, the builder's elements attached.
 int write_texts_by_node(xml& doc, const PersonWork& w, bool large_boxes) {
-  if (!w.has_texts || (w.writes & (kBornCopy | kDeadCopy))) return -1;
   const std::string* texts[kTextWrites];
   text_writes(w.r, w.t, large_boxes, texts);
   for (int i = 0; i < kTextWrites; ++i) {
-    const XmlNode* n = w.there[i];
-    if ((w.writes & (1u << i)) && texts[i] && n && (n->is_attribute() || n->has_element_child())) return -1;
-  }
-  for (int i = 0; i < kTextWrites; ++i) {
-    if (!(w.writes & (1u << i))) continue;
+    if (!(w.writes & (1u << i)) || (w.built & (1u << i))) continue;
     const XmlNode* n = w.there[i];
     if (!texts[i]) {
       if (n && doc.remove_node(w.accessories, n)) return 1;
@@ -1165,8 +1200,8 @@ class WholeDatabase {
           }
         },
         [&](PersonWork& w) {
+          if (w.by_node) return write_texts_by_node(doc_, w, large);
           if (w.builder || !w.writes) return 0;
-          if (const int by_node = write_texts_by_node(doc_, w, large); by_node >= 0) return by_node;
           ScopedCursor person(doc_);
           return cursor.reach(w.node) || person.open(cursor.handle(), "persons/person") ||
                          write_result(doc_, person.handle(), w.r, buffer.get(), w.has_texts ? &w.t : nullptr, w.writes)
