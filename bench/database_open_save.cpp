@@ -21,6 +21,10 @@
 //   database_open_save --open FILE       opens it once and builds the person index, for a profiler
 //                                        (QV_BENCH_SAVES=N: then saves N times, closes and
 //                                        prints what stays)
+//   database_open_save --settings FILE   opens it, then changes the display settings as the settings
+//                                        dialog does, each followed by the full chart page's rebuild
+//                                        (the person index and the layout, on the window's thread);
+//                                        for a profiler too (QV_BENCH_ROUNDS: changes, 4)
 //   database_open_save --fork FILE       opens FILE (the commits save it: give it a copy), builds
 //                                        the person index, prints what a fork copies (the largest
 //                                        mappings' small and huge pages, and the largest by resident
@@ -47,6 +51,7 @@
 #include "bench/measure.h"
 #include "bench/must.h"
 #include "bench/synthetic_family.h"
+#include "charts/full_chart_page_rules.h"
 #include "editing/working_copy.h"
 #include "model/accessories.h"
 #include "model/database.h"
@@ -212,6 +217,37 @@ int fork_figures(const char* file) {
   return 0;
 }
 
+// Changes of the display settings one after another: the place form, then
+// the box size, each recompute timed.
+int settings_figures(const char* file) {
+  double t = now();
+  bench::must(family::open_database(family::current(), strutil::utf8_to_wide(file).c_str()));
+  std::printf("open %.3f s\n", now() - t);
+  const char* env_rounds = std::getenv("QV_BENCH_ROUNDS");
+  const int rounds = env_rounds && std::atoi(env_rounds) > 0 ? std::atoi(env_rounds) : 4;
+  const uint32_t place_options = g_place_options.value, chart_options = g_chart_options.value();
+  for (int i = 0; i < rounds; ++i) {
+    const bool place = i % 2 == 0;
+    if (place) {
+      g_place_options = i % 4 == 0 ? place_options ^ place::kEventRegion : place_options;
+    } else {
+      g_chart_options.set(i % 4 == 1 ? ChartOptions::kLarge : chart_options, ChartOptions::kBoxSizeMask);
+    }
+    t = now();
+    bench::must(person::recompute_display_texts(family::current().doc));
+    const double recompute = now() - t;
+    t = now();
+    bench::must(g_chart_graph.build(family::current().doc));
+    const double index = now() - t;
+    t = now();
+    chart::ChartSpatialIndex spatial;
+    chart::lay_out_and_index(g_chart_graph, g_chart_metrics, spatial);
+    std::printf("settings: %s %.3f s, then the chart: person index %.3f s, layout %.3f s\n",
+                place ? "place form " : "box size   ", recompute, index, now() - t);
+  }
+  return 0;
+}
+
 void run(int persons) {
   const std::string path =
       "/tmp/quorvane-bench-open-save-" + std::to_string(getpid()) + "-" + std::to_string(persons) + ".qvn";
@@ -277,11 +313,11 @@ void run(int persons) {
     const uint32_t place_options = g_place_options.value, chart_options = g_chart_options.value();
     g_place_options.set(0, place::kEventRegion);
     t = now();
-    bench::must(person::recompute_all_derived(family::current().doc));
+    bench::must(person::recompute_display_texts(family::current().doc));
     f.v[22] = now() - t;
     g_chart_options.set(ChartOptions::kLarge, ChartOptions::kBoxSizeMask);
     t = now();
-    bench::must(person::recompute_all_derived(family::current().doc));
+    bench::must(person::recompute_display_texts(family::current().doc));
     f.v[23] = now() - t;
     g_place_options = place_options;
     g_chart_options.set(chart_options, 0xFFFFFFFF);
@@ -424,6 +460,7 @@ int main(int argc, char** argv) {
     return bench::write_synthetic_family(strutil::utf8_to_wide(argv[3]).c_str(), options);
   }
   if (argc == 3 && std::string(argv[1]) == "--fork") return fork_figures(argv[2]);
+  if (argc == 3 && std::string(argv[1]) == "--settings") return settings_figures(argv[2]);
   if (argc == 3 && std::string(argv[1]) == "--open") {
     const double t = now();
     bench::must(family::open_database(family::current(), strutil::utf8_to_wide(argv[2]).c_str()));

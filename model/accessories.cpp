@@ -552,6 +552,9 @@ struct Scratch {
   noderead::NameIndex event{"date", "place", "occupation", "cid", "pid", "p1", "p2", "arg"};
   // In the order of the parts of a PlaceValue.
   noderead::NameIndex place{"placename", "street", "city", "region", "ZIP", "country", "note"};
+  // The elements of the accessories' text writes, in the order of kTextNames.
+  noderead::NameIndex texts{"father_name", "mother_name",    "born_place",    "dead_place",   "born_date",
+                            "dead_date",   "children_names", "couples_names", "cities_names", "occupations"};
   PlaceTexts places;
   // Where the thread makes fresh nodes, when its pass makes any.
   xml::Builder* builder = nullptr;
@@ -660,6 +663,14 @@ struct PersonWork {
   Result r;
   bool has_texts = false;  // t holds the texts of the writes
   Texts t;
+  // The accessories there already, and their element of each text write
+  // (null when missing), when has_texts.
+  const XmlNode* accessories = nullptr;
+  std::array<const XmlNode*, kTextWrites> there{};
+  // The writes go by node (plan_by_node); of them, those whose missing
+  // element the builder made, placed after the accessories' children.
+  bool by_node = false;
+  uint32_t built = 0;
 };
 
 // Whether the nodes build_life_event would make below a parent are there
@@ -756,12 +767,17 @@ int build_fresh(xml::Builder& b, const XmlNode* person, const Result& r, const T
 // has already (an element, without text): a text write whose element holds
 // that text, or a removal of what is not there, changes nothing, and
 // neither does a birth or death copy that is there node for node.
-uint32_t writes_needed(const XmlNode* accessories, const Result& r, const Texts& t, bool large_boxes) {
+// Only the writes in `which` are looked at; the elements of the text writes
+// are kept in *nodes.
+uint32_t writes_needed(const XmlNode* accessories, const Result& r, const Texts& t, bool large_boxes, uint32_t which,
+                       Scratch& s, std::array<const XmlNode*, kTextWrites>* nodes) {
   uint32_t needed = 0;
   const std::string* texts[kTextWrites];
   text_writes(r, t, large_boxes, texts);
+  s.texts.first_children(accessories, nodes->data());
   for (int i = 0; i < kTextWrites; ++i) {
-    const XmlNode* n = noderead::child(accessories, kTextNames[i]);
+    if (!(which & (1u << i))) continue;
+    const XmlNode* n = (*nodes)[i];
     const bool there =
         texts[i] ? n && !n->is_attribute() && n->has_text() && !n->first_child() && noderead::view(n) == *texts[i] : !n;
     if (!there) needed |= 1u << i;
@@ -775,9 +791,43 @@ uint32_t writes_needed(const XmlNode* accessories, const Result& r, const Texts&
     if (!same.made()) return met && !n;
     return met && same.all_met();
   };
-  if (!copy_there("born", r.born.event)) needed |= kBornCopy;
-  if (!copy_there("dead", r.dead.event)) needed |= kDeadCopy;
+  if ((which & kBornCopy) && !copy_there("born", r.born.event)) needed |= kBornCopy;
+  if ((which & kDeadCopy) && !copy_there("dead", r.dead.event)) needed |= kDeadCopy;
   return needed;
+}
+
+// The text writes of accessories that were there already, by their nodes
+// instead of paths: after a change of the display settings nearly every
+// person has some, and a path per write costs most of the pass. Decided
+// with the work, on its thread: not for the birth and death copies nor for
+// an element that holds elements, which write_result makes as it makes any.
+// The elements missing are made in the builder, when there is one, and
+// placed after the accessories' children as the path writes would append
+// them; in_batches attaches them before the other writes of the person.
+void plan_by_node(PersonWork* w, bool large_boxes, xml::Builder* builder) {
+  if (!w->has_texts || !w->writes || (w->writes & (kBornCopy | kDeadCopy))) return;
+  const std::string* texts[kTextWrites];
+  text_writes(w->r, w->t, large_boxes, texts);
+  for (int i = 0; i < kTextWrites; ++i) {
+    const XmlNode* n = w->there[i];
+    if ((w->writes & (1u << i)) && texts[i] && n && (n->is_attribute() || n->has_element_child())) return;
+  }
+  w->by_node = true;
+  if (!builder) return;
+  const XmlNode* made[kTextWrites] = {};
+  for (int i = 0; i < kTextWrites; ++i) {
+    if (!(w->writes & (1u << i)) || !texts[i] || w->there[i]) continue;
+    // Any refusal leaves them all to the document's own writes.
+    if (!(made[i] = builder->make(kTextNames[i], texts[i]->c_str(), false))) return;
+  }
+  // In their order; after the first is placed the others follow it, and a
+  // refusal leaves the rest, still in order, to the document.
+  for (int i = 0; i < kTextWrites; ++i) {
+    if (!made[i]) continue;
+    if (builder->append_to(w->accessories, made[i])) break;
+    w->built |= 1u << i;
+    w->builder = builder;
+  }
 }
 
 // Reads and computes, and makes the accessories of a person who has none in
@@ -788,6 +838,8 @@ void compute_person(const XmlNode* node, const Tables& tables, bool large_boxes,
   w->builder = nullptr;
   w->writes = kAllWrites;
   w->has_texts = false;
+  w->by_node = false;
+  w->built = 0;
   w->r = Result();
   Inputs in;
   const XmlNode* parts[Scratch::kPersonChildren];
@@ -809,9 +861,11 @@ void compute_person(const XmlNode* node, const Tables& tables, bool large_boxes,
     // Derived data made before (a change of the display settings): only
     // what would change is written again.
     if (!existing->is_attribute() && !existing->has_text()) {
-      w->writes = writes_needed(existing, w->r, t, large_boxes);
+      w->writes = writes_needed(existing, w->r, t, large_boxes, kAllWrites, s, &w->there);
+      w->accessories = existing;
       w->has_texts = true;
       w->t = std::move(t);
+      plan_by_node(w, large_boxes, s.builder);
     }
     return;
   }
@@ -819,6 +873,70 @@ void compute_person(const XmlNode* node, const Tables& tables, bool large_boxes,
     w->builder = s.builder;
     w->r = Result();
   }
+}
+
+// The writes that the display settings decide: the places and dates of
+// birth and death, and the cities, which are the place of both when no
+// residence names a city.
+constexpr uint32_t kDisplayTextWrites = (1u << 2) | (1u << 3) | (1u << 4) | (1u << 5) | (1u << 8);
+constexpr uint32_t kCitiesWrite = 1u << 8;
+
+// compute_person for a person whose derived data are current but for what
+// the display settings decide: only those texts are made and compared, from
+// the birth and death events and whether a residence names a city. A person
+// without accessories (or with text where they would go) goes the whole way.
+void compute_display_texts(const XmlNode* node, const Tables& tables, bool large_boxes, Scratch& s, PersonWork* w) {
+  using noderead::int_of;
+  const XmlNode* parts[Scratch::kPersonChildren];
+  s.person.first_children(node, parts);
+  const XmlNode* existing = parts[Scratch::kAccessories];
+  if (node->is_attribute() || node->has_text() || !existing || existing->is_attribute() || existing->has_text()) {
+    compute_person(node, tables, large_boxes, s, w);
+    return;
+  }
+  w->node = node;
+  w->builder = nullptr;
+  w->by_node = false;
+  w->built = 0;
+  w->r = Result();
+  // Reading an event from the tables cannot fail.
+  TableSource src(tables, s);
+  if (const int born = int_of(parts[Scratch::kBorn])) static_cast<void>(src.event(born, &w->r.born.event));
+  if (const int dead = int_of(parts[Scratch::kDead])) static_cast<void>(src.event(dead, &w->r.dead.event));
+  bool residence_city = false;
+  EventCopy e;
+  noderead::each(parts[Scratch::kResidences], "residence", [&](const XmlNode* n) {
+    const int id = int_of(n);
+    if (residence_city || !id) return;
+    static_cast<void>(src.event(id, &e));
+    residence_city = !e.place[PlaceValue::kCity].empty();
+  });
+  Texts t;
+  texts_of(w->r, large_boxes, s.buffer.get(), &t, &s.places);
+  const uint32_t which = residence_city ? kDisplayTextWrites & ~kCitiesWrite : kDisplayTextWrites;
+  w->writes = writes_needed(existing, w->r, t, large_boxes, which, s, &w->there);
+  w->accessories = existing;
+  w->has_texts = true;
+  w->t = std::move(t);
+  plan_by_node(w, large_boxes, s.builder);
+}
+
+// The writes planned by plan_by_node, the builder's elements attached.
+int write_texts_by_node(xml& doc, const PersonWork& w, bool large_boxes) {
+  const std::string* texts[kTextWrites];
+  text_writes(w.r, w.t, large_boxes, texts);
+  for (int i = 0; i < kTextWrites; ++i) {
+    if (!(w.writes & (1u << i)) || (w.built & (1u << i))) continue;
+    const XmlNode* n = w.there[i];
+    if (!texts[i]) {
+      if (n && doc.remove_node(w.accessories, n)) return 1;
+    } else if (n) {
+      if (doc.set_node_text(w.accessories, n, texts[i]->c_str())) return 1;
+    } else if (!doc.add_child(w.accessories, kTextNames[i], texts[i]->c_str(), false)) {
+      return 1;
+    }
+  }
+  return 0;
 }
 
 // Worker threads of a whole-database pass, at most (and no more than the
@@ -935,6 +1053,16 @@ class Crew {
   std::atomic<bool> failed_{false};
 };
 
+// What the write of a record's work reads first: the record, and the
+// elements it writes by node.
+void prefetch_work(const PersonWork& w) {
+  noderead::prefetch_record(w.node);
+  if (!w.writes || !w.has_texts) return;
+  for (int i = 0; i < kTextWrites; ++i) {
+    if ((w.writes & (1u << i)) && w.there[i]) __builtin_prefetch(w.there[i]);
+  }
+}
+
 // Computes the work of every record on several threads and writes it on
 // this one, in batches, so that the work of a large database is never all
 // held at once: while one batch is written, the next is computed.
@@ -975,7 +1103,7 @@ int in_batches(xml& doc, Crew& crew, const std::vector<const XmlNode*>& records,
     // builder holds its records' runs in their order.
     std::vector<Work>& done = work[half];
     for (size_t i = 0; i < done.size(); ++i) {
-      if (i + noderead::kReadAhead < done.size()) noderead::prefetch_record(done[i + noderead::kReadAhead].node);
+      if (i + noderead::kReadAhead < done.size()) prefetch_work(done[i + noderead::kReadAhead]);
       Work& w = done[i];
       if ((w.builder && doc.attach(*w.builder, 1)) || write(w)) return 1;
     }
@@ -1006,6 +1134,8 @@ struct EventWork {
   std::string arg;
 };
 
+void prefetch_work(const EventWork& w) { noderead::prefetch_record(w.node); }
+
 // The passes over a whole Family document: its sections, and the tables of
 // its persons, couples and events, read once for both passes.
 class WholeDatabase {
@@ -1033,7 +1163,11 @@ class WholeDatabase {
                   [](const XmlNode* p) { return noderead::view(noderead::at(p, {"names", "name"})); });
       } else if (i == 1) {
         events_list_ = noderead::records(doc_, events, "event");
-        if (with_events) model::add_records(&tables_.events, events_list_, [](const XmlNode* e) { return e; });
+        // The longest of the three: its keys are read on threads of their own.
+        if (with_events) {
+          model::add_records(
+              &tables_.events, events_list_, [](const XmlNode* e) { return e; }, kThreads);
+        }
       } else {
         model::add_records(&tables_.couples, noderead::records(doc_, couples, "couple"), [](const XmlNode* c) {
           using noderead::child;
@@ -1049,16 +1183,24 @@ class WholeDatabase {
     return 0;
   }
 
-  // The accessories of every person.
-  int accessories() {
+  // The accessories of every person; with display_texts, only what the
+  // display settings decide of those there already.
+  int accessories(bool display_texts = false) {
     if (!persons_.is_open()) return 0;
     const bool large = g_chart_options.large_boxes();
     auto buffer = std::make_unique<char16_t[]>(kFormatChars);
     model::RecordCursor cursor(doc_, persons_.handle(), "persons/person");
     return in_batches<PersonWork>(
         doc_, crew_, persons_list_,
-        [&](const XmlNode* p, Scratch& s, PersonWork* w) { compute_person(p, tables_, large, s, w); },
+        [&](const XmlNode* p, Scratch& s, PersonWork* w) {
+          if (display_texts) {
+            compute_display_texts(p, tables_, large, s, w);
+          } else {
+            compute_person(p, tables_, large, s, w);
+          }
+        },
         [&](PersonWork& w) {
+          if (w.by_node) return write_texts_by_node(doc_, w, large);
           if (w.builder || !w.writes) return 0;
           ScopedCursor person(doc_);
           return cursor.reach(w.node) || person.open(cursor.handle(), "persons/person") ||
@@ -1255,6 +1397,10 @@ int recompute_all_accessories(xml& doc) {
 int recompute_all_derived(xml& doc) {
   return whole_database(doc,
                         [](WholeDatabase& w) { return w.load(true) || w.accessories() || w.display_attributes(); });
+}
+
+int recompute_display_texts(xml& doc) {
+  return whole_database(doc, [](WholeDatabase& w) { return w.load(true) || w.accessories(true); });
 }
 
 }  // namespace person

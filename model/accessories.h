@@ -56,6 +56,15 @@ constexpr size_t kMaxNameChars = 255;
 // do, with one reading of the records for both: the opening's derived data.
 [[nodiscard]] int recompute_all_derived(xml& family_doc);
 
+// What a change of the display settings (the place form, the date form, the
+// box size) changes of the derived data that recompute_all_derived made:
+// the display texts of the places and dates of birth and death, and the
+// cities when they are those places. On a document whose derived data are
+// current otherwise, the document recompute_all_derived would make; a person
+// without accessories gets them whole. 0, or 1 at the first read or write
+// that failed.
+[[nodiscard]] int recompute_display_texts(xml& family_doc);
+
 }  // namespace person
 
 namespace event {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "model/node_read.h"
+#include "store/slices.h"
 
 namespace model {
 
@@ -75,13 +76,33 @@ class IdTable {
 // Adds every record whose key text is the decimal form of an id (the
 // records find_int can find), with value_of(record), and seals the table
 // (an IdTable, or one with the same add and seal).
+// With threads above 1, the keys and values are read on up to that many
+// threads (the reads are most of the work) and added in document order:
+// for a value that stays valid while the document stays as it is.
 template <class Table, class ValueOf>
-void add_records(Table* table, const std::vector<const XmlNode*>& records, ValueOf value_of) {
-  for (size_t i = 0; i < records.size(); ++i) {
-    // The records lie far apart: the next ones are asked for early.
-    if (i + noderead::kReadAhead < records.size()) noderead::prefetch_record(records[i + noderead::kReadAhead]);
-    int id = 0;
-    if (noderead::int_key(records[i], "id", &id)) table->add(id, value_of(records[i]));
+void add_records(Table* table, const std::vector<const XmlNode*>& records, ValueOf value_of, unsigned threads = 1) {
+  using Value = decltype(value_of(records.front()));
+  const auto read = [&](size_t begin, size_t end, auto add) {
+    for (size_t i = begin; i < end; ++i) {
+      // The records lie far apart: the next ones are asked for early.
+      if (i + noderead::kReadAhead < end) noderead::prefetch_record(records[i + noderead::kReadAhead]);
+      int id = 0;
+      if (noderead::int_key(records[i], "id", &id)) add(id, value_of(records[i]));
+    }
+  };
+  const size_t count = slices::count_for(records.size(), 65536, threads);
+  if (count <= 1) {
+    read(0, records.size(), [table](int id, Value v) { table->add(id, std::move(v)); });
+  } else {
+    // Room made here, where running out of it may throw: the threads only fill it.
+    std::vector<std::vector<std::pair<int, Value>>> parts(count);
+    for (size_t t = 0; t < count; ++t) parts[t].reserve(records.size() / count + 1);
+    slices::run(records.size(), count, [&](size_t t, size_t begin, size_t end) {
+      read(begin, end, [&part = parts[t]](int id, Value v) { part.emplace_back(id, std::move(v)); });
+    });
+    for (auto& part : parts) {
+      for (auto& [id, v] : part) table->add(id, std::move(v));
+    }
   }
   table->seal();
 }

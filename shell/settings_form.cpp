@@ -139,8 +139,10 @@ SettingsChange apply_settings(xml& settings, const LiveOptions& live) {
 
 void refresh_displayed_data(family::Database& db, const SettingsChange& change) {
   if (!change.display || !db.is_open()) return;
-  // What cannot be recomputed keeps its earlier text; the lists still refill.
-  if (person::recompute_all_derived(db.doc)) trace::error("settings", "the displayed data were not all recomputed");
+  // Only the texts the settings decide: the rest of the derived data is
+  // current since the opening. What cannot be recomputed keeps its earlier
+  // text; the lists still refill.
+  if (person::recompute_display_texts(db.doc)) trace::error("settings", "the displayed data were not all recomputed");
   family::announce(db, family::ChangeKind::Settings);
 }
 

@@ -97,10 +97,10 @@ struct LiveOptions {
 // Call it before writing the document.
 SettingsChange apply_settings(xml& settings, const LiveOptions& live);
 
-// After a change of displayed data: the database's derived person data and
-// event display attributes are computed again and the change is announced,
-// so the lists and person windows show the new forms. Nothing when the
-// database is not open.
+// After a change of displayed data: the display texts of the database's
+// derived person data (places and dates) are computed again and the change
+// is announced, so the lists and person windows show the new forms. Nothing
+// when the database is not open.
 void refresh_displayed_data(family::Database& db, const SettingsChange& change);
 
 }  // namespace settingsdlg

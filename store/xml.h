@@ -200,6 +200,15 @@ class xml {
   // go below an element with text (appending would take its text), or when
   // an attribute would get a second child of its name.
   const XmlNode* add_child(const XmlNode* parent, std::string_view name, const char* text, bool attribute);
+  // The writers of a path for a node found as find_node finds it, for work
+  // over many records: `node` is a child of `parent` and both are this
+  // document's. set_node_text gives an element without element children the
+  // text as set_text(cursor at parent, its name) would; remove_node removes
+  // the node as remove would. 1 with 10102 for a null node, 10104 when the
+  // node is an attribute or has elements below it (set_node_text) or is no
+  // child of parent (remove_node).
+  [[nodiscard]] int set_node_text(const XmlNode* parent, const XmlNode* node, const char* text);
+  [[nodiscard]] int remove_node(const XmlNode* parent, const XmlNode* node);
 
   // Fresh subtrees made on other threads, for work over many records: each
   // thread makes nodes in a builder of its own, which only reads the
@@ -497,6 +506,10 @@ class xml {
   void links_touch_levels(const Level* levels, int count);
   // New children of parent from first on, linked without levels.
   void links_after_append(const XmlNode* parent, const XmlNode* first);
+  bool links_may_hold_fields(const XmlNode* node);
+  // A write below a node that no cursor is rooted at: what a cursor there
+  // would have been watched for (the node may hold a member's fields).
+  void links_touch_inside(const XmlNode* node);
   // A cursor opened or cloned at root, or released.
   void links_watch(XmlCursorHandle cursor, const XmlNode* root);
   void links_unwatch(XmlCursorHandle cursor);

@@ -98,6 +98,27 @@ const XmlNode* xml::add_child(const XmlNode* parent_in, std::string_view name, c
   return node;
 }
 
+int xml::set_node_text(const XmlNode* parent_in, const XmlNode* node_in, const char* text) {
+  if (!parent_in || !node_in) return err::fail(err::bad_parameter);
+  if (node_in->is_attribute() || node_in->has_element_child()) return err::fail(err::bad_data);
+  // The nodes are this document's: only the engine changes them.
+  XmlNode* parent = const_cast<XmlNode*>(parent_in);
+  XmlNode* node = const_cast<XmlNode*>(node_in);
+  store_text(node, text);
+  node->flags |= XmlNode::kHasText;
+  // As from a cursor at the parent: the text may be the parent's kept key,
+  // or a field of the member the parent lies in.
+  const Level levels[2] = {{parent, 0}, {node, 0}};
+  kept_rekey_levels(levels, 2);
+  if (links_count_) links_touch_inside(parent);
+  return 0;
+}
+
+int xml::remove_node(const XmlNode* parent, const XmlNode* node) {
+  if (!parent || !node) return err::fail(err::bad_parameter);
+  return unlink(const_cast<XmlNode*>(parent), const_cast<XmlNode*>(node));
+}
+
 // --- Builders ----------------------------------------------------------------------
 
 xml::Builder::Builder(uint32_t block_size) : block_size_(block_size) {}

@@ -128,18 +128,31 @@ void xml::links_after_append(const XmlNode* parent, const XmlNode* first) {
   }
 }
 
-void xml::links_watch(XmlCursorHandle cursor, const XmlNode* root) {
-  links_unwatch(cursor);
-  if (links_count_ == 0 || !root || links_of_member(root)) return;
+// Whether a node that is no member may hold a member's fields: its name is
+// one of theirs.
+bool xml::links_may_hold_fields(const XmlNode* node) {
+  if (links_count_ == 0 || !node || links_of_member(node)) return false;
   for (auto& index : kept_) {
     if (!index || !index->links) continue;
     for (const auto& field : index->links->fields) {
-      if (root->name_number == field.first || root->name_number == field.second) {
-        links_watched_[cursor] = true;
-        ++links_watched_count_;
-        return;
-      }
+      if (node->name_number == field.first || node->name_number == field.second) return true;
     }
+  }
+  return false;
+}
+
+void xml::links_touch_inside(const XmlNode* node) {
+  if (!links_may_hold_fields(node)) return;
+  for (auto& index : kept_) {
+    if (index && index->links) index->links->stale = true;
+  }
+}
+
+void xml::links_watch(XmlCursorHandle cursor, const XmlNode* root) {
+  links_unwatch(cursor);
+  if (links_may_hold_fields(root)) {
+    links_watched_[cursor] = true;
+    ++links_watched_count_;
   }
 }
 

@@ -98,6 +98,18 @@ void xml::detach_cursors(XmlNode* removed, XmlNode* parent) {
 // are released first, so that none is left in freed memory.
 void xml::free_subtree(XmlNode* top) {
   ++edits_;
+  if (!top->child) {
+    // A leaf, as most removals are: no lists to walk it with.
+    for (int k = 1; k < kMaxCursors; ++k) {
+      if (cursors_[k].root == top && top != cursors_[0].root) release_cursor(static_cast<XmlCursorHandle>(k));
+    }
+    kept_forget(top);
+    drop_text(top);
+    if (!prefixes_.empty()) prefixes_.erase(top);
+    pool_.free(top, sizeof(XmlNode));
+    ++generation_;
+    return;
+  }
   std::vector<XmlCursorHandle> rooted;
   for (int k = 1; k < kMaxCursors; ++k) {
     if (cursors_[k].root && cursors_[k].root != cursors_[0].root) rooted.push_back(static_cast<XmlCursorHandle>(k));

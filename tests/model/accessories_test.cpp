@@ -380,4 +380,34 @@ TEST(WholeDatabaseThreads, SameDocumentOnOneThreadAsOnMany) {
   EXPECT_TRUE(made[0] == made[1]);
 }
 
+// The display texts after a change of the place form and the box size, on
+// one thread and on many, are what the whole recompute makes.
+TEST(WholeDatabaseThreads, DisplayTextsOnOneThreadAsOnManyAsWhole) {
+  xml generated;
+  ASSERT_OK(bench::build_synthetic_family(generated, {.persons = 17000, .seed = 7}));
+  ASSERT_OK(generated.keep_indexes(0, {"Family/persons/person", "Family/couples/couple", "Family/events/event"}, "id"));
+  ASSERT_OK(person::recompute_all_derived(generated));
+  std::string text;
+  ASSERT_OK(generated.save_to_string(0, nullptr, &text, xml::kWriteCompact));
+  const uint32_t place_options = g_place_options.value, chart_options = g_chart_options.value();
+  g_place_options.set(0, place::kEventRegion);
+  g_chart_options.set(g_chart_options.large_boxes() ? ChartOptions::kSmall : ChartOptions::kLarge,
+                      ChartOptions::kBoxSizeMask);
+  std::string made[3];
+  for (int way = 0; way < 3; ++way) {
+    slices::limit() = way == 0 ? 1u : 0u;
+    xml doc;
+    ASSERT_OK(doc.parse(nullptr, text.c_str()));
+    ASSERT_OK(doc.keep_indexes(0, {"Family/persons/person", "Family/couples/couple", "Family/events/event"}, "id"));
+    ASSERT_OK(way < 2 ? person::recompute_display_texts(doc) : person::recompute_all_derived(doc));
+    ASSERT_OK(doc.save_to_string(0, nullptr, &made[way], xml::kWriteCompact));
+  }
+  slices::limit() = 0;
+  g_place_options = place_options;
+  g_chart_options.set(chart_options, 0xFFFFFFFF);
+  EXPECT_TRUE(made[0] != text);
+  EXPECT_TRUE(made[0] == made[1]);
+  EXPECT_TRUE(made[1] == made[2]);
+}
+
 }  // namespace

@@ -260,7 +260,8 @@ TEST_F(WholeDatabaseDerived, SameAsPerRecordOverGeneratedAndDamagedDocuments) {
 
 // A change of the display settings: the pass over the whole database writes
 // what the settings change, and only that, as every person through paths
-// would.
+// would; the pass over the display texts alone makes the same document
+// (persons without accessories among them: they get them whole).
 TEST_F(WholeDatabaseDerived, SettingsChangeSameAsPerRecord) {
   struct Case {
     const char* name;
@@ -285,24 +286,32 @@ TEST_F(WholeDatabaseDerived, SettingsChangeSameAsPerRecord) {
         g_chart_options.set(large ? ChartOptions::kLarge : ChartOptions::kSmall, ChartOptions::kBoxSizeMask);
         g_place_options = place::kDefaultOptions;
         g_date_format_options = 1;
-        xml whole, single;
+        xml whole, single, texts;
         load(whole, damaged ? damage : nullptr);
         load(single, damaged ? damage : nullptr);
+        load(texts, damaged ? damage : nullptr);
         ASSERT_EQ(person::recompute_all_derived(whole), 0);
         ASSERT_EQ(per_record(single), 0);
+        ASSERT_EQ(person::recompute_all_derived(texts), 0);
+        if (damaged) {
+          for (xml* d : {&whole, &single, &texts}) must(d->remove(0, (person_at(20) + "/accessories").c_str()));
+        }
         const std::string before = text_of(whole);
-        const uint64_t edits = whole.edits();
+        const uint64_t edits = whole.edits(), texts_edits = texts.edits();
         c.change(large);
         EXPECT_EQ(person::recompute_all_derived(whole), 0);
         EXPECT_EQ(per_record(single), 0);
+        EXPECT_EQ(person::recompute_display_texts(texts), 0);
         const std::string a = text_of(whole);
         EXPECT_EQ(first_difference(a, text_of(single)), "");
+        EXPECT_EQ(first_difference(a, text_of(texts)), "");
         // Nothing written when nothing changes (a damaged person's foreign
         // nodes are written through paths each time).
         if (large ? c.changes_large : c.changes_small) {
           EXPECT_NE(a, before);
         } else if (!damaged) {
           EXPECT_EQ(whole.edits(), edits);
+          EXPECT_EQ(texts.edits(), texts_edits);
         }
       }
     }

@@ -68,6 +68,14 @@ TEST_F(StoreContract, RemoveReleasesCursorRootedAtRemoved) {
   EXPECT_FALSE(doc.is_cursor_open(at));
   EXPECT_TRUE(doc.is_cursor_open(beside));
   EXPECT_TRUE(doc.exists(beside, "person/id"));
+  // A leaf, removed without walking a subtree.
+  XmlCursorHandle leaf;
+  ASSERT_EQ(doc.set_text(beside, "person/note", "n"), 0);
+  ASSERT_EQ(doc.open_cursor(&leaf, beside, "person/note"), 0);
+  ASSERT_EQ(doc.remove(beside, "person/note"), 0);
+  EXPECT_FALSE(doc.is_cursor_open(leaf));
+  EXPECT_TRUE(doc.is_cursor_open(beside));
+  EXPECT_FALSE(doc.exists(beside, "person/note"));
 }
 
 // select with a predicate on its last component stands on the chosen element.

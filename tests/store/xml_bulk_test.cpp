@@ -2,6 +2,7 @@
 // the path writers make, with kept indexes and cursors current.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -160,6 +161,83 @@ TEST(XmlAddChild, CursorsStayWhereTheyStand) {
   ASSERT_EQ(doc.get_index(c, "persons/person/name", &index), 0);
   EXPECT_EQ(index, 1);
   doc.release_cursor(c);
+}
+
+// The writers by node write what the path writers write from a cursor at
+// the parent: a text replaced (long and inline, on an empty element, on one
+// with an attribute), an element removed; a kept member's key element
+// rewritten and removed leaves its index current.
+TEST(XmlNodeWriters, WriteWhatThePathWritersWrite) {
+  xml paths, nodes;
+  for (xml* d : {&paths, &nodes}) {
+    make_person(*d);
+    ASSERT_EQ(d->set_text(0, "Family/persons/person[0]/acc/place", "Pecs"), 0);
+    ASSERT_EQ(d->append(0, "Family/persons/person[0]/acc/empty"), 0);
+    ASSERT_EQ(d->set_text(0, "Family/persons/person[0]/acc/dated", "1900"), 0);
+    ASSERT_EQ(d->set_attr(0, "Family/persons/person[0]/acc/dated/note", "about"), 0);
+    ASSERT_EQ(d->set_text(0, "Family/persons/person[0]/acc/gone", "x"), 0);
+    ASSERT_EQ(d->append(0, "Family/persons/person"), 0);
+    ASSERT_EQ(d->set_text(0, "Family/persons/person[1]/id", "5"), 0);
+    ASSERT_EQ(d->keep_index(0, "Family/persons/person", "id"), 0);
+  }
+  XmlCursorHandle c = xml::kNoCursor;
+  ASSERT_EQ(paths.open_cursor(&c, 0, "Family/persons/person[0]/acc"), 0);
+  for (const char* name : {"place", "empty", "dated"}) {
+    const std::string text = std::string("a longer text for ") + name;
+    ASSERT_EQ(paths.set_text(c, (std::string("acc/") + name).c_str(), text.c_str()), 0);
+    const XmlNode* acc = nodes.find_node(0, "Family/persons/person[0]/acc");
+    const XmlNode* n = nodes.find_node(0, (std::string("Family/persons/person[0]/acc/") + name).c_str());
+    ASSERT_EQ(nodes.set_node_text(acc, n, text.c_str()), 0);
+  }
+  ASSERT_EQ(paths.set_text(c, "acc/place", "P"), 0);
+  ASSERT_EQ(paths.remove(c, "acc/gone"), 0);
+  paths.release_cursor(c);
+  ASSERT_EQ(paths.set_text(0, "Family/persons/person[1]/id", "6"), 0);
+  const XmlNode* acc = nodes.find_node(0, "Family/persons/person[0]/acc");
+  ASSERT_EQ(nodes.set_node_text(acc, nodes.find_node(0, "Family/persons/person[0]/acc/place"), "P"), 0);
+  ASSERT_EQ(nodes.remove_node(acc, nodes.find_node(0, "Family/persons/person[0]/acc/gone")), 0);
+  const XmlNode* second = nodes.find_node(0, "Family/persons/person[1]");
+  ASSERT_EQ(nodes.set_node_text(second, nodes.find_node(0, "Family/persons/person[1]/id"), "6"), 0);
+  EXPECT_EQ(text_of(nodes), text_of(paths));
+  for (xml* d : {&paths, &nodes}) {
+    EXPECT_TRUE(d->exists(0, "Family/persons/person[id=6]"));
+    EXPECT_FALSE(d->exists(0, "Family/persons/person[id=5]"));
+  }
+  // The key element removed: the member is found by its key no more.
+  ASSERT_EQ(nodes.remove_node(second, nodes.find_node(0, "Family/persons/person[1]/id")), 0);
+  EXPECT_FALSE(nodes.exists(0, "Family/persons/person[id=6]"));
+  EXPECT_TRUE(nodes.exists(0, "Family/persons/person[id=4]"));
+}
+
+TEST(XmlNodeWriters, RefuseWhatThePathWritersCannotMean) {
+  xml doc;
+  make_person(doc);
+  ASSERT_EQ(doc.set_text(0, "Family/persons/person/acc/born/date", "1900"), 0);
+  const XmlNode* persons = doc.find_node(0, "Family/persons");
+  const XmlNode* person = doc.find_node(0, "Family/persons/person");
+  const XmlNode* id = doc.find_node(0, "Family/persons/person/id");
+  const XmlNode* acc = doc.find_node(0, "Family/persons/person/acc");
+  const std::string before = text_of(doc);
+  struct Case {
+    const char* what;
+    std::function<int()> write;
+    int error;
+  };
+  const Case cases[] = {
+      {"no parent", [&] { return doc.set_node_text(nullptr, id, "1"); }, err::bad_parameter},
+      {"no node", [&] { return doc.set_node_text(person, nullptr, "1"); }, err::bad_parameter},
+      {"an attribute", [&] { return doc.set_node_text(person, id, "1"); }, err::bad_data},
+      {"an element holding elements", [&] { return doc.set_node_text(person, acc, "1"); }, err::bad_data},
+      {"nothing to remove", [&] { return doc.remove_node(person, nullptr); }, err::bad_parameter},
+      {"no child of the parent", [&] { return doc.remove_node(persons, acc); }, err::bad_data},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_last_error = 0;
+    EXPECT_EQ(c.write(), 1);
+    EXPECT_EQ(g_last_error, c.error);
+  }
+  EXPECT_EQ(text_of(doc), before);
 }
 
 // What a builder makes and attaches is what add_child makes: below a

@@ -199,6 +199,16 @@ TEST_F(XmlKeptLinks, EveryChangeIsFollowed) {
          ASSERT_NE(plinks, nullptr);
          ASSERT_NE(x.add_child(plinks, "plink", "47", false), nullptr);
        }},
+      {"a link's text written by node",
+       [&](xml& x) {
+         const XmlNode* plinks = x.find_node(0, (e3 + "/plinks").c_str());
+         ASSERT_EQ(x.set_node_text(plinks, x.find_node(0, (e3 + "/plinks/plink[1]").c_str()), "50"), 0);
+       }},
+      {"a link removed by node",
+       [&](xml& x) {
+         const XmlNode* plinks = x.find_node(0, (e3 + "/plinks").c_str());
+         ASSERT_EQ(x.remove_node(plinks, x.find_node(0, (e3 + "/plinks/plink[0]").c_str())), 0);
+       }},
       {"an event built on another thread",
        [&](xml& x) {
          xml::Builder b;
