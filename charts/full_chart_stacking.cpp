@@ -1,9 +1,10 @@
 // Component order, stacking, compaction and the results of the full chart
 // layout.
 #include <algorithm>
+#include <functional>
+#include <initializer_list>
 #include <limits>
 #include <numeric>
-#include <functional>
 
 #include "charts/full_chart_layout.h"
 #include "charts/large_array.h"
@@ -406,21 +407,36 @@ void compact_components(ChartGraph&, FullChartState& state, const ChartMetrics& 
 }
 
 void write_outlines(ChartGraph& graph, const FullChartState& state, const ChartMetrics& metrics) {
-  graph.outline.clear();
   const int half_w = metrics.box_width / 2 + 6, half_h = metrics.box_height / 2 + 6;
-  for (int c = 0; c < state.component_count; ++c) {
-    if (state.last_gen[c] < 0) continue;
-    const int g0 = state.first_gen[c], g1 = state.run_end(c);
-    graph.outline.push_back(8 * (g1 - g0 + 1));
-    for (int g = g0; g <= g1; ++g) {
-      const int x = g * metrics.column_step, y = state.nodes[state.high_at(c, g)].y;
-      graph.outline.insert(graph.outline.end(), {x - half_w, y + half_h, x + half_w, y + half_h});
-    }
-    for (int g = g1; g >= g0; --g) {
-      const int x = g * metrics.column_step, y = state.nodes[state.low_at(c, g)].y;
-      graph.outline.insert(graph.outline.end(), {x + half_w, y - half_h, x - half_w, y - half_h});
-    }
+  const int count = state.component_count;
+  // Where each component's outline starts, then the outlines on a few
+  // threads.
+  std::vector<size_t> at(static_cast<size_t>(count) + 1, 0);
+  for (int c = 0; c < count; ++c) {
+    const size_t ints =
+        state.last_gen[c] < 0 ? 0 : 1 + 8 * static_cast<size_t>(state.run_end(c) - state.first_gen[c] + 1);
+    at[c + 1] = at[c] + ints;
   }
+  graph.outline.assign(at[count], 0);
+  for_slices(static_cast<size_t>(count), [&](size_t begin, size_t end) {
+    for (int c = static_cast<int>(begin); c < static_cast<int>(end); ++c) {
+      if (state.last_gen[c] < 0) continue;
+      int32_t* out = graph.outline.data() + at[c];
+      const int g0 = state.first_gen[c], g1 = state.run_end(c);
+      *out++ = 8 * (g1 - g0 + 1);
+      const auto put = [&out](std::initializer_list<int32_t> values) {
+        for (int32_t v : values) *out++ = v;
+      };
+      for (int g = g0; g <= g1; ++g) {
+        const int x = g * metrics.column_step, y = state.nodes[state.high_at(c, g)].y;
+        put({x - half_w, y + half_h, x + half_w, y + half_h});
+      }
+      for (int g = g1; g >= g0; --g) {
+        const int x = g * metrics.column_step, y = state.nodes[state.low_at(c, g)].y;
+        put({x + half_w, y - half_h, x - half_w, y - half_h});
+      }
+    }
+  });
 }
 
 void write_separators(ChartGraph& graph, const FullChartState& state) {
