@@ -131,7 +131,12 @@ uint64_t layout_digest(const ChartGraph& g) {
 struct Run {
   int persons = 0;
   uint64_t digest = 0;
-  std::vector<std::pair<std::string, double>> steps;  // processor seconds of the layout's steps
+  // The layout's steps: name, seconds, processor seconds (of every thread).
+  struct StepTime {
+    std::string name;
+    double seconds = 0, cpu_seconds = 0;
+  };
+  std::vector<StepTime> steps;
   Step open, build, layout, ancestors, ancestors_families, relation, genera, deep_ancestors;
   int generations = 0, components = 0, aliases = 0, ancestor_boxes = 0, paths = 0, path_steps = 0;
   int genera_boxes = 0, deep_boxes = 0, deep_generations = 0;
@@ -238,10 +243,13 @@ Run run(const std::string& folder, int persons) {
   // The layout once more, step by step.
   g_chart_graph.clear();
   bench::must(g_chart_graph.build(family::current().doc));
-  double last = bench::cpu_now();
+  double last_cpu = bench::cpu_now();
+  auto last = std::chrono::steady_clock::now();
   chart::layout_full_chart(g_chart_graph, g_chart_metrics, [&](const char* step) {
-    const double t = bench::cpu_now();
-    r.steps.emplace_back(step, t - last);
+    const double c = bench::cpu_now();
+    const auto t = std::chrono::steady_clock::now();
+    r.steps.push_back({step, std::chrono::duration<double>(t - last).count(), c - last_cpu});
+    last_cpu = c;
     last = t;
   });
   r.digest = layout_digest(g_chart_graph);
@@ -277,7 +285,8 @@ Run run(const std::string& folder, int persons) {
   print("ChartGraph::build", r.build);
   print_with_cpu("layout_full_chart", r.layout);
   std::printf("  layout digest %016llx\n", static_cast<unsigned long long>(r.digest));
-  for (const auto& [step, seconds] : r.steps) std::printf("    %-32s cpu %9.3f ms\n", step.c_str(), seconds * 1e3);
+  for (const Run::StepTime& step : r.steps)
+    std::printf("    %-32s %9.3f ms  cpu %9.3f ms\n", step.name.c_str(), step.seconds * 1e3, step.cpu_seconds * 1e3);
   std::printf("  layout / open = %.0f%% (goal: below 100%%)\n", 100.0 * r.layout.seconds / r.open.seconds);
   std::printf("  ancestors of the deepest person: %d boxes\n", r.ancestor_boxes);
   print("ancestors chart", r.ancestors);
@@ -310,8 +319,9 @@ int main(int argc, char** argv) {
                 y.layout.cpu_seconds / std::max(1e-9, x.layout.cpu_seconds), f * 1.1,
                 static_cast<double>(y.layout.peak_growth_kb) / std::max(1L, x.layout.peak_growth_kb));
     for (size_t k = 0; k < std::min(x.steps.size(), y.steps.size()); ++k)
-      std::printf("  %-32s cpu x%.2f\n", y.steps[k].first.c_str(),
-                  y.steps[k].second / std::max(1e-9, x.steps[k].second));
+      std::printf("  %-32s x%.2f  cpu x%.2f\n", y.steps[k].name.c_str(),
+                  y.steps[k].seconds / std::max(1e-9, x.steps[k].seconds),
+                  y.steps[k].cpu_seconds / std::max(1e-9, x.steps[k].cpu_seconds));
   }
   rusage usage;
   getrusage(RUSAGE_SELF, &usage);

@@ -4,9 +4,14 @@
 // runs the core's open and the program's opens in processes of their own,
 // one after the other, so that a loaded machine weighs on both alike.
 //
+// The full chart page is there as in the program, so that its layout and
+// spatial index run beside the list's rows as they do there.
+//
 // For each size it prints, as the median of the rounds: the core's open;
 // the program's open from an empty window and again over the same database
-// open (its close and final save included); the program's processor time;
+// open (its close and final save included); when the full chart page had
+// its chart, and its lead over the list's first paint (negative: after
+// it); the program's processor time;
 // the longest wait between two turns of the event loop and between two
 // paints of the main window while it opened; and the goal, 1.5 times the
 // core's open plus 0.2 s.
@@ -38,6 +43,7 @@
 #include "bench/measure.h"
 #include "bench/program_window.h"
 #include "bench/synthetic_family.h"
+#include "charts/ui/full_chart_dlg.h"
 #include "model/family.h"
 #include "shell/persons_table.h"
 #include "shell/ui/child_view.h"
@@ -47,7 +53,7 @@
 
 namespace {
 
-constexpr int kFigures = 12;
+constexpr int kFigures = 14;
 struct Figures {
   double v[kFigures] = {};
 };
@@ -92,6 +98,7 @@ class Watch : public QObject {
     last_turn_ = last_paint_ = started_;
     longest_turn_ = longest_paint_ = 0;
     filled_ = 0;
+    charted_ = 0;
     steps_.clear();
     armed_ = list_->model()->rowCount() == 0;
     tick_.start();
@@ -100,6 +107,11 @@ class Watch : public QObject {
   double started() const { return started_; }
   // When the list was first painted with all its rows; 0 while not yet.
   double filled() const { return filled_; }
+  // When the full chart page last had its chart made; 0 while not yet.
+  double charted() const { return charted_; }
+  void Follow(CFullChartDlg* chart) {
+    connect(chart, &CFullChartDlg::chartRebuilt, this, [this] { charted_ = Now(); });
+  }
   double longest_turn() const { return longest_turn_; }
   // The steps the status bar named, with the seconds each took up to the
   // paint of the filled list (the last, unnamed: the list shown).
@@ -163,7 +175,7 @@ class Watch : public QObject {
   int rows_;
   QElapsedTimer clock_;
   QTimer tick_;
-  double started_ = 0, last_turn_ = 0, last_paint_ = 0, filled_ = 0;
+  double started_ = 0, last_turn_ = 0, last_paint_ = 0, filled_ = 0, charted_ = 0;
   double longest_turn_ = 0, longest_paint_ = 0;
   bool armed_ = false;
   QString longest_step_;
@@ -174,6 +186,7 @@ class Watch : public QObject {
 // database: seconds, longest loop wait, longest paint wait, processor time.
 Figures program_open(const std::string& path, const std::string& home, int persons) {
   Figures f;
+  CFullChartDlg::Register();
   {
     bench::ProgramWindow program(home, "program_open", 1400, 900);
     CMainFrame& frame = program.frame();
@@ -185,6 +198,8 @@ Figures program_open(const std::string& path, const std::string& home, int perso
     Watch watch(&frame, list, persons);
     watch.step_ = [&frame] { return frame.statusBar()->currentMessage(); };
     watch.Follow(frame.statusBar());
+    auto* chart = qobject_cast<CFullChartDlg*>(frame.ChildView()->widget(CFullChartDlg::kPageIndex));
+    if (chart) watch.Follow(chart);
     if (const char* gaps = std::getenv("QV_BENCH_GAPS")) watch.report_ms_ = std::atof(gaps);
     const QString file = QString::fromStdString(path);
     for (int pass = 0; pass < 2; ++pass) {
@@ -201,6 +216,13 @@ Figures program_open(const std::string& path, const std::string& home, int perso
       f.v[pass * 4 + 1] = watch.longest_turn();
       f.v[pass * 4 + 2] = watch.longest_paint();
       f.v[pass * 4 + 3] = bench::cpu_now() - cpu;
+      if (pass == 0 && chart) {
+        // The chart is made once the index is prepared, before the list's
+        // paint or, while it is not, afterwards.
+        bench::turn_until([&watch] { return watch.charted() != 0; }, 600000);
+        f.v[12] = watch.charted() - watch.started();
+        f.v[13] = watch.filled() - watch.charted();
+      }
       std::fprintf(stderr, "%d persons, %s: %s; the longest wait of the event loop (%.0f ms) ended in \"%s\"\n",
                    persons, pass ? "reopen" : "open", watch.Steps().c_str(), watch.longest_turn() * 1e3,
                    watch.longest_step().toUtf8().constData());
@@ -215,12 +237,12 @@ Figures program_open(const std::string& path, const std::string& home, int perso
 
 int main(int argc, char** argv) {
   const bench::Args args = bench::parse_args(argc, argv, {100000, 1000000});
-  std::printf("%-9s %9s %9s %9s %7s %9s %9s %9s %9s %9s\n", "persons", "core s", "program s", "ratio", "goal s",
-              "loop ms", "paint ms", "cpu s", "reopen s", "loop ms");
+  std::printf("%-9s %9s %9s %9s %7s %9s %9s %9s %9s %9s %9s %9s\n", "persons", "core s", "program s", "ratio", "goal s",
+              "chart s", "lead s", "loop ms", "paint ms", "cpu s", "reopen s", "loop ms");
   for (int persons : args.sizes) {
     const std::string path = args.folder + "/persons_" + std::to_string(persons) + ".qvn";
     bench::ensure_synthetic_family(path, persons);
-    std::vector<double> core, open, loop, paint, cpu, reopen, reloop;
+    std::vector<double> core, open, loop, paint, cpu, reopen, reloop, chart, lead;
     for (int r = 0; r < args.rounds; ++r) {
       const Figures c = in_child([&] { return core_open(path); });
       std::string home = args.folder + "/program_open_home_XXXXXX";
@@ -239,10 +261,13 @@ int main(int argc, char** argv) {
       cpu.push_back(p.v[3]);
       reopen.push_back(p.v[4]);
       reloop.push_back(p.v[5] * 1e3);
+      chart.push_back(p.v[12]);
+      lead.push_back(p.v[13]);
     }
     const double c = median(core), o = median(open);
-    std::printf("%-9d %9.3f %9.3f %9.2f %7.3f %9.0f %9.0f %9.2f %9.3f %9.0f\n", persons, c, o, o / c, 1.5 * c + 0.2,
-                median(loop), median(paint), median(cpu), median(reopen), median(reloop));
+    std::printf("%-9d %9.3f %9.3f %9.2f %7.3f %9.3f %9.3f %9.0f %9.0f %9.2f %9.3f %9.0f\n", persons, c, o, o / c,
+                1.5 * c + 0.2, median(chart), median(lead), median(loop), median(paint), median(cpu), median(reopen),
+                median(reloop));
     std::fflush(stdout);
   }
   return 0;

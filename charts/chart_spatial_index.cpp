@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "charts/int_math.h"
+#include "charts/large_array.h"
 
 namespace chart {
 
@@ -25,6 +26,23 @@ void fill_grid(std::vector<uint32_t>& begin, std::vector<int32_t>& items, int ce
   items.resize(begin.back());
   std::vector<uint32_t> at(begin.begin(), begin.end() - 1);
   walk([&](int cell, int32_t id) { items[at[cell]++] = id; });
+}
+
+// The same from items whose cells are found on a few threads: each slice of
+// [0, n) walks its items in order (walk(begin, end, put)), and the grid
+// takes the slices' finds one slice after the other, so in the same order.
+template <typename Walk>
+void fill_grid_sliced(std::vector<uint32_t>& begin, std::vector<int32_t>& items, int cells, size_t n, Walk&& walk) {
+  const size_t slice_count = threads_for(n);
+  std::vector<std::vector<std::pair<int32_t, int32_t>>> found(slice_count);
+  slices::run(n, slice_count, [&](size_t t, size_t from, size_t to) {
+    walk(from, to, [&found, t](int cell, int32_t id) { found[t].push_back({cell, id}); });
+  });
+  fill_grid(begin, items, cells, [&found](auto&& put) {
+    for (const auto& slice : found) {
+      for (const auto& [cell, id] : slice) put(cell, id);
+    }
+  });
 }
 
 }  // namespace
@@ -78,26 +96,47 @@ void ChartSpatialIndex::build(const ChartGraph& graph, const ChartMetrics& m) {
     gx = std::max(gx, x);
     gy = std::max(gy, y);
   };
-  int64_t items = 0;
-  for (int i = 0; i < n; ++i) {
-    const ChartNode& node = graph.nodes[i];
-    x_[i] = node.x;
-    y_[i] = node.y;
-    placed_[i] = (node.flags & ChartNode::kPlaced) != 0;
-    if (!placed_[i]) continue;
-    extend(int64_t{node.x} - half_w_, node.y);
-    extend(int64_t{node.x} + half_w_, node.y);
-    ++items;
-  }
+  // The nodes' places and parents on a few threads, each slice with its own
+  // extent and counts.
+  struct Part {
+    int64_t lx = INT64_MAX, ly = INT64_MAX, gx = INT64_MIN, gy = INT64_MIN;
+    int64_t items = 0, lines = 0;
+  };
+  const size_t slice_count = threads_for(static_cast<size_t>(n));
+  std::vector<Part> parts(slice_count);
+  slices::run(static_cast<size_t>(n), slice_count, [&](size_t t, size_t begin, size_t end) {
+    Part& part = parts[t];
+    for (size_t i = begin; i < end; ++i) {
+      const ChartNode& node = graph.nodes[i];
+      x_[i] = node.x;
+      y_[i] = node.y;
+      placed_[i] = (node.flags & ChartNode::kPlaced) != 0;
+      if (!placed_[i]) continue;
+      part.lx = std::min(part.lx, int64_t{node.x} - half_w_);
+      part.gx = std::max(part.gx, int64_t{node.x} + half_w_);
+      part.ly = std::min<int64_t>(part.ly, node.y);
+      part.gy = std::max<int64_t>(part.gy, node.y);
+      ++part.items;
+    }
+  });
   const auto placed_parent = [&](int p) {
     return p >= 0 && p < n && (graph.nodes[p].flags & ChartNode::kPlaced) ? p : -1;
   };
-  int64_t line_count = 0;
-  for (int i = 0; i < n; ++i) {
-    if (!placed_[i]) continue;
-    father_[i] = placed_parent(graph.nodes[i].father);
-    mother_[i] = placed_parent(graph.nodes[i].mother);
-    line_count += (father_[i] >= 0) + (mother_[i] >= 0);
+  slices::run(static_cast<size_t>(n), slice_count, [&](size_t t, size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) {
+      if (!placed_[i]) continue;
+      father_[i] = placed_parent(graph.nodes[i].father);
+      mother_[i] = placed_parent(graph.nodes[i].mother);
+      parts[t].lines += (father_[i] >= 0) + (mother_[i] >= 0);
+    }
+  });
+  int64_t items = 0, line_count = 0;
+  for (const Part& part : parts) {
+    if (part.items == 0) continue;
+    extend(part.lx, part.ly);
+    extend(part.gx, part.gy);
+    items += part.items;
+    line_count += part.lines;
   }
   // Outline polygons: a count of ints, then x, y pairs.
   const std::vector<int32_t>& o = graph.outline;
@@ -138,8 +177,8 @@ void ChartSpatialIndex::build(const ChartGraph& graph, const ChartMetrics& m) {
       if (placed_[i]) put(cell_y(y_[i]) * nx_ + cell_x(x_[i]), i);
     }
   });
-  fill_grid(lines_.begin, lines_.items, cells, [&](auto&& put) {
-    for (int i = 0; i < n; ++i) {
+  fill_grid_sliced(lines_.begin, lines_.items, cells, static_cast<size_t>(n), [&](size_t from, size_t to, auto&& put) {
+    for (int i = static_cast<int>(from); i < static_cast<int>(to); ++i) {
       for (int kind = 0; kind < 2; ++kind) {
         const int32_t id = i * 2 + kind;
         Point a, b;

@@ -38,27 +38,49 @@ FullChartState::List FullChartState::append_list(std::span<const int32_t> items)
 
 void index_nodes(const ChartGraph& graph, FullChartState& state) {
   const size_t n = graph.nodes.size();
-  size_t total = 0;
-  for (const ChartNode& node : graph.nodes) total += node.children.size() + node.partners.size() + node.aliases.size();
+  // Each slice counts its nodes' list items, then copies them to its place
+  // in the pool: the pool is the same as appended node by node.
+  const size_t slice_count = threads_for(n);
+  std::vector<size_t> at(slice_count + 1, 0);
+  slices::run(n, slice_count, [&](size_t t, size_t begin, size_t end) {
+    size_t items = 0;
+    for (size_t i = begin; i < end; ++i) {
+      const ChartNode& node = graph.nodes[i];
+      items += node.children.size() + node.partners.size() + node.aliases.size();
+    }
+    at[t + 1] = items;
+  });
+  for (size_t t = 0; t < slice_count; ++t) at[t + 1] += at[t];
+  const size_t total = at[slice_count];
   // Room for the alias nodes' lists too; more only moves the pool.
   reserve_large(state.lists, total + total / 4 + 1024);
+  state.lists.resize(total);
   reserve_large(state.nodes, std::max<size_t>(n, static_cast<size_t>(graph.node_capacity())));
   state.nodes.resize(n);
   state.built_count = static_cast<int>(n);
   assign_large(state.lists_changed, n, uint8_t{0});
-  for (size_t i = 0; i < n; ++i) {
-    const ChartNode& node = graph.nodes[i];
-    Node& laid = state.nodes[i];
-    laid.flags = node.flags;
-    laid.father = node.father;
-    laid.mother = node.mother;
-    laid.anchor = node.anchor;
-    laid.offset = node.offset;
-    laid.y = node.y;
-    laid.children = state.append_list(node.children);
-    laid.partners = state.append_list(node.partners);
-    laid.aliases = state.append_list(node.aliases);
-  }
+  slices::run(n, slice_count, [&](size_t t, size_t begin, size_t end) {
+    uint32_t pos = static_cast<uint32_t>(at[t]);
+    const auto put = [&](const std::vector<int32_t>& items) {
+      const FullChartState::List l{pos, static_cast<uint32_t>(items.size())};
+      std::copy(items.begin(), items.end(), state.lists.begin() + pos);
+      pos += l.count;
+      return l;
+    };
+    for (size_t i = begin; i < end; ++i) {
+      const ChartNode& node = graph.nodes[i];
+      Node& laid = state.nodes[i];
+      laid.flags = node.flags;
+      laid.father = node.father;
+      laid.mother = node.mother;
+      laid.anchor = node.anchor;
+      laid.offset = node.offset;
+      laid.y = node.y;
+      laid.children = put(node.children);
+      laid.partners = put(node.partners);
+      laid.aliases = put(node.aliases);
+    }
+  });
 }
 
 void reset_layout(FullChartState& state) {

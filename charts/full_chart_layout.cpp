@@ -1,6 +1,19 @@
 #include "charts/full_chart_layout.h"
 
+#include <system_error>
+#include <thread>
+
+#include "charts/large_array.h"
+#include "store/memutil.h"
+
 namespace chart {
+
+namespace {
+
+// Below this the first writes cost less than a thread.
+constexpr size_t kReadyRoomBytes = size_t{4} << 20;
+
+}  // namespace
 
 void layout_full_chart() { layout_full_chart(g_chart_graph, g_chart_metrics); }
 
@@ -14,15 +27,45 @@ void layout_full_chart(ChartGraph& graph, const ChartMetrics& metrics, const Ste
   reset_layout(state);
   attach_lone_partners(state);
   make_alias_nodes(state);
+  // The alias nodes' room in the graph is first written at the end; its
+  // pages are made ready on a thread of their own beside the steps between.
+  std::jthread ready_room;
+  const size_t built = graph.nodes.size(), aliases = state.nodes.size() - built;
+  if (graph.nodes.capacity() >= state.nodes.size() && aliases * sizeof(ChartNode) >= kReadyRoomBytes) {
+    try {
+      ready_room = std::jthread(
+          [room = graph.nodes.data() + built, bytes = aliases * sizeof(ChartNode)] { memutil::populate(room, bytes); });
+    } catch (const std::system_error&) {
+    }
+  }
   mark_parents(state);
   done("partners, aliases, parent marks");
+  // The partners' offsets and the child lists read only the relations and
+  // the marks made so far, and write nothing the components' and the
+  // generations' steps read: a thread of their own does them beside.
+  std::vector<uint8_t> arranged;
+  const auto offsets_and_child_lists = [&] {
+    arrange_partner_offsets(state, metrics, arranged);
+    build_child_lists(graph, state);
+  };
+  std::jthread beside;
+  if (threads_for(state.nodes.size()) > 1) {
+    try {
+      beside = std::jthread(offsets_and_child_lists);
+    } catch (const std::system_error&) {
+    }
+  }
   find_components(graph, state);
   done("find_components");
   graph.generation_count = assign_generations(graph, state);
   done("assign_generations");
-  arrange_partners(graph, state, metrics);
-  done("arrange_partners");
-  build_child_lists(graph, state);
+  if (beside.joinable()) {
+    beside.join();
+  } else {
+    offsets_and_child_lists();
+  }
+  mark_arranged(state, arranged);
+  done("arrange_partners, child lists");
   place_subtrees(graph, state, metrics);
   done("place_subtrees");
   place_coordinates(graph, state, metrics);
@@ -36,6 +79,7 @@ void layout_full_chart(ChartGraph& graph, const ChartMetrics& metrics, const Ste
   stack_components(graph, state, metrics);
   compact_components(graph, state, metrics);
   done("extents, stacking, compaction");
+  if (ready_room.joinable()) ready_room.join();
   write_outlines(graph, state, metrics);
   write_separators(graph, state);
   write_results(graph, state, metrics);

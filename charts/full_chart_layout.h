@@ -138,6 +138,13 @@ void find_components(const ChartGraph& graph, FullChartState& state);
 int assign_generations(ChartGraph& graph, FullChartState& state);
 // Offsets of attached partners: the husband above the wife either way.
 void arrange_partners(ChartGraph& graph, FullChartState& state, const ChartMetrics& metrics);
+// The same in two parts: the offsets, with the nodes given one marked in
+// `arranged` (per node), and then the marks put into the flags (0x20). The
+// first writes only the offsets of attached partners and reads only their
+// relations, so that it may run beside the components' and generations'
+// steps.
+void arrange_partner_offsets(FullChartState& state, const ChartMetrics& metrics, std::vector<uint8_t>& arranged);
+void mark_arranged(FullChartState& state, const std::vector<uint8_t>& arranged);
 // The child lists by anchor.
 void build_child_lists(const ChartGraph& graph, FullChartState& state);
 // Tidy placement of each component: offsets relative to the anchors.

@@ -149,8 +149,23 @@ void merge_into(ContourArena& arena, const Contour& into, const Contour& from) {
 }  // namespace
 
 void arrange_partners(ChartGraph&, FullChartState& state, const ChartMetrics& metrics) {
+  std::vector<uint8_t> arranged;
+  arrange_partner_offsets(state, metrics, arranged);
+  mark_arranged(state, arranged);
+}
+
+void mark_arranged(FullChartState& state, const std::vector<uint8_t>& arranged) {
+  for_slices(state.nodes.size(), [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) {
+      FullChartState::Node& node = state.nodes[i];
+      node.flags = arranged[i] ? node.flags | ChartNode::kArranged : node.flags & ~ChartNode::kArranged;
+    }
+  });
+}
+
+void arrange_partner_offsets(FullChartState& state, const ChartMetrics& metrics, std::vector<uint8_t>& arranged) {
   const int n = state.node_count();
-  for (FullChartState::Node& node : state.nodes) node.flags &= ~ChartNode::kArranged;
+  assign_large(arranged, static_cast<size_t>(n), uint8_t{0});
   std::vector<int32_t> order;
   std::vector<int32_t> first_pos(static_cast<size_t>(n), -1);
   std::vector<int32_t> seen(static_cast<size_t>(n), -1);
@@ -161,7 +176,7 @@ void arrange_partners(ChartGraph&, FullChartState& state, const ChartMetrics& me
   std::vector<Frame> stack;
   for (int i = 0; i < n; ++i) {
     const FullChartState::Node& in = state.nodes[i];
-    if (!(in.flags & ChartNode::kHasAttached) || (in.flags & ChartNode::kArranged)) continue;
+    if (!(in.flags & ChartNode::kHasAttached) || arranged[i]) continue;
     order.clear();
     seen[i] = i;
     // Men before the partners standing beside them, women after.
@@ -199,14 +214,14 @@ void arrange_partners(ChartGraph&, FullChartState& state, const ChartMetrics& me
       const int v = state.partners(i)[k];
       if (first_pos[v] < 0) continue;
       state.nodes[v].offset = rel(v);
-      state.nodes[v].flags |= ChartNode::kArranged;
+      arranged[v] = 1;
     }
     for (int32_t v : order) {
       FullChartState::Node& vn = state.nodes[v];
       const int a = vn.anchor;
-      if ((vn.flags & ChartNode::kArranged) || a < 0 || first_pos[a] < 0) continue;
+      if (arranged[v] || a < 0 || first_pos[a] < 0) continue;
       vn.offset = rel(v) - rel(a);
-      vn.flags |= ChartNode::kArranged;
+      arranged[v] = 1;
     }
     for (int32_t v : order) first_pos[v] = -1;
   }
@@ -237,7 +252,6 @@ void place_subtrees(ChartGraph&, FullChartState& state, const ChartMetrics& metr
   std::vector<int32_t> placed_under;
   assign_large(placed, static_cast<size_t>(n), uint8_t{0});
   assign_large(placed_under, static_cast<size_t>(n), -1);
-  ContourArena arena;
   struct Frame {
     int32_t v;
     int32_t k;        // next position in the child list
@@ -249,21 +263,28 @@ void place_subtrees(ChartGraph&, FullChartState& state, const ChartMetrics& metr
     int32_t prev;    // previous placed child
     int32_t prev_hi_ext;
   };
-  std::vector<Frame> stack;
-  Contour ret;  // the contour of the subtree just finished
-  const auto gen = [&](int v) { return state.generation[v]; };
-  const auto start = [&](int v) {
-    placed[v] = 1;
-    Frame f{};
-    f.v = v;
-    f.awaited = -1;
-    f.base = arena.size();
-    f.own = partner_spread(state, v);
-    f.prev = -1;
-    stack.push_back(f);
+  // A walk's own scratch.
+  struct Walk {
+    ContourArena arena;
+    std::vector<Frame> stack;
+    Contour ret;  // the contour of the subtree just finished
   };
+  const auto gen = [&](int v) { return state.generation[v]; };
 
-  const auto place_from = [&](int root) {
+  const auto place_from = [&](Walk& walk, int root) {
+    ContourArena& arena = walk.arena;
+    std::vector<Frame>& stack = walk.stack;
+    Contour& ret = walk.ret;
+    const auto start = [&](int v) {
+      placed[v] = 1;
+      Frame f{};
+      f.v = v;
+      f.awaited = -1;
+      f.base = arena.size();
+      f.own = partner_spread(state, v);
+      f.prev = -1;
+      stack.push_back(f);
+    };
     start(root);
     while (!stack.empty()) {
       Frame& f = stack.back();
@@ -360,9 +381,16 @@ void place_subtrees(ChartGraph&, FullChartState& state, const ChartMetrics& metr
     arena.pop_to(0);
   };
   state.split_from.assign(static_cast<size_t>(state.component_count), -1);
-  for (int c = 0; c < state.component_count; ++c) {
-    if (state.roots[c] >= 0 && !placed[state.roots[c]]) place_from(state.roots[c]);
-  }
+  // A walk reaches the nodes hanging from its root, each from its anchor; a
+  // root with an anchor (parent loops of damaged data) may be reached from
+  // another root, and then the order of the walks counts.
+  const bool apart = std::none_of(state.roots.begin(), state.roots.end(),
+                                  [&](int32_t r) { return r >= 0 && state.nodes[r].anchor >= 0; });
+  const size_t threads = apart ? threads_for(static_cast<size_t>(n)) : 1;
+  std::vector<Walk> walks(threads);
+  for_items(static_cast<size_t>(state.component_count), threads, 64, [&](size_t t, size_t c) {
+    if (state.roots[c] >= 0 && !placed[state.roots[c]]) place_from(walks[t], state.roots[c]);
+  });
   // Families that no root reaches (founders joined to a component only
   // through their descendants, parent loops) become components of their
   // own, tops without an anchor first.
@@ -374,7 +402,7 @@ void place_subtrees(ChartGraph&, FullChartState& state, const ChartMetrics& metr
       const int c = state.component_count++;
       state.roots.push_back(v);
       state.split_from.push_back(state.component[v]);
-      place_from(v);
+      place_from(walks[0], v);
       walk.assign(1, v);
       state.component[v] = c;
       while (!walk.empty()) {
@@ -391,35 +419,45 @@ void place_subtrees(ChartGraph&, FullChartState& state, const ChartMetrics& metr
 }
 
 void place_coordinates(ChartGraph&, FullChartState& state, const ChartMetrics&) {
-  for (FullChartState::Node& node : state.nodes) {
-    node.y = 0;
-    node.flags &= ~ChartNode::kArranged;
-  }
+  const size_t n = state.nodes.size();
+  // The marks of the nodes placed are kept apart while the walks run, so
+  // that no walk writes what another reads.
+  std::vector<uint8_t> arranged;
+  assign_large(arranged, n, uint8_t{0});
+  for_slices(n, [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) state.nodes[i].y = 0;
+  });
   // Every node reached hangs from the node it was reached from, so the
-  // order of the walk does not change the result.
-  std::vector<int32_t> stack;
-  for (int c = 0; c < state.component_count; ++c) {
+  // order of the walk does not change the result; nor does the order of the
+  // walks while no root hangs from another node.
+  const bool apart = std::none_of(state.roots.begin(), state.roots.end(),
+                                  [&](int32_t r) { return r >= 0 && state.nodes[r].anchor >= 0; });
+  const size_t threads = apart ? threads_for(n) : 1;
+  std::vector<std::vector<int32_t>> stacks(threads);
+  for_items(static_cast<size_t>(state.component_count), threads, 64, [&](size_t t, size_t c) {
     const int root = state.roots[c];
-    if (root < 0 || (state.nodes[root].flags & ChartNode::kArranged)) continue;
+    if (root < 0 || arranged[root]) return;
+    std::vector<int32_t>& stack = stacks[t];
     state.nodes[root].y = 0;
-    state.nodes[root].flags |= ChartNode::kArranged;  // a root in a parent loop is not reached again
+    arranged[root] = 1;  // a root in a parent loop is not reached again
     stack.assign(1, root);
     while (!stack.empty()) {
       const int v = stack.back();
       stack.pop_back();
       FullChartState::Node& vn = state.nodes[v];
       if (v != root) {
-        if (vn.flags & ChartNode::kArranged) continue;
+        if (arranged[v]) continue;
         if (vn.anchor >= 0) {
           vn.y = vn.offset + state.nodes[vn.anchor].y;
-          vn.flags |= ChartNode::kArranged;
+          arranged[v] = 1;
         }
       }
       for_each_hanging(state, v, [&](int u) {
-        if (!(state.nodes[u].flags & ChartNode::kArranged)) stack.push_back(u);
+        if (!arranged[u]) stack.push_back(u);
       });
     }
-  }
+  });
+  mark_arranged(state, arranged);
 }
 
 }  // namespace chart

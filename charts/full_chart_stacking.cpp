@@ -1,9 +1,10 @@
 // Component order, stacking, compaction and the results of the full chart
 // layout.
 #include <algorithm>
+#include <functional>
+#include <initializer_list>
 #include <limits>
 #include <numeric>
-#include <functional>
 
 #include "charts/full_chart_layout.h"
 #include "charts/large_array.h"
@@ -42,6 +43,45 @@ void move_component(FullChartState& state, int c, int64_t dy) {
   state.greatest_y[c] = static_cast<int32_t>(state.greatest_y[c] - dy);
 }
 
+// Lists of candidates per group of components, one group's list appended
+// to another's in one step: singly linked through a pool, with their lengths.
+class CandidateLists {
+ public:
+  explicit CandidateLists(int groups)
+      : head_(static_cast<size_t>(groups), -1), tail_(static_cast<size_t>(groups), -1),
+        size_(static_cast<size_t>(groups), 0) {}
+  void push(int g, int32_t candidate) {
+    const int32_t at = static_cast<int32_t>(links_.size());
+    links_.push_back({candidate, -1});
+    (tail_[g] < 0 ? head_[g] : links_[tail_[g]].next) = at;
+    tail_[g] = at;
+    ++size_[g];
+  }
+  // Appends the list of `from` to that of `into`; `from`'s is empty then.
+  void join(int into, int from) {
+    if (head_[from] < 0) return;
+    (tail_[into] < 0 ? head_[into] : links_[tail_[into]].next) = head_[from];
+    tail_[into] = tail_[from];
+    size_[into] += size_[from];
+    head_[from] = tail_[from] = -1;
+    size_[from] = 0;
+  }
+  size_t size(int g) const { return size_[g]; }
+  void reserve(size_t n) { links_.reserve(n); }
+  template <typename Fn>
+  void each(int g, Fn&& fn) const {
+    for (int32_t at = head_[g]; at >= 0; at = links_[at].next) fn(links_[at].candidate);
+  }
+
+ private:
+  struct Link {
+    int32_t candidate, next;
+  };
+  std::vector<Link> links_;
+  std::vector<int32_t> head_, tail_;
+  std::vector<size_t> size_;
+};
+
 int greatest_generation(const FullChartState& state) {
   int g = -1;
   for (int c = 0; c < state.component_count; ++c) g = std::max(g, state.last_gen[c]);
@@ -79,7 +119,6 @@ void order_components(const ChartGraph&, FullChartState& state) {
     while (parent[c] != c) c = parent[c] = parent[parent[c]];
     return c;
   };
-  const auto group_of_node = [&](int v) { return find(state.component[v]); };
   // Split-off families follow the component they came from.
   for (int c = 0; c < count; ++c) {
     const int from = c < static_cast<int>(state.split_from.size()) ? state.split_from[c] : -1;
@@ -95,74 +134,131 @@ void order_components(const ChartGraph&, FullChartState& state) {
   // in another group changes only when his group and that alias's group
   // merge; each group lists the candidates it holds and those whose noted
   // alias it holds, so a merge finds them from the smaller side.
-  // A heap of {key, candidate, version}; an entry whose version is not the
-  // candidate's current one is stale and passed over.
-  struct Entry {
-    int32_t key, node, version;
-    bool operator>(const Entry& o) const { return key != o.key ? key > o.key : node > o.node; }
+  // The candidates are numbered in node order, and what the merges look at
+  // of each is kept together: far fewer than the nodes, they stay in the
+  // caches.
+  struct Candidate {
+    int32_t node = -1;
+    int32_t comp = -1;   // the node's component
+    int32_t noted = -1;  // the first alias in another group, -1 none
+    int32_t noted_comp = -1;
+    int32_t key = -1;
+    int32_t scan = 0;  // aliases passed over are in the node's group and stay there
+    int32_t version = 0;
   };
-  std::vector<Entry> ready;
-  const size_t nodes = static_cast<size_t>(state.node_count());
-  std::vector<int32_t> key, noted, scan, version;
-  assign_large(key, nodes, -1);
-  assign_large(noted, nodes, -1);
-  assign_large(scan, nodes, 0);
-  assign_large(version, nodes, 0);
-  std::vector<std::vector<int32_t>> owned(static_cast<size_t>(count)), noted_in(static_cast<size_t>(count));
-  const auto refresh = [&](int q) {
-    ++version[q];
-    noted[q] = -1;
-    const int own = group_of_node(q);
-    const std::span<const int32_t> aliases = state.aliases(q);
-    // Aliases passed over are in q's group and stay there.
-    for (; scan[q] < static_cast<int32_t>(aliases.size()); ++scan[q]) {
-      const int a = aliases[scan[q]];
-      const int ag = group_of_node(a);
-      if (ag == own) continue;
-      noted[q] = a;
-      key[q] = state.generation[a];
-      ready.push_back({key[q], q, version[q]});
-      std::push_heap(ready.begin(), ready.end(), std::greater<>());
-      noted_in[ag].push_back(q);
-      break;
-    }
-  };
-  for (int v = 0; v < state.node_count(); ++v) {
-    const FullChartState::Node& node = state.nodes[v];
-    if ((node.flags & ChartNode::kAlias) || node.aliases.count == 0) continue;
-    owned[group_of_node(v)].push_back(v);
-    refresh(v);
+  std::vector<Candidate> candidates;
+  {
+    const size_t n = state.nodes.size(), slice_count = threads_for(n);
+    const auto is_candidate = [&state](size_t v) {
+      const FullChartState::Node& node = state.nodes[v];
+      return !(node.flags & ChartNode::kAlias) && node.aliases.count > 0;
+    };
+    std::vector<size_t> at(slice_count + 1, 0);
+    slices::run(n, slice_count, [&](size_t t, size_t begin, size_t end) {
+      for (size_t v = begin; v < end; ++v) at[t + 1] += is_candidate(v);
+    });
+    for (size_t t = 0; t < slice_count; ++t) at[t + 1] += at[t];
+    candidates.resize(at[slice_count]);
+    slices::run(n, slice_count, [&](size_t t, size_t begin, size_t end) {
+      size_t k = at[t];
+      for (size_t v = begin; v < end; ++v) {
+        if (is_candidate(v)) candidates[k++] = {static_cast<int32_t>(v), state.component[v]};
+      }
+    });
   }
-  const auto join = [](std::vector<int32_t>& into, std::vector<int32_t>& from) {
-    if (from.size() > into.size()) into.swap(from);
-    into.insert(into.end(), from.begin(), from.end());
-    std::vector<int32_t>().swap(from);
+  // Entries {key, candidate, version}, taken least first; an entry whose
+  // version is not the candidate's current one is stale and passed over.
+  // The first notes' entries are sorted once; those of later notes, far
+  // fewer, go to a heap beside them.
+  struct Entry {
+    int32_t key, candidate, version;
+    bool operator>(const Entry& o) const { return key != o.key ? key > o.key : candidate > o.candidate; }
   };
+  std::vector<Entry> sorted, later;
+  size_t sorted_at = 0;
+  CandidateLists owned(count), noted_in(count);
+  // Notes the candidate's first alias in another group from where its scan
+  // stands; returns that alias's group, -1 none.
+  const auto note = [&state](Candidate& cd, auto&& group_of) {
+    ++cd.version;
+    cd.noted = -1;
+    const int own = group_of(cd.comp);
+    const std::span<const int32_t> aliases = state.aliases(cd.node);
+    for (; cd.scan < static_cast<int32_t>(aliases.size()); ++cd.scan) {
+      const int a = aliases[cd.scan];
+      const int ag = group_of(state.component[a]);
+      if (ag == own) continue;
+      cd.noted = a;
+      cd.noted_comp = state.component[a];
+      cd.key = state.generation[a];
+      return ag;
+    }
+    return -1;
+  };
+  const auto refresh = [&](int q) {
+    Candidate& cd = candidates[q];
+    const int ag = note(cd, find);
+    if (ag < 0) return;
+    later.push_back({cd.key, q, cd.version});
+    std::push_heap(later.begin(), later.end(), std::greater<>());
+    noted_in.push(ag, q);
+  };
+  // The first notes at once: the groups so far are the split-off families
+  // joined to their components, one step from their group each, so that
+  // finding a group changes nothing.
+  const auto group_now = [&parent](int c) {
+    while (parent[c] != c) c = parent[c];
+    return c;
+  };
+  std::vector<int32_t> first_group(candidates.size());
+  for_slices(candidates.size(), [&](size_t begin, size_t end) {
+    for (size_t q = begin; q < end; ++q) first_group[q] = note(candidates[q], group_now);
+  });
+  owned.reserve(candidates.size());
+  noted_in.reserve(candidates.size());
+  sorted.reserve(candidates.size());
+  for (size_t q = 0; q < candidates.size(); ++q) {
+    const Candidate& cd = candidates[q];
+    owned.push(group_now(cd.comp), static_cast<int32_t>(q));
+    if (first_group[q] < 0) continue;
+    sorted.push_back({cd.key, static_cast<int32_t>(q), cd.version});
+    noted_in.push(first_group[q], static_cast<int32_t>(q));
+  }
+  // Entries of one candidate alone may be equal, and of those only one is
+  // current: which of them leaves first changes nothing.
+  std::sort(sorted.begin(), sorted.end(), [](const Entry& a, const Entry& b) { return b > a; });
   std::vector<int32_t> affected;
-  while (!ready.empty()) {
-    std::pop_heap(ready.begin(), ready.end(), std::greater<>());
-    const Entry top = ready.back();
-    ready.pop_back();
-    if (top.version != version[top.node] || noted[top.node] < 0) continue;
-    const int q = top.node;
-    const int from = group_of_node(q);
-    const int into = group_of_node(noted[q]);
+  while (sorted_at < sorted.size() || !later.empty()) {
+    Entry top;
+    if (later.empty() || (sorted_at < sorted.size() && !(sorted[sorted_at] > later.front()))) {
+      top = sorted[sorted_at++];
+    } else {
+      std::pop_heap(later.begin(), later.end(), std::greater<>());
+      top = later.back();
+      later.pop_back();
+    }
+    const Candidate& cd = candidates[top.candidate];
+    if (top.version != cd.version || cd.noted < 0) continue;
+    const int from = find(cd.comp);
+    const int into = find(cd.noted_comp);
     // The candidates of one group whose noted alias lies in the other.
     affected.clear();
-    const bool from_smaller = owned[from].size() + noted_in[from].size() <= owned[into].size() + noted_in[into].size();
+    const bool from_smaller = owned.size(from) + noted_in.size(from) <= owned.size(into) + noted_in.size(into);
     const int side = from_smaller ? from : into, other = from_smaller ? into : from;
-    for (int32_t c : owned[side]) {
-      if (noted[c] >= 0 && group_of_node(noted[c]) == other) affected.push_back(c);
-    }
-    for (int32_t c : noted_in[side]) {
-      if (noted[c] >= 0 && group_of_node(noted[c]) == side && group_of_node(c) == other) affected.push_back(c);
-    }
+    owned.each(side, [&](int32_t c) {
+      const Candidate& o = candidates[c];
+      if (o.noted >= 0 && find(o.noted_comp) == other) affected.push_back(c);
+    });
+    noted_in.each(side, [&](int32_t c) {
+      const Candidate& o = candidates[c];
+      if (o.noted >= 0 && find(o.noted_comp) == side && find(o.comp) == other) affected.push_back(c);
+    });
     // The candidate's components first, then those of the alias's group.
     next[tail[from]] = head[into];
     head[into] = head[from];
     parent[from] = into;
-    join(owned[into], owned[from]);
-    join(noted_in[into], noted_in[from]);
+    owned.join(into, from);
+    noted_in.join(into, from);
     for (int32_t c : affected) refresh(c);
   }
   // The final order: groups by their place, components in list order;
@@ -203,12 +299,19 @@ void row_extents(const ChartGraph&, FullChartState& state) {
   const int count = state.component_count;
   state.first_gen.assign(static_cast<size_t>(count), std::numeric_limits<int32_t>::max());
   state.last_gen.assign(static_cast<size_t>(count), -1);
-  const int n = state.node_count();
-  for (int i = 0; i < n; ++i) {
-    const int c = state.component[i];
-    state.first_gen[c] = std::min(state.first_gen[c], state.generation[i]);
-    state.last_gen[c] = std::max(state.last_gen[c], state.generation[i]);
-  }
+  // Per component over its nodes in index order, so that of equal y the
+  // first node counts, as in one pass over all nodes.
+  const auto nodes_of = [&state](int c) {
+    return std::span<const int32_t>(state.comp_nodes.data() + state.comp_begin[c],
+                                    static_cast<size_t>(state.comp_begin[c + 1] - state.comp_begin[c]));
+  };
+  const size_t threads = threads_for(state.nodes.size());
+  for_items(static_cast<size_t>(count), threads, 256, [&](size_t, size_t c) {
+    for (int32_t i : nodes_of(static_cast<int>(c))) {
+      state.first_gen[c] = std::min(state.first_gen[c], state.generation[i]);
+      state.last_gen[c] = std::max(state.last_gen[c], state.generation[i]);
+    }
+  });
   state.row_begin.assign(static_cast<size_t>(count) + 1, 0);
   for (int c = 0; c < count; ++c) {
     if (state.last_gen[c] < 0) state.first_gen[c] = 0;  // no nodes
@@ -216,20 +319,22 @@ void row_extents(const ChartGraph&, FullChartState& state) {
   }
   state.high.assign(static_cast<size_t>(state.row_begin[count]), -1);
   state.low.assign(static_cast<size_t>(state.row_begin[count]), -1);
-  for (int i = 0; i < n; ++i) {
-    const int c = state.component[i];
-    const size_t at = static_cast<size_t>(state.row_begin[c] + (state.generation[i] - state.first_gen[c]));
-    const int y = state.nodes[i].y;
-    if (state.high[at] < 0 || y > state.nodes[state.high[at]].y) state.high[at] = i;
-    if (state.low[at] < 0 || y < state.nodes[state.low[at]].y) state.low[at] = i;
-  }
+  for_items(static_cast<size_t>(count), threads, 256, [&](size_t, size_t c) {
+    for (int32_t i : nodes_of(static_cast<int>(c))) {
+      const size_t at = static_cast<size_t>(state.row_begin[c] + (state.generation[i] - state.first_gen[c]));
+      const int y = state.nodes[i].y;
+      if (state.high[at] < 0 || y > state.nodes[state.high[at]].y) state.high[at] = i;
+      if (state.low[at] < 0 || y < state.nodes[state.low[at]].y) state.low[at] = i;
+    }
+  });
 }
 
 void component_bounds(const ChartGraph&, FullChartState& state) {
   const int count = state.component_count;
   state.least_y.assign(static_cast<size_t>(count), 0);
   state.greatest_y.assign(static_cast<size_t>(count), 0);
-  for (int c = 0; c < count; ++c) {
+  for_items(static_cast<size_t>(count), threads_for(state.nodes.size()), 256, [&](size_t, size_t item) {
+    const int c = static_cast<int>(item);
     int least = std::numeric_limits<int32_t>::max(), greatest = std::numeric_limits<int32_t>::min();
     for (int32_t k = state.comp_begin[c]; k < state.comp_begin[c + 1]; ++k) {
       const int y = state.nodes[state.comp_nodes[k]].y;
@@ -239,7 +344,7 @@ void component_bounds(const ChartGraph&, FullChartState& state) {
     if (state.comp_begin[c] == state.comp_begin[c + 1]) least = greatest = 0;
     state.least_y[c] = least;
     state.greatest_y[c] = greatest;
-  }
+  });
 }
 
 void stack_components(ChartGraph&, FullChartState& state, const ChartMetrics& metrics) {
@@ -302,21 +407,36 @@ void compact_components(ChartGraph&, FullChartState& state, const ChartMetrics& 
 }
 
 void write_outlines(ChartGraph& graph, const FullChartState& state, const ChartMetrics& metrics) {
-  graph.outline.clear();
   const int half_w = metrics.box_width / 2 + 6, half_h = metrics.box_height / 2 + 6;
-  for (int c = 0; c < state.component_count; ++c) {
-    if (state.last_gen[c] < 0) continue;
-    const int g0 = state.first_gen[c], g1 = state.run_end(c);
-    graph.outline.push_back(8 * (g1 - g0 + 1));
-    for (int g = g0; g <= g1; ++g) {
-      const int x = g * metrics.column_step, y = state.nodes[state.high_at(c, g)].y;
-      graph.outline.insert(graph.outline.end(), {x - half_w, y + half_h, x + half_w, y + half_h});
-    }
-    for (int g = g1; g >= g0; --g) {
-      const int x = g * metrics.column_step, y = state.nodes[state.low_at(c, g)].y;
-      graph.outline.insert(graph.outline.end(), {x + half_w, y - half_h, x - half_w, y - half_h});
-    }
+  const int count = state.component_count;
+  // Where each component's outline starts, then the outlines on a few
+  // threads.
+  std::vector<size_t> at(static_cast<size_t>(count) + 1, 0);
+  for (int c = 0; c < count; ++c) {
+    const size_t ints =
+        state.last_gen[c] < 0 ? 0 : 1 + 8 * static_cast<size_t>(state.run_end(c) - state.first_gen[c] + 1);
+    at[c + 1] = at[c] + ints;
   }
+  graph.outline.assign(at[count], 0);
+  for_slices(static_cast<size_t>(count), [&](size_t begin, size_t end) {
+    for (int c = static_cast<int>(begin); c < static_cast<int>(end); ++c) {
+      if (state.last_gen[c] < 0) continue;
+      int32_t* out = graph.outline.data() + at[c];
+      const int g0 = state.first_gen[c], g1 = state.run_end(c);
+      *out++ = 8 * (g1 - g0 + 1);
+      const auto put = [&out](std::initializer_list<int32_t> values) {
+        for (int32_t v : values) *out++ = v;
+      };
+      for (int g = g0; g <= g1; ++g) {
+        const int x = g * metrics.column_step, y = state.nodes[state.high_at(c, g)].y;
+        put({x - half_w, y + half_h, x + half_w, y + half_h});
+      }
+      for (int g = g1; g >= g0; --g) {
+        const int x = g * metrics.column_step, y = state.nodes[state.low_at(c, g)].y;
+        put({x + half_w, y - half_h, x - half_w, y - half_h});
+      }
+    }
+  });
 }
 
 void write_separators(ChartGraph& graph, const FullChartState& state) {
@@ -335,61 +455,69 @@ void write_separators(ChartGraph& graph, const FullChartState& state) {
 
 void write_results(ChartGraph& graph, const FullChartState& state, const ChartMetrics& metrics) {
   const int n = state.node_count();
+  const size_t built = static_cast<size_t>(state.built_count);
   // The alias nodes show their main node's person; room first, so that the
-  // main node stays where it is while its copy is appended.
+  // main node stays where it is while its copy is made.
   graph.nodes.reserve(static_cast<size_t>(n));
-  for (int i = state.built_count; i < n; ++i) {
-    const ChartNode& main = graph.nodes[static_cast<size_t>(state.aliases(i)[0])];
-    ChartNode copy;
-    copy.photo = main.photo;
-    copy.child_count = main.child_count;
-    copy.birth_year = main.birth_year;
-    copy.person_id = main.person_id;
-    copy.name = main.name;
-    copy.life_span = main.life_span;
-    copy.details = main.details;
-    graph.nodes.push_back(std::move(copy));
-  }
+  graph.nodes.resize(static_cast<size_t>(n));
+  for_slices(static_cast<size_t>(n) - built, [&](size_t begin, size_t end) {
+    for (size_t k = begin; k < end; ++k) {
+      const int i = static_cast<int>(built + k);
+      const ChartNode& main = graph.nodes[static_cast<size_t>(state.aliases(i)[0])];
+      ChartNode& copy = graph.nodes[built + k];
+      copy.photo = main.photo;
+      copy.child_count = main.child_count;
+      copy.birth_year = main.birth_year;
+      copy.person_id = main.person_id;
+      copy.name = main.name;
+      copy.life_span = main.life_span;
+      copy.details = main.details;
+    }
+  });
   const auto put = [&state](std::vector<int32_t>& to, FullChartState::List from) {
     const std::span<const int32_t> items = state.list(from);
     to.assign(items.begin(), items.end());
   };
-  for (int i = 0; i < n; ++i) {
-    ChartNode& node = graph.nodes[i];
-    const FullChartState::Node& laid = state.nodes[i];
-    node.flags = (laid.flags | ChartNode::kPlaced) & ~ChartNode::kArranged;
-    node.x = state.generation[i] * metrics.column_step;
-    node.y = laid.y;
-    node.anchor = laid.anchor;
-    node.offset = laid.offset;
-    node.generation = state.generation[i];
-    node.component = state.component[i];
-    node.father = laid.father;
-    node.mother = laid.mother;
-    if (i < state.built_count && !state.lists_changed[i]) continue;
-    put(node.children, laid.children);
-    put(node.partners, laid.partners);
-    put(node.aliases, laid.aliases);
-  }
+  for_slices(static_cast<size_t>(n), [&](size_t begin, size_t end) {
+    for (int i = static_cast<int>(begin); i < static_cast<int>(end); ++i) {
+      ChartNode& node = graph.nodes[i];
+      const FullChartState::Node& laid = state.nodes[i];
+      node.flags = (laid.flags | ChartNode::kPlaced) & ~ChartNode::kArranged;
+      node.x = state.generation[i] * metrics.column_step;
+      node.y = laid.y;
+      node.anchor = laid.anchor;
+      node.offset = laid.offset;
+      node.generation = state.generation[i];
+      node.component = state.component[i];
+      node.father = laid.father;
+      node.mother = laid.mother;
+      if (i < state.built_count && !state.lists_changed[i]) continue;
+      put(node.children, laid.children);
+      put(node.partners, laid.partners);
+      put(node.aliases, laid.aliases);
+    }
+  });
   const int count = state.component_count;
   graph.reset_roots(count);
   graph.components.assign(static_cast<size_t>(count), ChartComponent{});
-  for (int c = 0; c < count; ++c) {
-    const int root = state.roots[c];
-    graph.roots_person_ids[c] = root >= 0 ? graph.nodes[root].person_id : 0;
-    ChartComponent& rec = graph.components[c];
-    rec.group = state.group[c];
-    rec.root = root;
-    rec.least_y = state.least_y[c];
-    rec.greatest_y = state.greatest_y[c];
-    if (state.last_gen[c] < 0) continue;
-    rec.high_nodes.assign(static_cast<size_t>(state.last_gen[c]) + 1, -1);
-    rec.low_nodes.assign(static_cast<size_t>(state.last_gen[c]) + 1, -1);
-    for (int g = state.first_gen[c]; g <= state.last_gen[c]; ++g) {
-      rec.high_nodes[g] = state.high_at(c, g);
-      rec.low_nodes[g] = state.low_at(c, g);
+  for_slices(static_cast<size_t>(count), [&](size_t begin, size_t end) {
+    for (int c = static_cast<int>(begin); c < static_cast<int>(end); ++c) {
+      const int root = state.roots[c];
+      graph.roots_person_ids[c] = root >= 0 ? graph.nodes[root].person_id : 0;
+      ChartComponent& rec = graph.components[c];
+      rec.group = state.group[c];
+      rec.root = root;
+      rec.least_y = state.least_y[c];
+      rec.greatest_y = state.greatest_y[c];
+      if (state.last_gen[c] < 0) continue;
+      rec.high_nodes.assign(static_cast<size_t>(state.last_gen[c]) + 1, -1);
+      rec.low_nodes.assign(static_cast<size_t>(state.last_gen[c]) + 1, -1);
+      for (int g = state.first_gen[c]; g <= state.last_gen[c]; ++g) {
+        rec.high_nodes[g] = state.high_at(c, g);
+        rec.low_nodes[g] = state.low_at(c, g);
+      }
     }
-  }
+  });
 }
 
 }  // namespace chart

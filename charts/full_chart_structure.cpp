@@ -104,8 +104,13 @@ int assign_generations(ChartGraph&, FullChartState& state) {
     int32_t node;
     int32_t depth;
   };
-  std::vector<Visit> stack;
-  for (int c = 0; c < state.component_count; ++c) {
+  // A walk sets the generations of its own component's nodes only, so the
+  // components' walks run side by side.
+  const size_t threads = threads_for(static_cast<size_t>(n));
+  std::vector<std::vector<Visit>> stacks(threads);
+  for_items(static_cast<size_t>(state.component_count), threads, 64, [&](size_t t, size_t item) {
+    const int c = static_cast<int>(item);
+    std::vector<Visit>& stack = stacks[t];
     stack.assign(1, {state.roots[c], 0});
     while (!stack.empty()) {
       const Visit v = stack.back();
@@ -117,7 +122,7 @@ int assign_generations(ChartGraph&, FullChartState& state) {
       for (auto it = partners.rbegin(); it != partners.rend(); ++it) stack.push_back({*it, v.depth});
       for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back({*it, v.depth + 1});
     }
-  }
+  });
   for (int i = 0; i < n; ++i) {
     if (gen[i] < 0) gen[i] = 0;
     if (state.component[i] >= 0) continue;

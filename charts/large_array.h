@@ -1,10 +1,13 @@
 // Large per-node arrays of the chart layouts.
 #pragma once
 
+#include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <vector>
 
 #include "store/memutil.h"
+#include "store/slices.h"
 
 namespace chart {
 
@@ -24,6 +27,40 @@ template <typename T>
 inline void assign_large(std::vector<T>& v, size_t n, const T& value) {
   reserve_large(v, n);
   v.assign(n, value);
+}
+
+// The layout's loops over nodes and components go to a few threads once
+// they are long enough to pay for them: a thread costs what a few thousand
+// steps of a walk cost, and at a million persons nearly every step waits for
+// memory, which threads wait for side by side.
+// The tests lower the items per thread to run small families on several.
+inline std::atomic<size_t>& items_per_thread() {
+  static std::atomic<size_t> items{16384};
+  return items;
+}
+inline constexpr unsigned kLayoutThreads = 8;
+
+// How many threads a loop over n nodes gets.
+inline size_t threads_for(size_t nodes) { return slices::count_for(nodes, items_per_thread(), kLayoutThreads); }
+
+// Calls work(begin, end) over slices of [0, n) on threads_for(n) threads.
+template <typename Work>
+void for_slices(size_t n, Work&& work) {
+  slices::run(n, threads_for(n), [&work](size_t, size_t begin, size_t end) { work(begin, end); });
+}
+
+// Calls work(thread, item) for each item of [0, n) on `threads` threads that
+// take runs of `chunk` items in turn: for items of uneven cost, such as
+// components. Each thread's number is its own, for scratch of its own.
+template <typename Work>
+void for_items(size_t n, size_t threads, size_t chunk, Work&& work) {
+  std::atomic<size_t> next{0};
+  threads = std::max<size_t>(threads, 1);
+  slices::run(threads, threads, [&](size_t t, size_t, size_t) {
+    for (size_t begin; (begin = next.fetch_add(chunk, std::memory_order_relaxed)) < n;) {
+      for (size_t i = begin; i < std::min(n, begin + chunk); ++i) work(t, i);
+    }
+  });
 }
 
 }  // namespace chart

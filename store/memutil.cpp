@@ -60,6 +60,20 @@ void advise_huge_pages(const void* p, size_t bytes) {
 #endif
 }
 
+bool populate(const void* p, size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+  constexpr uintptr_t kPage = 4096;
+  const auto start = reinterpret_cast<uintptr_t>(p);
+  const uintptr_t first = (start + kPage - 1) & ~(kPage - 1);
+  const uintptr_t last = (start + bytes) & ~(kPage - 1);
+  return last > first && madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE) == 0;
+#else
+  static_cast<void>(p);
+  static_cast<void>(bytes);
+  return false;
+#endif
+}
+
 void* lasting_alloc(size_t* bytes) {
   if (*bytes < kHugePage) return std::malloc(*bytes ? *bytes : 1);
   const size_t length = mapped_length(*bytes);

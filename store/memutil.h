@@ -49,6 +49,12 @@ size_t shared_regions();
 // large array from the heap, before it is first written.
 void advise_huge_pages(const void* p, size_t bytes);
 
+// Makes the pages of the whole pages inside [p, p + bytes) present and
+// writable without changing what they hold: the first writes of a large
+// block then find them ready, and another thread can pay the faults (with
+// their zeroing) while this one works. Only advice: false where refused.
+bool populate(const void* p, size_t bytes);
+
 // For the containers of such arrays.
 template <class T>
 struct LastingAllocator {

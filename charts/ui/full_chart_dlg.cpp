@@ -6,6 +6,7 @@
 #include <QPrinter>
 
 #include "charts/chart_selection.h"
+#include "charts/full_chart_layout.h"
 #include "charts/ui/chart_picture_loader.h"
 #include "charts/ui/gen_roots_dlg.h"
 #include "model/family.h"
@@ -70,16 +71,22 @@ void CFullChartDlg::Refill() {
   RebuildChart(false);
 }
 
-std::function<void()> CFullChartDlg::PrepareOpened() {
+CChildPage::OpenedWork CFullChartDlg::PrepareOpened() {
   auto prepared = std::make_shared<PreparedLayout>();
   prepared->metrics = g_chart_metrics;
   prepared_ = prepared;
-  return [prepared] {
-    ChartGraph& g = family::current().graph;
-    if (g.node_count() == 0) return;
-    chart::lay_out_and_index(g, prepared->metrics, prepared->index);
-    prepared->done = true;
-  };
+  // The layout changes the index (its alias nodes); the spatial index only
+  // reads the laid-out index.
+  return {[prepared] {
+            ChartGraph& g = family::current().graph;
+            if (g.node_count() > 0) chart::layout_full_chart(g, prepared->metrics);
+          },
+          [prepared] {
+            const ChartGraph& g = family::current().graph;
+            if (g.node_count() == 0) return;
+            prepared->index.build(g, prepared->metrics);
+            prepared->done = true;
+          }};
 }
 
 void CFullChartDlg::StoreState() {

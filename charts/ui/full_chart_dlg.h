@@ -38,7 +38,7 @@ class CFullChartDlg : public chartui::ChartView, public CChildPage, public Comma
   // saved scroll position read.
   void Refill() override;
   // The layout and its spatial index, made on the opening's worker.
-  std::function<void()> PrepareOpened() override;
+  OpenedWork PrepareOpened() override;
   // Before the database closes.
   void StoreState() override;
   void Clear() override { ClearChart(); }

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QThread>
 #include <QVBoxLayout>
+#include <system_error>
 #include <thread>
 
 #include "model/database.h"
@@ -205,7 +206,8 @@ std::unique_ptr<CChildView::Prepared> CChildView::StartPreparing() const {
   }
   for (CChildPage* page : made_pages_) {
     if (!page) continue;
-    if (std::function<void()> work = page->PrepareOpened()) prepared->pages.push_back(std::move(work));
+    CChildPage::OpenedWork work = page->PrepareOpened();
+    if (work.index || work.reading) prepared->pages.push_back(std::move(work));
   }
   return prepared;
 }
@@ -218,13 +220,29 @@ void CChildView::Prepare(Prepared& prepared, const std::function<void(Step)>& st
   int current = 0;
   if (db.doc.get_int(0, "Family/settings/cur_person", &current) == 0 && current > 0) prepared.current_person = current;
   // The pages' work reads the index only, the rows the document only. The
-  // life years follow the pages' work (the layout's alias nodes are part of
-  // the index they read), kept for Advanced find and the statistics.
-  std::thread beside;
+  // life years follow the pages' work on the index (the layout's alias
+  // nodes are part of the index they read), kept for Advanced find and the
+  // statistics; the pages' reading of the finished index runs beside them.
+  std::jthread beside;
   if (!prepared.index_failed) {
-    beside = std::thread([&prepared, &db] {
-      for (const std::function<void()>& work : prepared.pages) work();
+    beside = std::jthread([&prepared, &db] {
+      for (const CChildPage::OpenedWork& work : prepared.pages)
+        if (work.index) work.index();
+      const auto reading = [&prepared] {
+        for (const CChildPage::OpenedWork& work : prepared.pages)
+          if (work.reading) work.reading();
+      };
+      std::jthread readers;
+      try {
+        readers = std::jthread(reading);
+      } catch (const std::system_error&) {
+      }
       (void)KeptLifespans::instance().get(db.doc, db.graph, LifespanEstimator::current_utc_year());
+      if (readers.joinable()) {
+        readers.join();
+      } else {
+        reading();
+      }
     });
   }
   if (prepared.persons) {

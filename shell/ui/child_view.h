@@ -54,8 +54,15 @@ class CChildPage {
   // Asked on the page's thread when an opened database is prepared: work
   // that runs on a thread of its own once the person index is built, beside
   // the persons list's rows, and that Refill then shows (core work only;
-  // nothing of the database is shown meanwhile). Empty: none.
-  virtual std::function<void()> PrepareOpened() { return {}; }
+  // nothing of the database is shown meanwhile). First what changes the
+  // person index (the full chart's layout adds its alias nodes), then what
+  // only reads the finished index, which runs beside the life years made
+  // from it. Empty: none.
+  struct OpenedWork {
+    std::function<void()> index;
+    std::function<void()> reading;
+  };
+  virtual OpenedWork PrepareOpened() { return {}; }
 };
 
 class CChildView : public QTabWidget {
@@ -84,7 +91,7 @@ class CChildView : public QTabWidget {
     std::unique_ptr<persons::PersonsTable> persons;
     int current_person = 0;
     // The pages' work (CChildPage::PrepareOpened).
-    std::vector<std::function<void()>> pages;
+    std::vector<CChildPage::OpenedWork> pages;
   };
   enum class Step { Index, Persons };
   // On this thread: what to prepare for the pages as they are now.

@@ -11,6 +11,7 @@
 #include "bench/synthetic_family.h"
 #include "charts/full_chart_drawing.h"
 #include "charts/full_chart_layout.h"
+#include "charts/large_array.h"
 #include "charts/photo_cache.h"
 #include "charts/raster_canvas.h"
 #include "model/accessories.h"
@@ -77,9 +78,15 @@ std::vector<int32_t> scan_outlines(const ChartGraph& g, const Rect& r) {
 }
 
 TEST(ChartSpatialIndex, AgreesWithAScanOnGeneratedLayouts) {
-  for (uint32_t size : {ChartOptions::kSmall, ChartOptions::kPhotoBoxes}) {
+  // On one thread, and on several with a few hundred nodes each.
+  const size_t items = chart::items_per_thread();
+  for (const auto& [size, per_thread] :
+       {std::pair{ChartOptions::kSmall, items}, std::pair{ChartOptions::kPhotoBoxes, items},
+        std::pair{ChartOptions::kSmall, size_t{300}}}) {
     Laid l;
+    chart::items_per_thread() = per_thread;
     lay_out_generated(l, 4000, 7, size);
+    chart::items_per_thread() = items;
     const ChartGraph& g = l.graph;
     const chart::ChartExtents e = chart::node_extents(g);
     ASSERT_FALSE(e.empty());

@@ -9,7 +9,9 @@
 #include <string>
 
 #include "bench/synthetic_family.h"
+#include "charts/large_array.h"
 #include "model/accessories.h"
+#include "store/slices.h"
 #include "tests/charts/graph_builder.h"
 
 namespace {
@@ -455,6 +457,58 @@ TEST(FullChartLayoutGenerated, InvariantsHoldOnGeneratedDatabases) {
     const auto faults = layout_faults(g, kSmall);
     EXPECT_TRUE(faults.empty()) << "seed " << seed << ": " << faults[0];
     EXPECT_GT(g.node_count(), 3000);  // second marriages and in-laws make aliases
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Everything a layout leaves in the graph, for comparing two layouts.
+std::vector<int64_t> layout_record(const ChartGraph& g) {
+  std::vector<int64_t> r{g.node_count(), g.generation_count, g.roots_count};
+  const auto list = [&r](const std::vector<int32_t>& l) {
+    r.push_back(static_cast<int64_t>(l.size()));
+    r.insert(r.end(), l.begin(), l.end());
+  };
+  for (const ChartNode& n : g.nodes) {
+    r.insert(r.end(),
+             {n.flags, n.x, n.y, n.anchor, n.offset, n.generation, n.component, n.person_id, n.father, n.mother});
+    list(n.children);
+    list(n.partners);
+    list(n.aliases);
+  }
+  list(g.outline);
+  list(g.separators);
+  list(g.roots_person_ids);
+  for (const ChartComponent& c : g.components) {
+    r.insert(r.end(), {c.group, c.root, c.least_y, c.greatest_y});
+    list(c.high_nodes);
+    list(c.low_nodes);
+  }
+  return r;
+}
+
+// The steps' threads (a handful of nodes each here) give the layout of one
+// thread, with and without parent loops, where the walks keep their order.
+TEST(FullChartLayoutThreads, ThreadsGiveTheLayoutOfOneThread) {
+  const size_t items = chart::items_per_thread();
+  for (bool cycles : {false, true}) {
+    for (uint32_t seed = 1; seed <= 12; ++seed) {
+      GraphBuilder b;
+      random_family(b, seed, 600 + static_cast<int>(seed) * 50, cycles);
+      ChartGraph one, many;
+      b.build(one);
+      b.build(many);
+      slices::limit() = 1;
+      chart::layout_full_chart(one, kSmall);
+      slices::limit() = 0;
+      chart::items_per_thread() = 8;
+      chart::layout_full_chart(many, kSmall);
+      chart::items_per_thread() = items;
+      ASSERT_GT(one.roots_count, 1);
+      EXPECT_EQ(layout_record(one), layout_record(many)) << "seed " << seed << (cycles ? " with cycles" : "");
+    }
   }
 }
 
