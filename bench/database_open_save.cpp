@@ -22,8 +22,9 @@
 //                                        (QV_BENCH_SAVES=N: then saves N times, closes and
 //                                        prints what stays)
 //   database_open_save --settings FILE   opens it, then changes the display settings as the settings
-//                                        dialog does, each followed by the full chart page's rebuild
-//                                        (the person index and the layout, on the window's thread);
+//                                        dialog does, each followed by what the full chart page does
+//                                        on the window's thread (its boxes' texts read again, or the
+//                                        person index and the layout when the boxes' size changed);
 //                                        for a profiler too (QV_BENCH_ROUNDS: changes, 4)
 //   database_open_save --fork FILE       opens FILE (the commits save it: give it a copy), builds
 //                                        the person index, prints what a fork copies (the largest
@@ -226,6 +227,12 @@ int settings_figures(const char* file) {
   const char* env_rounds = std::getenv("QV_BENCH_ROUNDS");
   const int rounds = env_rounds && std::atoi(env_rounds) > 0 ? std::atoi(env_rounds) : 4;
   const uint32_t place_options = g_place_options.value, chart_options = g_chart_options.value();
+  // The chart as the open leaves it; a change keeps its layout while the
+  // boxes keep their size, as the full chart page does.
+  bench::must(g_chart_graph.build(family::current().doc));
+  chart::ChartSpatialIndex spatial;
+  chart::lay_out_and_index(g_chart_graph, g_chart_metrics, spatial);
+  ChartMetrics laid_out = g_chart_metrics;
   for (int i = 0; i < rounds; ++i) {
     const bool place = i % 2 == 0;
     if (place) {
@@ -237,11 +244,16 @@ int settings_figures(const char* file) {
     bench::must(person::recompute_display_texts(family::current().doc));
     const double recompute = now() - t;
     t = now();
+    if (g_chart_metrics == laid_out && g_chart_graph.refresh_display(family::current().doc)) {
+      std::printf("settings: %s %.3f s, then the chart's texts read again %.3f s\n",
+                  place ? "place form " : "box size   ", recompute, now() - t);
+      continue;
+    }
     bench::must(g_chart_graph.build(family::current().doc));
     const double index = now() - t;
     t = now();
-    chart::ChartSpatialIndex spatial;
     chart::lay_out_and_index(g_chart_graph, g_chart_metrics, spatial);
+    laid_out = g_chart_metrics;
     std::printf("settings: %s %.3f s, then the chart: person index %.3f s, layout %.3f s\n",
                 place ? "place form " : "box size   ", recompute, index, now() - t);
   }

@@ -5,6 +5,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <numeric>
 #include <optional>
@@ -490,6 +491,43 @@ int ChartGraph::build(xml& family_doc) {
   // would otherwise keep it, and a save's fork copy its pages.
   malloc_trim(0);
   return 0;
+}
+
+bool ChartGraph::refresh_display(xml& family_doc) {
+  if (!family_doc.is_cursor_open(0)) return false;
+  KeepLastError keep;
+  const std::vector<const XmlNode*> elements =
+      noderead::records(family_doc, family_doc.find_node(0, "Family/persons"), "person");
+  if (elements.size() != id_map.size()) return false;
+  // Each person is one main node, so the slices write apart.
+  std::atomic<bool> same_order{true};
+  slices::run(elements.size(), slices::count_for(elements.size(), 4096, 8), [&](size_t, size_t begin, size_t end) {
+    for (size_t d = begin; d < end && same_order.load(std::memory_order_relaxed); ++d) {
+      const int at = id_map.find(noderead::attr_int_of(child(elements[d], "id")));
+      if (at < 0) {
+        same_order = false;
+        return;
+      }
+      ChartNode& node = nodes[static_cast<size_t>(at)];
+      const uint16_t year = node.birth_year;
+      node.photo.clear();
+      read_display(elements[d], &node);
+      if (node.birth_year != year) same_order = false;
+    }
+  });
+  if (!same_order) return false;
+  constexpr uint32_t kDisplayFlags = ChartNode::kMale | ChartNode::kFemale | ChartNode::kDiedYoung;
+  for (size_t i = id_map.size(); i < nodes.size(); ++i) {
+    ChartNode& copy = nodes[i];
+    if (!(copy.flags & ChartNode::kAlias) || copy.aliases.empty()) continue;
+    const ChartNode& main = nodes[static_cast<size_t>(copy.aliases[0])];
+    copy.flags = (copy.flags & ~kDisplayFlags) | (main.flags & kDisplayFlags);
+    copy.name = main.name;
+    copy.life_span = main.life_span;
+    copy.details = main.details;
+    copy.photo = main.photo;
+  }
+  return true;
 }
 
 void ChartGraph::rebuild_node(int node, xml& doc, XmlCursorHandle person_cursor) {

@@ -129,6 +129,12 @@ class ChartGraph {
   // "person/"); relations and layout fields stay. A node index outside the
   // graph changes nothing.
   void rebuild_node(int node, xml& doc, XmlCursorHandle person_cursor);
+  // After a change of the display settings: every node's name, sex bits,
+  // life-span or detail texts and photo read again from the document (an
+  // alias node's from its main node), its relations and layout kept. False
+  // when the persons no longer match the index or a birth year changed (the
+  // years order the nodes): the index must then be built anew.
+  [[nodiscard]] bool refresh_display(xml& family_doc);
   // Empties the nodes and every layout result; the id map keeps its buffer.
   void clear();
 

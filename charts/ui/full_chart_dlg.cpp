@@ -103,6 +103,25 @@ bool CFullChartDlg::RebuildPersonIndex() {
   return true;
 }
 
+bool CFullChartDlg::RefreshDisplay() {
+  family::Database& db = family::current();
+  // While the boxes keep their size they keep their places: only their texts
+  // are read again, which at a million persons takes a fraction of a layout.
+  if (laid_out_ && db.is_open() && laid_out_metrics_ == g_chart_metrics) {
+    WaitCursor wait;
+    if (db.graph.refresh_display(db.doc)) {
+      ForgetHits();
+      if (roots_) roots_->FillRoots();
+      update();
+      TellFrame();
+      emit chartRebuilt();
+      return true;
+    }
+  }
+  RebuildChart();
+  return true;
+}
+
 bool CFullChartDlg::PersonsChanged(const PersonChangeList& list) {
   OnPersonsChanged(list);
   return true;
@@ -157,6 +176,7 @@ void CFullChartDlg::RebuildChart(bool build) {
       chart::lay_out_and_index(g, m, index_);
     }
     laid_out_ = true;
+    laid_out_metrics_ = m;
     extents_ = chart::page_extents(g, Client(), m);
     if (memory.remembered) {
       const chart::ViewRestore r = chart::restore_view(g, memory);

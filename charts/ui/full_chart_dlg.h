@@ -44,6 +44,7 @@ class CFullChartDlg : public chartui::ChartView, public CChildPage, public Comma
   void Clear() override { ClearChart(); }
   void Relocalise() override {}
   bool RebuildPersonIndex() override;
+  bool RefreshDisplay() override;
   bool PersonsChanged(const PersonChangeList& list) override;
 
   // --- Commands ---
@@ -121,6 +122,7 @@ class CFullChartDlg : public chartui::ChartView, public CChildPage, public Comma
   chart::PageExtents extents_;
   chart::ChartPhotoCache photos_;
   bool laid_out_ = false;
+  ChartMetrics laid_out_metrics_;  // of the layout shown
   bool rebuild_queued_ = false;
   int reported_node_ = -1;
   QPointer<CGenRootsDlg> roots_;

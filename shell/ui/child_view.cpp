@@ -169,6 +169,15 @@ void CChildView::RebuildPersonIndex() {
     static_cast<void>(trace::error("CChildView", "the person index could not be built (%d)", error));
 }
 
+void CChildView::RefreshPersonIndexTexts() {
+  family::Database& db = family::current();
+  if (!db.is_open()) return;
+  for (CChildPage* page : made_pages_)
+    if (page && page->RefreshDisplay()) return;
+  if (db.graph.node_count() > 0 && db.graph.refresh_display(db.doc)) return;
+  RebuildPersonIndex();
+}
+
 void CChildView::UpdatePersonIndex(const PersonChangeList& list) {
   family::Database& db = family::current();
   if (!db.is_open()) return;

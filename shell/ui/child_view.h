@@ -51,6 +51,9 @@ class CChildPage {
   // and follows changed persons itself; false leaves both to the view.
   virtual bool RebuildPersonIndex() { return false; }
   virtual bool PersonsChanged(const PersonChangeList& /*list*/) { return false; }
+  // After a change of the display settings: the index's texts read again
+  // (or the whole index built anew); false leaves it to the view.
+  virtual bool RefreshDisplay() { return false; }
   // Asked on the page's thread when an opened database is prepared: work
   // that runs on a thread of its own once the person index is built, beside
   // the persons list's rows, and that Refill then shows (core work only;
@@ -112,6 +115,8 @@ class CChildView : public QTabWidget {
   // pages are refreshed or the chart options change, built anew after
   // relations changed or persons came or went, node by node after other edits.
   void RebuildPersonIndex();
+  // After a change of the display settings: the person index's texts.
+  void RefreshPersonIndexTexts();
   void SaveViewState();
   void ClearPages(int flag);
   void Relocalise();

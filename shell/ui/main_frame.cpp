@@ -398,7 +398,7 @@ void CMainFrame::OnSettings() {
 }
 
 void CMainFrame::RefreshCharts() {
-  if (child_view_) child_view_->RebuildPersonIndex();
+  if (child_view_) child_view_->RefreshPersonIndexTexts();
 }
 
 void CMainFrame::DockToolBarsInRows() {

@@ -88,8 +88,9 @@ class CMainFrame : public QMainWindow, private frame::FrameWindow {
   void OnCustomize();
   // Runs the settings dialog and follows what its OK changed.
   void OnSettings();
-  // Rebuilds the charts after a change of their options (the full chart
-  // page builds and lays out the person index anew).
+  // Follows a change of the charts' options or the displayed texts: the full
+  // chart page reads its boxes' texts again, or builds and lays out the
+  // person index anew when the boxes' size changed.
   void RefreshCharts();
   // Builds the tool bars of the layout (a bar per slot, at most four); bars
   // beyond it are removed.
