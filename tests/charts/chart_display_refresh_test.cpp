@@ -12,6 +12,7 @@
 #include "model/family.h"
 #include "model/options.h"
 #include "model/place_value.h"
+#include "tests/model/chart_node_compare.h"
 
 namespace {
 
@@ -58,12 +59,7 @@ TEST_F(ChartDisplayRefresh, TextsReadAgainAreThoseOfAFreshLayout) {
     const ChartNode& a = shown.nodes[i];
     const ChartNode& b = fresh.nodes[i];
     SCOPED_TRACE(testing::Message() << "node " << i << ", person " << a.person_id);
-    ASSERT_EQ(a.person_id, b.person_id);
-    EXPECT_EQ(a.flags, b.flags);
-    EXPECT_EQ(a.name, b.name);
-    EXPECT_EQ(a.life_span, b.life_span);
-    EXPECT_EQ(a.details, b.details);
-    EXPECT_EQ(a.photo, b.photo);
+    expect_same_display(a, b);
     EXPECT_EQ(a.x, b.x);
     EXPECT_EQ(a.y, b.y);
     if (a.details != before[i].details) ++changed;

@@ -9,6 +9,7 @@
 #include "model/family.h"
 #include "model/options.h"
 #include "store/slices.h"
+#include "tests/model/chart_node_compare.h"
 
 namespace {
 
@@ -18,16 +19,10 @@ void expect_same(const ChartGraph& one, const ChartGraph& many) {
     const ChartNode& a = one.nodes[i];
     const ChartNode& b = many.nodes[i];
     SCOPED_TRACE(testing::Message() << "node " << i << ", person " << a.person_id);
-    ASSERT_EQ(a.person_id, b.person_id);
-    EXPECT_EQ(a.flags, b.flags);
-    EXPECT_EQ(a.birth_year, b.birth_year);
+    expect_same_display(a, b);
     EXPECT_EQ(a.father, b.father);
     EXPECT_EQ(a.mother, b.mother);
     EXPECT_EQ(a.child_count, b.child_count);
-    EXPECT_EQ(a.name, b.name);
-    EXPECT_EQ(a.life_span, b.life_span);
-    EXPECT_EQ(a.details, b.details);
-    EXPECT_EQ(a.photo, b.photo);
     EXPECT_EQ(a.children, b.children);
     EXPECT_EQ(a.siblings, b.siblings);
     EXPECT_EQ(a.partners, b.partners);
