@@ -37,7 +37,7 @@ TEST(IdTableRecords, SameTableOnOneThreadAsOnMany) {
   };
   const Case cases[] = {
       {"dense", [](int i) { return i + 1; }},
-      {"far apart", [](int i) { return i * 40000 - 7; }},
+      {"far apart", [](int i) { return i * 10000 - 7; }},  // up to two thousand million
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
