@@ -5,6 +5,7 @@
 
 #include "charts/large_array.h"
 #include "store/memutil.h"
+#include "store/slices.h"
 
 namespace chart {
 
@@ -48,22 +49,15 @@ void layout_full_chart(ChartGraph& graph, const ChartMetrics& metrics, const Ste
     arrange_partner_offsets(state, metrics, arranged);
     build_child_lists(graph, state);
   };
-  std::jthread beside;
-  if (threads_for(state.nodes.size()) > 1) {
-    try {
-      beside = std::jthread(offsets_and_child_lists);
-    } catch (const std::system_error&) {
-    }
-  }
-  find_components(graph, state);
-  done("find_components");
-  graph.generation_count = assign_generations(graph, state);
-  done("assign_generations");
-  if (beside.joinable()) {
-    beside.join();
-  } else {
-    offsets_and_child_lists();
-  }
+  slices::side_by_side(
+      offsets_and_child_lists,
+      [&] {
+        find_components(graph, state);
+        done("find_components");
+        graph.generation_count = assign_generations(graph, state);
+        done("assign_generations");
+      },
+      threads_for(state.nodes.size()) > 1);
   mark_arranged(state, arranged);
   done("arrange_partners, child lists");
   place_subtrees(graph, state, metrics);

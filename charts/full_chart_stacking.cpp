@@ -463,15 +463,7 @@ void write_results(ChartGraph& graph, const FullChartState& state, const ChartMe
   for_slices(static_cast<size_t>(n) - built, [&](size_t begin, size_t end) {
     for (size_t k = begin; k < end; ++k) {
       const int i = static_cast<int>(built + k);
-      const ChartNode& main = graph.nodes[static_cast<size_t>(state.aliases(i)[0])];
-      ChartNode& copy = graph.nodes[built + k];
-      copy.photo = main.photo;
-      copy.child_count = main.child_count;
-      copy.birth_year = main.birth_year;
-      copy.person_id = main.person_id;
-      copy.name = main.name;
-      copy.life_span = main.life_span;
-      copy.details = main.details;
+      graph.nodes[built + k].show_person_of(graph.nodes[static_cast<size_t>(state.aliases(i)[0])]);
     }
   });
   const auto put = [&state](std::vector<int32_t>& to, FullChartState::List from) {

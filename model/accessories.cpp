@@ -833,7 +833,8 @@ void plan_by_node(PersonWork* w, bool large_boxes, xml::Builder* builder) {
 // Reads and computes, and makes the accessories of a person who has none in
 // the thread's builder; changes nothing of the document, so it may run on
 // several threads at once over a document that stays as it is.
-void compute_person(const XmlNode* node, const Tables& tables, bool large_boxes, Scratch& s, PersonWork* w) {
+// A record's work made ready for the person at node: nothing computed yet.
+void start_work(const XmlNode* node, PersonWork* w) {
   w->node = node;
   w->builder = nullptr;
   w->writes = kAllWrites;
@@ -841,6 +842,10 @@ void compute_person(const XmlNode* node, const Tables& tables, bool large_boxes,
   w->by_node = false;
   w->built = 0;
   w->r = Result();
+}
+
+void compute_person(const XmlNode* node, const Tables& tables, bool large_boxes, Scratch& s, PersonWork* w) {
+  start_work(node, w);
   Inputs in;
   const XmlNode* parts[Scratch::kPersonChildren];
   read_inputs(node, s, parts, &in);
@@ -894,11 +899,7 @@ void compute_display_texts(const XmlNode* node, const Tables& tables, bool large
     compute_person(node, tables, large_boxes, s, w);
     return;
   }
-  w->node = node;
-  w->builder = nullptr;
-  w->by_node = false;
-  w->built = 0;
-  w->r = Result();
+  start_work(node, w);
   // Reading an event from the tables cannot fail.
   TableSource src(tables, s);
   if (const int born = int_of(parts[Scratch::kBorn])) static_cast<void>(src.event(born, &w->r.born.event));

@@ -522,10 +522,7 @@ bool ChartGraph::refresh_display(xml& family_doc) {
     if (!(copy.flags & ChartNode::kAlias) || copy.aliases.empty()) continue;
     const ChartNode& main = nodes[static_cast<size_t>(copy.aliases[0])];
     copy.flags = (copy.flags & ~kDisplayFlags) | (main.flags & kDisplayFlags);
-    copy.name = main.name;
-    copy.life_span = main.life_span;
-    copy.details = main.details;
-    copy.photo = main.photo;
+    copy.show_person_of(main);
   }
   return true;
 }

@@ -90,6 +90,18 @@ struct ChartNode {
   std::vector<int32_t> siblings;
   std::vector<int32_t> partners;
   std::vector<int32_t> aliases;
+
+  // An alias node shows its main node's person: his fields copied, the
+  // layout's and the flags left as they are.
+  void show_person_of(const ChartNode& main) {
+    photo = main.photo;
+    child_count = main.child_count;
+    birth_year = main.birth_year;
+    person_id = main.person_id;
+    name = main.name;
+    life_span = main.life_span;
+    details = main.details;
+  }
 };
 
 // Person id to main node index: pairs sorted by id.

@@ -344,9 +344,9 @@ void clear_save_status() {
 
 // Used by the close: the last save, of the newest state, after any save
 // still being written; an earlier failure is not told to the user, because
-// the close asks about its own.
-// Nothing can change the document meanwhile, so it is written here, on a few
-// threads, straight into the file: no child, and no text held whole.
+// the close asks about its own. Nothing can change the document meanwhile,
+// so it is written here, on a few threads, straight into the file: no
+// child, and no text held whole.
 void start_final_save(Database& db) {
   join();
   g_target = &db;

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace memutil {
@@ -46,14 +47,21 @@ namespace {
 constexpr size_t kHugePage = size_t{2} << 20;
 
 size_t mapped_length(size_t bytes) { return (bytes + kHugePage - 1) & ~(kHugePage - 1); }
+
+// The whole pages of `page` bytes inside [p, p + bytes): their start, and
+// their length (0 when none).
+std::pair<void*, size_t> whole_pages(const void* p, size_t bytes, uintptr_t page) {
+  const auto start = reinterpret_cast<uintptr_t>(p);
+  const uintptr_t first = (start + page - 1) & ~(page - 1);
+  const uintptr_t last = (start + bytes) & ~(page - 1);
+  return {reinterpret_cast<void*>(first), last > first ? last - first : 0};
+}
 }  // namespace
 
 void advise_huge_pages(const void* p, size_t bytes) {
 #ifdef MADV_HUGEPAGE
-  const auto start = reinterpret_cast<uintptr_t>(p);
-  const uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
-  const uintptr_t last = (start + bytes) & ~(kHugePage - 1);
-  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);  // only advice
+  const auto [first, length] = whole_pages(p, bytes, kHugePage);
+  if (length) madvise(first, length, MADV_HUGEPAGE);  // only advice
 #else
   static_cast<void>(p);
   static_cast<void>(bytes);
@@ -62,11 +70,8 @@ void advise_huge_pages(const void* p, size_t bytes) {
 
 bool populate(const void* p, size_t bytes) {
 #ifdef MADV_POPULATE_WRITE
-  constexpr uintptr_t kPage = 4096;
-  const auto start = reinterpret_cast<uintptr_t>(p);
-  const uintptr_t first = (start + kPage - 1) & ~(kPage - 1);
-  const uintptr_t last = (start + bytes) & ~(kPage - 1);
-  return last > first && madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE) == 0;
+  const auto [first, length] = whole_pages(p, bytes, 4096);
+  return length && madvise(first, length, MADV_POPULATE_WRITE) == 0;
 #else
   static_cast<void>(p);
   static_cast<void>(bytes);

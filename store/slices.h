@@ -49,4 +49,25 @@ void run(size_t n, size_t count, Work work) {
   }
 }
 
+// Runs first on a thread of its own while second runs on the caller's, and
+// returns once both are done. Without `thread`, or when no thread can be
+// made, both run on the caller's thread, second first. For work of the two
+// that neither reads what the other writes.
+template <class First, class Second>
+void side_by_side(First&& first, Second&& second, bool thread = true) {
+  std::jthread beside;
+  if (thread) {
+    try {
+      beside = std::jthread([&first] { first(); });
+    } catch (const std::system_error&) {
+    }
+  }
+  second();
+  if (beside.joinable()) {
+    beside.join();
+  } else {
+    first();
+  }
+}
+
 }  // namespace slices

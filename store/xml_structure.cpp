@@ -98,28 +98,17 @@ void xml::detach_cursors(XmlNode* removed, XmlNode* parent) {
 // are released first, so that none is left in freed memory.
 void xml::free_subtree(XmlNode* top) {
   ++edits_;
-  if (!top->child) {
-    // A leaf, as most removals are: no lists to walk it with.
-    for (int k = 1; k < kMaxCursors; ++k) {
-      if (cursors_[k].root == top && top != cursors_[0].root) release_cursor(static_cast<XmlCursorHandle>(k));
-    }
-    kept_forget(top);
-    drop_text(top);
-    if (!prefixes_.empty()) prefixes_.erase(top);
-    pool_.free(top, sizeof(XmlNode));
-    ++generation_;
-    return;
-  }
-  std::vector<XmlCursorHandle> rooted;
+  XmlCursorHandle rooted[kMaxCursors];
+  int rooted_count = 0;
   for (int k = 1; k < kMaxCursors; ++k) {
-    if (cursors_[k].root && cursors_[k].root != cursors_[0].root) rooted.push_back(static_cast<XmlCursorHandle>(k));
+    if (cursors_[k].root && cursors_[k].root != cursors_[0].root)
+      rooted[rooted_count++] = static_cast<XmlCursorHandle>(k);
   }
-  std::vector<XmlNode*> pending{top};
-  while (!pending.empty()) {
-    XmlNode* n = pending.back();
-    pending.pop_back();
-    for (XmlCursorHandle k : rooted) {
-      if (cursors_[k].root == n) release_cursor(k);
+  // A leaf, as most removals are, needs no list of the nodes to come.
+  std::vector<XmlNode*> pending;
+  for (XmlNode* n = top; n;) {
+    for (int r = 0; r < rooted_count; ++r) {
+      if (cursors_[rooted[r]].root == n) release_cursor(rooted[r]);
     }
     if (n->child) pending.push_back(n->child);
     if (n != top && n->next) pending.push_back(n->next);
@@ -127,6 +116,9 @@ void xml::free_subtree(XmlNode* top) {
     drop_text(n);
     if (!prefixes_.empty()) prefixes_.erase(n);
     pool_.free(n, sizeof(XmlNode));
+    if (pending.empty()) break;
+    n = pending.back();
+    pending.pop_back();
   }
   ++generation_;
 }

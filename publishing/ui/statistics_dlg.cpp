@@ -17,8 +17,6 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <iterator>
-#include <system_error>
-#include <thread>
 
 #include "model/database.h"
 #include "model/family.h"
@@ -26,6 +24,7 @@
 #include "shell/ui/beside_event_loop.h"
 #include "shell/ui/main_frame.h"
 #include "shell/ui/qt_text.h"
+#include "store/slices.h"
 #include "store/strutil.h"
 #include "texts/command_ids.h"
 #include "texts/text_ids.h"
@@ -430,14 +429,7 @@ void CStatisticsDlg::OnStart() {
   CStatisticsTab::Filling statistics = statistics_->StartFilling();
   CAnniversariesTab::Filling anniversaries = anniversaries_->StartFilling();
   run_beside_event_loop([&] {
-    std::thread beside;
-    try {
-      beside = std::thread([&] { CAnniversariesTab::Fill(anniversaries); });
-    } catch (const std::system_error&) {
-      CAnniversariesTab::Fill(anniversaries);  // no thread to be had: one after the other
-    }
-    CStatisticsTab::Fill(statistics);
-    if (beside.joinable()) beside.join();
+    slices::side_by_side([&] { CAnniversariesTab::Fill(anniversaries); }, [&] { CStatisticsTab::Fill(statistics); });
   });
   statistics_->ShowFilling(statistics);
   anniversaries_->ShowFilling(anniversaries);

@@ -3,8 +3,6 @@
 #include <QApplication>
 #include <QThread>
 #include <QVBoxLayout>
-#include <system_error>
-#include <thread>
 
 #include "model/database.h"
 #include "model/family.h"
@@ -19,6 +17,7 @@
 #include "shell/ui/persons_grid.h"
 #include "shell/ui/qt_text.h"
 #include "store/last_error.h"
+#include "store/slices.h"
 #include "store/trace.h"
 #include "texts/text_ids.h"
 
@@ -232,35 +231,25 @@ void CChildView::Prepare(Prepared& prepared, const std::function<void(Step)>& st
   // life years follow the pages' work on the index (the layout's alias
   // nodes are part of the index they read), kept for Advanced find and the
   // statistics; the pages' reading of the finished index runs beside them.
-  std::jthread beside;
-  if (!prepared.index_failed) {
-    beside = std::jthread([&prepared, &db] {
+  const auto pages = [&prepared, &db] {
+    if (prepared.index_failed) return;
+    for (const CChildPage::OpenedWork& work : prepared.pages)
+      if (work.index) work.index();
+    const auto reading = [&prepared] {
       for (const CChildPage::OpenedWork& work : prepared.pages)
-        if (work.index) work.index();
-      const auto reading = [&prepared] {
-        for (const CChildPage::OpenedWork& work : prepared.pages)
-          if (work.reading) work.reading();
-      };
-      std::jthread readers;
-      try {
-        readers = std::jthread(reading);
-      } catch (const std::system_error&) {
-      }
+        if (work.reading) work.reading();
+    };
+    slices::side_by_side(reading, [&db] {
       (void)KeptLifespans::instance().get(db.doc, db.graph, LifespanEstimator::current_utc_year());
-      if (readers.joinable()) {
-        readers.join();
-      } else {
-        reading();
-      }
     });
-  }
-  if (prepared.persons) {
+  };
+  slices::side_by_side(pages, [&] {
+    if (!prepared.persons) return;
     step(Step::Persons);
     prepared.persons->fill(db.doc);
     // The table of rows by person, which the selection below looks in.
     prepared.persons->find_row(prepared.current_person);
-  }
-  if (beside.joinable()) beside.join();
+  });
 }
 
 void CChildView::RefreshPages(Prepared* prepared) {
