@@ -52,8 +52,9 @@ void index_nodes(const ChartGraph& graph, FullChartState& state) {
   });
   for (size_t t = 0; t < slice_count; ++t) at[t + 1] += at[t];
   const size_t total = at[slice_count];
-  // Room for the alias nodes' lists too; more only moves the pool.
-  reserve_large(state.lists, total + total / 4 + 1024);
+  // Room for the alias nodes' lists too, which can add half as much again;
+  // more moves the pool. Room never written costs no memory.
+  reserve_large(state.lists, 2 * total + 1024);
   state.lists.resize(total);
   reserve_large(state.nodes, std::max<size_t>(n, static_cast<size_t>(graph.node_capacity())));
   state.nodes.resize(n);

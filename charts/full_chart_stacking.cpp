@@ -34,13 +34,22 @@ class GenerationTable {
   int64_t default_ = 0;
 };
 
-void move_component(FullChartState& state, int c, int64_t dy) {
-  for (int32_t k = state.comp_begin[c]; k < state.comp_begin[c + 1]; ++k) {
-    FullChartState::Node& node = state.nodes[state.comp_nodes[k]];
-    node.y = static_cast<int32_t>(node.y - dy);
-  }
+// Components are moved up by dy: their bounds at once, their nodes all
+// together by move_nodes once every move is known. Until then a node's y
+// is the one before its component's move.
+void move_bounds(FullChartState& state, std::vector<int64_t>& moves, int c, int64_t dy) {
+  moves[c] += dy;
   state.least_y[c] = static_cast<int32_t>(state.least_y[c] - dy);
   state.greatest_y[c] = static_cast<int32_t>(state.greatest_y[c] - dy);
+}
+
+void move_nodes(FullChartState& state, const std::vector<int64_t>& moves) {
+  for_slices(state.nodes.size(), [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) {
+      const int64_t dy = moves[static_cast<size_t>(state.component[i])];
+      if (dy) state.nodes[i].y = static_cast<int32_t>(state.nodes[i].y - dy);
+    }
+  });
 }
 
 // Lists of candidates per group of components, one group's list appended
@@ -224,9 +233,18 @@ void order_components(const ChartGraph&, FullChartState& state) {
     sorted.push_back({cd.key, static_cast<int32_t>(q), cd.version});
     noted_in.push(first_group[q], static_cast<int32_t>(q));
   }
-  // Entries of one candidate alone may be equal, and of those only one is
-  // current: which of them leaves first changes nothing.
-  std::sort(sorted.begin(), sorted.end(), [](const Entry& a, const Entry& b) { return b > a; });
+  // Sorted by key, candidates in order within a key as they were pushed:
+  // the keys are generations, few, so they are counted out.
+  {
+    int32_t keys = 0;
+    for (const Entry& e : sorted) keys = std::max(keys, e.key + 1);
+    std::vector<size_t> at(static_cast<size_t>(keys) + 1, 0);
+    for (const Entry& e : sorted) ++at[static_cast<size_t>(e.key) + 1];
+    for (size_t k = 1; k < at.size(); ++k) at[k] += at[k - 1];
+    std::vector<Entry> by_key(sorted.size());
+    for (const Entry& e : sorted) by_key[at[static_cast<size_t>(e.key)]++] = e;
+    sorted.swap(by_key);
+  }
   std::vector<int32_t> affected;
   while (sorted_at < sorted.size() || !later.empty()) {
     Entry top;
@@ -352,6 +370,9 @@ void stack_components(ChartGraph&, FullChartState& state, const ChartMetrics& me
   if (count == 0) return;
   GenerationTable frontier(greatest_generation(state));
   frontier.reset(0);
+  // Each component moves once, so its nodes' y before the move are those
+  // of the stacking before it.
+  std::vector<int64_t> moves(static_cast<size_t>(count), 0);
   int64_t least_below = std::numeric_limits<int64_t>::max();  // least y of the components placed so far
   for (int k = count - 1; k >= 0; --k) {
     int64_t h;
@@ -367,13 +388,14 @@ void stack_components(ChartGraph&, FullChartState& state, const ChartMetrics& me
       h = state.greatest_y[k] - least_below + metrics.row_step + 40;
       frontier.reset(least_below - (metrics.row_step + 40));
     }
-    move_component(state, k, h);
+    move_bounds(state, moves, k, h);
     for (int g = state.first_gen[k]; g <= state.last_gen[k]; ++g) {
       const int low = state.low_at(k, g);
-      if (low >= 0) frontier.set(g, std::min<int64_t>(frontier.get(g), state.nodes[low].y));
+      if (low >= 0) frontier.set(g, std::min<int64_t>(frontier.get(g), static_cast<int32_t>(state.nodes[low].y - h)));
     }
     least_below = std::min<int64_t>(least_below, state.least_y[k]);
   }
+  move_nodes(state, moves);
 }
 
 void compact_components(ChartGraph&, FullChartState& state, const ChartMetrics& metrics) {
@@ -381,6 +403,10 @@ void compact_components(ChartGraph&, FullChartState& state, const ChartMetrics& 
   if (count == 0) return;
   GenerationTable marks(greatest_generation(state));
   const int64_t gap = metrics.row_step + 20;
+  // A component moves after everything it reads of itself, and reads only
+  // the components before it, which move later: every y read here is the
+  // one before the compaction.
+  std::vector<int64_t> moves(static_cast<size_t>(count), 0);
   for (int k = count - 1; k >= 1; --k) {
     if (k == count - 1 || state.group[k + 1] != state.group[k]) marks.reset(-1);
     const int g0 = state.first_gen[k], g1 = state.run_end(k);
@@ -397,13 +423,14 @@ void compact_components(ChartGraph&, FullChartState& state, const ChartMetrics& 
           o = std::min<int64_t>(o, state.nodes[state.low_at(k, g)].y - state.nodes[high].y - gap);
         }
       }
-      if (found && o > 0) move_component(state, k, o);
+      if (found && o > 0) move_bounds(state, moves, k, o);
     }
     for (int g = state.first_gen[k]; g <= state.last_gen[k]; ++g) {
       const int low = state.low_at(k, g);
       if (low >= 0 && marks.get(g) < 0) marks.set(g, low);
     }
   }
+  move_nodes(state, moves);
 }
 
 void write_outlines(ChartGraph& graph, const FullChartState& state, const ChartMetrics& metrics) {

@@ -1,7 +1,9 @@
 // Components and generations of the full chart layout.
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 #include "charts/full_chart_layout.h"
 #include "charts/large_array.h"
@@ -30,26 +32,39 @@ void find_components(const ChartGraph&, FullChartState& state) {
   const int n = state.node_count();
   assign_large(state.component, static_cast<size_t>(n), -1);
   state.component_count = 0;
-  std::vector<int32_t> stack;
+  // Which nodes a node leads to depends on that node alone, so the order
+  // of the walk does not change the labels: the walk goes breadth first,
+  // each node labelled as it is reached, and fetches the nodes in the queue
+  // ahead of their turn, which a million persons' nodes need: nearly every
+  // step of the walk lands somewhere else in memory.
+  constexpr size_t kAhead = 8;
+  std::vector<int32_t> queue;
   for (int start = 0; start < n; ++start) {
     if (state.component[start] >= 0 || (state.nodes[start].flags & (ChartNode::kAlias | ChartNode::kAttached)))
       continue;
     const int c = state.component_count++;
-    stack.assign(1, start);
-    // Which nodes a node leads to depends on that node alone, so the order
-    // of the walk does not change the labels.
-    while (!stack.empty()) {
-      const int v = stack.back();
-      stack.pop_back();
-      if (state.component[v] >= 0) continue;
+    const auto reach = [&state, &queue, c](int32_t v) {
+      if (state.component[v] >= 0) return;
       state.component[v] = c;
+      queue.push_back(v);
+      __builtin_prefetch(&state.nodes[v]);
+    };
+    queue.clear();
+    reach(start);
+    for (size_t head = 0; head < queue.size(); ++head) {
+      if (head + kAhead < queue.size()) {
+        const FullChartState::Node& ahead = state.nodes[queue[head + kAhead]];
+        __builtin_prefetch(state.lists.data() + ahead.children.at);
+        __builtin_prefetch(state.lists.data() + ahead.partners.at);
+      }
+      const int v = queue[head];
       const FullChartState::Node& vn = state.nodes[v];
       const bool alias = (vn.flags & ChartNode::kAlias) != 0;
       if (!alias) {
-        if (vn.father >= 0) stack.push_back(vn.father);
-        if (vn.mother >= 0) stack.push_back(vn.mother);
+        if (vn.father >= 0) reach(vn.father);
+        if (vn.mother >= 0) reach(vn.mother);
       }
-      for (int32_t ch : state.list(vn.children)) stack.push_back(ch);
+      for (int32_t ch : state.list(vn.children)) reach(ch);
       const bool some_partners = !alias && vn.aliases.count > 0;
       for (int32_t p : state.list(vn.partners)) {
         const FullChartState::Node& pn = state.nodes[p];
@@ -58,39 +73,69 @@ void find_components(const ChartGraph&, FullChartState& state) {
           const bool beside = pn.anchor == v && ((pn.flags & ChartNode::kAlias) || !has_parent(pn));
           if (!bare && !beside) continue;
         }
-        stack.push_back(p);
+        reach(p);
       }
     }
   }
   // A partner belongs to the family he stands beside, however the walks
-  // reached him.
-  for (int i = 0; i < n; ++i) {
-    int a = i;
-    for (int steps = 0; steps < 64 && (state.nodes[a].flags & ChartNode::kAttached) && state.nodes[a].anchor >= 0;
-         ++steps)
+  // reached him. The end of an anchor chain is never attached, so no node
+  // reads what another writes; only chains that run into a loop of anchors
+  // (damaged data) read each other, and those go in index order after.
+  const auto chain_end = [&state](int i) {
+    int a = i, steps = 0;
+    for (; steps < 64 && (state.nodes[a].flags & ChartNode::kAttached) && state.nodes[a].anchor >= 0; ++steps)
       a = state.nodes[a].anchor;
-    if (a != i && state.component[a] >= 0) state.component[i] = state.component[a];
+    return std::pair{a, steps == 64};
+  };
+  std::vector<std::vector<int32_t>> looped(threads_for(static_cast<size_t>(n)));
+  slices::run(static_cast<size_t>(n), looped.size(), [&](size_t t, size_t begin, size_t end) {
+    for (int i = static_cast<int>(begin); i < static_cast<int>(end); ++i) {
+      const auto [a, loop] = chain_end(i);
+      if (loop) {
+        looped[t].push_back(i);
+      } else if (a != i && state.component[a] >= 0) {
+        state.component[i] = state.component[a];
+      }
+    }
+  });
+  for (const std::vector<int32_t>& nodes : looped) {
+    for (int32_t i : nodes) {
+      const int a = chain_end(i).first;
+      if (a != i && state.component[a] >= 0) state.component[i] = state.component[a];
+    }
   }
   // Roots: the first parentless node that stands on its own; else the first
   // parentless node that stands beside nobody; in parent loops of damaged
   // data the first node that stands beside nobody, else the first node.
-  state.roots.assign(static_cast<size_t>(state.component_count), -1);
-  std::vector<int32_t> free_standing(static_cast<size_t>(state.component_count), -1);
-  std::vector<int32_t> first(static_cast<size_t>(state.component_count), -1);
-  for (int i = 0; i < n; ++i) {
-    const int c = state.component[i];
-    if (c < 0) continue;
-    const FullChartState::Node& node = state.nodes[i];
-    if (first[c] < 0 || (state.nodes[first[c]].flags & ChartNode::kAttached)) {
-      if (first[c] < 0 || !(node.flags & ChartNode::kAttached)) first[c] = i;
+  // Each is the least node of its kind in the component.
+  const size_t count = static_cast<size_t>(state.component_count);
+  std::vector<int32_t> free_standing(count, n), first_free(count, n), first(count, n);
+  state.roots.assign(count, n);
+  const auto lower = [](int32_t& at, int32_t value) {
+    std::atomic_ref<int32_t> kept(at);
+    for (int32_t now = kept.load(std::memory_order_relaxed); value < now;) {
+      if (kept.compare_exchange_weak(now, value, std::memory_order_relaxed)) break;
     }
-    if (has_parent(node)) continue;
-    if (free_standing[c] < 0 && !(node.flags & ChartNode::kAttached)) free_standing[c] = i;
-    if (state.roots[c] < 0 && !(node.flags & (ChartNode::kAlias | ChartNode::kAttached))) state.roots[c] = i;
-  }
-  for (int c = 0; c < state.component_count; ++c) {
-    if (state.roots[c] < 0) state.roots[c] = free_standing[c];
-    if (state.roots[c] < 0) state.roots[c] = first[c];
+  };
+  for_slices(static_cast<size_t>(n), [&](size_t begin, size_t end) {
+    for (int i = static_cast<int>(begin); i < static_cast<int>(end); ++i) {
+      const int c = state.component[i];
+      if (c < 0) continue;
+      const FullChartState::Node& node = state.nodes[i];
+      const bool attached = (node.flags & ChartNode::kAttached) != 0;
+      if (first[c] > i) lower(first[c], i);
+      if (!attached && first_free[c] > i) lower(first_free[c], i);
+      if (has_parent(node) || attached) continue;
+      if (free_standing[c] > i) lower(free_standing[c], i);
+      if (!(node.flags & ChartNode::kAlias) && state.roots[c] > i) lower(state.roots[c], i);
+    }
+  });
+  for (size_t c = 0; c < count; ++c) {
+    for (int32_t choice : {free_standing[c], first_free[c], first[c]}) {
+      if (state.roots[c] < n) break;
+      state.roots[c] = choice;
+    }
+    if (state.roots[c] == n) state.roots[c] = -1;
   }
 }
 

@@ -6,20 +6,22 @@
 #include <cstddef>
 #include <vector>
 
-#include "store/memutil.h"
 #include "store/slices.h"
 
 namespace chart {
 
-// Room for n items whose pages the kernel may back with huge pages: the
-// walks jump between relatives all over these arrays, and with a million
-// persons small pages cost a TLB miss at nearly every step.
+// Room for exactly n items, the old room given back first. The layout's
+// arrays stay on small pages: huge pages would spare the walks some TLB
+// misses, but a run's arrays are fresh each time, and a fresh huge page
+// costs far more at its first touch (2 MiB zeroed at once, and in a virtual
+// machine the host's faults behind it) than small pages, which the heap
+// mostly has at hand. Measured at a million persons: 0.64-0.69 s for the
+// layout on small pages against 0.91-0.94 s on huge ones.
 template <typename T>
 inline void reserve_large(std::vector<T>& v, size_t n) {
   v.clear();
   v.shrink_to_fit();
   v.reserve(n);
-  memutil::advise_huge_pages(v.data(), n * sizeof(T));
 }
 
 // The same, filled with n copies of a value.

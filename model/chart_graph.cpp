@@ -15,7 +15,6 @@
 #include "model/node_read.h"
 #include "model/options.h"
 #include "store/last_error.h"
-#include "store/memutil.h"
 #include "store/slices.h"
 #include "store/strutil.h"
 
@@ -353,10 +352,11 @@ void ChartGraph::Build::read_nodes() {
   const size_t n = elements_.size();
   graph_.node_capacity_ = static_cast<int>(2 * n + 512);
   nodes_.reserve(static_cast<size_t>(graph_.node_capacity_));
-  // A million persons' nodes fill hundreds of MiB, walked in no order: huge
-  // pages spare the lookups of their addresses, and a save's fork copies far
-  // fewer page table entries.
-  memutil::advise_huge_pages(nodes_.data(), nodes_.capacity() * sizeof(ChartNode));
+  // The nodes stay on small pages. Huge ones would spare a save's fork some
+  // page table entries (about 5 ms at a million persons), but fresh huge
+  // pages cost far more at their first touch: at a million persons the
+  // build took 1.28 s on them against 0.62-0.65 s, and the layout, which
+  // writes the alias nodes into the room behind, 0.72 s against 0.55-0.62 s.
   nodes_.resize(n);
   links_.resize(n);
   couple_ids_.resize(threads_);

@@ -71,7 +71,17 @@ void advise_huge_pages(const void* p, size_t bytes) {
 bool populate(const void* p, size_t bytes) {
 #ifdef MADV_POPULATE_WRITE
   const auto [first, length] = whole_pages(p, bytes, 4096);
-  return length && madvise(first, length, MADV_POPULATE_WRITE) == 0;
+  if (!length) return false;
+  // One huge page at a time: the call holds the lock on the process's
+  // mappings, and a thread that maps or advises memory meanwhile waits for
+  // it, with every page fault of the other threads queued behind that one.
+  auto* at = static_cast<char*>(first);
+  for (size_t done = 0; done < length;) {
+    const size_t step = std::min(kHugePage, length - done);
+    if (madvise(at + done, step, MADV_POPULATE_WRITE) != 0) return false;
+    done += step;
+  }
+  return true;
 #else
   static_cast<void>(p);
   static_cast<void>(bytes);

@@ -7,6 +7,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <utility>
 
 #include "bench/synthetic_family.h"
 #include "charts/large_array.h"
@@ -412,6 +413,99 @@ std::pair<std::vector<int32_t>, std::vector<int32_t>> plain_component_order(cons
   return {component, group};
 }
 
+// The layout's first steps, up to the parent marks.
+void steps_up_to_parent_marks(const ChartGraph& g, chart::FullChartState& s) {
+  chart::index_nodes(g, s);
+  chart::reset_layout(s);
+  chart::attach_lone_partners(s);
+  chart::make_alias_nodes(s);
+  chart::mark_parents(s);
+}
+
+// The components and roots as one plain walk in index order finds them.
+struct PlainComponents {
+  std::vector<int32_t> component, roots;
+};
+PlainComponents plain_components(const chart::FullChartState& s) {
+  const auto has_parent = [](const chart::FullChartState::Node& n) { return n.father >= 0 || n.mother >= 0; };
+  const int n = s.node_count();
+  PlainComponents r{std::vector<int32_t>(static_cast<size_t>(n), -1), {}};
+  int count = 0;
+  for (int start = 0; start < n; ++start) {
+    if (r.component[start] >= 0 || (s.nodes[start].flags & (ChartNode::kAlias | ChartNode::kAttached))) continue;
+    const int c = count++;
+    std::vector<int32_t> stack{start};
+    while (!stack.empty()) {
+      const int v = stack.back();
+      stack.pop_back();
+      if (r.component[v] >= 0) continue;
+      r.component[v] = c;
+      const auto& vn = s.nodes[v];
+      const bool alias = (vn.flags & ChartNode::kAlias) != 0;
+      if (!alias && vn.father >= 0) stack.push_back(vn.father);
+      if (!alias && vn.mother >= 0) stack.push_back(vn.mother);
+      for (int32_t ch : s.list(vn.children)) stack.push_back(ch);
+      for (int32_t p : s.list(vn.partners)) {
+        const auto& pn = s.nodes[p];
+        const bool bare = !has_parent(pn) && pn.children.count == 0;
+        const bool beside = pn.anchor == v && ((pn.flags & ChartNode::kAlias) || !has_parent(pn));
+        if (alias || vn.aliases.count == 0 || bare || beside) stack.push_back(p);
+      }
+    }
+  }
+  for (int i = 0; i < n; ++i) {
+    int a = i;
+    for (int steps = 0; steps < 64 && (s.nodes[a].flags & ChartNode::kAttached) && s.nodes[a].anchor >= 0; ++steps)
+      a = s.nodes[a].anchor;
+    if (a != i && r.component[a] >= 0) r.component[i] = r.component[a];
+  }
+  r.roots.assign(static_cast<size_t>(count), -1);
+  std::vector<int32_t> free_standing(static_cast<size_t>(count), -1), first(static_cast<size_t>(count), -1);
+  for (int i = 0; i < n; ++i) {
+    const int c = r.component[i];
+    if (c < 0) continue;
+    const bool attached = (s.nodes[i].flags & ChartNode::kAttached) != 0;
+    if (first[c] < 0 || ((s.nodes[first[c]].flags & ChartNode::kAttached) && !attached)) first[c] = i;
+    if (has_parent(s.nodes[i]) || attached) continue;
+    if (free_standing[c] < 0) free_standing[c] = i;
+    if (r.roots[c] < 0 && !(s.nodes[i].flags & ChartNode::kAlias)) r.roots[c] = i;
+  }
+  for (int c = 0; c < count; ++c) {
+    if (r.roots[c] < 0) r.roots[c] = free_standing[c] >= 0 ? free_standing[c] : first[c];
+  }
+  return r;
+}
+
+// The walk, the partners' families and the roots, on a few threads, against
+// the plain walk: on random families with and without parent loops, and
+// with partners standing beside each other in a loop, as damaged data can.
+TEST(FullChartLayoutRandom, ComponentsFollowThePlainWalk) {
+  const size_t items = chart::items_per_thread();
+  chart::items_per_thread() = 16;
+  for (uint32_t seed = 1; seed <= 24; ++seed) {
+    GraphBuilder b;
+    random_family(b, seed, 300 + static_cast<int>(seed) * 25, seed % 2 == 0);
+    ChartGraph g;
+    b.build(g);
+    chart::FullChartState s;
+    steps_up_to_parent_marks(g, s);
+    if (seed % 3 == 0) {
+      // Three nodes beside each other in a ring, and one beside the ring.
+      const int n = s.node_count(), a = n / 5, b2 = n / 3, c = n / 2, d = n - 1;
+      for (auto [node, anchor] : {std::pair{a, b2}, {b2, c}, {c, a}, {d, b2}}) {
+        s.nodes[node].flags |= ChartNode::kAttached;
+        s.nodes[node].anchor = anchor;
+      }
+    }
+    const PlainComponents plain = plain_components(s);
+    chart::find_components(g, s);
+    EXPECT_EQ(s.component, plain.component) << "seed " << seed;
+    EXPECT_EQ(s.roots, plain.roots) << "seed " << seed;
+    EXPECT_EQ(s.component_count, static_cast<int>(plain.roots.size())) << "seed " << seed;
+  }
+  chart::items_per_thread() = items;
+}
+
 TEST(FullChartLayoutRandom, ComponentOrderFollowsThePlainRule) {
   int merges = 0;
   for (uint32_t seed = 1; seed <= 40; ++seed) {
@@ -420,11 +514,7 @@ TEST(FullChartLayoutRandom, ComponentOrderFollowsThePlainRule) {
     ChartGraph g;
     b.build(g);
     chart::FullChartState s;
-    chart::index_nodes(g, s);
-    chart::reset_layout(s);
-    chart::attach_lone_partners(s);
-    chart::make_alias_nodes(s);
-    chart::mark_parents(s);
+    steps_up_to_parent_marks(g, s);
     chart::find_components(g, s);
     chart::assign_generations(g, s);
     chart::arrange_partners(g, s, kSmall);
