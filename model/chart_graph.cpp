@@ -15,6 +15,7 @@
 #include "model/node_read.h"
 #include "model/options.h"
 #include "store/last_error.h"
+#include "store/memutil.h"
 #include "store/slices.h"
 #include "store/strutil.h"
 
@@ -357,6 +358,9 @@ void ChartGraph::Build::read_nodes() {
   // pages cost far more at their first touch: at a million persons the
   // build took 1.28 s on them against 0.62-0.65 s, and the layout, which
   // writes the alias nodes into the room behind, 0.72 s against 0.55-0.62 s.
+  // Their pages are made present on the build's threads, before the nodes
+  // are made on this one.
+  memutil::populate_on_threads(nodes_.data(), n * sizeof(ChartNode), static_cast<unsigned>(threads_));
   nodes_.resize(n);
   links_.resize(n);
   couple_ids_.resize(threads_);
@@ -403,28 +407,41 @@ void ChartGraph::Build::resolve_parents() {
   graph_.id_map.fill(nodes_);
   dense_.emplace(graph_.id_map, nodes_);
   const DenseIds& dense = *dense_;
-  for (ChartNode& node : nodes_) {
-    node.father = node.father ? dense.find(node.father) : -1;
-    node.mother = node.mother ? dense.find(node.mother) : -1;
-  }
+  std::vector<ChartNode>& all = nodes_;
+  slices::run(all.size(), threads_, [&](size_t, size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) {
+      all[i].father = all[i].father ? dense.find(all[i].father) : -1;
+      all[i].mother = all[i].mother ? dense.find(all[i].mother) : -1;
+    }
+  });
 }
 
 void ChartGraph::Build::collect_children() {
   std::vector<ChartNode>& all = nodes_;
   const int32_t count = static_cast<int32_t>(all.size());
+  // The parents taken out of the large nodes first, on the threads: the
+  // counting and the filling below then read a few bytes a node.
+  std::vector<std::pair<int32_t, int32_t>> parents(all.size());
+  slices::run(all.size(), threads_, [&](size_t, size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) {
+      const ChartNode& node = all[i];
+      parents[i] = {node.father, node.mother != node.father ? node.mother : -1};
+    }
+  });
   std::vector<int32_t> child_begin(static_cast<size_t>(count) + 1, 0);
-  for (const ChartNode& node : all) {
-    if (node.father >= 0) ++child_begin[node.father + 1];
-    if (node.mother >= 0 && node.mother != node.father) ++child_begin[node.mother + 1];
+  for (const auto& [father, mother] : parents) {
+    if (father >= 0) ++child_begin[father + 1];
+    if (mother >= 0) ++child_begin[mother + 1];
   }
   for (int32_t i = 0; i < count; ++i) child_begin[i + 1] += child_begin[i];
   std::vector<int32_t> fill_at(child_begin.begin(), child_begin.end() - 1);
   std::vector<int32_t> all_children(static_cast<size_t>(child_begin[count]));
   for (int32_t i = 0; i < count; ++i) {
-    const ChartNode& node = all[i];
-    if (node.father >= 0) all_children[fill_at[node.father]++] = i;
-    if (node.mother >= 0 && node.mother != node.father) all_children[fill_at[node.mother]++] = i;
+    const auto [father, mother] = parents[static_cast<size_t>(i)];
+    if (father >= 0) all_children[fill_at[father]++] = i;
+    if (mother >= 0) all_children[fill_at[mother]++] = i;
   }
+  std::vector<std::pair<int32_t, int32_t>>().swap(parents);
   std::vector<int32_t>().swap(fill_at);
   slices::run(all.size(), threads_, [&](size_t, size_t begin, size_t end) {
     for (size_t i = begin; i < end; ++i) {

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "store/slices.h"
+
 namespace memutil {
 
 namespace {
@@ -87,6 +89,16 @@ bool populate(const void* p, size_t bytes) {
   static_cast<void>(bytes);
   return false;
 #endif
+}
+
+void populate_on_threads(const void* p, size_t bytes, unsigned threads) {
+  // In parts of 2 MiB steps, shared out as the slices' threads take them.
+  const size_t pages = (bytes + kHugePage - 1) / kHugePage;
+  const auto* base = static_cast<const char*>(p);
+  slices::run(pages, slices::count_for(pages, 4, threads), [&](size_t, size_t begin, size_t end) {
+    const size_t from = begin * kHugePage, to = std::min(bytes, end * kHugePage);
+    if (to > from) populate(base + from, to - from);
+  });
 }
 
 void* lasting_alloc(size_t* bytes) {

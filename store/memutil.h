@@ -54,6 +54,10 @@ void advise_huge_pages(const void* p, size_t bytes);
 // block then find them ready, and another thread can pay the faults (with
 // their zeroing) while this one works. Only advice: false where refused.
 bool populate(const void* p, size_t bytes);
+// The same on up to `threads` threads at once, each taking a part: for a
+// large block about to be filled, whose page faults would otherwise come
+// one after the other on the thread that first writes it.
+void populate_on_threads(const void* p, size_t bytes, unsigned threads);
 
 // For the containers of such arrays.
 template <class T>

@@ -470,6 +470,20 @@ TEST(MemutilShared, BlocksFillRegionsThatGoBackWhenEmptied) {
   memutil::shared_block_free(nullptr, 64);
 }
 
+// Making pages present, in one call or on threads, keeps what they hold,
+// whatever the range's edges, and is harmless on nothing.
+TEST(MemutilPopulate, KeepsTheContent) {
+  constexpr size_t kBytes = (size_t{9} << 20) + 12345;
+  std::vector<unsigned char> block(kBytes + 100);
+  for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<unsigned char>(i * 7 + 3);
+  const std::vector<unsigned char> before = block;
+  memutil::populate(block.data() + 3, kBytes / 2);
+  memutil::populate_on_threads(block.data() + 17, kBytes, 8);
+  memutil::populate_on_threads(block.data() + 1, 0, 8);
+  EXPECT_FALSE(memutil::populate(block.data() + 1, 10));  // no whole page inside
+  EXPECT_EQ(block, before);
+}
+
 TEST(MemutilDup, HeapCopies) {
   auto a = memutil::dup("abc");
   EXPECT_STREQ(a.get(), "abc");
