@@ -1,5 +1,7 @@
 #include "charts/full_chart_layout.h"
 
+#include <malloc.h>
+
 #include <system_error>
 #include <thread>
 
@@ -18,7 +20,9 @@ constexpr size_t kReadyRoomBytes = size_t{4} << 20;
 
 void layout_full_chart() { layout_full_chart(g_chart_graph, g_chart_metrics); }
 
-void layout_full_chart(ChartGraph& graph, const ChartMetrics& metrics, const StepDone& step_done) {
+namespace {
+
+void lay_out(ChartGraph& graph, const ChartMetrics& metrics, const StepDone& step_done) {
   FullChartState state;
   const auto done = [&step_done](const char* step) {
     if (step_done) step_done(step);
@@ -78,6 +82,15 @@ void layout_full_chart(ChartGraph& graph, const ChartMetrics& metrics, const Ste
   write_separators(graph, state);
   write_results(graph, state, metrics);
   done("write_results");
+}
+
+}  // namespace
+
+void layout_full_chart(ChartGraph& graph, const ChartMetrics& metrics, const StepDone& step_done) {
+  lay_out(graph, metrics, step_done);
+  // The run's scratch (some 200 MiB at a million persons) went back to the
+  // heap, which would otherwise keep it resident beside the chart.
+  malloc_trim(0);
 }
 
 }  // namespace chart

@@ -24,6 +24,7 @@
 #include "store/fileutil.h"
 #include "store/forked_job.h"
 #include "store/last_error.h"
+#include "store/memutil.h"
 #include "store/slices.h"
 #include "store/strbuf.h"
 #include "store/trace.h"
@@ -235,6 +236,11 @@ void begin_save(bool report) {
     // that another thread could have been building at the fork.
     static_cast<void>(derived_data());
     KeepLastError keep;  // a refused fork is no failure: the save is made here then
+    // The writer reads the document alone: the person index's nodes, some
+    // 300 MiB at a million persons, stay out of its image, so that the fork
+    // copies none of their page table entries.
+    const ChartGraph& index = g_target->graph;
+    const memutil::LeftOutOfForks left_out(index.nodes.data(), index.nodes.capacity() * sizeof(ChartNode));
     forked = !g_in_memory && forked_job::start(&write_in_child, g_target, &job->child) == 0;
     job->forked = forked;
     g_in_memory = false;

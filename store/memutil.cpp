@@ -101,6 +101,25 @@ void populate_on_threads(const void* p, size_t bytes, unsigned threads) {
   });
 }
 
+LeftOutOfForks::LeftOutOfForks(const void* p, size_t bytes) {
+#ifdef MADV_DONTFORK
+  const auto [first, length] = whole_pages(p, bytes, 4096);
+  if (length && madvise(first, length, MADV_DONTFORK) == 0) {
+    first_ = first;
+    length_ = length;
+  }
+#else
+  static_cast<void>(p);
+  static_cast<void>(bytes);
+#endif
+}
+
+LeftOutOfForks::~LeftOutOfForks() {
+#ifdef MADV_DOFORK
+  if (length_) madvise(first_, length_, MADV_DOFORK);
+#endif
+}
+
 void* lasting_alloc(size_t* bytes) {
   if (*bytes < kHugePage) return std::malloc(*bytes ? *bytes : 1);
   const size_t length = mapped_length(*bytes);

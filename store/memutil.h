@@ -59,6 +59,23 @@ bool populate(const void* p, size_t bytes);
 // one after the other on the thread that first writes it.
 void populate_on_threads(const void* p, size_t bytes, unsigned threads);
 
+// Leaves the whole pages inside [p, p + bytes) out of the processes forked
+// while it lives: for large memory that a forked child never reads, whose
+// page table entries the fork would otherwise copy one by one. A child that
+// touched them would die of it. Only advice: nothing is left out where the
+// system refuses.
+class LeftOutOfForks {
+ public:
+  LeftOutOfForks(const void* p, size_t bytes);
+  ~LeftOutOfForks();
+  LeftOutOfForks(const LeftOutOfForks&) = delete;
+  LeftOutOfForks& operator=(const LeftOutOfForks&) = delete;
+
+ private:
+  void* first_ = nullptr;
+  size_t length_ = 0;
+};
+
 // For the containers of such arrays.
 template <class T>
 struct LastingAllocator {

@@ -12,9 +12,11 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "store/fileutil.h"
 #include "store/last_error.h"
+#include "store/memutil.h"
 #include "tests/store/fileutil_scratch.h"
 
 namespace {
@@ -88,6 +90,30 @@ TEST_F(ForkedJob, ResultsReachTheParent) {
   forked_job::Child none;
   EXPECT_EQ(forked_job::finish(&none), 1);
   EXPECT_EQ(g_last_error, err::bad_parameter);
+}
+
+int sums_block(void* user) {
+  const auto* block = static_cast<const std::vector<unsigned char>*>(user);
+  size_t sum = 0;
+  for (unsigned char c : *block) sum += c;
+  return sum == 7 * block->size() ? 0 : err::fail(err::write);
+}
+
+// Memory left out of forks is not in the child's image while the guard
+// lives (a child that reads it dies, and the write fails), and is again
+// after; the parent keeps it throughout.
+TEST_F(ForkedJob, MemoryLeftOutOfForksIsNotTheChilds) {
+  std::vector<unsigned char> block(size_t{4} << 20, 7);
+  {
+    const memutil::LeftOutOfForks left_out(block.data(), block.size());
+    forked_job::Child child;
+    ASSERT_EQ(forked_job::start(&sums_block, &block, &child), 0);
+    EXPECT_EQ(forked_job::finish(&child), 1);
+    EXPECT_EQ(block[block.size() / 2], 7);
+  }
+  forked_job::Child child;
+  ASSERT_EQ(forked_job::start(&sums_block, &block, &child), 0);
+  EXPECT_EQ(forked_job::finish(&child), 0);
 }
 
 // Refused, the caller does the work itself: nothing is forked.
