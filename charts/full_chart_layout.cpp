@@ -88,9 +88,8 @@ void lay_out(ChartGraph& graph, const ChartMetrics& metrics, const StepDone& ste
 
 void layout_full_chart(ChartGraph& graph, const ChartMetrics& metrics, const StepDone& step_done) {
   lay_out(graph, metrics, step_done);
-  // The run's scratch (some 200 MiB at a million persons) went back to the
-  // heap, which would otherwise keep it resident beside the chart.
-  malloc_trim(0);
 }
+
+void give_back_scratch() { malloc_trim(0); }
 
 }  // namespace chart

@@ -110,6 +110,10 @@ void layout_full_chart();
 // clock).
 using StepDone = std::function<void(const char* step)>;
 void layout_full_chart(ChartGraph& graph, const ChartMetrics& metrics, const StepDone& step_done = {});
+// Gives the scratch of a layout and of a spatial index's build (some 300 MiB
+// at a million persons) back to the system: the heap would otherwise keep it
+// resident beside the chart. For when both are done.
+void give_back_scratch();
 
 // --- The steps, in order ------------------------------------------------
 

@@ -18,6 +18,7 @@ void apply_stored_chart_word(uint32_t stored, ChartOptions& live) {
 void lay_out_and_index(ChartGraph& graph, const ChartMetrics& m, ChartSpatialIndex& index) {
   layout_full_chart(graph, m);
   index.build(graph, m);
+  give_back_scratch();
 }
 
 ViewMemory remember_view(const ChartGraph& g, const ClientRect& client, ScrollPosition pos, int selected_node) {

@@ -528,15 +528,13 @@ void write_results(ChartGraph& graph, const FullChartState& state, const ChartMe
       rec.root = root;
       rec.least_y = state.least_y[c];
       rec.greatest_y = state.greatest_y[c];
-      if (state.last_gen[c] < 0) continue;
-      rec.high_nodes.assign(static_cast<size_t>(state.last_gen[c]) + 1, -1);
-      rec.low_nodes.assign(static_cast<size_t>(state.last_gen[c]) + 1, -1);
-      for (int g = state.first_gen[c]; g <= state.last_gen[c]; ++g) {
-        rec.high_nodes[g] = state.high_at(c, g);
-        rec.low_nodes[g] = state.low_at(c, g);
-      }
+      rec.first_generation = state.first_gen[c];
+      rec.last_generation = state.last_gen[c];
+      rec.rows_at = state.row_begin[c];
     }
   });
+  graph.component_high.assign(state.high.begin(), state.high.end());
+  graph.component_low.assign(state.low.begin(), state.low.end());
 }
 
 }  // namespace chart

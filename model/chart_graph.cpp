@@ -265,6 +265,8 @@ void ChartGraph::clear() {
   std::vector<int32_t>().swap(outline);
   std::vector<int32_t>().swap(separators);
   std::vector<ChartComponent>().swap(components);
+  std::vector<int32_t>().swap(component_high);
+  std::vector<int32_t>().swap(component_low);
   roots_count = 0;
   std::vector<uint8_t>().swap(roots_marks);
   std::vector<int32_t>().swap(roots_person_ids);

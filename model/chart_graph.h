@@ -118,12 +118,15 @@ class IdRowMap {
   std::vector<std::pair<int32_t, int32_t>> pairs_;
 };
 
-// One component (genus) of the last full chart layout.
+// One component (genus) of the last full chart layout. Its high and low
+// node of each generation from its first to its last with a node are in
+// the graph's component rows, from rows_at on (ChartGraph::high_node).
 struct ChartComponent {
   int32_t group = 0;   // group of components stacked together
   int32_t root = -1;   // root node
-  std::vector<int32_t> high_nodes;  // per generation: the node with the greatest y
-  std::vector<int32_t> low_nodes;   // per generation: the node with the least y
+  int32_t first_generation = 0;
+  int32_t last_generation = -1;  // -1: no nodes
+  int64_t rows_at = 0;
   int32_t least_y = 0;
   int32_t greatest_y = 0;
 };
@@ -172,8 +175,14 @@ class ChartGraph {
   // The y of each boundary between two groups of components, in component
   // order. Its size is the separator count.
   std::vector<int32_t> separators;
-  // Components of the layout, in final order.
+  // Components of the layout, in final order, and their rows: one entry per
+  // generation of each component, the node with the greatest y (high) and
+  // with the least y (low), -1 where the component has no node.
   std::vector<ChartComponent> components;
+  std::vector<int32_t> component_high, component_low;
+  // A component's high and low node in a generation, -1 none.
+  int high_node(int component, int generation) const { return row_entry(component_high, component, generation); }
+  int low_node(int component, int generation) const { return row_entry(component_low, component, generation); }
   // Roots: the count is the number of components; one mark per component
   // (the chart window's visibility marks while painting) and the person id
   // of each component's root, in component order.
@@ -183,6 +192,11 @@ class ChartGraph {
 
  private:
   class Build;  // the steps of build()
+  int row_entry(const std::vector<int32_t>& rows, int component, int generation) const {
+    const ChartComponent& c = components[static_cast<size_t>(component)];
+    if (generation < c.first_generation || generation > c.last_generation) return -1;
+    return rows[static_cast<size_t>(c.rows_at + (generation - c.first_generation))];
+  }
   int node_capacity_ = 0;
 };
 

@@ -85,6 +85,7 @@ CChildPage::OpenedWork CFullChartDlg::PrepareOpened() {
             const ChartGraph& g = family::current().graph;
             if (g.node_count() == 0) return;
             prepared->index.build(g, prepared->metrics);
+            chart::give_back_scratch();
             prepared->done = true;
           }};
 }

@@ -69,6 +69,30 @@ std::vector<std::string> layout_faults(const ChartGraph& g, const ChartMetrics& 
     ++polygons;
   }
   if (at != g.outline.size() || polygons != g.roots_count) fault("outlines do not match the components");
+  // Each component's high and low node per generation: its node with the
+  // greatest and the least y there, the first in index order of equals.
+  std::map<std::pair<int, int>, std::pair<int, int>> rows;  // (component, generation) -> (high, low)
+  for (int i = 0; i < g.node_count(); ++i) {
+    const ChartNode& n = g.nodes[i];
+    auto [it, fresh] = rows.try_emplace({n.component, n.generation}, i, i);
+    if (fresh) continue;
+    if (n.y > g.nodes[it->second.first].y) it->second.first = i;
+    if (n.y < g.nodes[it->second.second].y) it->second.second = i;
+  }
+  for (int c = 0; c < static_cast<int>(g.components.size()); ++c) {
+    const ChartComponent& comp = g.components[c];
+    for (int gen = comp.first_generation - 1; gen <= std::max(comp.last_generation, comp.first_generation) + 1; ++gen) {
+      const auto it = rows.find({c, gen});
+      const std::pair<int, int> expected = it == rows.end() ? std::pair{-1, -1} : it->second;
+      if (std::pair{g.high_node(c, gen), g.low_node(c, gen)} != expected)
+        fault("component " + std::to_string(c) + " generation " + std::to_string(gen) + ": wrong high or low node");
+    }
+  }
+  for (const auto& [key, nodes] : rows) {
+    if (key.first < 0 || key.first >= static_cast<int>(g.components.size()) ||
+        key.second < g.components[key.first].first_generation || key.second > g.components[key.first].last_generation)
+      fault("node " + std::to_string(nodes.first) + " outside its component's rows");
+  }
   return faults;
 }
 
@@ -571,10 +595,12 @@ std::vector<int64_t> layout_record(const ChartGraph& g) {
   list(g.outline);
   list(g.separators);
   list(g.roots_person_ids);
+  int k = 0;
   for (const ChartComponent& c : g.components) {
     r.insert(r.end(), {c.group, c.root, c.least_y, c.greatest_y});
-    list(c.high_nodes);
-    list(c.low_nodes);
+    r.insert(r.end(), {c.first_generation, c.last_generation});
+    for (int gen = 0; gen <= c.last_generation; ++gen) r.insert(r.end(), {g.high_node(k, gen), g.low_node(k, gen)});
+    ++k;
   }
   return r;
 }
