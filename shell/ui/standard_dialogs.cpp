@@ -141,6 +141,9 @@ bool apply_language() {
                                       QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
     file = next->filePath();
   }
+  // The dates and numbers Qt's own widgets show (a date field, a spin box)
+  // follow the program's language; in English, the system's conventions.
+  QLocale::setDefault(locale.isEmpty() ? QLocale::system() : QLocale(locale));
   Translation& current = translation();
   if (!current.translator) current.file.clear();  // gone with an earlier application object
   if (file != current.file) {

@@ -12,6 +12,7 @@
 #include "model/family.h"
 #include "publishing/ui/statistics_dlg.h"
 #include "shell/ui/qt_text.h"
+#include "shell/ui/standard_dialogs.h"
 #include "tests/shell/ui/ui_test_env.h"
 #include "texts/uitext.h"
 
@@ -22,6 +23,7 @@ int main(int argc, char** argv) {
   uitest::use_private_home(home.path());
   const QStringList args = app.arguments();
   uitext::select_by_code(args.size() > 2 ? args[2].toInt() : 1033);
+  stddialogs::apply_language();
   const QString mode = args.size() > 1 ? args[1] : QStringLiteral("lifespan");
   family::Database& db = family::current();
   if (bench::build_synthetic_family(db.doc, {.persons = 3000, .seed = 41}) ||

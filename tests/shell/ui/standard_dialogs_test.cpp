@@ -2,6 +2,7 @@
 // with it, each window relabels once per change, and file dialogs open wide
 // enough for the columns of their file list.
 #include <QApplication>
+#include <QDate>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
@@ -76,6 +77,23 @@ class StandardDialogsTest : public QObject {
       QCOMPARE(fresh.button(QMessageBox::Yes)->text(), yes);
       QCOMPARE(stddialogs::loaded_translation().isEmpty(), index == 0);
     }
+  }
+
+  // The dates and numbers Qt's widgets show follow the language; English
+  // keeps the system's conventions.
+  void datesAndNumbersFollowTheLanguage() {
+    const std::pair<int, QLocale> cases[] = {{1, QLocale(QStringLiteral("hu"))},
+                                             {2, QLocale(QStringLiteral("de_DE"))},
+                                             {3, QLocale(QStringLiteral("ru"))},
+                                             {0, QLocale::system()}};
+    for (const auto& [index, locale] : cases) {
+      select_language(index);
+      QCOMPARE(QLocale().name(), locale.name());
+      QCOMPARE(QLocale().toString(QDate(2026, 11, 30), QLocale::ShortFormat),
+               locale.toString(QDate(2026, 11, 30), QLocale::ShortFormat));
+    }
+    select_language(3);
+    QCOMPARE(QLocale().toString(QDate(2026, 11, 30), QLocale::ShortFormat), QStringLiteral("30.11.2026"));
   }
 
   // A language change reaches each window once, not a second time from the
