@@ -20,9 +20,7 @@ constexpr size_t kReadyRoomBytes = size_t{4} << 20;
 
 void layout_full_chart() { layout_full_chart(g_chart_graph, g_chart_metrics); }
 
-namespace {
-
-void lay_out(ChartGraph& graph, const ChartMetrics& metrics, const StepDone& step_done) {
+void layout_full_chart(ChartGraph& graph, const ChartMetrics& metrics, const StepDone& step_done) {
   FullChartState state;
   const auto done = [&step_done](const char* step) {
     if (step_done) step_done(step);
@@ -82,12 +80,6 @@ void lay_out(ChartGraph& graph, const ChartMetrics& metrics, const StepDone& ste
   write_separators(graph, state);
   write_results(graph, state, metrics);
   done("write_results");
-}
-
-}  // namespace
-
-void layout_full_chart(ChartGraph& graph, const ChartMetrics& metrics, const StepDone& step_done) {
-  lay_out(graph, metrics, step_done);
 }
 
 void give_back_scratch() { malloc_trim(0); }

@@ -1,6 +1,5 @@
 // Components and generations of the full chart layout.
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <limits>
 #include <utility>
@@ -111,23 +110,17 @@ void find_components(const ChartGraph&, FullChartState& state) {
   const size_t count = static_cast<size_t>(state.component_count);
   std::vector<int32_t> free_standing(count, n), first_free(count, n), first(count, n);
   state.roots.assign(count, n);
-  const auto lower = [](int32_t& at, int32_t value) {
-    std::atomic_ref<int32_t> kept(at);
-    for (int32_t now = kept.load(std::memory_order_relaxed); value < now;) {
-      if (kept.compare_exchange_weak(now, value, std::memory_order_relaxed)) break;
-    }
-  };
   for_slices(static_cast<size_t>(n), [&](size_t begin, size_t end) {
     for (int i = static_cast<int>(begin); i < static_cast<int>(end); ++i) {
       const int c = state.component[i];
       if (c < 0) continue;
       const FullChartState::Node& node = state.nodes[i];
       const bool attached = (node.flags & ChartNode::kAttached) != 0;
-      if (first[c] > i) lower(first[c], i);
-      if (!attached && first_free[c] > i) lower(first_free[c], i);
+      slices::keep_least(first[c], i);
+      if (!attached) slices::keep_least(first_free[c], i);
       if (has_parent(node) || attached) continue;
-      if (free_standing[c] > i) lower(free_standing[c], i);
-      if (!(node.flags & ChartNode::kAlias) && state.roots[c] > i) lower(state.roots[c], i);
+      slices::keep_least(free_standing[c], i);
+      if (!(node.flags & ChartNode::kAlias)) slices::keep_least(state.roots[c], i);
     }
   });
   for (size_t c = 0; c < count; ++c) {

@@ -120,10 +120,7 @@ class LifespanEstimator::MainNodes {
           continue;
         }
         // The least node of an id wins, whichever thread meets it first.
-        std::atomic_ref<int32_t> kept(row_[node.person_id]);
-        int32_t seen = kept.load(std::memory_order_relaxed);
-        while (row < seen && !kept.compare_exchange_weak(seen, row, std::memory_order_relaxed)) {
-        }
+        slices::keep_least(row_[node.person_id], row);
       }
     });
     for (const auto& part : others)

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -46,6 +47,15 @@ void run(size_t n, size_t count, Work work) {
       }
       work(t, begin, end);
     }
+  }
+}
+
+// Lowers `at` to value when value is less, whichever slice offers it first:
+// the least of all offers stays, as one pass in order would keep it.
+inline void keep_least(int32_t& at, int32_t value) {
+  std::atomic_ref<int32_t> kept(at);
+  int32_t seen = kept.load(std::memory_order_relaxed);
+  while (value < seen && !kept.compare_exchange_weak(seen, value, std::memory_order_relaxed)) {
   }
 }
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <climits>
@@ -470,18 +471,30 @@ TEST(MemutilShared, BlocksFillRegionsThatGoBackWhenEmptied) {
   memutil::shared_block_free(nullptr, 64);
 }
 
-// Making pages present, in one call or on threads, keeps what they hold,
-// whatever the range's edges, and is harmless on nothing.
-TEST(MemutilPopulate, KeepsTheContent) {
-  constexpr size_t kBytes = (size_t{9} << 20) + 12345;
-  std::vector<unsigned char> block(kBytes + 100);
-  for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<unsigned char>(i * 7 + 3);
-  const std::vector<unsigned char> before = block;
-  memutil::populate(block.data() + 3, kBytes / 2);
-  memutil::populate_on_threads(block.data() + 17, kBytes, 8);
-  memutil::populate_on_threads(block.data() + 1, 0, 8);
-  EXPECT_FALSE(memutil::populate(block.data() + 1, 10));  // no whole page inside
-  EXPECT_EQ(block, before);
+// Making pages present, in one call or on threads, makes every whole page
+// of the range present, whatever its edges, and keeps what they hold.
+TEST(MemutilPopulate, MakesTheRangePresent) {
+  constexpr size_t kPage = 4096, kBytes = (size_t{9} << 20) + 12345;
+  const size_t mapped = kBytes + 2 * kPage;
+  auto* base =
+      static_cast<unsigned char*>(mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  ASSERT_NE(base, MAP_FAILED);
+  const auto present = [&](size_t from, size_t to) {  // pages [from, to) of the mapping
+    std::vector<unsigned char> in(to - from);
+    if (mincore(base + from * kPage, (to - from) * kPage, in.data()) != 0) return size_t{0};
+    return static_cast<size_t>(std::count_if(in.begin(), in.end(), [](unsigned char c) { return c & 1; }));
+  };
+  base[kPage + 5] = 42;                           // one page written before
+  EXPECT_FALSE(memutil::populate(base + 1, 10));  // no whole page inside
+  memutil::populate_on_threads(base + 17, kBytes, 8);
+  // The page holding the first byte is not whole in the range; all after it are, up to the last whole one.
+  const size_t last_whole = (17 + kBytes) / kPage;
+  EXPECT_EQ(present(1, last_whole), last_whole - 1);
+  EXPECT_EQ(base[kPage + 5], 42);
+  EXPECT_EQ(base[kPage + 6], 0);
+  EXPECT_TRUE(memutil::populate(base + last_whole * kPage, kPage));
+  EXPECT_EQ(present(last_whole, last_whole + 1), 1u);
+  munmap(base, mapped);
 }
 
 TEST(MemutilDup, HeapCopies) {
