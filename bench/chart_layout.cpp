@@ -137,6 +137,10 @@ struct Run {
     double seconds = 0, cpu_seconds = 0;
   };
   std::vector<StepTime> steps;
+  // The layout again for large boxes and back, from the index laid out: what
+  // a new box size costs the chart; and what the graph keeps for it.
+  Step layout_large, layout_back;
+  size_t kept_nodes = 0, kept_bytes = 0;
   Step open, build, layout, ancestors, ancestors_families, relation, genera, deep_ancestors;
   int generations = 0, components = 0, aliases = 0, ancestor_boxes = 0, paths = 0, path_steps = 0;
   int genera_boxes = 0, deep_boxes = 0, deep_generations = 0;
@@ -253,6 +257,17 @@ Run run(const std::string& folder, int persons) {
     last = t;
   });
   r.digest = layout_digest(g_chart_graph);
+  r.kept_nodes = g_chart_graph.built_relations.size();
+  r.kept_bytes = r.kept_nodes * sizeof(ChartGraph::BuiltRelations) + g_chart_graph.built_lists.size() * sizeof(int32_t);
+  const ChartMetrics large = ChartOptions::metrics_for(ChartOptions::kLarge);
+  for (int round = 0; round < g_rounds; ++round) {
+    keep_best(&r.layout_large, measure([&] { chart::layout_full_chart(g_chart_graph, large); }), round);
+    keep_best(&r.layout_back, measure([&] { chart::layout_full_chart(g_chart_graph, g_chart_metrics); }), round);
+  }
+  if (layout_digest(g_chart_graph) != r.digest) {
+    std::fprintf(stderr, "the layout again differs from the first\n");
+    std::exit(1);
+  }
   r.generations = g_chart_graph.generation_count;
   r.components = g_chart_graph.roots_count;
   for (const ChartNode& n : g_chart_graph.nodes) r.aliases += (n.flags & ChartNode::kAlias) != 0;
@@ -287,6 +302,10 @@ Run run(const std::string& folder, int persons) {
   std::printf("  layout digest %016llx\n", static_cast<unsigned long long>(r.digest));
   for (const Run::StepTime& step : r.steps)
     std::printf("    %-32s %9.3f ms  cpu %9.3f ms\n", step.name.c_str(), step.seconds * 1e3, step.cpu_seconds * 1e3);
+  print_with_cpu("layout again, large boxes", r.layout_large);
+  print_with_cpu("layout again, back", r.layout_back);
+  std::printf("  kept for layouts again: the build's relations of %zu nodes, %.1f MiB\n", r.kept_nodes,
+              static_cast<double>(r.kept_bytes) / (1 << 20));
   std::printf("  layout / open = %.0f%% (goal: below 100%%)\n", 100.0 * r.layout.seconds / r.open.seconds);
   std::printf("  ancestors of the deepest person: %d boxes\n", r.ancestor_boxes);
   print("ancestors chart", r.ancestors);

@@ -243,19 +243,24 @@ int settings_figures(const char* file) {
     t = now();
     bench::must(person::recompute_display_texts(family::current().doc));
     const double recompute = now() - t;
+    // As the full chart page does: the texts read again, and boxes of another
+    // size laid out again from the same index.
     t = now();
-    if (g_chart_metrics == laid_out && g_chart_graph.refresh_display(family::current().doc)) {
-      std::printf("settings: %s %.3f s, then the chart's texts read again %.3f s\n",
-                  place ? "place form " : "box size   ", recompute, now() - t);
+    const bool same_index = g_chart_graph.refresh_display(family::current().doc);
+    if (!same_index) bench::must(g_chart_graph.build(family::current().doc));
+    const double texts = now() - t;
+    if (same_index && g_chart_metrics == laid_out) {
+      std::printf("settings: %s %.3f s, then the chart's texts read again %.3f s: %.3f s\n",
+                  place ? "place form " : "box size   ", recompute, texts, recompute + texts);
       continue;
     }
-    bench::must(g_chart_graph.build(family::current().doc));
-    const double index = now() - t;
     t = now();
     chart::lay_out_and_index(g_chart_graph, g_chart_metrics, spatial);
     laid_out = g_chart_metrics;
-    std::printf("settings: %s %.3f s, then the chart: person index %.3f s, layout %.3f s\n",
-                place ? "place form " : "box size   ", recompute, index, now() - t);
+    const double layout = now() - t;
+    std::printf("settings: %s %.3f s, then the chart: %s %.3f s, layout %.3f s: %.3f s\n",
+                place ? "place form " : "box size   ", recompute, same_index ? "texts read again" : "person index",
+                texts, layout, recompute + texts + layout);
   }
   return 0;
 }

@@ -36,17 +36,57 @@ FullChartState::List FullChartState::append_list(std::span<const int32_t> items)
   return l;
 }
 
+BuildRelations::BuildRelations(const ChartGraph& graph, size_t from)
+    : graph_(graph), at_(std::lower_bound(graph.built_relations.begin(), graph.built_relations.end(), from,
+                                          [](const ChartGraph::BuiltRelations& r, size_t node) {
+                                            return static_cast<size_t>(r.node) < node;
+                                          })) {}
+
+bool BuildRelations::kept(size_t node) {
+  const auto end = graph_.built_relations.end();
+  while (at_ != end && static_cast<size_t>(at_->node) < node) ++at_;
+  return at_ != end && static_cast<size_t>(at_->node) == node;
+}
+
+NodeRelations BuildRelations::at(size_t node) {
+  const ChartNode& n = graph_.nodes[node];
+  if (graph_.built_count == 0) return {n.father, n.mother, n.children, n.partners, n.aliases};
+  if (kept(node)) {
+    const int32_t* items = graph_.built_lists.data();
+    return {at_->father,
+            at_->mother,
+            {items + at_->children_at, items + at_->partners_at},
+            {items + at_->partners_at, items + at_->aliases_at},
+            {items + at_->aliases_at, items + at_->end}};
+  }
+  const auto main_of = [this](int32_t v) {
+    if (v < graph_.built_count) return v;
+    const std::vector<int32_t>& main = graph_.nodes[static_cast<size_t>(v)].aliases;
+    return main.empty() ? v : main[0];
+  };
+  const auto mapped = [&](const std::vector<int32_t>& from, std::vector<int32_t>& to) {
+    to.resize(from.size());
+    std::transform(from.begin(), from.end(), to.begin(), main_of);
+    return std::span<const int32_t>(to);
+  };
+  return {main_of(n.father), main_of(n.mother), mapped(n.children, children_), mapped(n.partners, partners_), {}};
+}
+
 void index_nodes(const ChartGraph& graph, FullChartState& state) {
-  const size_t n = graph.nodes.size();
+  // A graph laid out before starts again from its build: its alias nodes are
+  // left out and the relations the layout changed taken as they were built.
+  const bool again = graph.built_count > 0;
+  const size_t n = again ? static_cast<size_t>(graph.built_count) : graph.nodes.size();
   // Each slice counts its nodes' list items, then copies them to its place
   // in the pool: the pool is the same as appended node by node.
   const size_t slice_count = threads_for(n);
   std::vector<size_t> at(slice_count + 1, 0);
   slices::run(n, slice_count, [&](size_t t, size_t begin, size_t end) {
     size_t items = 0;
+    BuildRelations built(graph, begin);
     for (size_t i = begin; i < end; ++i) {
-      const ChartNode& node = graph.nodes[i];
-      items += node.children.size() + node.partners.size() + node.aliases.size();
+      const NodeRelations r = built.at(i);
+      items += r.children.size() + r.partners.size() + r.aliases.size();
     }
     at[t + 1] = items;
   });
@@ -62,24 +102,27 @@ void index_nodes(const ChartGraph& graph, FullChartState& state) {
   assign_large(state.lists_changed, n, uint8_t{0});
   slices::run(n, slice_count, [&](size_t t, size_t begin, size_t end) {
     uint32_t pos = static_cast<uint32_t>(at[t]);
-    const auto put = [&](const std::vector<int32_t>& items) {
+    const auto put = [&](std::span<const int32_t> items) {
       const FullChartState::List l{pos, static_cast<uint32_t>(items.size())};
       std::copy(items.begin(), items.end(), state.lists.begin() + pos);
       pos += l.count;
       return l;
     };
+    BuildRelations built(graph, begin);
     for (size_t i = begin; i < end; ++i) {
       const ChartNode& node = graph.nodes[i];
+      const NodeRelations r = built.at(i);
       Node& laid = state.nodes[i];
       laid.flags = node.flags;
-      laid.father = node.father;
-      laid.mother = node.mother;
+      laid.father = r.father;
+      laid.mother = r.mother;
       laid.anchor = node.anchor;
-      laid.offset = node.offset;
-      laid.y = node.y;
-      laid.children = put(node.children);
-      laid.partners = put(node.partners);
-      laid.aliases = put(node.aliases);
+      // The build leaves both 0; a layout before set them.
+      laid.offset = again ? 0 : node.offset;
+      laid.y = again ? 0 : node.y;
+      laid.children = put(r.children);
+      laid.partners = put(r.partners);
+      laid.aliases = put(r.aliases);
     }
   });
 }

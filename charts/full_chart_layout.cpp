@@ -33,7 +33,7 @@ void layout_full_chart(ChartGraph& graph, const ChartMetrics& metrics, const Ste
   // The alias nodes' room in the graph is first written at the end; its
   // pages are made ready on a thread of their own beside the steps between.
   std::jthread ready_room;
-  const size_t built = graph.nodes.size(), aliases = state.nodes.size() - built;
+  const size_t built = static_cast<size_t>(state.built_count), aliases = state.nodes.size() - built;
   if (graph.nodes.capacity() >= state.nodes.size() && aliases * sizeof(ChartNode) >= kReadyRoomBytes) {
     try {
       ready_room = std::jthread(

@@ -3,9 +3,9 @@
 // generation spread downwards, couples side by side, connected families
 // (components) stacked one below the other.
 //
-// layout_full_chart runs the steps below in order over a graph freshly built
-// by ChartGraph::build. Each step is a function of its own so that it can be
-// checked alone; they share the scratch state of one run in FullChartState.
+// layout_full_chart runs the steps below in order over a graph built by
+// ChartGraph::build, freshly or laid out before (for other box sizes). Each step is a function of its own so that it
+// can be checked alone; they share the scratch state of one run in FullChartState.
 //
 // Nothing here recurses: every walk keeps its own stack, so the depth of a
 // family never reaches the call stack. Hostile data (a person his own
@@ -114,6 +114,35 @@ void layout_full_chart(ChartGraph& graph, const ChartMetrics& metrics, const Ste
 // at a million persons) back to the system: the heap would otherwise keep it
 // resident beside the chart. For when both are done.
 void give_back_scratch();
+
+// A node's relations as the layout takes them.
+struct NodeRelations {
+  int32_t father = -1;
+  int32_t mother = -1;
+  std::span<const int32_t> children;
+  std::span<const int32_t> partners;
+  std::span<const int32_t> aliases;
+};
+
+// The relations the build gave the graph's nodes, read in rising node order
+// from a graph laid out or not. A graph laid out before has them as kept
+// (ChartGraph::built_relations), or else as its own with every alias node in
+// them taken back to its main node and no aliases: the layout only puts
+// alias nodes in the place of their persons, except where it moves children
+// or drops a partner, and what it did there is kept.
+class BuildRelations {
+ public:
+  BuildRelations(const ChartGraph& graph, size_t from);
+  // Valid until the next call.
+  NodeRelations at(size_t node);
+  // Whether the node's relations are kept.
+  bool kept(size_t node);
+
+ private:
+  const ChartGraph& graph_;
+  std::vector<ChartGraph::BuiltRelations>::const_iterator at_;
+  std::vector<int32_t> children_, partners_;
+};
 
 // --- The steps, in order ------------------------------------------------
 

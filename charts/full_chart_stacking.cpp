@@ -480,11 +480,102 @@ void write_separators(ChartGraph& graph, const FullChartState& state) {
   }
 }
 
+namespace {
+
+// Whether the node's relations as this layout leaves them give back the
+// build's when every alias node in them is taken back to its main node and
+// its aliases are dropped (as BuildRelations reads them).
+bool undone_to(const FullChartState& state, int node, const NodeRelations& built) {
+  const auto main_of = [&state](int32_t v) {
+    if (v < state.built_count) return v;
+    const std::span<const int32_t> main = state.aliases(v);
+    return main.empty() ? v : main[0];
+  };
+  const auto same = [&](std::span<const int32_t> laid, std::span<const int32_t> as_built) {
+    return laid.size() == as_built.size() && std::equal(laid.begin(), laid.end(), as_built.begin(),
+                                                        [&](int32_t a, int32_t b) { return main_of(a) == b; });
+  };
+  const FullChartState::Node& laid = state.nodes[node];
+  return main_of(laid.father) == built.father && main_of(laid.mother) == built.mother && built.aliases.empty() &&
+         same(state.children(node), built.children) && same(state.partners(node), built.partners);
+}
+
+// Keeps in the graph what the build gave every node whose relations the
+// layout changes beyond what BuildRelations undoes (children moved to an
+// alias node, a partner dropped), and those kept already.
+void keep_built_relations(ChartGraph& graph, const FullChartState& state) {
+  const size_t built = static_cast<size_t>(state.built_count);
+  const size_t slice_count = threads_for(built);
+  struct Kept {
+    std::vector<ChartGraph::BuiltRelations> relations;
+    std::vector<int32_t> lists;
+  };
+  std::vector<Kept> kept(slice_count);
+  slices::run(built, slice_count, [&](size_t t, size_t begin, size_t end) {
+    Kept& out = kept[t];
+    BuildRelations before(graph, begin);
+    for (size_t i = begin; i < end; ++i) {
+      const FullChartState::Node& laid = state.nodes[i];
+      const bool touched = state.lists_changed[i] || before.kept(i) || laid.father != graph.nodes[i].father ||
+                           laid.mother != graph.nodes[i].mother;
+      if (!touched) continue;
+      const NodeRelations from = before.at(i);
+      if (!before.kept(i) && undone_to(state, static_cast<int>(i), from)) continue;
+      // At offsets within the slice's lists for now.
+      ChartGraph::BuiltRelations r;
+      r.node = static_cast<int32_t>(i);
+      r.father = from.father;
+      r.mother = from.mother;
+      const auto add = [&out](std::span<const int32_t> items) {
+        const auto at = static_cast<uint32_t>(out.lists.size());
+        out.lists.insert(out.lists.end(), items.begin(), items.end());
+        return at;
+      };
+      r.children_at = add(from.children);
+      r.partners_at = add(from.partners);
+      r.aliases_at = add(from.aliases);
+      r.end = static_cast<uint32_t>(out.lists.size());
+      out.relations.push_back(r);
+    }
+  });
+  size_t relations = 0, items = 0;
+  for (const Kept& k : kept) {
+    relations += k.relations.size();
+    items += k.lists.size();
+  }
+  std::vector<ChartGraph::BuiltRelations> all;
+  std::vector<int32_t> lists;
+  all.reserve(relations);
+  lists.reserve(items);
+  for (const Kept& k : kept) {
+    const auto base = static_cast<uint32_t>(lists.size());
+    for (ChartGraph::BuiltRelations r : k.relations) {
+      r.children_at += base;
+      r.partners_at += base;
+      r.aliases_at += base;
+      r.end += base;
+      all.push_back(r);
+    }
+    lists.insert(lists.end(), k.lists.begin(), k.lists.end());
+  }
+  graph.built_relations = std::move(all);
+  graph.built_lists = std::move(lists);
+  graph.built_count = state.built_count;
+}
+
+}  // namespace
+
 void write_results(ChartGraph& graph, const FullChartState& state, const ChartMetrics& metrics) {
   const int n = state.node_count();
   const size_t built = static_cast<size_t>(state.built_count);
+  // After a layout before, every main node's lists are written: they may be
+  // that layout's.
+  const bool again = graph.built_count > 0;
+  keep_built_relations(graph, state);
   // The alias nodes show their main node's person; room first, so that the
-  // main node stays where it is while its copy is made.
+  // main node stays where it is while its copy is made. Those of a layout
+  // before go first, whole.
+  graph.nodes.resize(built);
   graph.nodes.reserve(static_cast<size_t>(n));
   graph.nodes.resize(static_cast<size_t>(n));
   for_slices(static_cast<size_t>(n) - built, [&](size_t begin, size_t end) {
@@ -510,7 +601,7 @@ void write_results(ChartGraph& graph, const FullChartState& state, const ChartMe
       node.component = state.component[i];
       node.father = laid.father;
       node.mother = laid.mother;
-      if (i < state.built_count && !state.lists_changed[i]) continue;
+      if (!again && i < state.built_count && !state.lists_changed[i]) continue;
       put(node.children, laid.children);
       put(node.partners, laid.partners);
       put(node.aliases, laid.aliases);

@@ -174,15 +174,14 @@ void add_unique(std::vector<int32_t>& list, int32_t node, std::vector<int32_t>& 
 // binary search per relation. Ids far apart use the map itself.
 class DenseIds {
  public:
-  DenseIds(const IdRowMap& map, const std::vector<ChartNode>& nodes) : map_(map) {
-    int max_id = 0;
-    for (const ChartNode& node : nodes) max_id = std::max(max_id, node.person_id);
-    if (static_cast<size_t>(max_id) > 8 * nodes.size() + 4096) return;
+  explicit DenseIds(const IdRowMap& map) : map_(map) {
+    const auto& pairs = map.pairs();
+    const int max_id = pairs.empty() ? 0 : std::max(0, pairs.back().first);
+    if (static_cast<size_t>(max_id) > 8 * pairs.size() + 4096) return;
     row_.assign(static_cast<size_t>(max_id) + 1, -1);
-    // As in the map: main nodes only, the first node of an id wins.
-    for (size_t i = 0; i < nodes.size(); ++i) {
-      const int id = nodes[i].person_id;
-      if (id > 0 && row_[id] < 0 && !(nodes[i].flags & ChartNode::kAlias)) row_[id] = static_cast<int32_t>(i);
+    // As the map answers: of persons sharing an id the first node wins.
+    for (const auto& [id, row] : pairs) {
+      if (id > 0 && row_[id] < 0) row_[id] = row;
     }
   }
   int find(int id) const {
@@ -270,6 +269,9 @@ void ChartGraph::clear() {
   roots_count = 0;
   std::vector<uint8_t>().swap(roots_marks);
   std::vector<int32_t>().swap(roots_person_ids);
+  built_count = 0;
+  std::vector<BuiltRelations>().swap(built_relations);
+  std::vector<int32_t>().swap(built_lists);
 }
 
 void ChartGraph::reset_roots(int count) {
@@ -407,7 +409,7 @@ void ChartGraph::Build::read_couples() {
 
 void ChartGraph::Build::resolve_parents() {
   graph_.id_map.fill(nodes_);
-  dense_.emplace(graph_.id_map, nodes_);
+  dense_.emplace(graph_.id_map);
   const DenseIds& dense = *dense_;
   std::vector<ChartNode>& all = nodes_;
   slices::run(all.size(), threads_, [&](size_t, size_t begin, size_t end) {
@@ -518,11 +520,12 @@ bool ChartGraph::refresh_display(xml& family_doc) {
   const std::vector<const XmlNode*> elements =
       noderead::records(family_doc, family_doc.find_node(0, "Family/persons"), "person");
   if (elements.size() != id_map.size()) return false;
+  const DenseIds ids(id_map);
   // Each person is one main node, so the slices write apart.
   std::atomic<bool> same_order{true};
   slices::run(elements.size(), slices::count_for(elements.size(), 4096, 8), [&](size_t, size_t begin, size_t end) {
     for (size_t d = begin; d < end && same_order.load(std::memory_order_relaxed); ++d) {
-      const int at = id_map.find(noderead::attr_int_of(child(elements[d], "id")));
+      const int at = ids.find(noderead::attr_int_of(child(elements[d], "id")));
       if (at < 0) {
         same_order = false;
         return;
@@ -536,13 +539,17 @@ bool ChartGraph::refresh_display(xml& family_doc) {
   });
   if (!same_order) return false;
   constexpr uint32_t kDisplayFlags = ChartNode::kMale | ChartNode::kFemale | ChartNode::kDiedYoung;
-  for (size_t i = id_map.size(); i < nodes.size(); ++i) {
-    ChartNode& copy = nodes[i];
-    if (!(copy.flags & ChartNode::kAlias) || copy.aliases.empty()) continue;
-    const ChartNode& main = nodes[static_cast<size_t>(copy.aliases[0])];
-    copy.flags = (copy.flags & ~kDisplayFlags) | (main.flags & kDisplayFlags);
-    copy.show_person_of(main);
-  }
+  const size_t first_alias = id_map.size();
+  const size_t aliases = nodes.size() - first_alias;
+  slices::run(aliases, slices::count_for(aliases, 4096, 8), [&](size_t, size_t begin, size_t end) {
+    for (size_t i = first_alias + begin; i < first_alias + end; ++i) {
+      ChartNode& copy = nodes[i];
+      if (!(copy.flags & ChartNode::kAlias) || copy.aliases.empty()) continue;
+      const ChartNode& main = nodes[static_cast<size_t>(copy.aliases[0])];
+      copy.flags = (copy.flags & ~kDisplayFlags) | (main.flags & kDisplayFlags);
+      copy.show_person_of(main);
+    }
+  });
   return true;
 }
 

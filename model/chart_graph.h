@@ -110,6 +110,8 @@ class IdRowMap {
   // The node of the person, -1 when the id is not in the map.
   int find(int person_id) const;
   size_t size() const { return pairs_.size(); }
+  // The (person id, node) pairs, by id.
+  const std::vector<std::pair<int32_t, int32_t>>& pairs() const { return pairs_; }
   // Replaces the content by the main nodes of the graph (alias nodes left out).
   void fill(const std::vector<ChartNode>& nodes);
   void clear() { pairs_.clear(); }  // keeps the buffer
@@ -189,6 +191,26 @@ class ChartGraph {
   int roots_count = 0;
   std::vector<uint8_t> roots_marks;
   std::vector<int32_t> roots_person_ids;
+
+  // --- What a new layout starts from ----------------------------------------
+  // The layout appends alias nodes after the persons' and moves some children
+  // and partners to them. The relations the build gave the nodes it changed
+  // are kept, so that a layout for other box sizes starts from the build's
+  // relations without building the index again.
+  struct BuiltRelations {
+    int32_t node = 0;
+    int32_t father = -1;
+    int32_t mother = -1;
+    // The children, partners and aliases, one after another in built_lists.
+    uint32_t children_at = 0;
+    uint32_t partners_at = 0;
+    uint32_t aliases_at = 0;
+    uint32_t end = 0;
+  };
+  // The nodes the build made; 0 while the graph has not been laid out.
+  int built_count = 0;
+  std::vector<BuiltRelations> built_relations;  // by node
+  std::vector<int32_t> built_lists;
 
  private:
   class Build;  // the steps of build()

@@ -106,11 +106,16 @@ bool CFullChartDlg::RebuildPersonIndex() {
 
 bool CFullChartDlg::RefreshDisplay() {
   family::Database& db = family::current();
-  // While the boxes keep their size they keep their places: only their texts
-  // are read again, which at a million persons takes a fraction of a layout.
-  if (laid_out_ && db.is_open() && laid_out_metrics_ == g_chart_metrics) {
+  // The boxes' texts are read again, which at a million persons takes a
+  // fraction of a layout. While the boxes keep their size they keep their
+  // places; boxes of another size are laid out again from the same index.
+  if (laid_out_ && db.is_open()) {
     WaitCursor wait;
     if (db.graph.refresh_display(db.doc)) {
+      if (laid_out_metrics_ != g_chart_metrics) {
+        RebuildChart(false);
+        return true;
+      }
       ForgetHits();
       if (roots_) roots_->FillRoots();
       update();
@@ -163,10 +168,9 @@ void CFullChartDlg::RebuildChart(bool build) {
   index_.clear();
   const ChartMetrics& m = g_chart_metrics;
   // A layout of the opening is taken when it is of this index and these
-  // metrics; a graph laid out for others is built again.
+  // metrics; a graph laid out for others is laid out again.
   const std::shared_ptr<PreparedLayout> prepared = std::move(prepared_);
   const bool take = !build && prepared && prepared->done && prepared->metrics == m;
-  if (!build && prepared && prepared->done && !take) build = true;
   if (build) {
     if (!db.is_open() || g.build(db.doc)) g.clear();
   }

@@ -629,3 +629,49 @@ TEST(FullChartLayoutThreads, ThreadsGiveTheLayoutOfOneThread) {
 }
 
 }  // namespace
+
+namespace {
+
+// A layout for other box sizes starts from the relations the build made, not
+// from those the layout before left (alias nodes, moved children): each gives
+// what a fresh build laid out with the same sizes gives, with many threads too.
+TEST(FullChartLayoutAgain, OtherBoxSizesGiveTheLayoutOfAFreshBuild) {
+  const ChartMetrics large = ChartOptions::metrics_for(ChartOptions::kLarge);
+  const size_t items = chart::items_per_thread();
+  const auto check = [&](const auto& build, const std::string& what) {
+    ChartGraph again;
+    build(again);
+    const ChartMetrics* sizes[] = {&kSmall, &large, &large, &kSmall};
+    std::vector<ChartGraph::BuiltRelations> first_kept;
+    for (int round = 0; round < 4; ++round) {
+      chart::layout_full_chart(again, *sizes[round]);
+      ChartGraph fresh;
+      build(fresh);
+      chart::layout_full_chart(fresh, *sizes[round]);
+      ASSERT_EQ(layout_record(again), layout_record(fresh)) << what << ", round " << round;
+      // What is kept of the build stays the same from layout to layout.
+      if (round == 0) {
+        first_kept = again.built_relations;
+        ASSERT_FALSE(first_kept.empty()) << what;
+      }
+      ASSERT_EQ(again.built_relations.size(), first_kept.size()) << what << ", round " << round;
+      EXPECT_EQ(again.built_count, fresh.built_count);
+      EXPECT_EQ(again.built_lists, fresh.built_lists) << what << ", round " << round;
+    }
+  };
+  chart::items_per_thread() = 8;
+  for (bool cycles : {false, true}) {
+    for (uint32_t seed = 1; seed <= 6; ++seed) {
+      GraphBuilder b;
+      random_family(b, seed, 300 + static_cast<int>(seed) * 40, cycles);
+      check([&](ChartGraph& g) { b.build(g); }, "seed " + std::to_string(seed) + (cycles ? " with cycles" : ""));
+    }
+  }
+  chart::items_per_thread() = items;
+  xml doc;
+  ASSERT_EQ(bench::build_synthetic_family(doc, {.persons = 3000, .seed = 4}), 0);
+  ASSERT_EQ(person::recompute_all_accessories(doc), 0);
+  check([&](ChartGraph& g) { ASSERT_EQ(g.build(doc), 0); }, "generated");
+}
+
+}  // namespace

@@ -534,6 +534,52 @@ TEST(PersonWindowCharts, EachChartCommandShowsTheWindowsPerson) {
   chartui::set_screen_info_for_tests(nullptr);
 }
 
+// Boxes of another size in the settings: the chart is laid out again from
+// the index it has (a mark left on a node survives, a build would drop it),
+// and shows what a fresh build laid out with those sizes shows, the large
+// boxes' dates included.
+TEST(FullChartSettings, AnotherBoxSizeLaysOutTheSameIndexAgain) {
+  QTemporaryDir home;
+  uitest::use_private_home(home.path());
+  chartui::set_screen_info_for_tests(&kScreen);
+  model::FakeHost host;
+  CFullChartDlg::Register();
+  const uint32_t options = g_chart_options.value();
+  auto frame = std::make_unique<CMainFrame>();
+  frame->OnCreate();
+  ASSERT_TRUE(frametest::open_family(*frame, home.path() + QStringLiteral("/family.qvn")));
+  family::Database& db = family::current();
+  ASSERT_GT(db.graph.node_count(), 20);
+  db.graph.nodes[5].flags |= ChartNode::kVisited;
+
+  for (const uint32_t size : {ChartOptions::kLarge, ChartOptions::kSmall}) {
+    g_chart_options.set(size, ChartOptions::kBoxSizeMask);
+    ASSERT_EQ(person::recompute_display_texts(db.doc), 0);
+    frame->RefreshCharts();
+    ChartGraph fresh;
+    ASSERT_EQ(fresh.build(db.doc), 0);
+    chart::layout_full_chart(fresh, g_chart_metrics);
+    const ChartGraph& shown = db.graph;
+    ASSERT_EQ(shown.node_count(), fresh.node_count()) << size;
+    int differ = 0, dates = 0;
+    for (int i = 0; i < fresh.node_count(); ++i) {
+      const ChartNode &a = shown.nodes[i], &b = fresh.nodes[i];
+      differ += a.x != b.x || a.y != b.y || a.details != b.details || a.partners != b.partners ||
+                a.children != b.children || a.mother != b.mother;
+      dates += !a.details.empty() && !a.details[ChartNode::kBornDate].empty();
+    }
+    EXPECT_EQ(differ, 0) << size;
+    EXPECT_EQ(dates > 0, size == ChartOptions::kLarge);
+    EXPECT_TRUE(shown.nodes[5].flags & ChartNode::kVisited) << size;
+  }
+  g_chart_options.set(options, 0xFFFFFFFF);
+  EXPECT_TRUE(frame->CloseDatabase(0));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  frame.reset();
+  EXPECT_EQ(family::wait_for_save(), 0);
+  chartui::set_screen_info_for_tests(nullptr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
