@@ -136,7 +136,7 @@ struct Run {
     std::string name;
     double seconds = 0, cpu_seconds = 0;
   };
-  std::vector<StepTime> steps;
+  std::vector<StepTime> steps, steps_again;
   // The layout again for large boxes and back, from the index laid out: what
   // a new box size costs the chart; and what the graph keeps for it.
   Step layout_large, layout_back;
@@ -247,15 +247,18 @@ Run run(const std::string& folder, int persons) {
   // The layout once more, step by step.
   g_chart_graph.clear();
   bench::must(g_chart_graph.build(family::current().doc));
-  double last_cpu = bench::cpu_now();
-  auto last = std::chrono::steady_clock::now();
-  chart::layout_full_chart(g_chart_graph, g_chart_metrics, [&](const char* step) {
-    const double c = bench::cpu_now();
-    const auto t = std::chrono::steady_clock::now();
-    r.steps.push_back({step, std::chrono::duration<double>(t - last).count(), c - last_cpu});
-    last_cpu = c;
-    last = t;
-  });
+  const auto by_steps = [](const ChartMetrics& metrics, std::vector<Run::StepTime>& steps) {
+    double last_cpu = bench::cpu_now();
+    auto last = std::chrono::steady_clock::now();
+    chart::layout_full_chart(g_chart_graph, metrics, [&](const char* step) {
+      const double c = bench::cpu_now();
+      const auto t = std::chrono::steady_clock::now();
+      steps.push_back({step, std::chrono::duration<double>(t - last).count(), c - last_cpu});
+      last_cpu = c;
+      last = t;
+    });
+  };
+  by_steps(g_chart_metrics, r.steps);
   r.digest = layout_digest(g_chart_graph);
   r.kept_nodes = g_chart_graph.built_relations.size();
   r.kept_bytes = r.kept_nodes * sizeof(ChartGraph::BuiltRelations) + g_chart_graph.built_lists.size() * sizeof(int32_t);
@@ -264,6 +267,7 @@ Run run(const std::string& folder, int persons) {
     keep_best(&r.layout_large, measure([&] { chart::layout_full_chart(g_chart_graph, large); }), round);
     keep_best(&r.layout_back, measure([&] { chart::layout_full_chart(g_chart_graph, g_chart_metrics); }), round);
   }
+  by_steps(g_chart_metrics, r.steps_again);
   if (layout_digest(g_chart_graph) != r.digest) {
     std::fprintf(stderr, "the layout again differs from the first\n");
     std::exit(1);
@@ -304,6 +308,8 @@ Run run(const std::string& folder, int persons) {
     std::printf("    %-32s %9.3f ms  cpu %9.3f ms\n", step.name.c_str(), step.seconds * 1e3, step.cpu_seconds * 1e3);
   print_with_cpu("layout again, large boxes", r.layout_large);
   print_with_cpu("layout again, back", r.layout_back);
+  for (const Run::StepTime& step : r.steps_again)
+    std::printf("    %-32s %9.3f ms  cpu %9.3f ms\n", step.name.c_str(), step.seconds * 1e3, step.cpu_seconds * 1e3);
   std::printf("  kept for layouts again: the build's relations of %zu nodes, %.1f MiB\n", r.kept_nodes,
               static_cast<double>(r.kept_bytes) / (1 << 20));
   std::printf("  layout / open = %.0f%% (goal: below 100%%)\n", 100.0 * r.layout.seconds / r.open.seconds);

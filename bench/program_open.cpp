@@ -13,8 +13,10 @@
 // its chart, and its lead over the list's first paint (negative: after
 // it); the program's processor time;
 // the longest wait between two turns of the event loop and between two
-// paints of the main window while it opened; and the goal, 1.5 times the
-// core's open plus 0.2 s.
+// paints of the main window while it opened; the goal, 1.5 times the
+// core's open plus 0.2 s; and three changes of the display settings as the
+// settings dialog's OK makes them (large boxes, the boxes as they were, the
+// place form), each up to the next turn of the event loop.
 //
 //   program_open [folder [persons...]]   (default /tmp/quorvane-bench, 100000 1000000)
 //   QV_BENCH_ROUNDS=N                    rounds (default 3)
@@ -45,6 +47,8 @@
 #include "bench/synthetic_family.h"
 #include "charts/ui/full_chart_dlg.h"
 #include "model/family.h"
+#include "model/options.h"
+#include "model/place_value.h"
 #include "shell/persons_table.h"
 #include "shell/ui/child_view.h"
 #include "shell/ui/main_frame.h"
@@ -53,7 +57,7 @@
 
 namespace {
 
-constexpr int kFigures = 14;
+constexpr int kFigures = 17;
 struct Figures {
   double v[kFigures] = {};
 };
@@ -227,6 +231,22 @@ Figures program_open(const std::string& path, const std::string& home, int perso
                    persons, pass ? "reopen" : "open", watch.Steps().c_str(), watch.longest_turn() * 1e3,
                    watch.longest_step().toUtf8().constData());
     }
+    // Changes of the display settings as OK in the settings dialog makes
+    // them, up to the next turn of the event loop: large boxes, the boxes
+    // as they were, the place form.
+    const uint32_t chart_options = g_chart_options.value(), place_options = g_place_options.value;
+    for (int change = 0; change < 3; ++change) {
+      if (change < 2) {
+        g_chart_options.set(change == 0 ? ChartOptions::kLarge : chart_options, ChartOptions::kBoxSizeMask);
+      } else {
+        g_place_options = place_options ^ place::kEventRegion;
+      }
+      const double start = watch.Now();
+      frame.ApplySettingsChange({.charts = true, .display = true});
+      bench::turn_until([] { return true; }, 1000);
+      f.v[14 + change] = watch.Now() - start;
+    }
+    g_place_options = place_options;
     frame.CloseDatabase(0);
   }
   family::wait_for_save();
@@ -237,12 +257,13 @@ Figures program_open(const std::string& path, const std::string& home, int perso
 
 int main(int argc, char** argv) {
   const bench::Args args = bench::parse_args(argc, argv, {100000, 1000000});
-  std::printf("%-9s %9s %9s %9s %7s %9s %9s %9s %9s %9s %9s %9s\n", "persons", "core s", "program s", "ratio", "goal s",
-              "chart s", "lead s", "loop ms", "paint ms", "cpu s", "reopen s", "loop ms");
+  std::printf("%-9s %9s %9s %9s %7s %9s %9s %9s %9s %9s %9s %9s %9s %9s %9s\n", "persons", "core s", "program s",
+              "ratio", "goal s", "chart s", "lead s", "loop ms", "paint ms", "cpu s", "reopen s", "loop ms", "large s",
+              "back s", "place s");
   for (int persons : args.sizes) {
     const std::string path = args.folder + "/persons_" + std::to_string(persons) + ".qvn";
     bench::ensure_synthetic_family(path, persons);
-    std::vector<double> core, open, loop, paint, cpu, reopen, reloop, chart, lead;
+    std::vector<double> core, open, loop, paint, cpu, reopen, reloop, chart, lead, large, back, place;
     for (int r = 0; r < args.rounds; ++r) {
       const Figures c = in_child([&] { return core_open(path); });
       std::string home = args.folder + "/program_open_home_XXXXXX";
@@ -263,11 +284,14 @@ int main(int argc, char** argv) {
       reloop.push_back(p.v[5] * 1e3);
       chart.push_back(p.v[12]);
       lead.push_back(p.v[13]);
+      large.push_back(p.v[14]);
+      back.push_back(p.v[15]);
+      place.push_back(p.v[16]);
     }
     const double c = median(core), o = median(open);
-    std::printf("%-9d %9.3f %9.3f %9.2f %7.3f %9.3f %9.3f %9.0f %9.0f %9.2f %9.3f %9.0f\n", persons, c, o, o / c,
-                1.5 * c + 0.2, median(chart), median(lead), median(loop), median(paint), median(cpu), median(reopen),
-                median(reloop));
+    std::printf("%-9d %9.3f %9.3f %9.2f %7.3f %9.3f %9.3f %9.0f %9.0f %9.2f %9.3f %9.0f %9.3f %9.3f %9.3f\n", persons,
+                c, o, o / c, 1.5 * c + 0.2, median(chart), median(lead), median(loop), median(paint), median(cpu),
+                median(reopen), median(reloop), median(large), median(back), median(place));
     std::fflush(stdout);
   }
   return 0;

@@ -30,16 +30,17 @@ CFullChartDlg::CFullChartDlg(QWidget* parent)
     : ChartView(parent), photos_(chartui::photo_cache_capacity(), chartui::box_photo_loader()) {
   setObjectName(QStringLiteral("CFullChartDlg"));
   PaintPhotosFrom(photos_);
-  // New place and date forms change the boxes' texts: the chart again, once
-  // (the settings dialog may ask for it as well).
+  // New place and date forms change the boxes' texts: read again once, unless
+  // the settings dialog asked for it meanwhile. The relations stay, so the
+  // index is not built again.
   auto* notices = new ChangeNotices(this);
   connect(notices, &ChangeNotices::settingsChanged, this, [this] {
-    if (rebuild_queued_) return;
-    rebuild_queued_ = true;
+    if (refresh_queued_) return;
+    refresh_queued_ = true;
     QMetaObject::invokeMethod(
         this,
         [this] {
-          if (rebuild_queued_) RebuildChart();
+          if (refresh_queued_) RefreshDisplay();
         },
         Qt::QueuedConnection);
   });
@@ -105,6 +106,7 @@ bool CFullChartDlg::RebuildPersonIndex() {
 }
 
 bool CFullChartDlg::RefreshDisplay() {
+  refresh_queued_ = false;
   family::Database& db = family::current();
   // The boxes' texts are read again, which at a million persons takes a
   // fraction of a layout. While the boxes keep their size they keep their
@@ -157,7 +159,7 @@ void CFullChartDlg::ClearChart() {
 }
 
 void CFullChartDlg::RebuildChart(bool build) {
-  rebuild_queued_ = false;
+  refresh_queued_ = false;
   family::Database& db = family::current();
   ChartGraph& g = db.graph;
   WaitCursor wait;

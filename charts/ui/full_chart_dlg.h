@@ -123,7 +123,8 @@ class CFullChartDlg : public chartui::ChartView, public CChildPage, public Comma
   chart::ChartPhotoCache photos_;
   bool laid_out_ = false;
   ChartMetrics laid_out_metrics_;  // of the layout shown
-  bool rebuild_queued_ = false;
+  // A refresh of the boxes after a change of the settings is on its way.
+  bool refresh_queued_ = false;
   int reported_node_ = -1;
   QPointer<CGenRootsDlg> roots_;
 };

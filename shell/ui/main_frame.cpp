@@ -385,15 +385,19 @@ void CMainFrame::OnCustomize() {
 void CMainFrame::OnSettings() {
   CSettingsDlg dialog(this);
   if (dialog.exec() != QDialog::Accepted) return;
+  ApplySettingsChange(dialog.Change());
+}
+
+void CMainFrame::ApplySettingsChange(const settingsdlg::SettingsChange& change) {
   WaitCursor wait;
   // Seconds at a million persons: the status bar says what the wait is for.
-  const bool recompute = dialog.Change().display && family::current().is_open();
+  const bool recompute = change.display && family::current().is_open();
   if (recompute) {
     statusBar()->showMessage(qtext::text(txt::kSettingsRecomputing));
     statusBar()->repaint();
   }
-  settingsdlg::refresh_displayed_data(family::current(), dialog.Change());
-  if (dialog.Change().charts) RefreshCharts();
+  settingsdlg::refresh_displayed_data(family::current(), change);
+  if (change.charts) RefreshCharts();
   if (recompute) statusBar()->clearMessage();
 }
 

@@ -21,6 +21,7 @@
 #include "shell/file_icons.h"
 #include "shell/frame_controller.h"
 #include "shell/frame_settings.h"
+#include "shell/settings_form.h"
 #include "shell/ui/change_notices.h"
 #include "shell/ui/colorized_theme.h"
 #include "shell/ui/commands.h"
@@ -88,9 +89,12 @@ class CMainFrame : public QMainWindow, private frame::FrameWindow {
   void OnCustomize();
   // Runs the settings dialog and follows what its OK changed.
   void OnSettings();
+  // What OK in the settings dialog does once the settings are live: the
+  // derived texts and the lists redone, the charts following.
+  void ApplySettingsChange(const settingsdlg::SettingsChange& change);
   // Follows a change of the charts' options or the displayed texts: the full
-  // chart page reads its boxes' texts again, or builds and lays out the
-  // person index anew when the boxes' size changed.
+  // chart page reads its boxes' texts again, and lays the chart out again
+  // when the boxes' size changed.
   void RefreshCharts();
   // Builds the tool bars of the layout (a bar per slot, at most four); bars
   // beyond it are removed.

@@ -26,6 +26,7 @@
 #include "model/accessories.h"
 #include "model/family.h"
 #include "model/options.h"
+#include "model/place_value.h"
 #include "shell/ui/child_view.h"
 #include "shell/ui/main_frame.h"
 #include "shell/ui/qt_text.h"
@@ -534,45 +535,61 @@ TEST(PersonWindowCharts, EachChartCommandShowsTheWindowsPerson) {
   chartui::set_screen_info_for_tests(nullptr);
 }
 
-// Boxes of another size in the settings: the chart is laid out again from
-// the index it has (a mark left on a node survives, a build would drop it),
-// and shows what a fresh build laid out with those sizes shows, the large
-// boxes' dates included.
-TEST(FullChartSettings, AnotherBoxSizeLaysOutTheSameIndexAgain) {
+// Changes in the settings dialog: boxes of another size are laid out again
+// from the index the chart has, and new place forms only read the boxes'
+// texts again (a mark left on a node survives both; a build would drop it),
+// nothing more follows once the event loop turns, and the chart shows what
+// a fresh build laid out with the new settings shows.
+TEST(FullChartSettings, ChangesKeepTheIndexTheChartHas) {
   QTemporaryDir home;
   uitest::use_private_home(home.path());
   chartui::set_screen_info_for_tests(&kScreen);
   model::FakeHost host;
   CFullChartDlg::Register();
-  const uint32_t options = g_chart_options.value();
+  const uint32_t options = g_chart_options.value(), places = g_place_options.value;
   auto frame = std::make_unique<CMainFrame>();
   frame->OnCreate();
   ASSERT_TRUE(frametest::open_family(*frame, home.path() + QStringLiteral("/family.qvn")));
   family::Database& db = family::current();
   ASSERT_GT(db.graph.node_count(), 20);
   db.graph.nodes[5].flags |= ChartNode::kVisited;
+  auto* full = qobject_cast<CFullChartDlg*>(frame->ChildView()->widget(CFullChartDlg::kPageIndex));
+  ASSERT_TRUE(full);
+  int rebuilt = 0;
+  QObject::connect(full, &CFullChartDlg::chartRebuilt, [&rebuilt] { ++rebuilt; });
 
-  for (const uint32_t size : {ChartOptions::kLarge, ChartOptions::kSmall}) {
-    g_chart_options.set(size, ChartOptions::kBoxSizeMask);
-    ASSERT_EQ(person::recompute_display_texts(db.doc), 0);
-    frame->RefreshCharts();
+  struct Change {
+    uint32_t box_size;
+    uint32_t places;
+    bool dates;  // the large boxes show dates
+  };
+  for (const Change c : {Change{ChartOptions::kLarge, places, true}, Change{ChartOptions::kSmall, places, false},
+                         Change{ChartOptions::kSmall, places ^ place::kEventRegion, false}}) {
+    SCOPED_TRACE(testing::Message() << "box size " << c.box_size << ", places " << c.places);
+    g_chart_options.set(c.box_size, ChartOptions::kBoxSizeMask);
+    g_place_options = c.places;
+    rebuilt = 0;
+    frame->ApplySettingsChange({.charts = true, .display = true});
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(rebuilt, 1);
     ChartGraph fresh;
     ASSERT_EQ(fresh.build(db.doc), 0);
     chart::layout_full_chart(fresh, g_chart_metrics);
     const ChartGraph& shown = db.graph;
-    ASSERT_EQ(shown.node_count(), fresh.node_count()) << size;
+    ASSERT_EQ(shown.node_count(), fresh.node_count());
     int differ = 0, dates = 0;
     for (int i = 0; i < fresh.node_count(); ++i) {
       const ChartNode &a = shown.nodes[i], &b = fresh.nodes[i];
-      differ += a.x != b.x || a.y != b.y || a.details != b.details || a.partners != b.partners ||
-                a.children != b.children || a.mother != b.mother;
+      differ += a.x != b.x || a.y != b.y || a.details != b.details || a.life_span != b.life_span ||
+                a.partners != b.partners || a.children != b.children || a.mother != b.mother;
       dates += !a.details.empty() && !a.details[ChartNode::kBornDate].empty();
     }
-    EXPECT_EQ(differ, 0) << size;
-    EXPECT_EQ(dates > 0, size == ChartOptions::kLarge);
-    EXPECT_TRUE(shown.nodes[5].flags & ChartNode::kVisited) << size;
+    EXPECT_EQ(differ, 0);
+    EXPECT_EQ(dates > 0, c.dates);
+    EXPECT_TRUE(shown.nodes[5].flags & ChartNode::kVisited);
   }
   g_chart_options.set(options, 0xFFFFFFFF);
+  g_place_options = places;
   EXPECT_TRUE(frame->CloseDatabase(0));
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   frame.reset();
