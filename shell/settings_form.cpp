@@ -10,6 +10,7 @@
 #include "model/family.h"
 #include "platform/regstore.h"
 #include "store/last_error.h"
+#include "store/slices.h"
 #include "store/trace.h"
 
 namespace settingsdlg {
@@ -137,12 +138,22 @@ SettingsChange apply_settings(xml& settings, const LiveOptions& live) {
   return change;
 }
 
-void refresh_displayed_data(family::Database& db, const SettingsChange& change) {
-  if (!change.display || !db.is_open()) return;
+void refresh_displayed_data(family::Database& db, const SettingsChange& change, const std::function<void()>& beside) {
+  if (!change.display || !db.is_open()) {
+    if (beside) beside();
+    return;
+  }
   // Only the texts the settings decide: the rest of the derived data is
   // current since the opening. What cannot be recomputed keeps its earlier
   // text; the lists still refill.
-  if (person::recompute_display_texts(db.doc)) trace::error("settings", "the displayed data were not all recomputed");
+  const auto recompute = [&db] {
+    if (person::recompute_display_texts(db.doc)) trace::error("settings", "the displayed data were not all recomputed");
+  };
+  if (beside) {
+    slices::side_by_side(beside, recompute);
+  } else {
+    recompute();
+  }
   family::announce(db, family::ChangeKind::Settings);
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "model/database.h"
 #include "model/options.h"
@@ -100,7 +101,10 @@ SettingsChange apply_settings(xml& settings, const LiveOptions& live);
 // After a change of displayed data: the display texts of the database's
 // derived person data (places and dates) are computed again and the change
 // is announced, so the lists and person windows show the new forms. Nothing
-// when the database is not open.
-void refresh_displayed_data(family::Database& db, const SettingsChange& change);
+// when the database is not open. `beside`, when given, runs on a thread of
+// its own beside the recompute (or on this thread when there is none) and
+// ends before the announcement; it must not touch the document.
+void refresh_displayed_data(family::Database& db, const SettingsChange& change,
+                            const std::function<void()>& beside = {});
 
 }  // namespace settingsdlg

@@ -130,6 +130,22 @@ bool CFullChartDlg::RefreshDisplay() {
   return true;
 }
 
+std::function<void()> CFullChartDlg::PrepareSettingsChange() {
+  family::Database& db = family::current();
+  // Boxes of another size: the layout and its spatial index read only the
+  // relations, so they need not wait for the texts. Nothing is drawn before
+  // RefreshDisplay takes them.
+  if (!laid_out_ || !db.is_open() || db.graph.node_count() == 0 || laid_out_metrics_ == g_chart_metrics) return {};
+  auto prepared = std::make_shared<PreparedLayout>();
+  prepared->metrics = g_chart_metrics;
+  prepared->memory = chart::remember_view(db.graph, Client(), scroll_, GetSelectedNode());
+  prepared_ = prepared;
+  return [prepared] {
+    chart::lay_out_and_index(family::current().graph, prepared->metrics, prepared->index);
+    prepared->done = true;
+  };
+}
+
 bool CFullChartDlg::PersonsChanged(const PersonChangeList& list) {
   OnPersonsChanged(list);
   return true;
@@ -163,16 +179,19 @@ void CFullChartDlg::RebuildChart(bool build) {
   family::Database& db = family::current();
   ChartGraph& g = db.graph;
   WaitCursor wait;
-  const chart::ViewMemory memory =
-      laid_out_ ? chart::remember_view(g, Client(), scroll_, GetSelectedNode()) : chart::ViewMemory{};
+  const ChartMetrics& m = g_chart_metrics;
+  // A layout made beforehand (at the opening, or beside a change of the
+  // settings) is taken when it is of this index and these metrics; a graph
+  // laid out for others is laid out again.
+  const std::shared_ptr<PreparedLayout> prepared = std::move(prepared_);
+  const bool take = !build && prepared && prepared->done && prepared->metrics == m;
+  // The view before a layout made beforehand, which moved the boxes already.
+  const chart::ViewMemory memory = prepared && prepared->memory.remembered ? prepared->memory
+                                   : laid_out_ ? chart::remember_view(g, Client(), scroll_, GetSelectedNode())
+                                               : chart::ViewMemory{};
   if (roots_) roots_->ForgetRows();
   laid_out_ = false;
   index_.clear();
-  const ChartMetrics& m = g_chart_metrics;
-  // A layout of the opening is taken when it is of this index and these
-  // metrics; a graph laid out for others is laid out again.
-  const std::shared_ptr<PreparedLayout> prepared = std::move(prepared_);
-  const bool take = !build && prepared && prepared->done && prepared->metrics == m;
   if (build) {
     if (!db.is_open() || g.build(db.doc)) g.clear();
   }

@@ -45,6 +45,7 @@ class CFullChartDlg : public chartui::ChartView, public CChildPage, public Comma
   void Relocalise() override {}
   bool RebuildPersonIndex() override;
   bool RefreshDisplay() override;
+  std::function<void()> PrepareSettingsChange() override;
   bool PersonsChanged(const PersonChangeList& list) override;
 
   // --- Commands ---
@@ -115,6 +116,8 @@ class CFullChartDlg : public chartui::ChartView, public CChildPage, public Comma
     ChartMetrics metrics;
     chart::ChartSpatialIndex index;
     bool done = false;
+    // The view as it was before the graph was laid out again, if it was.
+    chart::ViewMemory memory;
   };
   std::shared_ptr<PreparedLayout> prepared_;
   chart::ChartSpatialIndex index_;

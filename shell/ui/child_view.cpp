@@ -177,6 +177,19 @@ void CChildView::RefreshPersonIndexTexts() {
   RebuildPersonIndex();
 }
 
+std::function<void()> CChildView::PrepareSettingsChange() {
+  std::vector<std::function<void()>> work;
+  if (family::current().is_open()) {
+    for (CChildPage* page : made_pages_)
+      if (page)
+        if (std::function<void()> w = page->PrepareSettingsChange()) work.push_back(std::move(w));
+  }
+  if (work.empty()) return {};
+  return [work = std::move(work)] {
+    for (const std::function<void()>& w : work) w();
+  };
+}
+
 void CChildView::UpdatePersonIndex(const PersonChangeList& list) {
   family::Database& db = family::current();
   if (!db.is_open()) return;

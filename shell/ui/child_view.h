@@ -66,6 +66,11 @@ class CChildPage {
     std::function<void()> reading;
   };
   virtual OpenedWork PrepareOpened() { return {}; }
+  // Asked on the page's thread before a change of the display settings is
+  // recomputed: work on the person index alone that runs on a thread of its
+  // own beside the recompute (which reads and writes only the document),
+  // and that RefreshDisplay then shows. Empty: none.
+  virtual std::function<void()> PrepareSettingsChange() { return {}; }
 };
 
 class CChildView : public QTabWidget {
@@ -117,6 +122,9 @@ class CChildView : public QTabWidget {
   void RebuildPersonIndex();
   // After a change of the display settings: the person index's texts.
   void RefreshPersonIndexTexts();
+  // Before a change of the display settings is recomputed: the pages' work
+  // to run beside it (CChildPage::PrepareSettingsChange), one after another.
+  std::function<void()> PrepareSettingsChange();
   void SaveViewState();
   void ClearPages(int flag);
   void Relocalise();

@@ -396,7 +396,10 @@ void CMainFrame::ApplySettingsChange(const settingsdlg::SettingsChange& change) 
     statusBar()->showMessage(qtext::text(txt::kSettingsRecomputing));
     statusBar()->repaint();
   }
-  settingsdlg::refresh_displayed_data(family::current(), change);
+  // The charts' work on the index runs beside the recompute of the texts.
+  const std::function<void()> beside =
+      change.charts && child_view_ ? child_view_->PrepareSettingsChange() : std::function<void()>();
+  settingsdlg::refresh_displayed_data(family::current(), change, beside);
   if (change.charts) RefreshCharts();
   if (recompute) statusBar()->clearMessage();
 }

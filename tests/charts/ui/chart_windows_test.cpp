@@ -557,7 +557,6 @@ TEST(FullChartSettings, ChangesKeepTheIndexTheChartHas) {
   ASSERT_TRUE(full);
   int rebuilt = 0;
   QObject::connect(full, &CFullChartDlg::chartRebuilt, [&rebuilt] { ++rebuilt; });
-
   struct Change {
     uint32_t box_size;
     uint32_t places;
