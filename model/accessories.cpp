@@ -1488,6 +1488,9 @@ int recompute_display_texts(xml& doc) {
 }
 
 int recompute_box_dates(xml& doc) {
+  // Made long after the opening: the date lines' nodes fault in faster on
+  // small pages.
+  memutil::SharedBlocksOnSmallPages small_pages;
   return whole_database(doc, [](WholeDatabase& w) { return w.box_dates(); });
 }
 

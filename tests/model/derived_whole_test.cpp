@@ -15,6 +15,7 @@
 #include "model/options.h"
 #include "model/place_value.h"
 #include "store/last_error.h"
+#include "store/memutil.h"
 #include "store/strutil.h"
 
 namespace {
@@ -433,6 +434,22 @@ TEST_F(WholeDatabaseDerived, BoxSizeAloneSameAsDisplayTexts) {
       EXPECT_EQ(first_difference(text_of(dates), a), "");
     }
   }
+}
+
+// The date lines made after the opening go to regions of their own (on
+// small pages), which the document gives back with the rest when cleared.
+TEST_F(WholeDatabaseDerived, BoxDatesRegionsGoWithTheDocument) {
+  g_chart_options.set(ChartOptions::kSmall, ChartOptions::kBoxSizeMask);
+  const size_t regions = memutil::shared_regions();
+  xml doc;
+  load(doc, nullptr);
+  ASSERT_EQ(person::recompute_all_derived(doc), 0);
+  const size_t derived = memutil::shared_regions();
+  g_chart_options.set(ChartOptions::kLarge, ChartOptions::kBoxSizeMask);
+  ASSERT_EQ(person::recompute_box_dates(doc), 0);
+  EXPECT_GT(memutil::shared_regions(), derived);
+  doc.clear();
+  EXPECT_EQ(memutil::shared_regions(), regions);
 }
 
 }  // namespace
