@@ -186,6 +186,10 @@ void* shared_block_alloc(size_t* bytes) {
     if (small) {
       base = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
       if (base == MAP_FAILED) base = nullptr;
+#ifdef MADV_NOHUGEPAGE
+      // Where the system makes huge pages unasked.
+      if (base) madvise(base, size, MADV_NOHUGEPAGE);  // only advice
+#endif
     } else {
       base = lasting_alloc(&size);
     }
