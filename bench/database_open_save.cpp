@@ -241,7 +241,8 @@ int settings_figures(const char* file) {
       g_chart_options.set(i % 4 == 1 ? ChartOptions::kLarge : chart_options, ChartOptions::kBoxSizeMask);
     }
     t = now();
-    bench::must(person::recompute_display_texts(family::current().doc));
+    bench::must(place ? person::recompute_display_texts(family::current().doc)
+                      : person::recompute_box_dates(family::current().doc));
     const double recompute = now() - t;
     // As the full chart page does: the texts read again, and boxes of another
     // size laid out again from the same index.
@@ -334,7 +335,7 @@ void run(int persons) {
     f.v[22] = now() - t;
     g_chart_options.set(ChartOptions::kLarge, ChartOptions::kBoxSizeMask);
     t = now();
-    bench::must(person::recompute_display_texts(family::current().doc));
+    bench::must(person::recompute_box_dates(family::current().doc));
     f.v[23] = now() - t;
     g_place_options = place_options;
     g_chart_options.set(chart_options, 0xFFFFFFFF);

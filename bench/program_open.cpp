@@ -242,7 +242,7 @@ Figures program_open(const std::string& path, const std::string& home, int perso
         g_place_options = place_options ^ place::kEventRegion;
       }
       const double start = watch.Now();
-      frame.ApplySettingsChange({.charts = true, .display = true});
+      frame.ApplySettingsChange({.charts = true, .display = true, .box_size_only = change < 2});
       bench::turn_until([] { return true; }, 1000);
       f.v[14 + change] = watch.Now() - start;
     }

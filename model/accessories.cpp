@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -671,6 +672,9 @@ struct PersonWork {
   // element the builder made, placed after the accessories' children.
   bool by_node = false;
   uint32_t built = 0;
+  // compute_box_dates found a person the display texts' pass makes whole:
+  // nothing computed.
+  bool display_texts_way = false;
 };
 
 // Whether the nodes build_life_event would make below a parent are there
@@ -841,6 +845,7 @@ void start_work(const XmlNode* node, PersonWork* w) {
   w->has_texts = false;
   w->by_node = false;
   w->built = 0;
+  w->display_texts_way = false;
   w->r = Result();
 }
 
@@ -916,6 +921,48 @@ void compute_display_texts(const XmlNode* node, const Tables& tables, bool large
   texts_of(w->r, large_boxes, s.buffer.get(), &t, &s.places);
   const uint32_t which = residence_city ? kDisplayTextWrites & ~kCitiesWrite : kDisplayTextWrites;
   w->writes = writes_needed(existing, w->r, t, large_boxes, which, s, &w->there);
+  w->accessories = existing;
+  w->has_texts = true;
+  w->t = std::move(t);
+  plan_by_node(w, large_boxes, s.builder);
+}
+
+// The writes of the boxes' date lines.
+constexpr uint32_t kDateWrites = (1u << 4) | (1u << 5);
+
+// The date of a birth or death copy, read as read_event reads the event's:
+// build_life_event copied them unchanged (a missing copy: no date).
+void read_copy_date(const XmlNode* copy, EventCopy* out) {
+  const XmlNode* date = noderead::child(copy, "date");
+  out->date = noderead::view(date);
+  out->date_note = noderead::view(noderead::child(date, "note"));
+}
+
+// compute_display_texts when only the box size changed between the large
+// sizes and the others: the date lines alone are made and compared, from
+// the birth and death copies, which are current with the rest of the
+// derived data. A person whose accessories that pass would make whole is
+// only marked, for it to do.
+void compute_box_dates(const XmlNode* node, bool large_boxes, Scratch& s, PersonWork* w) {
+  const XmlNode* parts[Scratch::kPersonChildren];
+  s.person.first_children(node, parts);
+  const XmlNode* existing = parts[Scratch::kAccessories];
+  start_work(node, w);
+  if (node->is_attribute() || node->has_text() || !existing || existing->is_attribute() || existing->has_text()) {
+    w->writes = 0;
+    w->display_texts_way = true;
+    return;
+  }
+  Texts t;
+  if (large_boxes) {
+    EventCopy e;
+    read_copy_date(noderead::child(existing, "born"), &e);
+    t.born_date = date_text(e, s.buffer.get());
+    e = EventCopy();
+    read_copy_date(noderead::child(existing, "dead"), &e);
+    t.dead_date = date_text(e, s.buffer.get());
+  }
+  w->writes = writes_needed(existing, w->r, t, large_boxes, kDateWrites, s, &w->there);
   w->accessories = existing;
   w->has_texts = true;
   w->t = std::move(t);
@@ -1074,7 +1121,7 @@ void prefetch_work(const PersonWork& w) {
 // nothing outside the record of its work, and returns 0 or 1: the first
 // failure stops the walk, the records after it untouched.
 template <class Work, class Compute, class Write>
-int in_batches(xml& doc, Crew& crew, const std::vector<const XmlNode*>& records, Compute compute, Write write) {
+int in_batches(xml& doc, Crew& crew, std::span<const XmlNode* const> records, Compute compute, Write write) {
   constexpr size_t kBatch = 16384;
   constexpr size_t kPerThread = 256;  // fewer per thread is not worth a thread
   const size_t n = records.size();
@@ -1184,23 +1231,37 @@ class WholeDatabase {
     return 0;
   }
 
-  // The accessories of every person; with display_texts, only what the
-  // display settings decide of those there already.
-  int accessories(bool display_texts = false) {
+  // What the passes over the persons compute of those there already.
+  enum class Pass { kWhole, kDisplayTexts, kBoxDates };
+
+  // The accessories of every person from the from-th on; with
+  // kDisplayTexts, only what the display settings decide of those there
+  // already. kBoxDates: only the boxes' date lines, without the tables
+  // (open_persons is enough); it stops at the first person the display
+  // texts' pass would make whole, his place in *stop.
+  int accessories(Pass which = Pass::kWhole, size_t from = 0, size_t* stop = nullptr) {
     if (!persons_.is_open()) return 0;
     const bool large = g_chart_options.large_boxes();
     auto buffer = std::make_unique<char16_t[]>(kFormatChars);
     model::RecordCursor cursor(doc_, persons_.handle(), "persons/person");
+    size_t at = from;  // the place of the record written
     return in_batches<PersonWork>(
-        doc_, crew_, persons_list_,
+        doc_, crew_, std::span<const XmlNode* const>(persons_list_).subspan(std::min(from, persons_list_.size())),
         [&](const XmlNode* p, Scratch& s, PersonWork* w) {
-          if (display_texts) {
+          if (which == Pass::kBoxDates) {
+            compute_box_dates(p, large, s, w);
+          } else if (which == Pass::kDisplayTexts) {
             compute_display_texts(p, tables_, large, s, w);
           } else {
             compute_person(p, tables_, large, s, w);
           }
         },
         [&](PersonWork& w) {
+          if (w.display_texts_way) {
+            *stop = at;
+            return 1;
+          }
+          ++at;
           if (w.by_node) return write_texts_by_node(doc_, w, large);
           if (w.builder || !w.writes) return 0;
           ScopedCursor person(doc_);
@@ -1209,6 +1270,27 @@ class WholeDatabase {
                      ? 1
                      : 0;
         });
+  }
+
+  // The persons' list alone, for the box dates' pass. 1 as load.
+  int open_persons() {
+    if (open_section(persons_, doc_, "Family/persons")) return 1;
+    if (!persons_.is_open()) return 0;
+    persons_list_ = noderead::records(doc_, doc_.find_node(persons_.handle(), "persons"), "person");
+    return 0;
+  }
+
+  // The boxes' date lines of every person. From the first person the
+  // display texts' pass would make whole, that pass goes on, with the
+  // tables read: before him it would have written what this one wrote.
+  int box_dates() {
+    if (open_persons()) return 1;
+    size_t stop = persons_list_.size();
+    if (accessories(Pass::kBoxDates, 0, &stop) == 0) return 0;
+    if (stop == persons_list_.size()) return 1;  // a write failed
+    // The persons stay where they were: the list is read again as it was.
+    persons_.release();
+    return load(true) || accessories(Pass::kDisplayTexts, stop);
   }
 
   // The display attributes of every event. Attributes are only added or
@@ -1401,7 +1483,15 @@ int recompute_all_derived(xml& doc) {
 }
 
 int recompute_display_texts(xml& doc) {
-  return whole_database(doc, [](WholeDatabase& w) { return w.load(true) || w.accessories(true); });
+  return whole_database(
+      doc, [](WholeDatabase& w) { return w.load(true) || w.accessories(WholeDatabase::Pass::kDisplayTexts); });
+}
+
+int recompute_box_dates(xml& doc) {
+  // Made long after the opening: the date lines' nodes fault in faster on
+  // small pages.
+  memutil::SharedBlocksOnSmallPages small_pages;
+  return whole_database(doc, [](WholeDatabase& w) { return w.box_dates(); });
 }
 
 }  // namespace person

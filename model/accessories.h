@@ -65,6 +65,15 @@ constexpr size_t kMaxNameChars = 255;
 // that failed.
 [[nodiscard]] int recompute_display_texts(xml& family_doc);
 
+// recompute_display_texts after a switch between the large box sizes and
+// the others alone (the place and date forms as they were): only the
+// boxes' date lines are written or removed, their dates taken from the
+// birth and death copies of the accessories, without reading the events.
+// On a document whose derived data are current otherwise, the document
+// recompute_display_texts makes; a person without accessories gets them
+// whole. 0, or 1 at the first read or write that failed.
+[[nodiscard]] int recompute_box_dates(xml& family_doc);
+
 }  // namespace person
 
 namespace event {

@@ -122,17 +122,20 @@ SettingsChange apply_settings(xml& settings, const LiveOptions& live) {
   const bool large_before = live.chart.large_boxes();
   change.charts = chart::apply_chart_settings(settings, live.chart);
   // The derived data keep the boxes' date lines only for the large sizes.
-  if (live.chart.large_boxes() != large_before) change.display = true;
+  const bool box_dates = live.chart.large_boxes() != large_before;
+  bool forms = false;
   const uint32_t place = stored_place_options(settings, live.place.value);
   const uint32_t date = stored_date_options(settings, live.date.value);
   if (place != live.place.value) {
     live.place.set(place, 0xFFFFFFFFu);
-    change.display = true;
+    forms = true;
   }
   if (date != live.date.value) {
     live.date.set(date, 0xFFFFFFFFu);
-    change.display = true;
+    forms = true;
   }
+  change.display = box_dates || forms;
+  change.box_size_only = box_dates && !forms;
   // Dates and places are shown in the charts' boxes too.
   if (change.display) change.charts = true;
   return change;
@@ -146,8 +149,10 @@ void refresh_displayed_data(family::Database& db, const SettingsChange& change, 
   // Only the texts the settings decide: the rest of the derived data is
   // current since the opening. What cannot be recomputed keeps its earlier
   // text; the lists still refill.
-  const auto recompute = [&db] {
-    if (person::recompute_display_texts(db.doc)) trace::error("settings", "the displayed data were not all recomputed");
+  const auto recompute = [&db, &change] {
+    const int failed =
+        change.box_size_only ? person::recompute_box_dates(db.doc) : person::recompute_display_texts(db.doc);
+    if (failed) trace::error("settings", "the displayed data were not all recomputed");
   };
   if (beside) {
     slices::side_by_side(beside, recompute);

@@ -71,6 +71,9 @@ uint32_t stored_date_options(xml& settings, uint32_t fallback);
 struct SettingsChange {
   bool charts = false;   // the charts must be rebuilt
   bool display = false;  // the derived person data and the lists must be redone
+  // With display: the switch between small and large boxes was all of it
+  // (only the boxes' date lines of the derived data change).
+  bool box_size_only = false;
   bool any() const { return charts || display; }
   bool operator==(const SettingsChange&) const = default;
 };
@@ -99,8 +102,9 @@ struct LiveOptions {
 SettingsChange apply_settings(xml& settings, const LiveOptions& live);
 
 // After a change of displayed data: the display texts of the database's
-// derived person data (places and dates) are computed again and the change
-// is announced, so the lists and person windows show the new forms. Nothing
+// derived person data (places and dates; the date lines alone after a
+// change of the box size alone) are computed again and the change is
+// announced, so the lists and person windows show the new forms. Nothing
 // when the database is not open. `beside`, when given, runs on a thread of
 // its own beside the recompute (or on this thread when there is none) and
 // ends before the announcement; it must not touch the document.

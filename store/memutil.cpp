@@ -146,16 +146,18 @@ void lasting_free(void* p, size_t bytes) {
 }
 
 namespace {
-// Regions of shared blocks: the last one is cut from.
+// Regions of shared blocks: the last one of each kind of page is cut from.
 struct Region {
   unsigned char* base;
   size_t size;
   size_t used;
   size_t live;  // blocks not freed
+  bool small;   // on small pages
 };
 struct SharedBlocks {
   std::mutex lock;
   std::vector<Region> regions;
+  int small_scopes = 0;  // SharedBlocksOnSmallPages alive
 };
 constexpr size_t kRegionSize = size_t{32} << 20;
 constexpr size_t kBlockAlign = 64;
@@ -176,13 +178,26 @@ void* shared_block_alloc(size_t* bytes) {
   }
   SharedBlocks& s = shared_blocks();
   std::lock_guard<std::mutex> lock(s.lock);
-  if (s.regions.empty() || s.regions.back().size - s.regions.back().used < want) {
+  const bool small = s.small_scopes > 0;
+  auto last = std::find_if(s.regions.rbegin(), s.regions.rend(), [small](const Region& r) { return r.small == small; });
+  if (last == s.regions.rend() || last->size - last->used < want) {
     size_t size = kRegionSize;
-    void* base = lasting_alloc(&size);
+    void* base = nullptr;
+    if (small) {
+      base = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (base == MAP_FAILED) base = nullptr;
+#ifdef MADV_NOHUGEPAGE
+      // Where the system makes huge pages unasked.
+      if (base) madvise(base, size, MADV_NOHUGEPAGE);  // only advice
+#endif
+    } else {
+      base = lasting_alloc(&size);
+    }
     if (!base) return nullptr;
-    s.regions.push_back({static_cast<unsigned char*>(base), size, 0, 0});
+    s.regions.push_back({static_cast<unsigned char*>(base), size, 0, 0, small});
+    last = s.regions.rbegin();
   }
-  Region& r = s.regions.back();
+  Region& r = *last;
   void* p = r.base + r.used;
   r.used += want;
   ++r.live;
@@ -202,11 +217,27 @@ void shared_block_free(void* p, size_t bytes) {
   for (auto r = s.regions.begin(); r != s.regions.end(); ++r) {
     if (at < r->base || at >= r->base + r->size) continue;
     if (--r->live == 0) {
-      lasting_free(r->base, r->size);
+      if (r->small) {
+        munmap(r->base, r->size);
+      } else {
+        lasting_free(r->base, r->size);
+      }
       s.regions.erase(r);
     }
     return;
   }
+}
+
+SharedBlocksOnSmallPages::SharedBlocksOnSmallPages() {
+  SharedBlocks& s = shared_blocks();
+  std::lock_guard<std::mutex> lock(s.lock);
+  ++s.small_scopes;
+}
+
+SharedBlocksOnSmallPages::~SharedBlocksOnSmallPages() {
+  SharedBlocks& s = shared_blocks();
+  std::lock_guard<std::mutex> lock(s.lock);
+  --s.small_scopes;
 }
 
 size_t shared_regions() {

@@ -45,6 +45,19 @@ void shared_block_free(void* p, size_t bytes);
 // The regions held now, for tests and benchmarks.
 size_t shared_regions();
 
+// While one lives (on any thread), shared blocks below 2 MiB are cut from
+// regions on small pages: for derived data remade long after the opening,
+// whose fresh huge pages, where the host takes back freed memory, fault in
+// several times slower than small ones, and whose few page table entries a
+// fork copies at little cost.
+class SharedBlocksOnSmallPages {
+ public:
+  SharedBlocksOnSmallPages();
+  ~SharedBlocksOnSmallPages();
+  SharedBlocksOnSmallPages(const SharedBlocksOnSmallPages&) = delete;
+  SharedBlocksOnSmallPages& operator=(const SharedBlocksOnSmallPages&) = delete;
+};
+
 // Advises the whole huge pages inside [p, p + bytes) for huge pages: for a
 // large array from the heap, before it is first written.
 void advise_huge_pages(const void* p, size_t bytes);

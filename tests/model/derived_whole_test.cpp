@@ -15,6 +15,7 @@
 #include "model/options.h"
 #include "model/place_value.h"
 #include "store/last_error.h"
+#include "store/memutil.h"
 #include "store/strutil.h"
 
 namespace {
@@ -184,6 +185,54 @@ void refused_display_attribute(xml& doc) {
 }
 void refused_accessories(xml& doc) { must(doc.set_attr(0, (person_at(16) + "/accessories").c_str(), "x")); }
 
+// The event element of the n-th person's birth or death, or "" without one.
+std::string life_event_at(xml& doc, int n, const char* which) {
+  const int id = read_number(doc, person_at(n) + "/" + which);
+  return id ? xml::format_path("Family/events/event[id=%d]", id) : "";
+}
+
+// The n-th person from `from` on that has a birth or death event (the
+// generated persons do not all have them).
+int with_event(xml& doc, int from, const char* which) {
+  int n = from;
+  while (life_event_at(doc, n, which).empty()) ++n;
+  return n;
+}
+
+// Dates the birth and death copies carry in every form: no birth event, a
+// birth or death without date, dates with notes, a note without date.
+void awkward_dates(xml& doc) {
+  must(doc.remove(0, (person_at(30) + "/born").c_str()));
+  must(doc.remove(0, (life_event_at(doc, with_event(doc, 31, "born"), "born") + "/date").c_str()));
+  const std::string noted = life_event_at(doc, with_event(doc, 32, "born"), "born") + "/date";
+  must(doc.set_attr(0, (noted + "/note").c_str(), "parish book"));
+  const std::string note_only = life_event_at(doc, with_event(doc, 33, "born"), "born") + "/date";
+  must(doc.set_text(0, note_only.c_str(), ""));
+  must(doc.set_attr(0, (note_only + "/note").c_str(), "lost"));
+  const int dead = with_event(doc, 34, "dead");
+  must(doc.remove(0, (life_event_at(doc, dead, "dead") + "/date").c_str()));
+  must(doc.set_attr(0, (life_event_at(doc, with_event(doc, dead + 1, "dead"), "dead") + "/date/note").c_str(),
+                    "after the war"));
+}
+
+// What the derived data may meet after the opening, one person each:
+// accessories removed, or holding text, a date line that is an attribute or
+// holds an element (where the engine may refuse a write).
+void no_accessories(xml& doc) { must(doc.remove(0, (person_at(20) + "/accessories").c_str())); }
+void text_in_accessories(xml& doc) { must(doc.set_text(0, (person_at(21) + "/accessories").c_str(), "stray text")); }
+void date_line_attribute(xml& doc) {
+  const std::string line = person_at(22) + "/accessories/born_date";
+  KeepLastError keep;  // not there with small boxes
+  static_cast<void>(doc.remove(0, line.c_str()));
+  must(doc.set_attr(0, line.c_str(), "1900"));
+}
+void date_line_element(xml& doc) {
+  const std::string line = person_at(with_event(doc, 23, "dead")) + "/accessories/dead_date";
+  KeepLastError keep;
+  static_cast<void>(doc.remove(0, line.c_str()));
+  must(doc.set_text(0, (line + "/year").c_str(), "1950"));
+}
+
 class WholeDatabaseDerived : public testing::Test {
  protected:
   void SetUp() override {
@@ -316,6 +365,91 @@ TEST_F(WholeDatabaseDerived, SettingsChangeSameAsPerRecord) {
       }
     }
   }
+}
+
+// A switch of the box size alone: the pass over the date lines, which reads
+// the dates from the birth and death copies, makes the document the pass
+// over the display texts makes, to the large boxes and back, from either;
+// where that pass stops at a refused write, it stops there too, with the
+// same result.
+TEST_F(WholeDatabaseDerived, BoxSizeAloneSameAsDisplayTexts) {
+  struct Case {
+    const char* name;
+    void (*harm)(xml&);   // before the derived data
+    void (*after)(xml&);  // to them
+    bool may_fail;        // the engine may refuse a write there
+  };
+  const Case cases[] = {
+      {"generated", nullptr, nullptr, false},
+      {"damaged, a person without accessories", damage, no_accessories, false},
+      {"text in the accessories", nullptr, text_in_accessories, true},
+      {"a date line that is an attribute", nullptr, date_line_attribute, true},
+      {"a date line that holds an element", nullptr, date_line_element, true},
+  };
+  for (const Case& c : cases) {
+    for (const bool large : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (large ? ", from large boxes" : ", from small boxes"));
+      g_chart_options.set(large ? ChartOptions::kLarge : ChartOptions::kSmall, ChartOptions::kBoxSizeMask);
+      g_place_options = place::kDefaultOptions;
+      g_date_format_options = 2;  // the notes shown too
+      const auto harm = [&c](xml& d) {
+        awkward_dates(d);
+        if (c.harm) c.harm(d);
+      };
+      xml texts, dates;
+      load(texts, harm);
+      load(dates, harm);
+      ASSERT_EQ(person::recompute_all_derived(texts), 0);
+      ASSERT_EQ(person::recompute_all_derived(dates), 0);
+      if (c.after) {
+        c.after(texts);
+        c.after(dates);
+      }
+      std::string before = text_of(texts);
+      ASSERT_EQ(before, text_of(dates));
+      int failures = 0;
+      for (const bool to_large : {!large, large}) {
+        SCOPED_TRACE(to_large ? "to large boxes" : "to small boxes");
+        g_chart_options.set(to_large ? ChartOptions::kLarge : ChartOptions::kSmall, ChartOptions::kBoxSizeMask);
+        const int result = person::recompute_display_texts(texts);
+        EXPECT_EQ(person::recompute_box_dates(dates), result);
+        failures += result;
+        const std::string a = text_of(texts);
+        EXPECT_NE(a, before);
+        EXPECT_EQ(first_difference(a, text_of(dates)), "");
+        before = a;
+      }
+      if (c.may_fail) continue;
+      EXPECT_EQ(failures, 0);
+      const std::string a = text_of(dates);
+      EXPECT_EQ(a.find("<born_date/>") != std::string::npos, large);
+      EXPECT_NE(a.find("parish book"), std::string::npos);
+      // Nothing written when the date lines are as the box size wants
+      // (a person made whole is written again each time).
+      const uint64_t edits = dates.edits();
+      EXPECT_EQ(person::recompute_box_dates(dates), 0);
+      if (!c.after) {
+        EXPECT_EQ(dates.edits(), edits);
+      }
+      EXPECT_EQ(first_difference(text_of(dates), a), "");
+    }
+  }
+}
+
+// The date lines made after the opening go to regions of their own (on
+// small pages), which the document gives back with the rest when cleared.
+TEST_F(WholeDatabaseDerived, BoxDatesRegionsGoWithTheDocument) {
+  g_chart_options.set(ChartOptions::kSmall, ChartOptions::kBoxSizeMask);
+  const size_t regions = memutil::shared_regions();
+  xml doc;
+  load(doc, nullptr);
+  ASSERT_EQ(person::recompute_all_derived(doc), 0);
+  const size_t derived = memutil::shared_regions();
+  g_chart_options.set(ChartOptions::kLarge, ChartOptions::kBoxSizeMask);
+  ASSERT_EQ(person::recompute_box_dates(doc), 0);
+  EXPECT_GT(memutil::shared_regions(), derived);
+  doc.clear();
+  EXPECT_EQ(memutil::shared_regions(), regions);
 }
 
 }  // namespace

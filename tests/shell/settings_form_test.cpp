@@ -122,7 +122,25 @@ TEST_F(SettingsForm, OkClassifiesWhatChanged) {
       {"brightness", [](xml& s) { put(s, "Settings/chart_options", "81"); }, {true, false}, 81, 0xB5BE, 1},
       {"small to middle", [](xml& s) { put(s, "Settings/chart_options", "74"); }, {true, false}, 74, 0xB5BE, 1},
       // The derived data keep date lines only for large boxes.
-      {"small to large", [](xml& s) { put(s, "Settings/chart_options", "76"); }, {true, true}, 76, 0xB5BE, 1},
+      {"small to large", [](xml& s) { put(s, "Settings/chart_options", "76"); }, {true, true, true}, 76, 0xB5BE, 1},
+      {"small to large and place",
+       [](xml& s) {
+         put(s, "Settings/chart_options", "76");
+         put(s, "Settings/place_options", "46522");
+       },
+       {true, true, false},
+       76,
+       0xB5BA,
+       1},
+      {"small to large and date",
+       [](xml& s) {
+         put(s, "Settings/chart_options", "76");
+         put(s, "Settings/date_format_options", "2");
+       },
+       {true, true, false},
+       76,
+       0xB5BE,
+       2},
       {"place", [](xml& s) { put(s, "Settings/place_options", "46522"); }, {true, true}, 73, 0xB5BA, 1},
       {"date", [](xml& s) { put(s, "Settings/date_format_options", "2"); }, {true, true}, 73, 0xB5BE, 2},
       {"higher bits of the chart word",
@@ -269,6 +287,40 @@ TEST(SettingsRefresh, DisplayChangeRecomputesAndAnnounces) {
   EXPECT_NE(born_place().find("Pecs"), std::string::npos);
   EXPECT_EQ(observer.settings, 1);
   g_place_options = saved;
+}
+
+// A change of the box size alone writes the date lines only; with a new
+// place form, the places are written too.
+TEST(SettingsRefresh, BoxSizeAloneWritesOnlyTheDateLines) {
+  const uint32_t saved_place = g_place_options, saved_chart = g_chart_options.value();
+  FamilyBuilder b;
+  const int anna = b.person("Anna Kovacs", "female");
+  b.birth(anna, u"1900", {.city = u"Pecs", .country = u"Hungary"});
+  g_place_options = place::kDefaultOptions;
+  g_chart_options.set(ChartOptions::kSmall, ChartOptions::kBoxSizeMask);
+  ASSERT_EQ(person::recompute_all_accessories(family::current().doc), 0);
+  const std::string path = xml::format_path("Family/persons/person[id=%d]/accessories/", anna);
+  auto text = [&](const char* element) {
+    const char* t = nullptr;
+    return family::current().doc.get_text_ptr(0, (path + element).c_str(), &t) == 0 && t ? std::string(t)
+                                                                                         : std::string("<none>");
+  };
+  ASSERT_EQ(text("born_date"), "<none>");
+  CountingObserver observer;
+
+  g_place_options = place::kDefaultOptions & ~place::kEventCountry;
+  g_chart_options.set(ChartOptions::kLarge, ChartOptions::kBoxSizeMask);
+  settingsdlg::refresh_displayed_data(family::current(), {.charts = true, .display = true, .box_size_only = true});
+  EXPECT_NE(text("born_date").find("1900"), std::string::npos);
+  EXPECT_NE(text("born_place").find("Hungary"), std::string::npos);
+  EXPECT_EQ(observer.settings, 1);
+
+  settingsdlg::refresh_displayed_data(family::current(), {.charts = true, .display = true, .box_size_only = false});
+  EXPECT_EQ(text("born_place").find("Hungary"), std::string::npos);
+  EXPECT_NE(text("born_date").find("1900"), std::string::npos);
+  EXPECT_EQ(observer.settings, 2);
+  g_place_options = saved_place;
+  g_chart_options.set(saved_chart, 0xFFFFFFFF);
 }
 
 }  // namespace

@@ -568,7 +568,7 @@ TEST(FullChartSettings, ChangesKeepTheIndexTheChartHas) {
     g_chart_options.set(c.box_size, ChartOptions::kBoxSizeMask);
     g_place_options = c.places;
     rebuilt = 0;
-    frame->ApplySettingsChange({.charts = true, .display = true});
+    frame->ApplySettingsChange({.charts = true, .display = true, .box_size_only = c.places == places});
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(rebuilt, 1);
     ChartGraph fresh;
