@@ -159,7 +159,9 @@ void refresh_displayed_data(family::Database& db, const SettingsChange& change, 
   } else {
     recompute();
   }
-  family::announce(db, family::ChangeKind::Settings);
+  // The boxes' date lines are shown by the charts alone, which follow the
+  // settings themselves: the lists and windows need not be told.
+  if (!change.box_size_only) family::announce(db, family::ChangeKind::Settings);
 }
 
 }  // namespace settingsdlg

@@ -289,8 +289,9 @@ TEST(SettingsRefresh, DisplayChangeRecomputesAndAnnounces) {
   g_place_options = saved;
 }
 
-// A change of the box size alone writes the date lines only; with a new
-// place form, the places are written too.
+// A change of the box size alone writes the date lines only, which only the
+// charts show: the lists and windows are not told. With a new place form,
+// the places are written too, and told.
 TEST(SettingsRefresh, BoxSizeAloneWritesOnlyTheDateLines) {
   const uint32_t saved_place = g_place_options, saved_chart = g_chart_options.value();
   FamilyBuilder b;
@@ -313,12 +314,12 @@ TEST(SettingsRefresh, BoxSizeAloneWritesOnlyTheDateLines) {
   settingsdlg::refresh_displayed_data(family::current(), {.charts = true, .display = true, .box_size_only = true});
   EXPECT_NE(text("born_date").find("1900"), std::string::npos);
   EXPECT_NE(text("born_place").find("Hungary"), std::string::npos);
-  EXPECT_EQ(observer.settings, 1);
+  EXPECT_EQ(observer.settings, 0);
 
   settingsdlg::refresh_displayed_data(family::current(), {.charts = true, .display = true, .box_size_only = false});
   EXPECT_EQ(text("born_place").find("Hungary"), std::string::npos);
   EXPECT_NE(text("born_date").find("1900"), std::string::npos);
-  EXPECT_EQ(observer.settings, 2);
+  EXPECT_EQ(observer.settings, 1);
   g_place_options = saved_place;
   g_chart_options.set(saved_chart, 0xFFFFFFFF);
 }
