@@ -127,6 +127,69 @@ void index_nodes(const ChartGraph& graph, FullChartState& state) {
   });
 }
 
+bool index_laid_out(const ChartGraph& graph, FullChartState& state) {
+  const size_t n = graph.nodes.size(), count = graph.components.size();
+  if (graph.built_count <= 0 || graph.generation_count <= 0 || count == 0 ||
+      n < static_cast<size_t>(graph.built_count)) {
+    return false;
+  }
+  for (const ChartComponent& c : graph.components) {
+    if (c.root >= static_cast<int>(n) || (c.root >= 0 && graph.nodes[static_cast<size_t>(c.root)].anchor >= 0))
+      return false;
+  }
+  const size_t slice_count = threads_for(n);
+  std::vector<size_t> at(slice_count + 1, 0);
+  slices::run(n, slice_count, [&](size_t t, size_t begin, size_t end) {
+    size_t items = 0;
+    for (size_t i = begin; i < end; ++i) {
+      const ChartNode& node = graph.nodes[i];
+      items += node.children.size() + node.partners.size() + node.aliases.size();
+    }
+    at[t + 1] = items;
+  });
+  for (size_t t = 0; t < slice_count; ++t) at[t + 1] += at[t];
+  reserve_large(state.lists, at[slice_count]);
+  state.lists.resize(at[slice_count]);
+  reserve_large(state.nodes, n);
+  state.nodes.resize(n);
+  state.built_count = graph.built_count;
+  state.places_only = true;
+  assign_large(state.lists_changed, static_cast<size_t>(graph.built_count), uint8_t{0});
+  assign_large(state.component, n, int32_t{0});
+  assign_large(state.generation, n, int32_t{0});
+  slices::run(n, slice_count, [&](size_t t, size_t begin, size_t end) {
+    uint32_t pos = static_cast<uint32_t>(at[t]);
+    const auto put = [&](const std::vector<int32_t>& items) {
+      const FullChartState::List l{pos, static_cast<uint32_t>(items.size())};
+      std::copy(items.begin(), items.end(), state.lists.begin() + pos);
+      pos += l.count;
+      return l;
+    };
+    for (size_t i = begin; i < end; ++i) {
+      const ChartNode& node = graph.nodes[i];
+      Node& laid = state.nodes[i];
+      laid.flags = node.flags & ~(ChartNode::kPlaced | ChartNode::kArranged);
+      laid.father = node.father;
+      laid.mother = node.mother;
+      laid.anchor = node.anchor;
+      laid.children = put(node.children);
+      laid.partners = put(node.partners);
+      laid.aliases = put(node.aliases);
+      state.component[i] = node.component;
+      state.generation[i] = node.generation;
+    }
+  });
+  state.component_count = static_cast<int>(count);
+  state.roots.resize(count);
+  state.group.resize(count);
+  for (size_t c = 0; c < count; ++c) {
+    state.roots[c] = graph.components[c].root;
+    state.group[c] = graph.components[c].group;
+  }
+  state.index_components();
+  return true;
+}
+
 void reset_layout(FullChartState& state) {
   for (Node& n : state.nodes) {
     n.flags &= ~kLayoutMarks;

@@ -56,6 +56,9 @@ struct FullChartState {
   int built_count = 0;
   // Per node of the graph: whether the alias nodes changed its lists.
   std::vector<uint8_t> lists_changed;
+  // Taken from a graph laid out before (index_laid_out): its nodes,
+  // relations, components and generations stay, only the places are new.
+  bool places_only = false;
   int node_count() const { return static_cast<int>(nodes.size()); }
   std::span<const int32_t> list(List l) const { return {lists.data() + l.at, l.count}; }
   std::span<int32_t> list(List l) { return {lists.data() + l.at, l.count}; }
@@ -149,6 +152,12 @@ class BuildRelations {
 // Takes the nodes' relations, anchors and flags into the state; every step
 // below works on the state only, and write_results puts it back.
 void index_nodes(const ChartGraph& graph, FullChartState& state);
+// For a graph laid out before, when only the places are to be made again
+// (other box sizes): everything but the places taken from it, alias nodes,
+// components (in their final order) and generations included, and the
+// components indexed. False when it cannot be (no layout before, or a root
+// hanging from another node, where the order of the walks counts).
+bool index_laid_out(const ChartGraph& graph, FullChartState& state);
 // Clears the layout flags 0x200, 0x400, 0x800, 0x1000 and the anchors.
 void reset_layout(FullChartState& state);
 // Persons without parents stand beside their single partner.

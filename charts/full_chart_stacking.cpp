@@ -571,19 +571,24 @@ void write_results(ChartGraph& graph, const FullChartState& state, const ChartMe
   // After a layout before, every main node's lists are written: they may be
   // that layout's.
   const bool again = graph.built_count > 0;
-  keep_built_relations(graph, state);
-  // The alias nodes show their main node's person; room first, so that the
-  // main node stays where it is while its copy is made. Those of a layout
-  // before go first, whole.
-  graph.nodes.resize(built);
-  graph.nodes.reserve(static_cast<size_t>(n));
-  graph.nodes.resize(static_cast<size_t>(n));
-  for_slices(static_cast<size_t>(n) - built, [&](size_t begin, size_t end) {
-    for (size_t k = begin; k < end; ++k) {
-      const int i = static_cast<int>(built + k);
-      graph.nodes[built + k].show_person_of(graph.nodes[static_cast<size_t>(state.aliases(i)[0])]);
-    }
-  });
+  // Of a graph whose places alone were made again, the nodes and relations
+  // stay as they are.
+  const bool relations = !state.places_only;
+  if (relations) {
+    keep_built_relations(graph, state);
+    // The alias nodes show their main node's person; room first, so that the
+    // main node stays where it is while its copy is made. Those of a layout
+    // before go first, whole.
+    graph.nodes.resize(built);
+    graph.nodes.reserve(static_cast<size_t>(n));
+    graph.nodes.resize(static_cast<size_t>(n));
+    for_slices(static_cast<size_t>(n) - built, [&](size_t begin, size_t end) {
+      for (size_t k = begin; k < end; ++k) {
+        const int i = static_cast<int>(built + k);
+        graph.nodes[built + k].show_person_of(graph.nodes[static_cast<size_t>(state.aliases(i)[0])]);
+      }
+    });
+  }
   const auto put = [&state](std::vector<int32_t>& to, FullChartState::List from) {
     const std::span<const int32_t> items = state.list(from);
     to.assign(items.begin(), items.end());
@@ -599,6 +604,7 @@ void write_results(ChartGraph& graph, const FullChartState& state, const ChartMe
       node.offset = laid.offset;
       node.generation = state.generation[i];
       node.component = state.component[i];
+      if (!relations) continue;
       node.father = laid.father;
       node.mother = laid.mother;
       if (!again && i < state.built_count && !state.lists_changed[i]) continue;

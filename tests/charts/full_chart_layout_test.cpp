@@ -632,9 +632,10 @@ TEST(FullChartLayoutThreads, ThreadsGiveTheLayoutOfOneThread) {
 
 namespace {
 
-// A layout for other box sizes starts from the relations the build made, not
-// from those the layout before left (alias nodes, moved children): each gives
-// what a fresh build laid out with the same sizes gives, with many threads too.
+// A layout for other box sizes gives what a fresh build laid out with the
+// same sizes gives, with many threads too: from the alias nodes, components
+// and generations of the layout before, or, where the order of the walks
+// counts, from the relations the build made (not those the layout left).
 TEST(FullChartLayoutAgain, OtherBoxSizesGiveTheLayoutOfAFreshBuild) {
   const ChartMetrics large = ChartOptions::metrics_for(ChartOptions::kLarge);
   const size_t items = chart::items_per_thread();
@@ -667,6 +668,17 @@ TEST(FullChartLayoutAgain, OtherBoxSizesGiveTheLayoutOfAFreshBuild) {
       check([&](ChartGraph& g) { b.build(g); }, "seed " + std::to_string(seed) + (cycles ? " with cycles" : ""));
     }
   }
+  // Parent loops of damaged data, where the order of the walks counts.
+  GraphBuilder loops;
+  random_family(loops, 7, 400, true);
+  const int self = loops.person(S::kMale, 1800);
+  loops.parents(self, self, -1);
+  const int x = loops.person(S::kMale, 1801), y = loops.person(S::kFemale, 1801);
+  loops.couple(x, y);
+  loops.parents(x, y, -1);
+  loops.parents(y, x, -1);
+  loops.parents(loops.person(S::kMale, 1830), x, y);
+  check([&](ChartGraph& g) { loops.build(g); }, "loops");
   chart::items_per_thread() = items;
   xml doc;
   ASSERT_EQ(bench::build_synthetic_family(doc, {.persons = 3000, .seed = 4}), 0);
