@@ -270,6 +270,7 @@ void ChartGraph::clear() {
   std::vector<uint8_t>().swap(roots_marks);
   std::vector<int32_t>().swap(roots_person_ids);
   built_count = 0;
+  texts_read_ = kTextsUnknown;
   std::vector<BuiltRelations>().swap(built_relations);
   std::vector<int32_t>().swap(built_lists);
 }
@@ -508,14 +509,20 @@ int ChartGraph::build(xml& family_doc) {
   // through its nodes, without cursors: nothing can fail.
   KeepLastError keep;
   Build(*this, family_doc).run();
+  texts_read_ = texts_now();
   // The threads freed the build's scratch into arenas of their own, which
   // would otherwise keep it, and a save's fork copy its pages.
   malloc_trim(0);
   return 0;
 }
 
+uint8_t ChartGraph::texts_now() {
+  return (g_chart_options.large_boxes() ? kLargeTexts : 0) | (g_chart_options.photo_boxes() ? kPhotoTexts : 0);
+}
+
 bool ChartGraph::refresh_display(xml& family_doc) {
   if (!family_doc.is_cursor_open(0)) return false;
+  if (texts_read_ == texts_now() && !(texts_read_ & kLargeTexts) && !nodes.empty()) return true;
   KeepLastError keep;
   const std::vector<const XmlNode*> elements =
       noderead::records(family_doc, family_doc.find_node(0, "Family/persons"), "person");
@@ -550,6 +557,7 @@ bool ChartGraph::refresh_display(xml& family_doc) {
       copy.show_person_of(main);
     }
   });
+  texts_read_ = texts_now();
   return true;
 }
 

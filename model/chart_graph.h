@@ -150,7 +150,10 @@ class ChartGraph {
   // life-span or detail texts and photo read again from the document (an
   // alias node's from its main node), its relations and layout kept. False
   // when the persons no longer match the index or a birth year changed (the
-  // years order the nodes): the index must then be built anew.
+  // years order the nodes): the index must then be built anew. Small and
+  // middle boxes take nothing the place and date forms decide (their life
+  // years come from the dates as entered): while the boxes and the photo
+  // option stay such, nothing is read.
   [[nodiscard]] bool refresh_display(xml& family_doc);
   // Empties the nodes and every layout result; the id map keeps its buffer.
   void clear();
@@ -214,12 +217,17 @@ class ChartGraph {
 
  private:
   class Build;  // the steps of build()
+  static uint8_t texts_now();
   int row_entry(const std::vector<int32_t>& rows, int component, int generation) const {
     const ChartComponent& c = components[static_cast<size_t>(component)];
     if (generation < c.first_generation || generation > c.last_generation) return -1;
     return rows[static_cast<size_t>(c.rows_at + (generation - c.first_generation))];
   }
   int node_capacity_ = 0;
+  // What the chart options decided of the texts the nodes hold: large boxes,
+  // photo boxes (kTextsUnknown: not read by the build).
+  static constexpr uint8_t kLargeTexts = 1, kPhotoTexts = 2, kTextsUnknown = 0xFF;
+  uint8_t texts_read_ = kTextsUnknown;
 };
 
 // The person index of the open database (family::current().graph).

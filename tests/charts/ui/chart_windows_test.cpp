@@ -562,13 +562,17 @@ TEST(FullChartSettings, ChangesKeepTheIndexTheChartHas) {
     uint32_t places;
     bool dates;  // the large boxes show dates
   };
-  for (const Change c : {Change{ChartOptions::kLarge, places, true}, Change{ChartOptions::kSmall, places, false},
-                         Change{ChartOptions::kSmall, places ^ place::kEventRegion, false}}) {
+  uint32_t places_before = places;
+  for (const Change c :
+       {Change{ChartOptions::kLarge, places, true}, Change{ChartOptions::kSmall, places, false},
+        Change{ChartOptions::kSmall, places ^ place::kEventRegion, false},
+        Change{ChartOptions::kLarge, places ^ place::kEventRegion, true}, Change{ChartOptions::kLarge, places, true}}) {
     SCOPED_TRACE(testing::Message() << "box size " << c.box_size << ", places " << c.places);
     g_chart_options.set(c.box_size, ChartOptions::kBoxSizeMask);
     g_place_options = c.places;
     rebuilt = 0;
-    frame->ApplySettingsChange({.charts = true, .display = true, .box_size_only = c.places == places});
+    frame->ApplySettingsChange({.charts = true, .display = true, .box_size_only = c.places == places_before});
+    places_before = c.places;
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(rebuilt, 1);
     ChartGraph fresh;
