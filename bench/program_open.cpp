@@ -14,9 +14,10 @@
 // it); the program's processor time;
 // the longest wait between two turns of the event loop and between two
 // paints of the main window while it opened; the goal, 1.5 times the
-// core's open plus 0.2 s; and three changes of the display settings as the
-// settings dialog's OK makes them (large boxes, the boxes as they were, the
-// place form), each up to the next turn of the event loop.
+// core's open plus 0.2 s; and four changes of the display settings as the
+// settings dialog's OK makes them (large boxes, a place form with them, the
+// boxes as they were, the place form as it was), each up to the next turn of
+// the event loop.
 //
 //   program_open [folder [persons...]]   (default /tmp/quorvane-bench, 100000 1000000)
 //   QV_BENCH_ROUNDS=N                    rounds (default 3)
@@ -57,7 +58,7 @@
 
 namespace {
 
-constexpr int kFigures = 17;
+constexpr int kFigures = 18;
 struct Figures {
   double v[kFigures] = {};
 };
@@ -232,17 +233,18 @@ Figures program_open(const std::string& path, const std::string& home, int perso
                    watch.longest_step().toUtf8().constData());
     }
     // Changes of the display settings as OK in the settings dialog makes
-    // them, up to the next turn of the event loop: large boxes, the boxes
-    // as they were, the place form.
+    // them, up to the next turn of the event loop: large boxes, a new place
+    // form with them, the boxes as they were, the place form as it was.
     const uint32_t chart_options = g_chart_options.value(), place_options = g_place_options.value;
-    for (int change = 0; change < 3; ++change) {
-      if (change < 2) {
+    for (int change = 0; change < 4; ++change) {
+      const bool box = change % 2 == 0;
+      if (box) {
         g_chart_options.set(change == 0 ? ChartOptions::kLarge : chart_options, ChartOptions::kBoxSizeMask);
       } else {
-        g_place_options = place_options ^ place::kEventRegion;
+        g_place_options = change == 1 ? place_options ^ place::kEventRegion : place_options;
       }
       const double start = watch.Now();
-      frame.ApplySettingsChange({.charts = true, .display = true, .box_size_only = change < 2});
+      frame.ApplySettingsChange({.charts = true, .display = true, .box_size_only = box});
       bench::turn_until([] { return true; }, 1000);
       f.v[14 + change] = watch.Now() - start;
     }
@@ -257,13 +259,13 @@ Figures program_open(const std::string& path, const std::string& home, int perso
 
 int main(int argc, char** argv) {
   const bench::Args args = bench::parse_args(argc, argv, {100000, 1000000});
-  std::printf("%-9s %9s %9s %9s %7s %9s %9s %9s %9s %9s %9s %9s %9s %9s %9s\n", "persons", "core s", "program s",
+  std::printf("%-9s %9s %9s %9s %7s %9s %9s %9s %9s %9s %9s %9s %9s %9s %9s %9s\n", "persons", "core s", "program s",
               "ratio", "goal s", "chart s", "lead s", "loop ms", "paint ms", "cpu s", "reopen s", "loop ms", "large s",
-              "back s", "place s");
+              "place L s", "back s", "place s");
   for (int persons : args.sizes) {
     const std::string path = args.folder + "/persons_" + std::to_string(persons) + ".qvn";
     bench::ensure_synthetic_family(path, persons);
-    std::vector<double> core, open, loop, paint, cpu, reopen, reloop, chart, lead, large, back, place;
+    std::vector<double> core, open, loop, paint, cpu, reopen, reloop, chart, lead, large, place_large, back, place;
     for (int r = 0; r < args.rounds; ++r) {
       const Figures c = in_child([&] { return core_open(path); });
       std::string home = args.folder + "/program_open_home_XXXXXX";
@@ -285,13 +287,15 @@ int main(int argc, char** argv) {
       chart.push_back(p.v[12]);
       lead.push_back(p.v[13]);
       large.push_back(p.v[14]);
-      back.push_back(p.v[15]);
-      place.push_back(p.v[16]);
+      place_large.push_back(p.v[15]);
+      back.push_back(p.v[16]);
+      place.push_back(p.v[17]);
     }
     const double c = median(core), o = median(open);
-    std::printf("%-9d %9.3f %9.3f %9.2f %7.3f %9.3f %9.3f %9.0f %9.0f %9.2f %9.3f %9.0f %9.3f %9.3f %9.3f\n", persons,
-                c, o, o / c, 1.5 * c + 0.2, median(chart), median(lead), median(loop), median(paint), median(cpu),
-                median(reopen), median(reloop), median(large), median(back), median(place));
+    std::printf("%-9d %9.3f %9.3f %9.2f %7.3f %9.3f %9.3f %9.0f %9.0f %9.2f %9.3f %9.0f %9.3f %9.3f %9.3f %9.3f\n",
+                persons, c, o, o / c, 1.5 * c + 0.2, median(chart), median(lead), median(loop), median(paint),
+                median(cpu), median(reopen), median(reloop), median(large), median(place_large), median(back),
+                median(place));
     std::fflush(stdout);
   }
   return 0;

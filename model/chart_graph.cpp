@@ -97,6 +97,14 @@ const char* life_date(const XmlNode* accessories, std::string_view event) {
   return text(noderead::at(accessories, {event, "date"}));
 }
 
+// The large boxes' five texts from the person's accessories.
+void read_details(const XmlNode* accessories, ChartNode* node) {
+  static const char* const kDetails[ChartNode::kDetailCount] = {"born_date", "born_place", "dead_date", "dead_place",
+                                                                "occupations"};
+  node->details.resize(ChartNode::kDetailCount);
+  for (int i = 0; i < ChartNode::kDetailCount; ++i) node->details[i] = noderead::view(child(accessories, kDetails[i]));
+}
+
 // Name, sex, life data and photo of a person element: what both the build
 // and the single-node refresh take. Reads only: the build runs it on
 // several threads at once.
@@ -113,10 +121,7 @@ void read_display(const XmlNode* person, ChartNode* node) {
   if (g_chart_options.large_boxes()) {
     const int death_year = chart_graph::read_year(dead);
     if (death_year && node->birth_year && death_year - node->birth_year <= 12) node->flags |= ChartNode::kDiedYoung;
-    static const char* const kDetails[ChartNode::kDetailCount] = {"born_date", "born_place", "dead_date",
-                                                                   "dead_place", "occupations"};
-    node->details.resize(ChartNode::kDetailCount);
-    for (int i = 0; i < ChartNode::kDetailCount; ++i) node->details[i] = noderead::view(child(accessories, kDetails[i]));
+    read_details(accessories, node);
     node->life_span.clear();
   } else {
     node->details.clear();
@@ -522,11 +527,14 @@ uint8_t ChartGraph::texts_now() {
 
 bool ChartGraph::refresh_display(xml& family_doc) {
   if (!family_doc.is_cursor_open(0)) return false;
-  if (texts_read_ == texts_now() && !(texts_read_ & kLargeTexts) && !nodes.empty()) return true;
   KeepLastError keep;
   const std::vector<const XmlNode*> elements =
       noderead::records(family_doc, family_doc.find_node(0, "Family/persons"), "person");
   if (elements.size() != id_map.size()) return false;
+  if (texts_read_ == texts_now() && !(texts_read_ & kLargeTexts)) return true;
+  // Large boxes as before: of what the settings decide only their texts can
+  // have changed.
+  const bool details_only = texts_read_ == texts_now();
   const DenseIds ids(id_map);
   // Each person is one main node, so the slices write apart.
   std::atomic<bool> same_order{true};
@@ -538,6 +546,13 @@ bool ChartGraph::refresh_display(xml& family_doc) {
         return;
       }
       ChartNode& node = nodes[static_cast<size_t>(at)];
+      if (details_only) {
+        const XmlNode* accessories = child(elements[d], "accessories");
+        read_details(accessories, &node);
+        if (static_cast<uint16_t>(chart_graph::read_year(life_date(accessories, "born"))) != node.birth_year)
+          same_order = false;
+        continue;
+      }
       const uint16_t year = node.birth_year;
       node.photo.clear();
       read_display(elements[d], &node);
@@ -553,6 +568,10 @@ bool ChartGraph::refresh_display(xml& family_doc) {
       ChartNode& copy = nodes[i];
       if (!(copy.flags & ChartNode::kAlias) || copy.aliases.empty()) continue;
       const ChartNode& main = nodes[static_cast<size_t>(copy.aliases[0])];
+      if (details_only) {
+        copy.details = main.details;
+        continue;
+      }
       copy.flags = (copy.flags & ~kDisplayFlags) | (main.flags & kDisplayFlags);
       copy.show_person_of(main);
     }

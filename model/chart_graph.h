@@ -153,7 +153,8 @@ class ChartGraph {
   // years order the nodes): the index must then be built anew. Small and
   // middle boxes take nothing the place and date forms decide (their life
   // years come from the dates as entered): while the boxes and the photo
-  // option stay such, nothing is read.
+  // option stay such, nothing but the persons' count is read; while large
+  // boxes stay large, only their five texts and the birth years are.
   [[nodiscard]] bool refresh_display(xml& family_doc);
   // Empties the nodes and every layout result; the id map keeps its buffer.
   void clear();

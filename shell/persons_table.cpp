@@ -487,8 +487,16 @@ void PersonsTable::fill(xml& doc) {
   sort_column_ = column;
   ascending_ = ascending;
   if (!ensure_cursor()) return;
-  for (const XmlNode* person : person_elements(doc, cursor_)) {
-    if (const int id = person_id_of(person)) ids_.push_back(id);
+  // The ids are read on a few threads: a million persons' elements lie far
+  // apart.
+  const std::vector<const XmlNode*> persons = person_elements(doc, cursor_);
+  std::vector<int32_t> ids(persons.size());
+  slices::run(persons.size(), slices::count_for(persons.size(), 32768, 8), [&](size_t, size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) ids[i] = person_id_of(persons[i]);
+  });
+  ids_.reserve(ids.size());
+  for (const int32_t id : ids) {
+    if (id) ids_.push_back(id);
   }
   if (sort_column_) sort(sort_column_, ascending_);
 }
