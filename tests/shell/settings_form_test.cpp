@@ -4,9 +4,13 @@
 
 #include <string>
 
+#include "bench/synthetic_family.h"
+#include "charts/full_chart_layout.h"
 #include "model/accessories.h"
 #include "model/changes.h"
+#include "model/chart_graph.h"
 #include "model/family.h"
+#include "model/options.h"
 #include "model/place_value.h"
 #include "platform/regstore.h"
 #include "shell/settings_form.h"
@@ -322,6 +326,58 @@ TEST(SettingsRefresh, BoxSizeAloneWritesOnlyTheDateLines) {
   EXPECT_EQ(observer.settings, 1);
   g_place_options = saved_place;
   g_chart_options.set(saved_chart, 0xFFFFFFFF);
+}
+
+}  // namespace
+
+namespace {
+
+// The full chart's layout for the new box size runs beside the recompute of
+// the date lines, one on the index, the other on the document: the document
+// and the chart are those of the two done one after the other.
+TEST(SettingsBeside, LayoutBesideTheRecomputeIsTheLayoutAfterIt) {
+  const uint32_t saved_chart = g_chart_options.value();
+  family::reset_state(family::current());
+  xml& doc = family::current().doc;
+  ASSERT_EQ(bench::build_synthetic_family(doc, {.persons = 2000, .seed = 9}), 0);
+  g_chart_options.set(ChartOptions::kSmall, ChartOptions::kBoxSizeMask);
+  ASSERT_EQ(person::recompute_all_derived(doc), 0);
+  ChartGraph beside;
+  ASSERT_EQ(beside.build(doc), 0);
+  chart::layout_full_chart(beside, g_chart_metrics);
+
+  g_chart_options.set(ChartOptions::kLarge, ChartOptions::kBoxSizeMask);
+  const ChartMetrics large = g_chart_metrics;
+  settingsdlg::refresh_displayed_data(family::current(), {.charts = true, .display = true, .box_size_only = true},
+                                      [&] { chart::layout_full_chart(beside, large); });
+  ASSERT_TRUE(beside.refresh_display(doc));
+  const auto text_of = [](xml& d) {
+    std::string text;
+    EXPECT_EQ(d.save_to_string(0, nullptr, &text, xml::kWriteCompact), 0);
+    return text;
+  };
+  const std::string after = text_of(doc);
+  ChartGraph fresh;
+  ASSERT_EQ(fresh.build(doc), 0);
+  chart::layout_full_chart(fresh, large);
+
+  xml alone;
+  ASSERT_EQ(bench::build_synthetic_family(alone, {.persons = 2000, .seed = 9}), 0);
+  g_chart_options.set(ChartOptions::kSmall, ChartOptions::kBoxSizeMask);
+  ASSERT_EQ(person::recompute_all_derived(alone), 0);
+  g_chart_options.set(ChartOptions::kLarge, ChartOptions::kBoxSizeMask);
+  ASSERT_EQ(person::recompute_box_dates(alone), 0);
+  EXPECT_EQ(after, text_of(alone));
+
+  ASSERT_EQ(beside.node_count(), fresh.node_count());
+  int differ = 0;
+  for (int i = 0; i < fresh.node_count(); ++i) {
+    const ChartNode &a = beside.nodes[i], &b = fresh.nodes[i];
+    differ += a.x != b.x || a.y != b.y || a.details != b.details || a.partners != b.partners || a.mother != b.mother;
+  }
+  EXPECT_EQ(differ, 0);
+  g_chart_options.set(saved_chart, 0xFFFFFFFF);
+  family::reset_state(family::current());
 }
 
 }  // namespace
