@@ -304,12 +304,14 @@ Run run(const std::string& folder, int persons) {
   print("ChartGraph::build", r.build);
   print_with_cpu("layout_full_chart", r.layout);
   std::printf("  layout digest %016llx\n", static_cast<unsigned long long>(r.digest));
-  for (const Run::StepTime& step : r.steps)
-    std::printf("    %-32s %9.3f ms  cpu %9.3f ms\n", step.name.c_str(), step.seconds * 1e3, step.cpu_seconds * 1e3);
+  const auto print_steps = [](const std::vector<Run::StepTime>& steps) {
+    for (const Run::StepTime& step : steps)
+      std::printf("    %-32s %9.3f ms  cpu %9.3f ms\n", step.name.c_str(), step.seconds * 1e3, step.cpu_seconds * 1e3);
+  };
+  print_steps(r.steps);
   print_with_cpu("layout again, large boxes", r.layout_large);
   print_with_cpu("layout again, back", r.layout_back);
-  for (const Run::StepTime& step : r.steps_again)
-    std::printf("    %-32s %9.3f ms  cpu %9.3f ms\n", step.name.c_str(), step.seconds * 1e3, step.cpu_seconds * 1e3);
+  print_steps(r.steps_again);
   std::printf("  kept for layouts again: the build's relations of %zu nodes, %.1f MiB\n", r.kept_nodes,
               static_cast<double>(r.kept_bytes) / (1 << 20));
   std::printf("  layout / open = %.0f%% (goal: below 100%%)\n", 100.0 * r.layout.seconds / r.open.seconds);

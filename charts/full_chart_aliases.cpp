@@ -36,6 +36,19 @@ FullChartState::List FullChartState::append_list(std::span<const int32_t> items)
   return l;
 }
 
+namespace {
+
+// A node's relations as the graph holds them now.
+struct OwnRelations {
+  const ChartGraph& graph;
+  NodeRelations at(size_t node) const {
+    const ChartNode& n = graph.nodes[node];
+    return {n.father, n.mother, n.children, n.partners, n.aliases};
+  }
+};
+
+}  // namespace
+
 BuildRelations::BuildRelations(const ChartGraph& graph, size_t from)
     : graph_(graph), at_(std::lower_bound(graph.built_relations.begin(), graph.built_relations.end(), from,
                                           [](const ChartGraph::BuiltRelations& r, size_t node) {
@@ -49,8 +62,7 @@ bool BuildRelations::kept(size_t node) {
 }
 
 NodeRelations BuildRelations::at(size_t node) {
-  const ChartNode& n = graph_.nodes[node];
-  if (graph_.built_count == 0) return {n.father, n.mother, n.children, n.partners, n.aliases};
+  if (graph_.built_count == 0) return OwnRelations{graph_}.at(node);
   if (kept(node)) {
     const int32_t* items = graph_.built_lists.data();
     return {at_->father,
@@ -69,37 +81,38 @@ NodeRelations BuildRelations::at(size_t node) {
     std::transform(from.begin(), from.end(), to.begin(), main_of);
     return std::span<const int32_t>(to);
   };
+  const ChartNode& n = graph_.nodes[node];
   return {main_of(n.father), main_of(n.mother), mapped(n.children, children_), mapped(n.partners, partners_), {}};
 }
 
-void index_nodes(const ChartGraph& graph, FullChartState& state) {
-  // A graph laid out before starts again from its build: its alias nodes are
-  // left out and the relations the layout changed taken as they were built.
-  const bool again = graph.built_count > 0;
-  const size_t n = again ? static_cast<size_t>(graph.built_count) : graph.nodes.size();
-  // Each slice counts its nodes' list items, then copies them to its place
-  // in the pool: the pool is the same as appended node by node.
+namespace {
+
+// Takes the first n nodes of a graph into the state, their relations as
+// reader_from(first node of a slice).at(node) gives them, then more(node,
+// laid) for the rest of each. Each slice counts its nodes' list items, then
+// copies them to its place in the pool: the pool is the same as appended
+// node by node. The pool has room for list_room(items) items, the nodes for
+// node_room.
+template <class ReaderFrom, class ListRoom, class More>
+void take_nodes(size_t n, size_t node_room, FullChartState& state, ReaderFrom reader_from, ListRoom list_room,
+                More more) {
   const size_t slice_count = threads_for(n);
   std::vector<size_t> at(slice_count + 1, 0);
   slices::run(n, slice_count, [&](size_t t, size_t begin, size_t end) {
     size_t items = 0;
-    BuildRelations built(graph, begin);
+    auto reader = reader_from(begin);
     for (size_t i = begin; i < end; ++i) {
-      const NodeRelations r = built.at(i);
+      const NodeRelations r = reader.at(i);
       items += r.children.size() + r.partners.size() + r.aliases.size();
     }
     at[t + 1] = items;
   });
   for (size_t t = 0; t < slice_count; ++t) at[t + 1] += at[t];
   const size_t total = at[slice_count];
-  // Room for the alias nodes' lists too, which can add half as much again;
-  // more moves the pool. Room never written costs no memory.
-  reserve_large(state.lists, 2 * total + 1024);
+  reserve_large(state.lists, list_room(total));
   state.lists.resize(total);
-  reserve_large(state.nodes, std::max<size_t>(n, static_cast<size_t>(graph.node_capacity())));
+  reserve_large(state.nodes, std::max(n, node_room));
   state.nodes.resize(n);
-  state.built_count = static_cast<int>(n);
-  assign_large(state.lists_changed, n, uint8_t{0});
   slices::run(n, slice_count, [&](size_t t, size_t begin, size_t end) {
     uint32_t pos = static_cast<uint32_t>(at[t]);
     const auto put = [&](std::span<const int32_t> items) {
@@ -108,23 +121,43 @@ void index_nodes(const ChartGraph& graph, FullChartState& state) {
       pos += l.count;
       return l;
     };
-    BuildRelations built(graph, begin);
+    auto reader = reader_from(begin);
     for (size_t i = begin; i < end; ++i) {
-      const ChartNode& node = graph.nodes[i];
-      const NodeRelations r = built.at(i);
+      const NodeRelations r = reader.at(i);
       Node& laid = state.nodes[i];
-      laid.flags = node.flags;
       laid.father = r.father;
       laid.mother = r.mother;
-      laid.anchor = node.anchor;
-      // The build leaves both 0; a layout before set them.
-      laid.offset = again ? 0 : node.offset;
-      laid.y = again ? 0 : node.y;
       laid.children = put(r.children);
       laid.partners = put(r.partners);
       laid.aliases = put(r.aliases);
+      more(i, laid);
     }
   });
+}
+
+}  // namespace
+
+void index_nodes(const ChartGraph& graph, FullChartState& state) {
+  // A graph laid out before starts again from its build: its alias nodes are
+  // left out and the relations the layout changed taken as they were built.
+  const bool again = graph.built_count > 0;
+  const size_t n = again ? static_cast<size_t>(graph.built_count) : graph.nodes.size();
+  take_nodes(
+      n, static_cast<size_t>(graph.node_capacity()), state,
+      [&graph](size_t begin) { return BuildRelations(graph, begin); },
+      // Room for the alias nodes' lists too, which can add half as much
+      // again; more moves the pool. Room never written costs no memory.
+      [](size_t items) { return 2 * items + 1024; },
+      [&](size_t i, Node& laid) {
+        const ChartNode& node = graph.nodes[i];
+        laid.flags = node.flags;
+        laid.anchor = node.anchor;
+        // The build leaves both 0; a layout before set them.
+        laid.offset = again ? 0 : node.offset;
+        laid.y = again ? 0 : node.y;
+      });
+  state.built_count = static_cast<int>(n);
+  assign_large(state.lists_changed, n, uint8_t{0});
 }
 
 bool index_laid_out(const ChartGraph& graph, FullChartState& state) {
@@ -137,48 +170,20 @@ bool index_laid_out(const ChartGraph& graph, FullChartState& state) {
     if (c.root >= static_cast<int>(n) || (c.root >= 0 && graph.nodes[static_cast<size_t>(c.root)].anchor >= 0))
       return false;
   }
-  const size_t slice_count = threads_for(n);
-  std::vector<size_t> at(slice_count + 1, 0);
-  slices::run(n, slice_count, [&](size_t t, size_t begin, size_t end) {
-    size_t items = 0;
-    for (size_t i = begin; i < end; ++i) {
-      const ChartNode& node = graph.nodes[i];
-      items += node.children.size() + node.partners.size() + node.aliases.size();
-    }
-    at[t + 1] = items;
-  });
-  for (size_t t = 0; t < slice_count; ++t) at[t + 1] += at[t];
-  reserve_large(state.lists, at[slice_count]);
-  state.lists.resize(at[slice_count]);
-  reserve_large(state.nodes, n);
-  state.nodes.resize(n);
+  assign_large(state.component, n, int32_t{0});
+  assign_large(state.generation, n, int32_t{0});
+  take_nodes(
+      n, n, state, [&graph](size_t) { return OwnRelations{graph}; }, [](size_t items) { return items; },
+      [&](size_t i, Node& laid) {
+        const ChartNode& node = graph.nodes[i];
+        laid.flags = node.flags & ~(ChartNode::kPlaced | ChartNode::kArranged);
+        laid.anchor = node.anchor;
+        state.component[i] = node.component;
+        state.generation[i] = node.generation;
+      });
   state.built_count = graph.built_count;
   state.places_only = true;
   assign_large(state.lists_changed, static_cast<size_t>(graph.built_count), uint8_t{0});
-  assign_large(state.component, n, int32_t{0});
-  assign_large(state.generation, n, int32_t{0});
-  slices::run(n, slice_count, [&](size_t t, size_t begin, size_t end) {
-    uint32_t pos = static_cast<uint32_t>(at[t]);
-    const auto put = [&](const std::vector<int32_t>& items) {
-      const FullChartState::List l{pos, static_cast<uint32_t>(items.size())};
-      std::copy(items.begin(), items.end(), state.lists.begin() + pos);
-      pos += l.count;
-      return l;
-    };
-    for (size_t i = begin; i < end; ++i) {
-      const ChartNode& node = graph.nodes[i];
-      Node& laid = state.nodes[i];
-      laid.flags = node.flags & ~(ChartNode::kPlaced | ChartNode::kArranged);
-      laid.father = node.father;
-      laid.mother = node.mother;
-      laid.anchor = node.anchor;
-      laid.children = put(node.children);
-      laid.partners = put(node.partners);
-      laid.aliases = put(node.aliases);
-      state.component[i] = node.component;
-      state.generation[i] = node.generation;
-    }
-  });
   state.component_count = static_cast<int>(count);
   state.roots.resize(count);
   state.group.resize(count);

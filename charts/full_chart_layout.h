@@ -4,8 +4,9 @@
 // (components) stacked one below the other.
 //
 // layout_full_chart runs the steps below in order over a graph built by
-// ChartGraph::build, freshly or laid out before (for other box sizes). Each step is a function of its own so that it
-// can be checked alone; they share the scratch state of one run in FullChartState.
+// ChartGraph::build, freshly or laid out before (for other box sizes). Each
+// step is a function of its own so that it can be checked alone; they share
+// the scratch state of one run in FullChartState.
 //
 // Nothing here recurses: every walk keeps its own stack, so the depth of a
 // family never reaches the call stack. Hostile data (a person his own

@@ -105,10 +105,10 @@ SettingsChange apply_settings(xml& settings, const LiveOptions& live);
 // derived person data (places and dates; the date lines alone after a
 // change of the box size alone, which only the charts show and which is not
 // announced) are computed again and the change is announced, so the lists
-// and person windows show the new forms. Nothing
-// when the database is not open. `beside`, when given, runs on a thread of
-// its own beside the recompute (or on this thread when there is none) and
-// ends before the announcement; it must not touch the document.
+// and person windows show the new forms. Nothing when the database is not
+// open. `beside`, when given, runs on a thread of its own beside the
+// recompute (or on this thread when there is none) and ends before the
+// announcement; it must not touch the document.
 void refresh_displayed_data(family::Database& db, const SettingsChange& change,
                             const std::function<void()>& beside = {});
 
