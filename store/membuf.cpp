@@ -118,6 +118,22 @@ uint32_t hash_name(const char* s, size_t n) {
   for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<unsigned char>(s[i])) * 16777619u;
   return h;
 }
+
+// Eight bytes at a time: shared texts are hashed by the million at opening.
+uint32_t hash_text(const char* s, size_t n) {
+  uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
+  for (; n >= 8; s += 8, n -= 8) {
+    uint64_t w;
+    std::memcpy(&w, s, 8);
+    h = (h ^ w) * 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 31;
+  }
+  uint64_t w = 0;
+  std::memcpy(&w, s, n);
+  h = (h ^ w) * 0x94D049BB133111EBull;
+  h ^= h >> 29;
+  return static_cast<uint32_t>(h);
+}
 }  // namespace
 
 uint32_t NameTable::acquire(std::string_view name) {
@@ -241,6 +257,8 @@ void MemBuf::reset() {
   current_ = first_;
   std::fill(std::begin(lists_), std::end(lists_), nullptr);
   release_names();
+  shared_slots_.clear();
+  shared_count_ = 0;
 }
 
 void MemBuf::release_names() {
@@ -383,6 +401,37 @@ char* MemBuf::strdup(const char* s) {
   return static_cast<char*>(alloc(s, std::strlen(s) + 1));
 }
 
+const char* MemBuf::share(const char* s, size_t length) {
+  const uint32_t h = hash_text(s, length);
+  if (!shared_slots_.empty()) {
+    const size_t mask = shared_slots_.size() - 1;
+    for (size_t i = h & mask; shared_slots_[i].text; i = (i + 1) & mask) {
+      const SharedSlot& slot = shared_slots_[i];
+      if (slot.hash == h && slot.length == length && std::memcmp(slot.text, s, length) == 0) return slot.text;
+    }
+  }
+  if ((shared_count_ + 1) * 2 > shared_slots_.size()) {
+    std::vector<SharedSlot> old(std::max<size_t>(256, shared_slots_.size() * 2), SharedSlot{0, 0, nullptr});
+    old.swap(shared_slots_);
+    const size_t mask = shared_slots_.size() - 1;
+    for (const SharedSlot& slot : old) {
+      if (!slot.text) continue;
+      size_t i = slot.hash & mask;
+      while (shared_slots_[i].text) i = (i + 1) & mask;
+      shared_slots_[i] = slot;
+    }
+  }
+  auto* copy = static_cast<char*>(alloc(nullptr, length + 1));
+  std::memcpy(copy, s, length);
+  copy[length] = 0;
+  const size_t mask = shared_slots_.size() - 1;
+  size_t i = h & mask;
+  while (shared_slots_[i].text) i = (i + 1) & mask;
+  shared_slots_[i] = {h, static_cast<uint32_t>(length), copy};
+  ++shared_count_;
+  return copy;
+}
+
 const char* MemBuf::intern(const char* s) {
   return s ? intern(s, std::strlen(s)) : &empty_;
 }
@@ -476,6 +525,10 @@ void MemBuf::adopt(MemBuf& other) {
   if (!doubled.empty()) NameTable::release(doubled.data(), doubled.size());
   other.name_slots_.clear();
   other.name_count_ = 0;
+  // Its shared texts stay shared by the nodes that hold them; texts made
+  // here from now on do not meet them, which costs at most a copy each.
+  other.shared_slots_.clear();
+  other.shared_count_ = 0;
   other.first_ = other.current_ = nullptr;
 }
 

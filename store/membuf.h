@@ -25,7 +25,7 @@ class NameTable {
  public:
   static constexpr uint32_t kChunkBits = 12;
   static constexpr uint32_t kChunk = 1u << kChunkBits;
-  static constexpr uint32_t kMaxNames = 1u << 24;
+  static constexpr uint32_t kMaxNames = 1u << 23;
   static constexpr uint32_t kNone = 0xFFFFFFFF;
 
   static const char* text(uint32_t number) { return chunks_[number >> kChunkBits][number & (kChunk - 1)]; }
@@ -86,6 +86,14 @@ class MemBuf {
   void free(void* piece, size_t length);
   // A pool copy of the terminated string; null gives the shared empty string.
   char* strdup(const char* s);
+  // The one terminated copy of the length bytes at s that every equal text
+  // of this pool shares: place names, names and dates repeat across a
+  // database many thousand times. Such a copy is never given back before
+  // the pool is reset, so a text no longer used stays; only texts of up to
+  // kMaxShared bytes are shared, and the nodes keep shorter ones inline.
+  static constexpr size_t kMaxShared = 64;
+  const char* share(const char* s, size_t length);
+  size_t shared_count() const { return shared_count_; }
   // The one shared copy of the name made of the first `length` bytes of s
   // (or up to an earlier terminator). Null gives the shared empty string.
   const char* intern(const char* s, size_t length);
@@ -142,6 +150,14 @@ class MemBuf {
   // and a hit takes no lock.
   std::vector<NameSlot> name_slots_;
   size_t name_count_ = 0;
+  // The shared texts, by a hash of their bytes, in open addressing.
+  struct SharedSlot {
+    uint32_t hash;
+    uint32_t length;
+    const char* text;  // null: free
+  };
+  std::vector<SharedSlot> shared_slots_;
+  size_t shared_count_ = 0;
   char empty_ = 0;
   bool shared_ = false;  // where this pool's own blocks come from
 };

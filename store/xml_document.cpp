@@ -73,7 +73,7 @@ void xml::set_prefix(XmlNode* node, const char* prefix) {
 
 void xml::drop_text(XmlNode* node) {
   ++edits_;
-  if (char* piece = node->text_piece(); piece && piece != pool_.empty_string()) {
+  if (char* piece = node->text_piece(); piece && piece != pool_.empty_string() && !node->text_shared) {
     pool_.free(piece, std::strlen(piece) + 1);
   }
   node->set_text_piece(nullptr);
@@ -87,6 +87,14 @@ void xml::put_text(XmlNode* node, const char* text, size_t len) {
     if (len) std::memcpy(bytes, text, len);
     drop_text(node);
     node->set_inline_text(bytes, len);
+    return;
+  }
+  if (len <= MemBuf::kMaxShared) {
+    // The shared copy of a text equal to the node's own is that copy itself.
+    const char* shared = pool_.share(text, len);
+    drop_text(node);
+    node->set_text_piece(const_cast<char*>(shared));
+    node->text_shared = 1;
     return;
   }
   auto* copy = static_cast<char*>(pool_.alloc(nullptr, len + 1));

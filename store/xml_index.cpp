@@ -15,6 +15,11 @@
 
 namespace {
 
+// A kept index's table is three quarters used at most: at a million records
+// and more it is one of the largest arrays of an open database, and a
+// probe over slots of 16 bytes stays within a cache line or two.
+constexpr size_t kKeptQuarters = 3;
+
 const char* key_text(const XmlNode* key) { return key && key->text() ? key->text() : ""; }
 
 std::string key_path_of(const std::string& element, const std::string& key) {
@@ -258,7 +263,7 @@ void xml::kept_insert(KeptIndex& index, XmlNode* member, uint32_t order) {
   member->key_hash = 0;  // not in the table, until put there below
   std::string_view text;
   if (!key_of(index.key, member, &text)) return;
-  if ((index.used + 1) * 2 > index.slots.size()) {
+  if ((index.used + 1) * 4 > index.slots.size() * kKeptQuarters) {
     decltype(index.slots) old(std::max<size_t>(16, index.slots.size() * 2));
     old.swap(index.slots);
     const size_t mask = index.slots.size() - 1;
@@ -443,7 +448,7 @@ void xml::kept_fill(KeptIndex& index) {
           made.entries[t].push_back({m->key_hash, static_cast<uint32_t>(i + 1), m});
         }
       },
-      &keyless);
+      &keyless, kKeptQuarters);
   for (const auto& list : keyless) index.keyless_order.insert(list.begin(), list.end());
 }
 

@@ -33,7 +33,10 @@ struct XmlNode {
   static constexpr size_t kInlineMax = 7;  // text bytes, the terminator not counted
 
   uint32_t flags : 8 = 0;
-  uint32_t name_number : 24 = 0;  // in NameTable
+  uint32_t name_number : 23 = 0;  // in NameTable
+  // The text is a copy shared with equal texts of the pool
+  // (MemBuf::share): never given back, never changed in place.
+  uint32_t text_shared : 1 = 0;
   uint32_t key_hash = 0;          // a kept member's key in its index
   XmlNode* next = nullptr;        // next sibling
   XmlNode* child = nullptr;       // first child; attributes and elements share the list
@@ -63,20 +66,27 @@ struct XmlNode {
   }
   void set_text_piece(char* p) {
     flags &= static_cast<uint8_t>(~kInlineText);
+    text_shared = 0;
     std::memcpy(text_bytes, &p, sizeof p);
   }
   // n bytes, at most kInlineMax, copied into the node.
   void set_inline_text(const char* s, size_t n) {
     flags |= kInlineText;
+    text_shared = 0;
     std::memset(text_bytes, 0, sizeof text_bytes);
     std::memcpy(text_bytes, s, n);
   }
 
   // The text of a node that has none yet: the n bytes at s, in the node when
-  // short, else a terminated copy in the pool.
+  // short, else the pool's shared copy or a terminated copy of its own.
   void set_text_copy(MemBuf& pool, const char* s, size_t n) {
     if (n <= kInlineMax) {
       set_inline_text(s, n);
+      return;
+    }
+    if (n <= MemBuf::kMaxShared) {
+      set_text_piece(const_cast<char*>(pool.share(s, n)));
+      text_shared = 1;
       return;
     }
     auto* copy = static_cast<char*>(pool.alloc(nullptr, n + 1));
@@ -216,7 +226,7 @@ struct xml::KeptLinks {
     bool free() const { return hash == 0; }
   };
   std::vector<Field> fields;
-  memutil::LastingVector<Entry> slots;  // a power of two in size, at most half used
+  memutil::LastingVector<Entry> slots;  // a power of two in size, at most three quarters used
   size_t used = 0;
   size_t used_at_fill = 0;
   bool stale = true;  // filled anew before the next lookup
@@ -241,7 +251,7 @@ struct xml::KeptIndex {
   std::vector<const XmlNode*> ancestors;
   XmlNode* last = nullptr;  // the last member in document order
   bool last_known = true;
-  memutil::LastingVector<Slot> slots;  // a power of two in size, at most half used
+  memutil::LastingVector<Slot> slots;  // a power of two in size, at most three quarters used
   size_t used = 0;
   // The members' order: rising in document order, the next one at the end
   // taking next_order; an insertion before the end or a sort loses it

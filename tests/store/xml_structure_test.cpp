@@ -285,7 +285,9 @@ TEST(XmlStructureDeathTest, RemovedNodeIsPoisonedUntilReused) {
   xml doc(0);
   ASSERT_EQ(doc.create(nullptr, "Family"), 0);
   ASSERT_EQ(doc.set_text(0, "Family/a", "short"), 0);
-  ASSERT_EQ(doc.set_text(0, "Family/b", "a text longer than a node holds"), 0);
+  // Longer than the texts a pool shares, which are never given back.
+  const std::string long_one(MemBuf::kMaxShared + 8, 'x');
+  ASSERT_EQ(doc.set_text(0, "Family/b", long_one.c_str()), 0);
   const XmlNode* a = doc.find_node(0, "Family/a");
   const XmlNode* b = doc.find_node(0, "Family/b");
   const char* long_text = b->text_or_null();

@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "store/last_error.h"
@@ -653,3 +654,55 @@ TEST(XmlParse, PrefixesSurviveCopyAndRemoval) {
 }
 
 }  // namespace
+
+// Equal texts share one copy in each parser's and builder's pool. Removing
+// or rewriting the records that hold some of them, and then writing texts of
+// the same size (which a freed copy would serve), leaves every other holder's
+// text as it was: parsed by one parser or in slices, and built on a thread.
+TEST(XmlParse, SharedTextsOutliveTheirHolders) {
+  const std::string place = "Debrecen, Hajdu-Bihar", date = "1731-06-15";
+  std::string text = "<Family><events>";
+  for (int i = 0; i < 40; ++i) {
+    text += "<event id=\"" + std::to_string(i) + "\" city=\"" + place + "\"><date>" + date + "</date></event>";
+  }
+  text += "</events></Family>";
+  for (unsigned threads : {1u, 4u}) {
+    SCOPED_TRACE("slices: " + std::to_string(threads));
+    Slicing slicing(threads);
+    xml doc(0);
+    ASSERT_EQ(doc.parse(nullptr, text.c_str()), 0);
+    xml::Builder b;
+    std::thread([&] {
+      for (int i = 0; i < 40; i += 2) {
+        ASSERT_EQ(b.append_to(doc.find_node(0, ("Family/events/event[id=" + std::to_string(i) + "]").c_str()),
+                              b.make("arg", place.c_str(), true)),
+                  0);
+      }
+    }).join();
+    ASSERT_EQ(doc.attach(b), 0);
+    for (int i = 0; i < 40; i += 4) {
+      ASSERT_EQ(doc.remove(0, ("Family/events/event[id=" + std::to_string(i) + "]").c_str()), 0);
+      ASSERT_EQ(doc.set_attr(0, ("Family/events/event[id=" + std::to_string(i + 1) + "]/city").c_str(),
+                             "Szeged, Csongrad megye"),
+                0);
+      ASSERT_EQ(doc.set_text(0, ("Family/events/event[id=" + std::to_string(i + 2) + "]/date").c_str(), "1700-01-01"),
+                0);
+    }
+    ASSERT_EQ(doc.set_text(0, "Family/mark", "Zalaegerszeg, Zala"), 0);
+    ASSERT_EQ(doc.set_text(0, "Family/note", "1800-12-31"), 0);
+    for (int i = 0; i < 40; ++i) {
+      if (i % 4 == 0) continue;
+      SCOPED_TRACE(i);
+      const std::string at = "Family/events/event[id=" + std::to_string(i) + "]";
+      char value[64] = "";
+      ASSERT_EQ(doc.get_attr(0, (at + "/city").c_str(), value, sizeof value), 0);
+      EXPECT_EQ(value, i % 4 == 1 ? "Szeged, Csongrad megye" : place);
+      ASSERT_EQ(doc.get_text(0, (at + "/date").c_str(), value, sizeof value), 0);
+      EXPECT_EQ(value, i % 4 == 2 ? "1700-01-01" : date);
+      if (i % 2 == 0) {
+        ASSERT_EQ(doc.get_attr(0, (at + "/arg").c_str(), value, sizeof value), 0);
+        EXPECT_EQ(value, place);
+      }
+    }
+  }
+}

@@ -214,12 +214,27 @@ TEST_F(XmlValues, TextsMoveBetweenNodeAndPool) {
     EXPECT_EQ(doc.set_attr(0, "Family/a", c.text), 0);
     EXPECT_STREQ(doc.find_node(0, "Family/a")->text_or_null(), c.text);
   }
-  // A long text given back to the pool is handed out for the next one of its size.
-  ASSERT_EQ(doc.set_text(0, "Family/t", "abcdefghijklmnop"), 0);
+  // A text longer than the shared ones, given back to the pool, is handed
+  // out for the next one of its size.
+  const std::string long_text(MemBuf::kMaxShared + 1, 'q'), other_long(MemBuf::kMaxShared + 1, 'r');
+  ASSERT_EQ(doc.set_text(0, "Family/t", long_text.c_str()), 0);
   const char* long_piece = t->text();
   ASSERT_EQ(doc.set_text(0, "Family/t", "ab"), 0);
-  ASSERT_EQ(doc.set_text(0, "Family/u", "ponmlkjihgfedcba"), 0);
+  ASSERT_EQ(doc.set_text(0, "Family/u", other_long.c_str()), 0);
   EXPECT_EQ(doc.find_node(0, "Family/u")->text(), long_piece);
+  // Equal shorter texts share one copy, which outlives a change of either.
+  ASSERT_EQ(doc.set_text(0, "Family/v", "abcdefghijklmnop"), 0);
+  ASSERT_EQ(doc.set_attr(0, "Family/w", "abcdefghijklmnop"), 0);
+  const char* shared = doc.find_node(0, "Family/v")->text();
+  EXPECT_EQ(doc.find_node(0, "Family/w")->text(), shared);
+  ASSERT_EQ(doc.set_text(0, "Family/v", "ponmlkjihgfedcba"), 0);
+  ASSERT_EQ(doc.set_text(0, "Family/x", "0123456789abcdef"), 0);
+  EXPECT_STREQ(doc.find_node(0, "Family/w")->text(), "abcdefghijklmnop");
+  ASSERT_EQ(doc.remove(0, "Family/v"), 0);
+  ASSERT_EQ(doc.remove(0, "Family/x"), 0);
+  EXPECT_STREQ(doc.find_node(0, "Family/w")->text(), "abcdefghijklmnop");
+  ASSERT_EQ(doc.remove(0, "Family/w"), 0);
+  ASSERT_EQ(doc.set_text(0, "Family/u", "ponmlkjihgfedcba"), 0);
   // A node's own text written back to it.
   const char* own = nullptr;
   ASSERT_EQ(doc.get_text_ptr(0, "Family/t", &own), 0);
