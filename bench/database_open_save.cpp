@@ -233,6 +233,7 @@ int settings_figures(const char* file) {
   chart::ChartSpatialIndex spatial;
   chart::lay_out_and_index(g_chart_graph, g_chart_metrics, spatial);
   ChartMetrics laid_out = g_chart_metrics;
+  std::printf("the chart laid out: resident %.1f MB\n", mb(status_bytes("VmRSS")));
   for (int i = 0; i < rounds; ++i) {
     const bool place = i % 2 == 0;
     if (place) {
@@ -251,17 +252,18 @@ int settings_figures(const char* file) {
     if (!same_index) bench::must(g_chart_graph.build(family::current().doc));
     const double texts = now() - t;
     if (same_index && g_chart_metrics == laid_out) {
-      std::printf("settings: %s %.3f s, then the chart's texts read again %.3f s: %.3f s\n",
-                  place ? "place form " : "box size   ", recompute, texts, recompute + texts);
+      std::printf("settings: %s %.3f s, then the chart's texts read again %.3f s: %.3f s; resident %.1f MB\n",
+                  place ? "place form " : "box size   ", recompute, texts, recompute + texts,
+                  mb(status_bytes("VmRSS")));
       continue;
     }
     t = now();
     chart::lay_out_and_index(g_chart_graph, g_chart_metrics, spatial);
     laid_out = g_chart_metrics;
     const double layout = now() - t;
-    std::printf("settings: %s %.3f s, then the chart: %s %.3f s, layout %.3f s: %.3f s\n",
+    std::printf("settings: %s %.3f s, then the chart: %s %.3f s, layout %.3f s: %.3f s; resident %.1f MB\n",
                 place ? "place form " : "box size   ", recompute, same_index ? "texts read again" : "person index",
-                texts, layout, recompute + texts + layout);
+                texts, layout, recompute + texts + layout, mb(status_bytes("VmRSS")));
   }
   return 0;
 }
