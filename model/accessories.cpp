@@ -589,7 +589,7 @@ class Names {
 struct Tables {
   Names names;
   model::IdTable<std::pair<int, int>> couples;
-  model::IdTable<const XmlNode*> events;
+  model::RecordsById events;  // over the events' list, which outlives it
 };
 
 // The event's parts as read_event reads them through paths.
@@ -1207,14 +1207,17 @@ class WholeDatabase {
         persons_list_ = noderead::records(doc_, persons, "person");
         // The names come early among a person's children: a walk of them
         // all would cost more.
-        model::add_records(&tables_.names, persons_list_,
-                  [](const XmlNode* p) { return noderead::view(noderead::at(p, {"names", "name"})); });
+        model::add_records(
+            &tables_.names, persons_list_,
+            [](const XmlNode* p) {
+              return noderead::view(noderead::at(p, {"names", "name"}));
+            },
+            kThreads);
       } else if (i == 1) {
         events_list_ = noderead::records(doc_, events, "event");
         // The longest of the three: its keys are read on threads of their own.
         if (with_events) {
-          model::add_records(
-              &tables_.events, events_list_, [](const XmlNode* e) { return e; }, kThreads);
+          tables_.events.fill(events_list_, kThreads);
         }
       } else {
         model::add_records(&tables_.couples, noderead::records(doc_, couples, "couple"), [](const XmlNode* c) {

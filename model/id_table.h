@@ -107,4 +107,78 @@ void add_records(Table* table, const std::vector<const XmlNode*>& records, Value
   table->seal();
 }
 
+// The records of a list by id, for a list that stays as it is while the
+// table is used: each id's place in the list, read and placed on up to
+// `threads` threads. It finds what an IdTable of (id, record) filled by
+// add_records finds, in a fraction of the memory (four bytes an id instead
+// of a copy of every record and a place an id), which a pass over a large
+// database makes afresh each time. Ids far apart or not positive fall back
+// to such an IdTable.
+class RecordsById {
+ public:
+  void fill(const std::vector<const XmlNode*>& records, unsigned threads = 1) {
+    records_ = &records;
+    slot_.clear();
+    sparse_ = IdTable<const XmlNode*>();
+    dense_ = true;
+    const size_t n = records.size();
+    constexpr int kNoKey = 0;  // a key that is no id, or an id not positive
+    std::vector<int> ids(n, kNoKey);
+    const size_t count = slices::count_for(n, 65536, threads);
+    struct Range {
+      int most = 0;
+      size_t keyed = 0;
+      bool below_one = false;
+    };
+    std::vector<Range> ranges(count);
+    slices::run(n, count, [&](size_t t, size_t begin, size_t end) {
+      Range& r = ranges[t];
+      for (size_t i = begin; i < end; ++i) {
+        if (i + noderead::kReadAhead < end) noderead::prefetch_record(records[i + noderead::kReadAhead]);
+        int id = 0;
+        if (!noderead::int_key(records[i], "id", &id)) continue;
+        ++r.keyed;
+        if (id < 1) {
+          r.below_one = true;
+          continue;
+        }
+        ids[i] = id;
+        r.most = std::max(r.most, id);
+      }
+    });
+    Range all;
+    for (const Range& r : ranges) {
+      all.most = std::max(all.most, r.most);
+      all.keyed += r.keyed;
+      all.below_one = all.below_one || r.below_one;
+    }
+    if (all.below_one || static_cast<size_t>(all.most) > 8 * all.keyed + 4096) {
+      // As IdTable would have it, from the keys read again in order.
+      dense_ = false;
+      add_records(&sparse_, records, [](const XmlNode* record) { return record; });
+      return;
+    }
+    slot_.assign(static_cast<size_t>(all.most) + 1, kNone);
+    slices::run(n, count, [&](size_t, size_t begin, size_t end) {
+      for (size_t i = begin; i < end; ++i) {
+        if (ids[i] != kNoKey) slices::keep_least(slot_[ids[i]], static_cast<int32_t>(i));
+      }
+    });
+  }
+
+  const XmlNode* const* find(int id) const {
+    if (!dense_) return sparse_.find(id);
+    if (id <= 0 || static_cast<size_t>(id) >= slot_.size() || slot_[id] == kNone) return nullptr;
+    return &(*records_)[static_cast<size_t>(slot_[id])];
+  }
+
+ private:
+  // Above every place, so that the least place offered for an id stays.
+  static constexpr int32_t kNone = INT32_MAX;
+  const std::vector<const XmlNode*>* records_ = nullptr;
+  std::vector<int32_t> slot_;  // id -> place in the list
+  IdTable<const XmlNode*> sparse_;
+  bool dense_ = true;
+};
+
 }  // namespace model

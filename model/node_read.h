@@ -87,7 +87,7 @@ void each(const XmlNode* parent, std::string_view name, Fn fn) {
 // the list of records a pass over many of them works through. Read ahead.
 inline std::vector<const XmlNode*> records(xml& doc, const XmlNode* parent, std::string_view name) {
   std::vector<const XmlNode*> out;
-  xml::children_named(parent, doc.pool().find_number(name), &out, true);
+  doc.records_named(parent, doc.pool().find_number(name), &out, true);
   return out;
 }
 

@@ -280,6 +280,12 @@ class xml {
   // for walks over many records, which it reads ahead.
   static void children_named(const XmlNode* parent, uint32_t name, std::vector<const XmlNode*>* out,
                              bool attributes_too = false);
+  // The same, for a parent of this document: a long list with a kept index
+  // is walked in stretches between the index's marks on a few threads (a
+  // walk over a million siblings waits on memory at each of them). Only
+  // reads, as children_named: nothing may change the document meanwhile.
+  void records_named(const XmlNode* parent, uint32_t name, std::vector<const XmlNode*>* out,
+                     bool attributes_too = false) const;
 
   // --- change markers ---
   // The comparison document is read at the same path through its own cursor.

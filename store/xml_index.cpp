@@ -460,6 +460,51 @@ void xml::children_named(const XmlNode* parent, uint32_t name, std::vector<const
   }
 }
 
+void xml::records_named(const XmlNode* parent, uint32_t name, std::vector<const XmlNode*>* out,
+                        bool attributes_too) const {
+  constexpr size_t kLeastMarks = 2048;  // a shorter list is walked at once
+  constexpr unsigned kThreads = 8;
+  const KeptIndex* index = nullptr;
+  if (parent && (parent->flags & XmlNode::kKeptParent)) {
+    for (const auto& k : kept_) {
+      if (k && k->parent == parent && k->name == name && k->marks_valid && k->marks.size() >= kLeastMarks) {
+        index = k.get();
+        break;
+      }
+    }
+  }
+  const size_t count = index ? slices::count_for(index->marks.size(), kLeastMarks / 2, kThreads) : 1;
+  if (count <= 1) {
+    children_named(parent, name, out, attributes_too);
+    return;
+  }
+  // Marks lie in document order, each on a member: stretch t runs from its
+  // first node up to the next stretch's first node.
+  std::vector<const XmlNode*> starts{parent->child};
+  for (size_t t = 1, m = 0; t < count; ++t) {
+    for (m = std::max(m, index->marks.size() * t / count); m < index->marks.size(); ++m) {
+      if (const XmlNode* node = index->marks[m].node; node && node != starts.back()) {
+        starts.push_back(node);
+        ++m;
+        break;
+      }
+    }
+  }
+  std::vector<std::vector<const XmlNode*>> parts(starts.size());
+  slices::run(starts.size(), starts.size(), [&](size_t t, size_t, size_t) {
+    const XmlNode* end = t + 1 < starts.size() ? starts[t + 1] : nullptr;
+    for (const XmlNode* ch = starts[t]; ch != end; ch = ch->next) {
+      ch->prefetch_following();
+      if (ch->name_number == name && (attributes_too || !ch->is_attribute())) parts[t].push_back(ch);
+    }
+  });
+  out->clear();
+  size_t total = 0;
+  for (const auto& part : parts) total += part.size();
+  out->reserve(total);
+  for (const auto& part : parts) out->insert(out->end(), part.begin(), part.end());
+}
+
 void xml::kept_drop(int slot) {
   KeptIndex* index = kept_[slot].get();
   if (!index) return;

@@ -1,6 +1,7 @@
-// Records by id read on several threads give the table one thread gives:
-// the first of records sharing an id wins, keys that are no decimal id are
-// left out, dense and far-apart ids alike.
+// Records by id read on several threads give the table one thread gives,
+// and the records' places by id find the same: the first of records sharing
+// an id wins, keys that are no decimal id are left out, dense, far-apart and
+// not positive ids alike.
 #include "model/id_table.h"
 
 #include <gtest/gtest.h>
@@ -38,6 +39,7 @@ TEST(IdTableRecords, SameTableOnOneThreadAsOnMany) {
   const Case cases[] = {
       {"dense", [](int i) { return i + 1; }},
       {"far apart", [](int i) { return i * 10000 - 7; }},  // up to two thousand million
+      {"some not positive", [](int i) { return i - 5; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -50,15 +52,21 @@ TEST(IdTableRecords, SameTableOnOneThreadAsOnMany) {
     model::add_records(&one, records, [](const XmlNode* e) { return e; });
     model::add_records(
         &many, records, [](const XmlNode* e) { return e; }, 4);
+    // The records' places by id find the same, on one thread and on many.
+    model::RecordsById places_one, places_many;
+    places_one.fill(records);
+    places_many.fill(records, 4);
     int found = 0;
-    for (int i = 0; i < kRecords; ++i) {
+    for (int i = -10; i < kRecords + 10; ++i) {
       const int id = c.id_of(i);
       const XmlNode* const* a = one.find(id);
-      const XmlNode* const* b = many.find(id);
-      ASSERT_EQ(a == nullptr, b == nullptr) << id;
-      if (!a) continue;
-      ASSERT_EQ(*a, *b) << id;
-      ++found;
+      for (const auto* other : {many.find(id), places_one.find(id), places_many.find(id)}) {
+        ASSERT_EQ(a == nullptr, other == nullptr) << id;
+        if (a) {
+          ASSERT_EQ(*a, *other) << id;
+        }
+      }
+      if (a) ++found;
     }
     // The shared ids found their first record; the keys that are no id none.
     EXPECT_EQ(*one.find(c.id_of(998)), records[998]);

@@ -7,6 +7,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "store/last_error.h"
 #include "store/slices.h"
@@ -290,6 +291,72 @@ TEST(XmlKeptIndexFill, ManyMembersOnThreadsAsOnOne) {
     ASSERT_EQ(plain.remove(0, "Family/persons/person"), 0);
   }
   slices::limit() = 0;
+}
+
+}  // namespace
+
+namespace {
+
+// A long list with a kept index is read in stretches between the index's
+// marks on a few threads: the same records as the walk, in the same order,
+// through removals (marks moving to the member before), inserts in the
+// middle, appends, other children between the members and a sort (after
+// which the marks wait for the next walk).
+TEST(XmlKeptIndexRecords, StretchesBetweenMarksGiveTheWalk) {
+  constexpr int kMembers = 140000;  // enough marks for the stretches
+  std::string text = "<Family><persons person=\"attr\">";
+  for (int i = 0; i < kMembers; ++i) {
+    if (i % 5000 == 7) text += "<other/>";
+    text += "<person id=\"" + std::to_string(i + 1) + "\"/>";
+  }
+  text += "</persons></Family>";
+  xml doc(0);
+  ASSERT_EQ(doc.parse(nullptr, text.c_str()), 0);
+  ASSERT_EQ(doc.keep_index(0, "Family/persons/person", "id"), 0);
+  const XmlNode* persons = doc.find_node(0, "Family/persons");
+  const uint32_t name = doc.pool().find_number("person");
+  std::mt19937 rng(7);
+  const auto expect_the_walk = [&](const std::string& trace) {
+    for (bool attributes : {false, true}) {
+      std::vector<const XmlNode*> walked, read;
+      xml::children_named(persons, name, &walked, attributes);
+      doc.records_named(persons, name, &read, attributes);
+      ASSERT_EQ(read, walked) << trace << (attributes ? " with attributes" : "");
+    }
+  };
+  expect_the_walk("parsed");
+  // Members found by id through the index: the first, the last, members on
+  // marks (the 64th, 128th ...) and others.
+  std::vector<bool> gone(kMembers + 1, false);
+  const auto pick_id = [&](int k) {
+    for (;;) {
+      const int id = k == 0       ? 1
+                     : k == 1     ? kMembers
+                     : k % 3 == 0 ? 64 * static_cast<int>(1 + rng() % (kMembers / 64))
+                                  : static_cast<int>(1 + rng() % kMembers);
+      if (!gone[id]) return id;
+      k = 2;
+    }
+  };
+  for (int round = 0; round < 4; ++round) {
+    const std::string trace = "round " + std::to_string(round);
+    for (int k = 0; k < 30; ++k) {
+      const int id = pick_id(k);
+      const std::string member = xml::format_path("Family/persons/person[id=%d]", id);
+      if (k % 4 == 3) {
+        ASSERT_EQ(doc.insert(0, member.c_str()), 0) << id;
+        ASSERT_EQ(doc.set_attr_int(0, "Family/persons/person/id", 900000 + round * 100 + k), 0);
+      } else if (k % 4 == 2) {
+        ASSERT_EQ(doc.append(0, "Family/persons/person"), 0);
+      } else {
+        ASSERT_EQ(doc.remove(0, member.c_str()), 0) << id;
+        gone[id] = true;
+      }
+    }
+    expect_the_walk(trace);
+  }
+  ASSERT_EQ(doc.sort(0, "Family/persons/person", "id", xml::kSortNumeric), 0);
+  expect_the_walk("sorted");
 }
 
 }  // namespace
