@@ -257,7 +257,7 @@ void MemBuf::reset() {
   current_ = first_;
   std::fill(std::begin(lists_), std::end(lists_), nullptr);
   release_names();
-  shared_slots_.clear();
+  std::vector<SharedSlot>().swap(shared_slots_);
   shared_count_ = 0;
 }
 
@@ -527,7 +527,7 @@ void MemBuf::adopt(MemBuf& other) {
   other.name_count_ = 0;
   // Its shared texts stay shared by the nodes that hold them; texts made
   // here from now on do not meet them, which costs at most a copy each.
-  other.shared_slots_.clear();
+  std::vector<SharedSlot>().swap(other.shared_slots_);
   other.shared_count_ = 0;
   other.first_ = other.current_ = nullptr;
 }

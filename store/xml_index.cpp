@@ -481,16 +481,24 @@ void xml::records_named(const XmlNode* parent, uint32_t name, std::vector<const 
   // Marks lie in document order, each on a member: stretch t runs from its
   // first node up to the next stretch's first node.
   std::vector<const XmlNode*> starts{parent->child};
+  std::vector<size_t> mark_at{0};
   for (size_t t = 1, m = 0; t < count; ++t) {
     for (m = std::max(m, index->marks.size() * t / count); m < index->marks.size(); ++m) {
       if (const XmlNode* node = index->marks[m].node; node && node != starts.back()) {
         starts.push_back(node);
+        mark_at.push_back(m);
         ++m;
         break;
       }
     }
   }
+  mark_at.push_back(index->marks.size());
+  // The room is made here: what a worker allocates stays in its thread's
+  // arena, whose top the C library keeps after it is freed.
   std::vector<std::vector<const XmlNode*>> parts(starts.size());
+  for (size_t t = 0; t < parts.size(); ++t) {
+    parts[t].reserve((mark_at[t + 1] - mark_at[t] + 1) * KeptIndex::kMarkStep);
+  }
   slices::run(starts.size(), starts.size(), [&](size_t t, size_t, size_t) {
     const XmlNode* end = t + 1 < starts.size() ? starts[t + 1] : nullptr;
     for (const XmlNode* ch = starts[t]; ch != end; ch = ch->next) {
