@@ -203,7 +203,7 @@ void draw_box_content(ChartCanvas& canvas, const ChartNode& node, const Rect& bo
   if (photo && o.photos) o.photos->draw(canvas, box, node.person_id, node.photo());
 
   const ChartFont font = name_font(o.options, o.kind);
-  std::u16string name = node.name;
+  std::u16string name = node.name.str();
   if (photo) {
     const int w = text_width(measure, font, name, right - left - 53);
     canvas.text({left + (right - left - w - 51) / 2 + 52, top + 3, name, font, colors.text});

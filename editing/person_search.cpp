@@ -188,7 +188,7 @@ std::u16string lived_text(const ChartNode& node, uint32_t chart_options) {
   if (chart_options & ChartOptions::kLargeBoxes) {
     return dagger(node.detail(ChartNode::kBornDate) + " - " + node.detail(ChartNode::kDeadDate));
   }
-  return dagger(node.life_span);
+  return dagger(node.life_span.str());
 }
 
 std::u16string result_name(xml& doc, XmlCursorHandle person) {

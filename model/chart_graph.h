@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "model/node_list.h"
+#include "model/node_text.h"
 #include "store/xml.h"
 
 // A node's photo and large-box texts, on the heap only while the chart shows
@@ -129,9 +130,9 @@ struct ChartNode {
   // The year of the birth date, 0 when none or unusable.
   uint16_t birth_year = 0;
   // The person's main name, at most 35 characters.
-  std::u16string name;
+  NodeText<char16_t> name;
   // Small and middle boxes: the life years joined by " - " with their marks.
-  std::string life_span;
+  NodeText<char> life_span;
   // Node indexes; an empty list means none. aliases is filled by the layout:
   // for a main node its alias nodes, for an alias node exactly its main node.
   NodeList children;

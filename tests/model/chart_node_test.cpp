@@ -1,12 +1,11 @@
-#include "model/node_list.h"
+#include "model/chart_graph.h"
 
 #include <gtest/gtest.h>
 
 #include <numeric>
+#include <string>
 #include <utility>
 #include <vector>
-
-#include "model/chart_graph.h"
 
 namespace {
 
@@ -72,6 +71,58 @@ TEST(NodeList, ReadsAsAVector) {
   EXPECT_TRUE(l != (std::vector<int32_t>{5, 6, 7, 9}));
   l = {1};
   EXPECT_EQ(items_of(l), std::vector<int32_t>{1});
+}
+
+// Texts on both sides of the room in place, of both widths; copied, moved
+// and assigned into each other, and from a part of themselves.
+template <class Char>
+void check_texts(const std::vector<std::basic_string<Char>>& texts) {
+  using Text = NodeText<Char>;
+  for (const auto& want : texts) {
+    SCOPED_TRACE(want.size());
+    Text t(want);
+    ASSERT_EQ(t.str(), want);
+    EXPECT_EQ(t.size(), want.size());
+    EXPECT_EQ(t.empty(), want.empty());
+    EXPECT_TRUE(t == want);
+    for (const auto& other : texts) {
+      Text u(other);
+      u = t;
+      EXPECT_EQ(u.str(), want);
+      Text v(other);
+      v = std::move(u);
+      EXPECT_EQ(v.str(), want);
+      EXPECT_TRUE(u.empty());
+      u = other;  // a text moved from takes a new one
+      EXPECT_EQ(u.str(), other);
+    }
+    Text moved(std::move(t));
+    EXPECT_EQ(moved.str(), want);
+    EXPECT_TRUE(t.empty());
+    if (!want.empty()) {
+      moved = moved.view().substr(1);
+      EXPECT_EQ(moved.str(), want.substr(1));
+    }
+    moved.clear();
+    EXPECT_TRUE(moved.empty());
+  }
+}
+
+TEST(NodeText, KeepsShortAndLongTexts) {
+  check_texts<char16_t>(
+      {u"", u"Ann", u"Kovacs\u00e9", u"Kovacs E", u"Kovacs Erzsebet Maria", std::u16string(35, u'x')});
+  check_texts<char>({"", " - ", "1850 - 1901", "..1850?? - 1901", "..1850?? - ..1901??", std::string(300, 'y')});
+}
+
+TEST(NodeText, JoinsAndComparesAsAString) {
+  const NodeText<char16_t> name(u"Ann");
+  EXPECT_EQ(u"(" + name + u")", u"(Ann)");
+  EXPECT_EQ(std::u16string(u"Kiss, ") + name, u"Kiss, Ann");
+  EXPECT_TRUE(name == u"Ann");
+  EXPECT_FALSE(name == NodeText<char16_t>(u"Anna"));
+  EXPECT_EQ(name.view().find(u"nn"), 1u);
+  EXPECT_EQ(name[0], u'A');
+  EXPECT_EQ(name.back(), u'n');
 }
 
 // The photo and large-box texts live apart from the node: copies must not
