@@ -107,7 +107,7 @@ uint64_t layout_digest(const ChartGraph& g) {
       h *= 1099511628211ULL;
     }
   };
-  const auto mix_list = [&mix](const std::vector<int32_t>& list) {
+  const auto mix_list = [&mix](const auto& list) {
     mix(static_cast<int64_t>(list.size()));
     for (int32_t v : list) mix(v);
   };

@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
                                                      : QColor(245, 245, 220));
     p.drawRect(box);
     p.drawText(box.adjusted(3, 1, -3, -1), Qt::AlignCenter | Qt::TextWordWrap,
-               QString::fromStdU16String(n.name) + "\n" + QString::fromStdString(n.life_span));
+               QString::fromStdU16String(n.name.str()) + "\n" + QString::fromStdString(n.life_span.str()));
   }
   p.end();
   const QString out = QString::fromLocal8Bit(argv[1]);

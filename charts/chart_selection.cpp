@@ -66,7 +66,7 @@ int next_occurrence(const ChartGraph& graph, int node) {
   if (!(n.flags & ChartNode::kAlias)) return n.aliases.front();
   const int main = n.aliases.front();
   if (main < 0 || main >= graph.node_count()) return -1;
-  const std::vector<int32_t>& all = graph.nodes[main].aliases;
+  const NodeList& all = graph.nodes[main].aliases;
   const auto at = std::find(all.begin(), all.end(), node);
   if (at == all.end() || at + 1 == all.end()) return main;
   return *(at + 1);

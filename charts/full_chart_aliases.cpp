@@ -73,10 +73,10 @@ NodeRelations BuildRelations::at(size_t node) {
   }
   const auto main_of = [this](int32_t v) {
     if (v < graph_.built_count) return v;
-    const std::vector<int32_t>& main = graph_.nodes[static_cast<size_t>(v)].aliases;
+    const NodeList& main = graph_.nodes[static_cast<size_t>(v)].aliases;
     return main.empty() ? v : main[0];
   };
-  const auto mapped = [&](const std::vector<int32_t>& from, std::vector<int32_t>& to) {
+  const auto mapped = [&](const NodeList& from, std::vector<int32_t>& to) {
     to.resize(from.size());
     std::transform(from.begin(), from.end(), to.begin(), main_of);
     return std::span<const int32_t>(to);

@@ -123,7 +123,7 @@ int draw_full_chart(ChartCanvas& canvas, const FullChartView& v, const Rect& tar
     for (int32_t i : s.boxes) {
       const ChartNode& node = g.nodes[i];
       const Rect box = screen_box(node.x, node.y, v.client, v.scroll, m);
-      if (!node.photo.empty() && box.intersects(paint)) photos->draw(canvas, box, node.person_id, node.photo);
+      if (!node.photo().empty() && box.intersects(paint)) photos->draw(canvas, box, node.person_id, node.photo());
     }
   }
   if (hits) hits->end_paint();

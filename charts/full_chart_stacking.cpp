@@ -589,7 +589,7 @@ void write_results(ChartGraph& graph, const FullChartState& state, const ChartMe
       }
     });
   }
-  const auto put = [&state](std::vector<int32_t>& to, FullChartState::List from) {
+  const auto put = [&state](NodeList& to, FullChartState::List from) {
     const std::span<const int32_t> items = state.list(from);
     to.assign(items.begin(), items.end());
   };

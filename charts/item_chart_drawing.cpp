@@ -105,7 +105,7 @@ int draw_item_chart(ChartCanvas& canvas, const ItemChartView& v, const Rect& tar
       if (!shown(b)) continue;
       const ChartNode& node = g.nodes[b.node];
       const Rect box = screen_box(b.x, b.y, v.client, v.scroll, m);
-      if (!node.photo.empty() && box.intersects(paint)) photos->draw(canvas, box, node.person_id, node.photo);
+      if (!node.photo().empty() && box.intersects(paint)) photos->draw(canvas, box, node.person_id, node.photo());
     }
   }
   if (hits) hits->end_paint();

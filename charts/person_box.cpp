@@ -29,11 +29,6 @@ Size size_of(uint32_t options) {
   return Size::kPhoto;
 }
 
-const std::string& detail(const ChartNode& node, int i) {
-  static const std::string kNone;
-  return static_cast<size_t>(i) < node.details.size() ? node.details[static_cast<size_t>(i)] : kNone;
-}
-
 }  // namespace
 
 BoxColors box_colors(int style, bool light) {
@@ -202,13 +197,13 @@ void draw_box_content(ChartCanvas& canvas, const ChartNode& node, const Rect& bo
                       const ChartMetrics& m, const BoxContentOptions& o) {
   const Size size = size_of(o.options);
   const bool large = size >= Size::kLarge;
-  const bool photo = size == Size::kPhoto && !node.photo.empty();
+  const bool photo = size == Size::kPhoto && !node.photo().empty();
   const TextMeasurer& measure = canvas.measurer();
   const int left = box.left, top = box.top, right = box.right, bottom = box.bottom;
-  if (photo && o.photos) o.photos->draw(canvas, box, node.person_id, node.photo);
+  if (photo && o.photos) o.photos->draw(canvas, box, node.person_id, node.photo());
 
   const ChartFont font = name_font(o.options, o.kind);
-  std::u16string name = node.name;
+  std::u16string name = node.name.str();
   if (photo) {
     const int w = text_width(measure, font, name, right - left - 53);
     canvas.text({left + (right - left - w - 51) / 2 + 52, top + 3, name, font, colors.text});
@@ -231,11 +226,11 @@ void draw_box_content(ChartCanvas& canvas, const ChartNode& node, const Rect& bo
     canvas.text({text_left, line_top, text, kDetailFont, colors.text, &clip});
   };
   const auto wide = [](const std::string& s) { return strutil::utf8_to_wide(s); };
-  const std::string& born = detail(node, ChartNode::kBornDate);
-  const std::string& born_place = detail(node, ChartNode::kBornPlace);
-  const std::string& died = detail(node, ChartNode::kDeadDate);
-  const std::string& died_place = detail(node, ChartNode::kDeadPlace);
-  const std::string& occupations = detail(node, ChartNode::kOccupations);
+  const std::string& born = node.detail(ChartNode::kBornDate);
+  const std::string& born_place = node.detail(ChartNode::kBornPlace);
+  const std::string& died = node.detail(ChartNode::kDeadDate);
+  const std::string& died_place = node.detail(ChartNode::kDeadPlace);
+  const std::string& occupations = node.detail(ChartNode::kOccupations);
 
   std::u16string line1 = u"* " + wide(born);
   if (!born_place.empty()) line1 += u"," + wide(born_place);

@@ -26,7 +26,7 @@ bool PersonTreeChart::find_nodes(const ChartGraph& g) {
 namespace {
 
 std::u16string names(const ChartGraph& g, int a, int b) {
-  std::u16string s = g.nodes[a].name;
+  std::u16string s = g.nodes[a].name.str();
   if (b >= 0) s += u", " + g.nodes[b].name;
   return s;
 }

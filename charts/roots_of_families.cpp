@@ -29,10 +29,8 @@ std::u16string attr(xml& doc, XmlCursorHandle c, const char* path) {
 
 std::u16string lived(const ChartNode& node, uint32_t options) {
   if (!(options & ChartOptions::kLargeBoxes)) return with_daggers(node.life_span);
-  const auto detail = [&](int i) {
-    return static_cast<size_t>(i) < node.details.size() ? node.details[static_cast<size_t>(i)] : std::string();
-  };
-  return with_daggers(detail(ChartNode::kBornDate)) + u" - " + strutil::utf8_to_wide(detail(ChartNode::kDeadDate));
+  return with_daggers(node.detail(ChartNode::kBornDate)) + u" - " +
+         strutil::utf8_to_wide(node.detail(ChartNode::kDeadDate));
 }
 
 // The person under the cursor: surname, given name, suffix and title.

@@ -186,11 +186,9 @@ int check_criteria(const Criteria& c) {
 
 std::u16string lived_text(const ChartNode& node, uint32_t chart_options) {
   if (chart_options & ChartOptions::kLargeBoxes) {
-    const std::string born = node.details.size() > ChartNode::kBornDate ? node.details[ChartNode::kBornDate] : "";
-    const std::string dead = node.details.size() > ChartNode::kDeadDate ? node.details[ChartNode::kDeadDate] : "";
-    return dagger(born + " - " + dead);
+    return dagger(node.detail(ChartNode::kBornDate) + " - " + node.detail(ChartNode::kDeadDate));
   }
-  return dagger(node.life_span);
+  return dagger(node.life_span.str());
 }
 
 std::u16string result_name(xml& doc, XmlCursorHandle person) {

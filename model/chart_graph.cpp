@@ -101,8 +101,9 @@ const char* life_date(const XmlNode* accessories, std::string_view event) {
 void read_details(const XmlNode* accessories, ChartNode* node) {
   static const char* const kDetails[ChartNode::kDetailCount] = {"born_date", "born_place", "dead_date", "dead_place",
                                                                 "occupations"};
-  node->details.resize(ChartNode::kDetailCount);
-  for (int i = 0; i < ChartNode::kDetailCount; ++i) node->details[i] = noderead::view(child(accessories, kDetails[i]));
+  std::vector<std::string> details(ChartNode::kDetailCount);
+  for (int i = 0; i < ChartNode::kDetailCount; ++i) details[i] = noderead::view(child(accessories, kDetails[i]));
+  node->set_details(std::move(details));
 }
 
 // Name, sex, life data and photo of a person element: what both the build
@@ -124,11 +125,11 @@ void read_display(const XmlNode* person, ChartNode* node) {
     read_details(accessories, node);
     node->life_span.clear();
   } else {
-    node->details.clear();
+    node->set_details({});
     node->life_span = chart_graph::format_life_span(born, dead);
   }
 
-  if (g_chart_options.photo_boxes()) node->photo = noderead::view(noderead::at(person, {"defpic", "rname"}));
+  if (g_chart_options.photo_boxes()) node->set_photo(noderead::view(noderead::at(person, {"defpic", "rname"})));
 }
 
 // Walks fathers/father or mothers/mother: the first biological entry wins;
@@ -168,7 +169,7 @@ struct PersonLinks {
 
 // Appends a node to a list unless it is there already (stamp marks the
 // members of the list being built).
-void add_unique(std::vector<int32_t>& list, int32_t node, std::vector<int32_t>& stamp, int32_t owner) {
+void add_unique(NodeList& list, int32_t node, std::vector<int32_t>& stamp, int32_t owner) {
   if (node < 0 || stamp[node] == owner) return;
   stamp[node] = owner;
   list.push_back(node);
@@ -554,7 +555,7 @@ bool ChartGraph::refresh_display(xml& family_doc) {
         continue;
       }
       const uint16_t year = node.birth_year;
-      node.photo.clear();
+      node.set_photo({});
       read_display(elements[d], &node);
       if (node.birth_year != year) same_order = false;
     }
@@ -569,7 +570,7 @@ bool ChartGraph::refresh_display(xml& family_doc) {
       if (!(copy.flags & ChartNode::kAlias) || copy.aliases.empty()) continue;
       const ChartNode& main = nodes[static_cast<size_t>(copy.aliases[0])];
       if (details_only) {
-        copy.details = main.details;
+        copy.set_details(main.details());
         continue;
       }
       copy.flags = (copy.flags & ~kDisplayFlags) | (main.flags & kDisplayFlags);

@@ -12,11 +12,67 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "model/node_list.h"
+#include "model/node_text.h"
 #include "store/xml.h"
+
+// A node's photo and large-box texts, on the heap only while the chart shows
+// them: most charts show neither, and a million nodes would carry 56 empty
+// bytes each. Copies copy the texts.
+class ChartBoxTexts {
+ public:
+  ChartBoxTexts() = default;
+  ChartBoxTexts(const ChartBoxTexts& other) { *this = other; }
+  ChartBoxTexts(ChartBoxTexts&&) noexcept = default;
+  ChartBoxTexts& operator=(const ChartBoxTexts& other) {
+    if (!other.texts_) texts_.reset();
+    else if (texts_) *texts_ = *other.texts_;
+    else if (this != &other) texts_ = std::make_unique<Texts>(*other.texts_);
+    return *this;
+  }
+  ChartBoxTexts& operator=(ChartBoxTexts&&) noexcept = default;
+
+  const std::string& photo() const { return texts_ ? texts_->photo : none(); }
+  const std::vector<std::string>& details() const { return texts_ ? texts_->details : no_details(); }
+  void set_photo(std::string_view photo) {
+    if (photo.empty() && !texts_) return;
+    held().photo = photo;
+    drop_if_empty();
+  }
+  void set_details(std::vector<std::string> details) {
+    if (details.empty() && !texts_) return;
+    held().details = std::move(details);
+    drop_if_empty();
+  }
+  static const std::string& none() {
+    static const std::string kNone;
+    return kNone;
+  }
+
+ private:
+  struct Texts {
+    std::string photo;
+    std::vector<std::string> details;
+  };
+  static const std::vector<std::string>& no_details() {
+    static const std::vector<std::string> kNone;
+    return kNone;
+  }
+  Texts& held() {
+    if (!texts_) texts_ = std::make_unique<Texts>();
+    return *texts_;
+  }
+  void drop_if_empty() {
+    if (texts_->photo.empty() && texts_->details.empty()) texts_.reset();
+  }
+  std::unique_ptr<Texts> texts_;
+};
 
 struct ChartNode {
   // Flag bits set by the build and rebuild_node.
@@ -63,45 +119,55 @@ struct ChartNode {
   // families passes 32,767.
   int32_t generation = 0;
   int32_t component = 0;
-  // Store-relative name of the default picture; only while the chart shows
-  // photo boxes, else empty.
-  std::string photo;
   // Number of the person's children/child entries; free for the layout's
   // scratch after the build.
   int32_t child_count = 0;
-  // The year of the birth date, 0 when none or unusable.
-  uint16_t birth_year = 0;
   int32_t person_id = 0;
   // Node indexes, -1 when none. After the layout a mother may be an alias
   // node: compare person ids, not node indexes.
   int32_t father = -1;
   int32_t mother = -1;
+  // The year of the birth date, 0 when none or unusable.
+  uint16_t birth_year = 0;
   // The person's main name, at most 35 characters.
-  std::u16string name;
+  NodeText<char16_t> name;
   // Small and middle boxes: the life years joined by " - " with their marks.
-  std::string life_span;
+  NodeText<char> life_span;
+  // Node indexes; an empty list means none. aliases is filled by the layout:
+  // for a main node its alias nodes, for an alias node exactly its main node.
+  NodeList children;
+  NodeList siblings;
+  NodeList partners;
+  NodeList aliases;
+
+  // Store-relative name of the default picture; only while the chart shows
+  // photo boxes, else empty.
+  const std::string& photo() const { return texts_.photo(); }
+  void set_photo(std::string_view photo) { texts_.set_photo(photo); }
   // Large boxes: the five texts born_date, born_place, dead_date, dead_place
   // and occupations of the person's accessories (an absent one is empty), in
   // this order; empty otherwise.
-  std::vector<std::string> details;
-  // Node indexes; an empty list means none. aliases is filled by the layout:
-  // for a main node its alias nodes, for an alias node exactly its main node.
-  std::vector<int32_t> children;
-  std::vector<int32_t> siblings;
-  std::vector<int32_t> partners;
-  std::vector<int32_t> aliases;
+  const std::vector<std::string>& details() const { return texts_.details(); }
+  void set_details(std::vector<std::string> details) { texts_.set_details(std::move(details)); }
+  // One of the five, empty when the node holds none.
+  const std::string& detail(int i) const {
+    const std::vector<std::string>& all = details();
+    return i >= 0 && static_cast<size_t>(i) < all.size() ? all[static_cast<size_t>(i)] : ChartBoxTexts::none();
+  }
 
   // An alias node shows its main node's person: his fields copied, the
   // layout's and the flags left as they are.
   void show_person_of(const ChartNode& main) {
-    photo = main.photo;
+    texts_ = main.texts_;
     child_count = main.child_count;
     birth_year = main.birth_year;
     person_id = main.person_id;
     name = main.name;
     life_span = main.life_span;
-    details = main.details;
   }
+
+ private:
+  ChartBoxTexts texts_;
 };
 
 // Person id to main node index: pairs sorted by id.

@@ -428,7 +428,7 @@ int LifespanEstimator::estimate_death_year(int entry) {
     return current_year;
   }
   if (e.node >= 0 && e.node < graph_.node_count()) {
-    const std::vector<int32_t>& children = graph_.nodes[e.node].children;
+    const NodeList& children = graph_.nodes[e.node].children;
     if (!children.empty()) {
       const int last = entry_of_node(children.back());
       const long year = last >= 0 ? entries[last].birth_year : 0;

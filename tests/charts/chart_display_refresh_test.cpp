@@ -62,7 +62,7 @@ TEST_F(ChartDisplayRefresh, TextsReadAgainAreThoseOfAFreshLayout) {
     expect_same_display(a, b);
     EXPECT_EQ(a.x, b.x);
     EXPECT_EQ(a.y, b.y);
-    if (a.details != before[i].details) ++changed;
+    if (a.details() != before[i].details()) ++changed;
   }
   EXPECT_GT(changed, 0) << "the place form changed no box: the test shows nothing";
 }

@@ -277,7 +277,7 @@ TEST(FullChartDrawing, TilesOfAViewMatchTheWholeView) {
 TEST(FullChartDrawing, PicturesOfTheWindowStayAcrossStripPaints) {
   Laid l;
   lay_out_generated(l, 600, 3, ChartOptions::kPhotoBoxes);
-  for (ChartNode& n : l.graph.nodes) n.photo = "p" + std::to_string(n.person_id) + ".jpg";
+  for (ChartNode& n : l.graph.nodes) n.set_photo("p" + std::to_string(n.person_id) + ".jpg");
   for (const uint32_t lines : {ChartOptions::kFastLines, ChartOptions::kAntiAliased}) {
     const uint32_t options = ChartOptions::kPhotoBoxes | ChartOptions::kLight | lines;
     int loads = 0;

@@ -581,7 +581,7 @@ namespace {
 // Everything a layout leaves in the graph, for comparing two layouts.
 std::vector<int64_t> layout_record(const ChartGraph& g) {
   std::vector<int64_t> r{g.node_count(), g.generation_count, g.roots_count};
-  const auto list = [&r](const std::vector<int32_t>& l) {
+  const auto list = [&r](const auto& l) {
     r.push_back(static_cast<int64_t>(l.size()));
     r.insert(r.end(), l.begin(), l.end());
   };

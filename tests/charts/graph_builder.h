@@ -60,7 +60,7 @@ class GraphBuilder {
       if (c.mother >= 0 && c.mother != c.father) g.nodes[c.mother].children.push_back(i);
     }
     std::vector<int> stamp(static_cast<size_t>(n), -1);
-    const auto add = [&](std::vector<int32_t>& list, int v, int self) {
+    const auto add = [&](NodeList& list, int v, int self) {
       if (v < 0 || v == self || stamp[v] == self) return;
       stamp[v] = self;
       list.push_back(v);

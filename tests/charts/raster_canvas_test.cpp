@@ -268,7 +268,7 @@ TEST(BoxContent, LargeBoxDetailLines) {
     ChartNode n;
     n.flags = ChartNode::kFemale | c.flags;
     n.name = u"Anna";
-    n.details = c.details;
+    n.set_details(c.details);
     const Rect box = chart::box_rect(0, 0, m);
     const chart::BoxColors colors = chart::box_colors(chart::kFemaleGradient, true);
     chart::draw_box_content(f.canvas, n, box, colors, m, {options});
@@ -458,7 +458,7 @@ TEST(BoxContent, PhotoBoxNameMovesBesideThePicture) {
   ChartNode n;
   n.flags = ChartNode::kMale;
   n.person_id = 42;
-  n.photo = "defpic\\a.png";
+  n.set_photo("defpic\\a.png");
   n.name = std::u16string(40, u'x');
   chart::draw_box_content(f.canvas, n, chart::box_rect(0, 0, m), chart::box_colors(chart::kMaleGradient, true), m,
                           {options, chart::ChartKind::kTreeOrGenera, &source});

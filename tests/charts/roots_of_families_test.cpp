@@ -59,7 +59,7 @@ TEST(RootsOfFamilies, MissingElementLivedAndPlaces) {
   ASSERT_EQ(l.doc.set_text(0, (l.b.person_path(a) + "/accessories/cities_names").c_str(), "Pecs, Eger"), 0);
   const int na = l.graph.id_map.find(a), nb = l.graph.id_map.find(b);
   l.graph.nodes[na].life_span = "1850 - +";
-  l.graph.nodes[na].details = {"+1850", "", "1901", "", ""};
+  l.graph.nodes[na].set_details({"+1850", "", "1901", "", ""});
   // The person element of b is gone since the build.
   ASSERT_EQ(l.doc.remove(0, l.b.person_path(b).c_str()), 0);
   std::vector<chart::RootRow> rows = chart::root_rows(l.graph, l.doc, ChartOptions::kSmall);

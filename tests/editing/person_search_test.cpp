@@ -209,11 +209,11 @@ TEST_F(AdvancedFind, KeptLifeYearsFollowACommit) {
 TEST(LivedText, SmallAndLargeBoxes) {
   ChartNode n;
   n.life_span = "1850-+1910";
-  n.details = {"*1850", "Pecs", "+1910", "Szeged", ""};
+  n.set_details({"*1850", "Pecs", "+1910", "Szeged", ""});
   EXPECT_EQ(search::lived_text(n, ChartOptions::kSmall), u"1850-\u20201910");
   EXPECT_EQ(search::lived_text(n, ChartOptions::kLarge), u"*1850 - \u20201910");
   EXPECT_EQ(search::lived_text(n, ChartOptions::kPhotoBoxes), u"*1850 - \u20201910");
-  n.details.clear();
+  n.set_details({});
   EXPECT_EQ(search::lived_text(n, ChartOptions::kLarge), u" - ");
 }
 

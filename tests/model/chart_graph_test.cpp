@@ -44,7 +44,7 @@ class ChartGraphTest : public testing::Test {
     return g_chart_graph.nodes.at(i < 0 ? 0 : i);
   }
   int row(int person) { return g_chart_graph.id_map.find(person); }
-  std::vector<int> persons_of(const std::vector<int32_t>& nodes) {
+  std::vector<int> persons_of(const NodeList& nodes) {
     std::vector<int> ids;
     for (int32_t n : nodes) ids.push_back(g_chart_graph.nodes.at(n).person_id);
     return ids;
@@ -189,17 +189,17 @@ TEST_F(ChartGraphTest, DiedYoungIsSetAndClearedOnRebuild) {
   build();
   EXPECT_TRUE(node(young).flags & ChartNode::kDiedYoung);
   EXPECT_FALSE(node(older).flags & ChartNode::kDiedYoung);
-  ASSERT_EQ(node(young).details.size(), static_cast<size_t>(ChartNode::kDetailCount));
-  EXPECT_EQ(node(young).details[ChartNode::kBornDate], "1850");
-  EXPECT_EQ(node(young).details[ChartNode::kBornPlace], "Pecs");
-  EXPECT_EQ(node(young).details[ChartNode::kDeadDate], "1860");
-  EXPECT_EQ(node(young).details[ChartNode::kDeadPlace], "");
+  ASSERT_EQ(node(young).details().size(), static_cast<size_t>(ChartNode::kDetailCount));
+  EXPECT_EQ(node(young).details()[ChartNode::kBornDate], "1850");
+  EXPECT_EQ(node(young).details()[ChartNode::kBornPlace], "Pecs");
+  EXPECT_EQ(node(young).details()[ChartNode::kDeadDate], "1860");
+  EXPECT_EQ(node(young).details()[ChartNode::kDeadPlace], "");
   EXPECT_EQ(node(young).birth_year, 1850);
 
   set_date(death, "1870");
   rebuild(young);
   EXPECT_FALSE(node(young).flags & ChartNode::kDiedYoung);
-  EXPECT_EQ(node(young).details[ChartNode::kDeadDate], "1870");
+  EXPECT_EQ(node(young).details()[ChartNode::kDeadDate], "1870");
   set_date(death, "1855");
   rebuild(young);
   EXPECT_TRUE(node(young).flags & ChartNode::kDiedYoung);
@@ -208,7 +208,7 @@ TEST_F(ChartGraphTest, DiedYoungIsSetAndClearedOnRebuild) {
   g_chart_options.set(0x01, ChartOptions::kBoxSizeMask);
   rebuild(young);
   EXPECT_FALSE(node(young).flags & ChartNode::kDiedYoung);
-  EXPECT_THAT(node(young).details, IsEmpty());
+  EXPECT_THAT(node(young).details(), IsEmpty());
   EXPECT_EQ(node(young).life_span, "1850 - 1855");
 }
 
@@ -321,7 +321,7 @@ TEST_F(ChartGraphTest, RepeatedRebuildsWithGrowingNamesAndPhotos) {
   const int p = b.person("A", "male");
   b.person("Other", "female");
   build();
-  EXPECT_EQ(node(p).photo, "");
+  EXPECT_EQ(node(p).photo(), "");
   std::string name = "A";
   for (int i = 0; i < 50; ++i) {
     name += static_cast<char>('a' + i % 26);
@@ -331,7 +331,7 @@ TEST_F(ChartGraphTest, RepeatedRebuildsWithGrowingNamesAndPhotos) {
     rebuild(p);
   }
   EXPECT_EQ(node(p).name.size(), ChartNode::kMaxNameChars);
-  EXPECT_EQ(node(p).photo, "a\\b\\c\\" + name + ".jpg");
+  EXPECT_EQ(node(p).photo(), "a\\b\\c\\" + name + ".jpg");
   // A shorter name after longer ones.
   ASSERT_OK(family::current().doc.set_text(0, (b.person_path(p) + "/names/name").c_str(), "Zed"));
   rebuild(p);

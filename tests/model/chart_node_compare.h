@@ -12,6 +12,6 @@ inline void expect_same_display(const ChartNode& a, const ChartNode& b) {
   EXPECT_EQ(a.birth_year, b.birth_year);
   EXPECT_EQ(a.name, b.name);
   EXPECT_EQ(a.life_span, b.life_span);
-  EXPECT_EQ(a.details, b.details);
-  EXPECT_EQ(a.photo, b.photo);
+  EXPECT_EQ(a.details(), b.details());
+  EXPECT_EQ(a.photo(), b.photo());
 }

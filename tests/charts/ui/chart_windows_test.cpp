@@ -583,9 +583,9 @@ TEST(FullChartSettings, ChangesKeepTheIndexTheChartHas) {
     int differ = 0, dates = 0;
     for (int i = 0; i < fresh.node_count(); ++i) {
       const ChartNode &a = shown.nodes[i], &b = fresh.nodes[i];
-      differ += a.x != b.x || a.y != b.y || a.details != b.details || a.life_span != b.life_span ||
+      differ += a.x != b.x || a.y != b.y || a.details() != b.details() || a.life_span != b.life_span ||
                 a.partners != b.partners || a.children != b.children || a.mother != b.mother;
-      dates += !a.details.empty() && !a.details[ChartNode::kBornDate].empty();
+      dates += !a.details().empty() && !a.details()[ChartNode::kBornDate].empty();
     }
     EXPECT_EQ(differ, 0);
     EXPECT_EQ(dates > 0, c.dates);

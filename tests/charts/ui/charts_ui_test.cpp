@@ -205,7 +205,7 @@ TEST_F(ChartFixture, RebuildKeepsTheSelectedPersonAndEmptyDatabaseHasNoChart) {
   p->OnPersonsChanged(changes);
   EXPECT_EQ(graph().id_map.find(kid2), node);
   EXPECT_EQ(graph().generation_count, generations);
-  EXPECT_NE(graph().nodes[static_cast<size_t>(node)].name.find(u"Dezso"), std::u16string::npos);
+  EXPECT_NE(graph().nodes[static_cast<size_t>(node)].name.view().find(u"Dezso"), std::u16string::npos);
   p->Grab();
   EXPECT_EQ(p->GetSelectedPersonId(), kid2);
 
