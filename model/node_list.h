@@ -63,20 +63,12 @@ class NodeList {
   iterator end() { return data() + size(); }
   const_iterator begin() const { return data(); }
   const_iterator end() const { return data() + size(); }
-  const_iterator cbegin() const { return begin(); }
-  const_iterator cend() const { return end(); }
-  reverse_iterator rbegin() { return reverse_iterator(end()); }
-  reverse_iterator rend() { return reverse_iterator(begin()); }
   const_reverse_iterator rbegin() const { return const_reverse_iterator(end()); }
   const_reverse_iterator rend() const { return const_reverse_iterator(begin()); }
 
   int32_t& operator[](size_t i) { return data()[i]; }
   const int32_t& operator[](size_t i) const { return data()[i]; }
   int32_t& at(size_t i) {
-    if (i >= size()) throw std::out_of_range("NodeList::at");
-    return data()[i];
-  }
-  const int32_t& at(size_t i) const {
     if (i >= size()) throw std::out_of_range("NodeList::at");
     return data()[i];
   }
@@ -90,10 +82,6 @@ class NodeList {
     if (n == capacity()) grow(n + 1);
     data()[n] = v;
     size_ += 1;
-  }
-  int32_t& emplace_back(int32_t v) {
-    push_back(v);
-    return back();
   }
   // Keeps the room, as a vector's clear does.
   void clear() { size_ &= ~kSizeMask; }

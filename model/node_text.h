@@ -69,13 +69,11 @@ class NodeText {
     std::memcpy(&n, reinterpret_cast<const unsigned char*>(in_) + sizeof(Char*), sizeof n);
     return n;
   }
-  size_t length() const { return size(); }
   bool empty() const { return size() == 0; }
   const Char* begin() const { return data(); }
   const Char* end() const { return data() + size(); }
   const Char& operator[](size_t i) const { return data()[i]; }
   const Char& back() const { return data()[size() - 1]; }
-  const Char& front() const { return data()[0]; }
   void clear() { set(view_type()); }
 
   friend bool operator==(const NodeText& a, const NodeText& b) { return a.view() == b.view(); }
@@ -85,11 +83,6 @@ class NodeText {
   friend std::basic_string<Char> operator+(const std::basic_string<Char>& a, const NodeText& b) {
     std::basic_string<Char> r = a;
     r += b.view();
-    return r;
-  }
-  friend std::basic_string<Char> operator+(const NodeText& a, const std::basic_string<Char>& b) {
-    std::basic_string<Char> r = a.str();
-    r += b;
     return r;
   }
   friend std::basic_string<Char> operator+(const Char* a, const NodeText& b) {

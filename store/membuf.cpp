@@ -134,6 +134,30 @@ uint32_t hash_text(const char* s, size_t n) {
   h ^= h >> 29;
   return static_cast<uint32_t>(h);
 }
+
+// Open addressing with linear probing over a power-of-two table of slots
+// that carry their hash, at most half used: places a slot at the first free
+// place from its hash, doubling the table (at least `least` slots) first
+// when one more would pass half.
+template <class Slot, class IsFree>
+void place_slot(std::vector<Slot>& table, size_t used, size_t least, const Slot& slot, const Slot& empty,
+                IsFree is_free) {
+  if ((used + 1) * 2 > table.size()) {
+    std::vector<Slot> old(std::max<size_t>(least, table.size() * 2), empty);
+    old.swap(table);
+    const size_t mask = table.size() - 1;
+    for (const Slot& s : old) {
+      if (is_free(s)) continue;
+      size_t i = s.hash & mask;
+      while (!is_free(table[i])) i = (i + 1) & mask;
+      table[i] = s;
+    }
+  }
+  const size_t mask = table.size() - 1;
+  size_t i = slot.hash & mask;
+  while (!is_free(table[i])) i = (i + 1) & mask;
+  table[i] = slot;
+}
 }  // namespace
 
 uint32_t NameTable::acquire(std::string_view name) {
@@ -410,24 +434,11 @@ const char* MemBuf::share(const char* s, size_t length) {
       if (slot.hash == h && slot.length == length && std::memcmp(slot.text, s, length) == 0) return slot.text;
     }
   }
-  if ((shared_count_ + 1) * 2 > shared_slots_.size()) {
-    std::vector<SharedSlot> old(std::max<size_t>(256, shared_slots_.size() * 2), SharedSlot{0, 0, nullptr});
-    old.swap(shared_slots_);
-    const size_t mask = shared_slots_.size() - 1;
-    for (const SharedSlot& slot : old) {
-      if (!slot.text) continue;
-      size_t i = slot.hash & mask;
-      while (shared_slots_[i].text) i = (i + 1) & mask;
-      shared_slots_[i] = slot;
-    }
-  }
   auto* copy = static_cast<char*>(alloc(nullptr, length + 1));
   std::memcpy(copy, s, length);
   copy[length] = 0;
-  const size_t mask = shared_slots_.size() - 1;
-  size_t i = h & mask;
-  while (shared_slots_[i].text) i = (i + 1) & mask;
-  shared_slots_[i] = {h, static_cast<uint32_t>(length), copy};
+  place_slot(shared_slots_, shared_count_, 256, SharedSlot{h, static_cast<uint32_t>(length), copy},
+             SharedSlot{0, 0, nullptr}, [](const SharedSlot& slot) { return !slot.text; });
   ++shared_count_;
   return copy;
 }
@@ -473,21 +484,8 @@ uint32_t MemBuf::intern_number(const char* s, size_t length) {
 }
 
 void MemBuf::insert_name(uint32_t h, uint32_t number) {
-  if ((name_count_ + 1) * 2 > name_slots_.size()) {
-    std::vector<NameSlot> old(std::max<size_t>(64, name_slots_.size() * 2), NameSlot{0, NameTable::kNone});
-    old.swap(name_slots_);
-    const size_t mask = name_slots_.size() - 1;
-    for (const NameSlot& slot : old) {
-      if (slot.number == NameTable::kNone) continue;
-      size_t i = slot.hash & mask;
-      while (name_slots_[i].number != NameTable::kNone) i = (i + 1) & mask;
-      name_slots_[i] = slot;
-    }
-  }
-  const size_t mask = name_slots_.size() - 1;
-  size_t i = h & mask;
-  while (name_slots_[i].number != NameTable::kNone) i = (i + 1) & mask;
-  name_slots_[i] = {h, number};
+  place_slot(name_slots_, name_count_, 64, NameSlot{h, number}, NameSlot{0, NameTable::kNone},
+             [](const NameSlot& slot) { return slot.number == NameTable::kNone; });
   ++name_count_;
 }
 

@@ -93,7 +93,6 @@ class MemBuf {
   // kMaxShared bytes are shared, and the nodes keep shorter ones inline.
   static constexpr size_t kMaxShared = 64;
   const char* share(const char* s, size_t length);
-  size_t shared_count() const { return shared_count_; }
   // The one shared copy of the name made of the first `length` bytes of s
   // (or up to an earlier terminator). Null gives the shared empty string.
   const char* intern(const char* s, size_t length);

@@ -81,27 +81,12 @@ void xml::drop_text(XmlNode* node) {
 
 void xml::put_text(XmlNode* node, const char* text, size_t len) {
   ++edits_;
-  // A short text may be the node's own inline bytes: copy before dropping.
-  if (len <= XmlNode::kInlineMax) {
-    char bytes[XmlNode::kInlineMax];
-    if (len) std::memcpy(bytes, text, len);
-    drop_text(node);
-    node->set_inline_text(bytes, len);
-    return;
-  }
-  if (len <= MemBuf::kMaxShared) {
-    // The shared copy of a text equal to the node's own is that copy itself.
-    const char* shared = pool_.share(text, len);
-    drop_text(node);
-    node->set_text_piece(const_cast<char*>(shared));
-    node->text_shared = 1;
-    return;
-  }
-  auto* copy = static_cast<char*>(pool_.alloc(nullptr, len + 1));
-  std::memcpy(copy, text, len);
-  copy[len] = 0;
+  // The new text is made before the old one goes: it may be the old one's
+  // bytes, in the node or in the pool.
+  XmlNode made;
+  made.set_text_copy(pool_, text, len);
   drop_text(node);
-  node->set_text_piece(copy);
+  node->take_text(made);
 }
 
 int xml::create(XmlCursorHandle* cursor_out, const char* root_name, const char* ns_prefix,

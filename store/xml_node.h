@@ -94,6 +94,12 @@ struct XmlNode {
     copy[n] = 0;
     set_text_piece(copy);
   }
+  // Takes over the text of a node made only to hold it (set_text_copy).
+  void take_text(const XmlNode& holder) {
+    flags = static_cast<uint8_t>((flags & ~kInlineText) | (holder.flags & kInlineText));
+    text_shared = holder.text_shared;
+    std::memcpy(text_bytes, holder.text_bytes, sizeof text_bytes);
+  }
 
   // The read-only view for readers outside the engine: these stay whatever
   // the node's layout becomes.
