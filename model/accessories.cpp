@@ -1120,18 +1120,34 @@ void prefetch_work(const PersonWork& w) {
 // record by record in document order before write(work). write changes
 // nothing outside the record of its work, and returns 0 or 1: the first
 // failure stops the walk, the records after it untouched.
+// The short texts the builders make are shared through `texts` by every
+// later batch: a million persons repeat the same few hundred thousand place
+// and name texts, which each batch's builders would otherwise copy anew.
 template <class Work, class Compute, class Write>
-int in_batches(xml& doc, Crew& crew, std::span<const XmlNode* const> records, Compute compute, Write write) {
-  constexpr size_t kBatch = 16384;
+int in_batches(xml& doc, Crew& crew, SharedTexts& texts, std::span<const XmlNode* const> records, Compute compute,
+               Write write) {
+  const size_t kBatch = std::max<size_t>(person::derived_batch_records(), 1);
   constexpr size_t kPerThread = 256;  // fewer per thread is not worth a thread
   const size_t n = records.size();
   std::vector<Work> work[2];
   Builders builders[2];
+  for (Builders& half : builders) {
+    for (xml::Builder& b : half) b.share_also(&texts);
+  }
   // The crew is waited for on the way out, before the work it writes goes.
+  // Every builder's pool then goes to the document, attached or not: the
+  // table may hold texts of any of them, which the document's nodes share.
   struct Waited {
     Crew& crew;
-    ~Waited() { static_cast<void>(crew.finish()); }
-  } waited{crew};
+    xml& doc;
+    Builders* builders;
+    ~Waited() {
+      static_cast<void>(crew.finish());
+      for (int half = 0; half < 2; ++half) {
+        for (xml::Builder& b : builders[half]) static_cast<void>(doc.attach(b, 0));
+      }
+    }
+  } waited{crew, doc, builders};
   const auto start = [&](size_t begin) {
     const size_t half = begin / kBatch % 2;
     std::vector<Work>& out = work[half];
@@ -1146,6 +1162,9 @@ int in_batches(xml& doc, Crew& crew, std::span<const XmlNode* const> records, Co
       return 1;
     }
     const size_t half = begin / kBatch % 2;
+    // The crew is idle: what this batch's builders made is shared from the
+    // next batch on.
+    for (xml::Builder& b : builders[half]) b.give_shared(texts);
     if (begin + kBatch < n) start(begin + kBatch);
     // The crew reads only the next batch's records meanwhile. A slice's
     // builder holds its records' runs in their order.
@@ -1188,7 +1207,14 @@ void prefetch_work(const EventWork& w) { noderead::prefetch_record(w.node); }
 // its persons, couples and events, read once for both passes.
 class WholeDatabase {
  public:
-  explicit WholeDatabase(xml& doc) : doc_(doc), persons_(doc), couples_(doc), events_(doc) {}
+  // The document's own writes share the builders' texts too, for the
+  // passes' length.
+  explicit WholeDatabase(xml& doc) : doc_(doc), persons_(doc), couples_(doc), events_(doc) {
+    doc_.share_texts_also(&texts_);
+  }
+  ~WholeDatabase() { doc_.share_texts_also(nullptr); }
+  WholeDatabase(const WholeDatabase&) = delete;
+  WholeDatabase& operator=(const WholeDatabase&) = delete;
 
   // Opens the sections and reads the tables (the events' only when wanted).
   // 1 when a section that is there could not be opened, or memory ran out.
@@ -1249,7 +1275,8 @@ class WholeDatabase {
     model::RecordCursor cursor(doc_, persons_.handle(), "persons/person");
     size_t at = from;  // the place of the record written
     return in_batches<PersonWork>(
-        doc_, crew_, std::span<const XmlNode* const>(persons_list_).subspan(std::min(from, persons_list_.size())),
+        doc_, crew_, texts_,
+        std::span<const XmlNode* const>(persons_list_).subspan(std::min(from, persons_list_.size())),
         [&](const XmlNode* p, Scratch& s, PersonWork* w) {
           if (which == Pass::kBoxDates) {
             compute_box_dates(p, large, s, w);
@@ -1316,7 +1343,7 @@ class WholeDatabase {
       return set(e, name, text);
     };
     return in_batches<EventWork>(
-        doc_, crew_, events_list_, [&](const XmlNode* e, Scratch& s, EventWork* w) { compute_event(e, s, w); },
+        doc_, crew_, texts_, events_list_, [&](const XmlNode* e, Scratch& s, EventWork* w) { compute_event(e, s, w); },
         [&](const EventWork& w) {
           return (w.p1 && set_int(w.node, "p1", w.p1)) || (w.p2 && set_int(w.node, "p2", w.p2)) ||
                          (w.has_arg && set(w.node, "arg", w.arg.c_str()))
@@ -1384,6 +1411,8 @@ class WholeDatabase {
   }
 
   xml& doc_;
+  // The short texts the passes made, in pools the document adopted.
+  SharedTexts texts_;
   ScopedCursor persons_, couples_, events_;
   Crew crew_;
   // The persons and events, in document order, whatever their keys.
@@ -1413,6 +1442,11 @@ int whole_database(xml& doc, Passes passes) {
 }  // namespace
 
 namespace person {
+
+std::atomic<size_t>& derived_batch_records() {
+  static std::atomic<size_t> records{16384};
+  return records;
+}
 
 int compute_accessories(PersonCursors cursors, xml& doc) {
   if (cursors.person == xml::kNoCursor || !doc.is_cursor_open(cursors.person)) return 1;

@@ -5,6 +5,7 @@
 // change; the save strips them.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <string>
 
@@ -73,6 +74,11 @@ constexpr size_t kMaxNameChars = 255;
 // recompute_display_texts makes; a person without accessories gets them
 // whole. 0, or 1 at the first read or write that failed.
 [[nodiscard]] int recompute_box_dates(xml& family_doc);
+
+// Records in one batch of the passes over a whole database (16384): the
+// records of a batch are computed on threads while the batch before is
+// written. Tests make it small, to run many batches over a small document.
+std::atomic<size_t>& derived_batch_records();
 
 }  // namespace person
 

@@ -281,8 +281,7 @@ void MemBuf::reset() {
   current_ = first_;
   std::fill(std::begin(lists_), std::end(lists_), nullptr);
   release_names();
-  std::vector<SharedSlot>().swap(shared_slots_);
-  shared_count_ = 0;
+  texts_.clear();
 }
 
 void MemBuf::release_names() {
@@ -425,21 +424,44 @@ char* MemBuf::strdup(const char* s) {
   return static_cast<char*>(alloc(s, std::strlen(s) + 1));
 }
 
+const char* SharedTexts::find(uint32_t h, const char* s, size_t length) const {
+  if (slots_.empty()) return nullptr;
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = h & mask; slots_[i].text; i = (i + 1) & mask) {
+    const Slot& slot = slots_[i];
+    if (slot.hash == h && slot.length == length && std::memcmp(slot.text, s, length) == 0) return slot.text;
+  }
+  return nullptr;
+}
+
+void SharedTexts::insert(uint32_t h, const char* text, size_t length) {
+  place_slot(slots_, count_, 256, Slot{h, static_cast<uint32_t>(length), text}, Slot{0, 0, nullptr},
+             [](const Slot& slot) { return !slot.text; });
+  ++count_;
+}
+
+void SharedTexts::give_to(SharedTexts& into) {
+  for (const Slot& slot : slots_) {
+    if (slot.text && !into.find(slot.hash, slot.text, slot.length)) into.insert(slot.hash, slot.text, slot.length);
+  }
+  clear();
+}
+
+void SharedTexts::clear() {
+  std::vector<Slot>().swap(slots_);
+  count_ = 0;
+}
+
 const char* MemBuf::share(const char* s, size_t length) {
   const uint32_t h = hash_text(s, length);
-  if (!shared_slots_.empty()) {
-    const size_t mask = shared_slots_.size() - 1;
-    for (size_t i = h & mask; shared_slots_[i].text; i = (i + 1) & mask) {
-      const SharedSlot& slot = shared_slots_[i];
-      if (slot.hash == h && slot.length == length && std::memcmp(slot.text, s, length) == 0) return slot.text;
-    }
+  if (also_) {
+    if (const char* found = also_->find(h, s, length)) return found;
   }
+  if (const char* found = texts_.find(h, s, length)) return found;
   auto* copy = static_cast<char*>(alloc(nullptr, length + 1));
   std::memcpy(copy, s, length);
   copy[length] = 0;
-  place_slot(shared_slots_, shared_count_, 256, SharedSlot{h, static_cast<uint32_t>(length), copy},
-             SharedSlot{0, 0, nullptr}, [](const SharedSlot& slot) { return !slot.text; });
-  ++shared_count_;
+  texts_.insert(h, copy, length);
   return copy;
 }
 
@@ -525,8 +547,7 @@ void MemBuf::adopt(MemBuf& other) {
   other.name_count_ = 0;
   // Its shared texts stay shared by the nodes that hold them; texts made
   // here from now on do not meet them, which costs at most a copy each.
-  std::vector<SharedSlot>().swap(other.shared_slots_);
-  other.shared_count_ = 0;
+  other.texts_.clear();
   other.first_ = other.current_ = nullptr;
 }
 

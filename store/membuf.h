@@ -52,6 +52,31 @@ class NameTable {
   static inline const char** chunks_[kMaxNames / kChunk] = {first_chunk_};
 };
 
+// Short texts shared by equal ones, found by their bytes: a pool's own, or
+// those of several pools gathered for one pass of work (MemBuf::share_also).
+// Lookups take no lock; a table that pools on other threads read is changed
+// only while none of them reads it.
+class SharedTexts {
+ public:
+  // The text of these bytes, null when there is none.
+  const char* find(uint32_t hash, const char* s, size_t length) const;
+  // Records a terminated text that is not there yet.
+  void insert(uint32_t hash, const char* text, size_t length);
+  // Moves into `into` the texts it has not yet; this table is left empty.
+  void give_to(SharedTexts& into);
+  size_t size() const { return count_; }
+  void clear();
+
+ private:
+  struct Slot {
+    uint32_t hash;
+    uint32_t length;
+    const char* text;  // null: free
+  };
+  std::vector<Slot> slots_;
+  size_t count_ = 0;
+};
+
 class MemBuf {
  public:
   static constexpr uint32_t kMinBlock = 2048;
@@ -93,6 +118,14 @@ class MemBuf {
   // kMaxShared bytes are shared, and the nodes keep shorter ones inline.
   static constexpr size_t kMaxShared = 64;
   const char* share(const char* s, size_t length);
+  // share also gives the texts of `texts` (null: none more). They must live
+  // as long as every node of this pool (in the pool that adopts it), and the
+  // table stay unchanged while this pool shares.
+  void share_also(const SharedTexts* texts) { also_ = texts; }
+  // Moves the texts this pool shared into `into` (those it has not yet):
+  // share finds them there from now on when `into` is the table it shares
+  // also. The texts stay in this pool's blocks.
+  void give_shared(SharedTexts& into) { texts_.give_to(into); }
   // The one shared copy of the name made of the first `length` bytes of s
   // (or up to an earlier terminator). Null gives the shared empty string.
   const char* intern(const char* s, size_t length);
@@ -149,14 +182,8 @@ class MemBuf {
   // and a hit takes no lock.
   std::vector<NameSlot> name_slots_;
   size_t name_count_ = 0;
-  // The shared texts, by a hash of their bytes, in open addressing.
-  struct SharedSlot {
-    uint32_t hash;
-    uint32_t length;
-    const char* text;  // null: free
-  };
-  std::vector<SharedSlot> shared_slots_;
-  size_t shared_count_ = 0;
+  SharedTexts texts_;
+  const SharedTexts* also_ = nullptr;
   char empty_ = 0;
   bool shared_ = false;  // where this pool's own blocks come from
 };

@@ -232,6 +232,14 @@ class xml {
     const XmlNode* make(std::string_view name, const char* text, bool attribute);
     // add_child below a node of this builder, with the same refusals.
     const XmlNode* add_child(const XmlNode* built_parent, std::string_view name, const char* text, bool attribute);
+    // Short texts made here are also those of `texts` when equal (null:
+    // none more), as MemBuf::share_also gives them: builders that share
+    // through one table attach to one document, which keeps every pool
+    // whose texts the table holds.
+    void share_also(const SharedTexts* texts);
+    // Moves the short texts this builder's nodes share into `into`, for
+    // builders of later rounds to share (MemBuf::give_shared).
+    void give_shared(SharedTexts& into);
     // Places a node that make gave, with what is below it, after the
     // children that parent, an element of the document, has when attach
     // runs, and after the nodes placed below it before. 0, or 1 with what
@@ -258,6 +266,7 @@ class xml {
 
     uint32_t block_size_;
     std::unique_ptr<MemBuf> pool_;
+    const SharedTexts* also_ = nullptr;
     std::vector<Run> runs_;
     size_t linked_ = 0;  // runs attached so far
     std::array<Name, 64> names_{};
@@ -274,6 +283,9 @@ class xml {
   // when a placed attribute met a sibling of its name that another attach
   // linked after it was placed (it is left out).
   int attach(Builder& built, size_t runs = SIZE_MAX);
+  // Short texts written here are also those of `texts` when equal (null:
+  // none more): see MemBuf::share_also.
+  void share_texts_also(const SharedTexts* texts) { pool_.share_also(texts); }
 
   // The element children of a name (its number in NameTable; with
   // attributes_too, its attributes as well) of parent, in order, into *out;

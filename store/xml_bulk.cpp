@@ -127,8 +127,20 @@ xml::Builder::~Builder() = default;
 
 MemBuf& xml::Builder::pool() {
   // Its blocks outlive it in the document that attaches them.
-  if (!pool_) pool_ = std::make_unique<MemBuf>(block_size_, MemBuf::Blocks::shared);
+  if (!pool_) {
+    pool_ = std::make_unique<MemBuf>(block_size_, MemBuf::Blocks::shared);
+    pool_->share_also(also_);
+  }
   return *pool_;
+}
+
+void xml::Builder::share_also(const SharedTexts* texts) {
+  also_ = texts;
+  if (pool_) pool_->share_also(texts);
+}
+
+void xml::Builder::give_shared(SharedTexts& into) {
+  if (pool_) pool_->give_shared(into);
 }
 
 uint32_t xml::Builder::number_of(std::string_view name) {

@@ -247,8 +247,12 @@ class WholeDatabaseDerived : public testing::Test {
 #endif
     ASSERT_EQ(bench::build_synthetic_family(doc, {.persons = kPersons, .seed = 11}), 0);
     text_ = text_of(doc);
+    // Several batches of persons and events: later batches share the
+    // texts the earlier ones made.
+    person::derived_batch_records() = 700;
   }
   void TearDown() override {
+    person::derived_batch_records() = saved_batch_;
     g_chart_options.set(saved_chart_, 0xFFFFFFFF);
     g_place_options = saved_place_;
     g_date_format_options = saved_date_;
@@ -265,6 +269,7 @@ class WholeDatabaseDerived : public testing::Test {
 
   std::string text_;
   uint32_t saved_chart_ = 0;
+  size_t saved_batch_ = person::derived_batch_records();
   uint32_t saved_place_ = g_place_options.value;
   uint32_t saved_date_ = g_date_format_options.value;
 };

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "store/last_error.h"
+#include "store/membuf.h"
 #include "store/memutil.h"
 #include "store/xml.h"
 #include "store/xml_node.h"
@@ -309,6 +310,67 @@ TEST(XmlBuilder, DocumentKeepsAndFreesTheBuildersBlocks) {
   EXPECT_STREQ(text, "a text longer than a node holds 1999");
   doc.clear();
   EXPECT_EQ(memutil::shared_regions(), regions);
+}
+
+// Builders of later rounds, and the document's own writes, take the short
+// texts that earlier rounds' builders made through one table: one copy for
+// all, which outlives the removal or the change of any holder.
+TEST(XmlBuilder, RoundsShareShortTextsThroughOneTable) {
+  const std::string place = "Szekesfehervar, Fejer megye", date = "1848-03-15 abt.";
+  const std::string longer(MemBuf::kMaxShared + 1, 'x');
+  xml doc;
+  make_person(doc);
+  SharedTexts texts;
+  doc.share_texts_also(&texts);
+  const XmlNode* person = doc.find_node(0, "Family/persons/person");
+  xml::Builder first, second;
+  first.share_also(&texts);
+  second.share_also(&texts);
+  // Each round holder after holder: the place, the date, a longer text.
+  std::vector<const XmlNode*> holders;
+  const auto round = [&](xml::Builder& b) {
+    std::thread([&] {
+      for (const std::string* text : {&place, &date, &longer}) {
+        const XmlNode* made = b.make("note", text->c_str(), false);
+        ASSERT_EQ(b.append_to(person, made), 0);
+        holders.push_back(made);
+      }
+    }).join();
+  };
+  round(first);
+  first.give_shared(texts);
+  ASSERT_EQ(doc.attach(first), 0);
+  // A builder in its second round, and one in its first.
+  round(first);
+  round(second);
+  first.give_shared(texts);
+  second.give_shared(texts);
+  ASSERT_EQ(doc.attach(first), 0);
+  ASSERT_EQ(doc.attach(second), 0);
+  holders.push_back(doc.add_child(person, "note", place.c_str(), false));
+  holders.push_back(doc.add_child(person, "note", date.c_str(), false));
+  holders.push_back(doc.add_child(person, "note", longer.c_str(), false));
+  doc.share_texts_also(nullptr);
+  ASSERT_EQ(holders.size(), 12u);
+  for (size_t i = 3; i < holders.size(); ++i) {
+    SCOPED_TRACE(i);
+    if (i % 3 == 2) {
+      EXPECT_NE(holders[i]->text(), holders[2]->text());
+    } else {
+      EXPECT_EQ(holders[i]->text(), holders[i % 3]->text());
+    }
+  }
+  // The first round's holders go, the second's get other texts; then texts
+  // of the same sizes are written, which a freed copy would serve.
+  for (size_t i = 0; i < 3; ++i) ASSERT_EQ(doc.remove_node(person, holders[i]), 0);
+  ASSERT_EQ(doc.set_node_text(person, holders[3], "Zalaegerszeg, Zala megyeee"), 0);
+  ASSERT_EQ(doc.set_node_text(person, holders[4], "1900-01-01 and"), 0);
+  ASSERT_NE(doc.add_child(person, "other", "Nagykanizsa, Zala megye", false), nullptr);
+  ASSERT_NE(doc.add_child(person, "other", "1901-02-03 abt", false), nullptr);
+  for (size_t i = 6; i < holders.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(holders[i]->text(), i % 3 == 0 ? place : i % 3 == 1 ? date : longer);
+  }
 }
 
 // append_to and add_child refuse what add_child refuses, and nothing of a
