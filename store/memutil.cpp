@@ -1,5 +1,6 @@
 #include "store/memutil.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -47,6 +48,19 @@ void* temp_alloc(size_t n) {
 
 namespace {
 constexpr size_t kHugePage = size_t{2} << 20;
+
+// Fixed limits for the C library's heaps, for every program of the system.
+// By default it raises them as large blocks are freed, up to 32 MB for a
+// block of its own mapping and 64 MB kept at the top of a heap; a worker
+// thread's heap then keeps for good what it freed (at a million persons the
+// opening's threads kept 130 MB), and malloc_trim does not give back the
+// top of a thread's heap. Blocks from 1 MB get mappings of their own, and
+// a heap gives back its top beyond 4 MB as it is freed.
+const bool g_heap_limits = [] {
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
+  mallopt(M_TRIM_THRESHOLD, 4 << 20);
+  return true;
+}();
 
 size_t mapped_length(size_t bytes) { return (bytes + kHugePage - 1) & ~(kHugePage - 1); }
 
