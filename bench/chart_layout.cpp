@@ -29,6 +29,7 @@
 
 #include "bench/measure.h"
 #include "bench/must.h"
+#include "bench/pugixml_reference.h"
 #include "bench/synthetic_family.h"
 #include "charts/full_chart_layout.h"
 #include "charts/genera_layout.h"
@@ -130,6 +131,7 @@ uint64_t layout_digest(const ChartGraph& g) {
 
 struct Run {
   int persons = 0;
+  bench::PugixmlParse reference;
   uint64_t digest = 0;
   // The layout's steps: name, seconds, processor seconds (of every thread).
   struct StepTime {
@@ -231,6 +233,7 @@ Run run(const std::string& folder, int persons) {
   const std::u16string wide = strutil::utf8_to_wide(path);
   Run r;
   r.persons = persons;
+  r.reference = bench::pugixml_parse(path);
   for (int round = 0; round < g_rounds; ++round) {
     family::reset_state(family::current());
     g_chart_graph.clear();
@@ -300,6 +303,7 @@ Run run(const std::string& folder, int persons) {
 
   std::printf("%s: %d persons, %d nodes after the layout (%d aliases), %d components, %d generations; best of %d\n",
               path.c_str(), persons, g_chart_graph.node_count(), r.aliases, r.components, r.generations, g_rounds);
+  bench::print_pugixml(r.reference);
   print("open_database", r.open);
   print("ChartGraph::build", r.build);
   print_with_cpu("layout_full_chart", r.layout);

@@ -44,13 +44,13 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
-#include <pugixml.hpp>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bench/measure.h"
 #include "bench/must.h"
+#include "bench/pugixml_reference.h"
 #include "bench/synthetic_family.h"
 #include "charts/full_chart_page_rules.h"
 #include "editing/working_copy.h"
@@ -292,15 +292,7 @@ void run(int persons) {
   }
   const double file = static_cast<double>(size);
 
-  const Figures pugi = in_child([&] {
-    Figures f;
-    const double t = now();
-    pugi::xml_document doc;
-    doc.load_file(path.c_str());
-    f.v[0] = now() - t;
-    f.v[1] = status_bytes("VmHWM");
-    return f;
-  });
+  const bench::PugixmlParse pugi = bench::pugixml_parse(path);
 
   const Figures open = in_child([&] {
     Figures f;
@@ -428,12 +420,12 @@ void run(int persons) {
   });
 
   std::printf("%d persons, file %.1f MB\n", persons, mb(file));
-  std::printf("  pugixml parse                 %8.3f s   peak %7.1f MB (%.2f x file)\n", pugi.v[0], mb(pugi.v[1]),
-              pugi.v[1] / file);
-  std::printf("  open                          %8.3f s   %.2f x pugixml\n", open.v[0], open.v[0] / pugi.v[0]);
+  std::printf("  pugixml parse                 %8.3f s   peak %7.1f MB (%.2f x file)\n", pugi.seconds,
+              mb(pugi.peak_bytes), pugi.peak_bytes / file);
+  std::printf("  open                          %8.3f s   %.2f x pugixml\n", open.v[0], open.v[0] / pugi.seconds);
   std::printf("  open and person index         %8.3f s   %.2f x pugixml\n", open.v[0] + open.v[5],
-              (open.v[0] + open.v[5]) / pugi.v[0]);
-  std::printf("    parse alone                 %8.3f s   %.2f x pugixml\n", open.v[3], open.v[3] / pugi.v[0]);
+              (open.v[0] + open.v[5]) / pugi.seconds);
+  std::printf("    parse alone                 %8.3f s   %.2f x pugixml\n", open.v[3], open.v[3] / pugi.seconds);
   std::printf("    the rest (open - parse)     %8.3f s\n", open.v[0] - open.v[3]);
   std::printf("    derived data at opening     %8.3f s\n", open.v[17]);
   std::printf("    derived data, all again     %8.3f s\n", open.v[4]);

@@ -19,12 +19,13 @@
 #include <string>
 #include <vector>
 
+#include "bench/pugixml_reference.h"
 #include "bench/synthetic_family.h"
+#include "editing/working_copy.h"
 #include "model/family.h"
 #include "model/person_commit.h"
 #include "store/fileutil.h"
 #include "store/strutil.h"
-#include "editing/working_copy.h"
 
 namespace {
 
@@ -92,6 +93,9 @@ void run(int persons) {
   const std::string path = "/tmp/quorvane-bench-commit-" + std::to_string(getpid()) + ".qvn";
   const std::u16string wpath = strutil::utf8_to_wide(path);
   must(family::current().doc.save(0, wpath.c_str(), xml::kWriteLeafGroups));
+  char lead[32];
+  std::snprintf(lead, sizeof lead, "%8d persons: ", persons);
+  bench::print_pugixml(bench::pugixml_parse(path), lead);
 
   // Read back only: no kept indexes, every event walked.
   family::reset_state(family::current());

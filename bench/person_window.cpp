@@ -38,6 +38,7 @@
 #include "bench/event_wait.h"
 #include "bench/measure.h"
 #include "bench/program_window.h"
+#include "bench/pugixml_reference.h"
 #include "bench/synthetic_family.h"
 #include "editing/events_page_model.h"
 #include "editing/person_page_models.h"
@@ -297,12 +298,14 @@ std::string event_window_line(int persons, const Figures& f) {
 int main(int argc, char** argv) {
   const bench::Args args = bench::parse_args(argc, argv, {100000, 1000000});
   const int rounds = std::min(args.rounds, kMaxRounds);
-  std::printf("%-9s %8s %9s %9s %9s %9s\n", "persons", "db open s", "open ms", "max ms", "apply ms", "max ms");
+  std::printf("%-9s %9s %8s %9s %9s %9s %9s\n", "persons", "pugixml s", "db open s", "open ms", "max ms", "apply ms",
+              "max ms");
   std::vector<double> opens, applies;
   std::vector<std::string> event_lines;
   for (int persons : args.sizes) {
     const std::string path = args.folder + "/persons_" + std::to_string(persons) + ".qvn";
     bench::ensure_synthetic_family(path, persons);
+    const bench::PugixmlParse reference = bench::pugixml_parse(path);
     std::string home = args.folder + "/person_window_home_XXXXXX";
     if (!mkdtemp(home.data())) return 1;
     // A copy: the edits are committed and saved.
@@ -319,8 +322,8 @@ int main(int argc, char** argv) {
     const std::vector<double> open(f.open, f.open + f.rounds), apply(f.apply, f.apply + f.rounds);
     opens.push_back(median(open));
     applies.push_back(median(apply));
-    std::printf("%-9d %8.2f %9.1f %9.1f %9.1f %9.1f\n", persons, f.database_open, median(open) * 1e3,
-                *std::max_element(open.begin(), open.end()) * 1e3, median(apply) * 1e3,
+    std::printf("%-9d %9.2f %8.2f %9.1f %9.1f %9.1f %9.1f\n", persons, reference.seconds, f.database_open,
+                median(open) * 1e3, *std::max_element(open.begin(), open.end()) * 1e3, median(apply) * 1e3,
                 *std::max_element(apply.begin(), apply.end()) * 1e3);
     std::printf("          Events page of a person with 200 events filled: %.2f ms (goal < 20 ms)\n",
                 f.events_fill * 1e3);
