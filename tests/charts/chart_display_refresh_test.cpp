@@ -59,7 +59,7 @@ TEST_F(ChartDisplayRefresh, TextsReadAgainAreThoseOfAFreshLayout) {
     const ChartNode& a = shown.nodes[i];
     const ChartNode& b = fresh.nodes[i];
     SCOPED_TRACE(testing::Message() << "node " << i << ", person " << a.person_id);
-    expect_same_display(a, b);
+    expect_same_display(shown, a, fresh, b);
     EXPECT_EQ(a.x, b.x);
     EXPECT_EQ(a.y, b.y);
     if (a.details() != before[i].details()) ++changed;
