@@ -93,6 +93,40 @@ TEST(NodeLists, ReplacedListsKeepTheirItemsAndThePoolStaysBounded) {
   EXPECT_EQ(g.list_pool.size(), NodeLists().size());
 }
 
+// Names given again and again, and an alias node that shares its main
+// node's name while another keeps one of its own: each reads what it was
+// last given, across the compactions that keep the pool bounded.
+TEST(NodeNames, ReplacedNamesKeepTheirUnitsAndAliasesTheirSharedName) {
+  ChartGraph g;
+  g.nodes.resize(4);
+  for (int alias : {2, 3}) {
+    g.nodes[alias].flags = ChartNode::kAlias;
+    g.set_list(alias, &ChartNode::aliases, {1});
+  }
+  g.set_list(1, &ChartNode::aliases, {2, 3});
+  g.set_name(0, u"Ann");
+  g.set_name(3, u"Own name of the alias");
+  std::u16string last;
+  size_t most = 0;
+  for (int round = 0; round < 20000; ++round) {
+    last = u"Kovacs " + std::u16string(static_cast<size_t>(round % 28), static_cast<char16_t>(u'a' + round % 26));
+    g.set_name(1, last);
+    g.nodes[2].show_person_of(g.nodes[1]);
+    if (round % 7 == 0) g.set_name(0, g.name(0));  // from the pool itself
+    most = std::max(most, g.name_pool.size());
+  }
+  EXPECT_EQ(g.name(0), u"Ann");
+  EXPECT_EQ(g.name(1), last);
+  EXPECT_EQ(g.name(2), last);
+  EXPECT_EQ(g.nodes[2].name.at, g.nodes[1].name.at) << "the alias still shares the name";
+  EXPECT_EQ(g.name(3), u"Own name of the alias");
+  EXPECT_LT(most, 3 * 4096u) << "compacted once the unused part grew";
+  g.set_name(1, u"");
+  EXPECT_TRUE(g.name(1).empty());
+  EXPECT_EQ(g.name(2), last) << "a shared name stays while the copy uses it";
+  EXPECT_THROW(g.set_name(4, u"x"), std::out_of_range);
+}
+
 // Texts on both sides of the room in place, of both widths; copied, moved
 // and assigned into each other, and from a part of themselves.
 template <class Char>
