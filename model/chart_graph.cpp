@@ -224,17 +224,17 @@ class SlicePools {
 };
 
 // Names read on a few threads at once, each thread's one after another in a
-// buffer of its own, then moved into the graph's pool. A handle made here is
-// the name's place in its thread's buffer, until moved.
+// buffer of its own, then moved into the graph's pool, and the nodes given
+// their place there. A node named twice (two persons of one id in a damaged
+// file) takes either name, never a place outside the pool.
 class SliceNames {
  public:
-  explicit SliceNames(size_t slices) : units_(slices), nodes_(slices) {}
-  void add(size_t slice, int32_t node, std::u16string_view name, std::vector<ChartNode>& all) {
+  explicit SliceNames(size_t slices) : units_(slices), named_(slices) {}
+  void add(size_t slice, int32_t node, std::u16string_view name) {
     std::u16string& units = units_[slice];
     if (units.size() > UINT32_MAX - name.size()) throw std::length_error("NodeNames");
-    all[static_cast<size_t>(node)].name = {static_cast<uint32_t>(units.size()), static_cast<uint32_t>(name.size())};
+    named_[slice].push_back({node, {static_cast<uint32_t>(units.size()), static_cast<uint32_t>(name.size())}});
     units += name;
-    nodes_[slice].push_back(node);
   }
   // Moves every slice's names to the pool's end.
   void move_to(NodeNames& pool, std::vector<ChartNode>& all) {
@@ -247,19 +247,19 @@ class SliceNames {
       for (size_t t = begin; t < end; ++t) {
         size_t at = base[t];
         pool.put(at, units_[t]);
-        for (int32_t node : nodes_[t]) {
-          NodeName& n = all[static_cast<size_t>(node)].name;
-          n.at = n.size ? static_cast<uint32_t>(n.at + base[t]) : 0;
+        for (const auto& [node, local] : named_[t]) {
+          all[static_cast<size_t>(node)].name =
+              local.size ? NodeName{static_cast<uint32_t>(local.at + base[t]), local.size} : NodeName{};
         }
         std::u16string().swap(units_[t]);
-        std::vector<int32_t>().swap(nodes_[t]);
+        std::vector<std::pair<int32_t, NodeName>>().swap(named_[t]);
       }
     });
   }
 
  private:
   std::vector<std::u16string> units_;
-  std::vector<std::vector<int32_t>> nodes_;
+  std::vector<std::vector<std::pair<int32_t, NodeName>>> named_;
 };
 
 // The id map as a table indexed by id while the build resolves relations:
@@ -498,7 +498,7 @@ void ChartGraph::Build::read_nodes() {
       ChartNode& node = all[node_of[d]];
       node.person_id = noderead::attr_int_of(child(p, "id"));
       read_display(p, &node, &name);
-      names.add(t, node_of[d], name, all);
+      names.add(t, node_of[d], name);
       node.father = resolve_parent(child(p, "fathers"), "father", ChartNode::kFatherAdopted,
                                    ChartNode::kFatherHypothetical, &node.flags);
       node.mother = resolve_parent(child(p, "mothers"), "mother", ChartNode::kMotherAdopted,
@@ -706,7 +706,7 @@ bool ChartGraph::refresh_display(xml& family_doc) {
       node.set_photo({});
       renamed[t] += node.name.size;
       read_display(elements[d], &node, &name);
-      names.add(t, at, name, nodes);
+      names.add(t, at, name);
       if (node.birth_year != year) same_order = false;
     }
   });

@@ -96,4 +96,22 @@ TEST_F(ChartDisplayRefresh, ChangedPersonsOrBirthYearsAskForANewBuild) {
   EXPECT_FALSE(shown.refresh_display(doc()));
 }
 
+// Two persons of one id (a damaged file) share a node when the texts are
+// read again: it takes either one's name, never a place outside the pool.
+TEST_F(ChartDisplayRefresh, TwoPersonsOfOneIdLeaveEveryNameInThePool) {
+  const char* added = "Family/persons/person[id=999999]";
+  ASSERT_EQ(doc().append(0, "Family/persons/person"), 0);
+  ASSERT_EQ(doc().set_attr(0, "Family/persons/person/id", "999999"), 0);
+  ASSERT_EQ(doc().set_text(0, (std::string(added) + "/names/name").c_str(), "Twin Of The First"), 0);
+  ChartGraph shown;
+  ASSERT_EQ(shown.build(doc()), 0);
+  const int first = shown.nodes[0].person_id;
+  ASSERT_EQ(doc().set_attr(0, (std::string(added) + "/id").c_str(), std::to_string(first).c_str()), 0);
+  const std::u16string before(shown.name(0));
+  g_chart_options.set(ChartOptions::kSmall, ChartOptions::kBoxSizeMask);
+  (void)shown.refresh_display(doc());
+  for (const ChartNode& n : shown.nodes) ASSERT_LE(size_t{n.name.at} + n.name.size, shown.name_pool.size());
+  EXPECT_TRUE(shown.name(0) == before || shown.name(0) == u"Twin Of The First");
+}
+
 }  // namespace
