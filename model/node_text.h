@@ -1,8 +1,7 @@
 // A short text of a person index node in 16 bytes, against a string's 32:
-// up to 15 bytes in place (a life span such as "1850 - 1901", a name of
-// seven UTF-16 units), longer ones in a heap block of their exact size.
-// A million nodes hold two each. It reads as a string view; it is assigned
-// whole, never edited in place.
+// up to 15 bytes in place (a life span such as "1850 - 1901"), longer ones
+// in a heap block of their exact size. A million nodes hold one each. It
+// reads as a string view; it is assigned whole, never edited in place.
 #pragma once
 
 #include <cstddef>
