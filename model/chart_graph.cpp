@@ -704,9 +704,13 @@ bool ChartGraph::refresh_display(xml& family_doc) {
       }
       const uint16_t year = node.birth_year;
       node.set_photo({});
-      renamed[t] += node.name.size;
       read_display(elements[d], &node, &name);
-      names.add(t, at, name);
+      // A new box size leaves the names as they were: the pool is only
+      // read meanwhile, and only changed names go to its end.
+      if (name != name_pool[node.name]) {
+        renamed[t] += node.name.size;
+        names.add(t, at, name);
+      }
       if (node.birth_year != year) same_order = false;
     }
   });
