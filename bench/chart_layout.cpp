@@ -90,8 +90,8 @@ int farthest_from(const ChartGraph& g, int a) {
     };
     visit(n.father);
     visit(n.mother);
-    for (int c : g.list(n.children)) visit(c);
-    for (int p : g.list(n.partners)) visit(p);
+    for (int c : n.children) visit(c);
+    for (int p : n.partners) visit(p);
   }
   return queue.back();
 }
@@ -118,9 +118,9 @@ uint64_t layout_digest(const ChartGraph& g) {
          {int64_t{n.flags}, int64_t{n.x}, int64_t{n.y}, int64_t{n.anchor}, int64_t{n.offset}, int64_t{n.generation},
           int64_t{n.component}, int64_t{n.person_id}, int64_t{n.father}, int64_t{n.mother}})
       mix(v);
-    mix_list(g.list(n.children));
-    mix_list(g.list(n.partners));
-    mix_list(g.list(n.aliases));
+    mix_list(n.children);
+    mix_list(n.partners);
+    mix_list(n.aliases);
   }
   mix_list(g.outline);
   mix_list(g.separators);
@@ -191,7 +191,6 @@ void make_deep_graph(ChartGraph& g, int persons) {
   const int per_generation = (persons / kGenerations) / kVillage * kVillage;
   g.clear();
   g.nodes.resize(static_cast<size_t>(per_generation) * kGenerations);
-  std::vector<std::vector<int32_t>> children(g.nodes.size());
   uint64_t seed = 7;
   const auto next = [&](int below) {
     seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
@@ -207,11 +206,10 @@ void make_deep_graph(ChartGraph& g, int persons) {
       const int village = (gen - 1) * per_generation + k / kVillage * kVillage;
       v.father = village + next(kVillage / 2);
       v.mother = village + kVillage / 2 + next(kVillage / 2);
-      children[v.father].push_back(i);
-      children[v.mother].push_back(i);
+      g.nodes[v.father].children.push_back(i);
+      g.nodes[v.mother].children.push_back(i);
     }
   }
-  for (size_t i = 0; i < children.size(); ++i) g.set_list(static_cast<int>(i), &ChartNode::children, children[i]);
   g.id_map.fill(g.nodes);
 }
 

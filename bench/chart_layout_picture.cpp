@@ -85,9 +85,8 @@ int main(int argc, char** argv) {
                : (n.flags & ChartNode::kFemale)      ? QColor(255, 220, 230)
                                                      : QColor(245, 245, 220));
     p.drawRect(box);
-    p.drawText(
-        box.adjusted(3, 1, -3, -1), Qt::AlignCenter | Qt::TextWordWrap,
-        QString::fromStdU16String(std::u16string(g.name_of(n))) + "\n" + QString::fromStdString(n.life_span.str()));
+    p.drawText(box.adjusted(3, 1, -3, -1), Qt::AlignCenter | Qt::TextWordWrap,
+               QString::fromStdU16String(n.name.str()) + "\n" + QString::fromStdString(n.life_span.str()));
   }
   p.end();
   const QString out = QString::fromLocal8Bit(argv[1]);

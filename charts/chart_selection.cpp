@@ -63,10 +63,10 @@ int next_occurrence(const ChartGraph& graph, int node) {
   if (node < 0 || node >= graph.node_count()) return -1;
   const ChartNode& n = graph.nodes[node];
   if (n.aliases.empty()) return -1;
-  if (!(n.flags & ChartNode::kAlias)) return graph.list(n.aliases).front();
-  const int main = graph.list(n.aliases).front();
+  if (!(n.flags & ChartNode::kAlias)) return n.aliases.front();
+  const int main = n.aliases.front();
   if (main < 0 || main >= graph.node_count()) return -1;
-  const std::span<const int32_t> all = graph.list(graph.nodes[main].aliases);
+  const NodeList& all = graph.nodes[main].aliases;
   const auto at = std::find(all.begin(), all.end(), node);
   if (at == all.end() || at + 1 == all.end()) return main;
   return *(at + 1);

@@ -43,7 +43,7 @@ struct OwnRelations {
   const ChartGraph& graph;
   NodeRelations at(size_t node) const {
     const ChartNode& n = graph.nodes[node];
-    return {n.father, n.mother, graph.list(n.children), graph.list(n.partners), graph.list(n.aliases)};
+    return {n.father, n.mother, n.children, n.partners, n.aliases};
   }
 };
 
@@ -73,20 +73,16 @@ NodeRelations BuildRelations::at(size_t node) {
   }
   const auto main_of = [this](int32_t v) {
     if (v < graph_.built_count) return v;
-    const std::span<const int32_t> main = graph_.aliases(v);
+    const NodeList& main = graph_.nodes[static_cast<size_t>(v)].aliases;
     return main.empty() ? v : main[0];
   };
-  const auto mapped = [&](std::span<const int32_t> from, std::vector<int32_t>& to) {
+  const auto mapped = [&](const NodeList& from, std::vector<int32_t>& to) {
     to.resize(from.size());
     std::transform(from.begin(), from.end(), to.begin(), main_of);
     return std::span<const int32_t>(to);
   };
   const ChartNode& n = graph_.nodes[node];
-  return {main_of(n.father),
-          main_of(n.mother),
-          mapped(graph_.list(n.children), children_),
-          mapped(graph_.list(n.partners), partners_),
-          {}};
+  return {main_of(n.father), main_of(n.mother), mapped(n.children, children_), mapped(n.partners, partners_), {}};
 }
 
 namespace {

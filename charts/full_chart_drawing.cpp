@@ -110,8 +110,7 @@ int draw_full_chart(ChartCanvas& canvas, const FullChartView& v, const Rect& tar
     ++drawn;
     const int style = node_box_style(node);
     draw_person_box(canvas, style, box.left, box.top, m, v.options);
-    draw_box_content(canvas, node, g.name_of(node), box, box_colors(style, (v.options & ChartOptions::kLight) != 0), m,
-                     content);
+    draw_box_content(canvas, node, box, box_colors(style, (v.options & ChartOptions::kLight) != 0), m, content);
   }
 
   if (!v.view.empty()) {

@@ -42,7 +42,7 @@ ViewMemory remember_view(const ChartGraph& g, const ClientRect& client, ScrollPo
     const ChartNode& s = g.nodes[selected_node];
     memory.selected = s.person_id;
     if (s.flags & ChartNode::kAlias && !s.partners.empty()) {
-      const int partner = g.list(s.partners).front();
+      const int partner = s.partners.front();
       if (partner >= 0 && partner < g.node_count()) memory.selected_partner = g.nodes[partner].person_id;
     }
   }
@@ -61,9 +61,9 @@ ViewRestore restore_view(const ChartGraph& g, const ViewMemory& memory) {
   int target = selected >= 0 ? selected : centre;
   // A selected repeat stays the repeat beside the same partner.
   if (memory.selected_partner != 0 && target >= 0 && target < g.node_count()) {
-    for (int a : g.list(g.nodes[target].aliases)) {
+    for (int a : g.nodes[target].aliases) {
       if (a < 0 || a >= g.node_count() || g.nodes[a].partners.empty()) continue;
-      const int partner = g.list(g.nodes[a].partners).front();
+      const int partner = g.nodes[a].partners.front();
       if (partner >= 0 && partner < g.node_count() && g.nodes[partner].person_id == memory.selected_partner) {
         target = a;
         break;
@@ -118,7 +118,7 @@ bool refresh_changed_persons(ChartGraph& g, xml& doc, const PersonChangeList& ch
     // A person whose element is gone is left as he is.
     if (doc.open_cursor(&c, 0, xml::format_path("Family/persons/person[id=%d]", id).c_str())) continue;
     g.rebuild_node(node, doc, c);
-    for (int a : g.list(g.nodes[node].aliases)) g.rebuild_node(a, doc, c);
+    for (int a : g.nodes[node].aliases) g.rebuild_node(a, doc, c);
     doc.release_cursor(c);
   }
   return false;

@@ -578,11 +578,7 @@ void write_results(ChartGraph& graph, const FullChartState& state, const ChartMe
     keep_built_relations(graph, state);
     // The alias nodes show their main node's person; room first, so that the
     // main node stays where it is while its copy is made. Those of a layout
-    // before go first, whole, and their lists with them.
-    for (size_t k = built; k < graph.nodes.size(); ++k) {
-      const ChartNode& gone = graph.nodes[k];
-      for (NodeList l : {gone.children, gone.siblings, gone.partners, gone.aliases}) graph.list_pool.drop(l);
-    }
+    // before go first, whole.
     graph.nodes.resize(built);
     graph.nodes.reserve(static_cast<size_t>(n));
     graph.nodes.resize(static_cast<size_t>(n));
@@ -593,30 +589,11 @@ void write_results(ChartGraph& graph, const FullChartState& state, const ChartMe
       }
     });
   }
-  // The lists the layout changed go to the pool's end, each slice's nodes'
-  // after the slice before; the old ones are left unused.
-  const auto written = [&](int i) { return relations && (again || i >= state.built_count || state.lists_changed[i]); };
-  const size_t slice_count = threads_for(static_cast<size_t>(n));
-  std::vector<size_t> room_at(slice_count + 1, 0), unused(slice_count, 0);
-  slices::run(static_cast<size_t>(n), slice_count, [&](size_t t, size_t begin, size_t end) {
-    for (int i = static_cast<int>(begin); i < static_cast<int>(end); ++i) {
-      if (!written(i)) continue;
-      const FullChartState::Node& laid = state.nodes[i];
-      const ChartNode& node = graph.nodes[i];
-      for (FullChartState::List l : {laid.children, laid.partners, laid.aliases})
-        room_at[t + 1] += NodeLists::room_for(l.count);
-      for (NodeList l : {node.children, node.partners, node.aliases})
-        unused[t] += NodeLists::room_for(graph.list(l).size());
-    }
-  });
-  for (size_t t = 0; t < slice_count; ++t) {
-    room_at[t + 1] += room_at[t];
-    graph.list_pool.dropped(unused[t]);
-  }
-  const size_t first = graph.list_pool.grow(room_at[slice_count]);
-  NodeLists& pool = graph.list_pool;
-  slices::run(static_cast<size_t>(n), slice_count, [&](size_t t, size_t begin, size_t end) {
-    size_t at = first + room_at[t];
+  const auto put = [&state](NodeList& to, FullChartState::List from) {
+    const std::span<const int32_t> items = state.list(from);
+    to.assign(items.begin(), items.end());
+  };
+  for_slices(static_cast<size_t>(n), [&](size_t begin, size_t end) {
     for (int i = static_cast<int>(begin); i < static_cast<int>(end); ++i) {
       ChartNode& node = graph.nodes[i];
       const FullChartState::Node& laid = state.nodes[i];
@@ -630,13 +607,12 @@ void write_results(ChartGraph& graph, const FullChartState& state, const ChartMe
       if (!relations) continue;
       node.father = laid.father;
       node.mother = laid.mother;
-      if (!written(i)) continue;
-      node.children = pool.put(at, state.list(laid.children));
-      node.partners = pool.put(at, state.list(laid.partners));
-      node.aliases = pool.put(at, state.list(laid.aliases));
+      if (!again && i < state.built_count && !state.lists_changed[i]) continue;
+      put(node.children, laid.children);
+      put(node.partners, laid.partners);
+      put(node.aliases, laid.aliases);
     }
   });
-  graph.compact_lists_if_wasteful();
   const int count = state.component_count;
   graph.reset_roots(count);
   graph.components.assign(static_cast<size_t>(count), ChartComponent{});

@@ -129,7 +129,7 @@ void layout_genera(ChartGraph& g, std::span<const QueryItem> items, const ChartM
     ChartItem& box = boxes[b];
     const ChartNode& v = g.nodes[box.node];
     if (box.flags & ChartNode::kAlias) {
-      const int main = v.aliases.empty() ? -1 : boxes.find_node(g.list(v.aliases)[0]);
+      const int main = v.aliases.empty() ? -1 : boxes.find_node(v.aliases[0]);
       if (main >= 0) {
         box.occurrence = main;
       } else {
@@ -137,7 +137,7 @@ void layout_genera(ChartGraph& g, std::span<const QueryItem> items, const ChartM
         box.flags = (box.flags & ~ChartItem::kRepeat) | ChartItem::kPartner;
       }
     } else if (!v.aliases.empty()) {
-      for (int32_t alias : g.list(v.aliases)) {
+      for (int32_t alias : v.aliases) {
         const int ab = boxes.find_node(alias);
         if (ab < 0) continue;
         box.occurrence = ab;
@@ -363,7 +363,7 @@ std::u16string genera_print_title(const ChartGraph& g, std::u16string_view panel
   if (!typed.empty()) {
     title = typed + u" :: " + uitext::get_text(txt::kChartOfSelectedGenera);
   } else if (const int node = items.size() == 1 ? g.id_map.find(items.front().person_id) : -1; node >= 0) {
-    title = std::u16string(g.name(node)) + u" :: " + uitext::get_plain_text(items.front().kind);
+    title = g.nodes[node].name + u" :: " + uitext::get_plain_text(items.front().kind);
   } else {
     title = uitext::get_text(txt::kChartOfSelectedGenera);
   }

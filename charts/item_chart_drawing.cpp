@@ -95,7 +95,7 @@ int draw_item_chart(ChartCanvas& canvas, const ItemChartView& v, const Rect& tar
     ++drawn;
     const int style = item_box_style(b.flags, node.flags, b.father_box >= 0 || b.mother_box >= 0);
     draw_person_box(canvas, style, box.left, box.top, m, v.options);
-    draw_box_content(canvas, node, g.name_of(node), box, box_colors(style, light), m, content);
+    draw_box_content(canvas, node, box, box_colors(style, light), m, content);
   }
 
   draw_chart_frame(canvas, v.view, v.client, v.scroll, m);

@@ -193,8 +193,8 @@ Rect photo_rect(const Rect& box, int pw, int ph, bool printing) {
   return {x0, y0, x1 - 1, y1 - 1};
 }
 
-void draw_box_content(ChartCanvas& canvas, const ChartNode& node, std::u16string_view node_name, const Rect& box,
-                      const BoxColors& colors, const ChartMetrics& m, const BoxContentOptions& o) {
+void draw_box_content(ChartCanvas& canvas, const ChartNode& node, const Rect& box, const BoxColors& colors,
+                      const ChartMetrics& m, const BoxContentOptions& o) {
   const Size size = size_of(o.options);
   const bool large = size >= Size::kLarge;
   const bool photo = size == Size::kPhoto && !node.photo().empty();
@@ -203,7 +203,7 @@ void draw_box_content(ChartCanvas& canvas, const ChartNode& node, std::u16string
   if (photo && o.photos) o.photos->draw(canvas, box, node.person_id, node.photo());
 
   const ChartFont font = name_font(o.options, o.kind);
-  std::u16string name(node_name);
+  std::u16string name = node.name.str();
   if (photo) {
     const int w = text_width(measure, font, name, right - left - 53);
     canvas.text({left + (right - left - w - 51) / 2 + 52, top + 3, name, font, colors.text});

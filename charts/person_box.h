@@ -96,7 +96,7 @@ struct BoxContentOptions {
 
 // The box content of one node in the box (algorithm of the charts' paint):
 // picture, name, life span or detail lines. The colours are the style's.
-void draw_box_content(ChartCanvas& canvas, const ChartNode& node, std::u16string_view node_name, const Rect& box,
-                      const BoxColors& colors, const ChartMetrics& m, const BoxContentOptions& o);
+void draw_box_content(ChartCanvas& canvas, const ChartNode& node, const Rect& box, const BoxColors& colors,
+                      const ChartMetrics& m, const BoxContentOptions& o);
 
 }  // namespace chart

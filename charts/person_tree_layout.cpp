@@ -32,7 +32,7 @@ namespace chart {
 int resolve_alias(const ChartGraph& graph, int node) {
   if (node < 0) return node;
   const ChartNode& n = graph.nodes[node];
-  return (n.flags & ChartNode::kAlias) && !n.aliases.empty() ? graph.list(n.aliases)[0] : node;
+  return (n.flags & ChartNode::kAlias) && !n.aliases.empty() ? n.aliases[0] : node;
 }
 
 namespace {
@@ -157,10 +157,8 @@ int PersonTreeLayout::next_child(int v, int32_t* cursor) const {
   // whose children are walked; cursor[1]: the position in that list.
   const ChartNode& vn = graph_.nodes[v];
   while (true) {
-    const std::span<const int32_t> aliases = graph_.list(vn.aliases);
-    if (cursor[0] >= static_cast<int>(aliases.size())) return -1;
-    const std::span<const int32_t> list =
-        graph_.list(cursor[0] < 0 ? vn.children : graph_.nodes[aliases[cursor[0]]].children);
+    if (cursor[0] >= static_cast<int>(vn.aliases.size())) return -1;
+    const NodeList& list = cursor[0] < 0 ? vn.children : graph_.nodes[vn.aliases[cursor[0]]].children;
     if (cursor[1] < static_cast<int>(list.size())) return list[cursor[1]++];
     ++cursor[0];
     cursor[1] = 0;
@@ -383,7 +381,7 @@ int PersonTreeLayout::layout_ancestors(int root, Contours& ar) {
       // elder below, the younger above, in every couple the man above.
       const ChartNode& p = graph_.nodes[f.node];
       const int pm = resolve_alias(graph_, p.mother), pf = p.father;
-      const std::span<const int32_t> siblings = graph_.list(p.siblings);
+      const NodeList& siblings = p.siblings;
       size_t s = siblings.size();
       for (size_t k = 0; k < siblings.size(); ++k) {
         const ChartNode& sn = graph_.nodes[siblings[k]];
@@ -402,7 +400,7 @@ int PersonTreeLayout::layout_ancestors(int root, Contours& ar) {
         y -= rs;
       };
       const auto partners_reversed = [&](int of, auto&& place) {
-        const std::span<const int32_t> list = graph_.list(graph_.nodes[of].partners);
+        const NodeList& list = graph_.nodes[of].partners;
         for (auto it = list.rbegin(); it != list.rend(); ++it) place(*it, true);
       };
       if (f.g == 0 && is_male(p)) partners_reversed(f.node, place_below);
@@ -426,7 +424,7 @@ int PersonTreeLayout::layout_ancestors(int root, Contours& ar) {
         y += rs;
       };
       const auto partners_in_order = [&](int of) {
-        const std::span<const int32_t> list = graph_.list(graph_.nodes[of].partners);
+        const NodeList& list = graph_.nodes[of].partners;
         for (int32_t q : list) place_above(q, true);
       };
       if (f.g == 0 && is_female(p)) partners_in_order(f.node);

@@ -26,8 +26,8 @@ bool PersonTreeChart::find_nodes(const ChartGraph& g) {
 namespace {
 
 std::u16string names(const ChartGraph& g, int a, int b) {
-  std::u16string s = std::u16string(g.name(a));
-  if (b >= 0) (s += u", ") += g.name(b);
+  std::u16string s = g.nodes[a].name.str();
+  if (b >= 0) s += u", " + g.nodes[b].name;
   return s;
 }
 

@@ -63,11 +63,11 @@ void find_relation_paths(ChartGraph& graph, int a, int b, RelationPathList& list
     const ChartNode& vn = graph.nodes[v];
     reach(v, vn.father, kReachedAsFather);
     reach(v, resolve_alias(graph, vn.mother), kReachedAsMother);
-    for (int32_t c : graph.list(vn.children)) reach(v, c, kReachedAsChild);
-    for (int32_t p : graph.list(vn.partners)) reach(v, resolve_alias(graph, p), kReachedAsPartner);
-    for (int32_t al : graph.list(vn.aliases)) {
-      for (int32_t c : graph.list(graph.nodes[al].children)) reach(v, c, kReachedAsChild);
-      for (int32_t p : graph.list(graph.nodes[al].partners)) reach(v, resolve_alias(graph, p), kReachedAsPartner);
+    for (int32_t c : vn.children) reach(v, c, kReachedAsChild);
+    for (int32_t p : vn.partners) reach(v, resolve_alias(graph, p), kReachedAsPartner);
+    for (int32_t al : vn.aliases) {
+      for (int32_t c : graph.nodes[al].children) reach(v, c, kReachedAsChild);
+      for (int32_t p : graph.nodes[al].partners) reach(v, resolve_alias(graph, p), kReachedAsPartner);
     }
   }
 }

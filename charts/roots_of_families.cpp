@@ -78,7 +78,7 @@ std::vector<RootRow> root_rows(const ChartGraph& graph, xml& doc, uint32_t optio
       if (doc.get_text_w(c, "persons/person/accessories/cities_names", places.data(), places.size()) == 0)
         row.places = cut(places.data(), kMaxPlaces);
     } else {
-      row.name = graph.name(node);
+      row.name = graph.nodes[node].name;
     }
     rows.push_back(std::move(row));
   }

@@ -17,7 +17,7 @@ bool make_row(family::Database& db, int person, Row* row) {
   if (node < 0 || node >= db.graph.node_count()) return false;
   const ChartNode& n = db.graph.nodes[node];
   row->person = person;
-  row->name = db.graph.name_of(n);
+  row->name = n.name;
   row->lived = search::lived_text(n, g_chart_options.value());
   row->places.clear();
   KeepLastError keep;

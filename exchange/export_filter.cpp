@@ -395,7 +395,7 @@ bool is_person_selected(const ChartGraph& graph, int row) {
   const ChartNode& node = graph.nodes[static_cast<size_t>(row)];
   if (node.flags & ChartNode::kSelectedGenera) return true;
   if (node.flags & ChartNode::kAlias) return false;
-  for (const int32_t alias : graph.list(node.aliases)) {
+  for (const int32_t alias : node.aliases) {
     if (alias >= 0 && alias < graph.node_count() &&
         (graph.nodes[static_cast<size_t>(alias)].flags & ChartNode::kSelectedGenera))
       return true;

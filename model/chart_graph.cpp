@@ -9,8 +9,6 @@
 #include <cstring>
 #include <numeric>
 #include <optional>
-#include <span>
-#include <stdexcept>
 #include <string_view>
 
 #include "model/doc_optional.h"
@@ -109,11 +107,10 @@ void read_details(const XmlNode* accessories, ChartNode* node) {
 }
 
 // Name, sex, life data and photo of a person element: what both the build
-// and the single-node refresh take; the name goes to `name`, for the caller
-// to put in the pool. Reads only: the build runs it on several threads at
-// once.
-void read_display(const XmlNode* person, ChartNode* node, std::u16string* name) {
-  *name = main_name(person);
+// and the single-node refresh take. Reads only: the build runs it on
+// several threads at once.
+void read_display(const XmlNode* person, ChartNode* node) {
+  node->name = main_name(person);
   node->flags = (node->flags & ~(ChartNode::kMale | ChartNode::kFemale | ChartNode::kDiedYoung)) | sex_bits(person);
 
   const XmlNode* accessories = child(person, "accessories");
@@ -172,95 +169,11 @@ struct PersonLinks {
 
 // Appends a node to a list unless it is there already (stamp marks the
 // members of the list being built).
-void add_unique(std::vector<int32_t>& list, int32_t node, std::vector<int32_t>& stamp, int32_t owner) {
+void add_unique(NodeList& list, int32_t node, std::vector<int32_t>& stamp, int32_t owner) {
   if (node < 0 || stamp[node] == owner) return;
   stamp[node] = owner;
   list.push_back(node);
 }
-
-// Lists made on a few threads at once, each thread's in a pool of its own,
-// then moved into the graph's pool one after another. A handle made here is
-// the list's place in its thread's pool plus one, until moved.
-class SlicePools {
- public:
-  explicit SlicePools(size_t slices) : pools_(slices) {}
-  NodeList add(size_t slice, const std::vector<int32_t>& items) {
-    if (items.empty()) return {};
-    std::vector<int32_t>& pool = pools_[slice];
-    if (pool.size() >= UINT32_MAX - items.size() - 1) throw std::length_error("NodeLists");
-    const NodeList l{static_cast<uint32_t>(pool.size() + 1)};
-    pool.push_back(static_cast<int32_t>(items.size()));
-    pool.insert(pool.end(), items.begin(), items.end());
-    return l;
-  }
-  // Makes room in the graph's pool for all of them; then each slice calls
-  // move_to with its nodes' handles.
-  void make_room(NodeLists& to) {
-    size_t room = 0;
-    for (const auto& pool : pools_) room += pool.size();
-    size_t at = to.grow(room);
-    for (const auto& pool : pools_) {
-      base_.push_back(at);
-      at += pool.size();
-    }
-  }
-  void move_to(NodeLists& to, size_t slice, std::span<NodeList* const> handles) {
-    std::vector<int32_t>& pool = pools_[slice];
-    size_t at = base_[slice];
-    for (size_t i = 0; i < pool.size();) {
-      const auto count = static_cast<size_t>(pool[i]);
-      to.put(at, std::span<const int32_t>(pool.data() + i + 1, count));
-      i += count + 1;
-    }
-    for (NodeList* l : handles) {
-      if (l->at) l->at = static_cast<uint32_t>(l->at - 1 + base_[slice]);
-    }
-    std::vector<int32_t>().swap(pool);
-  }
-
- private:
-  std::vector<std::vector<int32_t>> pools_;
-  std::vector<size_t> base_;
-};
-
-// Names read on a few threads at once, each thread's one after another in a
-// buffer of its own, then moved into the graph's pool, and the nodes given
-// their place there. A node named twice (two persons of one id in a damaged
-// file) takes either name, never a place outside the pool.
-class SliceNames {
- public:
-  explicit SliceNames(size_t slices) : units_(slices), named_(slices) {}
-  void add(size_t slice, int32_t node, std::u16string_view name) {
-    std::u16string& units = units_[slice];
-    if (units.size() > UINT32_MAX - name.size()) throw std::length_error("NodeNames");
-    named_[slice].push_back({node, {static_cast<uint32_t>(units.size()), static_cast<uint32_t>(name.size())}});
-    units += name;
-  }
-  // Moves every slice's names to the pool's end.
-  void move_to(NodeNames& pool, std::vector<ChartNode>& all) {
-    size_t room = 0;
-    for (const auto& units : units_) room += units.size();
-    const size_t first = pool.grow(room);
-    std::vector<size_t> base(units_.size() + 1, first);
-    for (size_t t = 0; t < units_.size(); ++t) base[t + 1] = base[t] + units_[t].size();
-    slices::run(units_.size(), units_.size(), [&](size_t, size_t begin, size_t end) {
-      for (size_t t = begin; t < end; ++t) {
-        size_t at = base[t];
-        pool.put(at, units_[t]);
-        for (const auto& [node, local] : named_[t]) {
-          all[static_cast<size_t>(node)].name =
-              local.size ? NodeName{static_cast<uint32_t>(local.at + base[t]), local.size} : NodeName{};
-        }
-        std::u16string().swap(units_[t]);
-        std::vector<std::pair<int32_t, NodeName>>().swap(named_[t]);
-      }
-    });
-  }
-
- private:
-  std::vector<std::u16string> units_;
-  std::vector<std::vector<std::pair<int32_t, NodeName>>> named_;
-};
 
 // The id map as a table indexed by id while the build resolves relations:
 // inner ids are dense, and a direct look-up avoids the cache misses of a
@@ -349,31 +262,8 @@ void IdRowMap::fill(const std::vector<ChartNode>& nodes) {
   radix_sort(pairs_, 2, [](const auto& p) { return ordered(p.first); });
 }
 
-void ChartGraph::set_list(int node, NodeList ChartNode::*which, std::span<const int32_t> items) {
-  NodeList& l = nodes.at(static_cast<size_t>(node)).*which;
-  list_pool.drop(l);
-  // The items may lie in the pool, which add can move.
-  const std::vector<int32_t> copy(items.begin(), items.end());
-  l = list_pool.add(copy);
-  compact_lists_if_wasteful();
-}
-
-void ChartGraph::compact_lists_if_wasteful() {
-  if (!list_pool.wasteful()) return;
-  list_pool.compact([this](auto&& visit) {
-    for (ChartNode& n : nodes) {
-      visit(n.children);
-      visit(n.siblings);
-      visit(n.partners);
-      visit(n.aliases);
-    }
-  });
-}
-
 void ChartGraph::clear() {
   std::vector<ChartNode>().swap(nodes);
-  list_pool.clear();
-  name_pool.clear();
   node_capacity_ = 0;
   id_map.clear();
   generation_count = 0;
@@ -490,15 +380,12 @@ void ChartGraph::Build::read_nodes() {
   const std::vector<int32_t>& node_of = node_of_;
   std::vector<PersonLinks>& links = links_;
   std::vector<std::vector<int32_t>>& couple_ids = couple_ids_;
-  SliceNames names(threads_);
   slices::run(n, threads_, [&](size_t t, size_t begin, size_t end) {
-    std::u16string name;
     for (size_t d = begin; d < end; ++d) {
       const XmlNode* p = elements[d];
       ChartNode& node = all[node_of[d]];
       node.person_id = noderead::attr_int_of(child(p, "id"));
-      read_display(p, &node, &name);
-      names.add(t, node_of[d], name);
+      read_display(p, &node);
       node.father = resolve_parent(child(p, "fathers"), "father", ChartNode::kFatherAdopted,
                                    ChartNode::kFatherHypothetical, &node.flags);
       node.mother = resolve_parent(child(p, "mothers"), "mother", ChartNode::kMotherAdopted,
@@ -513,7 +400,6 @@ void ChartGraph::Build::read_nodes() {
       l.couples_end = couple_ids[t].size();
     }
   });
-  names.move_to(graph_.name_pool, all);
   std::vector<int32_t>().swap(node_of_);
   std::vector<const XmlNode*>().swap(elements_);
 }
@@ -568,23 +454,10 @@ void ChartGraph::Build::collect_children() {
   }
   std::vector<std::pair<int32_t, int32_t>>().swap(parents);
   std::vector<int32_t>().swap(fill_at);
-  // A parent who lists no children shows none.
-  const auto shown = [&](size_t i) {
-    return all[i].child_count > 0 ? static_cast<size_t>(child_begin[i + 1] - child_begin[i]) : 0;
-  };
-  std::vector<size_t> room_at(threads_ + 1, 0);
-  slices::run(all.size(), threads_, [&](size_t t, size_t begin, size_t end) {
-    size_t room = 0;
-    for (size_t i = begin; i < end; ++i) room += NodeLists::room_for(shown(i));
-    room_at[t + 1] = room;
-  });
-  for (size_t t = 0; t < threads_; ++t) room_at[t + 1] += room_at[t];
-  const size_t first = graph_.list_pool.grow(room_at[threads_]);
-  NodeLists& pool = graph_.list_pool;
-  slices::run(all.size(), threads_, [&](size_t t, size_t begin, size_t end) {
-    size_t at = first + room_at[t];
+  slices::run(all.size(), threads_, [&](size_t, size_t begin, size_t end) {
     for (size_t i = begin; i < end; ++i) {
-      all[i].children = pool.put(at, std::span<const int32_t>(all_children.data() + child_begin[i], shown(i)));
+      if (all[i].child_count <= 0) continue;  // a parent who lists no children shows none
+      all[i].children.assign(all_children.begin() + child_begin[i], all_children.begin() + child_begin[i + 1]);
     }
   });
 }
@@ -604,22 +477,17 @@ void ChartGraph::Build::collect_relatives() {
     const auto [p1, p2] = it->second;
     return p1 == person_id ? p2 : p1;
   };
-  const NodeLists& pool = graph_.list_pool;
   const size_t relation_slices = threads_;  // each holds a stamp of every node: 4 MB a million
-  SlicePools made(relation_slices);
-  slices::run(all.size(), relation_slices, [&](size_t t, size_t begin, size_t end) {
+  slices::run(all.size(), relation_slices, [&](size_t, size_t begin, size_t end) {
     std::vector<int32_t> stamp(static_cast<size_t>(count), -1);
-    std::vector<int32_t> list;
     for (size_t i = begin; i < end; ++i) {
       ChartNode& node = all[i];
       const auto self = static_cast<int32_t>(i);
       stamp[i] = self;  // never the node itself
-      list.clear();
       for (int32_t parent : {node.mother, node.father}) {
         if (parent < 0) continue;
-        for (int32_t sibling : pool[all[parent].children]) add_unique(list, sibling, stamp, self);
+        for (int32_t sibling : all[parent].children) add_unique(node.siblings, sibling, stamp, self);
       }
-      node.siblings = made.add(t, list);
     }
     std::fill(stamp.begin(), stamp.end(), -1);
     for (size_t i = begin; i < end; ++i) {
@@ -627,28 +495,16 @@ void ChartGraph::Build::collect_relatives() {
       ChartNode& node = all[i];
       const auto self = static_cast<int32_t>(i);
       stamp[i] = self;
-      list.clear();
       for (size_t k = links[d].couples_begin; k < links[d].couples_end; ++k) {
         const int32_t partner = partners_of(couple_ids[links[d].slice][k], node.person_id);
-        if (partner) add_unique(list, dense.find(partner), stamp, self);
+        if (partner) add_unique(node.partners, dense.find(partner), stamp, self);
       }
-      for (int32_t child_node : pool[node.children]) {
+      for (int32_t child_node : node.children) {
         for (int32_t parent : {all[child_node].father, all[child_node].mother}) {
-          if (parent != self) add_unique(list, parent, stamp, self);
+          if (parent != self) add_unique(node.partners, parent, stamp, self);
         }
       }
-      node.partners = made.add(t, list);
     }
-  });
-  made.make_room(graph_.list_pool);
-  slices::run(all.size(), relation_slices, [&](size_t t, size_t begin, size_t end) {
-    std::vector<NodeList*> handles;
-    handles.reserve(2 * (end - begin));
-    for (size_t i = begin; i < end; ++i) {
-      handles.push_back(&all[i].siblings);
-      handles.push_back(&all[i].partners);
-    }
-    made.move_to(graph_.list_pool, t, handles);
   });
 }
 
@@ -683,11 +539,7 @@ bool ChartGraph::refresh_display(xml& family_doc) {
   const DenseIds ids(id_map);
   // Each person is one main node, so the slices write apart.
   std::atomic<bool> same_order{true};
-  const size_t slice_count = slices::count_for(elements.size(), 4096, 8);
-  SliceNames names(slice_count);
-  std::vector<size_t> renamed(slice_count, 0);
-  slices::run(elements.size(), slice_count, [&](size_t t, size_t begin, size_t end) {
-    std::u16string name;
+  slices::run(elements.size(), slices::count_for(elements.size(), 4096, 8), [&](size_t, size_t begin, size_t end) {
     for (size_t d = begin; d < end && same_order.load(std::memory_order_relaxed); ++d) {
       const int at = ids.find(noderead::attr_int_of(child(elements[d], "id")));
       if (at < 0) {
@@ -704,48 +556,27 @@ bool ChartGraph::refresh_display(xml& family_doc) {
       }
       const uint16_t year = node.birth_year;
       node.set_photo({});
-      read_display(elements[d], &node, &name);
-      // A new box size leaves the names as they were: the pool is only
-      // read meanwhile, and only changed names go to its end.
-      if (name != name_pool[node.name]) {
-        renamed[t] += node.name.size;
-        names.add(t, at, name);
-      }
+      read_display(elements[d], &node);
       if (node.birth_year != year) same_order = false;
     }
   });
-  // Also when the index must be built anew: until then it is read.
-  names.move_to(name_pool, nodes);
-  for (size_t r : renamed) name_pool.dropped(r);
-  if (!same_order) {
-    compact_names_if_wasteful();
-    return false;
-  }
+  if (!same_order) return false;
   constexpr uint32_t kDisplayFlags = ChartNode::kMale | ChartNode::kFemale | ChartNode::kDiedYoung;
   const size_t first_alias = id_map.size();
   const size_t aliases = nodes.size() - first_alias;
-  // An alias node's name goes unused too; one it shared with its main node
-  // counts twice, which only brings the compaction (that counts anew) on
-  // sooner.
-  std::atomic<size_t> own_names{0};
   slices::run(aliases, slices::count_for(aliases, 4096, 8), [&](size_t, size_t begin, size_t end) {
-    size_t own = 0;
     for (size_t i = first_alias + begin; i < first_alias + end; ++i) {
       ChartNode& copy = nodes[i];
       if (!(copy.flags & ChartNode::kAlias) || copy.aliases.empty()) continue;
-      const ChartNode& main = nodes[static_cast<size_t>(list(copy.aliases)[0])];
+      const ChartNode& main = nodes[static_cast<size_t>(copy.aliases[0])];
       if (details_only) {
         copy.set_details(main.details());
         continue;
       }
       copy.flags = (copy.flags & ~kDisplayFlags) | (main.flags & kDisplayFlags);
-      if (copy.name.at != main.name.at || copy.name.size != main.name.size) own += copy.name.size;
       copy.show_person_of(main);
     }
-    own_names += own;
   });
-  name_pool.dropped(own_names);
-  compact_names_if_wasteful();
   texts_read_ = texts_now();
   return true;
 }
@@ -753,38 +584,5 @@ bool ChartGraph::refresh_display(xml& family_doc) {
 void ChartGraph::rebuild_node(int node, xml& doc, XmlCursorHandle person_cursor) {
   if (node < 0 || node >= node_count() || !doc.is_cursor_open(person_cursor)) return;
   KeepLastError keep;
-  if (const XmlNode* person = doc.find_node(person_cursor, "person")) {
-    std::u16string name;
-    read_display(person, &nodes[node], &name);
-    set_name(node, name);
-  }
-}
-
-void ChartGraph::set_name(int node, std::u16string_view name) {
-  NodeName& n = nodes.at(static_cast<size_t>(node)).name;
-  name_pool.drop(n);
-  // The name may lie in the pool, which add can move.
-  const std::u16string copy(name);
-  n = name_pool.add(copy);
-  compact_names_if_wasteful();
-}
-
-void ChartGraph::compact_names_if_wasteful() {
-  if (!name_pool.wasteful()) return;
-  // An alias node that still shows its main node's name keeps sharing it.
-  std::vector<NodeName> before(nodes.size());
-  for (size_t i = 0; i < nodes.size(); ++i) before[i] = nodes[i].name;
-  const auto main_of = [&](size_t i) -> size_t {
-    if (!(nodes[i].flags & ChartNode::kAlias)) return i;
-    const std::span<const int32_t> main = list(nodes[i].aliases);
-    return !main.empty() && main[0] >= 0 && static_cast<size_t>(main[0]) < i ? static_cast<size_t>(main[0]) : i;
-  };
-  name_pool.compact([&](auto&& visit, auto&& share) {
-    for (size_t i = 0; i < nodes.size(); ++i) {
-      const size_t m = main_of(i);
-      if (m != i && before[m].at == before[i].at && before[m].size == before[i].size)
-        share(nodes[i].name, nodes[m].name);
-      else visit(nodes[i].name);
-    }
-  });
+  if (const XmlNode* person = doc.find_node(person_cursor, "person")) read_display(person, &nodes[node]);
 }

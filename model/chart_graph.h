@@ -12,9 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
 #include <memory>
-#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -131,14 +129,12 @@ struct ChartNode {
   int32_t mother = -1;
   // The year of the birth date, 0 when none or unusable.
   uint16_t birth_year = 0;
-  // The person's main name, at most 35 characters, in the graph's pool
-  // (ChartGraph::name).
-  NodeName name;
+  // The person's main name, at most 35 characters.
+  NodeText<char16_t> name;
   // Small and middle boxes: the life years joined by " - " with their marks.
   NodeText<char> life_span;
-  // Node indexes, in the graph's pool (ChartGraph::list); an empty list
-  // means none. aliases is filled by the layout: for a main node its alias
-  // nodes, for an alias node exactly its main node.
+  // Node indexes; an empty list means none. aliases is filled by the layout:
+  // for a main node its alias nodes, for an alias node exactly its main node.
   NodeList children;
   NodeList siblings;
   NodeList partners;
@@ -240,34 +236,6 @@ class ChartGraph {
   // layout's alias nodes within that room keeps references valid.
   std::vector<ChartNode> nodes;
   IdRowMap id_map;
-  // The nodes' relation lists. Only the build, the layout's results and
-  // set_list write it; it does not move while nobody writes.
-  NodeLists list_pool;
-  // The nodes' names; written by the build, the refreshes and set_name.
-  NodeNames name_pool;
-
-  std::u16string_view name_of(const ChartNode& n) const { return name_pool[n.name]; }
-  std::u16string_view name(int node) const { return name_of(nodes[static_cast<size_t>(node)]); }
-  // Gives a node a new name (cut to kMaxNameChars units by the caller); the
-  // pool may move and compact.
-  void set_name(int node, std::u16string_view name);
-
-  // The items of a node's list.
-  std::span<const int32_t> list(NodeList l) const { return list_pool[l]; }
-  std::span<const int32_t> children(int node) const { return list(nodes[static_cast<size_t>(node)].children); }
-  std::span<const int32_t> siblings(int node) const { return list(nodes[static_cast<size_t>(node)].siblings); }
-  std::span<const int32_t> partners(int node) const { return list(nodes[static_cast<size_t>(node)].partners); }
-  std::span<const int32_t> aliases(int node) const { return list(nodes[static_cast<size_t>(node)].aliases); }
-  // Gives one list of a node new items (which = &ChartNode::children, ...);
-  // the pool may move and compact.
-  void set_list(int node, NodeList ChartNode::*which, std::span<const int32_t> items);
-  void set_list(int node, NodeList ChartNode::*which, std::initializer_list<int32_t> items) {
-    set_list(node, which, std::span<const int32_t>(items.begin(), items.size()));
-  }
-  // Writes the lists in use anew when the unused part of the pool has grown
-  // too large (after lists were replaced).
-  void compact_lists_if_wasteful();
-  void compact_names_if_wasteful();
 
   // --- Results of the last full chart layout (charts subsystem) ------------
   // Greatest generation + 1; 0 before a layout.

@@ -379,7 +379,7 @@ int LifespanEstimator::estimate_birth_year(int entry) {
 
     long children = 0;
     int child_count = 0;
-    for (int child : graph_.list(node.children)) {
+    for (int child : node.children) {
       const int year = given_birth_year(entry_of_node(child));
       if (!year) continue;
       if (!first_child) first_child = year;
@@ -393,7 +393,7 @@ int LifespanEstimator::estimate_birth_year(int entry) {
 
     long partners = 0;
     int partner_count = 0;
-    for (int partner : graph_.list(node.partners)) {
+    for (int partner : node.partners) {
       const int year = given_birth_year(entry_of_node(partner));
       if (year) {
         partners += year;
@@ -428,7 +428,7 @@ int LifespanEstimator::estimate_death_year(int entry) {
     return current_year;
   }
   if (e.node >= 0 && e.node < graph_.node_count()) {
-    const std::span<const int32_t> children = graph_.children(e.node);
+    const NodeList& children = graph_.nodes[e.node].children;
     if (!children.empty()) {
       const int last = entry_of_node(children.back());
       const long year = last >= 0 ? entries[last].birth_year : 0;

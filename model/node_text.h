@@ -1,7 +1,8 @@
 // A short text of a person index node in 16 bytes, against a string's 32:
-// up to 15 bytes in place (a life span such as "1850 - 1901"), longer ones
-// in a heap block of their exact size. A million nodes hold one each. It
-// reads as a string view; it is assigned whole, never edited in place.
+// up to 15 bytes in place (a life span such as "1850 - 1901", a name of
+// seven UTF-16 units), longer ones in a heap block of their exact size.
+// A million nodes hold two each. It reads as a string view; it is assigned
+// whole, never edited in place.
 #pragma once
 
 #include <cstddef>
@@ -11,10 +12,6 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
-
-#include "model/node_pool.h"
 
 template <class Char>
 class NodeText {
@@ -140,60 +137,3 @@ class NodeText {
 };
 
 static_assert(sizeof(NodeText<char>) == 16 && sizeof(NodeText<char16_t>) == 16);
-
-// A person index node's name: where its UTF-16 units lie in the graph's
-// pool of names (NodeNames). A name of 35 units at most would take a heap
-// block of its own, and a million of them some 40 MB with the blocks'
-// overhead; in one pool they take their units.
-struct NodeName {
-  uint32_t at = 0;
-  uint32_t size = 0;
-  bool empty() const { return size == 0; }
-};
-
-static_assert(sizeof(NodeName) == 8);
-
-// The names of a graph one after another. A name in the pool never changes:
-// a new one goes to the end and the old one is left unused, so that a copy
-// of a handle (an alias node's) reads the same name. The graph compacts the
-// pool once the unused part passes a share of it.
-class NodeNames : public NodePool<char16_t> {
- public:
-  NodeNames() : NodePool(0) {}
-  std::u16string_view operator[](NodeName n) const {
-    return n.size ? std::u16string_view(items_.data() + n.at, n.size) : std::u16string_view();
-  }
-  // Appends a name; the pool may move.
-  NodeName add(std::u16string_view name) {
-    size_t at = grow(name.size());
-    return put(at, name);
-  }
-  // Writes a name into room made by grow; `at` moves on past it.
-  NodeName put(size_t& at, std::u16string_view name) {
-    if (name.empty()) return {};
-    const NodeName n{static_cast<uint32_t>(at), static_cast<uint32_t>(name.size())};
-    std::memcpy(items_.data() + at, name.data(), name.size() * sizeof(char16_t));
-    at += name.size();
-    return n;
-  }
-  void drop(NodeName n) { dropped(n.size); }
-  // Writes the names each(visit, share) visits anew and drops the rest:
-  // visit(NodeName&) is called once for every handle in use, or share(copy,
-  // of) for a copy that shares the name of one visited before.
-  template <class Each>
-  void compact(Each each) {
-    size_t live = 0;
-    each([&](NodeName& n) { live += n.size; }, [](NodeName&, const NodeName&) {});
-    std::vector<char16_t> fresh;
-    fresh.reserve(live);
-    each(
-        [&](NodeName& n) {
-          const std::u16string_view name = (*this)[n];
-          n.at = static_cast<uint32_t>(fresh.size());
-          fresh.insert(fresh.end(), name.begin(), name.end());
-        },
-        [](NodeName& copy, const NodeName& of) { copy = of; });
-    replace(std::move(fresh));
-  }
-  void clear() { clear_items(); }
-};

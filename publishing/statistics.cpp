@@ -170,7 +170,7 @@ Series children(const LifeYears& years, const ChartGraph& graph) {
   BirthYearSums sums(years);
   for (const LifespanEntry& e : years.entries) {
     if (age_of(e) <= kAdultAge || !valid_node(graph, e.node)) continue;
-    sums.add(e.birth_year, static_cast<int64_t>(graph.children(e.node).size()));
+    sums.add(e.birth_year, static_cast<int64_t>(graph.nodes[static_cast<size_t>(e.node)].children.size()));
   }
   Series s = sums.series();
   if (!s.exists()) return s;
@@ -191,8 +191,8 @@ Series adult_children(const LifeYears& years, const ChartGraph& graph) {
   const auto adult = [&](int32_t node) {
     if (!valid_node(graph, node)) return false;
     const ChartNode* n = &graph.nodes[static_cast<size_t>(node)];
-    if ((n->flags & ChartNode::kAlias) && !n->aliases.empty() && valid_node(graph, graph.list(n->aliases)[0])) {
-      node = graph.list(n->aliases)[0];
+    if ((n->flags & ChartNode::kAlias) && !n->aliases.empty() && valid_node(graph, n->aliases[0])) {
+      node = n->aliases[0];
       n = &graph.nodes[static_cast<size_t>(node)];
     }
     if (!n->children.empty() || !n->partners.empty()) return true;
@@ -210,7 +210,7 @@ Series adult_children(const LifeYears& years, const ChartGraph& graph) {
     for (size_t i = begin; i < end; ++i) {
       const LifespanEntry& e = years.entries[i];
       if (!counted(e)) continue;
-      for (int32_t child : graph.children(e.node)) grown[i] += adult(child) ? 1 : 0;
+      for (int32_t child : graph.nodes[static_cast<size_t>(e.node)].children) grown[i] += adult(child) ? 1 : 0;
     }
   });
   BirthYearSums sums(years);

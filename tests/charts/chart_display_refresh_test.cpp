@@ -59,7 +59,7 @@ TEST_F(ChartDisplayRefresh, TextsReadAgainAreThoseOfAFreshLayout) {
     const ChartNode& a = shown.nodes[i];
     const ChartNode& b = fresh.nodes[i];
     SCOPED_TRACE(testing::Message() << "node " << i << ", person " << a.person_id);
-    expect_same_display(shown, a, fresh, b);
+    expect_same_display(a, b);
     EXPECT_EQ(a.x, b.x);
     EXPECT_EQ(a.y, b.y);
     if (a.details() != before[i].details()) ++changed;
@@ -94,24 +94,6 @@ TEST_F(ChartDisplayRefresh, ChangedPersonsOrBirthYearsAskForANewBuild) {
   }
   ASSERT_EQ(moved, 1);
   EXPECT_FALSE(shown.refresh_display(doc()));
-}
-
-// Two persons of one id (a damaged file) share a node when the texts are
-// read again: it takes either one's name, never a place outside the pool.
-TEST_F(ChartDisplayRefresh, TwoPersonsOfOneIdLeaveEveryNameInThePool) {
-  const char* added = "Family/persons/person[id=999999]";
-  ASSERT_EQ(doc().append(0, "Family/persons/person"), 0);
-  ASSERT_EQ(doc().set_attr(0, "Family/persons/person/id", "999999"), 0);
-  ASSERT_EQ(doc().set_text(0, (std::string(added) + "/names/name").c_str(), "Twin Of The First"), 0);
-  ChartGraph shown;
-  ASSERT_EQ(shown.build(doc()), 0);
-  const int first = shown.nodes[0].person_id;
-  ASSERT_EQ(doc().set_attr(0, (std::string(added) + "/id").c_str(), std::to_string(first).c_str()), 0);
-  const std::u16string before(shown.name(0));
-  g_chart_options.set(ChartOptions::kSmall, ChartOptions::kBoxSizeMask);
-  (void)shown.refresh_display(doc());
-  for (const ChartNode& n : shown.nodes) ASSERT_LE(size_t{n.name.at} + n.name.size, shown.name_pool.size());
-  EXPECT_TRUE(shown.name(0) == before || shown.name(0) == u"Twin Of The First");
 }
 
 }  // namespace

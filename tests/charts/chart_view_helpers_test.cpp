@@ -236,10 +236,10 @@ TEST(Selection, EdgeStripsOfFrames) {
 TEST(RepeatJumps, MainThenEachAliasThenMainAgain) {
   ChartGraph g;
   g.nodes.resize(5);
-  g.set_list(1, &ChartNode::aliases, {3, 4});
+  g.nodes[1].aliases = {3, 4};
   for (int a : {3, 4}) {
     g.nodes[a].flags = ChartNode::kAlias;
-    g.set_list(a, &ChartNode::aliases, {1});
+    g.nodes[a].aliases = {1};
   }
   EXPECT_EQ(chart::next_occurrence(g, 1), 3);
   EXPECT_EQ(chart::next_occurrence(g, 3), 4);

@@ -34,12 +34,12 @@ std::vector<std::string> layout_faults(const ChartGraph& g, const ChartMetrics& 
     if (n.x != n.generation * m.column_step) fault("node " + std::to_string(i) + " off its column");
     columns[n.generation].push_back(n.y);
     if (n.flags & ChartNode::kAlias) {
-      if (g.list(n.aliases).size() != 1) {
+      if (n.aliases.size() != 1) {
         fault("alias " + std::to_string(i) + " without one main node");
         continue;
       }
-      const ChartNode& o = g.nodes[g.list(n.aliases)[0]];
-      if (o.person_id != n.person_id || std::ranges::count(g.list(o.aliases), i) != 1)
+      const ChartNode& o = g.nodes[n.aliases[0]];
+      if (o.person_id != n.person_id || std::count(o.aliases.begin(), o.aliases.end(), i) != 1)
         fault("alias " + std::to_string(i) + " not linked to its main node");
     }
     if ((n.flags & ChartNode::kAttached) && n.anchor >= 0) {
@@ -108,7 +108,7 @@ class FullChartLayout : public testing::Test {
   // The nodes showing a person: main node first, then its aliases.
   std::vector<int> boxes_of(int handle) {
     std::vector<int> out{b.node_of(handle)};
-    for (int a : g.list(node(handle).aliases)) out.push_back(a);
+    for (int a : node(handle).aliases) out.push_back(a);
     return out;
   }
 };
@@ -176,7 +176,7 @@ TEST_F(FullChartLayout, WomanWithTwoHusbandsStaysWithHerParents) {
     const int husband = rep.anchor;
     ASSERT_TRUE(husband == b.node_of(a) || husband == b.node_of(h2));
     const int child = husband == b.node_of(a) ? ca : cb;
-    EXPECT_TRUE(std::ranges::equal(g.list(rep.children), std::vector<int32_t>{b.node_of(child)}));
+    EXPECT_EQ(rep.children, std::vector<int32_t>{b.node_of(child)});
     EXPECT_EQ(node(child).mother, wb[k]);
     EXPECT_EQ(node(child).anchor, husband);
   }
@@ -207,9 +207,9 @@ TEST_F(FullChartLayout, ParentlessPersonWithTwoPartners) {
   // Beside the first partner whose anchor is not her, repeated beside the second.
   EXPECT_EQ(node(w).anchor, b.node_of(a));
   EXPECT_TRUE(node(w).flags & ChartNode::kAttached);
-  ASSERT_EQ(g.list(node(w).aliases).size(), 1u);
-  EXPECT_EQ(g.nodes[g.list(node(w).aliases)[0]].anchor, b.node_of(h2));
-  EXPECT_TRUE(std::ranges::equal(g.list(node(w).partners), std::vector<int32_t>{b.node_of(a)}));
+  ASSERT_EQ(node(w).aliases.size(), 1u);
+  EXPECT_EQ(g.nodes[node(w).aliases[0]].anchor, b.node_of(h2));
+  EXPECT_EQ(node(w).partners, std::vector<int32_t>{b.node_of(a)});
   EXPECT_TRUE(layout_faults(g, kSmall).empty());
 }
 
@@ -588,9 +588,9 @@ std::vector<int64_t> layout_record(const ChartGraph& g) {
   for (const ChartNode& n : g.nodes) {
     r.insert(r.end(),
              {n.flags, n.x, n.y, n.anchor, n.offset, n.generation, n.component, n.person_id, n.father, n.mother});
-    list(g.list(n.children));
-    list(g.list(n.partners));
-    list(g.list(n.aliases));
+    list(n.children);
+    list(n.partners);
+    list(n.aliases);
   }
   list(g.outline);
   list(g.separators);

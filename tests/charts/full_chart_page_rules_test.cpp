@@ -45,7 +45,7 @@ struct Family {
   // The repeats of a person, main node first.
   std::vector<int> boxes(int id) const {
     std::vector<int> out{node(id)};
-    for (int a : graph.aliases(node(id))) out.push_back(a);
+    for (int a : graph.nodes[node(id)].aliases) out.push_back(a);
     return out;
   }
 };
@@ -59,7 +59,7 @@ TEST(FullChartPage, RebuildKeepsCentreAndSelectionAndTheRepeatBesideItsPartner) 
   }
   ASSERT_NE(repeated, 0) << "the second marriage makes a repeat";
   const int alias = f.boxes(repeated)[1];
-  const int partner = f.graph.nodes[f.graph.partners(alias).front()].person_id;
+  const int partner = f.graph.nodes[f.graph.nodes[alias].partners.front()].person_id;
   const ChartNode& centre = f.graph.nodes[f.node(f.kid2)];
   const chart::PageExtents e = chart::page_extents(f.graph, kClient, kSmall);
   const chart::ScrollPosition pos = chart::centre_on(centre.x, centre.y, kClient, e.view, kSmall);
@@ -77,7 +77,7 @@ TEST(FullChartPage, RebuildKeepsCentreAndSelectionAndTheRepeatBesideItsPartner) 
   ASSERT_GE(r.select, 0);
   EXPECT_EQ(f.graph.nodes[r.select].person_id, repeated);
   EXPECT_TRUE(f.graph.nodes[r.select].flags & ChartNode::kAlias);
-  EXPECT_EQ(f.graph.nodes[f.graph.partners(r.select).front()].person_id, partner);
+  EXPECT_EQ(f.graph.nodes[f.graph.nodes[r.select].partners.front()].person_id, partner);
 
   // A main node stays selected as itself.
   const chart::ViewMemory plain = chart::remember_view(f.graph, kClient, pos, f.node(f.kid1));
@@ -148,12 +148,12 @@ TEST(FullChartPage, NameChangeRefreshesEveryRepeatWithoutRelayout) {
   relations.ids = {repeated};
   relations.flags = PersonChangeList::kRelationsChanged | PersonChangeList::kDisplayChanged;
   EXPECT_TRUE(chart::refresh_changed_persons(f.graph, f.doc, relations));
-  EXPECT_NE(f.graph.name(f.node(repeated)), u"Renamed Person");  // left to the full rebuild
+  EXPECT_NE(f.graph.nodes[f.node(repeated)].name, u"Renamed Person");  // left to the full rebuild
   PersonChangeList display;
   display.ids = {repeated, 4242};  // an id without a node is skipped
   display.flags = PersonChangeList::kDisplayChanged;
   EXPECT_FALSE(chart::refresh_changed_persons(f.graph, f.doc, display));
-  for (int n : f.boxes(repeated)) EXPECT_EQ(f.graph.name(n), u"Renamed Person") << n;
+  for (int n : f.boxes(repeated)) EXPECT_EQ(f.graph.nodes[n].name, u"Renamed Person") << n;
   EXPECT_EQ(f.graph.nodes[f.node(repeated)].y, y);
 }
 

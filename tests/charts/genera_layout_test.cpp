@@ -38,7 +38,7 @@ void place(ChartGraph& g, const std::vector<Placed>& nodes) {
     n.x = nodes[i].x;
     n.y = nodes[i].y;
     n.flags = nodes[i].flags | ChartNode::kPlaced;
-    g.set_name(static_cast<int>(i), u"P" + std::u16string(1, static_cast<char16_t>(u'0' + i)));
+    n.name = u"P" + std::u16string(1, static_cast<char16_t>(u'0' + i));
     columns = std::max(columns, nodes[i].generation + 1);
   }
   g.generation_count = columns;
@@ -116,10 +116,10 @@ TEST(GeneraLayout, RepeatsPartnersAndParentBoxes) {
                {2, 0, 0, 900, ChartNode::kFemale},                        // 5
                {1, 0, 0, 700, ChartNode::kMale},                          // 6 in the second wife's genus
            });
-  g.set_list(0, &ChartNode::aliases, {3});
-  g.set_list(3, &ChartNode::aliases, {0});
-  g.set_list(4, &ChartNode::aliases, {5});
-  g.set_list(5, &ChartNode::aliases, {4});
+  g.nodes[0].aliases = {3};
+  g.nodes[3].aliases = {0};
+  g.nodes[4].aliases = {5};
+  g.nodes[5].aliases = {4};
   g.nodes[2].father = 0;
   g.nodes[2].mother = 1;
 
@@ -197,7 +197,7 @@ TEST(GeneraLayout, AncestorsOfAPersonBringTheirGenera) {
   ASSERT_GE(main_box, 0);
   EXPECT_FALSE(g.nodes[node_m].flags & ChartNode::kAlias);
   int repeats = 0;
-  for (int32_t alias : g.aliases(node_m)) {
+  for (int32_t alias : g.nodes[node_m].aliases) {
     const int ab = c.boxes.find_node(alias);
     if (ab < 0) continue;
     ++repeats;
@@ -320,7 +320,7 @@ class GeneraTitles : public testing::Test {
 TEST_F(GeneraTitles, PrintTitles) {
   ChartGraph g;
   place(g, {{0, 0, 0, 0}, {0, 0, 0, 40}});
-  g.set_name(0, u"Anna Kovács");
+  g.nodes[0].name = u"Anna Kovács";
   const std::vector<QueryItem> one{{1, kAncestors}}, two{{1, kGenus}, {2, kGenus}}, gone{{9, kGenus}};
   struct Case {
     const char16_t* panel;

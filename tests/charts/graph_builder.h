@@ -54,15 +54,13 @@ class GraphBuilder {
       node.mother = p.mother >= 0 ? node_of_[p.mother] : -1;
       node.anchor = -1;
     }
-    using Lists = std::vector<std::vector<int32_t>>;
-    Lists children(static_cast<size_t>(n)), siblings(static_cast<size_t>(n)), partners(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
       const ChartNode& c = g.nodes[i];
-      if (c.father >= 0) children[c.father].push_back(i);
-      if (c.mother >= 0 && c.mother != c.father) children[c.mother].push_back(i);
+      if (c.father >= 0) g.nodes[c.father].children.push_back(i);
+      if (c.mother >= 0 && c.mother != c.father) g.nodes[c.mother].children.push_back(i);
     }
     std::vector<int> stamp(static_cast<size_t>(n), -1);
-    const auto add = [&](std::vector<int32_t>& list, int v, int self) {
+    const auto add = [&](NodeList& list, int v, int self) {
       if (v < 0 || v == self || stamp[v] == self) return;
       stamp[v] = self;
       list.push_back(v);
@@ -71,22 +69,17 @@ class GraphBuilder {
       ChartNode& node = g.nodes[i];
       for (int parent : {node.mother, node.father}) {
         if (parent < 0) continue;
-        for (int s : children[parent]) add(siblings[i], s, i);
+        for (int s : g.nodes[parent].children) add(node.siblings, s, i);
       }
     }
     std::fill(stamp.begin(), stamp.end(), -1);
     for (int h = 0; h < n; ++h) {
       const int i = node_of_[h];
-      for (int b : persons_[h].couples) add(partners[i], node_of_[b], i);
-      for (int c : children[i]) {
-        add(partners[i], g.nodes[c].father, i);
-        add(partners[i], g.nodes[c].mother, i);
+      for (int b : persons_[h].couples) add(g.nodes[i].partners, node_of_[b], i);
+      for (int c : g.nodes[i].children) {
+        add(g.nodes[i].partners, g.nodes[c].father, i);
+        add(g.nodes[i].partners, g.nodes[c].mother, i);
       }
-    }
-    for (int i = 0; i < n; ++i) {
-      g.set_list(i, &ChartNode::children, children[i]);
-      g.set_list(i, &ChartNode::siblings, siblings[i]);
-      g.set_list(i, &ChartNode::partners, partners[i]);
     }
     g.id_map.fill(g.nodes);
   }

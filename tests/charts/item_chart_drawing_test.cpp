@@ -34,8 +34,8 @@ struct Tree {
     graph.nodes.resize(2);
     graph.nodes[0].flags = ChartNode::kMale;
     graph.nodes[1].flags = ChartNode::kMale | ChartNode::kFatherAdopted;
-    graph.set_name(0, u"Father");
-    graph.set_name(1, u"Son");
+    graph.nodes[0].name = u"Father";
+    graph.nodes[1].name = u"Son";
     const int father = boxes.append({.node = 0, .x = -200, .y = 16});
     boxes.append({.node = 1, .father_box = father, .x = 0, .y = 0});
     boxes.append({.node = -1, .x = 0, .y = -60});

@@ -116,7 +116,7 @@ TEST_F(PersonTree, DescendantsThroughAliases) {
   b.parents(c3, h2, w);
   b.build(g);
   chart::layout_full_chart(g, kSmall);
-  ASSERT_EQ(g.aliases(n(w)).size(), 2u);
+  ASSERT_EQ(g.nodes[n(w)].aliases.size(), 2u);
   const int root = layout.descendants_chart(n(w), 0);
   ASSERT_EQ(items.count(), 4);
   // One column, in partnership order, 2 apart.

@@ -15,7 +15,7 @@ const ChartMetrics kSmall = ChartOptions::metrics_for(ChartOptions::kSmall);
 class TreeRules : public testing::Test {
  protected:
   testfs::EnglishTexts texts_;
-  void name(int handle, const char16_t* text) { g.set_name(b.node_of(handle), text); }
+  void name(int handle, const char16_t* text) { g.nodes[b.node_of(handle)].name = text; }
   int id(int handle) const { return handle + 1; }  // GraphBuilder's ids
 
   ChartGraph g;

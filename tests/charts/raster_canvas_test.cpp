@@ -117,18 +117,16 @@ TEST(PersonBox, RepeatMarkerCornersAndNotOnPrinters) {
 }
 
 TEST(PersonBox, StylesByFlags) {
-  ChartGraph g;
-  g.nodes.resize(1);
-  ChartNode& n = g.nodes[0];
+  ChartNode n;
   n.flags = ChartNode::kMale;
   EXPECT_EQ(chart::node_box_style(n), chart::kMaleGradient);
-  g.set_list(0, &ChartNode::aliases, {5});
+  n.aliases = {5};
   EXPECT_EQ(chart::node_box_style(n), chart::kMaleGradientMarker);
   n.flags |= ChartNode::kAlias;
   EXPECT_EQ(chart::node_box_style(n), chart::kMaleFlatMarker);
   n.flags = ChartNode::kFemale | ChartNode::kAttached;
   EXPECT_EQ(chart::node_box_style(n), chart::kFemaleRootMarker);
-  g.set_list(0, &ChartNode::aliases, {});
+  n.aliases.clear();
   EXPECT_EQ(chart::node_box_style(n), chart::kFemaleFlat);
   n.flags = 0;
   EXPECT_EQ(chart::node_box_style(n), chart::kUnknownSex);
@@ -224,16 +222,17 @@ TEST(BoxContent, NameCutToTheLastWholeCharacter) {
   Fixture f(120, 40);
   ChartNode n;
   n.flags = ChartNode::kMale;
+  n.name = u"Abcdefghijklmnopqrstu";
   n.life_span = "1850 - +";
   const Rect box = chart::box_rect(0, 0, m);
-  chart::draw_box_content(f.canvas, n, u"Abcdefghijklmnopqrstu", box, chart::box_colors(chart::kMaleGradient, true), m,
-                          {options});
+  chart::draw_box_content(f.canvas, n, box, chart::box_colors(chart::kMaleGradient, true), m, {options});
   ASSERT_EQ(f.texts.size(), 2u);
   // Limit 108: 15 characters of 7 pixels fit, the 16th does not.
   EXPECT_EQ(f.texts[0].text, "Abcdefghijklmno");
   EXPECT_EQ(f.texts[0].x, (109 - 105 + 1) / 2);
   EXPECT_EQ(f.texts[0].top, 3);
   EXPECT_EQ(f.texts[0].font, (chart::ChartFont{chart::FontFace::kSans, 12}));
+  EXPECT_EQ(n.name, u"Abcdefghijklmnopqrstu");  // only the drawn copy is cut
   EXPECT_EQ(f.texts[1].text, "(1850 - \u2020)");
   EXPECT_EQ(f.texts[1].top, 13);
   EXPECT_FALSE(f.texts[1].clipped);
@@ -268,10 +267,11 @@ TEST(BoxContent, LargeBoxDetailLines) {
     Fixture f(220, 80, false, false, kWhite);
     ChartNode n;
     n.flags = ChartNode::kFemale | c.flags;
+    n.name = u"Anna";
     n.set_details(c.details);
     const Rect box = chart::box_rect(0, 0, m);
     const chart::BoxColors colors = chart::box_colors(chart::kFemaleGradient, true);
-    chart::draw_box_content(f.canvas, n, u"Anna", box, colors, m, {options});
+    chart::draw_box_content(f.canvas, n, box, colors, m, {options});
     ASSERT_EQ(f.texts.size(), c.lines.size() + 1) << c.lines[0];
     EXPECT_EQ(f.texts[0].font, (chart::ChartFont{chart::FontFace::kDialog, 14}));  // the full chart's name
     for (size_t i = 0; i < c.lines.size(); ++i) {
@@ -459,8 +459,8 @@ TEST(BoxContent, PhotoBoxNameMovesBesideThePicture) {
   n.flags = ChartNode::kMale;
   n.person_id = 42;
   n.set_photo("defpic\\a.png");
-  chart::draw_box_content(f.canvas, n, std::u16string(40, u'x'), chart::box_rect(0, 0, m),
-                          chart::box_colors(chart::kMaleGradient, true), m,
+  n.name = std::u16string(40, u'x');
+  chart::draw_box_content(f.canvas, n, chart::box_rect(0, 0, m), chart::box_colors(chart::kMaleGradient, true), m,
                           {options, chart::ChartKind::kTreeOrGenera, &source});
   EXPECT_EQ(drawn, 1);
   // Limit 229 - 53 = 176: 25 characters.

@@ -69,7 +69,7 @@ TEST(RootsOfFamilies, MissingElementLivedAndPlaces) {
   const chart::RootRow& ede = rows[0].person_id == b ? rows[0] : rows[1];
   EXPECT_EQ(u8(ida.lived), "1850 - \u2020");
   EXPECT_EQ(u8(ida.places), "Pecs, Eger");
-  EXPECT_EQ(ede.name, l.graph.name(nb));
+  EXPECT_EQ(ede.name, l.graph.nodes[nb].name);
   EXPECT_TRUE(ede.places.empty());
   rows = chart::root_rows(l.graph, l.doc, ChartOptions::kLarge);
   const chart::RootRow& large = rows[0].person_id == a ? rows[0] : rows[1];

@@ -1,7 +1,6 @@
 // The person index read on several threads is the index read on one.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <vector>
 
 #include "bench/synthetic_family.h"
@@ -20,13 +19,13 @@ void expect_same(const ChartGraph& one, const ChartGraph& many) {
     const ChartNode& a = one.nodes[i];
     const ChartNode& b = many.nodes[i];
     SCOPED_TRACE(testing::Message() << "node " << i << ", person " << a.person_id);
-    expect_same_display(one, a, many, b);
+    expect_same_display(a, b);
     EXPECT_EQ(a.father, b.father);
     EXPECT_EQ(a.mother, b.mother);
     EXPECT_EQ(a.child_count, b.child_count);
-    EXPECT_TRUE(std::ranges::equal(one.list(a.children), many.list(b.children)));
-    EXPECT_TRUE(std::ranges::equal(one.list(a.siblings), many.list(b.siblings)));
-    EXPECT_TRUE(std::ranges::equal(one.list(a.partners), many.list(b.partners)));
+    EXPECT_EQ(a.children, b.children);
+    EXPECT_EQ(a.siblings, b.siblings);
+    EXPECT_EQ(a.partners, b.partners);
   }
 }
 

@@ -44,8 +44,7 @@ class ChartGraphTest : public testing::Test {
     return g_chart_graph.nodes.at(i < 0 ? 0 : i);
   }
   int row(int person) { return g_chart_graph.id_map.find(person); }
-  std::vector<int> persons_of(NodeList nodes) { return persons_of(g_chart_graph.list(nodes)); }
-  std::vector<int> persons_of(std::span<const int32_t> nodes) {
+  std::vector<int> persons_of(const NodeList& nodes) {
     std::vector<int> ids;
     for (int32_t n : nodes) ids.push_back(g_chart_graph.nodes.at(n).person_id);
     return ids;
@@ -250,7 +249,7 @@ TEST_F(ChartGraphTest, LifeSpanTextsAndNamesOfSmallBoxes) {
   b.death(q, u"\u2020");
   build();
   EXPECT_EQ(node(p).life_span, "1850 - 1901");
-  EXPECT_EQ(g_chart_graph.name_of(node(p)), u"Anna Maria Theresia von Habsburg-Lo");  // 35 characters
+  EXPECT_EQ(node(p).name, u"Anna Maria Theresia von Habsburg-Lo");  // 35 characters
   EXPECT_EQ(node(q).life_span, " - +");
   EXPECT_EQ(node(q).birth_year, 0);
 }
@@ -265,7 +264,7 @@ TEST_F(ChartGraphTest, NodesAreOrderedByBirthYearThenId) {
   b.birth(same, u"1800");
   build();
   ASSERT_EQ(g_chart_graph.node_count(), 4);
-  EXPECT_THAT(persons_of(std::vector<int32_t>{0, 1, 2, 3}), ElementsAre(none, early, same, late));
+  EXPECT_THAT(persons_of({0, 1, 2, 3}), ElementsAre(none, early, same, late));
   EXPECT_GE(g_chart_graph.node_capacity(), 2 * 4 + 512);
 }
 
@@ -297,8 +296,8 @@ TEST_F(ChartGraphTest, ChildrenSiblingsAndPartners) {
   // Partners of the couples first, then co-parents without a couple.
   EXPECT_THAT(persons_of(node(mother).partners), ElementsAre(husband1, husband2, lover));
   EXPECT_THAT(persons_of(node(lover).partners), ElementsAre(mother));
-  EXPECT_TRUE(node(a).partners.empty());
-  EXPECT_TRUE(node(a).children.empty());
+  EXPECT_THAT(node(a).partners, IsEmpty());
+  EXPECT_THAT(node(a).children, IsEmpty());
   EXPECT_EQ(node(mother).child_count, 4);
 }
 
@@ -331,12 +330,12 @@ TEST_F(ChartGraphTest, RepeatedRebuildsWithGrowingNamesAndPhotos) {
                                              ("a\\b\\c\\" + name + ".jpg").c_str()));
     rebuild(p);
   }
-  EXPECT_EQ(g_chart_graph.name_of(node(p)).size(), ChartNode::kMaxNameChars);
+  EXPECT_EQ(node(p).name.size(), ChartNode::kMaxNameChars);
   EXPECT_EQ(node(p).photo(), "a\\b\\c\\" + name + ".jpg");
   // A shorter name after longer ones.
   ASSERT_OK(family::current().doc.set_text(0, (b.person_path(p) + "/names/name").c_str(), "Zed"));
   rebuild(p);
-  EXPECT_EQ(g_chart_graph.name_of(node(p)), u"Zed");
+  EXPECT_EQ(node(p).name, u"Zed");
   // Out of range: nothing happens.
   XmlCursorHandle c;
   ASSERT_EQ(family::current().doc.open_cursor(&c, 0, b.person_path(p).c_str()), 0);

@@ -6,11 +6,11 @@
 
 #include "model/chart_graph.h"
 
-inline void expect_same_display(const ChartGraph& ga, const ChartNode& a, const ChartGraph& gb, const ChartNode& b) {
+inline void expect_same_display(const ChartNode& a, const ChartNode& b) {
   ASSERT_EQ(a.person_id, b.person_id);
   EXPECT_EQ(a.flags, b.flags);
   EXPECT_EQ(a.birth_year, b.birth_year);
-  EXPECT_EQ(ga.name_of(a), gb.name_of(b));
+  EXPECT_EQ(a.name, b.name);
   EXPECT_EQ(a.life_span, b.life_span);
   EXPECT_EQ(a.details(), b.details());
   EXPECT_EQ(a.photo(), b.photo());

@@ -2,17 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <numeric>
-#include <span>
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace {
 
-std::vector<int32_t> items_of(std::span<const int32_t> l) { return {l.begin(), l.end()}; }
+std::vector<int32_t> items_of(const NodeList& l) { return {l.begin(), l.end()}; }
 
 std::vector<int32_t> counting(size_t n, int32_t from) {
   std::vector<int32_t> v(n);
@@ -20,111 +17,60 @@ std::vector<int32_t> counting(size_t n, int32_t from) {
   return v;
 }
 
-// Lists of every size side by side in one pool, added one by one and as the
-// build puts them from several slices into room made at once; an empty list
-// takes nothing, and a copied handle reads the same items.
-TEST(NodeLists, KeepsListsOfAnySizeAndEmptyOnesCostNothing) {
-  const std::vector<size_t> sizes = {0, 1, 3, 4, 0, 40, 2};
-  NodeLists pool;
-  const size_t bare = pool.size();
-  std::vector<NodeList> added;
-  for (size_t i = 0; i < sizes.size(); ++i) added.push_back(pool.add(counting(sizes[i], 100 * int32_t(i))));
-  size_t room = 0;
-  for (size_t n : sizes) room += NodeLists::room_for(n);
-  EXPECT_EQ(pool.size(), bare + room);
-  EXPECT_TRUE(added[0].empty());
-  EXPECT_EQ(added[0].at, 0u);
+// Sizes in place, at the edge and on the heap, each grown item by item and
+// then copied, moved, cleared and assigned as the layout and the build do.
+TEST(NodeList, KeepsItsItemsInPlaceAndOnTheHeap) {
+  for (const size_t n : {0, 1, 3, 4, 6, 7, 40}) {
+    SCOPED_TRACE(n);
+    const std::vector<int32_t> want = counting(n, 100);
+    NodeList l;
+    for (int32_t v : want) l.push_back(v);
+    ASSERT_EQ(items_of(l), want);
+    EXPECT_EQ(l.size(), n);
+    EXPECT_EQ(l.empty(), n == 0);
+    EXPECT_GE(l.capacity(), n);
+    EXPECT_TRUE(l == want);
 
-  size_t at = pool.grow(room);
-  std::vector<NodeList> put;
-  for (size_t i = 0; i < sizes.size(); ++i) put.push_back(pool.put(at, counting(sizes[i], 100 * int32_t(i))));
-  EXPECT_EQ(at, pool.size()) << "the room made is filled exactly";
+    NodeList copy = l;
+    copy.push_back(-1);
+    EXPECT_EQ(items_of(l), want) << "a copy shares nothing";
 
-  for (size_t i = 0; i < sizes.size(); ++i) {
-    SCOPED_TRACE(i);
-    const std::vector<int32_t> want = counting(sizes[i], 100 * int32_t(i));
-    EXPECT_EQ(items_of(pool[added[i]]), want);
-    EXPECT_EQ(items_of(pool[put[i]]), want);
-    EXPECT_EQ(added[i].empty(), want.empty());
-    const NodeList copy = added[i];
-    EXPECT_EQ(items_of(pool[copy]), want);
+    NodeList moved = std::move(copy);
+    EXPECT_TRUE(copy.empty());
+    ASSERT_EQ(moved.size(), n + 1);
+    EXPECT_EQ(moved.back(), -1);
+    copy.push_back(7);  // a list moved from is usable again
+    EXPECT_EQ(items_of(copy), std::vector<int32_t>{7});
+
+    NodeList assigned{1, 2, 3, 4, 5, 6, 7, 8};
+    assigned = l;
+    EXPECT_EQ(items_of(assigned), want);
+    assigned = std::move(moved);
+    EXPECT_EQ(assigned.size(), n + 1);
+    assigned = assigned;  // self-assignment keeps the items
+    EXPECT_EQ(assigned.size(), n + 1);
+
+    const size_t room = l.capacity();
+    l.clear();
+    EXPECT_TRUE(l.empty());
+    EXPECT_EQ(l.capacity(), room) << "clear keeps the room, as a vector's does";
+    l.assign(want.rbegin(), want.rend());
+    EXPECT_EQ(items_of(l), std::vector<int32_t>(want.rbegin(), want.rend()));
   }
-  EXPECT_EQ(pool.unused(), 0u);
-  pool.clear();
-  EXPECT_EQ(pool.size(), bare);
-  EXPECT_TRUE(pool[NodeList{}].empty());
 }
 
-// Lists replaced again and again, also from their own items or another
-// node's, in a graph of a main node and its alias: each node keeps what it
-// was last given, and the pool stays within a bound of what is in use.
-TEST(NodeLists, ReplacedListsKeepTheirItemsAndThePoolStaysBounded) {
-  ChartGraph g;
-  g.nodes.resize(3);
-  g.nodes[2].flags = ChartNode::kAlias;
-  g.set_list(0, &ChartNode::aliases, {2});
-  g.set_list(2, &ChartNode::aliases, {0});
-  std::vector<int32_t> children, partners;
-  size_t most = 0;
-  for (int32_t round = 0; round < 20000; ++round) {
-    children = counting(static_cast<size_t>(round % 9), round);
-    g.set_list(0, &ChartNode::children, children);
-    if (round % 3 == 0) {
-      partners = counting(static_cast<size_t>(round % 5), -round);
-      g.set_list(1, &ChartNode::partners, partners);
-    }
-    // From the pool itself, which the call may move.
-    g.set_list(2, &ChartNode::children, g.children(0));
-    g.set_list(1, &ChartNode::siblings, g.partners(1));
-    most = std::max(most, g.list_pool.size());
-  }
-  EXPECT_EQ(items_of(g.children(0)), children);
-  EXPECT_EQ(items_of(g.children(2)), children);
-  EXPECT_EQ(items_of(g.partners(1)), partners);
-  EXPECT_EQ(items_of(g.siblings(1)), partners);
-  EXPECT_EQ(items_of(g.aliases(0)), std::vector<int32_t>{2});
-  EXPECT_EQ(items_of(g.aliases(2)), std::vector<int32_t>{0});
-  EXPECT_TRUE(g.nodes[1].children.empty());
-  EXPECT_LT(most, 3 * 4096u) << "compacted once the unused part grew";
-  g.set_list(0, &ChartNode::children, {});
-  EXPECT_TRUE(g.nodes[0].children.empty());
-  EXPECT_THROW(g.set_list(3, &ChartNode::children, {1}), std::out_of_range);
-  g.clear();
-  EXPECT_EQ(g.list_pool.size(), NodeLists().size());
-}
-
-// Names given again and again, and an alias node that shares its main
-// node's name while another keeps one of its own: each reads what it was
-// last given, across the compactions that keep the pool bounded.
-TEST(NodeNames, ReplacedNamesKeepTheirUnitsAndAliasesTheirSharedName) {
-  ChartGraph g;
-  g.nodes.resize(4);
-  for (int alias : {2, 3}) {
-    g.nodes[alias].flags = ChartNode::kAlias;
-    g.set_list(alias, &ChartNode::aliases, {1});
-  }
-  g.set_list(1, &ChartNode::aliases, {2, 3});
-  g.set_name(0, u"Ann");
-  g.set_name(3, u"Own name of the alias");
-  std::u16string last;
-  size_t most = 0;
-  for (int round = 0; round < 20000; ++round) {
-    last = u"Kovacs " + std::u16string(static_cast<size_t>(round % 28), static_cast<char16_t>(u'a' + round % 26));
-    g.set_name(1, last);
-    g.nodes[2].show_person_of(g.nodes[1]);
-    if (round % 7 == 0) g.set_name(0, g.name(0));  // from the pool itself
-    most = std::max(most, g.name_pool.size());
-  }
-  EXPECT_EQ(g.name(0), u"Ann");
-  EXPECT_EQ(g.name(1), last);
-  EXPECT_EQ(g.name(2), last);
-  EXPECT_EQ(g.nodes[2].name.at, g.nodes[1].name.at) << "the alias still shares the name";
-  EXPECT_EQ(g.name(3), u"Own name of the alias");
-  EXPECT_LT(most, 3 * 4096u) << "compacted once the unused part grew";
-  g.set_name(1, u"");
-  EXPECT_TRUE(g.name(1).empty());
-  EXPECT_EQ(g.name(2), last) << "a shared name stays while the copy uses it";
-  EXPECT_THROW(g.set_name(4, u"x"), std::out_of_range);
+TEST(NodeList, ReadsAsAVector) {
+  NodeList l{5, 6, 7, 8};
+  EXPECT_EQ(l.front(), 5);
+  EXPECT_EQ(l.back(), 8);
+  EXPECT_EQ(l[2], 7);
+  EXPECT_EQ(l.at(3), 8);
+  EXPECT_THROW((void)l.at(4), std::out_of_range);
+  EXPECT_EQ(std::vector<int32_t>(l.rbegin(), l.rend()), (std::vector<int32_t>{8, 7, 6, 5}));
+  EXPECT_FALSE(l == (NodeList{5, 6, 7}));
+  EXPECT_TRUE(l != (std::vector<int32_t>{5, 6, 7, 9}));
+  l = {1};
+  EXPECT_EQ(items_of(l), std::vector<int32_t>{1});
 }
 
 // Texts on both sides of the room in place, of both widths; copied, moved

@@ -147,8 +147,8 @@ struct Family {
   Years years;
   Family(uint16_t third_child_flags) {
     graph.nodes.resize(6);
-    graph.set_list(0, &ChartNode::children, {2, 3, 4});
-    graph.set_list(2, &ChartNode::partners, {5});  // married: adult
+    graph.nodes[0].children = {2, 3, 4};
+    graph.nodes[2].partners = {5};  // married: adult
     years.add(entry(0, 1800, 1870));
     years.add(entry(1, 1802, 1860));
     years.add(entry(2, 1825, 1890));

@@ -2,7 +2,6 @@
 // and what OK changes in the live option words.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 
 #include "bench/synthetic_family.h"
@@ -374,8 +373,8 @@ TEST(SettingsBeside, LayoutBesideTheRecomputeIsTheLayoutAfterIt) {
   int differ = 0;
   for (int i = 0; i < fresh.node_count(); ++i) {
     const ChartNode &a = beside.nodes[i], &b = fresh.nodes[i];
-    differ += a.x != b.x || a.y != b.y || a.details() != b.details() ||
-              !std::ranges::equal(beside.list(a.partners), fresh.list(b.partners)) || a.mother != b.mother;
+    differ +=
+        a.x != b.x || a.y != b.y || a.details() != b.details() || a.partners != b.partners || a.mother != b.mother;
   }
   EXPECT_EQ(differ, 0);
   g_chart_options.set(saved_chart, 0xFFFFFFFF);

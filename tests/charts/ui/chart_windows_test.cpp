@@ -584,8 +584,7 @@ TEST(FullChartSettings, ChangesKeepTheIndexTheChartHas) {
     for (int i = 0; i < fresh.node_count(); ++i) {
       const ChartNode &a = shown.nodes[i], &b = fresh.nodes[i];
       differ += a.x != b.x || a.y != b.y || a.details() != b.details() || a.life_span != b.life_span ||
-                !std::ranges::equal(shown.list(a.partners), fresh.list(b.partners)) ||
-                !std::ranges::equal(shown.list(a.children), fresh.list(b.children)) || a.mother != b.mother;
+                a.partners != b.partners || a.children != b.children || a.mother != b.mother;
       dates += !a.details().empty() && !a.details()[ChartNode::kBornDate].empty();
     }
     EXPECT_EQ(differ, 0);

@@ -174,7 +174,7 @@ TEST_F(ChartFixture, ClickSelectsAndDoubleClickOnTheMarkerVisitsEveryBox) {
   p->Grab();
   EXPECT_EQ(p->GetSelectedNode(), main);
   // The marker's corner: the first alias, then back to the main box.
-  const std::vector<int> visits{graph().aliases(main).front(), main};
+  const std::vector<int> visits{graph().nodes[static_cast<size_t>(main)].aliases.front(), main};
   for (int expected : visits) {
     const int at = p->GetSelectedNode();
     const chart::Rect shown = box_of(*p, at);
@@ -205,7 +205,7 @@ TEST_F(ChartFixture, RebuildKeepsTheSelectedPersonAndEmptyDatabaseHasNoChart) {
   p->OnPersonsChanged(changes);
   EXPECT_EQ(graph().id_map.find(kid2), node);
   EXPECT_EQ(graph().generation_count, generations);
-  EXPECT_NE(graph().name(node).find(u"Dezso"), std::u16string::npos);
+  EXPECT_NE(graph().nodes[static_cast<size_t>(node)].name.view().find(u"Dezso"), std::u16string::npos);
   p->Grab();
   EXPECT_EQ(p->GetSelectedPersonId(), kid2);
 

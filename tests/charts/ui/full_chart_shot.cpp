@@ -143,8 +143,7 @@ int main(int argc, char** argv) {
   if (std::getenv("QV_SHOT_DEBUG")) {
     for (const ChartNode& n : db.graph.nodes) {
       if (n.aliases.empty()) continue;
-      std::printf("%d flags %x partners %zu aliases %zu\n", n.person_id, n.flags, db.graph.list(n.partners).size(),
-                  db.graph.list(n.aliases).size());
+      std::printf("%d flags %x partners %zu aliases %zu\n", n.person_id, n.flags, n.partners.size(), n.aliases.size());
     }
   }
   if (print_at > 0) {
