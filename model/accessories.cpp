@@ -1126,7 +1126,7 @@ void prefetch_work(const PersonWork& w) {
 template <class Work, class Compute, class Write>
 int in_batches(xml& doc, Crew& crew, SharedTexts& texts, std::span<const XmlNode* const> records, Compute compute,
                Write write) {
-  const size_t kBatch = std::max<size_t>(person::derived_batch_records(), 1);
+  const size_t batch = std::max<size_t>(person::derived_batch_records(), 1);
   constexpr size_t kPerThread = 256;  // fewer per thread is not worth a thread
   const size_t n = records.size();
   std::vector<Work> work[2];
@@ -1149,23 +1149,23 @@ int in_batches(xml& doc, Crew& crew, SharedTexts& texts, std::span<const XmlNode
     }
   } waited{crew, doc, builders};
   const auto start = [&](size_t begin) {
-    const size_t half = begin / kBatch % 2;
+    const size_t half = begin / batch % 2;
     std::vector<Work>& out = work[half];
-    out.resize(std::min(kBatch, n - begin));
+    out.resize(std::min(batch, n - begin));
     crew.start(begin, begin + out.size(), kPerThread, &builders[half],
                [&, begin](size_t i, Scratch& scratch) { compute(records[i], scratch, &out[i - begin]); });
   };
   if (n) start(0);
-  for (size_t begin = 0; begin < n; begin += kBatch) {
+  for (size_t begin = 0; begin < n; begin += batch) {
     if (!crew.finish()) {
       g_last_error = err::memory;
       return 1;
     }
-    const size_t half = begin / kBatch % 2;
+    const size_t half = begin / batch % 2;
     // The crew is idle: what this batch's builders made is shared from the
     // next batch on.
     for (xml::Builder& b : builders[half]) b.give_shared(texts);
-    if (begin + kBatch < n) start(begin + kBatch);
+    if (begin + batch < n) start(begin + batch);
     // The crew reads only the next batch's records meanwhile. A slice's
     // builder holds its records' runs in their order.
     std::vector<Work>& done = work[half];

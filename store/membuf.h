@@ -64,7 +64,6 @@ class SharedTexts {
   void insert(uint32_t hash, const char* text, size_t length);
   // Moves into `into` the texts it has not yet; this table is left empty.
   void give_to(SharedTexts& into);
-  size_t size() const { return count_; }
   void clear();
 
  private:
