@@ -13,8 +13,9 @@
 // fifteen generations, so the ancestors chart of 30 generations is measured
 // on a person index of the same size made in memory: 30 generations of
 // villages whose persons take their parents from the village's previous
-// generation. Prints the times (best of QV_BENCH_ROUNDS rounds, default 3)
-// and the memory each step added at its peak.
+// generation. Prints the times (best of QV_BENCH_ROUNDS rounds, default 3;
+// the layout's steps each their best of QV_BENCH_STEP_ROUNDS, default the
+// same) and the memory each step added at its peak.
 #include <malloc.h>
 #include <sys/resource.h>
 
@@ -40,7 +41,8 @@
 
 namespace {
 
-int g_rounds = 3;  // from the arguments
+int g_rounds = 3;       // from the arguments
+int g_step_rounds = 3;  // QV_BENCH_STEP_ROUNDS, or the rounds
 
 using bench::measure;
 using bench::Step;
@@ -247,21 +249,32 @@ Run run(const std::string& folder, int persons) {
     keep_best(&r.build, measure([] { bench::must(g_chart_graph.build(family::current().doc)); }), round);
     keep_best(&r.layout, measure([] { chart::layout_full_chart(); }), round);
   }
-  // The layout once more, step by step.
-  g_chart_graph.clear();
-  bench::must(g_chart_graph.build(family::current().doc));
+  // The layout once more, step by step; each step's best of the rounds.
   const auto by_steps = [](const ChartMetrics& metrics, std::vector<Run::StepTime>& steps) {
     double last_cpu = bench::cpu_now();
     auto last = std::chrono::steady_clock::now();
+    size_t k = 0;
+    const bool first = steps.empty();
     chart::layout_full_chart(g_chart_graph, metrics, [&](const char* step) {
       const double c = bench::cpu_now();
       const auto t = std::chrono::steady_clock::now();
-      steps.push_back({step, std::chrono::duration<double>(t - last).count(), c - last_cpu});
+      const Run::StepTime now{step, std::chrono::duration<double>(t - last).count(), c - last_cpu};
+      if (first) {
+        steps.push_back(now);
+      } else if (k < steps.size()) {
+        steps[k].seconds = std::min(steps[k].seconds, now.seconds);
+        steps[k].cpu_seconds = std::min(steps[k].cpu_seconds, now.cpu_seconds);
+      }
+      ++k;
       last_cpu = c;
       last = t;
     });
   };
-  by_steps(g_chart_metrics, r.steps);
+  for (int round = 0; round < g_step_rounds; ++round) {
+    g_chart_graph.clear();
+    bench::must(g_chart_graph.build(family::current().doc));
+    by_steps(g_chart_metrics, r.steps);
+  }
   r.digest = layout_digest(g_chart_graph);
   r.kept_nodes = g_chart_graph.built_relations.size();
   r.kept_bytes = r.kept_nodes * sizeof(ChartGraph::BuiltRelations) + g_chart_graph.built_lists.size() * sizeof(int32_t);
@@ -340,6 +353,8 @@ Run run(const std::string& folder, int persons) {
 int main(int argc, char** argv) {
   const bench::Args args = bench::parse_args(argc, argv, {100000, 1000000});
   g_rounds = args.rounds;
+  const char* step_rounds = std::getenv("QV_BENCH_STEP_ROUNDS");
+  g_step_rounds = step_rounds ? std::max(1, std::atoi(step_rounds)) : g_rounds;
   const std::vector<Run> runs = bench::run_sizes(args, run);
   if (runs.size() >= 2) {
     const Run& x = runs[0];

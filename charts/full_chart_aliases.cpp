@@ -196,22 +196,32 @@ bool index_laid_out(const ChartGraph& graph, FullChartState& state) {
 }
 
 void reset_layout(FullChartState& state) {
-  for (Node& n : state.nodes) {
-    n.flags &= ~kLayoutMarks;
-    n.anchor = -1;
-  }
+  slices::run(state.nodes.size(), threads_for_light(state.nodes.size()), [&](size_t, size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) {
+      state.nodes[i].flags &= ~kLayoutMarks;
+      state.nodes[i].anchor = -1;
+    }
+  });
 }
 
 void attach_lone_partners(FullChartState& state) {
-  for (int i = 0; i < state.node_count(); ++i) {
-    const Node& n = state.nodes[i];
-    if (has_parent(n) || n.partners.count != 1 || n.anchor != -1) continue;
-    const int p = state.partners(i)[0];
-    const Node& pn = state.nodes[p];
-    if (pn.flags & ChartNode::kAttached) continue;
-    const bool female_or_childless = (n.flags & ChartNode::kFemale) || n.children.count == 0;
-    if ((has_parent(pn) && female_or_childless) || is_male(pn)) attach(state, i, p);
-  }
+  // Whether a node stands beside its partner depends on the partner's being
+  // attached first, which is known only in order; attaching changes nothing
+  // else that is read here.
+  const auto partner_of = [&](size_t i) { return state.lists[state.nodes[i].partners.at]; };
+  walk_where(
+      state.nodes.size(),
+      [&](size_t i) {
+        const Node& n = state.nodes[i];
+        if (has_parent(n) || n.partners.count != 1 || n.anchor != -1) return false;
+        const Node& pn = state.nodes[partner_of(i)];
+        const bool female_or_childless = (n.flags & ChartNode::kFemale) || n.children.count == 0;
+        return (has_parent(pn) && female_or_childless) || is_male(pn);
+      },
+      [&](int i) {
+        const int p = partner_of(static_cast<size_t>(i));
+        if (!(state.nodes[p].flags & ChartNode::kAttached)) attach(state, i, p);
+      });
 }
 
 void remove_partner_at(FullChartState& state, int node, int position) {
@@ -285,6 +295,10 @@ int add_alias_node(FullChartState& state, int row, int partner, AliasMode mode) 
 
 void make_alias_nodes(FullChartState& state) {
   const auto skipped = [&](int i) { return (state.nodes[i].flags & (ChartNode::kAlias | ChartNode::kAttached)) != 0; };
+  const auto any_partner = [&](int i, auto&& wanted) {
+    const std::span<const int32_t> partners = state.partners(i);
+    return std::any_of(partners.begin(), partners.end(), wanted);
+  };
   // Walks i's partners by position; after a removal from i's own list the
   // same position is looked at again.
   const auto alias_beside_partners = [&](int i, int skip, auto&& wanted) {
@@ -296,33 +310,62 @@ void make_alias_nodes(FullChartState& state) {
       if (state.nodes[i].partners.count == before) ++k;
     }
   };
-  for (int i = 0; i < state.node_count(); ++i) {
-    if (skipped(i)) continue;
-    const Node& n = state.nodes[i];
-    if (is_male(n)) {
-      alias_beside_partners(i, -1, [&](int p) { return is_male(state.nodes[p]) && has_parent(state.nodes[p]); });
-    } else if (has_parent(n)) {
-      alias_beside_partners(i, -1, [&](int p) { return state.nodes[p].anchor != i; });
-    } else if (n.partners.count >= 2) {
-      const std::span<const int32_t> partners = state.partners(i);
-      const auto first =
-          std::find_if(partners.begin(), partners.end(), [&](int p) { return state.nodes[p].anchor != i; });
-      if (first == partners.end()) continue;
-      const int p0 = *first;
-      attach(state, i, p0);
-      alias_beside_partners(i, p0, [&](int p) { return state.nodes[p].anchor != i; });
-    }
-  }
-  // A childless repeat of the husband beside a wife who stays with her parents.
-  for (int i = 0; i < state.node_count(); ++i) {
-    if (skipped(i) || !is_male(state.nodes[i])) continue;
-    for (uint32_t k = 0; k < state.nodes[i].partners.count; ++k) {
-      const Node& p = state.nodes[state.lists[state.nodes[i].partners.at + k]];
-      if ((p.flags & ChartNode::kAlias) == 0 || (p.flags & ChartNode::kFemale) == 0 || p.aliases.count == 0) continue;
-      const int o = state.lists[p.aliases.at];
-      if (has_parent(state.nodes[o])) add_alias_node(state, i, o, AliasMode::kHusband);
-    }
-  }
+  const auto male_with_parents = [&](int p) { return is_male(state.nodes[p]) && has_parent(state.nodes[p]); };
+  // The walks below look at every node's partners and change few nodes.
+  // What they change only ever takes a later node out of a walk: it
+  // attaches nodes without parents, and puts alias nodes, which have no
+  // parents and hang from the node they stand beside, in the place of
+  // partners. The alias nodes added go last and are passed over.
+  const size_t built = state.nodes.size();
+  walk_where(
+      built,
+      [&](size_t v) {
+        const int i = static_cast<int>(v);
+        if (skipped(i)) return false;
+        const Node& n = state.nodes[i];
+        if (is_male(n)) return any_partner(i, male_with_parents);
+        if (has_parent(n)) return any_partner(i, [&](int p) { return state.nodes[p].anchor != i; });
+        return n.partners.count >= 2;
+      },
+      [&](int i) {
+        const Node& n = state.nodes[i];
+        if (is_male(n)) {
+          alias_beside_partners(i, -1, male_with_parents);
+        } else if (has_parent(n)) {
+          alias_beside_partners(i, -1, [&](int p) { return state.nodes[p].anchor != i; });
+        } else if (n.partners.count >= 2) {
+          const std::span<const int32_t> partners = state.partners(i);
+          const auto first =
+              std::find_if(partners.begin(), partners.end(), [&](int p) { return state.nodes[p].anchor != i; });
+          if (first == partners.end()) return;
+          const int p0 = *first;
+          attach(state, i, p0);
+          alias_beside_partners(i, p0, [&](int p) { return state.nodes[p].anchor != i; });
+        }
+      });
+  // A childless repeat of the husband beside a wife who stays with her
+  // parents. The repeats change only the wives' lists and the husbands'
+  // aliases, which no other husband's turn reads; a node both male and
+  // female, which no build makes, is walked either way.
+  const auto stays_with_parents = [&](int32_t partner) {
+    const Node& p = state.nodes[partner];
+    return (p.flags & ChartNode::kAlias) && (p.flags & ChartNode::kFemale) && p.aliases.count > 0 &&
+           has_parent(state.nodes[state.lists[p.aliases.at]]);
+  };
+  walk_where(
+      built,
+      [&](size_t v) {
+        const int i = static_cast<int>(v);
+        if (skipped(i) || !is_male(state.nodes[i])) return false;
+        return (state.nodes[i].flags & ChartNode::kFemale) || any_partner(i, stays_with_parents);
+      },
+      [&](int i) {
+        for (uint32_t k = 0; k < state.nodes[i].partners.count; ++k) {
+          const int32_t partner = state.lists[state.nodes[i].partners.at + k];
+          if (stays_with_parents(partner))
+            add_alias_node(state, i, state.lists[state.nodes[partner].aliases.at], AliasMode::kHusband);
+        }
+      });
 }
 
 void mark_parents(FullChartState& state) {

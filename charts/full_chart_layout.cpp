@@ -80,7 +80,9 @@ void layout_full_chart(ChartGraph& graph, const ChartMetrics& metrics, const Ste
   done("index_nodes");
   reset_layout(state);
   attach_lone_partners(state);
+  done("reset, lone partners");
   make_alias_nodes(state);
+  done("alias nodes");
   // The alias nodes' room in the graph is first written at the end; its
   // pages are made ready on a thread of their own beside the steps between.
   std::jthread ready_room;
@@ -93,7 +95,7 @@ void layout_full_chart(ChartGraph& graph, const ChartMetrics& metrics, const Ste
     }
   }
   mark_parents(state);
-  done("partners, aliases, parent marks");
+  done("parent marks");
   // The partners' offsets and the child lists read only the relations and
   // the marks made so far, and write nothing the components' and the
   // generations' steps read: a thread of their own does them beside.

@@ -144,34 +144,54 @@ void order_components(const ChartGraph&, FullChartState& state) {
   // merge; each group lists the candidates it holds and those whose noted
   // alias it holds, so a merge finds them from the smaller side.
   // The candidates are numbered in node order, and what the merges look at
-  // of each is kept together: far fewer than the nodes, they stay in the
-  // caches.
+  // of each is kept together, their aliases' components and generations
+  // too: far fewer than the nodes, they stay in the caches, where the
+  // nodes of a million persons do not.
   struct Candidate {
-    int32_t node = -1;
-    int32_t comp = -1;   // the node's component
-    int32_t noted = -1;  // the first alias in another group, -1 none
-    int32_t noted_comp = -1;
+    int32_t comp = -1;        // the node's component
+    int32_t noted_comp = -1;  // the component of the first alias in another group, -1 none
     int32_t key = -1;
-    int32_t scan = 0;  // aliases passed over are in the node's group and stay there
+    uint32_t scan = 0;  // into `aliases`; those passed over are in the node's group and stay there
+    uint32_t end = 0;
     int32_t version = 0;
   };
+  struct Alias {
+    int32_t comp, generation;
+  };
   std::vector<Candidate> candidates;
+  std::vector<Alias> aliases;
   {
     const size_t n = state.nodes.size(), slice_count = threads_for(n);
     const auto is_candidate = [&state](size_t v) {
       const FullChartState::Node& node = state.nodes[v];
       return !(node.flags & ChartNode::kAlias) && node.aliases.count > 0;
     };
-    std::vector<size_t> at(slice_count + 1, 0);
+    // Per slice: candidates and their aliases.
+    std::vector<size_t> at(slice_count + 1, 0), alias_at(slice_count + 1, 0);
     slices::run(n, slice_count, [&](size_t t, size_t begin, size_t end) {
-      for (size_t v = begin; v < end; ++v) at[t + 1] += is_candidate(v);
+      for (size_t v = begin; v < end; ++v) {
+        if (!is_candidate(v)) continue;
+        ++at[t + 1];
+        alias_at[t + 1] += state.nodes[v].aliases.count;
+      }
     });
-    for (size_t t = 0; t < slice_count; ++t) at[t + 1] += at[t];
+    for (size_t t = 0; t < slice_count; ++t) {
+      at[t + 1] += at[t];
+      alias_at[t + 1] += alias_at[t];
+    }
     candidates.resize(at[slice_count]);
+    aliases.resize(alias_at[slice_count]);
     slices::run(n, slice_count, [&](size_t t, size_t begin, size_t end) {
       size_t k = at[t];
+      uint32_t a = static_cast<uint32_t>(alias_at[t]);
       for (size_t v = begin; v < end; ++v) {
-        if (is_candidate(v)) candidates[k++] = {static_cast<int32_t>(v), state.component[v]};
+        if (!is_candidate(v)) continue;
+        Candidate& cd = candidates[k++];
+        cd.comp = state.component[v];
+        cd.scan = a;
+        for (int32_t alias : state.aliases(static_cast<int>(v)))
+          aliases[a++] = {state.component[alias], state.generation[alias]};
+        cd.end = a;
       }
     });
   }
@@ -188,18 +208,16 @@ void order_components(const ChartGraph&, FullChartState& state) {
   CandidateLists owned(count), noted_in(count);
   // Notes the candidate's first alias in another group from where its scan
   // stands; returns that alias's group, -1 none.
-  const auto note = [&state](Candidate& cd, auto&& group_of) {
+  const auto note = [&aliases](Candidate& cd, auto&& group_of) {
     ++cd.version;
-    cd.noted = -1;
+    cd.noted_comp = -1;
     const int own = group_of(cd.comp);
-    const std::span<const int32_t> aliases = state.aliases(cd.node);
-    for (; cd.scan < static_cast<int32_t>(aliases.size()); ++cd.scan) {
-      const int a = aliases[cd.scan];
-      const int ag = group_of(state.component[a]);
+    for (; cd.scan < cd.end; ++cd.scan) {
+      const Alias& a = aliases[cd.scan];
+      const int ag = group_of(a.comp);
       if (ag == own) continue;
-      cd.noted = a;
-      cd.noted_comp = state.component[a];
-      cd.key = state.generation[a];
+      cd.noted_comp = a.comp;
+      cd.key = a.generation;
       return ag;
     }
     return -1;
@@ -256,7 +274,7 @@ void order_components(const ChartGraph&, FullChartState& state) {
       later.pop_back();
     }
     const Candidate& cd = candidates[top.candidate];
-    if (top.version != cd.version || cd.noted < 0) continue;
+    if (top.version != cd.version || cd.noted_comp < 0) continue;
     const int from = find(cd.comp);
     const int into = find(cd.noted_comp);
     // The candidates of one group whose noted alias lies in the other.
@@ -265,11 +283,11 @@ void order_components(const ChartGraph&, FullChartState& state) {
     const int side = from_smaller ? from : into, other = from_smaller ? into : from;
     owned.each(side, [&](int32_t c) {
       const Candidate& o = candidates[c];
-      if (o.noted >= 0 && find(o.noted_comp) == other) affected.push_back(c);
+      if (o.noted_comp >= 0 && find(o.noted_comp) == other) affected.push_back(c);
     });
     noted_in.each(side, [&](int32_t c) {
       const Candidate& o = candidates[c];
-      if (o.noted >= 0 && find(o.noted_comp) == side && find(o.comp) == other) affected.push_back(c);
+      if (o.noted_comp >= 0 && find(o.noted_comp) == side && find(o.comp) == other) affected.push_back(c);
     });
     // The candidate's components first, then those of the alias's group.
     next[tail[from]] = head[into];

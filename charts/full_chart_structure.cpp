@@ -229,15 +229,19 @@ int assign_generations(ChartGraph&, FullChartState& state) {
   std::vector<int32_t> member_next(static_cast<size_t>(state.component_count), -1);
   std::vector<int32_t> member_tail(static_cast<size_t>(state.component_count));
   for (int c = 0; c < state.component_count; ++c) gg[c] = member_tail[c] = c;
-  // Main nodes with aliases, per component.
+  // Main nodes with aliases, per component in node order: picked in node
+  // order, far fewer than the nodes, then counted out by component.
   std::vector<int32_t> repeated_begin(static_cast<size_t>(state.component_count) + 1, 0);
   std::vector<int32_t> repeated;
-  for (int c = 0; c < state.component_count; ++c) {
-    auto [b, e] = nodes_of(c);
-    for (auto it = b; it != e; ++it) {
-      if (!is_alias(*it) && state.nodes[*it].aliases.count > 0) repeated.push_back(*it);
-    }
-    repeated_begin[c + 1] = static_cast<int32_t>(repeated.size());
+  {
+    const std::vector<int32_t> mains = items_where(static_cast<size_t>(n), [&](size_t v) {
+      return !is_alias(static_cast<int>(v)) && state.nodes[v].aliases.count > 0;
+    });
+    for (int32_t v : mains) ++repeated_begin[state.component[v] + 1];
+    for (int c = 0; c < state.component_count; ++c) repeated_begin[c + 1] += repeated_begin[c];
+    repeated.resize(mains.size());
+    std::vector<int32_t> at(repeated_begin.begin(), repeated_begin.end() - 1);
+    for (int32_t v : mains) repeated[at[state.component[v]]++] = v;
   }
   for (int c = 0; c < state.component_count; ++c) {
     bool found = false, agree = true, one_group = true;

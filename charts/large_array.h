@@ -44,11 +44,49 @@ inline constexpr unsigned kLayoutThreads = 8;
 
 // How many threads a loop over n nodes gets.
 inline size_t threads_for(size_t nodes) { return slices::count_for(nodes, items_per_thread(), kLayoutThreads); }
+// The same for a loop that does little for each node besides reading it and
+// a relative or two: threads pay for it only far above a hundred thousand.
+inline size_t threads_for_light(size_t nodes) {
+  return slices::count_for(nodes, 8 * items_per_thread(), kLayoutThreads);
+}
 
 // Calls work(begin, end) over slices of [0, n) on threads_for(n) threads.
 template <typename Work>
 void for_slices(size_t n, Work&& work) {
   slices::run(n, threads_for(n), [&work](size_t, size_t begin, size_t end) { work(begin, end); });
+}
+
+// The items of [0, n) for which wanted(item) holds, in rising order; wanted
+// only reads, and runs on threads_for_light(n) threads.
+template <typename Wanted>
+std::vector<int32_t> items_where(size_t n, Wanted&& wanted) {
+  const size_t slice_count = threads_for_light(n);
+  std::vector<std::vector<int32_t>> found(slice_count);
+  slices::run(n, slice_count, [&](size_t t, size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) {
+      if (wanted(i)) found[t].push_back(static_cast<int32_t>(i));
+    }
+  });
+  std::vector<int32_t> items = std::move(found[0]);
+  for (size_t t = 1; t < slice_count; ++t) items.insert(items.end(), found[t].begin(), found[t].end());
+  return items;
+}
+
+// Calls walk(i) in rising order for each i of [0, n) for which may(i) holds
+// when its turn comes; a walk may make may() false for later items, never
+// true. For the serial walks of the layout that change a few nodes of many:
+// at a million persons threads test every item first, bearing the waits for
+// memory that reading each node's relatives costs, and the walk goes over
+// what they picked alone.
+template <typename May, typename Walk>
+void walk_where(size_t n, May&& may, Walk&& walk) {
+  if (threads_for_light(n) <= 1) {
+    for (size_t i = 0; i < n; ++i) {
+      if (may(i)) walk(static_cast<int32_t>(i));
+    }
+    return;
+  }
+  for (const int32_t i : items_where(n, may)) walk(i);
 }
 
 // Calls work(thread, item) for each item of [0, n) on `threads` threads that

@@ -530,6 +530,119 @@ TEST(FullChartLayoutRandom, ComponentsFollowThePlainWalk) {
   chart::items_per_thread() = items;
 }
 
+// Lone partners and alias nodes as plain walks over every node in order
+// make them.
+void plain_partners_and_aliases(chart::FullChartState& s) {
+  using Node = chart::FullChartState::Node;
+  const auto has_parent = [](const Node& n) { return n.father >= 0 || n.mother >= 0; };
+  const auto is_male = [](const Node& n) { return (n.flags & ChartNode::kMale) != 0; };
+  const auto attach = [&](int node, int partner) {
+    s.nodes[partner].flags |= ChartNode::kHasAttached;
+    s.nodes[node].flags |= ChartNode::kAttached;
+    s.nodes[node].anchor = partner;
+  };
+  for (int i = 0; i < s.node_count(); ++i) {
+    const Node& n = s.nodes[i];
+    if (has_parent(n) || n.partners.count != 1 || n.anchor != -1) continue;
+    const int p = s.partners(i)[0];
+    const Node& pn = s.nodes[p];
+    if (pn.flags & ChartNode::kAttached) continue;
+    const bool female_or_childless = (n.flags & ChartNode::kFemale) || n.children.count == 0;
+    if ((has_parent(pn) && female_or_childless) || is_male(pn)) attach(i, p);
+  }
+  const auto skipped = [&](int i) { return (s.nodes[i].flags & (ChartNode::kAlias | ChartNode::kAttached)) != 0; };
+  const auto beside = [&](int i, int skip, auto&& wanted) {
+    uint32_t k = 0;
+    while (k < s.nodes[i].partners.count) {
+      const int p = s.lists[s.nodes[i].partners.at + k];
+      const uint32_t before = s.nodes[i].partners.count;
+      if (p != skip && wanted(p)) chart::add_alias_node(s, i, p, chart::AliasMode::kWife);
+      if (s.nodes[i].partners.count == before) ++k;
+    }
+  };
+  for (int i = 0; i < s.node_count(); ++i) {
+    if (skipped(i)) continue;
+    const Node& n = s.nodes[i];
+    if (is_male(n)) {
+      beside(i, -1, [&](int p) { return is_male(s.nodes[p]) && has_parent(s.nodes[p]); });
+    } else if (has_parent(n)) {
+      beside(i, -1, [&](int p) { return s.nodes[p].anchor != i; });
+    } else if (n.partners.count >= 2) {
+      const std::span<const int32_t> partners = s.partners(i);
+      const auto first = std::find_if(partners.begin(), partners.end(), [&](int p) { return s.nodes[p].anchor != i; });
+      if (first == partners.end()) continue;
+      const int p0 = *first;
+      attach(i, p0);
+      beside(i, p0, [&](int p) { return s.nodes[p].anchor != i; });
+    }
+  }
+  for (int i = 0; i < s.node_count(); ++i) {
+    if (skipped(i) || !is_male(s.nodes[i])) continue;
+    for (uint32_t k = 0; k < s.nodes[i].partners.count; ++k) {
+      const Node& p = s.nodes[s.lists[s.nodes[i].partners.at + k]];
+      if ((p.flags & ChartNode::kAlias) == 0 || (p.flags & ChartNode::kFemale) == 0 || p.aliases.count == 0) continue;
+      const int o = s.lists[p.aliases.at];
+      if (has_parent(s.nodes[o])) chart::add_alias_node(s, i, o, chart::AliasMode::kHusband);
+    }
+  }
+}
+
+std::vector<int32_t> node_fields(const chart::FullChartState& s) {
+  std::vector<int32_t> r;
+  for (const chart::FullChartState::Node& n : s.nodes) {
+    r.insert(r.end(), {static_cast<int32_t>(n.flags), n.father, n.mother, n.anchor});
+    for (const chart::FullChartState::List l : {n.children, n.partners, n.aliases}) {
+      r.push_back(static_cast<int32_t>(l.count));
+      const std::span<const int32_t> items = s.list(l);
+      r.insert(r.end(), items.begin(), items.end());
+    }
+  }
+  return r;
+}
+
+// The walks that attach lone partners and make alias nodes go over the
+// nodes that threads picked first, or on one thread over those that still
+// qualify at their turn: both as the plain walks over every node, on random
+// families with parent loops, and with persons of both sexes or none, which
+// no build makes.
+TEST(FullChartLayoutRandom, AliasNodesFollowThePlainWalks) {
+  const size_t items = chart::items_per_thread();
+  int aliases = 0;
+  for (uint32_t seed = 1; seed <= 24; ++seed) {
+    GraphBuilder b;
+    random_family(b, seed, 400 + static_cast<int>(seed) * 20, seed % 2 == 0);
+    ChartGraph g;
+    b.build(g);
+    chart::FullChartState plain;
+    chart::index_nodes(g, plain);
+    if (seed % 3 == 0) {
+      std::mt19937 rng(seed);
+      for (int k = 0; k < plain.node_count() / 10; ++k) {
+        uint32_t& flags = plain.nodes[rng() % static_cast<uint32_t>(plain.node_count())].flags;
+        flags =
+            k % 2 ? flags | ChartNode::kMale | ChartNode::kFemale : flags & ~(ChartNode::kMale | ChartNode::kFemale);
+      }
+    }
+    chart::reset_layout(plain);
+    chart::FullChartState one = plain, many = plain;
+    plain_partners_and_aliases(plain);
+    aliases += plain.node_count() - plain.built_count;
+    for (chart::FullChartState* s : {&one, &many}) {
+      slices::limit() = s == &one ? 1 : 0;
+      chart::items_per_thread() = 2;
+      chart::attach_lone_partners(*s);
+      chart::make_alias_nodes(*s);
+      slices::limit() = 0;
+      chart::items_per_thread() = items;
+      const char* way = s == &one ? " on one thread" : " on threads";
+      EXPECT_EQ(node_fields(*s), node_fields(plain)) << "seed " << seed << way;
+      EXPECT_EQ(s->lists, plain.lists) << "seed " << seed << way;
+      EXPECT_EQ(s->lists_changed, plain.lists_changed) << "seed " << seed << way;
+    }
+  }
+  EXPECT_GT(aliases, 500);  // the families do have further partnerships
+}
+
 TEST(FullChartLayoutRandom, ComponentOrderFollowsThePlainRule) {
   int merges = 0;
   for (uint32_t seed = 1; seed <= 40; ++seed) {
