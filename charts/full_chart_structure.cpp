@@ -1,5 +1,6 @@
 // Components and generations of the full chart layout.
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <limits>
 #include <utility>
@@ -16,15 +17,40 @@ bool has_parent(const FullChartState::Node& n) { return n.father >= 0 || n.mothe
 }  // namespace
 
 void FullChartState::index_components() {
-  FullChartState& state = *this;
-  const int n = static_cast<int>(state.component.size());
-  state.comp_begin.assign(static_cast<size_t>(state.component_count) + 1, 0);
-  for (int i = 0; i < n; ++i) ++state.comp_begin[state.component[i] + 1];
-  for (int c = 0; c < state.component_count; ++c) state.comp_begin[c + 1] += state.comp_begin[c];
-  reserve_large(state.comp_nodes, static_cast<size_t>(n));
-  state.comp_nodes.resize(static_cast<size_t>(n));
-  std::vector<int32_t> at(state.comp_begin.begin(), state.comp_begin.end() - 1);
-  for (int i = 0; i < n; ++i) state.comp_nodes[at[state.component[i]]++] = i;
+  const size_t n = component.size(), count = static_cast<size_t>(component_count);
+  comp_begin.assign(count + 1, 0);
+  reserve_large(comp_nodes, n);
+  comp_nodes.resize(n);
+  // Counted out in node order: each slice of nodes counts its own, and puts
+  // its nodes after those of the slices before.
+  const size_t slice_count = threads_for_light(n);
+  std::vector<std::vector<int32_t>> at(slice_count);
+  slices::run(n, slice_count, [&](size_t t, size_t begin, size_t end) {
+    at[t].assign(count, 0);
+    for (size_t i = begin; i < end; ++i) ++at[t][static_cast<size_t>(component[i])];
+  });
+  const auto per_component = [&](auto&& work) {
+    if (slice_count == 1) return work(0, count);
+    slices::run(count, slice_count, [&](size_t, size_t begin, size_t end) { work(begin, end); });
+  };
+  per_component([&](size_t begin, size_t end) {
+    for (size_t c = begin; c < end; ++c) {
+      int32_t total = 0;
+      for (size_t t = 0; t < slice_count; ++t) total += at[t][c];
+      comp_begin[c + 1] = total;
+    }
+  });
+  for (size_t c = 0; c < count; ++c) comp_begin[c + 1] += comp_begin[c];
+  per_component([&](size_t begin, size_t end) {
+    for (size_t c = begin; c < end; ++c) {
+      int32_t next = comp_begin[c];
+      for (size_t t = 0; t < slice_count; ++t) next += std::exchange(at[t][c], next);
+    }
+  });
+  slices::run(n, slice_count, [&](size_t t, size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i)
+      comp_nodes[static_cast<size_t>(at[t][static_cast<size_t>(component[i])]++)] = static_cast<int32_t>(i);
+  });
 }
 
 void find_components(const ChartGraph&, FullChartState& state) {
@@ -170,11 +196,29 @@ int assign_generations(ChartGraph&, FullChartState& state) {
     state.component[i] = pc >= 0 ? pc : 0;
   }
   // A partner stands in the column of the partner he stands beside; only
-  // parent loops can have reached him at another depth first.
-  for (int i = 0; i < n; ++i) {
+  // parent loops can have reached him at another depth first. Where no one
+  // stands beside an attached node, none of the columns read is written,
+  // and threads take them; else (damaged data) they go in node order.
+  const auto beside_of = [&](size_t i) {
     const FullChartState::Node& node = state.nodes[i];
-    if ((node.flags & ChartNode::kAttached) && node.anchor >= 0 && node.anchor < n) gen[i] = gen[node.anchor];
+    return (node.flags & ChartNode::kAttached) && node.anchor >= 0 && node.anchor < n ? node.anchor : -1;
+  };
+  const size_t slice_count = threads_for_light(static_cast<size_t>(n));
+  std::atomic<bool> chained{false};
+  if (slice_count > 1) {
+    slices::run(static_cast<size_t>(n), slice_count, [&](size_t, size_t begin, size_t end) {
+      for (size_t i = begin; i < end && !chained.load(std::memory_order_relaxed); ++i) {
+        const int a = beside_of(i);
+        if (a >= 0 && (state.nodes[a].flags & ChartNode::kAttached)) chained.store(true, std::memory_order_relaxed);
+      }
+    });
   }
+  slices::run(static_cast<size_t>(n), chained.load() ? 1 : slice_count, [&](size_t, size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) {
+      const int a = beside_of(i);
+      if (a >= 0) gen[i] = gen[a];
+    }
+  });
   if (n > 0 && state.component_count == 0) {  // only attached or alias nodes
     state.component_count = 1;
     state.roots.assign(1, 0);

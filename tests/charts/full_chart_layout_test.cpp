@@ -605,7 +605,7 @@ std::vector<int32_t> node_fields(const chart::FullChartState& s) {
 // qualify at their turn: both as the plain walks over every node, on random
 // families with parent loops, and with persons of both sexes or none, which
 // no build makes.
-TEST(FullChartLayoutRandom, AliasNodesFollowThePlainWalks) {
+TEST(FullChartLayoutThreads, AliasNodesFollowThePlainWalks) {
   const size_t items = chart::items_per_thread();
   int aliases = 0;
   for (uint32_t seed = 1; seed <= 24; ++seed) {
@@ -641,6 +641,42 @@ TEST(FullChartLayoutRandom, AliasNodesFollowThePlainWalks) {
     }
   }
   EXPECT_GT(aliases, 500);  // the families do have further partnerships
+}
+
+// The generations on threads are those of one thread, also where partners
+// stand beside each other in a loop and beside the loop, as damaged data
+// can: then a partner's column is taken from one whose own column may
+// have been taken before, as in node order.
+TEST(FullChartLayoutThreads, GenerationsFollowNodeOrder) {
+  const size_t items = chart::items_per_thread();
+  for (uint32_t seed = 1; seed <= 16; ++seed) {
+    GraphBuilder b;
+    random_family(b, seed, 400 + static_cast<int>(seed) * 20, seed % 2 == 0);
+    ChartGraph g;
+    b.build(g);
+    chart::FullChartState one;
+    steps_up_to_parent_marks(g, one);
+    if (seed % 2 == 1) {
+      const int n = one.node_count(), a = n / 5, b2 = n / 3, c = n / 2, d = n - 1, e = 3;
+      for (auto [node, anchor] : {std::pair{a, b2}, {b2, c}, {c, a}, {d, b2}, {e, d}}) {
+        one.nodes[node].flags |= ChartNode::kAttached;
+        one.nodes[node].anchor = anchor;
+      }
+    }
+    chart::FullChartState many = one;
+    for (chart::FullChartState* s : {&one, &many}) {
+      slices::limit() = s == &one ? 1 : 0;
+      chart::items_per_thread() = 2;
+      chart::find_components(g, *s);
+      chart::assign_generations(g, *s);
+      slices::limit() = 0;
+      chart::items_per_thread() = items;
+    }
+    EXPECT_EQ(many.generation, one.generation) << "seed " << seed;
+    EXPECT_EQ(many.component, one.component) << "seed " << seed;
+    EXPECT_EQ(many.comp_nodes, one.comp_nodes) << "seed " << seed;
+    EXPECT_EQ(many.comp_begin, one.comp_begin) << "seed " << seed;
+  }
 }
 
 TEST(FullChartLayoutRandom, ComponentOrderFollowsThePlainRule) {
