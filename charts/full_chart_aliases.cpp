@@ -30,6 +30,14 @@ void changed(FullChartState& state, int node) {
 
 }  // namespace
 
+int FullChartState::add_node(const Node& node, List aliases) {
+  nodes.push_back(node);
+  alias_lists.push_back(aliases);
+  offset.push_back(0);
+  y.push_back(0);
+  return node_count() - 1;
+}
+
 FullChartState::List FullChartState::append_list(std::span<const int32_t> items) {
   const List l{static_cast<uint32_t>(lists.size()), static_cast<uint32_t>(items.size())};
   lists.insert(lists.end(), items.begin(), items.end());
@@ -113,6 +121,12 @@ void take_nodes(size_t n, size_t node_room, FullChartState& state, ReaderFrom re
   state.lists.resize(total);
   reserve_large(state.nodes, std::max(n, node_room));
   state.nodes.resize(n);
+  reserve_large(state.alias_lists, std::max(n, node_room));
+  state.alias_lists.resize(n);
+  reserve_large(state.offset, std::max(n, node_room));
+  state.offset.resize(n);
+  reserve_large(state.y, std::max(n, node_room));
+  state.y.resize(n);
   slices::run(n, slice_count, [&](size_t t, size_t begin, size_t end) {
     uint32_t pos = static_cast<uint32_t>(at[t]);
     const auto put = [&](std::span<const int32_t> items) {
@@ -129,7 +143,7 @@ void take_nodes(size_t n, size_t node_room, FullChartState& state, ReaderFrom re
       laid.mother = r.mother;
       laid.children = put(r.children);
       laid.partners = put(r.partners);
-      laid.aliases = put(r.aliases);
+      state.alias_lists[i] = put(r.aliases);
       more(i, laid);
     }
   });
@@ -153,8 +167,8 @@ void index_nodes(const ChartGraph& graph, FullChartState& state) {
         laid.flags = node.flags;
         laid.anchor = node.anchor;
         // The build leaves both 0; a layout before set them.
-        laid.offset = again ? 0 : node.offset;
-        laid.y = again ? 0 : node.y;
+        state.offset[i] = again ? 0 : node.offset;
+        state.y[i] = again ? 0 : node.y;
       });
   state.built_count = static_cast<int>(n);
   assign_large(state.lists_changed, n, uint8_t{0});
@@ -250,10 +264,8 @@ int add_alias_node(FullChartState& state, int row, int partner, AliasMode mode) 
   copy.flags = (state.nodes[row].flags & ~(ChartNode::kParent | ChartNode::kHasAttached)) | ChartNode::kAlias |
                ChartNode::kAttached;
   copy.anchor = partner;
-  const int a = state.node_count();
   copy.partners = state.append_list(std::span<const int32_t>(&partner, 1));
-  copy.aliases = state.append_list(std::span<const int32_t>(&row, 1));
-  state.nodes.push_back(copy);
+  const int a = state.add_node(copy, state.append_list(std::span<const int32_t>(&row, 1)));
 
   state.nodes[partner].flags |= ChartNode::kHasAttached;
   replace_partner(state, partner, row, a);
@@ -284,11 +296,11 @@ int add_alias_node(FullChartState& state, int row, int partner, AliasMode mode) 
     }
   }
   // The row's aliases grow: copied to the pool's end with the new one.
-  const FullChartState::List old = state.nodes[row].aliases;
+  const FullChartState::List old = state.alias_lists[row];
   const uint32_t at = static_cast<uint32_t>(state.lists.size());
   for (uint32_t k = 0; k < old.count; ++k) state.lists.push_back(state.lists[old.at + k]);
   state.lists.push_back(a);
-  state.nodes[row].aliases = {at, old.count + 1};
+  state.alias_lists[row] = {at, old.count + 1};
   changed(state, row);
   return a;
 }
@@ -349,8 +361,9 @@ void make_alias_nodes(FullChartState& state) {
   // female, which no build makes, is walked either way.
   const auto stays_with_parents = [&](int32_t partner) {
     const Node& p = state.nodes[partner];
-    return (p.flags & ChartNode::kAlias) && (p.flags & ChartNode::kFemale) && p.aliases.count > 0 &&
-           has_parent(state.nodes[state.lists[p.aliases.at]]);
+    const FullChartState::List main = state.alias_lists[partner];
+    return (p.flags & ChartNode::kAlias) && (p.flags & ChartNode::kFemale) && main.count > 0 &&
+           has_parent(state.nodes[state.lists[main.at]]);
   };
   walk_where(
       built,
@@ -363,7 +376,7 @@ void make_alias_nodes(FullChartState& state) {
         for (uint32_t k = 0; k < state.nodes[i].partners.count; ++k) {
           const int32_t partner = state.lists[state.nodes[i].partners.at + k];
           if (stays_with_parents(partner))
-            add_alias_node(state, i, state.lists[state.nodes[partner].aliases.at], AliasMode::kHusband);
+            add_alias_node(state, i, state.lists[state.alias_lists[partner].at], AliasMode::kHusband);
         }
       });
 }

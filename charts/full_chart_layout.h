@@ -35,21 +35,27 @@ struct FullChartState {
     uint32_t at = 0;
     uint32_t count = 0;
   };
-  // What the steps read and write of each node, kept compact and in one
-  // place: the walks jump between relatives, and the person index's nodes
-  // are large. write_results puts it into the graph's nodes.
+  // What the walks read of each node, kept compact and in one place: they
+  // jump between relatives, and the person index's nodes are large. Half a
+  // cache line each, so that a node read is one line fetched; what fewer
+  // walks read is kept per node beside. write_results puts it all into the
+  // graph's nodes.
   struct Node {
     uint32_t flags = 0;
     int32_t father = -1;
     int32_t mother = -1;
     int32_t anchor = -1;
-    int32_t offset = 0;
-    int32_t y = 0;
     List children;
     List partners;
-    List aliases;
   };
   std::vector<Node> nodes;
+  // Per node: its aliases (an alias node's is its main node), its offset
+  // from its anchor and its y.
+  std::vector<List> alias_lists;
+  std::vector<int32_t> offset;
+  std::vector<int32_t> y;
+  // Appends a node with its aliases, offset and y 0; returns its index.
+  int add_node(const Node& node, List aliases);
   // The pool of the nodes' lists. A list that grows is copied to its end;
   // one that shrinks or changes an entry stays where it is.
   std::vector<int32_t> lists;
@@ -65,7 +71,7 @@ struct FullChartState {
   std::span<int32_t> list(List l) { return {lists.data() + l.at, l.count}; }
   std::span<const int32_t> children(int v) const { return list(nodes[v].children); }
   std::span<const int32_t> partners(int v) const { return list(nodes[v].partners); }
-  std::span<const int32_t> aliases(int v) const { return list(nodes[v].aliases); }
+  std::span<const int32_t> aliases(int v) const { return list(alias_lists[v]); }
   // A new list at the pool's end.
   List append_list(std::span<const int32_t> items);
 

@@ -31,10 +31,10 @@ PartnerSpread partner_spread(const FullChartState& state, int v) {
   for (int32_t p : state.partners(v)) {
     const FullChartState::Node& pn = state.nodes[p];
     if (!attached_to(pn, v)) continue;
-    sum += pn.offset;
+    sum += state.offset[p];
     ++count;
-    s.lo = std::min(s.lo, pn.offset);
-    s.hi = std::max(s.hi, pn.offset);
+    s.lo = std::min(s.lo, state.offset[p]);
+    s.hi = std::max(s.hi, state.offset[p]);
     if (!(pn.flags & ChartNode::kHasAttached)) continue;
     // Rare: partners beside a partner. A bounded walk, as attachments may
     // loop in damaged data.
@@ -42,12 +42,12 @@ PartnerSpread partner_spread(const FullChartState& state, int v) {
       int32_t node;
       int32_t rel;
     };
-    std::vector<Item> walk{{p, pn.offset}};
+    std::vector<Item> walk{{p, state.offset[p]}};
     for (size_t k = 0; k < walk.size() && walk.size() < state.nodes.size(); ++k) {
       for (int32_t q : state.partners(walk[k].node)) {
         const FullChartState::Node& qn = state.nodes[q];
         if (!attached_to(qn, walk[k].node) || q == v) continue;
-        const int rel = walk[k].rel + qn.offset;
+        const int rel = walk[k].rel + state.offset[q];
         s.lo = std::min(s.lo, rel);
         s.hi = std::max(s.hi, rel);
         walk.push_back({q, rel});
@@ -213,14 +213,13 @@ void arrange_partner_offsets(FullChartState& state, const ChartMetrics& metrics,
     for (int k = static_cast<int>(in.partners.count) - 1; k >= 0; --k) {
       const int v = state.partners(i)[k];
       if (first_pos[v] < 0) continue;
-      state.nodes[v].offset = rel(v);
+      state.offset[v] = rel(v);
       arranged[v] = 1;
     }
     for (int32_t v : order) {
-      FullChartState::Node& vn = state.nodes[v];
-      const int a = vn.anchor;
+      const int a = state.nodes[v].anchor;
       if (arranged[v] || a < 0 || first_pos[a] < 0) continue;
-      vn.offset = rel(v) - rel(a);
+      state.offset[v] = rel(v) - rel(a);
       arranged[v] = 1;
     }
     for (int32_t v : order) first_pos[v] = -1;
@@ -300,20 +299,20 @@ void place_subtrees(ChartGraph&, FullChartState& state, const ChartMetrics& metr
       }
       if (f.awaited >= 0) {
         // The child's subtree is placed: put it clear of its elder siblings.
-        FullChartState::Node& cn = state.nodes[f.awaited];
+        int32_t& offset = state.offset[f.awaited];
         Contour child = ret;
-        cn.offset = f.prev < 0 ? -child.lo_ext
-                               : state.nodes[f.prev].offset + f.prev_hi_ext + static_cast<int>(gap) - child.lo_ext;
+        offset =
+            f.prev < 0 ? -child.lo_ext : state.offset[f.prev] + f.prev_hi_ext + static_cast<int>(gap) - child.lo_ext;
         if (f.has_p) {
           for (int g = gen(f.v) + 2;; ++g) {
             const int64_t b = arena.high(f.p, g);
             const int64_t low = arena.low(child, g);
             if (b == kNone || low == kNone) break;
-            const int64_t t = low + cn.offset;
-            if (t < b + gap) cn.offset += static_cast<int>(b + gap - t);
+            const int64_t t = low + offset;
+            if (t < b + gap) offset += static_cast<int>(b + gap - t);
           }
         }
-        child.bias += cn.offset;
+        child.bias += offset;
         if (!f.has_p) {
           f.p = child;
           f.has_p = true;
@@ -346,20 +345,19 @@ void place_subtrees(ChartGraph&, FullChartState& state, const ChartMetrics& metr
       int64_t row_lo = kNoLow, row_hi = kNoHigh;
       int delta = 0;
       if (f.prev >= 0) {
-        delta = f.own.mean - state.nodes[f.prev].offset / 2;
+        delta = f.own.mean - state.offset[f.prev] / 2;
         for (int k = 0; k < end - begin; ++k) {
           const int ch = state.child_items[begin + k];
-          FullChartState::Node& cn = state.nodes[ch];
           if (placed_under[ch] != f.v) continue;
-          cn.offset += delta;
+          state.offset[ch] += delta;
           int lo = 0, hi = 0;
-          if (cn.flags & ChartNode::kHasAttached) {
+          if (state.nodes[ch].flags & ChartNode::kHasAttached) {
             const PartnerSpread s = partner_spread(state, ch);
             lo = s.lo;
             hi = s.hi;
           }
-          row_lo = std::min<int64_t>(row_lo, cn.offset + lo);
-          row_hi = std::max<int64_t>(row_hi, cn.offset + hi);
+          row_lo = std::min<int64_t>(row_lo, state.offset[ch] + lo);
+          row_hi = std::max<int64_t>(row_hi, state.offset[ch] + hi);
         }
       }
       Contour out;
@@ -425,7 +423,7 @@ void place_coordinates(ChartGraph&, FullChartState& state, const ChartMetrics&) 
   std::vector<uint8_t> arranged;
   assign_large(arranged, n, uint8_t{0});
   for_slices(n, [&](size_t begin, size_t end) {
-    for (size_t i = begin; i < end; ++i) state.nodes[i].y = 0;
+    for (size_t i = begin; i < end; ++i) state.y[i] = 0;
   });
   // Every node reached hangs from the node it was reached from, so the
   // order of the walk does not change the result; nor does the order of the
@@ -438,17 +436,16 @@ void place_coordinates(ChartGraph&, FullChartState& state, const ChartMetrics&) 
     const int root = state.roots[c];
     if (root < 0 || arranged[root]) return;
     std::vector<int32_t>& stack = stacks[t];
-    state.nodes[root].y = 0;
+    state.y[root] = 0;
     arranged[root] = 1;  // a root in a parent loop is not reached again
     stack.assign(1, root);
     while (!stack.empty()) {
       const int v = stack.back();
       stack.pop_back();
-      FullChartState::Node& vn = state.nodes[v];
       if (v != root) {
         if (arranged[v]) continue;
-        if (vn.anchor >= 0) {
-          vn.y = vn.offset + state.nodes[vn.anchor].y;
+        if (const int a = state.nodes[v].anchor; a >= 0) {
+          state.y[v] = state.offset[v] + state.y[a];
           arranged[v] = 1;
         }
       }

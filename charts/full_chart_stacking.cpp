@@ -47,7 +47,7 @@ void move_nodes(FullChartState& state, const std::vector<int64_t>& moves) {
   for_slices(state.nodes.size(), [&](size_t begin, size_t end) {
     for (size_t i = begin; i < end; ++i) {
       const int64_t dy = moves[static_cast<size_t>(state.component[i])];
-      if (dy) state.nodes[i].y = static_cast<int32_t>(state.nodes[i].y - dy);
+      if (dy) state.y[i] = static_cast<int32_t>(state.y[i] - dy);
     }
   });
 }
@@ -163,8 +163,7 @@ void order_components(const ChartGraph&, FullChartState& state) {
   {
     const size_t n = state.nodes.size(), slice_count = threads_for(n);
     const auto is_candidate = [&state](size_t v) {
-      const FullChartState::Node& node = state.nodes[v];
-      return !(node.flags & ChartNode::kAlias) && node.aliases.count > 0;
+      return !(state.nodes[v].flags & ChartNode::kAlias) && state.alias_lists[v].count > 0;
     };
     // Per slice: candidates and their aliases.
     std::vector<size_t> at(slice_count + 1, 0), alias_at(slice_count + 1, 0);
@@ -172,7 +171,7 @@ void order_components(const ChartGraph&, FullChartState& state) {
       for (size_t v = begin; v < end; ++v) {
         if (!is_candidate(v)) continue;
         ++at[t + 1];
-        alias_at[t + 1] += state.nodes[v].aliases.count;
+        alias_at[t + 1] += state.alias_lists[v].count;
       }
     });
     for (size_t t = 0; t < slice_count; ++t) {
@@ -358,9 +357,9 @@ void row_extents(const ChartGraph&, FullChartState& state) {
   for_items(static_cast<size_t>(count), threads, 256, [&](size_t, size_t c) {
     for (int32_t i : nodes_of(static_cast<int>(c))) {
       const size_t at = static_cast<size_t>(state.row_begin[c] + (state.generation[i] - state.first_gen[c]));
-      const int y = state.nodes[i].y;
-      if (state.high[at] < 0 || y > state.nodes[state.high[at]].y) state.high[at] = i;
-      if (state.low[at] < 0 || y < state.nodes[state.low[at]].y) state.low[at] = i;
+      const int y = state.y[i];
+      if (state.high[at] < 0 || y > state.y[state.high[at]]) state.high[at] = i;
+      if (state.low[at] < 0 || y < state.y[state.low[at]]) state.low[at] = i;
     }
   });
 }
@@ -373,7 +372,7 @@ void component_bounds(const ChartGraph&, FullChartState& state) {
     const int c = static_cast<int>(item);
     int least = std::numeric_limits<int32_t>::max(), greatest = std::numeric_limits<int32_t>::min();
     for (int32_t k = state.comp_begin[c]; k < state.comp_begin[c + 1]; ++k) {
-      const int y = state.nodes[state.comp_nodes[k]].y;
+      const int y = state.y[state.comp_nodes[k]];
       least = std::min(least, y);
       greatest = std::max(greatest, y);
     }
@@ -399,7 +398,7 @@ void stack_components(ChartGraph&, FullChartState& state, const ChartMetrics& me
     } else if (state.group[k] == state.group[k + 1]) {
       h = std::numeric_limits<int64_t>::min();
       for (int g = state.first_gen[k]; g <= state.run_end(k); ++g) {
-        h = std::max(h, state.nodes[state.high_at(k, g)].y - frontier.get(g));
+        h = std::max(h, state.y[state.high_at(k, g)] - frontier.get(g));
       }
       h += metrics.row_step + 20;
     } else {
@@ -409,7 +408,7 @@ void stack_components(ChartGraph&, FullChartState& state, const ChartMetrics& me
     move_bounds(state, moves, k, h);
     for (int g = state.first_gen[k]; g <= state.last_gen[k]; ++g) {
       const int low = state.low_at(k, g);
-      if (low >= 0) frontier.set(g, std::min<int64_t>(frontier.get(g), static_cast<int32_t>(state.nodes[low].y - h)));
+      if (low >= 0) frontier.set(g, std::min<int64_t>(frontier.get(g), static_cast<int32_t>(state.y[low] - h)));
     }
     least_below = std::min<int64_t>(least_below, state.least_y[k]);
   }
@@ -438,7 +437,7 @@ void compact_components(ChartGraph&, FullChartState& state, const ChartMetrics& 
           const int high = state.high_at(j, g);
           if (high < 0) continue;
           found = true;
-          o = std::min<int64_t>(o, state.nodes[state.low_at(k, g)].y - state.nodes[high].y - gap);
+          o = std::min<int64_t>(o, state.y[state.low_at(k, g)] - state.y[high] - gap);
         }
       }
       if (found && o > 0) move_bounds(state, moves, k, o);
@@ -473,11 +472,11 @@ void write_outlines(ChartGraph& graph, const FullChartState& state, const ChartM
         for (int32_t v : values) *out++ = v;
       };
       for (int g = g0; g <= g1; ++g) {
-        const int x = g * metrics.column_step, y = state.nodes[state.high_at(c, g)].y;
+        const int x = g * metrics.column_step, y = state.y[state.high_at(c, g)];
         put({x - half_w, y + half_h, x + half_w, y + half_h});
       }
       for (int g = g1; g >= g0; --g) {
-        const int x = g * metrics.column_step, y = state.nodes[state.low_at(c, g)].y;
+        const int x = g * metrics.column_step, y = state.y[state.low_at(c, g)];
         put({x + half_w, y - half_h, x - half_w, y - half_h});
       }
     }
@@ -617,9 +616,9 @@ void write_results(ChartGraph& graph, const FullChartState& state, const ChartMe
       const FullChartState::Node& laid = state.nodes[i];
       node.flags = (laid.flags | ChartNode::kPlaced) & ~ChartNode::kArranged;
       node.x = state.generation[i] * metrics.column_step;
-      node.y = laid.y;
+      node.y = state.y[i];
       node.anchor = laid.anchor;
-      node.offset = laid.offset;
+      node.offset = state.offset[i];
       node.generation = state.generation[i];
       node.component = state.component[i];
       if (!relations) continue;
@@ -628,7 +627,7 @@ void write_results(ChartGraph& graph, const FullChartState& state, const ChartMe
       if (!again && i < state.built_count && !state.lists_changed[i]) continue;
       put(node.children, laid.children);
       put(node.partners, laid.partners);
-      put(node.aliases, laid.aliases);
+      put(node.aliases, state.alias_lists[i]);
     }
   });
   const int count = state.component_count;

@@ -63,6 +63,14 @@ void find_components(const ChartGraph&, FullChartState& state) {
   // ahead of their turn, which a million persons' nodes need: nearly every
   // step of the walk lands somewhere else in memory.
   constexpr size_t kAhead = 8;
+  // Whether a node is a main node with aliases, which every step reads: a
+  // byte each stays in the caches, where the alias lists do not.
+  std::vector<uint8_t> repeated;
+  assign_large(repeated, static_cast<size_t>(n), uint8_t{0});
+  slices::run(static_cast<size_t>(n), threads_for_light(static_cast<size_t>(n)), [&](size_t, size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i)
+      repeated[i] = !(state.nodes[i].flags & ChartNode::kAlias) && state.alias_lists[i].count > 0;
+  });
   std::vector<int32_t> queue;
   for (int start = 0; start < n; ++start) {
     if (state.component[start] >= 0 || (state.nodes[start].flags & (ChartNode::kAlias | ChartNode::kAttached)))
@@ -90,7 +98,7 @@ void find_components(const ChartGraph&, FullChartState& state) {
         if (vn.mother >= 0) reach(vn.mother);
       }
       for (int32_t ch : state.list(vn.children)) reach(ch);
-      const bool some_partners = !alias && vn.aliases.count > 0;
+      const bool some_partners = repeated[v] != 0;
       for (int32_t p : state.list(vn.partners)) {
         const FullChartState::Node& pn = state.nodes[p];
         if (some_partners) {
@@ -229,7 +237,7 @@ int assign_generations(ChartGraph&, FullChartState& state) {
   // every node of the graph goes into one common base instead.
   int64_t base = 0;
   const auto true_gen = [&](int v) { return gen[v] + base; };
-  const auto main_of = [&](int a) { return state.nodes[a].aliases.count == 0 ? -1 : state.aliases(a)[0]; };
+  const auto main_of = [&](int a) { return state.alias_lists[a].count == 0 ? -1 : state.aliases(a)[0]; };
   const auto nodes_of = [&](int c) {
     return std::pair(state.comp_nodes.begin() + state.comp_begin[c], state.comp_nodes.begin() + state.comp_begin[c + 1]);
   };
@@ -249,7 +257,7 @@ int assign_generations(ChartGraph&, FullChartState& state) {
   // of their aliases.
   for (int c = 0; c < state.component_count; ++c) {
     auto [b, e] = nodes_of(c);
-    if (std::any_of(b, e, [&](int v) { return !is_alias(v) && state.nodes[v].aliases.count > 0; })) continue;
+    if (std::any_of(b, e, [&](int v) { return !is_alias(v) && state.alias_lists[v].count > 0; })) continue;
     bool found = false, agree = true;
     int64_t shift = 0;
     for (auto it = b; it != e && agree; ++it) {
@@ -279,7 +287,7 @@ int assign_generations(ChartGraph&, FullChartState& state) {
   std::vector<int32_t> repeated;
   {
     const std::vector<int32_t> mains = items_where(static_cast<size_t>(n), [&](size_t v) {
-      return !is_alias(static_cast<int>(v)) && state.nodes[v].aliases.count > 0;
+      return !is_alias(static_cast<int>(v)) && state.alias_lists[v].count > 0;
     });
     for (int32_t v : mains) ++repeated_begin[state.component[v] + 1];
     for (int c = 0; c < state.component_count; ++c) repeated_begin[c + 1] += repeated_begin[c];

@@ -407,7 +407,7 @@ std::pair<std::vector<int32_t>, std::vector<int32_t>> plain_component_order(cons
   while (true) {
     int best = -1, best_alias = -1;
     for (int v = 0; v < s.node_count(); ++v) {
-      if ((s.nodes[v].flags & ChartNode::kAlias) || s.nodes[v].aliases.count == 0) continue;
+      if ((s.nodes[v].flags & ChartNode::kAlias) || s.alias_lists[v].count == 0) continue;
       for (int a : s.aliases(v)) {
         if (place(a) == place(v)) continue;
         if (best < 0 || s.generation[a] < s.generation[best_alias]) best = v, best_alias = a;
@@ -473,7 +473,7 @@ PlainComponents plain_components(const chart::FullChartState& s) {
         const auto& pn = s.nodes[p];
         const bool bare = !has_parent(pn) && pn.children.count == 0;
         const bool beside = pn.anchor == v && ((pn.flags & ChartNode::kAlias) || !has_parent(pn));
-        if (alias || vn.aliases.count == 0 || bare || beside) stack.push_back(p);
+        if (alias || s.alias_lists[v].count == 0 || bare || beside) stack.push_back(p);
       }
     }
   }
@@ -579,9 +579,11 @@ void plain_partners_and_aliases(chart::FullChartState& s) {
   for (int i = 0; i < s.node_count(); ++i) {
     if (skipped(i) || !is_male(s.nodes[i])) continue;
     for (uint32_t k = 0; k < s.nodes[i].partners.count; ++k) {
-      const Node& p = s.nodes[s.lists[s.nodes[i].partners.at + k]];
-      if ((p.flags & ChartNode::kAlias) == 0 || (p.flags & ChartNode::kFemale) == 0 || p.aliases.count == 0) continue;
-      const int o = s.lists[p.aliases.at];
+      const int32_t partner = s.lists[s.nodes[i].partners.at + k];
+      const Node& p = s.nodes[partner];
+      const chart::FullChartState::List main = s.alias_lists[partner];
+      if ((p.flags & ChartNode::kAlias) == 0 || (p.flags & ChartNode::kFemale) == 0 || main.count == 0) continue;
+      const int o = s.lists[main.at];
       if (has_parent(s.nodes[o])) chart::add_alias_node(s, i, o, chart::AliasMode::kHusband);
     }
   }
@@ -589,9 +591,10 @@ void plain_partners_and_aliases(chart::FullChartState& s) {
 
 std::vector<int32_t> node_fields(const chart::FullChartState& s) {
   std::vector<int32_t> r;
-  for (const chart::FullChartState::Node& n : s.nodes) {
+  for (int v = 0; v < s.node_count(); ++v) {
+    const chart::FullChartState::Node& n = s.nodes[v];
     r.insert(r.end(), {static_cast<int32_t>(n.flags), n.father, n.mother, n.anchor});
-    for (const chart::FullChartState::List l : {n.children, n.partners, n.aliases}) {
+    for (const chart::FullChartState::List l : {n.children, n.partners, s.alias_lists[v]}) {
       r.push_back(static_cast<int32_t>(l.count));
       const std::span<const int32_t> items = s.list(l);
       r.insert(r.end(), items.begin(), items.end());
