@@ -40,7 +40,7 @@ struct FullChartState {
   // cache line each, so that a node read is one line fetched; what fewer
   // walks read is kept per node beside. write_results puts it all into the
   // graph's nodes.
-  struct Node {
+  struct alignas(32) Node {
     uint32_t flags = 0;
     int32_t father = -1;
     int32_t mother = -1;
@@ -48,6 +48,7 @@ struct FullChartState {
     List children;
     List partners;
   };
+  static_assert(sizeof(Node) == 32);
   std::vector<Node> nodes;
   // Per node: its aliases (an alias node's is its main node), its offset
   // from its anchor and its y.
