@@ -162,8 +162,10 @@ void order_components(const ChartGraph&, FullChartState& state) {
   std::vector<Alias> aliases;
   {
     const size_t n = state.nodes.size(), slice_count = threads_for(n);
+    // The alias lists first: few bytes a node, where the flags are in the
+    // nodes, and few nodes have aliases.
     const auto is_candidate = [&state](size_t v) {
-      return !(state.nodes[v].flags & ChartNode::kAlias) && state.alias_lists[v].count > 0;
+      return state.alias_lists[v].count > 0 && !(state.nodes[v].flags & ChartNode::kAlias);
     };
     // Per slice: candidates and their aliases.
     std::vector<size_t> at(slice_count + 1, 0), alias_at(slice_count + 1, 0);

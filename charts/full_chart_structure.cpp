@@ -69,7 +69,7 @@ void find_components(const ChartGraph&, FullChartState& state) {
   assign_large(repeated, static_cast<size_t>(n), uint8_t{0});
   slices::run(static_cast<size_t>(n), threads_for_light(static_cast<size_t>(n)), [&](size_t, size_t begin, size_t end) {
     for (size_t i = begin; i < end; ++i)
-      repeated[i] = !(state.nodes[i].flags & ChartNode::kAlias) && state.alias_lists[i].count > 0;
+      repeated[i] = state.alias_lists[i].count > 0 && !(state.nodes[i].flags & ChartNode::kAlias);
   });
   std::vector<int32_t> queue;
   for (int start = 0; start < n; ++start) {
@@ -287,7 +287,7 @@ int assign_generations(ChartGraph&, FullChartState& state) {
   std::vector<int32_t> repeated;
   {
     const std::vector<int32_t> mains = items_where(static_cast<size_t>(n), [&](size_t v) {
-      return !is_alias(static_cast<int>(v)) && state.alias_lists[v].count > 0;
+      return state.alias_lists[v].count > 0 && !is_alias(static_cast<int>(v));
     });
     for (int32_t v : mains) ++repeated_begin[state.component[v] + 1];
     for (int c = 0; c < state.component_count; ++c) repeated_begin[c + 1] += repeated_begin[c];
