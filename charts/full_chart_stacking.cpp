@@ -1,6 +1,7 @@
 // Component order, stacking, compaction and the results of the full chart
 // layout.
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <initializer_list>
 #include <limits>
@@ -301,8 +302,13 @@ void order_components(const ChartGraph&, FullChartState& state) {
   // The final order: groups by their place, components in list order;
   // components left without nodes (their nodes went to the families they
   // stand beside) go.
-  std::vector<int32_t> size(static_cast<size_t>(count), 0);
-  for (int32_t c : state.component) ++size[c];
+  std::vector<uint8_t> used(static_cast<size_t>(count), 0);
+  for_slices(state.component.size(), [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) {
+      std::atomic_ref<uint8_t> mark(used[static_cast<size_t>(state.component[i])]);
+      if (!mark.load(std::memory_order_relaxed)) mark.store(1, std::memory_order_relaxed);
+    }
+  });
   std::vector<int32_t> group_at(static_cast<size_t>(count), -1);
   for (int c = 0; c < count; ++c) {
     if (find(c) == c) group_at[id[c]] = c;
@@ -316,7 +322,7 @@ void order_components(const ChartGraph&, FullChartState& state) {
     if (g < 0) continue;
     const int first = number;
     for (int c = head[g]; c >= 0; c = next[c]) {
-      if (size[c] == 0) continue;
+      if (!used[c]) continue;
       new_number[c] = number;
       roots[number] = state.roots[c];
       state.group[number] = group;
@@ -328,7 +334,9 @@ void order_components(const ChartGraph&, FullChartState& state) {
   state.group.resize(static_cast<size_t>(number));
   state.component_count = number;
   state.roots.swap(roots);
-  for (int32_t& c : state.component) c = new_number[c];
+  for_slices(state.component.size(), [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) state.component[i] = new_number[static_cast<size_t>(state.component[i])];
+  });
   state.index_components();
 }
 
