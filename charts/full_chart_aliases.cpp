@@ -119,14 +119,14 @@ void take_nodes(size_t n, size_t node_room, FullChartState& state, ReaderFrom re
   const size_t total = at[slice_count];
   reserve_large(state.lists, list_room(total));
   state.lists.resize(total);
-  reserve_large(state.nodes, std::max(n, node_room));
-  state.nodes.resize(n);
-  reserve_large(state.alias_lists, std::max(n, node_room));
-  state.alias_lists.resize(n);
-  reserve_large(state.offset, std::max(n, node_room));
-  state.offset.resize(n);
-  reserve_large(state.y, std::max(n, node_room));
-  state.y.resize(n);
+  const auto per_node = [&](auto& array) {
+    reserve_large(array, std::max(n, node_room));
+    array.resize(n);
+  };
+  per_node(state.nodes);
+  per_node(state.alias_lists);
+  per_node(state.offset);
+  per_node(state.y);
   slices::run(n, slice_count, [&](size_t t, size_t begin, size_t end) {
     uint32_t pos = static_cast<uint32_t>(at[t]);
     const auto put = [&](std::span<const int32_t> items) {

@@ -73,6 +73,9 @@ struct FullChartState {
   std::span<const int32_t> children(int v) const { return list(nodes[v].children); }
   std::span<const int32_t> partners(int v) const { return list(nodes[v].partners); }
   std::span<const int32_t> aliases(int v) const { return list(alias_lists[v]); }
+  // A main node with aliases: a person repeated beside further partners.
+  // The alias lists first: few bytes a node, and few nodes have aliases.
+  bool is_repeated(size_t v) const { return alias_lists[v].count > 0 && !(nodes[v].flags & ChartNode::kAlias); }
   // A new list at the pool's end.
   List append_list(std::span<const int32_t> items);
 

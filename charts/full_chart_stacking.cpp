@@ -163,16 +163,11 @@ void order_components(const ChartGraph&, FullChartState& state) {
   std::vector<Alias> aliases;
   {
     const size_t n = state.nodes.size(), slice_count = threads_for(n);
-    // The alias lists first: few bytes a node, where the flags are in the
-    // nodes, and few nodes have aliases.
-    const auto is_candidate = [&state](size_t v) {
-      return state.alias_lists[v].count > 0 && !(state.nodes[v].flags & ChartNode::kAlias);
-    };
     // Per slice: candidates and their aliases.
     std::vector<size_t> at(slice_count + 1, 0), alias_at(slice_count + 1, 0);
     slices::run(n, slice_count, [&](size_t t, size_t begin, size_t end) {
       for (size_t v = begin; v < end; ++v) {
-        if (!is_candidate(v)) continue;
+        if (!state.is_repeated(v)) continue;
         ++at[t + 1];
         alias_at[t + 1] += state.alias_lists[v].count;
       }
@@ -187,7 +182,7 @@ void order_components(const ChartGraph&, FullChartState& state) {
       size_t k = at[t];
       uint32_t a = static_cast<uint32_t>(alias_at[t]);
       for (size_t v = begin; v < end; ++v) {
-        if (!is_candidate(v)) continue;
+        if (!state.is_repeated(v)) continue;
         Candidate& cd = candidates[k++];
         cd.comp = state.component[v];
         cd.scan = a;

@@ -29,11 +29,7 @@ void FullChartState::index_components() {
     at[t].assign(count, 0);
     for (size_t i = begin; i < end; ++i) ++at[t][static_cast<size_t>(component[i])];
   });
-  const auto per_component = [&](auto&& work) {
-    if (slice_count == 1) return work(0, count);
-    slices::run(count, slice_count, [&](size_t, size_t begin, size_t end) { work(begin, end); });
-  };
-  per_component([&](size_t begin, size_t end) {
+  slices::run(count, slice_count, [&](size_t, size_t begin, size_t end) {
     for (size_t c = begin; c < end; ++c) {
       int32_t total = 0;
       for (size_t t = 0; t < slice_count; ++t) total += at[t][c];
@@ -41,7 +37,7 @@ void FullChartState::index_components() {
     }
   });
   for (size_t c = 0; c < count; ++c) comp_begin[c + 1] += comp_begin[c];
-  per_component([&](size_t begin, size_t end) {
+  slices::run(count, slice_count, [&](size_t, size_t begin, size_t end) {
     for (size_t c = begin; c < end; ++c) {
       int32_t next = comp_begin[c];
       for (size_t t = 0; t < slice_count; ++t) next += std::exchange(at[t][c], next);
@@ -68,8 +64,7 @@ void find_components(const ChartGraph&, FullChartState& state) {
   std::vector<uint8_t> repeated;
   assign_large(repeated, static_cast<size_t>(n), uint8_t{0});
   slices::run(static_cast<size_t>(n), threads_for_light(static_cast<size_t>(n)), [&](size_t, size_t begin, size_t end) {
-    for (size_t i = begin; i < end; ++i)
-      repeated[i] = state.alias_lists[i].count > 0 && !(state.nodes[i].flags & ChartNode::kAlias);
+    for (size_t i = begin; i < end; ++i) repeated[i] = state.is_repeated(i);
   });
   std::vector<int32_t> queue;
   for (int start = 0; start < n; ++start) {
@@ -257,7 +252,7 @@ int assign_generations(ChartGraph&, FullChartState& state) {
   // of their aliases.
   for (int c = 0; c < state.component_count; ++c) {
     auto [b, e] = nodes_of(c);
-    if (std::any_of(b, e, [&](int v) { return !is_alias(v) && state.alias_lists[v].count > 0; })) continue;
+    if (std::any_of(b, e, [&](int v) { return state.is_repeated(static_cast<size_t>(v)); })) continue;
     bool found = false, agree = true;
     int64_t shift = 0;
     for (auto it = b; it != e && agree; ++it) {
@@ -286,9 +281,8 @@ int assign_generations(ChartGraph&, FullChartState& state) {
   std::vector<int32_t> repeated_begin(static_cast<size_t>(state.component_count) + 1, 0);
   std::vector<int32_t> repeated;
   {
-    const std::vector<int32_t> mains = items_where(static_cast<size_t>(n), [&](size_t v) {
-      return state.alias_lists[v].count > 0 && !is_alias(static_cast<int>(v));
-    });
+    const std::vector<int32_t> mains =
+        items_where(static_cast<size_t>(n), [&](size_t v) { return state.is_repeated(v); });
     for (int32_t v : mains) ++repeated_begin[state.component[v] + 1];
     for (int c = 0; c < state.component_count; ++c) repeated_begin[c + 1] += repeated_begin[c];
     repeated.resize(mains.size());

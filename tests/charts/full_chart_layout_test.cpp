@@ -500,6 +500,29 @@ PlainComponents plain_components(const chart::FullChartState& s) {
   return r;
 }
 
+// Three nodes made to stand beside each other in a ring, one beside the
+// ring, and with a further one beside that one, as damaged data can have.
+void stand_beside_in_a_ring(chart::FullChartState& s, bool further) {
+  const int n = s.node_count(), a = n / 5, b = n / 3, c = n / 2, d = n - 1;
+  std::vector<std::pair<int, int>> beside{{a, b}, {b, c}, {c, a}, {d, b}};
+  if (further) beside.emplace_back(3, d);
+  for (auto [node, anchor] : beside) {
+    s.nodes[node].flags |= ChartNode::kAttached;
+    s.nodes[node].anchor = anchor;
+  }
+}
+
+// Runs fn on one thread, or on many threads of a handful of nodes each.
+template <typename Fn>
+void on_threads(bool threads, Fn&& fn) {
+  const size_t items = chart::items_per_thread();
+  slices::limit() = threads ? 0 : 1;
+  chart::items_per_thread() = 2;
+  fn();
+  slices::limit() = 0;
+  chart::items_per_thread() = items;
+}
+
 // The walk, the partners' families and the roots, on a few threads, against
 // the plain walk: on random families with and without parent loops, and
 // with partners standing beside each other in a loop, as damaged data can.
@@ -513,14 +536,7 @@ TEST(FullChartLayoutRandom, ComponentsFollowThePlainWalk) {
     b.build(g);
     chart::FullChartState s;
     steps_up_to_parent_marks(g, s);
-    if (seed % 3 == 0) {
-      // Three nodes beside each other in a ring, and one beside the ring.
-      const int n = s.node_count(), a = n / 5, b2 = n / 3, c = n / 2, d = n - 1;
-      for (auto [node, anchor] : {std::pair{a, b2}, {b2, c}, {c, a}, {d, b2}}) {
-        s.nodes[node].flags |= ChartNode::kAttached;
-        s.nodes[node].anchor = anchor;
-      }
-    }
+    if (seed % 3 == 0) stand_beside_in_a_ring(s, false);
     const PlainComponents plain = plain_components(s);
     chart::find_components(g, s);
     EXPECT_EQ(s.component, plain.component) << "seed " << seed;
@@ -609,7 +625,6 @@ std::vector<int32_t> node_fields(const chart::FullChartState& s) {
 // families with parent loops, and with persons of both sexes or none, which
 // no build makes.
 TEST(FullChartLayoutThreads, AliasNodesFollowThePlainWalks) {
-  const size_t items = chart::items_per_thread();
   int aliases = 0;
   for (uint32_t seed = 1; seed <= 24; ++seed) {
     GraphBuilder b;
@@ -631,12 +646,10 @@ TEST(FullChartLayoutThreads, AliasNodesFollowThePlainWalks) {
     plain_partners_and_aliases(plain);
     aliases += plain.node_count() - plain.built_count;
     for (chart::FullChartState* s : {&one, &many}) {
-      slices::limit() = s == &one ? 1 : 0;
-      chart::items_per_thread() = 2;
-      chart::attach_lone_partners(*s);
-      chart::make_alias_nodes(*s);
-      slices::limit() = 0;
-      chart::items_per_thread() = items;
+      on_threads(s == &many, [&] {
+        chart::attach_lone_partners(*s);
+        chart::make_alias_nodes(*s);
+      });
       const char* way = s == &one ? " on one thread" : " on threads";
       EXPECT_EQ(node_fields(*s), node_fields(plain)) << "seed " << seed << way;
       EXPECT_EQ(s->lists, plain.lists) << "seed " << seed << way;
@@ -651,7 +664,6 @@ TEST(FullChartLayoutThreads, AliasNodesFollowThePlainWalks) {
 // can: then a partner's column is taken from one whose own column may
 // have been taken before, as in node order.
 TEST(FullChartLayoutThreads, GenerationsFollowNodeOrder) {
-  const size_t items = chart::items_per_thread();
   for (uint32_t seed = 1; seed <= 16; ++seed) {
     GraphBuilder b;
     random_family(b, seed, 400 + static_cast<int>(seed) * 20, seed % 2 == 0);
@@ -659,21 +671,13 @@ TEST(FullChartLayoutThreads, GenerationsFollowNodeOrder) {
     b.build(g);
     chart::FullChartState one;
     steps_up_to_parent_marks(g, one);
-    if (seed % 2 == 1) {
-      const int n = one.node_count(), a = n / 5, b2 = n / 3, c = n / 2, d = n - 1, e = 3;
-      for (auto [node, anchor] : {std::pair{a, b2}, {b2, c}, {c, a}, {d, b2}, {e, d}}) {
-        one.nodes[node].flags |= ChartNode::kAttached;
-        one.nodes[node].anchor = anchor;
-      }
-    }
+    if (seed % 2 == 1) stand_beside_in_a_ring(one, true);
     chart::FullChartState many = one;
     for (chart::FullChartState* s : {&one, &many}) {
-      slices::limit() = s == &one ? 1 : 0;
-      chart::items_per_thread() = 2;
-      chart::find_components(g, *s);
-      chart::assign_generations(g, *s);
-      slices::limit() = 0;
-      chart::items_per_thread() = items;
+      on_threads(s == &many, [&] {
+        chart::find_components(g, *s);
+        chart::assign_generations(g, *s);
+      });
     }
     EXPECT_EQ(many.generation, one.generation) << "seed " << seed;
     EXPECT_EQ(many.component, one.component) << "seed " << seed;
