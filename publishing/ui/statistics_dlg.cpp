@@ -299,6 +299,9 @@ CAnniversariesTab::CAnniversariesTab(CTabDlg* parent, PersonViewer viewer)
   for (QDateEdit* edit : {start_, end_}) {
     edit->setCalendarPopup(true);
     edit->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
+    // A typed date is finished with Enter or when the field is left; the
+    // calendar and the arrows finish theirs at once.
+    edit->setKeyboardTracking(false);
   }
   dates->addWidget(start_label_);
   dates->addWidget(start_);
