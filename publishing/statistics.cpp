@@ -246,9 +246,20 @@ Series compute(Diagram diagram, const LifeYears& years, const ChartGraph& graph,
 
 int32_t x_label(const Series& s, int i) { return s.x_from + (i * (s.x_to - s.x_from + 1) + 10) / 20; }
 
-// The value the curve draws at the line's height, rounded: the top line is
-// y to, where the curve puts it.
-int32_t y_label(const Series& s, int j) { return s.y_from + (j * (s.y_to - s.y_from) + 2) / 5; }
+bool x_label_shown(const Series& s, int i) {
+  if (i < 0 || i > 20 || i % 2 != 0) return false;
+  return i == 0 || x_label(s, i) != x_label(s, i - 2);
+}
+
+// The value the curve draws at the line's height: the top line is y to,
+// where the curve puts it. A range of five or more is labelled in whole
+// units, rounded (neighbours then differ by at least one); a smaller one
+// exactly, since lines a fifth of a unit apart would round to the same whole.
+int32_t y_label_tenths(const Series& s, int j) {
+  const int64_t range = static_cast<int64_t>(s.y_to) - s.y_from;
+  if (range >= 5) return static_cast<int32_t>((s.y_from + (j * range + 2) / 5) * 10);
+  return static_cast<int32_t>(s.y_from * int64_t{10} + j * range * 2);
+}
 
 std::vector<Point> curve(const Series& s, int left, int top, int right, int bottom) {
   std::vector<Point> points;

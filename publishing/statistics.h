@@ -79,10 +79,14 @@ Series compute(Diagram diagram, const LifeYears& years, const ChartGraph& graph,
 
 // --- Drawing -------------------------------------------------------------------------------
 
-// The label of vertical grid line i (0 to 20; drawn for even i) and of
-// horizontal grid line j (0 to 5).
+// The label of vertical grid line i (0 to 20), and whether it is written:
+// on even lines, unless it repeats the label two lines before (a short
+// series has fewer values than labelled lines).
 int32_t x_label(const Series& s, int i);
-int32_t y_label(const Series& s, int j);
+bool x_label_shown(const Series& s, int i);
+// The label of horizontal grid line j (0 to 5) in tenths of a unit: whole
+// units for a range of five or more, else the line's exact value.
+int32_t y_label_tenths(const Series& s, int j);
 
 struct Point {
   int32_t x;

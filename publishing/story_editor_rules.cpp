@@ -19,7 +19,9 @@ bool editor_swallows(const EditorKey& key) {
 
 StoryFileCheck check_story_file(std::string_view bytes) {
   if (bytes.size() > kMaxStoryBytes) return StoryFileCheck::kTooLarge;
-  if (bytes.empty()) return StoryFileCheck::kOk;  // opens as an empty story
+  // A new story is stored as one blank: it opens as an empty story, as a
+  // file of nothing does.
+  if (bytes.find_first_not_of(" \t\r\n") == std::string_view::npos) return StoryFileCheck::kOk;
   if (bytes.find('\0') != std::string_view::npos) return StoryFileCheck::kNotHtml;
   // A tag, an end tag, a comment or a declaration somewhere.
   for (size_t at = bytes.find('<'); at != std::string_view::npos; at = bytes.find('<', at + 1)) {

@@ -34,7 +34,8 @@ enum class StoryFileCheck : uint8_t {
   kTooLarge,
   kNotHtml,  // binary (a zero byte, UTF-16) or without a single tag
 };
-// Whether the bytes of a story file (all of them) may be opened as HTML.
+// Whether the bytes of a story file (all of them) may be opened as HTML. A
+// file of blanks only (a story just made) opens as an empty story.
 StoryFileCheck check_story_file(std::string_view bytes);
 
 // The local path of the stored file a double-clicked link or picture names,

@@ -17,16 +17,41 @@ std::u16string upper_ascii(std::u16string text) {
   return text;
 }
 
+std::u16string_view trimmed(std::u16string_view text) {
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// Digits with at most one decimal point: a length the style needs a unit for.
+bool plain_number(std::u16string_view text) {
+  int digits = 0, points = 0;
+  for (const char16_t c : text) {
+    if (c >= u'0' && c <= u'9') {
+      ++digits;
+    } else if (c == u'.') {
+      ++points;
+    } else {
+      return false;
+    }
+  }
+  return digits > 0 && points <= 1;
+}
+
+// A plain number is in pixels; a length with its unit ("300px", "50%",
+// "2em") stays as typed.
 std::optional<std::u16string> dimension(const std::u16string& typed) {
-  if (typed.empty()) return std::nullopt;
-  return typed.find(u'%') == std::u16string::npos ? typed + u"px" : typed;
+  const std::u16string_view text = trimmed(typed);
+  if (text.empty()) return std::nullopt;
+  std::u16string value(text);
+  if (plain_number(text)) value += u"px";
+  return value;
 }
 
 }  // namespace
 
 std::optional<std::u16string> story_title(std::u16string_view typed) {
-  while (!typed.empty() && blank(typed.front())) typed.remove_prefix(1);
-  while (!typed.empty() && blank(typed.back())) typed.remove_suffix(1);
+  typed = trimmed(typed);
   if (typed.empty()) return std::nullopt;
   std::u16string title(typed.substr(0, kMaxStoryTitle));
   if (title.size() == kMaxStoryTitle && title.back() >= 0xD800 && title.back() <= 0xDBFF) title.pop_back();

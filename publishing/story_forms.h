@@ -29,7 +29,8 @@ struct TableAttributes {
 TableAttributes shown_table_attributes(const TableAttributes& stored);
 
 // The changes OK makes: each field typed sets its attribute (an empty one
-// leaves it as it is); a width or height without "%" is in pixels.
+// leaves it as it is); a width or height typed as a plain number is in
+// pixels, one with its unit stays as typed.
 struct TableChange {
   std::vector<std::pair<std::string, std::u16string>>
       attributes;                               // bgColor, borderColor, border, cellSpacing, cellPadding

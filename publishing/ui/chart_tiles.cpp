@@ -8,10 +8,12 @@ namespace reportui {
 ChartTileSource::ChartTileSource(chartui::ChartSheetSource source, int screen_width, int screen_height)
     : source_(std::move(source)), screen_width_(screen_width), screen_height_(screen_height) {}
 
-ChartTileSource ChartTileSource::of(const CFullChartDlg& page) {
+ChartTileSource ChartTileSource::of(chartui::ChartSheetSource source) {
   const chartui::ScreenInfo screen = chartui::screen_info();
-  return ChartTileSource(page.SheetSource(), screen.width, screen.height);
+  return ChartTileSource(std::move(source), screen.width, screen.height);
 }
+
+ChartTileSource ChartTileSource::of(const CFullChartDlg& page) { return of(page.SheetSource()); }
 
 bool ChartTileSource::save_tiles(const std::u16string& folder, html::ChartTiles* grid) {
   *grid = {};

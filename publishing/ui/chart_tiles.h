@@ -15,8 +15,10 @@ namespace reportui {
 class ChartTileSource : public html::TileProvider {
  public:
   ChartTileSource(chartui::ChartSheetSource source, int screen_width, int screen_height);
-  // The full chart page's chart, at the screen's size (an empty chart draws
-  // no tiles).
+  // A chart window's chart, at the screen's size (an empty chart draws no
+  // tiles).
+  static ChartTileSource of(chartui::ChartSheetSource source);
+  // The full chart page's.
   static ChartTileSource of(const CFullChartDlg& page);
 
   bool save_tiles(const std::u16string& folder, html::ChartTiles* grid) override;

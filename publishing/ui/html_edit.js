@@ -226,6 +226,23 @@
       pushState();
       return done;
     },
+    // A new table takes the caret to its first cell, where its typing starts.
+    insertTable: function (html) {
+      var before = list(document.querySelectorAll('table'));
+      var done = document.execCommand('insertHTML', false, html);
+      var made = list(document.querySelectorAll('table')).filter(function (t) { return before.indexOf(t) < 0; })[0];
+      var cell = made ? made.querySelector('td') : null;
+      if (done && cell) {
+        var range = document.createRange();
+        range.selectNodeContents(cell.firstElementChild || cell);
+        range.collapse(true);
+        var selection = document.getSelection();
+        selection.removeAllRanges();
+        selection.addRange(range);
+      }
+      pushState();
+      return done;
+    },
     // A new picture shows 260 pixels wide until the user sizes it.
     insertPicture: function (address) {
       var img = document.createElement('img');

@@ -595,7 +595,7 @@ bool CHtmlEditor::InsertTable(int rows, int columns) {
     html += QStringLiteral("</TR>");
   }
   html += QStringLiteral("</TABLE>");
-  return Evaluate(call("insertHtml", html)).toBool();
+  return Evaluate(call("insertTable", html)).toBool();
 }
 
 bool CHtmlEditor::RunTableCommand(TableCommand command) {

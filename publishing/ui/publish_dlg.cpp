@@ -16,6 +16,8 @@
 #include <memory>
 
 #include "charts/ui/full_chart_dlg.h"
+#include "charts/ui/person_tree_dlg.h"
+#include "charts/ui/sel_chart_dlg.h"
 #include "model/database.h"
 #include "model/family.h"
 #include "publishing/ui/chart_tiles.h"
@@ -221,21 +223,40 @@ int CPublishDlg::RunPublish(std::u16string* path) {
 
 namespace {
 
-CFullChartDlg* full_chart_of(CMainFrame& frame) {
-  return frame.ChildView() ? qobject_cast<CFullChartDlg*>(frame.ChildView()->widget(CFullChartDlg::kPageIndex))
-                           : nullptr;
+template <typename Page>
+Page* page_of(CMainFrame& frame, int index) {
+  return frame.ChildView() ? qobject_cast<Page*>(frame.ChildView()->widget(index)) : nullptr;
+}
+
+// The chart a publication shows, the window it is asked from, and whether
+// it is the whole database (only with the full chart).
+struct PublishedChart {
+  QWidget* parent = nullptr;
+  std::unique_ptr<reportui::ChartTileSource> tiles;
+  bool whole = true;
+};
+
+std::unique_ptr<reportui::ChartTileSource> tiles_of(chartui::ChartSheetSource source) {
+  return std::make_unique<reportui::ChartTileSource>(reportui::ChartTileSource::of(std::move(source)));
+}
+
+// "Save chart to file" saves the chart of the window it was asked from: an
+// open person tree window's, else the current page's; the web site of the
+// genera page shows the genera and their chart, any other the full chart.
+PublishedChart chart_to_publish(CMainFrame& frame, bool chart_only) {
+  if (CChartPersonTreeDlg* tree = chart_only ? CChartPersonTreeDlg::Current() : nullptr)
+    return {tree, tiles_of(tree->View()->SheetSource()), false};
+  if (frame.CommandState().page == commands::kGeneraPage) {
+    auto* genera = page_of<CSelChartDlg>(frame, CSelChartDlg::kPageIndex);
+    return {&frame, genera ? tiles_of(genera->SheetSource()) : nullptr, false};
+  }
+  auto* full = page_of<CFullChartDlg>(frame, CFullChartDlg::kPageIndex);
+  return {&frame, full ? tiles_of(full->SheetSource()) : nullptr, true};
 }
 
 void run_publish(CMainFrame& frame, bool chart_only) {
-  // On the genera page only its selected people are published; that page
-  // has no chart window of its own yet, so its site has no chart.
-  const bool whole = chart_only || frame.CommandState().page != commands::kGeneraPage;
-  std::unique_ptr<reportui::ChartTileSource> tiles;
-  if (whole) {
-    if (CFullChartDlg* page = full_chart_of(frame))
-      tiles = std::make_unique<reportui::ChartTileSource>(reportui::ChartTileSource::of(*page));
-  }
-  CPublishDlg dialog(&frame, tiles.get(), whole, chart_only);
+  const PublishedChart chart = chart_to_publish(frame, chart_only);
+  CPublishDlg dialog(chart.parent, chart.tiles.get(), chart.whole, chart_only);
   dialog.exec();
 }
 

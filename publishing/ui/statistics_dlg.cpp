@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cstdlib>
 #include <iterator>
 
 #include "model/database.h"
@@ -24,6 +25,7 @@
 #include "shell/ui/beside_event_loop.h"
 #include "shell/ui/main_frame.h"
 #include "shell/ui/qt_text.h"
+#include "store/locale.h"
 #include "store/slices.h"
 #include "store/strutil.h"
 #include "texts/command_ids.h"
@@ -70,6 +72,14 @@ class DiagramArea : public QWidget {
   const CStatisticsTab* page_;
   QMargins margins_;
 };
+
+// A label in tenths, whole ones without a fraction.
+QString y_label_text(int32_t tenths) {
+  if (tenths % 10 == 0) return QString::number(tenths / 10);
+  const std::string& point = locale_info::current().decimal_separator;
+  return QString::number(tenths / 10) + (point.empty() ? QStringLiteral(".") : QString::fromStdString(point)) +
+         QString::number(std::abs(tenths % 10));
+}
 
 QString count_text(int n) {
   char buffer[kMaxCountChars + 1] = {};
@@ -208,7 +218,7 @@ void CStatisticsTab::PaintDiagram(QPainter& p, const QRect& area) const {
     const int x = left + (right - left) * i / 20;
     p.setPen(grid);
     p.drawLine(x, bottom + 1, x, top);
-    if (drawn && i % 2 == 0 && s.x_from < s.x_to) {
+    if (drawn && s.x_from < s.x_to && stats::x_label_shown(s, i)) {
       p.setPen(text);
       p.drawText(QRect(x - 40, bottom + 2, 80, 12), Qt::AlignHCenter | Qt::AlignTop | Qt::TextDontClip,
                  QString::number(stats::x_label(s, i)));
@@ -221,7 +231,7 @@ void CStatisticsTab::PaintDiagram(QPainter& p, const QRect& area) const {
     if (drawn && s.y_from < s.y_to) {
       p.setPen(text);
       p.drawText(QRect(left - 104, y - 7, 100, 12), Qt::AlignRight | Qt::AlignVCenter | Qt::TextDontClip,
-                 QString::number(stats::y_label(s, j)));
+                 y_label_text(stats::y_label_tenths(s, j)));
     }
   }
   const std::vector<stats::Point> points = stats::curve(s, left, top, right, bottom);
@@ -289,6 +299,9 @@ CAnniversariesTab::CAnniversariesTab(CTabDlg* parent, PersonViewer viewer)
   for (QDateEdit* edit : {start_, end_}) {
     edit->setCalendarPopup(true);
     edit->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
+    // A typed date is finished with Enter or when the field is left; the
+    // calendar and the arrows finish theirs at once.
+    edit->setKeyboardTracking(false);
   }
   dates->addWidget(start_label_);
   dates->addWidget(start_);

@@ -216,8 +216,8 @@ TEST(Statistics, AxisLabelsAndCurve) {
   s.y_to = 3;
   EXPECT_EQ(stats::x_label(s, 0), 0);
   EXPECT_EQ(stats::x_label(s, 10), 36);
-  EXPECT_EQ(stats::y_label(s, 0), 0);
-  EXPECT_EQ(stats::y_label(s, 5), 3);
+  EXPECT_EQ(stats::y_label_tenths(s, 0), 0);
+  EXPECT_EQ(stats::y_label_tenths(s, 5), 30);
   const std::vector<stats::Point> points = stats::curve(s, 0, 0, 300, 300);
   ASSERT_EQ(points.size(), 3u);
   EXPECT_EQ(points[0].x, 1);
@@ -237,7 +237,7 @@ TEST(Statistics, AxisLabelsMatchTheCurve) {
   struct Case {
     int y_from, y_to;
   };
-  for (const Case c : {Case{0, 5}, Case{0, 10}, Case{20, 45}, Case{5, 105}}) {
+  for (const Case c : {Case{0, 5}, Case{0, 10}, Case{20, 45}, Case{5, 105}, Case{0, 1}, Case{2, 4}}) {
     SCOPED_TRACE(testing::Message() << c.y_from << ".." << c.y_to);
     stats::Series s;
     s.first = 0;
@@ -246,20 +246,54 @@ TEST(Statistics, AxisLabelsMatchTheCurve) {
     s.x_to = 5;
     s.y_from = c.y_from;
     s.y_to = c.y_to;
-    for (int j = 0; j <= 5; ++j) s.values.push_back(stats::y_label(s, j) * 100);
-    EXPECT_EQ(stats::y_label(s, 5), c.y_to);
-    EXPECT_EQ(stats::y_label(s, 0), c.y_from);
+    for (int j = 0; j <= 5; ++j) s.values.push_back(stats::y_label_tenths(s, j) * 10);
+    EXPECT_EQ(stats::y_label_tenths(s, 5), c.y_to * 10);
+    EXPECT_EQ(stats::y_label_tenths(s, 0), c.y_from * 10);
     const std::vector<stats::Point> points = stats::curve(s, 0, kTop, 300, kBottom);
     ASSERT_EQ(points.size(), 6u);
     for (int j = 0; j <= 5; ++j) EXPECT_EQ(points[j].y, kBottom - j * (kBottom - kTop) / 5 - 1) << "line " << j;
   }
-  // A range that does not divide by five: each label is the nearest whole
-  // value to the one drawn at its line.
-  stats::Series s;
-  s.y_from = 0;
-  s.y_to = 3;
-  const int expected[] = {0, 1, 1, 2, 2, 3};
-  for (int j = 0; j <= 5; ++j) EXPECT_EQ(stats::y_label(s, j), expected[j]) << "line " << j;
+}
+
+// No two lines of an axis carry the same label: a range below five units is
+// labelled in tenths (two persons who died at 50 and 70 give the life span a
+// scale of 0 to 3), a larger one that does not divide by five in the nearest
+// whole units; an x axis with fewer values than labelled lines leaves out
+// the repeats.
+TEST(Statistics, AxisLabelsNeverRepeat) {
+  const struct {
+    int y_from, y_to;
+    std::vector<int32_t> tenths;
+  } ys[] = {
+      {0, 3, {0, 6, 12, 18, 24, 30}},  {0, 1, {0, 2, 4, 6, 8, 10}},       {10, 14, {100, 108, 116, 124, 132, 140}},
+      {0, 7, {0, 10, 30, 40, 60, 70}}, {0, 10, {0, 20, 40, 60, 80, 100}},
+  };
+  for (const auto& c : ys) {
+    stats::Series s;
+    s.y_from = c.y_from;
+    s.y_to = c.y_to;
+    for (int j = 0; j <= 5; ++j)
+      EXPECT_EQ(stats::y_label_tenths(s, j), c.tenths[static_cast<size_t>(j)]) << c.y_to << " line " << j;
+  }
+
+  const struct {
+    int x_from, x_to;
+    std::vector<int32_t> shown;  // the labels written, left to right
+  } xs[] = {
+      {1800, 1804, {1800, 1801, 1802, 1803, 1804, 1805}},
+      {0, 70, {0, 7, 14, 21, 28, 36, 43, 50, 57, 64, 71}},
+      {5, 5, {5, 6}},
+  };
+  for (const auto& c : xs) {
+    stats::Series s;
+    s.x_from = c.x_from;
+    s.x_to = c.x_to;
+    std::vector<int32_t> shown;
+    for (int i = 0; i <= 20; ++i) {
+      if (stats::x_label_shown(s, i)) shown.push_back(stats::x_label(s, i));
+    }
+    EXPECT_EQ(shown, c.shown) << c.x_from << ".." << c.x_to;
+  }
 }
 
 // The adult children are counted on a few threads: the series is the one

@@ -64,6 +64,9 @@ TEST(StoryEditorRules, StoryFileCheck) {
       {"<!DOCTYPE html>", Check::kOk},
       {"Plain words and a <b>bold</b> one", Check::kOk},
       {"", Check::kOk},
+      {" ", Check::kOk},  // a new story's file
+      {" \r\n\t ", Check::kOk},
+      {" x ", Check::kNotHtml},
       {"just text, no markup at all", Check::kNotHtml},
       {"1 < 2 and 3 > 2", Check::kNotHtml},
       {"ends with <", Check::kNotHtml},

@@ -36,8 +36,26 @@ TEST(StoryForms, TableAttributesShownAndChanged) {
   EXPECT_EQ(change.attributes, (std::vector<std::pair<std::string, std::u16string>>{{"border", u"2"}}));
   EXPECT_EQ(change.width, u"50%");
   EXPECT_EQ(change.height, std::nullopt);  // an empty field leaves the height alone
-  typed.width = u"300";
-  EXPECT_EQ(story::table_change(typed).width, u"300px");
+}
+
+// A plain number is in pixels; a length typed with its unit keeps it, so a
+// width shown as "300" and typed back as "300px" stays "300px".
+TEST(StoryForms, WidthAndHeightTyped) {
+  const struct {
+    std::u16string typed;
+    std::optional<std::u16string> style;
+  } cases[] = {
+      {u"300", u"300px"}, {u" 300 ", u"300px"}, {u"12.5", u"12.5px"}, {u"300px", u"300px"},
+      {u"50%", u"50%"},   {u"2em", u"2em"},     {u"", std::nullopt},  {u"  ", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    story::TableAttributes typed;
+    typed.width = c.typed;
+    typed.height = c.typed;
+    const story::TableChange change = story::table_change(typed);
+    EXPECT_EQ(change.width, c.style) << std::string(c.typed.begin(), c.typed.end());
+    EXPECT_EQ(change.height, c.style) << std::string(c.typed.begin(), c.typed.end());
+  }
 }
 
 }  // namespace

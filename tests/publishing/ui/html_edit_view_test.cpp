@@ -249,6 +249,33 @@ class HtmlEditViewTest : public QObject {
     QCOMPARE(count(editor, QStringLiteral("table")), 0);
   }
 
+  // New Table below a table already there: two rows of two cells, the caret
+  // in the first cell of the new table, where typing goes.
+  void newTableTakesTheCaretToItsFirstCell() {
+    StoryFixture f;
+    const std::u16string rname =
+        f.story(QStringLiteral("<html><body><table border=\"1\"><tbody><tr><td><div>old</div></td></tr></tbody></table>"
+                               "<div id=\"text\">Below</div></body></html>"));
+    CHtmlEditor editor(nullptr, &f.db);
+    editor.show();
+    QVERIFY(open_story(editor, rname));
+    editor.FocusDocument();
+    editor.Evaluate(
+        QStringLiteral("(function () { var r = document.createRange();"
+                       " r.selectNodeContents(document.querySelector('#text')); r.collapse(false);"
+                       " var s = document.getSelection(); s.removeAllRanges(); s.addRange(r); })()"));
+    QVERIFY(editor.InsertTable(2, 2));
+    QCOMPARE(count(editor, QStringLiteral("table")), 2);
+    QCOMPARE(count(editor, QStringLiteral("table:last-of-type td")), 4);
+    QCOMPARE(editor
+                 .Evaluate(QStringLiteral("(function () { var n = document.getSelection().anchorNode;"
+                                          " var e = n.nodeType === 1 ? n : n.parentElement; var td = e.closest('td');"
+                                          " return Array.prototype.indexOf.call(document.querySelectorAll('td'), td);"
+                                          " })()"))
+                 .toInt(),
+             1);
+  }
+
   // A story with tables, nested lists, pictures with texts, links and inline
   // styles: saved, it is written in the store's relative form, every
   // element and attribute kept; a picture from outside goes into the store

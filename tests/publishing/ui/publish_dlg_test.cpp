@@ -13,22 +13,32 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <algorithm>
 #include <cerrno>
 
+#include "charts/ui/chart_commands.h"
+#include "charts/ui/full_chart_dlg.h"
+#include "charts/ui/person_tree_dlg.h"
+#include "charts/ui/sel_chart_dlg.h"
 #include "model/family.h"
+#include "publishing/ui/chart_tiles.h"
 #include "publishing/ui/publish_dlg.h"
+#include "shell/command_enabling.h"
 #include "shell/new_database.h"
+#include "shell/ui/child_view.h"
 #include "shell/ui/main_frame.h"
 #include "shell/ui/qt_text.h"
 #include "store/last_error.h"
+#include "tests/editing/ui/frame_family.h"
 #include "tests/exchange/export_fixture.h"
 #include "tests/exchange/ui/exchange_dlg_test_util.h"
 #include "tests/shell/ui/ui_test_env.h"
 #include "tests/store/device_faults.h"
 #include "tests/support/fake_host.h"
+#include "texts/command_ids.h"
 #include "texts/text_ids.h"
 #include "texts/uitext.h"
 
@@ -70,6 +80,8 @@ class PublishDlgTest : public QObject {
     QVERIFY(home_.isValid());
     uitest::use_private_home(home_.path());
     RegisterPublishCommands();
+    CFullChartDlg::Register();
+    RegisterChartWindows();
   }
 
   void init() {
@@ -269,7 +281,101 @@ class PublishDlgTest : public QObject {
     frame.CloseDatabase();
   }
 
+  // Each chart is published from its own window: the genera page's site and
+  // its "Save chart to file" show the genera chart, a person tree window's
+  // its own chart, the full chart page the full chart; the tiles are the
+  // window's own, drawn anew for comparison.
+  void eachWindowPublishesItsOwnChart() {
+    model::FakeHost host;
+    family::reset_state(family::current());
+    CMainFrame frame;
+    frame.OnCreate();
+    QVERIFY(frametest::open_family(frame, home_.filePath(QStringLiteral("charts.qvn"))));
+    frame.resize(900, 700);
+    frame.show();
+    const int person = frametest::persons().front();
+    const auto full = qobject_cast<CFullChartDlg*>(frame.ChildView()->widget(CFullChartDlg::kPageIndex));
+    const auto genera = qobject_cast<CSelChartDlg*>(frame.ChildView()->widget(CSelChartDlg::kPageIndex));
+    QVERIFY(full && genera);
+    frame.ChildView()->setCurrentWidget(full);
+    const Tiles full_tiles = own_tiles(full->SheetSource(), QStringLiteral("expected-full"));
+    QVERIFY(!full_tiles.files.isEmpty());
+
+    // The genera page: a site of the selected people with the genera's chart.
+    chartcmd::ShowGenera(frame, person, cmd::kGenus);
+    QCOMPARE(frame.CommandState().page, commands::kGeneraPage);
+    QTRY_VERIFY(genera->SheetSource().draw != nullptr);
+    const Tiles genera_tiles = own_tiles(genera->SheetSource(), QStringLiteral("expected-genera"));
+    QVERIFY(!genera_tiles.files.isEmpty());
+    QVERIFY(genera_tiles.files != full_tiles.files);
+    QCOMPARE(published(frame, cmd::kGenerateHtml, QStringLiteral("genera")), genera_tiles);
+    QCOMPARE(published(frame, cmd::kSaveChartAsHtml, QStringLiteral("genera-chart")), genera_tiles);
+
+    // A person tree window open over the page: its own chart.
+    Tiles tree_tiles, tree_published;
+    on_next_modal<CChartPersonTreeDlg>([&](CChartPersonTreeDlg* tree) {
+      tree_tiles = own_tiles(tree->View()->SheetSource(), QStringLiteral("expected-tree"));
+      tree_published = published(frame, cmd::kSaveChartAsHtml, QStringLiteral("tree-chart"));
+      tree->reject();
+    });
+    CChartPersonTreeDlg::Run(&frame, cmd::kAncestors, person);
+    QVERIFY(!tree_tiles.files.isEmpty());
+    QVERIFY(tree_tiles.files != full_tiles.files);
+    QCOMPARE(tree_published, tree_tiles);
+
+    // The full chart page: the whole database with the full chart.
+    frame.ChildView()->setCurrentWidget(full);
+    QCOMPARE(published(frame, cmd::kSaveChartAsHtml, QString()), full_tiles);
+    frame.CloseDatabase();
+  }
+
  private:
+  // The tiles of a chart: the grid's numbers and every tile file's bytes.
+  struct Tiles {
+    html::ChartTiles grid;
+    QMap<QString, QByteArray> files;
+    bool operator==(const Tiles& o) const {
+      return grid.tile_width == o.grid.tile_width && grid.tile_height == o.grid.tile_height &&
+             grid.rows == o.grid.rows && grid.columns == o.grid.columns && files == o.files;
+    }
+  };
+  static QMap<QString, QByteArray> tile_files(const QString& folder) {
+    QMap<QString, QByteArray> files;
+    const QString tiles = folder + QStringLiteral("/_/_i/_im");
+    for (const QString& name : QDir(tiles).entryList(QDir::Files)) files[name] = read_file(tiles + '/' + name);
+    return files;
+  }
+  Tiles own_tiles(const chartui::ChartSheetSource& source, const QString& name) {
+    Tiles t;
+    const QString folder = home_.filePath(name);
+    reportui::ChartTileSource tiles = reportui::ChartTileSource::of(source);
+    if (!tiles.save_tiles(qtext::us(folder), &t.grid)) return {};
+    t.files = tile_files(folder);
+    return t;
+  }
+  // Runs the command, answers its dialog with the file name (kept as it is
+  // when empty: the whole database's) and reads the tiles of the site.
+  Tiles published(CMainFrame& frame, int command, const QString& file) {
+    QString index;
+    on_next_modal<CPublishDlg>([&](CPublishDlg* dialog) {
+      dialog->FolderEdit()->setText(home_.path());
+      if (!file.isEmpty()) dialog->FileEdit()->setText(file);
+      dialog->OkButton()->click();
+      index = qtext::qs(dialog->Target());
+      if (dialog->isVisible()) dialog->reject();
+    });
+    frame.OnCommand(command);
+    Tiles t;
+    const QByteArray page = read_file(index);
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("var imgWidth=(\\d+);var imgHeight=(\\d+);"
+                                                                        "var nRow=(\\d+);var nCol=(\\d+);"))
+                                          .match(QString::fromUtf8(page));
+    if (!m.hasMatch()) return t;
+    t.grid = {m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt()};
+    t.files = tile_files(index.left(index.lastIndexOf('.')) + QStringLiteral("_files"));
+    return t;
+  }
+
   QTemporaryDir home_;
   QString database_;
 };

@@ -1,7 +1,9 @@
 // Publishes a generated database of 300 persons with the full chart's tiles
 // into a folder, for looking at the site in a browser (not a test):
-// site_shot FOLDER. Writes FOLDER/index.html (the whole site) and
-// FOLDER/chart.html (the chart alone).
+// site_shot FOLDER. Writes FOLDER/index.html (the whole site),
+// FOLDER/chart.html (the chart alone) and FOLDER/genera.html (the genera of a
+// person's ancestors with the chart of selected genera, as the genera page
+// publishes them).
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
@@ -9,12 +11,14 @@
 
 #include "bench/synthetic_family.h"
 #include "charts/ui/full_chart_dlg.h"
+#include "charts/ui/sel_chart_dlg.h"
 #include "model/accessories.h"
 #include "model/family.h"
 #include "publishing/ui/chart_tiles.h"
 #include "publishing/ui/sex_icons.h"
 #include "shell/ui/qt_text.h"
 #include "tests/shell/ui/ui_test_env.h"
+#include "texts/command_ids.h"
 
 namespace {
 
@@ -25,6 +29,29 @@ html::SitePicture picture(bool male) {
     for (int x = 0; x < image.width(); ++x) p.pixels.push_back(image.pixel(x, y));
   }
   return p;
+}
+
+int publish(family::Database& db, const QString& index, html::TileProvider* tiles, int flags,
+            const QString& selection) {
+  html::PublishOptions options;
+  options.index_path = qtext::us(index);
+  options.flags |= flags;
+  options.chart = tiles;
+  options.male_icon = picture(true);
+  options.female_icon = picture(false);
+  options.selection_title = qtext::us(selection);
+  html::PublishResult result;
+  if (!html::publish_site(db, options, &result)) return 0;
+  std::fprintf(stderr, "cannot publish: %s\n", qtext::qs(result.path).toUtf8().constData());
+  return 1;
+}
+
+// The person of the last node with a father and a mother: one with ancestors.
+int person_with_ancestors(const ChartGraph& graph) {
+  for (auto it = graph.nodes.rbegin(); it != graph.nodes.rend(); ++it) {
+    if (it->person_id > 0 && it->father >= 0 && it->mother >= 0) return it->person_id;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -48,18 +75,16 @@ int main(int argc, char** argv) {
   page.resize(800, 600);
   page.RebuildChart();
   reportui::ChartTileSource tiles = reportui::ChartTileSource::of(page);
-  for (const bool chart_only : {false, true}) {
-    html::PublishOptions options;
-    options.index_path = qtext::us(out + (chart_only ? QStringLiteral("/chart.html") : QStringLiteral("/index.html")));
-    options.flags |= chart_only ? html::kChartOnly : 0;
-    options.chart = &tiles;
-    options.male_icon = picture(true);
-    options.female_icon = picture(false);
-    html::PublishResult result;
-    if (html::publish_site(db, options, &result)) {
-      std::fprintf(stderr, "cannot publish: %s\n", qtext::qs(result.path).toUtf8().constData());
-      return 1;
-    }
-  }
-  return 0;
+  if (publish(db, out + QStringLiteral("/index.html"), &tiles, 0, {}) ||
+      publish(db, out + QStringLiteral("/chart.html"), &tiles, html::kChartOnly, {}))
+    return 1;
+  CSelChartDlg genera;
+  genera.FollowFullChart(&page);
+  genera.resize(800, 600);
+  genera.NewQuery(u"");
+  genera.SetSingleItem(person_with_ancestors(db.graph), cmd::kAncestorsAndTheirGenera);
+  genera.RebuildChart();
+  reportui::ChartTileSource genera_tiles = reportui::ChartTileSource::of(genera.SheetSource());
+  return publish(db, out + QStringLiteral("/genera.html"), &genera_tiles, dbexchange::kOnlySelected,
+                 QStringLiteral("Generated family - Quorvane"));
 }

@@ -7,6 +7,7 @@
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -245,6 +246,33 @@ class StatisticsDlgTest : public QObject {
     page->StartEdit()->setDate(QDate(2025, 2, 1));
     QVERIFY(rows_of(grid).isEmpty());
     QVERIFY(!page->ViewButton()->isEnabled());
+  }
+
+  // A date typed into a field fills the list once, when it is finished
+  // (Enter), not at every key on the way; the arrow keys fill at once.
+  void typedDateFillsOnceFinished() {
+    CStatisticsDlg dialog(nullptr, [](int) {});
+    QVERIFY(show_filled(dialog));
+    dialog.Tabs()->setCurrentIndex(1);
+    CAnniversariesTab* page = dialog.AnniversariesPage();
+    choose_period(page, QDate(2023, 12, 20), QDate(2024, 1, 3));
+    QDateEdit* end = page->EndEdit();
+    end->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    end->setFocus();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    QSignalSpy fills(page->Grid()->model(), &QAbstractItemModel::modelReset);
+    end->setSelectedSection(QDateTimeEdit::YearSection);
+    QTest::keyClicks(end, QStringLiteral("2025"));
+    QCOMPARE(fills.size(), 0);
+    QTest::keyClick(end, Qt::Key_Enter);
+    QCOMPARE(end->date(), QDate(2025, 1, 3));
+    const qsizetype one_fill = fills.size();  // the list emptied, then filled
+    QVERIFY(one_fill > 0);
+    QVERIFY(!rows_of(page->Grid()).isEmpty());
+    end->setSelectedSection(QDateTimeEdit::DaySection);
+    QTest::keyClick(end, Qt::Key_Up);
+    QCOMPARE(end->date(), QDate(2025, 1, 4));
+    QCOMPARE(fills.size(), 2 * one_fill);
   }
 
   // The main window's command: disabled without a database, enabled with
