@@ -1,12 +1,12 @@
 // The main window with every command registered as the program registers
 // them, a database open and one menu popped up, for screenshots (not a test).
 //   frame_shot DATABASE file|edit|tools|persons|settlements|names|families|info
-//              |fullchart|findfull|findgenera [LANGUAGE]
+//              |fullchart|findfull|findgenera [LANGUAGE [WIDTHxHEIGHT]]
 // names and families: the person window of the first listed person on that page;
 // info: his information window; fullchart: the full chart page as it opens;
 // findfull and findgenera: Find's result on the full chart, and on the genera
 // chart of the first listed person's genus (a relative found). LANGUAGE: the
-// index of a built-in language (0 English).
+// index of a built-in language (0 English); the window's size, 1100x640 unless given.
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QLineEdit>
@@ -76,7 +76,8 @@ int main(int argc, char** argv) {
     frame->Relocalise();
   }
   host.set_main_window(frame);
-  frame->resize(1100, 640);
+  const QStringList size = QString::fromLatin1(argc > 4 ? argv[4] : "1100x640").split(QLatin1Char('x'));
+  frame->resize(size.value(0).toInt(), size.value(1).toInt());
   frame->show();
   if (!frame->OpenDatabase(QString::fromLocal8Bit(argv[1]))) return 1;
   const char* what = argv[2];
