@@ -73,6 +73,16 @@ void GeneraQuery::changed() {
   modified_ = true;
 }
 
+bool GeneraQuery::save_enabled(std::u16string_view typed_title) const {
+  const std::u16string typed = trim_blanks(typed_title);
+  return save_enabled() || (!items_.empty() && !typed.empty() && typed != title_);
+}
+
+void GeneraQuery::name(std::u16string_view title) {
+  title_ = cut_at_code_point(title, kMaxQueryTitle);
+  modified_ = true;
+}
+
 void GeneraQuery::start(std::u16string_view title) {
   title_ = cut_at_code_point(title, kMaxQueryTitle);
   items_.clear();
@@ -260,11 +270,11 @@ void new_query(family::Database& db, GeneraQuery& query, std::u16string_view tit
 // --- The query panel's rules -----------------------------------------------
 
 TitleAction title_field_action(std::u16string_view text_in, std::u16string_view remembered,
-                               std::span<const std::u16string> stored_titles) {
+                               std::span<const std::u16string> stored_titles, const GeneraQuery& query) {
   const std::u16string text = trim_blanks(text_in);
   if (text.empty() || text == trim_blanks(remembered)) return TitleAction::kNothing;
-  return std::find(stored_titles.begin(), stored_titles.end(), text) != stored_titles.end() ? TitleAction::kLoad
-                                                                                            : TitleAction::kNew;
+  if (std::find(stored_titles.begin(), stored_titles.end(), text) != stored_titles.end()) return TitleAction::kLoad;
+  return query.title().empty() && !query.items().empty() ? TitleAction::kName : TitleAction::kNew;
 }
 
 PanelRect keep_panel_inside(const PanelRect& p, const PanelRect& c) {

@@ -62,6 +62,9 @@ class GeneraQuery {
 
   // Save is offered exactly for a changed query with a title.
   bool save_enabled() const { return modified_ && !title_.empty(); }
+  // The Save button while a title is typed: also for a query with items and
+  // a typed title other than its own, which Save stores them under.
+  bool save_enabled(std::u16string_view typed_title) const;
   bool can_add() const { return items_.size() < kMaxQueryItems; }
 
   // An empty query of that title (cut to 60), not modified.
@@ -85,6 +88,9 @@ class GeneraQuery {
   void replace(std::u16string_view title, std::vector<QueryItem> items);
   // Empty, untitled, not modified.
   void clear();
+  // The untitled query's items get a title (cut to 60): modified, so that
+  // they are saved or offered for saving.
+  void name(std::u16string_view title);
 
  private:
   void changed();
@@ -134,10 +140,12 @@ void new_query(family::Database& db, GeneraQuery& query, std::u16string_view tit
 
 // What leaving the title field (or Enter) does with its text: nothing for
 // an empty or unchanged text (remembered: the text when the field got the
-// focus), a saved title loads that query, any other starts a new one.
-enum class TitleAction { kNothing, kLoad, kNew };
+// focus), a saved title loads that query, any other starts a new one;
+// except that the persons of an untitled query are not dropped: the query
+// takes the new title (kName).
+enum class TitleAction { kNothing, kLoad, kNew, kName };
 TitleAction title_field_action(std::u16string_view text, std::u16string_view remembered,
-                               std::span<const std::u16string> stored_titles);
+                               std::span<const std::u16string> stored_titles, const GeneraQuery& query);
 
 // A rectangle on the screen, right and bottom excluded.
 struct PanelRect {

@@ -60,6 +60,19 @@ FindResult FindStepper::next(int count, int focused, bool down, bool report_wrap
   return result;
 }
 
+FindResult find_next_node(FindStepper& stepper, const ChartGraph& graph, uint32_t flag, int selected, bool down,
+                          const SearchExpression& expr, bool match_case) {
+  // A node without the flag never matches, so stepping over every node
+  // visits the flagged ones in their order, wrapping as the list does.
+  std::u16string name;
+  return stepper.next(graph.node_count(), selected, down, false, [&](int i) {
+    const ChartNode& node = graph.nodes[static_cast<size_t>(i)];
+    if (flag != 0 && (node.flags & flag) == 0) return false;
+    name.assign(node.name.view());
+    return expr.match(name.c_str(), match_case);
+  });
+}
+
 // --- Advanced find ------------------------------------------------------------------
 
 namespace {

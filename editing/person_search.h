@@ -52,6 +52,12 @@ class FindStepper {
   int start_ = -1;
 };
 
+// One Find next over the person index, as the charts search it: the nodes
+// that carry flag (0: every node), each by its name; selected: the node
+// selected on the chart, -1 none. found is a node index.
+FindResult find_next_node(FindStepper& stepper, const ChartGraph& graph, uint32_t flag, int selected, bool down,
+                          const SearchExpression& expr, bool match_case);
+
 // --- Advanced find ------------------------------------------------------------------
 
 // The criteria as typed.

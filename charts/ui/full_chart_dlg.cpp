@@ -14,7 +14,6 @@
 #include "shell/main_menu.h"
 #include "shell/ui/change_notices.h"
 #include "shell/ui/main_frame.h"
-#include "shell/ui/persons_grid.h"
 #include "shell/ui/qt_text.h"
 #include "store/strutil.h"
 #include "store/trace.h"
@@ -281,6 +280,15 @@ int CFullChartDlg::SelectPerson(int person_id) {
   return 1;
 }
 
+bool CFullChartDlg::ShowPerson(int person_id) {
+  return SelectPerson(person_id) != 0 && family::current().graph.id_map.find(person_id) >= 0;
+}
+
+bool CFullChartDlg::FindsNodes(uint32_t* flag) const {
+  *flag = 0;
+  return true;
+}
+
 void CFullChartDlg::SelectNode(int node) {
   if (!laid_out_ || node < 0 || node >= NodeCount()) return;
   CentreOnNode(node);
@@ -420,7 +428,14 @@ bool CFullChartDlg::SaveChartTiles(const std::string& folder, int* tile_width, i
 
 void CFullChartDlg::OpenRootsWindow() {
   if (!roots_) {
-    roots_ = new CGenRootsDlg(window(), [this](int person_id) { ShowPersonOnActivePage(person_id); });
+    roots_ = new CGenRootsDlg(window(), [this](int person_id) {
+      // The page that is shown: the list, this chart or the genera chart.
+      if (CMainFrame* frame = frame_of(this)) {
+        frame->ShowPersonOnActivePage(person_id);
+      } else {
+        SelectPerson(person_id);
+      }
+    });
     roots_->setAttribute(Qt::WA_DeleteOnClose);
   }
   roots_->show();
@@ -429,12 +444,3 @@ void CFullChartDlg::OpenRootsWindow() {
 }
 
 CGenRootsDlg* CFullChartDlg::RootsWindow() const { return roots_.data(); }
-
-void CFullChartDlg::ShowPersonOnActivePage(int person_id) {
-  auto* view = qobject_cast<CChildView*>(parentWidget() ? parentWidget()->parentWidget() : nullptr);
-  if (view && view->currentWidget() == view->Persons()) {
-    view->Persons()->SelectPerson(person_id);
-    return;
-  }
-  if (!view || view->currentWidget() == this) SelectPerson(person_id);
-}

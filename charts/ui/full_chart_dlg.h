@@ -53,6 +53,8 @@ class CFullChartDlg : public chartui::ChartView, public CChildPage, public Comma
   int CurrentPersonId() const override { return GetSelectedPersonId(); }
   int CurrentNode() const override { return GetSelectedNode(); }
   bool CurrentIsAlias() const override { return (GetSelectedNodeFlags() & ChartNode::kAlias) != 0; }
+  bool ShowPerson(int person_id) override;
+  bool FindsNodes(uint32_t* flag) const override;
 
   void ForgetScrollPosition() { scroll_ = chart::kNoScrollPosition; }
   void SaveScrollPosition();
@@ -69,7 +71,7 @@ class CFullChartDlg : public chartui::ChartView, public CChildPage, public Comma
   uint32_t GetSelectedNodeFlags() const;
   // Centres and selects the person's box; 0 when there is no chart.
   int SelectPerson(int person_id);
-  void SelectNode(int node);
+  void SelectNode(int node) override;
 
   const chart::PageExtents& Extents() const { return extents_; }
   chartui::ChartSheetSource SheetSource() const;
@@ -109,7 +111,6 @@ class CFullChartDlg : public chartui::ChartView, public CChildPage, public Comma
  private:
   // The main window's commands follow the selection.
   void TellFrame();
-  void ShowPersonOnActivePage(int person_id);
 
   // A layout made while the database was prepared, for the next Refill.
   struct PreparedLayout {

@@ -211,9 +211,17 @@ void CSelChartDlg::ApplySelection(const chart::GeneraView& view) {
   update();
 }
 
-void CSelChartDlg::SelectPerson(int person_id) {
-  const ChartGraph& g = family::current().graph;
-  ApplySelection(SelectView(g.id_map.find(person_id)));
+bool CSelChartDlg::SelectPerson(int person_id) {
+  const chart::GeneraView view = SelectView(family::current().graph.id_map.find(person_id));
+  ApplySelection(view);
+  return view.select >= 0;
+}
+
+bool CSelChartDlg::ShowPerson(int person_id) { return SelectPerson(person_id); }
+
+bool CSelChartDlg::FindsNodes(uint32_t* flag) const {
+  *flag = ChartNode::kSelectedGenera;
+  return true;
 }
 
 void CSelChartDlg::SelectNode(int node) {

@@ -46,6 +46,8 @@ class CSelChartDlg : public chartui::ChartView, public CChildPage, public Comman
   int CurrentPersonId() const override { return GetSelectedPersonId(); }
   int CurrentNode() const override { return GetSelectedNode(); }
   bool CurrentIsAlias() const override { return (GetSelectedNodeFlags() & ChartNode::kAlias) != 0; }
+  bool ShowPerson(int person_id) override;
+  bool FindsNodes(uint32_t* flag) const override;
 
   // After a database opened: nothing of an earlier query is offered for
   // saving.
@@ -59,14 +61,18 @@ class CSelChartDlg : public chartui::ChartView, public CChildPage, public Comman
   void CloseQuery();
   // Offers to save a changed query, then an empty one of that title.
   void NewQuery(std::u16string_view title) override;
+  // The untitled query's persons take the title.
+  void NameQuery(std::u16string_view title) override { query_.name(title); }
   // The query becomes that one item (the main window's Genus commands).
   void SetSingleItem(int person_id, int kind);
 
   int GetSelectedNode() const;
   uint32_t GetSelectedNodeFlags() const;
   int GetSelectedPersonId() const;
-  void SelectPerson(int person_id);
-  void SelectNode(int node);
+  // Centres the person's box and selects it; without one, box 0 is centred
+  // and nothing selected. False when he has no box.
+  bool SelectPerson(int person_id);
+  void SelectNode(int node) override;
   int FirstMarkedNode() const;
   int LastMarkedNode() const;
   int NextMarkedNode(int from) const;

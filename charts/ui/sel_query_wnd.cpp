@@ -148,7 +148,7 @@ void CSelQueryGridWnd::contextMenuEvent(QContextMenuEvent* event) {
   if (!panel) return;
   QMenu menu(this);
   const auto add = [&](const QToolButton* button, int text_id, void (CSelQueryGridWnd::*signal)()) {
-    QAction* action = menu.addAction(button->icon(), qtext::plain(text_id));
+    QAction* action = menu.addAction(button->icon(), qtext::menu_label(text_id));
     action->setEnabled(button->isEnabled());
     connect(action, &QAction::triggered, this, signal);
   };
@@ -210,6 +210,8 @@ CSelQueryWnd::CSelQueryWnd(SelQueryOwner* chart, const std::u16string& title)
     chart_->ChartWidget()->setFocus();
   });
   connect(title_->lineEdit(), &QLineEdit::returnPressed, this, &CSelQueryWnd::OnTitleLeft);
+  // A title typed for the persons picked can be saved at once.
+  connect(title_->lineEdit(), &QLineEdit::textEdited, this, &CSelQueryWnd::UpdateButtons);
   connect(save_, &QToolButton::clicked, this, &CSelQueryWnd::OnSave);
   connect(add_, &QToolButton::clicked, this, &CSelQueryWnd::OnAdd);
   connect(edit_, &QToolButton::clicked, this, &CSelQueryWnd::OnEdit);
@@ -279,7 +281,7 @@ void CSelQueryWnd::ShowQuery(const std::u16string& title, std::span<const chart:
 
 void CSelQueryWnd::UpdateButtons() {
   const chart::GeneraQuery& query = chart_->Query();
-  save_->setEnabled(query.save_enabled());
+  save_->setEnabled(query.save_enabled(qtext::us(title_->currentText())));
   add_->setEnabled(query.can_add());
   const bool row = grid_->FocusedRow() >= 0;
   edit_->setEnabled(row);
@@ -326,12 +328,14 @@ void CSelQueryWnd::OnTitleLeft() {
     const QSignalBlocker block(title_);
     title_->setCurrentIndex(found);
   }
-  const chart::TitleAction action = chart::title_field_action(text, remembered_, titles);
+  const chart::TitleAction action = chart::title_field_action(text, remembered_, titles, chart_->Query());
   if (action == chart::TitleAction::kNothing) return;
   // Acted on once: leaving the field again with the same text does nothing.
   remembered_ = text;
   if (action == chart::TitleAction::kLoad) {
     chart_->LoadQuery(text);
+  } else if (action == chart::TitleAction::kName) {
+    chart_->NameQuery(text);
   } else {
     chart_->NewQuery(text);
   }

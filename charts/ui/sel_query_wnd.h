@@ -29,6 +29,7 @@ class SelQueryOwner {
   virtual void SaveQuery(std::u16string_view title) = 0;
   virtual void LoadQuery(std::u16string_view title) = 0;
   virtual void NewQuery(std::u16string_view title) = 0;
+  virtual void NameQuery(std::u16string_view title) = 0;
   virtual void AddItem() = 0;
   virtual void EditItem(int row) = 0;
   virtual void RemoveItem(int row) = 0;

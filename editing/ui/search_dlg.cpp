@@ -23,6 +23,7 @@
 #include "model/host.h"
 #include "shell/persons_table.h"
 #include "shell/ui/child_view.h"
+#include "shell/ui/commands.h"
 #include "shell/ui/icons.h"
 #include "shell/ui/main_frame.h"
 #include "shell/ui/persons_grid.h"
@@ -51,8 +52,7 @@ void place(QWidget* window, const QPoint& remembered) {
 }  // namespace
 
 void ShowPersonOnActivePage(CMainFrame* frame, int person_id) {
-  if (person_id <= 0 || active_page(frame) != kPersonsPage) return;
-  if (CPersonsLargeGridWnd* list = persons_list(frame)) list->SelectPerson(person_id);
+  if (frame) frame->ShowPersonOnActivePage(person_id);
 }
 
 // --- CExtGridWnd_AS_AnalyzeClick -------------------------------------------------------
@@ -239,18 +239,29 @@ void CSearchDlg::Relocalise() {
 }
 
 search::FindResult CSearchDlg::FindNext() {
+  if (active_page(frame_) == kPersonsPage) return FindInList();
+  // A chart page steps through its boxes.
+  auto* page =
+      frame_ && frame_->ChildView() ? dynamic_cast<CommandPage*>(frame_->ChildView()->currentWidget()) : nullptr;
+  uint32_t flag = 0;
+  const ChartGraph& graph = family::current().graph;
+  if (!page || !page->FindsNodes(&flag) || graph.node_count() == 0) return {};
+  BeginSearch();
+  const search::FindResult result = search::find_next_node(stepper_, graph, flag, page->CurrentNode(),
+                                                           down_->isChecked(), Expression(), match_case_->isChecked());
+  if (result.found >= 0) page->SelectNode(result.found);
+  EndSearch(result);
+  return result;
+}
+
+search::FindResult CSearchDlg::FindInList() {
   search::FindResult result;
   CPersonsLargeGridWnd* list = persons_list(frame_);
-  // The charts' pages are searched once they exist; the list is the one here.
-  if (!list || active_page(frame_) != kPersonsPage) return result;
+  if (!list) return result;
   persons::PersonsTable& table = list->Model().table();
   if (table.row_count() == 0) return result;
-  if (frame_) frame_->statusBar()->clearMessage();
-  find_->setEnabled(false);
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  SearchExpression expr;
-  const std::u16string query = qtext::us(what_->text());
-  expr.parse(query.c_str());
+  BeginSearch();
+  const SearchExpression expr = Expression();
   const bool match_case = match_case_->isChecked();
   const QModelIndex focus = list->currentIndex();
   const std::vector<std::u16string>& names = Names(table);
@@ -261,11 +272,28 @@ search::FindResult CSearchDlg::FindNext() {
     list->scrollTo(index);
     list->setCurrentIndex(index);
   }
+  EndSearch(result);
+  return result;
+}
+
+SearchExpression CSearchDlg::Expression() const {
+  SearchExpression expr;
+  const std::u16string query = qtext::us(what_->text());
+  expr.parse(query.c_str());
+  return expr;
+}
+
+void CSearchDlg::BeginSearch() {
+  if (frame_) frame_->statusBar()->clearMessage();
+  find_->setEnabled(false);
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+void CSearchDlg::EndSearch(const search::FindResult& result) {
   if (result.status && frame_) frame_->statusBar()->showMessage(qtext::text(result.status));
   QApplication::restoreOverrideCursor();
   find_->setEnabled(!what_->text().isEmpty());
   if (result.message) model::tell(result.message);
-  return result;
 }
 
 const std::vector<std::u16string>& CSearchDlg::Names(persons::PersonsTable& table) {

@@ -73,7 +73,9 @@ class CSearchDlg : public QDialog {
 
   void Relocalise();
   void ResetPosition() { stepper_.reset(); }
-  // Find next; what it found (-1 for none) and the message it showed.
+  // Find next on the active page: through the persons list's rows, or the
+  // boxes of a chart. What it found (a row or a node, -1 for none) and the
+  // message it showed.
   search::FindResult FindNext();
 
   QLineEdit* What() const { return what_; }
@@ -83,6 +85,12 @@ class CSearchDlg : public QDialog {
   void done(int result) override;
 
  private:
+  search::FindResult FindInList();
+  SearchExpression Expression() const;
+  // Around a search: the status bar emptied, Find disabled, the wait cursor;
+  // then what was passed and found told.
+  void BeginSearch();
+  void EndSearch(const search::FindResult& result);
   CMainFrame* frame_;
   // The persons list's names by row, read at the first search and kept
   // until the list changes: each Find next then only matches.
@@ -152,7 +160,8 @@ class CAdvSearchDlg : public QDialog {
   search::LifeYears life_years_;
 };
 
-// Shows a person on the main window's active page (the persons list).
+// Shows a person on the main window's active page: his row in the persons
+// list, or his box on a chart.
 void ShowPersonOnActivePage(CMainFrame* frame, int person_id);
 
 // Installs the Find and Advanced find windows in the main frame.

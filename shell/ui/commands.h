@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QObject>
+#include <cstdint>
 #include <map>
 #include <string>
 
@@ -49,6 +50,14 @@ class CommandPage {
   virtual bool CurrentIsAlias() const { return false; }
   // A row of the page has the focus.
   virtual bool HasFocusedRow() const { return false; }
+  // Shows a person chosen in a tool window: his box selected and centred.
+  // False when the page has no box of his.
+  virtual bool ShowPerson(int /*person_id*/) { return false; }
+  // Find steps through the page's boxes: the nodes of the person index that
+  // carry the flag (0: every node). False: the page is not searched so.
+  virtual bool FindsNodes(uint32_t* /*flag*/) const { return false; }
+  // Selects a node's box and centres it (what Find found).
+  virtual void SelectNode(int /*node*/) {}
 };
 
 // Property names: the text id a menu or action takes its label from, and the

@@ -464,6 +464,9 @@ void CMainFrame::AddHandlers() {
   for (int id : {cmd::kHelpContents, cmd::kHelpIndex, cmd::kHelpSearch}) h.add(id, [this] { OnHelp(); });
   h.add(cmd::kExit, [this] { close(); });
   h.add(cmd::kAbout, [this] { OnAppAbout(); });
+  // The information window lives above the shell: without it the command
+  // stays disabled.
+  if (registry_.make_info) h.add(cmd::kViewPerson, [this] { OnViewPerson(); });
   h.add(cmd::kCustomizeToolbars, [this] { OnCustomize(); });
   h.add(cmd::kSettings, [this] { OnSettings(); });
   for (int id : {cmd::kThemeLunaBlue, cmd::kThemeLunaSilver, cmd::kThemeStudio2005})
@@ -806,6 +809,22 @@ shellwin::RecordWindow* CMainFrame::OpenStoryWindow(const std::u16string& path, 
 }
 
 void CMainFrame::ShowPersonInfo(int person_id) { registry_.show_person_info(person_id); }
+
+void CMainFrame::OnViewPerson() {
+  const int person = CommandState().current_person;
+  if (person > 0) ShowPersonInfo(person);
+}
+
+void CMainFrame::ShowPersonOnActivePage(int person_id) {
+  if (!child_view_ || person_id <= 0) return;
+  QWidget* page = child_view_->currentWidget();
+  if (page == child_view_->Persons()) {
+    child_view_->Persons()->SelectPerson(person_id);
+  } else if (auto* chart = dynamic_cast<CommandPage*>(page); chart && !chart->ShowPerson(person_id)) {
+    uint32_t flag = 0;
+    if (chart->FindsNodes(&flag)) model::tell(txt::kFindNoMatchFound);
+  }
+}
 
 bool CMainFrame::OpenDatabase(const QString& path) {
   WaitCursor wait;

@@ -56,6 +56,10 @@ class CMainFrame : public QMainWindow, private frame::FrameWindow {
   using PersonWindowFactory = std::function<shellwin::RecordWindow*(CMainFrame&, int person_id, int slot)>;
   static void SetPersonWindowFactory(PersonWindowFactory factory);
   void ShowPersonInfo(int person_id);
+  // Shows a person chosen in a tool window on the active page: his row in the
+  // persons list, his box on a chart, or "No match found." when the chart
+  // has none of his.
+  void ShowPersonOnActivePage(int person_id);
   // The settlement windows, installed like the person window's factory.
   shellwin::RecordWindow* OpenCityWindow(int city_id);
   using CityWindowFactory = std::function<shellwin::RecordWindow*(CMainFrame&, int city_id, int slot)>;
@@ -85,6 +89,8 @@ class CMainFrame : public QMainWindow, private frame::FrameWindow {
   void OnTheme(int index);
   int ThemeIndex() const { return theme_index_; }
   void OnAppAbout();
+  // The information window of the active page's current person.
+  void OnViewPerson();
   // Runs the customise dialog; on OK the tool bars are built again.
   void OnCustomize();
   // Runs the settings dialog and follows what its OK changed.

@@ -1,8 +1,8 @@
 // Every menu the program shows, in each built-in language: the menu bar, its
-// menus and submenus, and the pages' popups, as the program builds them
-// offscreen. Each item carries an access key ("&x"), and no two items of one
-// menu share one; the generated lists (recent files, open windows, the grid's
-// columns) are left out.
+// menus and submenus, and the popups of the pages and the chart windows, as
+// the program builds them offscreen. Each item carries an access key ("&x"),
+// and no two items of one menu share one; the generated lists (recent files,
+// open windows, the grid's columns) are left out.
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QHeaderView>
@@ -15,6 +15,9 @@
 #include <memory>
 
 #include "app/upper_windows.h"
+#include "charts/ui/person_tree_dlg.h"
+#include "charts/ui/sel_chart_dlg.h"
+#include "charts/ui/sel_query_wnd.h"
 #include "editing/ui/todo_list_wnd.h"
 #include "model/family.h"
 #include "publishing/story_window_rules.h"
@@ -129,6 +132,8 @@ class MenuKeysTest : public QObject {
     frame.show();
     QVERIFY(frame.OpenDatabase(db_));
     CChildView* view = frame.ChildView();
+    QVERIFY(family::current().graph.node_count() > 0);
+    const int person = family::current().graph.nodes[0].person_id;
     QStringList problems;
     for (int language = 0; language < 4; ++language) {
       uitext::select(language);
@@ -171,6 +176,23 @@ class MenuKeysTest : public QObject {
       auto* todo = qobject_cast<CToDoListWnd*>(view->widget(5));
       QVERIFY(todo);
       problems << check_popup(name + QStringLiteral("to-do popup"), [&] { send_context_menu(todo, QPoint(4, 4)); });
+
+      // The charts' popups: the full chart, the genera chart (shown while it
+      // has boxes) with its query panel, and a person's tree chart.
+      view->setCurrentIndex(1);
+      problems << check_popup(name + QStringLiteral("full chart popup"),
+                              [&] { send_context_menu(view->widget(1), QPoint(40, 40)); });
+      chartcmd::ShowGenera(frame, person, cmd::kGenus);
+      auto* genera = qobject_cast<CSelChartDlg*>(view->widget(2));
+      QVERIFY(genera && genera->Genera().boxes.count() > 0 && genera->QueryWnd());
+      problems << check_popup(name + QStringLiteral("genera chart popup"),
+                              [&] { send_context_menu(genera, QPoint(40, 40)); });
+      problems << check_popup(name + QStringLiteral("genera query popup"),
+                              [&] { send_context_menu(genera->QueryWnd()->Grid()->viewport(), QPoint(4, 4)); });
+      CChartPersonTreeDlg tree(&frame, cmd::kAncestors, person);
+      tree.show();
+      problems << check_popup(name + QStringLiteral("tree chart popup"),
+                              [&] { send_context_menu(tree.View(), QPoint(40, 40)); });
     }
     uitext::select(0);
     frame.Relocalise();

@@ -253,12 +253,27 @@ TEST(GeneraQueryPanel, TitleFieldAndPlacement) {
     const char16_t* remembered;
     chart::TitleAction action;
   };
+  const GeneraQuery empty;
   for (const Case& k :
        {Case{u"", u"Nagy", chart::TitleAction::kNothing}, Case{u"  ", u"", chart::TitleAction::kNothing},
         Case{u" Nagy ", u"Nagy", chart::TitleAction::kNothing}, Case{u"Nagy ", u"Kovács", chart::TitleAction::kLoad},
         Case{u"nagy", u"Kovács", chart::TitleAction::kNew}, Case{u"Szabó", u"", chart::TitleAction::kNew}}) {
-    EXPECT_EQ(chart::title_field_action(k.text, k.remembered, titles), k.action) << static_cast<int>(k.action);
+    EXPECT_EQ(chart::title_field_action(k.text, k.remembered, titles, empty), k.action) << static_cast<int>(k.action);
   }
+  // The persons picked before a title was typed stay: the untitled query
+  // takes the new title, and Save is offered for it while it is typed. A
+  // titled query gives way to a new one; a saved title still loads.
+  GeneraQuery picked;
+  picked.add_item(4, kGenus);
+  EXPECT_FALSE(picked.save_enabled(u""));
+  EXPECT_TRUE(picked.save_enabled(u" Szabó "));
+  EXPECT_EQ(chart::title_field_action(u"Szabó", u"", titles, picked), chart::TitleAction::kName);
+  EXPECT_EQ(chart::title_field_action(u"Nagy", u"", titles, picked), chart::TitleAction::kLoad);
+  picked.name(u"Szabó");
+  EXPECT_EQ(picked.items().size(), 1u);
+  EXPECT_TRUE(picked.save_enabled());
+  EXPECT_EQ(chart::title_field_action(u"Kiss", u"Szabó", titles, picked), chart::TitleAction::kNew);
+  EXPECT_FALSE(empty.save_enabled(u"Szabó"));
   // The panel snaps to the chart's nearer corner and keeps its size.
   const chart::PanelRect chart_area{100, 50, 900, 650};
   struct Snap {

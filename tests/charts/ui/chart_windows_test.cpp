@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPrinter>
 #include <QTemporaryDir>
@@ -373,6 +374,30 @@ TEST_F(GeneraPage, LeavingThePageAndComingBackRestoresTheView) {
   page->Grab();
   EXPECT_EQ(page->Genera().boxes.count(), count);
   EXPECT_EQ(page->GetSelectedPersonId(), selected);
+}
+
+TEST_F(GeneraPage, ATitleTypedForThePersonsPickedKeepsThemAndSavesThem) {
+  answer_item(child, chart::kGenusKind);
+  panel()->OnAdd();
+  answer_item(other_son, chart::kAncestorsGeneraKind);
+  panel()->OnAdd();
+  const std::vector<chart::QueryItem> picked{{child, chart::kGenusKind}, {other_son, chart::kAncestorsGeneraKind}};
+  ASSERT_EQ(page->Query().items(), picked);
+  // Save is there as soon as a title is typed ...
+  QLineEdit* field = panel()->TitleBox()->lineEdit();
+  EXPECT_FALSE(panel()->SaveButton()->isEnabled());
+  QTest::keyClicks(field, QStringLiteral("Kun line"));
+  EXPECT_TRUE(panel()->SaveButton()->isEnabled());
+  // ... and Enter names the query without dropping its persons.
+  QTest::keyClick(field, Qt::Key_Return);
+  EXPECT_EQ(page->Query().title(), u"Kun line");
+  EXPECT_EQ(page->Query().items(), picked);
+  EXPECT_EQ(panel()->Grid()->rowCount(), 2);
+  ASSERT_TRUE(panel()->SaveButton()->isEnabled());
+  panel()->SaveButton()->click();
+  std::vector<chart::QueryItem> items;
+  ASSERT_TRUE(chart::read_stored_query(family::current().doc, u"Kun line", &items));
+  EXPECT_EQ(items, picked);
 }
 
 TEST_F(GeneraPage, QueriesAreSavedLoadedAndDeleted) {
