@@ -306,8 +306,13 @@ void CPersonDataDlg::show_problems(const PersonProblems& problems) {
   if (!problems_) {
     problems_ = new CErrorListDlg(
         problems, name, [this](int, int page, int control, int row) { JumpToControl(page, control, row); }, this);
+    // Beside the window, on the screen.
     const QRect frame = frameGeometry();
-    problems_->move(frame.right() + 4, frame.top());
+    const QScreen* screen = this->screen();
+    const QRect area = screen ? screen->availableGeometry() : frame;
+    int x = frame.right() + 4;
+    if (x + problems_->width() > area.right()) x = std::max(area.left(), frame.left() - problems_->width() - 4);
+    problems_->move(x, frame.top());
   } else {
     problems_->SetPersonName(name);
     problems_->Refresh(problems);
