@@ -140,6 +140,12 @@ std::optional<DateField> DateForm::advance_target(int row, DateField f) const {
   return std::nullopt;
 }
 
+bool DateForm::tab_stays(int row, DateField f) {
+  const bool stays = advanced_ == std::pair{row, f} && rows[row].field(f).empty();
+  advanced_.reset();
+  return stays;
+}
+
 DateField DateForm::initial_focus() const {
   const auto fields = order();
   if (rows[0].complete() || rows[0].empty()) return fields[0];

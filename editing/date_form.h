@@ -7,6 +7,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/date_value.h"
@@ -94,6 +95,14 @@ class DateForm {
   // The field that takes the focus after `f` of the row reached its full
   // length; none when it is not full, is last, or the next one is filled.
   std::optional<DateField> advance_target(int row, DateField f) const;
+  // The automatic advance has just moved the focus into the field; any
+  // other typing in the fields forgets it.
+  void advanced_into(int row, DateField f) { advanced_ = {row, f}; }
+  void forget_advance() { advanced_.reset(); }
+  // A Tab in the field: true when the focus stays, once, because the
+  // advance made the move already and nothing was typed there since (a
+  // user who types a full year and Tabs on lands in the month, not past it).
+  bool tab_stays(int row, DateField f);
   // Where the focus starts: the first field of the order for a complete or
   // empty first row, else where the automatic advance leaves it.
   DateField initial_focus() const;
@@ -116,6 +125,7 @@ class DateForm {
   bool second_editable_ = false;
   std::vector<Entry> entries_;
   std::u16string loaded_note_;
+  std::optional<std::pair<int, DateField>> advanced_;
 
   int first_entry_with(int flags) const;
 };

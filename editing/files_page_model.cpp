@@ -85,6 +85,7 @@ void FilesPageModel::refill_page() {
   }
   rows.clear();
   ids_.clear();
+  added_row_ = -1;
   remove_quietly(w, "person/allfiles");
   if (append_list_entry(w, "person/allfiles")) return;
   const auto copy_in = [&](const std::string& source, int typ, int event_position) -> bool {
@@ -115,12 +116,37 @@ void FilesPageModel::refill_page() {
   for (const auto& [rname, title] : added) {
     if (!append_entry(rname, title)) return;
   }
-  if (entry_count(w, kAll) > 1) {
+  for (int k = 0, n = entry_count(w, kAll); k < n; ++k) {
+    if (sort_of(w, entry_path(kAll, k)) >= 0) rows.push_back(row_of(k));
+  }
+  sort_rows();
+}
+
+void FilesPageModel::sort_rows() {
+  xml& w = s_.working();
+  const int n = entry_count(w, kAll);
+  if (n < 2) return;
+  {
     ScopedCursor c(w);
     if (c.open(0, "person/allfiles") || w.sort(c.handle(), "allfiles/file", "rname", 0)) return;
   }
-  for (int k = 0, n = entry_count(w, kAll); k < n; ++k) {
-    if (sort_of(w, entry_path(kAll, k)) >= 0) rows.push_back(row_of(k));
+  // The sort moves the entries, not the nodes the rows name.
+  std::vector<const XmlNode*> order;
+  order.reserve(static_cast<size_t>(n));
+  for (int k = 0; k < n; ++k) order.push_back(w.find_node(0, entry_path(kAll, k).c_str()));
+  const auto place = [&order](const FileRow& r) {
+    return std::find(order.begin(), order.end(), r.entry) - order.begin();
+  };
+  std::stable_sort(rows.begin(), rows.end(), [&](const FileRow& a, const FileRow& b) { return place(a) < place(b); });
+}
+
+void FilesPageModel::add_row_of_last_entry() {
+  const FileRow row = row_of(entry_count(s_.working(), kAll) - 1);
+  rows.push_back(row);
+  sort_rows();
+  added_row_ = -1;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i].entry == row.entry) added_row_ = static_cast<int>(i);
   }
 }
 
@@ -145,7 +171,7 @@ bool FilesPageModel::add_file(const std::u16string& path) {
     return false;
   }
   ledger_.imported(rname, files_list());
-  rows.push_back(row_of(entry_count(s_.working(), kAll) - 1));
+  add_row_of_last_entry();
   return true;
 }
 
@@ -171,7 +197,7 @@ bool FilesPageModel::new_story(const std::u16string& title) {
     return false;
   }
   ledger_.imported(rname, files_list());
-  rows.push_back(row_of(entry_count(w, kAll) - 1));
+  add_row_of_last_entry();
   return true;
 }
 
@@ -197,6 +223,7 @@ bool FilesPageModel::remove_file(int row) {
   const int typ = read_int(w, e + "/typ");
   if (w.set_attr_int(0, (e + "/sort").c_str(), -1)) return false;
   rows.erase(rows.begin() + row);
+  added_row_ = -1;
   if (typ == kDefaultPicture || typ == kEventDocument) s_.request_apply();
   return true;
 }
@@ -282,6 +309,7 @@ int FilesPageModel::store_page() {
   remove_quietly(w, "person/allfiles");
   rows.clear();
   ids_.clear();
+  added_row_ = -1;
   return 0;
 }
 

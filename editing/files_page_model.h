@@ -49,8 +49,12 @@ class FilesPageModel : public PersonPage {
   int drop_files(const std::vector<std::u16string>& paths);
   // After the story title dialog's OK: a new story of the person; false
   // (with a message, no row) when it could not be stored. The caller opens
-  // the story window on rows.back().
+  // the story window on the added row.
   bool new_story(const std::u16string& title);
+  // The row of the file or story added last; -1 for none. A new row takes
+  // its place in the order at once, so that no row moves under the user
+  // when the list is built again after the next commit.
+  int added_row() const { return added_row_; }
   // Only the person's own files can be removed here.
   bool is_removable(int row);
   // The user confirmed: the entry is removed; a default picture or an event
@@ -64,12 +68,17 @@ class FilesPageModel : public PersonPage {
   int list_entry(const std::string& path, const XmlNode* node);
   FileRow row_of(int position);
   bool append_entry(const std::u16string& rname, const std::u16string& title);
+  // The list sorted by store name, the rows in its order.
+  void sort_rows();
+  // The row of the last entry appended, in its place in the order.
+  void add_row_of_last_entry();
   std::string files_list();
 
   PersonEditSession& s_;
   FileLedger& ledger_;
   // The elements the entries copy, by @did / @eid - 1.
   std::vector<const XmlNode*> ids_;
+  int added_row_ = -1;
 };
 
 class NotePageModel : public PersonPage {

@@ -131,6 +131,8 @@ bool PersonEditSession::check_and_commit() {
       if (closing_) return false;
     } else if (failed && closing_) {
       return refused();  // the check could not read the family: no unchecked close
+    } else if (!failed) {
+      host_.close_problems();  // mended: the list has nothing left to show
     }
   }
   PersonChangeList changes;

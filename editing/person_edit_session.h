@@ -47,7 +47,7 @@ class PersonWindowHost {
   virtual void broadcast(const PersonChangeList& /*changes*/, xml& /*person*/, xml& /*couples*/) {}
   // Shows the problems in the window's error list (opened or refreshed).
   virtual void show_problems(const PersonProblems& /*problems*/) {}
-  // The error list goes (after a successful close).
+  // The error list goes: a check found nothing, or the window closed.
   virtual void close_problems() {}
   // Deletes the committed person as the main frame does.
   virtual void delete_person(int /*id*/) {}
@@ -106,8 +106,9 @@ class PersonEditSession {
   // The cycle as the window runs it (see PersonWindowHost::request_apply).
   void request_apply() { host_.request_apply(*this); }
   // Checks (unless the check flag is off) and commits; true when the person
-  // was committed. Problems are shown; they refuse the commit only during a
-  // close. A failing commit is told to the user and keeps every edit.
+  // was committed. Problems are shown (a check without any takes their list
+  // away); they refuse the commit only during a close. A failing commit is
+  // told to the user and keeps every edit.
   bool check_and_commit();
   // The close: commits what is pending (or, for a new person without a
   // name, asks whether he goes); false when the window stays.

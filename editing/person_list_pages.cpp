@@ -69,9 +69,10 @@ int new_event_copy(PersonEditSession& s, int id, const char* tag) {
   const std::string e = entry_path(kEvents, entry_count(w, kEvents));
   const std::string link = e + "/plinks/plink";
   const std::string name = read(w, 0, "person/names/name[0]");
-  return append_list_entry(w, kEvents) || w.mark_different(0, e.c_str()) || w.set_attr_int(0, (e + "/id").c_str(), id) ||
-         w.set_attr(0, (e + "/type").c_str(), tag) || w.set_attr_int(0, (e + "/pid").c_str(), s.person_id()) ||
-         (!name.empty() && w.set_attr(0, (e + "/arg").c_str(), name.c_str())) || append_list_entry(w, link.c_str()) ||
+  return append_list_entry(w, kEvents) || w.mark_different(0, e.c_str()) ||
+         w.set_attr_int(0, (e + "/id").c_str(), id) || w.set_attr(0, (e + "/type").c_str(), tag) ||
+         w.set_attr_int(0, (e + "/pid").c_str(), s.person_id()) ||
+         (!name.empty() && w.set_attr(0, (e + "/arg").c_str(), name.c_str())) || append_list_entry(w, link) ||
          w.set_int(0, link.c_str(), s.person_id());
 }
 
@@ -178,10 +179,12 @@ int PersonListModel::store(PersonEditSession& s) {
   xml& w = s.working();
   xml& u = s.unchanged();
   const ListShape shape = shape_of(list_);
-  // Only rows the user added and left empty go without a trace; a row that
-  // shows an entry is kept even when emptied.
+  // An event row that shows an entry is kept even when emptied (its event
+  // holds more than the row shows); only one the user added and left empty
+  // goes without a trace. An attribute is all its row shows: emptied, it
+  // is no attribute, and its entry goes.
   std::erase_if(events, [](const EventListRow& r) { return r.key < 0 && r.empty(); });
-  std::erase_if(attributes, [](const AttributeRow& r) { return r.key < 0 && r.empty(); });
+  std::erase_if(attributes, [](const AttributeRow& r) { return r.empty(); });
   if (rows() == 0 && shown_.empty()) return 0;
   std::vector<int> keys;
   if (is_event_list()) {
@@ -191,7 +194,7 @@ int PersonListModel::store(PersonEditSession& s) {
   }
   const std::string parent = shape.list;
   const std::string container = parent.substr(0, parent.rfind('/'));
-  if (!keys.empty() && !w.exists(0, container.c_str()) && append_list_entry(w, container.c_str())) return 1;
+  if (!keys.empty() && !w.exists(0, container.c_str()) && append_list_entry(w, container)) return 1;
   if (!w.exists(0, container.c_str())) return 0;
   const int stored = store_list(w, u, shape.list, shown_, keys, [&](size_t i, const std::string& entry, EntryWrite how) {
     if (is_event_list()) return write_event_row(s, events[i], entry, how, &events[i].event);

@@ -6,7 +6,8 @@
 //
 // Rows an event list does not show (every shown field empty) keep their
 // entry and event; an all-empty row is dropped by the store only when the
-// user added it and never stored it.
+// user added it and never stored it. An attribute row left empty is
+// dropped with its entry.
 #pragma once
 
 #include <string>

@@ -6,6 +6,7 @@
 #include "model/database.h"
 #include "model/doc_read.h"
 #include "model/lookup.h"
+#include "model/person_validation.h"
 #include "store/last_error.h"
 #include "store/strutil.h"
 #include "texts/text_ids.h"
@@ -117,6 +118,32 @@ void fill_relatives(family::Database& db, xml& w, const std::string& list, int c
     rows->push_back(std::move(row));
     shown->push_back(id);
   }
+}
+
+// The position of the list's entry whose @sort is the value; -1 for none.
+int entry_of_sort(xml& w, const std::string& list, int sort) {
+  if (sort < 0) return -1;
+  for (int k = 0, n = entry_count(w, list); k < n; ++k) {
+    if (sort_of(w, entry_path(list, k)) == sort) return k;
+  }
+  return -1;
+}
+
+// The first row whose key the function gives is the value; -1 for none.
+template <class Row, class Key>
+int row_with(const std::vector<Row>& rows, Key key_of, int key) {
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (key_of(rows[i]) == key) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+// The row of a relation list's entry: the related id it holds.
+int relative_row_of(xml& w, const std::vector<RelativeRow>& rows, const char* list, int sort) {
+  const int k = entry_of_sort(w, list, sort);
+  if (k < 0) return -1;
+  return row_with(
+      rows, [](const RelativeRow& r) { return r.id; }, read_int(w, 0, entry_path(list, k)));
 }
 
 template <class Row>
@@ -276,6 +303,24 @@ bool NamesPageModel::copy_enabled() {
   return name.find_first_not_of(" \t\r\n") != std::string::npos;
 }
 
+int NamesPageModel::problem_row(int control, int sort) {
+  xml& w = s_.working();
+  switch (control) {
+    case person::kNamesGrid: {
+      const int k = entry_of_sort(w, "person/names/name", sort);
+      return k < 0 ? -1
+                   : row_with(
+                         names, [](const NameRow& r) { return r.key; }, k);
+    }
+    case person::kFathersGrid:
+      return relative_row_of(w, fathers, "person/fathers/father", sort);
+    case person::kMothersGrid:
+      return relative_row_of(w, mothers, "person/mothers/mother", sort);
+    default:
+      return -1;
+  }
+}
+
 // --- Families page --------------------------------------------------------------------
 
 int FamiliesPageModel::partner_of(int couple) {
@@ -426,6 +471,16 @@ bool FamiliesPageModel::add_child(int picked, bool open) {
   s_.request_apply();
   if (open) s_.host().open_person(picked);
   return true;
+}
+
+int FamiliesPageModel::problem_row(int control, int sort) {
+  xml& w = s_.working();
+  if (control == person::kChildrenGrid) return relative_row_of(w, children, "person/children/child", sort);
+  if (control != person::kSpousesGrid) return -1;
+  const int k = entry_of_sort(w, "person/couples/couple", sort);
+  if (k < 0) return -1;
+  return row_with(
+      spouses, [](const SpouseRow& r) { return r.couple; }, read_int(w, 0, entry_path("person/couples/couple", k)));
 }
 
 }  // namespace editing

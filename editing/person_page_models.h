@@ -68,6 +68,9 @@ class NamesPageModel : public PersonPage {
   bool move_parent(bool father, int row, bool up);
   // Copy copies a person the database already holds with a name.
   bool copy_enabled();
+  // The row of the names, fathers or mothers grid (its control id) that
+  // shows the entry whose @sort a problem of the check names; -1 for none.
+  int problem_row(int control, int sort);
 
  private:
   PersonEditSession& s_;
@@ -107,6 +110,8 @@ class FamiliesPageModel : public PersonPage {
   int spouse_suffix();
   bool add_spouse(int picked, bool open = false);
   bool add_child(int picked, bool open = false);
+  // As NamesPageModel::problem_row for the spouses and children grids.
+  int problem_row(int control, int sort);
 
  private:
   PersonEditSession& s_;

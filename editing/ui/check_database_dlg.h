@@ -1,6 +1,5 @@
 // The database check's dialog (a progress bar, Start and Cancel) and the
-// error list window that shows what a check found, or what a person
-// window's check found, and jumps to the field of each problem.
+// main frame's command that shows what it found in the error list.
 #pragma once
 
 #include <QDialog>
@@ -9,12 +8,11 @@
 #include <vector>
 
 #include "editing/database_check.h"
-#include "model/person_validation.h"
+#include "editing/ui/error_list_dlg.h"
 
 class CMainFrame;
 class QProgressBar;
 class QPushButton;
-class QTableWidget;
 
 namespace family {
 class Database;
@@ -49,49 +47,6 @@ class CCheckDatabaseDlg : public QDialog {
   dbcheck::FileRepairs repairs_;
 };
 
-class CErrorListDlg : public QDialog {
-  Q_OBJECT
- public:
-  // Shows the field of a problem: the person (0 in mode 1), the page text
-  // id, the control and the row.
-  using Jump = std::function<void(int person, int page, int control, int row)>;
-
-  // Mode 2: the check's errors document (not owned), emptied on close.
-  CErrorListDlg(xml* errors, Jump jump, QWidget* parent = nullptr);
-  // Mode 1: a person window's problems; the caption names the person.
-  CErrorListDlg(const PersonProblems& problems, QString person_name, Jump jump, QWidget* parent = nullptr);
-
-  int Mode() const { return errors_ ? 2 : 1; }
-  // Mode 1 only: the problems of a further check.
-  void Refresh(const PersonProblems& problems);
-  void Relocalise();
-  void JumpToError(int row);
-
-  int RowCount() const;
-  QString CellText(int row, int column) const;
-  QTableWidget* Grid() const { return grid_; }
-
- public slots:
-  void reject() override;
-
- protected:
-  // Row heights follow the message column's width.
-  void showEvent(QShowEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
-
- private:
-  void Build();
-  void Fill();
-
-  xml* errors_ = nullptr;
-  std::vector<PersonProblem> problems_;
-  QString person_name_;
-  Jump jump_;
-  QTableWidget* grid_ = nullptr;
-  QPushButton* jump_button_ = nullptr;
-  QPushButton* close_ = nullptr;
-};
-
 // The main frame's Check database command.
 void RegisterCheckDatabaseCommand();
 
@@ -100,6 +55,9 @@ namespace checkcmd {
 // open (their edits are not counted yet); afterwards "No errors found." or
 // the error list. The list jumps through the frame's person windows.
 void OnCheckDatabase(CMainFrame& frame);
+// The list's jump: the person's window opened (or brought up) on the field
+// of the problem.
+void JumpToProblem(CMainFrame& frame, int person, int page, int control, int row);
 // The open result window (null when none).
 CErrorListDlg* ResultWindow();
 }  // namespace checkcmd

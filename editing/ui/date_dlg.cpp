@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -61,6 +62,7 @@ CDateDlg::CDateDlg(QWidget* parent, int kind_text_id, DateValue* value)
       e->setFixedWidth(number_width);
       edits_[r][i] = e;
       grid->addWidget(e, rows_at[r], first_column[i]);
+      e->installEventFilter(this);
       connect(e, &QLineEdit::textEdited, this, [this, r, f] { field_edited(r, f); });
       connect(e, &QLineEdit::editingFinished, this, [this, r, f] { field_left(r, f); });
     }
@@ -160,7 +162,24 @@ void CDateDlg::field_edited(int row, DateField f) {
     }
   }
   refresh_names(row);
-  if (auto next = form_.advance_target(row, f)) edits_[row][int(*next)]->setFocus();
+  form_.forget_advance();
+  if (auto next = form_.advance_target(row, f)) {
+    edits_[row][int(*next)]->setFocus();
+    form_.advanced_into(row, *next);
+  }
+}
+
+bool CDateDlg::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress) return CValueDlg::eventFilter(watched, event);
+  const auto* key = static_cast<QKeyEvent*>(event);
+  for (int r = 0; r < 2; ++r) {
+    for (int i = 0; i < 3; ++i) {
+      if (edits_[r][i] != watched) continue;
+      if (key->key() == Qt::Key_Tab && key->modifiers() == Qt::NoModifier) return form_.tab_stays(r, DateField(i));
+      form_.forget_advance();
+    }
+  }
+  return CValueDlg::eventFilter(watched, event);
 }
 
 void CDateDlg::field_left(int row, DateField f) {

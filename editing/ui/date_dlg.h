@@ -24,6 +24,10 @@ class CDateDlg : public CValueDlg {
 
   void accept() override;
 
+ protected:
+  // A Tab right after the automatic advance stays in the field it reached.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void show_form();
   void field_edited(int row, editing::DateField f);

@@ -70,6 +70,15 @@ class CPDTabDlg : public QWidget, public editing::PersonPage {
   virtual void AddEntry(QWidget* /*grid*/) {}
   // Labels, column headers, tool tips and text-id cells in the current language.
   virtual void Relocalise() = 0;
+  // Shows the field of a problem the check found: the control named by its
+  // dialog id takes the focus, a grid on the row that shows the entry the
+  // problem names by its @sort. False when the page has no such control.
+  bool FocusControl(int control_id, int sort);
+
+ protected:
+  // The row of a grid (its control id) that shows the entry of that @sort;
+  // -1 for none. Where no page says otherwise the rows are the entries.
+  virtual int ProblemRow(int /*control_id*/, int sort) { return sort; }
 
  private:
   int caption_id_;

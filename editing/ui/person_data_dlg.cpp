@@ -5,7 +5,6 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QHBoxLayout>
-#include <QListWidget>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
@@ -80,6 +79,11 @@ int clipboard_person() {
 
 CPDTabPageContainerWndOneNote::CPDTabPageContainerWndOneNote(QWidget* parent) : QTabWidget(parent) {
   setObjectName(QStringLiteral("PersonPages"));
+  // Every caption stays in sight: the window is at least as wide as the
+  // tabs (long captions in some languages would hide the last ones behind
+  // scroll arrows).
+  tabBar()->setUsesScrollButtons(false);
+  tabBar()->setElideMode(Qt::ElideNone);
   tabBar()->setAcceptDrops(true);
   tabBar()->installEventFilter(this);
   connect(this, &QTabWidget::currentChanged, this, &CPDTabPageContainerWndOneNote::OnCurrentChanged);
@@ -123,47 +127,6 @@ bool CPDTabPageContainerWndOneNote::eventFilter(QObject* watched, QEvent* event)
     default:
       return QTabWidget::eventFilter(watched, event);
   }
-}
-
-// --- CPersonProblemsWnd ----------------------------------------------------------------------
-
-CPersonProblemsWnd::CPersonProblemsWnd(QWidget* owner, std::function<void(int)> jump)
-    : QDialog(owner, Qt::Tool), jump_(std::move(jump)) {
-  setObjectName(QStringLiteral("PersonProblems"));
-  setModal(false);
-  list_ = new QListWidget(this);
-  list_->setWordWrap(true);
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(4, 4, 4, 4);
-  layout->addWidget(list_);
-  connect(list_, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
-    const int row = list_->row(item);
-    if (row >= 0 && static_cast<size_t>(row) < problems_.size() && jump_) jump_(problems_[row].page);
-  });
-  resize(380, 160);
-  Relocalise();
-}
-
-void CPersonProblemsWnd::Refresh(const PersonProblems& problems) {
-  problems_.assign(problems.begin(), problems.end());
-  Relocalise();
-}
-
-void CPersonProblemsWnd::Relocalise() {
-  setWindowTitle(qtext::plain(txt::kErrors));
-  list_->clear();
-  for (const PersonProblem& p : problems_) {
-    const QString page = p.page > 0 ? qtext::plain(p.page) : QString();
-    const QString text = qtext::text(p.message);
-    list_->addItem(page.isEmpty() ? text : page + QStringLiteral(": ") + text);
-  }
-}
-
-int CPersonProblemsWnd::RowCount() const { return list_->count(); }
-
-QString CPersonProblemsWnd::RowText(int row) const {
-  const QListWidgetItem* item = list_->item(row);
-  return item ? item->text() : QString();
 }
 
 // --- CPersonDataDlg --------------------------------------------------------------------------
@@ -339,12 +302,21 @@ void CPersonDataDlg::broadcast(const PersonChangeList& changes, xml& person, xml
 }
 
 void CPersonDataDlg::show_problems(const PersonProblems& problems) {
+  const QString name = qtext::qs(session_.main_name());
   if (!problems_) {
-    problems_ = new CPersonProblemsWnd(this, [this](int page) { JumpToControl(page, 0, 0); });
+    problems_ = new CErrorListDlg(
+        problems, name, [this](int, int page, int control, int row) { JumpToControl(page, control, row); }, this);
+    // Beside the window, on the screen.
     const QRect frame = frameGeometry();
-    problems_->move(frame.right() + 4, frame.top());
+    const QScreen* screen = this->screen();
+    const QRect area = screen ? screen->availableGeometry() : frame;
+    int x = frame.right() + 4;
+    if (x + problems_->width() > area.right()) x = std::max(area.left(), frame.left() - problems_->width() - 4);
+    problems_->move(x, frame.top());
+  } else {
+    problems_->SetPersonName(name);
+    problems_->Refresh(problems);
   }
-  problems_->Refresh(problems);
   problems_->show();
   problems_->raise();
 }
@@ -447,12 +419,14 @@ void CPersonDataDlg::ShowPage(int caption_id) {
   }
 }
 
-void CPersonDataDlg::JumpToControl(int page_text_id, int control_id, int /*row*/) {
+void CPersonDataDlg::JumpToControl(int page_text_id, int control_id, int row) {
+  if (destroyed_) return;
   ShowPage(page_text_id);
-  if (control_id <= 0 || tabs_->currentIndex() < 0) return;
-  // A page names its controls by their ids, where it does.
-  QWidget* page = tabs_->currentWidget();
-  if (QWidget* control = page->findChild<QWidget*>(QString::number(control_id))) control->setFocus();
+  const int shown = tabs_->currentIndex();
+  // An unknown page, or one the shown page would not let go of.
+  if (shown < 0 || static_cast<size_t>(shown) >= pages_.size() || pages_[shown]->CaptionId() != page_text_id) return;
+  bring_to_front();
+  pages_[shown]->FocusControl(control_id, row);
 }
 
 // --- Texts ---

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "editing/person_edit_session.h"
+#include "editing/ui/error_list_dlg.h"
 #include "editing/ui/pd_tab_dlg.h"
 #include "shell/ui/change_notices.h"
 #include "shell/ui/commands.h"
@@ -20,7 +21,6 @@
 
 class CInfoStatic;
 class CMainFrame;
-class QListWidget;
 class QMenuBar;
 class QPushButton;
 
@@ -45,24 +45,6 @@ class CPDTabPageContainerWndOneNote : public QTabWidget {
 
   int shown_ = -1;
   bool reverting_ = false;
-};
-
-// The problems the check found, when no error list window exists: a small
-// window beside the person window, one row per problem, filled again at
-// each check; a double click shows the problem's page.
-class CPersonProblemsWnd : public QDialog {
-  Q_OBJECT
- public:
-  CPersonProblemsWnd(QWidget* owner, std::function<void(int page_text_id)> jump);
-  void Refresh(const PersonProblems& problems);
-  void Relocalise();
-  int RowCount() const;
-  QString RowText(int row) const;
-
- private:
-  QListWidget* list_ = nullptr;
-  std::vector<PersonProblem> problems_;
-  std::function<void(int)> jump_;
 };
 
 class CPersonDataDlg : public QWidget,
@@ -120,8 +102,9 @@ class CPersonDataDlg : public QWidget,
   // "&Close" and "Close without check"; false when the window stays.
   bool OnClose();
   bool OnCloseWithoutCheck();
-  // The page of the caption text id, the control with that id focused when
-  // the page has one.
+  // The field of a problem: the page of the caption text id shown, its
+  // control of that dialog id focused, a grid on the row that shows the
+  // entry of that @sort.
   void JumpToControl(int page_text_id, int control_id, int row);
   void Relocalise();
   void ReformatDates();
@@ -135,7 +118,7 @@ class CPersonDataDlg : public QWidget,
   QAction* Action(int id) const { return commands_->find(id); }
   QPushButton* CloseButton() const { return close_button_; }
   QPushButton* CloseWithoutCheckButton() const { return unchecked_button_; }
-  CPersonProblemsWnd* ProblemsWindow() const { return problems_; }
+  CErrorListDlg* ProblemsWindow() const { return problems_; }
   CInfoStatic* InfoPanel() const { return info_; }
   QMenuBar* MenuBar() const { return menu_bar_; }
   bool ApplyPending() const { return apply_pending_; }
@@ -169,7 +152,7 @@ class CPersonDataDlg : public QWidget,
   QPushButton* close_button_ = nullptr;
   QPushButton* unchecked_button_ = nullptr;
   std::vector<CPDTabDlg*> pages_;
-  QPointer<CPersonProblemsWnd> problems_;
+  QPointer<CErrorListDlg> problems_;
   ChangeNotices notices_;
   bool apply_pending_ = false;
   bool in_cycle_ = false;

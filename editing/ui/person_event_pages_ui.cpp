@@ -5,6 +5,7 @@
 #include <QCursor>
 #include <QDrag>
 #include <QDragEnterEvent>
+#include <QFocusEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -489,6 +490,21 @@ bool CPersonListGridWnd::OnContextMenuCommand(int command, int row) {
     default:
       return CNewOnDblClickGridWnd::OnContextMenuCommand(command, row);
   }
+}
+
+void CPersonListGridWnd::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+  CNewOnDblClickGridWnd::currentChanged(current, previous);
+  if (!list_.is_event_list()) RemoveLeftRowIfEmpty(current, previous);
+}
+
+void CPersonListGridWnd::focusOutEvent(QFocusEvent* event) {
+  CNewOnDblClickGridWnd::focusOutEvent(event);
+  // The in-place editors are the grid's own, and a popup (a list cell's)
+  // comes back.
+  if (list_.is_event_list() || IsEditing() || event->reason() == Qt::PopupFocusReason) return;
+  const QWidget* now = QApplication::focusWidget();
+  if (now && isAncestorOf(now)) return;
+  RemoveRowIfEmpty(-1);
 }
 
 // --- CPDListsDlg --------------------------------------------------------------------------

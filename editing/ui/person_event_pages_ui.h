@@ -102,6 +102,12 @@ class CPersonListGridWnd : public CNewOnDblClickGridWnd {
   void BuildContextMenu(QMenu& menu, int row) override;
   bool OnContextMenuCommand(int command, int row) override;
 
+ protected:
+  // An attribute row left with every cell empty goes, whether the focus
+  // moves to another row or out of the grid.
+  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+  void focusOutEvent(QFocusEvent* event) override;
+
  private:
   editing::PersonListModel& list_;
   std::function<void(int)> edit_event_;

@@ -161,11 +161,10 @@ int CFilesGridWnd::DropFiles(const QMimeData* mime) {
     if (url.isLocalFile()) paths.push_back(qtext::us(url.toLocalFile()));
   }
   model::BusyScope busy;
-  const int before = static_cast<int>(page_.Model().rows.size());
   const int added = page_.Model().drop_files(paths);
   Model().Reload();
   if (added > 0) {
-    FocusCell(before, txt::kColumnTitleNote);
+    FocusCell(page_.Model().added_row(), txt::kColumnTitleNote);
     page_.Owner().ApplyChanges();
   }
   emit rowsChanged();
@@ -302,9 +301,10 @@ void CPDFilesDlg::NewStory() {
   if (!hooks().story_title || !hooks().story_title(this, &title)) return;
   // A story that could not be stored adds no row; the model said why.
   if (!model_.new_story(title)) return;
-  ShowRows(static_cast<int>(model_.rows.size()) - 1);
+  const int row = model_.added_row();
+  ShowRows(row);
   Owner().ApplyChanges();
-  const editing::FileRow& added = model_.rows.back();
+  const editing::FileRow added = model_.rows[static_cast<size_t>(row)];
   if (hooks().open) hooks().open(added.rname, added.title);
 }
 
@@ -313,12 +313,12 @@ void CPDFilesDlg::NewFile() {
   if (osutil::choose_open_file(path, kPathChars, nullptr)) return;
   if (!AddFileRow(path)) return;
   grid_->setFocus();
-  grid_->edit(grid_->Model().index(grid_->RowCount() - 1, grid_->FindColumn(txt::kColumnTitleNote)));
+  grid_->edit(grid_->Model().index(model_.added_row(), grid_->FindColumn(txt::kColumnTitleNote)));
 }
 
 bool CPDFilesDlg::AddFileRow(const std::u16string& path) {
   if (!model_.add_file(path)) return false;
-  ShowRows(static_cast<int>(model_.rows.size()) - 1);
+  ShowRows(model_.added_row());
   return true;
 }
 

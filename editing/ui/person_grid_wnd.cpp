@@ -217,6 +217,20 @@ bool CQVNSimpleGridWnd::RemoveRowIfEmpty(int row) {
   return true;
 }
 
+void CQVNSimpleGridWnd::RemoveLeftRowIfEmpty(const QModelIndex& current, const QModelIndex& previous) {
+  if (!previous.isValid() || !current.isValid() || current.row() == previous.row()) return;
+  const int left = previous.row();
+  QMetaObject::invokeMethod(
+      this,
+      [this, left] {
+        const int focused = FocusedRow();
+        const int column = std::max(0, currentIndex().column());
+        if (left == focused || left >= RowCount() || !RemoveRowIfEmpty(left)) return;
+        if (focused >= 0) setCurrentIndex(Model().index(focused > left ? focused - 1 : focused, column));
+      },
+      Qt::QueuedConnection);
+}
+
 void CQVNSimpleGridWnd::ShowContextMenu(const QPoint& pos) {
   const QModelIndex at = indexAt(pos);
   QMenu menu(this);
@@ -549,18 +563,7 @@ int CNameGridWnd::CopiedPerson() const {
 
 void CNameGridWnd::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
   CNewOnDblClickGridWnd::currentChanged(current, previous);
-  if (!previous.isValid() || !current.isValid() || current.row() == previous.row()) return;
-  // After the view has finished moving its focus.
-  const int left = previous.row();
-  QMetaObject::invokeMethod(
-      this,
-      [this, left] {
-        const int focused = FocusedRow();
-        const int column = std::max(0, currentIndex().column());
-        if (left == focused || left >= RowCount() || !RemoveRowIfEmpty(left)) return;
-        if (focused >= 0) setCurrentIndex(Model().index(focused > left ? focused - 1 : focused, column));
-      },
-      Qt::QueuedConnection);
+  RemoveLeftRowIfEmpty(current, previous);
 }
 
 void CNameGridWnd::startDrag(Qt::DropActions /*supported*/) {

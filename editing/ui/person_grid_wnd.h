@@ -137,6 +137,9 @@ class CQVNSimpleGridWnd : public QTableView {
   // row -1: the focused row (true also when none has the focus).
   bool IsRowEmpty(int row) const;
   bool RemoveRowIfEmpty(int row);
+  // The row the focus has just left goes when it is empty, once the view
+  // has finished moving its focus; the focus stays on its cell.
+  void RemoveLeftRowIfEmpty(const QModelIndex& current, const QModelIndex& previous);
   // A cell is being edited in place.
   bool IsEditing() const { return state() == QAbstractItemView::EditingState; }
 

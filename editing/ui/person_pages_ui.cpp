@@ -10,6 +10,7 @@
 
 #include "model/database.h"
 #include "model/lookup.h"
+#include "model/person_validation.h"
 #include "shell/ui/icons.h"
 #include "shell/ui/qt_text.h"
 #include "shell/ui/select_person_dlg.h"
@@ -23,6 +24,8 @@ namespace {
 
 // The relation kind of the spouses grid (couples).
 constexpr int kSpouseKind = 16;
+// The birth grid's dialog id (the check names the death grid only).
+constexpr int kBirthGrid = 21032;
 
 PersonPicker& installed_picker() {
   static PersonPicker picker = [](QWidget* parent, int context, int suffix) {
@@ -261,6 +264,12 @@ CPDNamesDlg::CPDNamesDlg(PersonPageOwner& owner, QWidget* parent)
   death_grid_ = life_grid(model_.death, "DEAT", txt::kPersonDateOfDeath, txt::kDateOfDeath, txt::kPersonDeathPlace);
   fathers_grid_ = MakeParentsGrid(true);
   mothers_grid_ = MakeParentsGrid(false);
+  // The ids the check's problems name them by.
+  names_grid_->setObjectName(QString::number(person::kNamesGrid));
+  birth_grid_->setObjectName(QString::number(kBirthGrid));
+  death_grid_->setObjectName(QString::number(person::kBirthDeathGrid));
+  fathers_grid_->setObjectName(QString::number(person::kFathersGrid));
+  mothers_grid_->setObjectName(QString::number(person::kMothersGrid));
 
   name_buttons_ = new RowButtons(kNameButtons, this);
   connect_grid_commands(name_buttons_, names_grid_);
@@ -278,6 +287,7 @@ CPDNamesDlg::CPDNamesDlg(PersonPageOwner& owner, QWidget* parent)
   for (auto [id, value] : {std::pair{txt::kSexMale, "male"}, std::pair{txt::kSexFemale, "female"},
                            std::pair{txt::kSexUnknown, "unknown"}}) {
     auto* b = new QRadioButton(this);
+    b->setObjectName(QString::number(person::kSexButtons + static_cast<int>(sex_.size())));
     group->addButton(b);
     sex_row->addWidget(b);
     sex_[id] = b;
@@ -308,6 +318,12 @@ CPDNamesDlg::CPDNamesDlg(PersonPageOwner& owner, QWidget* parent)
   connect(QApplication::clipboard(), &QClipboard::dataChanged, this, &CPDNamesDlg::UpdateButtons);
   refill_page();
   Relocalise();
+}
+
+int CPDNamesDlg::ProblemRow(int control_id, int sort) {
+  // Birth and death have their one row.
+  if (control_id == kBirthGrid || control_id == person::kBirthDeathGrid) return 0;
+  return model_.problem_row(control_id, sort);
 }
 
 CPersonGridWnd* CPDNamesDlg::MakeParentsGrid(bool father) {
@@ -468,6 +484,7 @@ CPDFamiliesDlg::CPDFamiliesDlg(PersonPageOwner& owner, QWidget* parent)
     return model_.marriage_has_attachments(model_.spouses[static_cast<size_t>(row)].couple);
   };
   spouses_grid_ = new CPersonGridWnd(*this, kSpouseKind, std::move(couples), this);
+  spouses_grid_->setObjectName(QString::number(person::kSpousesGrid));
   // The couple's events: date and place columns of each, with the kinds of
   // their dialogs.
   struct CoupleEvent {
@@ -530,6 +547,7 @@ CPDFamiliesDlg::CPDFamiliesDlg(PersonPageOwner& owner, QWidget* parent)
     model_.children.push_back(editing::relative_row(Owner().Session().db(), person));
   };
   children_grid_ = new CPersonGridWnd(*this, kRelationChild, std::move(kids), this);
+  children_grid_->setObjectName(QString::number(person::kChildrenGrid));
   children_grid_->InitColumns(relatives_model(model_.children, kRelationChild, children_grid_), kRelativeColumns);
 
   spouse_buttons_ = new RowButtons(kRelationButtons, this);

@@ -82,6 +82,9 @@ class CPDNamesDlg : public CPDTabDlg {
   QRadioButton* SexButton(int text_id) const;
   QLabel* NamesLabel() const { return names_label_; }
 
+ protected:
+  int ProblemRow(int control_id, int sort) override;
+
  private:
   void ReloadGrids();
   CPersonGridWnd* MakeParentsGrid(bool father);
@@ -123,6 +126,9 @@ class CPDFamiliesDlg : public CPDTabDlg {
   CPersonGridWnd* ChildrenGrid() const { return children_grid_; }
   RowButtons* SpouseButtons() const { return spouse_buttons_; }
   RowButtons* ChildButtons() const { return child_buttons_; }
+
+ protected:
+  int ProblemRow(int control_id, int sort) override { return model_.problem_row(control_id, sort); }
 
  private:
   void ReloadGrids();

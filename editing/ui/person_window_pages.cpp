@@ -3,6 +3,7 @@
 #include "editing/ui/pd_tab_dlg.h"
 #include "editing/ui/person_event_pages_ui.h"
 #include "editing/ui/person_files_pages_ui.h"
+#include "editing/ui/person_grid_wnd.h"
 #include "editing/ui/person_pages_ui.h"
 
 std::vector<CPDTabDlg*> CreatePersonPages(PersonPageOwner& owner, QWidget* parent) {
@@ -20,4 +21,16 @@ std::vector<CPDTabDlg*> CreatePersonPages(PersonPageOwner& owner, QWidget* paren
                                    new CPDNoteDlg(owner, parent)};
   events->SetPages({names, families}, pages);
   return pages;
+}
+
+bool CPDTabDlg::FocusControl(int control_id, int sort) {
+  // The controls that problems point at carry their dialog ids as names.
+  auto* control = findChild<QWidget*>(QString::number(control_id));
+  if (!control) return false;
+  if (auto* grid = qobject_cast<CQVNSimpleGridWnd*>(control)) {
+    const int row = ProblemRow(control_id, sort);
+    if (row >= 0 && row < grid->RowCount()) grid->FocusCell(row, grid->Model().ColumnId(0));
+  }
+  control->setFocus(Qt::OtherFocusReason);
+  return true;
 }

@@ -104,9 +104,11 @@ TEST_F(FilesPage, AddedFilesAndStories) {
   FakePersonWindow& w = open();
   ASSERT_TRUE(files->add_file(source("map.png")));
   ASSERT_TRUE(files->new_story(u"Childhood"));
-  EXPECT_EQ(files->rows.back().title, u"Childhood");
-  EXPECT_TRUE(files->rows.back().story);
-  EXPECT_TRUE(files->is_removable(1));
+  const int story = files->added_row();
+  ASSERT_GE(story, 0);
+  EXPECT_EQ(files->rows[story].title, u"Childhood");
+  EXPECT_TRUE(files->rows[story].story);
+  EXPECT_TRUE(files->is_removable(story));
   audit("pending");
   w.session.apply_changes();
   sound("added");
@@ -114,8 +116,31 @@ TEST_F(FilesPage, AddedFilesAndStories) {
   EXPECT_TRUE(ledger.empty());
   const std::vector<std::string> stored_names = {text(person(p) + "/files/file[0]/rname"),
                                                  text(person(p) + "/files/file[1]/rname")};
-  EXPECT_THAT(stored_names, ElementsAre("m\\ma\\map\\map.png", ::testing::HasSubstr("Anna_Kovacs_(1901)_-_Childhood")));
+  EXPECT_THAT(stored_names, ::testing::UnorderedElementsAre("m\\ma\\map\\map.png",
+                                                            ::testing::HasSubstr("Anna_Kovacs_(1901)_-_Childhood")));
   EXPECT_EQ(names().size(), 2u);  // listed again after the commit
+}
+
+// A file added takes its place in the list at once: the commit that lists
+// the files again moves no row, so a row still opens the file it showed.
+TEST_F(FilesPage, AddedFileTakesItsPlaceAtOnce) {
+  stored(person(p) + "/files/file", "letter.pdf");
+  FakePersonWindow& w = open();
+  struct Case {
+    const char* file;
+    std::vector<std::u16string> listed;
+    int row;
+  };
+  for (const Case& c : {Case{"album.png", {u"album.png", u"letter.pdf"}, 0},
+                        Case{"zebra.png", {u"album.png", u"letter.pdf", u"zebra.png"}, 2},
+                        Case{"map.png", {u"album.png", u"letter.pdf", u"map.png", u"zebra.png"}, 2}}) {
+    SCOPED_TRACE(c.file);
+    ASSERT_TRUE(files->add_file(source(c.file)));
+    EXPECT_EQ(names(), c.listed);
+    EXPECT_EQ(files->added_row(), c.row);
+    w.session.apply_changes();
+    EXPECT_EQ(names(), c.listed) << "after the commit";
+  }
 }
 
 TEST_F(FilesPage, AddedAndRemovedBeforeTheStoreNeverReachesThePerson) {

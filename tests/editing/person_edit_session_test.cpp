@@ -116,6 +116,26 @@ TEST_F(PersonEditSession, ProblemsAreCommittedWhileEditingButBlockTheClose) {
   EXPECT_EQ(text(person(p) + "/names/name[0]/note"), "pending");
 }
 
+// The error list follows the checks: refreshed while problems remain,
+// taken away by the first check that finds none.
+TEST_F(PersonEditSession, MendedProblemTakesTheErrorListAway) {
+  const int p = b.person("Anna Kovacs", "female");
+  const int dad = b.person("Bela Kovacs", "male");
+  FakePersonWindow& w = windows.open(p);
+  w.names.add_parent(false, dad);
+  ASSERT_EQ(w.problems_shown, 1);
+  w.names.names[0].note = u"still wrong";
+  w.session.apply_changes();
+  EXPECT_EQ(w.problems_shown, 2);
+  EXPECT_EQ(w.problems_closed, 0);
+  // The male mother removed: the check finds nothing.
+  w.names.mothers.clear();
+  w.session.apply_changes();
+  EXPECT_EQ(w.problems_shown, 2);
+  EXPECT_EQ(w.problems_closed, 1);
+  EXPECT_THAT(list_ids(db().doc, person(p) + "/mothers/mother"), IsEmpty());
+}
+
 TEST_F(PersonEditSession, CheckFlagComesBackAfterARefusedClose) {
   const int p = b.person("Anna Kovacs", "");  // no sex: a problem
   FakePersonWindow& w = windows.open(p);

@@ -79,6 +79,36 @@ class EditingUiTest : public QObject {
     g_date_format_options = saved;
   }
 
+  // Year first: a full year moves the focus to the month, and the Tab the
+  // user presses to get there keeps him in it; the next Tab moves on.
+  void date_tab_after_the_advance_stays() {
+    const OptionWord saved = g_date_format_options;
+    g_date_format_options = date::kShowRaw;  // year, month, day
+    DateValue v;
+    CDateDlg dlg(nullptr, 28970, &v);
+    show_active(dlg);
+    QLineEdit* year = dlg.field(0, DateField::kYear);
+    QLineEdit* month = dlg.field(0, DateField::kMonth);
+    QLineEdit* day = dlg.field(0, DateField::kDay);
+    QCOMPARE(QApplication::focusWidget(), year);
+    QTest::keyClicks(year, "1820");
+    QCOMPARE(QApplication::focusWidget(), month);  // advanced
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), month);  // the Tab was the advance's
+    QTest::keyClicks(QApplication::focusWidget(), "3");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), day);
+    QCOMPARE(month->text(), QString("03"));
+    QVERIFY(day->text().isEmpty());
+    // In an empty field reached by Tab, Tab moves on as ever.
+    QTest::keyClick(day, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(dlg.qualifier_box()));
+    dlg.accept();
+    QCOMPARE(dlg.result(), int(QDialog::Accepted));
+    QCOMPARE(text(v.date), std::u16string(u"1820-03-"));
+    g_date_format_options = saved;
+  }
+
   void date_bad_date_keeps_the_dialog_open() {
     model::FakeHost host;
     DateValue v;

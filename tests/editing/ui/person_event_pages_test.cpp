@@ -386,6 +386,62 @@ TEST_F(PersonEventPagesUi, ListPagesAddAndRelocalise) {
   uitext::select(0);
 }
 
+// An attribute row the user empties goes: when the focus moves to another
+// row, when it leaves the grid, and when the page is stored with the focus
+// still in it. The commit then drops its entry; the file keeps no empty row.
+TEST_F(PersonEventPagesUi, EmptiedAttributeRowsGo) {
+  const std::string attrs = person(anna) + "/attrs";
+  ASSERT_EQ(db().doc.append(0, attrs.c_str()), 0);
+  for (const char* value : {"Hungarian", "Catholic", "Pecs, Kiraly utca 1", "kept"}) {
+    ASSERT_EQ(db().doc.append(0, (attrs + "/attr").c_str()), 0);
+    const std::string e = editing::entry_path(attrs + "/attr", editing::entry_count(db().doc, attrs + "/attr") - 1);
+    ASSERT_EQ(db().doc.set_text(0, e.c_str(), value), 0);
+    ASSERT_EQ(db().doc.set_attr(0, (e + "/title").c_str(), "Note"), 0);
+  }
+  PagesOwner& w = open(anna);
+  CPDListsDlg& address = *static_cast<CPDListsDlg*>(w.pages[3]);
+  w.show(address);
+  w.window.show();
+  QApplication::setActiveWindow(&w.window);
+  CPersonListGridWnd* grid = address.Grid(1);
+  ASSERT_EQ(grid->RowCount(), 4);
+  const auto empty_row = [grid](int row) {
+    for (int column = 0; column < 2; ++column)
+      grid->model()->setData(grid->model()->index(row, column), QVariant::fromValue(cells::text_cell(u"")), kCellRole);
+  };
+  const auto settle = [] {
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  };
+  grid->setFocus();
+  settle();
+  ASSERT_TRUE(grid->hasFocus());
+
+  // To another row.
+  grid->FocusCell(0, txt::kColumnDescription);
+  empty_row(0);
+  grid->FocusCell(1, txt::kColumnDescription);
+  settle();
+  EXPECT_EQ(grid->RowCount(), 3);
+  EXPECT_EQ(grid->FocusedRow(), 0) << "the focus stays on the row it moved to";
+
+  // Out of the grid.
+  empty_row(0);
+  address.Grid(0)->setFocus();
+  settle();
+  EXPECT_EQ(grid->RowCount(), 2);
+
+  // Stored with the focus still in it.
+  grid->setFocus();
+  grid->FocusCell(0, txt::kColumnDescription);
+  empty_row(0);
+  ASSERT_EQ(address.store_page(), 0);
+  EXPECT_EQ(grid->RowCount(), 1);
+  w.requested = 1;
+  w.apply();
+  EXPECT_EQ(editing::entry_count(db().doc, attrs + "/attr"), 1);
+  EXPECT_EQ(text(attrs + "/attr"), "kept");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {

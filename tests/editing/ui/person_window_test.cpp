@@ -14,18 +14,23 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QTabBar>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
 #include <vector>
 
+#include "editing/database_check.h"
 #include "editing/person_page_models.h"
+#include "editing/ui/check_database_dlg.h"
 #include "editing/ui/info_static.h"
 #include "editing/ui/person_commands.h"
 #include "editing/ui/person_data_dlg.h"
+#include "editing/ui/person_pages_ui.h"
 #include "model/database.h"
 #include "model/family.h"
 #include "shell/new_database.h"
+#include "shell/person_picker.h"
 #include "shell/ui/child_view.h"
 #include "shell/ui/language_dlg.h"
 #include "shell/ui/main_frame.h"
@@ -259,7 +264,7 @@ class PersonWindowTest : public QObject {
     QVERIFY(w->ProblemsWindow()->RowCount() >= 1);
     bool named = false;
     for (int r = 0; r < w->ProblemsWindow()->RowCount(); ++r)
-      named = named || w->ProblemsWindow()->RowText(r).contains(qtext::text(txt::kOnlyMalesFathers));
+      named = named || w->ProblemsWindow()->CellText(r, 0).contains(qtext::text(txt::kOnlyMalesFathers));
     QVERIFY(named);
     QVERIFY(stored(woman, "children/child").find(std::to_string(person)) != std::string::npos ||
             !stored(person, "fathers/father").empty());  // committed all the same
@@ -364,6 +369,114 @@ class PersonWindowTest : public QObject {
     uitext::select(0);
     RelocaliseAllWindows();
     QCOMPARE(w->Tabs()->tabText(0), builtin(txt::kNames, 0));
+  }
+
+  // A problem's jump lands in the grid of the problem on its row: from the
+  // database check's list (the person's window opens there) and from the
+  // person window's own list, which goes once the problem is mended. The
+  // person has an adoptive father and then a natural "father" who is a
+  // woman: the problem is in the second row of the fathers grid.
+  void jumpLandsOnTheProblemsRow() {
+    frame_->Registry().make_person = [this](int id, int slot) -> shellwin::RecordWindow* {
+      return CPersonDataDlg::Open(*frame_, id, slot);
+    };
+    const auto made = [](const char16_t* name, int sex) {
+      picker::NewPerson p;
+      p.name.full = name;
+      p.sex_text_id = sex;
+      int id = 0;
+      return picker::commit_new_person(family::current(), p, &id, nullptr) == 0 ? id : 0;
+    };
+    const int child = made(u"Tamas Teszt", txt::kSexMale);
+    const int adopter = made(u"Adam Teszt", txt::kSexMale);
+    const int woman = made(u"Fanni Teszt", txt::kSexFemale);
+    QVERIFY(child > 0 && adopter > 0 && woman > 0);
+    xml& doc = family::current().doc;
+    const std::string fathers = xml::format_path("Family/persons/person[id=%d]/fathers", child);
+    QCOMPARE(doc.append(0, fathers.c_str()), 0);
+    for (int father : {adopter, woman}) {
+      QCOMPARE(doc.append(0, (fathers + "/father").c_str()), 0);
+      const std::string entry = fathers + xml::format_path("/father[%d]", father == adopter ? 0 : 1);
+      QCOMPARE(doc.set_int(0, entry.c_str(), father), 0);
+    }
+    QCOMPARE(doc.set_attr(0, (fathers + "/father[0]/type").c_str(), "adopted"), 0);
+
+    const auto lands_on_the_woman = [&](CPersonDataDlg* w, const char* how) {
+      QVERIFY2(w, how);
+      auto* names = dynamic_cast<CPDNamesDlg*>(w->Tabs()->currentWidget());
+      QVERIFY2(names, how);
+      CPersonGridWnd* grid = names->ParentsGrid(true);
+      QVERIFY2(w->focusWidget() == grid, how);
+      QCOMPARE(grid->FocusedRow(), 1);
+      QCOMPARE(names->Model().fathers.at(1).id, woman);
+    };
+
+    // From the database check's list.
+    xml errors;
+    QCOMPARE(dbcheck::check_persons(family::current(), errors, [](int) { return false; }), dbcheck::Outcome::kDone);
+    int found = -1;
+    for (int row = 0; row < dbcheck::error_count(errors); ++row) {
+      const dbcheck::Problem p = dbcheck::problem_at(errors, row);
+      if (p.person == child && p.code == person::kFatherNotMale) found = row;
+    }
+    QVERIFY(found >= 0);
+    CErrorListDlg checked(
+        &errors,
+        [this](int person, int page, int control, int row) {
+          checkcmd::JumpToProblem(*frame_, person, page, control, row);
+        },
+        frame_.get());
+    checked.JumpToError(found);
+    turn();
+    auto* w = dynamic_cast<CPersonDataDlg*>(frame_->Registry().person_window(0));
+    lands_on_the_woman(w, "from the database check");
+
+    // From the window's own list: an edit is checked, then the user is on
+    // another page.
+    auto* names = static_cast<CPDNamesDlg*>(w->Pages().at(0));
+    names->Model().names.at(0).note = u"checked again";
+    w->ApplyChanges();
+    turn();
+    CErrorListDlg* list = w->ProblemsWindow();
+    QVERIFY(list);
+    QVERIFY(list->isVisible());
+    QVERIFY(list->JumpButton()->isVisible());
+    QCOMPARE(list->RowCount(), 1);
+    QCOMPARE(list->CellText(0, 0), qtext::text(txt::kOnlyMalesFathers));
+    w->ShowPage(txt::kFamilies);
+    list->Grid()->setCurrentCell(0, 0);
+    list->JumpButton()->click();
+    turn();
+    lands_on_the_woman(w, "from the window's list");
+
+    // Mended: the woman is no father; the list goes.
+    names->Model().fathers.erase(names->Model().fathers.begin() + 1);
+    w->ApplyChanges();
+    turn();
+    QVERIFY(!w->ProblemsWindow() || !w->ProblemsWindow()->isVisible());
+    QCOMPARE(stored(child, "fathers/father[1]"), std::string());
+  }
+
+  // In the longest language every page's tab is in sight.
+  void everyTabFitsInEveryLanguage() {
+    frame_->Registry().make_person = [this](int id, int slot) -> shellwin::RecordWindow* {
+      return CPersonDataDlg::Open(*frame_, id, slot);
+    };
+    auto* w = open(persons()[2]);
+    QVERIFY(w);
+    for (int language : {0, 1, 2, 3}) {
+      uitext::select(language);
+      RelocaliseAllWindows();
+      turn();
+      w->resize(w->minimumSizeHint());
+      turn();
+      QTabBar* bar = w->Tabs()->tabBar();
+      const QRect last = bar->tabRect(bar->count() - 1);
+      QVERIFY2(last.right() <= bar->width() && last.right() <= w->Tabs()->width(),
+               qPrintable(QStringLiteral("language %1").arg(language)));
+    }
+    uitext::select(0);
+    RelocaliseAllWindows();
   }
 
   // Window A takes a father away from his child; the father's window B, with
