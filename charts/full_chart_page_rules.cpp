@@ -76,11 +76,18 @@ ViewRestore restore_view(const ChartGraph& g, const ViewMemory& memory) {
 
 PageExtents page_extents(const ChartGraph& g, const ClientRect& client, const ChartMetrics& m) {
   PageExtents e;
-  const ChartExtents boxes = node_extents(g);
-  if (boxes.empty()) return e;
-  e.chart = with_overview_room(boxes, overview_size(client, boxes, m));
-  e.view = widen_for_centring(e.chart, client, m);
+  e.boxes = node_extents(g);
+  fit_page_extents(e, client, m);
   return e;
+}
+
+void fit_page_extents(PageExtents& e, const ClientRect& client, const ChartMetrics& m) {
+  if (e.boxes.empty()) {
+    e = {};
+    return;
+  }
+  e.chart = with_overview_room(e.boxes, overview_size(client, e.boxes, m));
+  e.view = widen_for_centring(e.chart, client, m);
 }
 
 ScrollPosition initial_scroll(xml& doc, const ChartGraph& g, const ClientRect& client, const ChartExtents& view,

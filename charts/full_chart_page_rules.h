@@ -49,10 +49,14 @@ ViewRestore restore_view(const ChartGraph& graph, const ViewMemory& memory);
 // overview's room, and the view extents widened for centring. Both empty for
 // a graph without boxes.
 struct PageExtents {
+  ChartExtents boxes;  // of the boxes alone
   ChartExtents chart;
   ChartExtents view;
 };
 PageExtents page_extents(const ChartGraph& graph, const ClientRect& client, const ChartMetrics& m);
+// The chart's and the view's extents for a window of a new size: the
+// overview's room and the centring depend on it.
+void fit_page_extents(PageExtents& extents, const ClientRect& client, const ChartMetrics& m);
 
 // The scroll position of the first build after opening: the one saved in
 // "Family/settings/dx|dy", or centred on node 0 when either is missing;

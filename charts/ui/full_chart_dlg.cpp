@@ -163,6 +163,7 @@ void CFullChartDlg::ClearChart() {
   laid_out_ = false;
   index_.clear();
   extents_ = {};
+  placed_.reset();
   ForgetScrollPosition();
   Select(-1);
   ForgetHits();
@@ -203,13 +204,14 @@ void CFullChartDlg::RebuildChart(bool build) {
     laid_out_ = true;
     laid_out_metrics_ = m;
     extents_ = chart::page_extents(g, Client(), m);
+    placed_.reset();
     if (memory.remembered) {
       const chart::ViewRestore r = chart::restore_view(g, memory);
-      if (r.centre >= 0) CentreOnNode(r.centre);
+      if (r.centre >= 0) Place(r.centre);
       Select(r.select);
     } else {
       Select(-1);
-      scroll_ = chart::initial_scroll(db.doc, g, Client(), extents_.view, m);
+      Place(-1);
     }
     UpdateOverview();
     if (roots_) roots_->FillRoots();
@@ -351,9 +353,24 @@ void CFullChartDlg::OpenNode(int node) {
   if (CMainFrame* frame = frame_of(this)) frame->OpenPersonWindow(person);
 }
 
+void CFullChartDlg::Place(int centre) {
+  if (centre >= 0) {
+    CentreOnNode(centre);
+  } else {
+    scroll_ = chart::initial_scroll(family::current().doc, family::current().graph, Client(), extents_.view,
+                                    Metrics());
+  }
+  placed_ = Placement{scroll_, centre};
+}
+
 void CFullChartDlg::Resized() {
-  extents_.view = chart::widen_for_centring(extents_.chart, Client(), Metrics());
-  if (HasScrollPosition()) SetScrollPosition(scroll_);
+  chart::fit_page_extents(extents_, Client(), Metrics());
+  if (placed_ && placed_->pos == scroll_) {
+    Place(placed_->centre);
+  } else {
+    placed_.reset();
+    if (HasScrollPosition()) SetScrollPosition(scroll_);
+  }
   UpdateOverview();
   update();
 }

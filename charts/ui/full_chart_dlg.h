@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "charts/chart_spatial_index.h"
@@ -130,5 +131,14 @@ class CFullChartDlg : public chartui::ChartView, public CChildPage, public Comma
   // A refresh of the boxes after a change of the settings is on its way.
   bool refresh_queued_ = false;
   int reported_node_ = -1;
+  // Where a rebuild put the view (its first place, or centred on a node),
+  // while the user has not moved it: a page built while hidden has not had
+  // its size yet, so the place is made again once it has.
+  struct Placement {
+    chart::ScrollPosition pos;
+    int centre = -1;  // -1: the first place after opening
+  };
+  std::optional<Placement> placed_;
+  void Place(int centre);
   QPointer<CGenRootsDlg> roots_;
 };

@@ -349,7 +349,8 @@ void CSelChartDlg::OpenNode(int box) {
 }
 
 void CSelChartDlg::Resized() {
-  extents_.view = chart::widen_for_centring(extents_.chart, Client(), Metrics());
+  // The overview's room and the centring follow the window's size.
+  extents_ = chart::genera_extents(chart_.boxes, Client(), Metrics());
   if (HasScrollPosition()) SetScrollPosition(scroll_);
   UpdateOverview();
   update();

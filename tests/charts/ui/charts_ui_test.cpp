@@ -133,6 +133,29 @@ TEST_F(ChartFixture, PageDrawsBoxesFillsAndBackground) {
   EXPECT_TRUE(corner == (chart::Rgb{211, 207, 179}) || corner == (chart::Rgb{238, 236, 219}));
 }
 
+// A page built while hidden has a tab's first size (100 x 30): it is placed
+// for its real size once it has it, until the user moves it.
+TEST_F(ChartFixture, PageBuiltHiddenIsPlacedForTheSizeItIsShownAt) {
+  auto shown = page();
+  auto hidden = std::make_unique<CFullChartDlg>();
+  hidden->resize(100, 30);
+  hidden->RebuildChart();
+  const chart::ScrollPosition small = hidden->ScrollPosition();
+  // Its new size reaches it when it is shown, as a tab's page.
+  hidden->resize(800, 600);
+  hidden->show();
+  EXPECT_EQ(hidden->ScrollPosition(), shown->ScrollPosition());
+  EXPECT_EQ(hidden->Extents().chart, shown->Extents().chart);
+  EXPECT_NE(small, shown->ScrollPosition());
+  // Moved by the user, the view stays where he put it (a chart narrower
+  // than the window stays centred across).
+  hidden->SetScrollPosition({shown->ScrollPosition().dx + 40, shown->ScrollPosition().dy + 40});
+  const chart::ScrollPosition moved = hidden->ScrollPosition();
+  ASSERT_NE(moved, shown->ScrollPosition());
+  hidden->resize(820, 600);
+  EXPECT_EQ(hidden->ScrollPosition().dy, moved.dy);
+}
+
 TEST_F(ChartFixture, LargeBoxesWithPhotoAndAntiAliasedLines) {
   set_box_size(ChartOptions::kPhotoBoxes);
   g_chart_options.set(ChartOptions::kAntiAliased, ChartOptions::kLinesMask);
