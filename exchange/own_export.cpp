@@ -19,6 +19,7 @@
 #include "store/trace.h"
 #include "store/xml.h"
 #include "texts/text_ids.h"
+#include "texts/uitext.h"
 
 namespace dbexchange {
 
@@ -121,12 +122,15 @@ int OwnExport::copy_one(const std::u16string& folder, const std::u16string& rnam
   if (to.empty()) return fail(folder);
   // Two records of one name (in any letter case) share the file.
   if (fileutil::exists(to.c_str())) return 0;
+  // A file gone from the store does not keep the others out; a file there
+  // that cannot be read does fail the export.
+  if (is_missing_file(from)) {
+    result_.missing.push_back(from);
+    return 0;
+  }
   std::u16string parent;
   if (fileutil::split_path(to.c_str(), &parent, nullptr, nullptr)) return fail(to);
   if (!fileutil::is_directory(parent.c_str()) && fileutil::create_directories(parent.c_str())) return fail(parent);
-  if (!fileutil::exists(from.c_str()) || fileutil::is_directory(from.c_str()) ||
-      fileutil::is_special_file(from.c_str()))
-    return fail(from, txt::kCantCreateFile);
   if (fileutil::copy(from.c_str(), to.c_str())) return fail(to);
   {
     KeepLastError keep;
@@ -247,6 +251,24 @@ bool is_outside_store(const char* rname, bool is_virtual) {
     if (same) return true;
   }
   return false;
+}
+
+bool is_missing_file(const std::u16string& path) {
+  const char16_t* p = path.c_str();
+  return !fileutil::exists(p) || fileutil::is_directory(p) || fileutil::is_special_file(p);
+}
+
+std::u16string left_out_list(const std::vector<std::u16string>& missing) {
+  std::u16string list;
+  for (size_t i = 0; i < missing.size() && i < kLeftOutShown; ++i) {
+    if (i > 0) list += u'\n';
+    list += missing[i];
+  }
+  if (missing.size() > kLeftOutShown) {
+    const std::u16string more = strutil::utf8_to_wide(std::to_string(missing.size() - kLeftOutShown));
+    list += u'\n' + uitext::format_text(txt::kFilesLeftOutMore, more.c_str(), nullptr);
+  }
+  return list;
 }
 
 int export_database(family::Database& db, const OwnExportOptions& options, OwnExportResult* result) {

@@ -599,15 +599,6 @@ TEST_F(MergeTest, BadInputIsRefusedWithItsReasonAndPackedFilesMerge) {
   rewrite(newer, "version=\"2.5.0\"", "version=\"9.0.0\"");
   const std::string older = copy_of_b("older.qvn", true);
   rewrite(older, "version=\"2.5.0\"", "version=\"2.4.0\"");
-  const std::string bare = copy_of_b("bare.qvn", false);
-  const std::string gap = copy_of_b("gap.qvn", true);
-  std::string lost;
-  for (const auto& [rel, content] : listing(gap + "_mmfiles")) {
-    if (rel.find(".story.html") == std::string::npos) lost = gap + "_mmfiles/" + rel;
-  }
-  ASSERT_FALSE(lost.empty());
-  fs::permissions(lost, fs::perms::owner_write, fs::perm_options::add);
-  fs::remove(lost);
   const std::string fifo = dir_.n("pipe.qvn");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
 
@@ -623,8 +614,6 @@ TEST_F(MergeTest, BadInputIsRefusedWithItsReasonAndPackedFilesMerge) {
       {damaged, LoadStatus::damaged, txt::kFileInconsistent, damaged},
       {newer, LoadStatus::newer_version, txt::kFileFromHigherVersion, newer},
       {older, LoadStatus::older_version, txt::kMergeOlderVersion, older},
-      {bare, LoadStatus::store_missing, txt::kMergeStoreFileMissing, bare + "_mmfiles"},
-      {gap, LoadStatus::store_missing, txt::kMergeStoreFileMissing, lost},
   };
   for (const auto& c : cases) {
     const bool regular = fs::is_regular_file(c.path);
@@ -659,6 +648,89 @@ TEST_F(MergeTest, BadInputIsRefusedWithItsReasonAndPackedFilesMerge) {
     fs::remove(a);
     fs::remove_all(a + "_mmfiles");
     ASSERT_EQ(generate("a", 11), a);
+  }
+}
+
+// Files missing from the other's store, one by one or the whole folder, do
+// not keep the rest out: everything else is merged, the missing ones are
+// named, and their references keep a record of their own under a name that
+// no file of the database's store has, so that they never name another file.
+TEST_F(MergeTest, MissingStoredFilesAreLeftOutAndNamed) {
+  const std::string a = generate("a", 31);
+  const std::string b = generate("b", 32);
+  const std::string gap = dir_.n("gap.qvn");
+  fs::copy_file(b, gap);
+  fs::copy(b + "_mmfiles", gap + "_mmfiles", fs::copy_options::recursive);
+  // A picture whose name the database's store has too, and one it has not,
+  // a folder in its place; without its store (below) the stories go too.
+  std::set<std::string> lost;
+  const auto mine = listing(a + "_mmfiles");
+  std::string clash, other;
+  for (const auto& [rel, content] : listing(gap + "_mmfiles")) {
+    if (rel.find(".story.html") != std::string::npos) continue;
+    if (clash.empty() && mine.count(rel) && mine.at(rel) != content) {
+      clash = rel;
+    } else if (other.empty() && !mine.count(rel)) {
+      other = rel;
+    }
+  }
+  ASSERT_FALSE(clash.empty() || other.empty());
+  for (const std::string& rel : {clash, other}) {
+    const std::string path = gap + "_mmfiles/" + rel;
+    fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);
+    fs::remove(path);
+    lost.insert(path);
+  }
+  fs::create_directory(gap + "_mmfiles/" + other);
+  const std::string bare = dir_.n("bare.qvn");
+  fs::copy_file(b, bare);
+
+  for (const std::string& path : {gap, bare}) {
+    SCOPED_TRACE(path);
+    ASSERT_EQ(family::open_database(live_, w(a).c_str()), 0);
+    LoadResult loaded;
+    ASSERT_EQ(load_other_database(other_, w(path), &loaded), 0) << g_last_error;
+    ASSERT_EQ(load_other_database(second_, w(path), &loaded), 0);
+    const int offset = live_.peek_id();
+    MergeResult result;
+    ASSERT_EQ(merge_database(live_, other_, {}, &result), 0) << g_last_error << " " << u8(result.failed_path);
+
+    std::set<std::string> named;
+    for (const std::u16string& m : result.missing) named.insert(u8(m));
+    std::set<std::string> expected = lost;
+    if (path == bare) {
+      expected.clear();
+      noderead::each(second_.doc.find_node(0, "Family/mmfiles"), "file", [&](const XmlNode* f) {
+        if (!outside(child(f, "rname")) && noderead::int_of(child(f, "ref")) > 0)
+          expected.insert(bare + "_mmfiles/" + slashed(std::string(view(child(f, "rname")))));
+      });
+    }
+    EXPECT_EQ(named, expected);
+    EXPECT_EQ(result.missing.size(), named.size());
+    // Each missing file has a record without a file, and nothing else is
+    // amiss (the links of missing stories are counted, but not found).
+    const std::vector<std::string> problems = store_audit(live_);
+    std::set<std::string> audit;
+    for (const std::string& problem : problems) {
+      if (path == gap || problem.find(", held ") == std::string::npos) audit.insert(problem);
+    }
+    std::set<std::string> without_file;
+    noderead::each(live_.doc.find_node(0, "Family/mmfiles"), "file", [&](const XmlNode* f) {
+      const std::string name(view(child(f, "rname")));
+      if (!outside(child(f, "rname")) && !fs::exists(u8(live_.mmfiles_dir) + "/" + slashed(name)))
+        without_file.insert(name + ": no file");
+    });
+    EXPECT_EQ(without_file.size(), expected.size());
+    EXPECT_EQ(audit, without_file);
+    // The other's records, their references following the names given.
+    Compare theirs{second_, live_, offset, {}};
+    for (const auto& [section, record] :
+         {std::pair{"Family/persons", "person"}, {"Family/couples", "couple"}, {"Family/events", "event"}}) {
+      theirs.section(section, record);
+    }
+    EXPECT_THAT(theirs.problems, ::testing::IsEmpty());
+    EXPECT_EQ(stored_text(live_, slashed(clash)), mine.at(clash)) << "the database's own file";
+    for (family::Database* d : {&live_, &other_, &second_}) family::reset_state(*d);
   }
 }
 

@@ -5,6 +5,8 @@
 // as it was.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <filesystem>
 #include <set>
@@ -71,7 +73,7 @@ class OwnExportTest : public ::testing::Test {
     // Two different files of one name: the second is stored under another.
     photo_a_ = attach(anna_, "a/photo.jpg", "picture of Anna");
     photo_b_ = attach(bela_, "b/photo.jpg", "picture of Bela");
-    attach(erik_, "other.jpg", "picture of Erik");
+    photo_e_ = attach(erik_, "other.jpg", "picture of Erik");
     ASSERT_NE(photo_a_, photo_b_);
     // A document of Cili's birth, a web address and a record without a name.
     ASSERT_EQ(doc().append(0, (b.event_path(birth_) + "/docs/doc").c_str()), 0);
@@ -139,7 +141,7 @@ class OwnExportTest : public ::testing::Test {
   testfs::EnglishTexts texts_;
   model::FakeHost host_;
   int anna_ = 0, bela_ = 0, cili_ = 0, erik_ = 0, birth_ = 0;
-  std::string photo_a_, photo_b_, doc_;
+  std::string photo_a_, photo_b_, photo_e_, doc_;
   std::vector<int> progress_;
 };
 
@@ -223,17 +225,18 @@ TEST_F(OwnExportTest, FailuresLeaveAnEarlierExportWhole) {
     EXPECT_FALSE(fs::exists(dir_.n("out/tree.qvn_mmfiles.~new"))) << step;
     EXPECT_FALSE(fs::exists(dir_.n("out/tree.qvn_mmfiles.~old"))) << step;
   };
-  // A stored file gone from the database's store.
-  const std::string missing = dir_.n("home_mmfiles/live.qvn_mmfiles/" + on_disk(photo_b_));
-  fs::permissions(missing, fs::perms::owner_write, fs::perm_options::add);
-  fs::rename(missing, missing + ".away");
+  // A stored file that is there but cannot be read (by anyone but root).
+  const std::string unreadable = dir_.n("home_mmfiles/live.qvn_mmfiles/" + on_disk(photo_b_));
   OwnExportResult result;
-  EXPECT_EQ(run("out/tree.qvn", kKeepAll, &result), 1);
-  EXPECT_EQ(g_last_error, txt::kCantCreateFile);
-  EXPECT_EQ(result.status, OwnExportStatus::failed);
-  EXPECT_EQ(u8(result.failed_path), missing);
-  expect_whole("a stored file missing");
-  fs::rename(missing + ".away", missing);
+  if (geteuid() != 0) {
+    fs::permissions(unreadable, fs::perms::none);
+    EXPECT_EQ(run("out/tree.qvn", kKeepAll, &result), 1);
+    fs::permissions(unreadable, fs::perms::owner_read);
+    EXPECT_EQ(g_last_error, txt::kCantCreateFile);
+    EXPECT_EQ(result.status, OwnExportStatus::failed);
+    EXPECT_EQ(u8(result.failed_path), unreadable);
+    expect_whole("a stored file unreadable");
+  }
 
   // A full disk: nothing can be written.
   for (const auto call : {fileutil::fault::Call::write, fileutil::fault::Call::rename}) {
@@ -253,6 +256,45 @@ TEST_F(OwnExportTest, FailuresLeaveAnEarlierExportWhole) {
   EXPECT_FALSE(fs::exists(dir_.n("new/tree.qvn")));
   EXPECT_FALSE(fs::exists(dir_.n("new/tree.qvn_mmfiles")));
   EXPECT_FALSE(fs::exists(dir_.n("new/tree.qvn_mmfiles.~new")));
+}
+
+// Stored files gone from the database's store (one replaced by a folder)
+// are left out and named; everything else is exported, their records kept
+// as the database keeps them.
+TEST_F(OwnExportTest, MissingStoredFilesAreLeftOutAndNamed) {
+  const std::string store = dir_.n("home_mmfiles/live.qvn_mmfiles/");
+  std::vector<std::string> gone;
+  for (const std::string& rname : {photo_b_, doc_}) {
+    const std::string path = store + on_disk(rname);
+    fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);
+    fs::remove(path);
+    gone.push_back(path);
+  }
+  fs::create_directory(gone.back());
+  OwnExportResult result;
+  ASSERT_EQ(run("out/tree.qvn", kKeepAll, &result), 0) << g_last_error << " " << u8(result.failed_path);
+  EXPECT_EQ(result.status, OwnExportStatus::ok);
+  EXPECT_EQ(result.files, 2);
+  std::vector<std::string> named;
+  for (const std::u16string& m : result.missing) named.push_back(u8(m));
+  EXPECT_EQ(named, gone);
+  EXPECT_EQ(listing(dir_.n("out/tree.qvn_mmfiles")),
+            (std::set<std::string>{on_disk(photo_a_) + "=picture of Anna", on_disk(photo_e_) + "=picture of Erik"}));
+  const std::string text = testfs::read_file(dir_.n("out/tree.qvn"));
+  for (const std::string& rname : {photo_b_, doc_}) EXPECT_NE(text.find(rname), std::string::npos) << rname;
+  EXPECT_FALSE(fs::exists(dir_.n("out/tree.qvn_mmfiles.~new")));
+  EXPECT_EQ(progress_.back(), 100);
+}
+
+// The list a message names: every file up to the limit, then how many more.
+TEST_F(OwnExportTest, TheListOfFilesLeftOutIsCut) {
+  std::vector<std::u16string> files;
+  for (size_t i = 0; i < kLeftOutShown + 3; ++i) files.push_back(u"/s/f" + strutil::utf8_to_wide(std::to_string(i)));
+  EXPECT_EQ(u8(left_out_list({files.begin(), files.begin() + 2})), "/s/f0\n/s/f1");
+  const std::string cut = u8(left_out_list(files));
+  EXPECT_EQ(cut.substr(cut.rfind('\n') + 1), "... and 3 more");
+  EXPECT_NE(cut.find("/s/f19\n"), std::string::npos);
+  EXPECT_EQ(cut.find("/s/f20"), std::string::npos);
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ struct OwnExport {
   int fail = 0;
   CExportDlg::OwnFormatExport install() {
     return [this](const std::u16string& path, int flags, const std::function<void(int)>& progress,
-                  const std::atomic<bool>*, std::u16string*) {
+                  const std::atomic<bool>*, dbexchange::OwnExportResult*) {
       calls.emplace_back(qtext::qs(path), flags);
       if (fail) return err::fail(fail);
       progress(100);
@@ -348,22 +348,26 @@ class ExportDlgTest : public QObject {
     dialog.show();
     QCOMPARE(dialog.FormatBox()->currentText(), QStringLiteral("Quorvane format"));
     dialog.FileEdit()->setText(QStringLiteral("genera"));
-    // Anna's picture has a record but no file: the stored file is named,
-    // not the target, and nothing is written.
+    // Anna's picture has a record but no file: the rest is exported and the
+    // missing file named.
     const QString store = qtext::qs(db.mmfiles_dir);
     dialog.OkButton()->click();
     QCOMPARE(host.messages.size(), size_t{1});
-    QCOMPARE(host.messages[0], told(txt::kStoredFileUnreadable, store + QStringLiteral("/a/anna.jpg")));
-    QVERIFY(dialog.isVisible());
+    QCOMPARE(host.messages[0], told(txt::kFilesLeftOutOfStore, store + QStringLiteral("/a/anna.jpg")));
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
     const QString out = home_.filePath(QStringLiteral("genera.qvn"));
-    QVERIFY(!QFileInfo::exists(out) && !QFileInfo::exists(out + QStringLiteral("_mmfiles")));
+    QVERIFY(!QFileInfo::exists(out + QStringLiteral("_mmfiles/a/anna.jpg")));
 
+    // With the picture back in the store, a second export takes it.
     QVERIFY(QDir().mkpath(store + QStringLiteral("/a")));
     QVERIFY(!write_file(store + QStringLiteral("/a/anna.jpg"), "picture of Anna").isEmpty());
-    QVERIFY(dialog.OkButton()->isEnabled());
-    dialog.OkButton()->click();
-    QCOMPARE(host.messages.size(), size_t{1});
-    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    CExportDlg again(nullptr, false);
+    again.show();
+    again.FileEdit()->setText(QStringLiteral("genera"));
+    host.answers.push_back(core::Answer::Yes);  // overwrite
+    again.OkButton()->click();
+    QCOMPARE(host.messages.size(), size_t{2});
+    QCOMPARE(again.result(), int(QDialog::Accepted));
     QCOMPARE(read_file(out + QStringLiteral("_mmfiles/a/anna.jpg")), QByteArray("picture of Anna"));
     // Stored names use backslashes between folders.
     const QString bela = qtext::qs(rname).replace(QLatin1Char('\\'), QLatin1Char('/'));
