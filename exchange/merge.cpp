@@ -13,10 +13,12 @@
 #include "exchange/own_export.h"
 #include "model/city.h"
 #include "model/database.h"
+#include "model/family.h"
 #include "model/mmfiles.h"
 #include "model/node_read.h"
 #include "model/place_value.h"
 #include "model/schema.h"
+#include "model/store_additions.h"
 #include "model/story_links.h"
 #include "store/fileutil.h"
 #include "store/last_error.h"
@@ -272,6 +274,7 @@ class Merge {
   int shift_ids();
   void read_store();
   int take_files();
+  int store_new(const std::u16string& source, char16_t* out);
   int take_file(const OtherFile& f);
   int keep_missing(const OtherFile& f, const std::u16string& source);
   int take_stories();
@@ -350,11 +353,20 @@ int Merge::add_ref(const std::string& rname, int delta) {
   return live_.set_int(s.handle(), "mmfiles/file/ref", std::max(ref + delta, 0));
 }
 
+// Takes a file into the store. The name a new copy gets is noted first, so
+// that a merge that is never saved leaves no file behind (the next opening
+// removes it).
+int Merge::store_new(const std::u16string& source, char16_t* out) {
+  const std::u16string name = mmfiles::store_name(source.c_str(), true, db_.mmfiles_dir.c_str());
+  if (name.empty() || mmfiles::note_addition(db_, name)) return 1;
+  return mmfiles::import_file(db_, source.c_str(), out, mmfiles::kNameBuffer);
+}
+
 int Merge::take_file(const OtherFile& f) {
   const std::u16string source = mmfiles::file_path(other_.mmfiles_dir.c_str(), wide(f.rname).c_str());
   if (source.empty()) return fail_file(wide(f.rname));
   char16_t out[mmfiles::kNameBuffer];
-  if (mmfiles::import_file(db_, source.c_str(), out, mmfiles::kNameBuffer)) return fail_file(source);
+  if (store_new(source, out)) return fail_file(source);
   const std::string name = narrow(out);
   if (live_names_.insert(name).second) {
     result_.new_files.push_back(mmfiles::file_path(db_.mmfiles_dir.c_str(), out));
@@ -441,7 +453,7 @@ int Merge::restore_story(const std::string& old_name, const std::string& text) {
   const std::u16string source = fileutil::join_path(folder, fileutil::name_part(wide(old_name).c_str()));
   if (source.empty() || fileutil::write_all(source.c_str(), text.data(), text.size())) return fail_file(source);
   char16_t out[mmfiles::kNameBuffer];
-  if (mmfiles::import_file(db_, source.c_str(), out, mmfiles::kNameBuffer)) return fail_file(source);
+  if (store_new(source, out)) return fail_file(source);
   const std::string name = narrow(out);
   if (live_names_.insert(name).second) {
     result_.new_files.push_back(mmfiles::file_path(db_.mmfiles_dir.c_str(), out));
@@ -834,21 +846,58 @@ int merge_database(family::Database& db, family::Database& other, const MergeOpt
   Merge merge(db, other, options, out);
   if (merge.run() == 0) return 0;
   KeepLastError keep;
-  discard_new_files(out);
+  if (discard_new_files(out) == 0) mmfiles::clear_additions(db);
   out.new_files.clear();
   return 1;
 }
 
-void discard_new_files(const MergeResult& result) {
+int discard_new_files(const MergeResult& result) {
   KeepLastError keep;
+  int left = 0;
   for (const std::u16string& path : result.new_files) {
     std::u16string companion = path;
     if (fileutil::find_companion_folder(companion) == 0 && !companion.empty() &&
-        fileutil::remove_tree(companion.c_str()))
+        fileutil::remove_tree(companion.c_str())) {
       trace::error("merge", "%s stayed behind", narrow(companion).c_str());
-    if (fileutil::set_attributes(path.c_str(), 0) || fileutil::remove(path.c_str()))
+      left = 1;
+    }
+    if (fileutil::set_attributes(path.c_str(), 0) || fileutil::remove(path.c_str())) {
       trace::error("merge", "%s stayed behind", narrow(path).c_str());
+      left = 1;
+    }
   }
+  return left;
+}
+
+MergeSave save_merged(family::Database& db, const MergeResult& result) {
+  const char16_t* path = db.path.c_str();
+  FileTime time_before = 0;
+  uint64_t size_before = 0;
+  bool had_file = false;
+  {
+    KeepLastError keep;
+    had_file = fileutil::get_time(path, &time_before) == 0 && fileutil::get_size(path, &size_before) == 0;
+  }
+  family::save_database(db);
+  bool written = family::wait_for_save() == 0;
+  if (!written) {
+    // A save that failed after its new file took the place of the old one
+    // (the folder's flush, a writer killed after its rename) has written
+    // the merge all the same.
+    KeepLastError keep;
+    FileTime time_after = 0;
+    uint64_t size_after = 0;
+    const bool has_file = fileutil::get_time(path, &time_after) == 0 && fileutil::get_size(path, &size_after) == 0;
+    written = has_file && (!had_file || time_after != time_before || size_after != size_before);
+    if (written) db.saved_edits = db.doc.edits();
+  }
+  if (written) {
+    mmfiles::clear_additions(db);
+    return MergeSave::saved;
+  }
+  KeepLastError keep;
+  if (discard_new_files(result) == 0) mmfiles::clear_additions(db);
+  return MergeSave::not_saved;
 }
 
 }  // namespace dbexchange

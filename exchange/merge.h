@@ -81,7 +81,20 @@ struct MergeResult {
 int merge_database(family::Database& db, family::Database& other, const MergeOptions& options,
                    MergeResult* result = nullptr);
 
-// Removes the files a failed or unsaved merge put into the store.
-void discard_new_files(const MergeResult& result);
+// Removes the files a failed or unsaved merge put into the store: 0, or 1
+// when one of them stayed (the next opening of the database removes it).
+int discard_new_files(const MergeResult& result);
+
+enum class MergeSave {
+  saved,      // the file holds the merge; the new store files stay
+  not_saved,  // the file is as it was before; the new store files are gone
+};
+
+// Saves the merged database and waits for the save. What is reported is
+// what the disk holds: a save that failed after its new file took the
+// place of the old one counts as saved. Either way the list of the store's
+// added files is settled, or kept for the next opening when a file could
+// not be removed.
+MergeSave save_merged(family::Database& db, const MergeResult& result);
 
 }  // namespace dbexchange

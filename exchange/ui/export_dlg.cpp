@@ -201,6 +201,14 @@ int CExportDlg::RunExport() {
   left_out_.clear();
   gedcom::ExportResult result;
   if (ChosenFormat() == exportform::Format::gedcom) {
+    // The temporary file that an export killed while it wrote left beside
+    // the target goes first; the own format clears its leftovers itself.
+    {
+      std::u16string folder;
+      KeepLastError keep;
+      if (fileutil::split_path(target_.c_str(), &folder, nullptr, nullptr) == 0)
+        fileutil::AtomicFile::remove_stale(folder.c_str(), fileutil::name_part(target_.c_str()));
+    }
     gedcom::ExportOptions options;
     options.path = target_;
     options.flags = flags;

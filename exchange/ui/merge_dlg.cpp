@@ -231,9 +231,9 @@ bool CMergeDlg::RunMerge() {
     return stop(txt::kMergeFileFailed, qtext::qs(result_.failed_path), true);
   }
   SetProgress(85);
-  family::save_database(*target);
-  if (family::wait_for_save()) {
-    dbexchange::discard_new_files(result_);
+  // What the disk holds decides: a save that failed after its file was in
+  // place has merged, and says so.
+  if (dbexchange::save_merged(*target, result_) != dbexchange::MergeSave::saved) {
     family::reset_state(*target);
     return stop(txt::kMergeSaveFailed, first, true);
   }

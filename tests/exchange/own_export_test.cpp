@@ -19,10 +19,13 @@
 #include "model/mmfiles.h"
 #include "model/node_read.h"
 #include "store/fileutil.h"
+#include "store/fileutil_pair.h"
 #include "store/last_error.h"
 #include "store/strutil.h"
+#include "tests/exchange/killed_at_call.h"
 #include "tests/model/family_builder.h"
 #include "tests/model/temp_folder.h"
+#include "tests/store/device_faults.h"
 #include "tests/support/fake_host.h"
 #include "texts/text_ids.h"
 
@@ -295,6 +298,104 @@ TEST_F(OwnExportTest, TheListOfFilesLeftOutIsCut) {
   EXPECT_EQ(cut.substr(cut.rfind('\n') + 1), "... and 3 more");
   EXPECT_NE(cut.find("/s/f19\n"), std::string::npos);
   EXPECT_EQ(cut.find("/s/f20"), std::string::npos);
+}
+
+// --- Faults and kills while an export replaces an earlier one -------------------
+
+// What a folder holds: every entry below it, files with their content.
+std::set<std::string> everything(const std::string& folder) {
+  std::set<std::string> out;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    const std::string rel = fs::relative(it->path(), folder).string();
+    out.insert(it->is_regular_file() ? rel + "=" + testfs::read_file(it->path().string()) : rel + "/");
+  }
+  return out;
+}
+
+class OwnExportFaults : public OwnExportTest {
+ protected:
+  // An earlier export at out/, kept aside as it was; the new export leaves
+  // the files out, so that both its file and its store differ.
+  void SetUp() override {
+    OwnExportTest::SetUp();
+    ASSERT_EQ(run("out/tree.qvn", kKeepAll), 0);
+    earlier_ = everything(dir_.n("out"));
+    fs::copy(dir_.n("out"), dir_.n("earlier"), fs::copy_options::recursive);
+  }
+  int export_new() { return run("out/tree.qvn", kKeepAll & ~(kKeepFiles | kKeepPhoto | kKeepSources)); }
+  void restore() {
+    for (const auto& e : fs::recursive_directory_iterator(dir_.n("out")))
+      fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add);
+    fs::remove_all(dir_.n("out"));
+    fs::copy(dir_.n("earlier"), dir_.n("out"), fs::copy_options::recursive);
+  }
+  // The folder after what the next export or opening does first. A
+  // temporary file of this process that a failing device kept it from
+  // removing is left to the next process (the kill test sees those go).
+  std::set<std::string> settled() {
+    EXPECT_EQ(fileutil::finish_pair(dir_.p("out/tree.qvn").c_str(), dir_.p("out/tree.qvn_mmfiles").c_str()), 0);
+    std::set<std::string> out = everything(dir_.n("out"));
+    const std::string mine = "." + std::to_string(getpid()) + "_";
+    std::erase_if(out, [&](const std::string& e) { return e[0] == '.' && e.find(mine) != std::string::npos; });
+    return out;
+  }
+  std::set<std::string> earlier_;
+};
+
+// Every file call of the export fails, once or for good, with a full disk or
+// an I/O error: a failure reported leaves the earlier pair whole, a success
+// the new pair whole, and nothing else stays.
+TEST_F(OwnExportFaults, EveryFailedCallLeavesOnePairWhole) {
+  int calls = 0;
+  std::set<std::string> newer;
+  {
+    DeviceFaults count;
+    ASSERT_EQ(export_new(), 0);
+    calls = count.calls();
+    newer = everything(dir_.n("out"));
+  }
+  ASSERT_NE(newer, earlier_);
+  ASSERT_GE(calls, 6);
+  for (const bool sticky : {true, false}) {
+    for (int at = 1; at <= calls; ++at) {
+      SCOPED_TRACE((sticky ? "for good from call " : "once at call ") + std::to_string(at));
+      restore();
+      int failed = 0;
+      {
+        DeviceFaults faults;
+        faults.fail_from(at, at % 2 ? EIO : ENOSPC, sticky);
+        failed = export_new();
+      }
+      EXPECT_EQ(settled(), failed ? earlier_ : newer);
+    }
+  }
+}
+
+// The export killed before each of its file calls, and after the last: the
+// next export or opening finds the earlier pair whole or the new pair
+// whole, and nothing else.
+TEST_F(OwnExportFaults, KilledAtEveryCallLeavesOnePairWhole) {
+  restore();
+  const KilledAtCall whole = run_killed_at_call(0, [&] { return export_new(); });
+  ASSERT_FALSE(whole.killed);
+  ASSERT_EQ(whole.code, 0);
+  const std::set<std::string> newer = everything(dir_.n("out"));
+  int kills = 0;
+  for (int at = 1; at <= whole.calls + 1; ++at) {
+    SCOPED_TRACE("killed before call " + std::to_string(at));
+    restore();
+    const KilledAtCall run = run_killed_at_call(at, [&] { return export_new(); });
+    kills += run.killed;
+    const std::set<std::string> after = settled();
+    EXPECT_TRUE(after == earlier_ || after == newer);
+    if (!run.killed) {
+      EXPECT_EQ(run.code, 0);
+      EXPECT_EQ(after, newer);
+    }
+  }
+  EXPECT_EQ(kills, whole.calls);
 }
 
 }  // namespace
