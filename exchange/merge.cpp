@@ -392,7 +392,7 @@ int Merge::keep_missing(const OtherFile& f, const std::u16string& source) {
   }
   const std::string rname = narrow(name);
   if (here.empty() || live_names_.count(rname) || ensure_section(live_, "Family/mmfiles") ||
-      fileutil::write_all(here.c_str(), "", 0))
+      mmfiles::note_addition(db_, name) || fileutil::write_all(here.c_str(), "", 0))
     return fail_file(source);
   placeholders_.push_back(here);
   Section theirs(doc_, "Family/mmfiles");
@@ -764,6 +764,9 @@ int Merge::remove_placeholders() {
 
 int Merge::run() {
   if (!db_.is_open() || !other_.is_open()) return err::fail(err::bad_data);
+  // The list of the store's added files is this merge's alone: what an
+  // earlier operation left in it is settled first.
+  if (mmfiles::settle_additions(db_)) return fail_file(db_.mmfiles_dir);
   progress(0);
   if (shift_ids()) return 1;
   if (take_files()) {
@@ -846,30 +849,12 @@ int merge_database(family::Database& db, family::Database& other, const MergeOpt
   Merge merge(db, other, options, out);
   if (merge.run() == 0) return 0;
   KeepLastError keep;
-  if (discard_new_files(out) == 0) mmfiles::clear_additions(db);
+  static_cast<void>(mmfiles::discard_additions(db));
   out.new_files.clear();
   return 1;
 }
 
-int discard_new_files(const MergeResult& result) {
-  KeepLastError keep;
-  int left = 0;
-  for (const std::u16string& path : result.new_files) {
-    std::u16string companion = path;
-    if (fileutil::find_companion_folder(companion) == 0 && !companion.empty() &&
-        fileutil::remove_tree(companion.c_str())) {
-      trace::error("merge", "%s stayed behind", narrow(companion).c_str());
-      left = 1;
-    }
-    if (fileutil::set_attributes(path.c_str(), 0) || fileutil::remove(path.c_str())) {
-      trace::error("merge", "%s stayed behind", narrow(path).c_str());
-      left = 1;
-    }
-  }
-  return left;
-}
-
-MergeSave save_merged(family::Database& db, const MergeResult& result) {
+MergeSave save_merged(family::Database& db) {
   const char16_t* path = db.path.c_str();
   FileTime time_before = 0;
   uint64_t size_before = 0;
@@ -896,7 +881,7 @@ MergeSave save_merged(family::Database& db, const MergeResult& result) {
     return MergeSave::saved;
   }
   KeepLastError keep;
-  if (discard_new_files(result) == 0) mmfiles::clear_additions(db);
+  static_cast<void>(mmfiles::discard_additions(db));
   return MergeSave::not_saved;
 }
 

@@ -61,8 +61,7 @@ struct MergeResult {
   // left out, their records kept under a name free in the database's store,
   // so that the merged references name no other file.
   std::vector<std::u16string> missing;
-  // The files this merge put into the database's store; discard_new_files
-  // removes them when the merged document is not saved after all.
+  // The files this merge put into the database's store.
   std::vector<std::u16string> new_files;
 };
 
@@ -76,14 +75,10 @@ struct MergeResult {
 // e-mail, else by name) are not added again; a stored file missing from the
 // other's store is left out and named in result.missing. Announces nothing and saves
 // nothing. 0, or 1 with g_last_error and result.failed_path when a store
-// file could not be taken in: db's document must then be discarded, and
-// the new store files with it (discard_new_files).
+// file could not be taken in: db's document must then be discarded (the new
+// store files are gone already).
 int merge_database(family::Database& db, family::Database& other, const MergeOptions& options,
                    MergeResult* result = nullptr);
-
-// Removes the files a failed or unsaved merge put into the store: 0, or 1
-// when one of them stayed (the next opening of the database removes it).
-int discard_new_files(const MergeResult& result);
 
 enum class MergeSave {
   saved,      // the file holds the merge; the new store files stay
@@ -92,9 +87,9 @@ enum class MergeSave {
 
 // Saves the merged database and waits for the save. What is reported is
 // what the disk holds: a save that failed after its new file took the
-// place of the old one counts as saved. Either way the list of the store's
-// added files is settled, or kept for the next opening when a file could
-// not be removed.
-MergeSave save_merged(family::Database& db, const MergeResult& result);
+// place of the old one counts as saved. Not saved, the files the merge put
+// into the store go again (what cannot be removed now, the next opening
+// removes).
+MergeSave save_merged(family::Database& db);
 
 }  // namespace dbexchange

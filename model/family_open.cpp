@@ -511,7 +511,10 @@ int open_database(Database& db, const char16_t* path) {
         model::Buttons::Ok);
   }
   // Files an unsaved merge put into the store go again.
-  mmfiles::settle_additions(db);
+  {
+    KeepLastError keep;
+    static_cast<void>(mmfiles::settle_additions(db));
+  }
   check_store(db);
   if (repairs.failed()) return give_up(db, kDatabaseInconsistent, database);
   // A save now would write what the file holds (its version, counter and

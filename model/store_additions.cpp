@@ -62,36 +62,58 @@ void clear_additions(const family::Database& db) {
     trace::error("mmfiles", "the list of added files stayed; the next opening goes through it");
 }
 
-void settle_additions(family::Database& db) {
-  const std::u16string list = list_path(db);
-  KeepLastError keep;
-  if (list.empty() || !fileutil::exists(list.c_str())) return;
+namespace {
+
+// The listed names, in order; false when there is no list that can be read.
+bool read_list(const std::u16string& list, std::vector<std::string>* names) {
+  if (list.empty() || !fileutil::exists(list.c_str())) return false;
   std::unique_ptr<char[]> data;
   uint64_t size = 0;
-  // A list too large to be ours is not read; the next operation writes a new one.
+  // A list too large to be ours is not read.
   constexpr uint64_t kLargest = 64u << 20;
-  if (fileutil::read_all(list.c_str(), data, &size, kLargest + 1) == 0 && size <= kLargest) {
-    RecordCursor records(db);
-    // Without the records nothing can be told apart: the list waits.
-    if (!records.ok()) return;
-    const std::string text(data.get(), static_cast<size_t>(size));
-    bool left = false;
-    for (size_t at = 0; at < text.size();) {
-      size_t end = text.find('\n', at);
-      if (end == std::string::npos) end = text.size();
-      const std::string rname = text.substr(at, end - at);
-      at = end + 1;
-      const std::u16string name = strutil::utf8_to_wide(rname);
-      // A line that is not a name as written (damaged bytes) names nothing of ours.
-      if (rname.empty() || strutil::wide_to_utf8(name) != rname || records.find(rname) == 0) continue;
-      if (remove_unrecorded(db.mmfiles_dir, name)) {
-        trace::error("mmfiles", "%s stayed in the store without a record", rname.c_str());
-        left = true;
-      }
-    }
-    if (left) return;
+  if (fileutil::read_all(list.c_str(), data, &size, kLargest + 1) || size > kLargest) return false;
+  const std::string text(data.get(), static_cast<size_t>(size));
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string rname = text.substr(at, end - at);
+    at = end + 1;
+    // A line that is not a name as written (damaged bytes) names nothing of ours.
+    if (!rname.empty() && strutil::wide_to_utf8(strutil::utf8_to_wide(rname)) == rname)
+      names->push_back(std::move(rname));
   }
+  return true;
+}
+
+// Removes the listed files that keep() does not keep, then the list.
+template <class Keep>
+int remove_listed(const family::Database& db, Keep keep) {
+  const std::u16string list = list_path(db);
+  KeepLastError kept;
+  std::vector<std::string> names;
+  if (!read_list(list, &names)) return 0;
+  int left = 0;
+  for (const std::string& rname : names) {
+    if (keep(rname) || remove_unrecorded(db.mmfiles_dir, strutil::utf8_to_wide(rname)) == 0) continue;
+    trace::error("mmfiles", "%s stayed in the store without a record", rname.c_str());
+    left = 1;
+  }
+  if (left) return 1;
   if (fileutil::remove(list.c_str())) trace::error("mmfiles", "the list of added files stayed");
+  return 0;
+}
+
+}  // namespace
+
+int discard_additions(const family::Database& db) {
+  return remove_listed(db, [](const std::string&) { return false; });
+}
+
+int settle_additions(family::Database& db) {
+  RecordCursor records(db);
+  // Without the records nothing can be told apart: the list waits.
+  if (!records.ok()) return err::fail(err::not_exist);
+  return remove_listed(db, [&records](const std::string& rname) { return records.find(rname) == 0; });
 }
 
 }  // namespace mmfiles

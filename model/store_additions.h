@@ -19,14 +19,19 @@ namespace mmfiles {
 // stored under. 0, or 1 with g_last_error: the file must then not be made.
 [[nodiscard]] int note_addition(const family::Database& db, const std::u16string& rname);
 
-// Forgets the list once every listed file is named by a saved record or
-// gone again.
+// Forgets the list once every listed file is named by a saved record.
 void clear_additions(const family::Database& db);
+
+// Removes every listed file there is (the operation was not saved: each was
+// made by it), then the list: 0, or 1 when a file stayed (the list then
+// stays for the next opening).
+int discard_additions(const family::Database& db);
 
 // Removes the listed files (with a saved web page's companion folder, and
 // the temporary files of interrupted rewrites) that no record of the open
-// document names, then the list. Called by the opening; a file that cannot
-// be removed keeps the list for the next one.
-void settle_additions(family::Database& db);
+// document names, then the list. Called by the opening, and by an operation
+// before it notes files of its own: 0, or 1 when a file could not be
+// removed (the list then stays for the next time).
+int settle_additions(family::Database& db);
 
 }  // namespace mmfiles

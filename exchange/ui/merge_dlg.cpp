@@ -233,7 +233,7 @@ bool CMergeDlg::RunMerge() {
   SetProgress(85);
   // What the disk holds decides: a save that failed after its file was in
   // place has merged, and says so.
-  if (dbexchange::save_merged(*target, result_) != dbexchange::MergeSave::saved) {
+  if (dbexchange::save_merged(*target) != dbexchange::MergeSave::saved) {
     family::reset_state(*target);
     return stop(txt::kMergeSaveFailed, first, true);
   }

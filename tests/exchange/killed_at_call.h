@@ -2,7 +2,8 @@
 // before its nth file call of the store, as a program ended by the system at
 // that moment. The calls of the processes it forks in turn (a save's
 // writer) count too; killed there, such a process takes the program with
-// it. With only_writer, only such a process is killed, and alone.
+// it. With only_writer, only the calls of such processes count, and the one
+// killed dies alone.
 #pragma once
 
 #include <signal.h>
@@ -18,7 +19,7 @@
 struct KilledAtCall {
   bool killed = false;  // else the work ended by itself
   int code = -1;        // its exit code then
-  int calls = 0;        // the file calls it made (up to the kill)
+  int calls = 0;        // the file calls it made (up to the kill), or its writers made
 };
 
 inline KilledAtCall run_killed_at_call(int nth, const std::function<int()>& work, bool only_writer = false) {
@@ -39,13 +40,11 @@ inline KilledAtCall run_killed_at_call(int nth, const std::function<int()>& work
     fileutil::fault::set_hook(
         [](fileutil::fault::Call, void*) {
           State& s = **state;
+          const bool writer = getpid() != s.program;
+          if (s.only_writer && !writer) return 0;
           if (s.seen.fetch_add(1) + 1 != s.nth) return 0;
-          if (getpid() != s.program) {
-            if (!s.only_writer) kill(s.program, SIGKILL);
-            raise(SIGKILL);
-          } else if (!s.only_writer) {
-            raise(SIGKILL);
-          }
+          if (writer && !s.only_writer) kill(s.program, SIGKILL);
+          raise(SIGKILL);
           return 0;
         },
         nullptr);

@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -28,8 +29,10 @@
 #include "store/last_error.h"
 #include "store/strutil.h"
 #include "store/xml.h"
+#include "tests/exchange/killed_at_call.h"
 #include "tests/model/family_builder.h"
 #include "tests/model/temp_folder.h"
+#include "tests/store/device_faults.h"
 #include "tests/support/fake_host.h"
 #include "texts/text_ids.h"
 
@@ -870,6 +873,137 @@ TEST_F(MergeTest, AFileThatCannotBeStoredStopsTheMerge) {
   EXPECT_FALSE(result.failed_path.empty());
   EXPECT_TRUE(result.new_files.empty());
   EXPECT_EQ(listing(a + "_mmfiles"), store);
+}
+
+// --- Faults and kills while a merge stores its files and is saved --------------
+
+class MergeSaveFaults : public MergeTest {
+ protected:
+  enum Outcome { kSaved = 10, kNotSaved = 11, kMergeFailed = 12, kNotOpened = 13 };
+
+  void SetUp() override {
+    MergeTest::SetUp();
+    a_ = generate("a", 41);
+    b_ = generate("b", 42);
+    fs::create_directories(dir_.n("pristine"));
+    fs::copy_file(a_, dir_.n("pristine/a.qvn"));
+    fs::copy(a_ + "_mmfiles", dir_.n("pristine/a.qvn_mmfiles"), fs::copy_options::recursive);
+    mine_ = persons_in(a_);
+    theirs_ = persons_in(b_);
+  }
+  int persons_in(const std::string& path) {
+    LoadResult loaded;
+    EXPECT_EQ(load_other_database(second_, w(path), &loaded), 0);
+    const int n = noderead::count(second_.doc.find_node(0, "Family/persons"), "person");
+    family::reset_state(second_);
+    return n;
+  }
+  void restore() {
+    for (const auto& e : fs::recursive_directory_iterator(a_ + "_mmfiles"))
+      fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add);
+    fs::remove_all(a_ + "_mmfiles");
+    fs::remove(a_);
+    fs::copy_file(dir_.n("pristine/a.qvn"), a_);
+    fs::copy(dir_.n("pristine/a.qvn_mmfiles"), a_ + "_mmfiles", fs::copy_options::recursive);
+  }
+  int open_both() {
+    LoadResult loaded;
+    if (family::open_database(live_, w(a_).c_str()) || load_other_database(other_, w(b_), &loaded)) return kNotOpened;
+    return 0;
+  }
+  // The merge of b into a and its save, as the dialog runs them.
+  int merge_and_save() {
+    MergeResult result;
+    const int outcome = merge_database(live_, other_, {}, &result) ? kMergeFailed
+                        : save_merged(live_) == MergeSave::saved   ? kSaved
+                                                                   : kNotSaved;
+    family::reset_state(live_);
+    family::reset_state(other_);
+    return outcome;
+  }
+  // The next opening finds a as it was, or merged as reported, and in its
+  // store exactly the files its records name.
+  void expect_whole(int outcome) {
+    ASSERT_EQ(family::open_database(live_, w(a_).c_str()), 0);
+    const int persons = noderead::count(live_.doc.find_node(0, "Family/persons"), "person");
+    if (outcome == kSaved) {
+      EXPECT_EQ(persons, mine_ + theirs_);
+    } else if (outcome == kNotSaved || outcome == kMergeFailed) {
+      EXPECT_EQ(persons, mine_);
+    } else {
+      EXPECT_TRUE(persons == mine_ || persons == mine_ + theirs_) << persons;
+    }
+    std::set<std::string> recorded, stored;
+    noderead::each(live_.doc.find_node(0, "Family/mmfiles"), "file", [&](const XmlNode* f) {
+      if (!outside(child(f, "rname"))) recorded.insert(slashed(std::string(view(child(f, "rname")))));
+    });
+    // A temporary file of this process that a failing device kept it from
+    // removing is left to the next process (the kill test sees those go).
+    const std::string mine = "." + std::to_string(getpid()) + "_";
+    for (const auto& [rel, content] : listing(a_ + "_mmfiles")) {
+      if (fs::path(rel).filename().string()[0] != '.' || rel.find(mine) == std::string::npos) stored.insert(rel);
+    }
+    EXPECT_EQ(stored, recorded);
+    EXPECT_THAT(store_audit(live_), ::testing::IsEmpty());
+    family::reset_state(live_);
+  }
+  std::string a_, b_;
+  int mine_ = 0, theirs_ = 0;
+};
+
+// Every file call of the merge and its save fails, once or for good: what
+// is reported is what the disk holds, and no file is left that no record
+// names.
+TEST_F(MergeSaveFaults, EveryFailedCallIsReportedAsTheDiskHasIt) {
+  int calls = 0;
+  {
+    restore();
+    ASSERT_EQ(open_both(), 0);
+    DeviceFaults count;
+    ASSERT_EQ(merge_and_save(), kSaved);
+    calls = count.calls();
+  }
+  ASSERT_GE(calls, 10);
+  for (const bool sticky : {true, false}) {
+    for (int at = 1; at <= calls; ++at) {
+      SCOPED_TRACE((sticky ? "for good from call " : "once at call ") + std::to_string(at));
+      restore();
+      ASSERT_EQ(open_both(), 0);
+      int outcome = 0;
+      {
+        DeviceFaults faults;
+        faults.fail_from(at, at % 2 ? EIO : ENOSPC, sticky);
+        outcome = merge_and_save();
+      }
+      expect_whole(outcome);
+      if (HasFailure()) return;
+    }
+  }
+}
+
+// The program killed before each file call of the merge and its save, and
+// after the last; and the save's writer killed alone before each of its
+// calls, the program reporting: the next opening finds the database as it
+// was or merged (as reported), with nothing left in its store.
+TEST_F(MergeSaveFaults, KilledAtEveryCallLeavesTheDatabaseWhole) {
+  const auto work = [&] { return open_both() ? kNotOpened : merge_and_save(); };
+  restore();
+  const KilledAtCall whole = run_killed_at_call(0, work);
+  ASSERT_FALSE(whole.killed);
+  ASSERT_EQ(whole.code, kSaved);
+  restore();
+  const KilledAtCall writer = run_killed_at_call(0, work, true);
+  ASSERT_GE(writer.calls, 3);
+  for (const bool only_writer : {false, true}) {
+    for (int at = 1; at <= (only_writer ? writer.calls : whole.calls + 1); ++at) {
+      SCOPED_TRACE((only_writer ? "the writer killed before call " : "killed before call ") + std::to_string(at));
+      restore();
+      const KilledAtCall run = run_killed_at_call(at, work, only_writer);
+      EXPECT_NE(run.code, kNotOpened);
+      expect_whole(run.killed ? 0 : run.code);
+      if (HasFailure()) return;
+    }
+  }
 }
 
 }  // namespace
