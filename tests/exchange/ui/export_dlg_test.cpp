@@ -221,7 +221,7 @@ class ExportDlgTest : public QObject {
 
   // The whole database exported: progress up to 100 while the bar shows,
   // an existing file asked about (No keeps it, Yes replaces it), a
-  // missing folder made on Yes.
+  // missing folder made on Yes, a killed export's temporary file cleared.
   void overwriteQuestionAndProgress() {
     model::FakeHost host;
     const QString folder = home_.filePath(QStringLiteral("out/deeper"));
@@ -250,6 +250,9 @@ class ExportDlgTest : public QObject {
       progress.push_back(v);
       shown = shown && dialog.Progress()->isVisible() && !dialog.OkButton()->isEnabled();
     });
+    // What an export killed while it wrote left goes with the next one.
+    const QString dead = QString::number(ended_process_id());
+    write_file(folder + QStringLiteral("/.kovacs.family.ged.") + dead + QStringLiteral("_3.~~~"), "0 HEAD");
     host.answers.push_back(core::Answer::Yes);
     dialog.OkButton()->click();
     QCOMPARE(host.messages.size(), size_t{3});
