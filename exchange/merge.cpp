@@ -13,10 +13,12 @@
 #include "exchange/own_export.h"
 #include "model/city.h"
 #include "model/database.h"
+#include "model/family.h"
 #include "model/mmfiles.h"
 #include "model/node_read.h"
 #include "model/place_value.h"
 #include "model/schema.h"
+#include "model/store_additions.h"
 #include "model/story_links.h"
 #include "store/fileutil.h"
 #include "store/last_error.h"
@@ -272,7 +274,9 @@ class Merge {
   int shift_ids();
   void read_store();
   int take_files();
+  int store_new(const std::u16string& source, char16_t* out);
   int take_file(const OtherFile& f);
+  int keep_missing(const OtherFile& f, const std::u16string& source);
   int take_stories();
   int restore_story(const std::string& old_name, const std::string& text);
   int write_story(const std::string& name, const std::string& text);
@@ -303,6 +307,9 @@ class Merge {
     bool found = false;
   };
   std::vector<Story> stories_;
+  // The empty files that hold the names of missing files during the merge.
+  std::vector<std::u16string> placeholders_;
+  int remove_placeholders();
 };
 
 int Merge::shift_ids() {
@@ -346,11 +353,20 @@ int Merge::add_ref(const std::string& rname, int delta) {
   return live_.set_int(s.handle(), "mmfiles/file/ref", std::max(ref + delta, 0));
 }
 
+// Takes a file into the store. The name a new copy gets is noted first, so
+// that a merge that is never saved leaves no file behind (the next opening
+// removes it).
+int Merge::store_new(const std::u16string& source, char16_t* out) {
+  const std::u16string name = mmfiles::store_name(source.c_str(), true, db_.mmfiles_dir.c_str());
+  if (name.empty() || mmfiles::note_addition(db_, name)) return 1;
+  return mmfiles::import_file(db_, source.c_str(), out, mmfiles::kNameBuffer);
+}
+
 int Merge::take_file(const OtherFile& f) {
   const std::u16string source = mmfiles::file_path(other_.mmfiles_dir.c_str(), wide(f.rname).c_str());
   if (source.empty()) return fail_file(wide(f.rname));
   char16_t out[mmfiles::kNameBuffer];
-  if (mmfiles::import_file(db_, source.c_str(), out, mmfiles::kNameBuffer)) return fail_file(source);
+  if (store_new(source, out)) return fail_file(source);
   const std::string name = narrow(out);
   if (live_names_.insert(name).second) {
     result_.new_files.push_back(mmfiles::file_path(db_.mmfiles_dir.c_str(), out));
@@ -361,6 +377,35 @@ int Merge::take_file(const OtherFile& f) {
   names_[f.rname] = name;
   // The import counted one reference; the other database held ref of them.
   return add_ref(name, f.ref - 1) ? fail_file(source) : 0;
+}
+
+// A file missing from the other's store keeps its record, under a name
+// that no record or file of the database's store has: the merged references
+// then name no other file, and the next opening asks about it as about any
+// missing file. An empty file holds the name while the merge stores files.
+int Merge::keep_missing(const OtherFile& f, const std::u16string& source) {
+  std::u16string name = wide(f.rname);
+  std::u16string here = mmfiles::file_path(db_.mmfiles_dir.c_str(), name.c_str());
+  if (here.empty() || live_names_.count(f.rname) || fileutil::exists(here.c_str())) {
+    name = mmfiles::store_name(name.c_str(), true, db_.mmfiles_dir.c_str());
+    here = mmfiles::file_path(db_.mmfiles_dir.c_str(), name.c_str());
+  }
+  const std::string rname = narrow(name);
+  if (here.empty() || live_names_.count(rname) || ensure_section(live_, "Family/mmfiles") ||
+      mmfiles::note_addition(db_, name) || fileutil::write_all(here.c_str(), "", 0))
+    return fail_file(source);
+  placeholders_.push_back(here);
+  Section theirs(doc_, "Family/mmfiles");
+  Section ours(live_, "Family/mmfiles");
+  if (!theirs.ok() || !ours.ok() || doc_.find(theirs.handle(), "mmfiles/file", "rname", f.rname.c_str()) ||
+      live_.append(ours.handle(), "mmfiles/file") ||
+      live_.copy(ours.handle(), "mmfiles/file", doc_, theirs.handle(), "mmfiles/file") ||
+      live_.set_text(ours.handle(), "mmfiles/file/rname", rname.c_str()))
+    return fail_file(source);
+  live_names_.insert(rname);
+  names_[f.rname] = rname;
+  result_.missing.push_back(source);
+  return 0;
 }
 
 // A story stored anew under its name gets its text with renamed links; its
@@ -408,7 +453,7 @@ int Merge::restore_story(const std::string& old_name, const std::string& text) {
   const std::u16string source = fileutil::join_path(folder, fileutil::name_part(wide(old_name).c_str()));
   if (source.empty() || fileutil::write_all(source.c_str(), text.data(), text.size())) return fail_file(source);
   char16_t out[mmfiles::kNameBuffer];
-  if (mmfiles::import_file(db_, source.c_str(), out, mmfiles::kNameBuffer)) return fail_file(source);
+  if (store_new(source, out)) return fail_file(source);
   const std::string name = narrow(out);
   if (live_names_.insert(name).second) {
     result_.new_files.push_back(mmfiles::file_path(db_.mmfiles_dir.c_str(), out));
@@ -435,6 +480,11 @@ int Merge::take_files() {
     }
     // A file nobody refers to is left behind, as every export leaves it.
     if (f.ref < 1) continue;
+    const std::u16string source = mmfiles::file_path(other_.mmfiles_dir.c_str(), wide(f.rname).c_str());
+    if (!source.empty() && is_missing_file(source)) {
+      if (keep_missing(f, source)) return 1;
+      continue;
+    }
     if (mmfiles::is_story_file(f.rname.c_str())) {
       stories.push_back(&f);
       continue;
@@ -703,10 +753,29 @@ int Merge::authors() {
   return 0;
 }
 
+int Merge::remove_placeholders() {
+  int failed = 0;
+  for (const std::u16string& path : placeholders_) {
+    if (fileutil::remove(path.c_str())) failed = 1;
+  }
+  placeholders_.clear();
+  return failed;
+}
+
 int Merge::run() {
   if (!db_.is_open() || !other_.is_open()) return err::fail(err::bad_data);
+  // The list of the store's added files is this merge's alone: what an
+  // earlier operation left in it is settled first.
+  if (mmfiles::settle_additions(db_)) return fail_file(db_.mmfiles_dir);
   progress(0);
-  if (shift_ids() || take_files() || rename_references()) return 1;
+  if (shift_ids()) return 1;
+  if (take_files()) {
+    KeepLastError keep;
+    static_cast<void>(remove_placeholders());  // the new files go with them
+    return 1;
+  }
+  if (remove_placeholders()) return fail_file(db_.mmfiles_dir);
+  if (rename_references()) return 1;
   progress(55);
   if (append_records("Family/persons", "persons/person", &result_.persons, 55, 72) ||
       append_records("Family/couples", "couples/couple", &result_.couples, 72, 76) ||
@@ -749,23 +818,6 @@ int load_other_database(family::Database& other, const std::u16string& path, Loa
     return refuse(other, result, LoadStatus::older_version, path, err::bad_data);
 
   const std::u16string store = path + u"_mmfiles";
-  std::u16string missing;
-  noderead::each(other.doc.find_node(0, "Family/mmfiles"), "file", [&](const XmlNode* file) {
-    const XmlNode* rname = child(file, "rname");
-    const std::string name(view(rname));
-    if (!missing.empty() || name.empty() || is_outside_store(name.c_str(), is_virtual(rname)) ||
-        noderead::int_of(child(file, "ref")) < 1)
-      return;
-    if (!fileutil::is_directory(store.c_str())) {
-      missing = store;
-      return;
-    }
-    const std::u16string at = mmfiles::file_path(store.c_str(), wide(name).c_str());
-    if (at.empty() || !fileutil::exists(at.c_str()) || fileutil::is_directory(at.c_str()) ||
-        fileutil::is_special_file(at.c_str()))
-      missing = at.empty() ? wide(name) : at;
-  });
-  if (!missing.empty()) return refuse(other, result, LoadStatus::store_missing, missing, err::not_exist);
   other.path = path;
   other.mmfiles_dir = store;
   other.next_inner_id = std::max(noderead::int_of(other.doc.find_node(0, "Family/next_inner_id")), 1);
@@ -786,8 +838,6 @@ int load_message(const LoadResult& result) {
       return txt::kFileFromHigherVersion;
     case LoadStatus::older_version:
       return txt::kMergeOlderVersion;
-    case LoadStatus::store_missing:
-      return txt::kMergeStoreFileMissing;
   }
   return 0;
 }
@@ -799,21 +849,40 @@ int merge_database(family::Database& db, family::Database& other, const MergeOpt
   Merge merge(db, other, options, out);
   if (merge.run() == 0) return 0;
   KeepLastError keep;
-  discard_new_files(out);
+  static_cast<void>(mmfiles::discard_additions(db));
   out.new_files.clear();
   return 1;
 }
 
-void discard_new_files(const MergeResult& result) {
-  KeepLastError keep;
-  for (const std::u16string& path : result.new_files) {
-    std::u16string companion = path;
-    if (fileutil::find_companion_folder(companion) == 0 && !companion.empty() &&
-        fileutil::remove_tree(companion.c_str()))
-      trace::error("merge", "%s stayed behind", narrow(companion).c_str());
-    if (fileutil::set_attributes(path.c_str(), 0) || fileutil::remove(path.c_str()))
-      trace::error("merge", "%s stayed behind", narrow(path).c_str());
+MergeSave save_merged(family::Database& db) {
+  const char16_t* path = db.path.c_str();
+  FileTime time_before = 0;
+  uint64_t size_before = 0;
+  bool had_file = false;
+  {
+    KeepLastError keep;
+    had_file = fileutil::get_time(path, &time_before) == 0 && fileutil::get_size(path, &size_before) == 0;
   }
+  family::save_database(db);
+  bool written = family::wait_for_save() == 0;
+  if (!written) {
+    // A save that failed after its new file took the place of the old one
+    // (the folder's flush, a writer killed after its rename) has written
+    // the merge all the same.
+    KeepLastError keep;
+    FileTime time_after = 0;
+    uint64_t size_after = 0;
+    const bool has_file = fileutil::get_time(path, &time_after) == 0 && fileutil::get_size(path, &size_after) == 0;
+    written = has_file && (!had_file || time_after != time_before || size_after != size_before);
+    if (written) db.saved_edits = db.doc.edits();
+  }
+  if (written) {
+    mmfiles::clear_additions(db);
+    return MergeSave::saved;
+  }
+  KeepLastError keep;
+  static_cast<void>(mmfiles::discard_additions(db));
+  return MergeSave::not_saved;
 }
 
 }  // namespace dbexchange

@@ -24,21 +24,20 @@ enum class LoadStatus {
   damaged,        // not a family database file that can be read
   newer_version,  // written by a newer version of the program
   older_version,  // written by an older version: it must be opened once (brought up to date) first
-  store_missing,  // a stored file (or the whole store folder) is missing or cannot be read
 };
 
 struct LoadResult {
   LoadStatus status = LoadStatus::ok;
-  // The path the message names: the file, or the missing stored file.
+  // The path the message names.
   std::u16string path;
 };
 
 // Reads the database file at path (plain or in a container) into other,
 // without opening it as a database: nothing is written anywhere, no
 // message is shown, no backup is read. other's path and store folder are
-// set (the file's path with "_mmfiles" appended). Every stored file that a
-// record counts a reference for must be there. 0, or 1 with g_last_error
-// and the reason in result (other is then empty).
+// set (the file's path with "_mmfiles" appended); its store is read only by
+// the merge. 0, or 1 with g_last_error and the reason in result (other is
+// then empty).
 int load_other_database(family::Database& other, const std::u16string& path, LoadResult* result);
 
 // The text id of the message for a failed load (its argument: result.path).
@@ -58,8 +57,11 @@ struct MergeResult {
   int queries = 0, todos = 0, authors = 0;
   // The store file that could not be taken in when the merge failed.
   std::u16string failed_path;
-  // The files this merge put into the database's store; discard_new_files
-  // removes them when the merged document is not saved after all.
+  // The other's stored files that are missing from its store (paths there):
+  // left out, their records kept under a name free in the database's store,
+  // so that the merged references name no other file.
+  std::vector<std::u16string> missing;
+  // The files this merge put into the database's store.
   std::vector<std::u16string> new_files;
 };
 
@@ -70,14 +72,24 @@ struct MergeResult {
 // (a file found stored already counts the other's references; one stored
 // under another name has every reference renamed, story links included);
 // settlements of the same name are joined; authors already present (by
-// e-mail, else by name) are not added again. Announces nothing and saves
+// e-mail, else by name) are not added again; a stored file missing from the
+// other's store is left out and named in result.missing. Announces nothing and saves
 // nothing. 0, or 1 with g_last_error and result.failed_path when a store
-// file could not be taken in: db's document must then be discarded, and
-// the new store files with it (discard_new_files).
+// file could not be taken in: db's document must then be discarded (the new
+// store files are gone already).
 int merge_database(family::Database& db, family::Database& other, const MergeOptions& options,
                    MergeResult* result = nullptr);
 
-// Removes the files a failed or unsaved merge put into the store.
-void discard_new_files(const MergeResult& result);
+enum class MergeSave {
+  saved,      // the file holds the merge; the new store files stay
+  not_saved,  // the file is as it was before; the new store files are gone
+};
+
+// Saves the merged database and waits for the save. What is reported is
+// what the disk holds: a save that failed after its new file took the
+// place of the old one counts as saved. Not saved, the files the merge put
+// into the store go again (what cannot be removed now, the next opening
+// removes).
+MergeSave save_merged(family::Database& db);
 
 }  // namespace dbexchange

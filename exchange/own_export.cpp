@@ -13,12 +13,14 @@
 #include "model/schema.h"
 #include "store/casefold.h"
 #include "store/fileutil.h"
+#include "store/fileutil_pair.h"
 #include "store/last_error.h"
 #include "store/strbuf.h"
 #include "store/strutil.h"
 #include "store/trace.h"
 #include "store/xml.h"
 #include "texts/text_ids.h"
+#include "texts/uitext.h"
 
 namespace dbexchange {
 
@@ -59,14 +61,6 @@ bool reaches_database(const family::Database& db, const std::u16string& target) 
   return file == own_file || within(file, own_store) || within(own_file, store) || within(own_store, store);
 }
 
-// Removes a folder tree of ours; a failure is only traced (a stale folder
-// is removed again next time).
-void remove_quietly(const std::u16string& path) {
-  KeepLastError keep;
-  if (fileutil::remove_tree(path.c_str()))
-    trace::error("export", "%s stayed behind", strutil::wide_to_utf8(path).c_str());
-}
-
 class OwnExport {
  public:
   OwnExport(family::Database& db, const OwnExportOptions& options, OwnExportResult& result)
@@ -88,7 +82,6 @@ class OwnExport {
   int prepare_copy();
   int copy_files(const std::u16string& folder);
   int copy_one(const std::u16string& folder, const std::u16string& rname);
-  int put_in_place(const StrBuf& text, const std::u16string& built);
 
   family::Database& db_;
   const OwnExportOptions& options_;
@@ -121,12 +114,15 @@ int OwnExport::copy_one(const std::u16string& folder, const std::u16string& rnam
   if (to.empty()) return fail(folder);
   // Two records of one name (in any letter case) share the file.
   if (fileutil::exists(to.c_str())) return 0;
+  // A file gone from the store does not keep the others out; a file there
+  // that cannot be read does fail the export.
+  if (is_missing_file(from)) {
+    result_.missing.push_back(from);
+    return 0;
+  }
   std::u16string parent;
   if (fileutil::split_path(to.c_str(), &parent, nullptr, nullptr)) return fail(to);
   if (!fileutil::is_directory(parent.c_str()) && fileutil::create_directories(parent.c_str())) return fail(parent);
-  if (!fileutil::exists(from.c_str()) || fileutil::is_directory(from.c_str()) ||
-      fileutil::is_special_file(from.c_str()))
-    return fail(from, txt::kCantCreateFile);
   if (fileutil::copy(from.c_str(), to.c_str())) return fail(to);
   {
     KeepLastError keep;
@@ -165,33 +161,6 @@ int OwnExport::copy_files(const std::u16string& folder) {
   return failed;
 }
 
-// Puts the new store folder and then the file in place of earlier ones;
-// the earlier store goes only when both are in place.
-int OwnExport::put_in_place(const StrBuf& text, const std::u16string& built) {
-  const std::u16string store = options_.path + u"_mmfiles";
-  const std::u16string old = store + u".~old";
-  remove_quietly(old);
-  const bool had_store = fileutil::exists(store.c_str());
-  if (had_store && fileutil::rename(store.c_str(), old.c_str())) return fail(store);
-  const auto restore = [&] {
-    KeepLastError keep;
-    remove_quietly(store);
-    if (had_store && fileutil::rename(old.c_str(), store.c_str()))
-      trace::error("export", "the earlier store stays as %s", strutil::wide_to_utf8(old).c_str());
-  };
-  if (fileutil::rename(built.c_str(), store.c_str())) {
-    restore();
-    remove_quietly(built);
-    return fail(store);
-  }
-  if (xml::write_text(options_.path.c_str(), text)) {
-    restore();
-    return fail(options_.path);
-  }
-  if (had_store) remove_quietly(old);
-  return 0;
-}
-
 int OwnExport::run() {
   if (options_.path.empty() || !fileutil::is_valid_path((options_.path + u"_mmfiles.~new").c_str()))
     return fail(options_.path);
@@ -203,28 +172,18 @@ int OwnExport::run() {
   progress(0);
   if (prepare_copy()) return 1;
 
-  // The new store is built beside the target's; what an interrupted export
-  // left there is removed first.
-  const std::u16string built = options_.path + u"_mmfiles.~new";
-  remove_quietly(built);
-  if (fileutil::create_directories(built.c_str())) return fail(built);
-  if (copy_files(built)) {
-    remove_quietly(built);
-    return 1;
-  }
+  // The new store is built beside the target's, and the pair of file and
+  // store replaces the earlier one as one; what an interrupted export left
+  // is finished or cleared first.
+  fileutil::PairReplacement pair;
+  const std::u16string store = options_.path + u"_mmfiles";
+  if (pair.open(options_.path.c_str(), store.c_str())) return fail(store);
+  if (copy_files(pair.new_folder())) return 1;
   std::unique_ptr<StrBuf> text;
-  if (copy_.doc.save_to_text(0, &family::derived_data_filter(), xml::kWriteLeafGroups, &text) || !text) {
-    remove_quietly(built);
+  if (copy_.doc.save_to_text(0, &family::derived_data_filter(), xml::kWriteLeafGroups, &text) || !text)
     return fail(options_.path);
-  }
-  if (stopped()) {
-    remove_quietly(built);
-    return fail(options_.path, err::cancelled);
-  }
-  if (put_in_place(*text, built)) {
-    remove_quietly(built);
-    return 1;
-  }
+  if (stopped()) return fail(options_.path, err::cancelled);
+  if (pair.commit([&text](const char16_t* path) { return xml::write_text(path, *text); })) return fail(options_.path);
   progress(100);
   result_.status = OwnExportStatus::ok;
   return 0;
@@ -247,6 +206,24 @@ bool is_outside_store(const char* rname, bool is_virtual) {
     if (same) return true;
   }
   return false;
+}
+
+bool is_missing_file(const std::u16string& path) {
+  const char16_t* p = path.c_str();
+  return !fileutil::exists(p) || fileutil::is_directory(p) || fileutil::is_special_file(p);
+}
+
+std::u16string left_out_list(const std::vector<std::u16string>& missing) {
+  std::u16string list;
+  for (size_t i = 0; i < missing.size() && i < kLeftOutShown; ++i) {
+    if (i > 0) list += u'\n';
+    list += missing[i];
+  }
+  if (missing.size() > kLeftOutShown) {
+    const std::u16string more = strutil::utf8_to_wide(std::to_string(missing.size() - kLeftOutShown));
+    list += u'\n' + uitext::format_text(txt::kFilesLeftOutMore, more.c_str(), nullptr);
+  }
+  return list;
 }
 
 int export_database(family::Database& db, const OwnExportOptions& options, OwnExportResult* result) {

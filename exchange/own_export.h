@@ -9,6 +9,7 @@
 #include <atomic>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "exchange/export_filter.h"
 
@@ -45,6 +46,9 @@ struct OwnExportResult {
   std::u16string failed_path;
   int persons = 0;
   int files = 0;  // store files copied
+  // Stored files not found in the database's store: left out of the new
+  // store, their records kept, as the database itself keeps them.
+  std::vector<std::u16string> missing;
 };
 
 // Writes the filtered copy of the database (without its settings and its
@@ -55,7 +59,8 @@ struct OwnExportResult {
 // earlier store of that name only when everything was written; a failure
 // leaves an earlier database at the target and its store as they were.
 // Records of files outside the store (virtual ones, web addresses) are kept
-// and copy nothing. 0, or 1 with g_last_error: 10104 for a target that is
+// and copy nothing, and so is a stored file that is missing (named in
+// result->missing). 0, or 1 with g_last_error: 10104 for a target that is
 // the database's own file or would write into its store folder, 10507 when
 // something could not be written or a stored file could not be read, 10108
 // when stopped.
@@ -64,5 +69,16 @@ int export_database(family::Database& db, const OwnExportOptions& options, OwnEx
 // Whether a file reference names something outside the store: marked
 // virtual, or a web, ftp or mail address.
 bool is_outside_store(const char* rname, bool is_virtual);
+
+// Whether a stored file's path names no file: nothing there, or a folder,
+// pipe or device in its place. Such a file is left out of an export or a
+// merge; a file there that cannot be read is not missing.
+bool is_missing_file(const std::u16string& path);
+
+// The list of the stored files an export or a merge left out, for the
+// message kFilesLeftOutOfStore: the first kLeftOutShown of them, one a
+// line, then how many more there are.
+inline constexpr size_t kLeftOutShown = 20;
+std::u16string left_out_list(const std::vector<std::u16string>& missing);
 
 }  // namespace dbexchange

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,8 +16,8 @@
 #include "model/chart_graph.h"
 #include "model/doc_optional.h"
 #include "model/doc_read.h"
-#include "model/family.h"
 #include "model/event_links.h"
+#include "model/family.h"
 #include "model/family_internal.h"
 #include "model/host.h"
 #include "model/id_table.h"
@@ -25,7 +25,9 @@
 #include "model/node_read.h"
 #include "model/outcome.h"
 #include "model/schema.h"
+#include "model/store_additions.h"
 #include "store/fileutil.h"
+#include "store/fileutil_pair.h"
 #include "store/last_error.h"
 #include "store/slices.h"
 #include "store/strutil.h"
@@ -80,7 +82,8 @@ bool plain_family_text(const std::u16string& path) {
   if (fileutil::open_read(&in, path.c_str(), fileutil::kOpenReadOnly)) return false;
   uint64_t size = 0;
   char head[4096] = {};
-  const size_t n = fileutil::handle_size(in, &size) == 0 ? static_cast<size_t>(std::min<uint64_t>(size, sizeof head - 1)) : 0;
+  const size_t n =
+      fileutil::handle_size(in, &size) == 0 ? static_cast<size_t>(std::min<uint64_t>(size, sizeof head - 1)) : 0;
   const bool read = n > 0 && fileutil::read(in, head, n) == 0;
   fileutil::close_read(&in);
   if (!read) return false;
@@ -133,9 +136,7 @@ struct Section {
 };
 
 // The @id of a record when positive, else 0.
-int positive_id(const XmlNode* record) {
-  return std::max(0, noderead::attr_int_of(noderead::child(record, "id")));
-}
+int positive_id(const XmlNode* record) { return std::max(0, noderead::attr_int_of(noderead::child(record, "id"))); }
 
 // The largest positive @id of the children `name` of parent.
 int largest_id(const XmlNode* parent, const char* name) {
@@ -230,8 +231,8 @@ struct OtherRecords {
   // Their largest id, but of the events. Reads nodes only: it may run beside
   // the repair of the persons, which changes nothing outside Family/persons.
   int largest_but_events() const {
-    int largest = std::max({largest_id(couples.node, "couple"), largest_id(files.node, "file"),
-                            largest_id(todos.node, "todo")});
+    int largest =
+        std::max({largest_id(couples.node, "couple"), largest_id(files.node, "file"), largest_id(todos.node, "todo")});
     noderead::each(cities.node, "city", [&](const XmlNode* city) {
       largest = std::max({largest, positive_id(city), largest_id(noderead::child(city, "memo"), "item")});
     });
@@ -328,8 +329,7 @@ void list_couples_and_keep_indexes(xml& doc, LinkCheck* check) {
     // refused.
     if (doc.find_int(pc, "persons/person", "id", m.person) != 0 || doc.find_node(pc, "persons/person") != m.node ||
         (!doc.exists(pc, "persons/person/couples") && doc.append(pc, "persons/person/couples")) ||
-        doc.append(pc, "persons/person/couples/couple") ||
-        doc.set_int(pc, "persons/person/couples/couple", m.couple)) {
+        doc.append(pc, "persons/person/couples/couple") || doc.set_int(pc, "persons/person/couples/couple", m.couple)) {
       model::record_failure();
       return;
     }
@@ -386,8 +386,7 @@ void check_store(Database& db) {
     if (!path.empty()) {
       uint64_t size = 0;
       if (fileutil::exists(path.c_str())) {
-        if (fileutil::get_size(path.c_str(), &size) == 0 && size != record_size(doc, c) &&
-            accept_changed.yes(path)) {
+        if (fileutil::get_size(path.c_str(), &size) == 0 && size != record_size(doc, c) && accept_changed.yes(path)) {
           // What cannot be read of the file stays as the record had it.
           FileTime time = 0;
           char checksum[mmfiles::kChecksumBuffer];
@@ -426,6 +425,13 @@ int open_database(Database& db, const char16_t* path) {
   // A pipe, device or socket is never read (nor replaced by a backup's content).
   if (fits && fileutil::is_special_file(database.c_str())) return give_up(db, kNotRegularFile, database);
 
+  if (fits) {
+    // An export into this pair that was interrupted while it put the new
+    // file and store in place is finished first.
+    KeepLastError keep;
+    if (fileutil::finish_pair(database.c_str(), (database + u"_mmfiles").c_str()))
+      trace::error("family::open", "an interrupted replacement of the file stays unfinished");
+  }
   bool from_backup = false;
   if (!fits || load(db, database)) {
     const std::u16string backup = fits ? backup_path(database.c_str(), 0) : std::u16string();
@@ -501,15 +507,21 @@ int open_database(Database& db, const char16_t* path) {
     const std::string count = std::to_string(links.mended + links.left);
     const std::u16string n(count.begin(), count.end());
     model::host().message(
-        uitext::format_text(links.left ? txt::kLinksLeft : txt::kLinksMended, database.c_str(), n.c_str()), model::Buttons::Ok);
+        uitext::format_text(links.left ? txt::kLinksLeft : txt::kLinksMended, database.c_str(), n.c_str()),
+        model::Buttons::Ok);
+  }
+  // Files an unsaved merge put into the store go again.
+  {
+    KeepLastError keep;
+    static_cast<void>(mmfiles::settle_additions(db));
   }
   check_store(db);
   if (repairs.failed()) return give_up(db, kDatabaseInconsistent, database);
   // A save now would write what the file holds (its version, counter and
   // records, as plain text): until something changes, there is nothing to
   // save at closing.
-  if (nothing_mended && db.doc.edits() == with_derived && !from_backup &&
-      std::strcmp(version, schema::kVersion) == 0 && stored == db.next_inner_id && plain_family_text(database)) {
+  if (nothing_mended && db.doc.edits() == with_derived && !from_backup && std::strcmp(version, schema::kVersion) == 0 &&
+      stored == db.next_inner_id && plain_family_text(database)) {
     db.saved_edits = db.doc.edits();
   }
   announce(db, ChangeKind::Opened);

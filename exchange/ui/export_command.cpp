@@ -18,15 +18,12 @@ void RegisterExportCommand() {
 void InstallOwnFormatExport() {
   CExportDlg::SetOwnFormatExport([](const std::u16string& path, int flags,
                                     const std::function<void(int percent)>& progress, const std::atomic<bool>* stop,
-                                    std::u16string* failed_path) {
+                                    dbexchange::OwnExportResult* result) {
     dbexchange::OwnExportOptions options;
     options.path = path;
     options.flags = flags;
     options.progress = progress;
     options.stop = stop;
-    dbexchange::OwnExportResult result;
-    const int failed = dbexchange::export_database(family::current(), options, &result);
-    if (failed && failed_path) *failed_path = result.failed_path;
-    return failed;
+    return dbexchange::export_database(family::current(), options, result);
   });
 }

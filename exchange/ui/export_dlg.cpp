@@ -175,7 +175,11 @@ void CExportDlg::accept() {
       Tell(importform::kOverwrite, shown, core::Buttons::YesNo) != core::Answer::Yes)
     return;
   const int message = RunExport();
-  if (message == 0) return QDialog::accept();
+  if (message == 0) {
+    // Written whole; what was missing from the store is named once.
+    if (!left_out_.empty()) Tell(txt::kFilesLeftOutOfStore, qtext::qs(dbexchange::left_out_list(left_out_)));
+    return QDialog::accept();
+  }
   if (message > 0) Tell(message, failed_path_.empty() ? shown : qtext::qs(failed_path_));
 }
 
@@ -194,8 +198,17 @@ int CExportDlg::RunExport() {
   const int flags = Flags();
   int failed = 1;
   failed_path_.clear();
+  left_out_.clear();
   gedcom::ExportResult result;
   if (ChosenFormat() == exportform::Format::gedcom) {
+    // The temporary file that an export killed while it wrote left beside
+    // the target goes first; the own format clears its leftovers itself.
+    {
+      std::u16string folder;
+      KeepLastError keep;
+      if (fileutil::split_path(target_.c_str(), &folder, nullptr, nullptr) == 0)
+        fileutil::AtomicFile::remove_stale(folder.c_str(), fileutil::name_part(target_.c_str()));
+    }
     gedcom::ExportOptions options;
     options.path = target_;
     options.flags = flags;
@@ -206,17 +219,19 @@ int CExportDlg::RunExport() {
                           BesideInput::reaches_windows);
   } else {
     const OwnFormatExport own = OwnFormat();
-    std::u16string failed_path;
-    run_beside_event_loop([&] { failed = own(target_, flags, progress, &stop_, &failed_path); },
+    dbexchange::OwnExportResult own_result;
+    run_beside_event_loop([&] { failed = own(target_, flags, progress, &stop_, &own_result); },
                           BesideInput::reaches_windows);
     if (failed)
       result.status = g_last_error == err::cancelled ? gedcom::ExportStatus::cancelled : gedcom::ExportStatus::failed;
     // A stored file that could not be read is named as such: the target
     // itself was never the trouble.
     const std::u16string& store = family::current().mmfiles_dir;
+    const std::u16string& failed_path = own_result.failed_path;
     if (failed && !store.empty() && failed_path.size() > store.size() &&
         failed_path.compare(0, store.size(), store) == 0 && failed_path[store.size()] == u'/')
       failed_path_ = failed_path;
+    left_out_ = std::move(own_result.missing);
   }
   QApplication::restoreOverrideCursor();
   running_ = false;

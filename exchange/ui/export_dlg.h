@@ -9,8 +9,10 @@
 #include <atomic>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "exchange/export_form.h"
+#include "exchange/own_export.h"
 
 class QCheckBox;
 class QComboBox;
@@ -27,13 +29,14 @@ class CExportDlg : public QDialog {
   CExportDlg(QWidget* parent, bool whole_database);
   ~CExportDlg() override;
 
-  // The own format's export, installed at start-up by its library: 0, or
-  // 1 with g_last_error and the file that failed (the target, or a stored
+  // The own format's export, installed at start-up by its library: 0 (the
+  // stored files it left out in result->missing), or 1 with g_last_error and
+  // the file that failed in result->failed_path (the target, or a stored
   // file that could not be read), leaving no partial file. Without one the
   // format list offers GEDCOM only.
   using OwnFormatExport =
       std::function<int(const std::u16string& path, int flags, const std::function<void(int percent)>& progress,
-                        const std::atomic<bool>* stop, std::u16string* failed_path)>;
+                        const std::atomic<bool>* stop, dbexchange::OwnExportResult* result)>;
   static void SetOwnFormatExport(OwnFormatExport export_database);
 
   QLineEdit* FolderEdit() const { return folder_; }
@@ -67,6 +70,8 @@ class CExportDlg : public QDialog {
   // The file a failed export names: the target, or a stored file of the
   // open database that could not be read.
   std::u16string failed_path_;
+  // The stored files the last export left out, missing from the store.
+  std::vector<std::u16string> left_out_;
   void SetFieldsEnabled(bool enabled);
 
   bool whole_;

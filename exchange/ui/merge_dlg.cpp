@@ -3,9 +3,11 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -69,6 +71,7 @@ CMergeDlg::CMergeDlg(QWidget* parent, Frame frame)
   progress_->setRange(0, 100);
   progress_->setValue(0);
   outer->addWidget(progress_);
+  outer->addWidget(MakeSummary());
   auto* buttons = new QDialogButtonBox(this);
   ok_ = buttons->addButton(qtext::text(txt::kOk), QDialogButtonBox::AcceptRole);
   cancel_ = buttons->addButton(qtext::text(txt::kCancel), QDialogButtonBox::RejectRole);
@@ -81,6 +84,51 @@ CMergeDlg::CMergeDlg(QWidget* parent, Frame frame)
   ok_->setDefault(true);
   setMinimumWidth(520);
   UpdateOk();
+}
+
+QWidget* CMergeDlg::MakeSummary() {
+  summary_ = new QWidget(this);
+  auto* layout = new QVBoxLayout(summary_);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* rule = new QFrame(summary_);
+  rule->setFrameShape(QFrame::HLine);
+  rule->setFrameShadow(QFrame::Sunken);
+  layout->addWidget(rule);
+  summary_title_ = new QLabel(summary_);
+  summary_title_->setWordWrap(true);
+  summary_title_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  layout->addWidget(summary_title_);
+  auto* counts = new QGridLayout;
+  counts->setContentsMargins(12, 0, 0, 0);
+  counts->setHorizontalSpacing(16);
+  const QStringList labels = qtext::text(txt::kMergeSummaryRows).split(QLatin1Char('\n'));
+  for (int row = 0; row < kSummaryRows; ++row) {
+    counts->addWidget(new QLabel(labels.value(row) + QLatin1Char(':'), summary_), row, 0);
+    summary_values_[row] = new QLabel(summary_);
+    summary_values_[row]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    counts->addWidget(summary_values_[row], row, 1);
+  }
+  counts->setColumnStretch(2, 1);
+  layout->addLayout(counts);
+  summary_->hide();
+  return summary_;
+}
+
+void CMergeDlg::ShowSummary(const QString& database) {
+  finished_ = true;
+  summary_title_->setText(qtext::format(txt::kMergeSummary, database));
+  const int values[kSummaryRows] = {result_.persons, result_.couples, result_.files_stored + result_.files_found};
+  for (int row = 0; row < kSummaryRows; ++row) summary_values_[row]->setText(QLocale().toString(values[row]));
+  summary_->show();
+  ok_->hide();
+  for (QWidget* w : std::initializer_list<QWidget*>{file_, format_, browse_}) w->setEnabled(false);
+  cancel_->setText(qtext::text(txt::kClose));
+  cancel_->setEnabled(true);
+  cancel_->setDefault(true);
+  cancel_->setFocus();
+  adjustSize();
+  // The files missing from the other's store, named once.
+  if (!result_.missing.empty()) Tell(txt::kFilesLeftOutOfStore, qtext::qs(dbexchange::left_out_list(result_.missing)));
 }
 
 void CMergeDlg::UpdateOk() { ok_->setEnabled(!running_ && !file_->text().isEmpty()); }
@@ -110,10 +158,12 @@ void CMergeDlg::BrowseFile() {
 
 void CMergeDlg::reject() {
   if (running_) return;
+  if (finished_) return QDialog::accept();
   QDialog::reject();
 }
 
 void CMergeDlg::accept() {
+  if (finished_) return QDialog::accept();
   if (running_ || !ok_->isEnabled()) return;
   const std::u16string path = qtext::us(file_->text());
   if (!fileutil::exists(path.c_str()) || fileutil::is_directory(path.c_str())) {
@@ -121,7 +171,8 @@ void CMergeDlg::accept() {
     return;
   }
   if (!format_->currentText().contains(QStringLiteral("Quorvane"))) return;
-  if (RunMerge()) QDialog::accept();
+  const QString first = frame_.database ? frame_.database() : QString();
+  if (RunMerge()) ShowSummary(first);
 }
 
 void CMergeDlg::Reopen(const QString& path) {
@@ -180,9 +231,9 @@ bool CMergeDlg::RunMerge() {
     return stop(txt::kMergeFileFailed, qtext::qs(result_.failed_path), true);
   }
   SetProgress(85);
-  family::save_database(*target);
-  if (family::wait_for_save()) {
-    dbexchange::discard_new_files(result_);
+  // What the disk holds decides: a save that failed after its file was in
+  // place has merged, and says so.
+  if (dbexchange::save_merged(*target) != dbexchange::MergeSave::saved) {
     family::reset_state(*target);
     return stop(txt::kMergeSaveFailed, first, true);
   }

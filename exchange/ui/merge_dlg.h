@@ -2,9 +2,9 @@
 // chosen and merged into the open one. The other database is read
 // privately; the open one is closed through the main window (its windows
 // close, its last state is saved), merged as a database object of the
-// dialog's own and saved, then opened again through the main window. A
-// refusal or failure on the way stops with a message and opens the first
-// database again as it was.
+// dialog's own and saved, then opened again through the main window, and
+// the dialog shows what was merged. A refusal or failure on the way stops
+// with a message and opens the first database again as it was.
 #pragma once
 
 #include <QDialog>
@@ -14,6 +14,7 @@
 #include "exchange/merge.h"
 
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
@@ -36,6 +37,12 @@ class CMergeDlg : public QDialog {
   QPushButton* CancelButton() const { return cancel_; }
   // What the last merge did.
   const dbexchange::MergeResult& Result() const { return result_; }
+  // The summary shown after a merge: its title and the counts of persons,
+  // families and files.
+  static constexpr int kSummaryRows = 3;
+  QWidget* Summary() const { return summary_; }
+  QLabel* SummaryTitle() const { return summary_title_; }
+  QLabel* SummaryValue(int row) const { return summary_values_[row]; }
 
   void BrowseFile();
 
@@ -52,6 +59,9 @@ class CMergeDlg : public QDialog {
   // Opens the first database again after a stop.
   void Reopen(const QString& path);
   void SetProgress(int percent);
+  QWidget* MakeSummary();
+  // After a merge: what was merged, and Close in place of OK and Cancel.
+  void ShowSummary(const QString& database);
 
   Frame frame_;
   QLineEdit* file_;
@@ -60,7 +70,11 @@ class CMergeDlg : public QDialog {
   QProgressBar* progress_;
   QPushButton* ok_;
   QPushButton* cancel_;
+  QWidget* summary_ = nullptr;
+  QLabel* summary_title_ = nullptr;
+  QLabel* summary_values_[kSummaryRows] = {};
   bool running_ = false;
+  bool finished_ = false;
   dbexchange::MergeResult result_;
 };
 

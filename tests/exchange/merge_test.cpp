@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -28,8 +29,10 @@
 #include "store/last_error.h"
 #include "store/strutil.h"
 #include "store/xml.h"
+#include "tests/exchange/killed_at_call.h"
 #include "tests/model/family_builder.h"
 #include "tests/model/temp_folder.h"
+#include "tests/store/device_faults.h"
 #include "tests/support/fake_host.h"
 #include "texts/text_ids.h"
 
@@ -599,15 +602,6 @@ TEST_F(MergeTest, BadInputIsRefusedWithItsReasonAndPackedFilesMerge) {
   rewrite(newer, "version=\"2.5.0\"", "version=\"9.0.0\"");
   const std::string older = copy_of_b("older.qvn", true);
   rewrite(older, "version=\"2.5.0\"", "version=\"2.4.0\"");
-  const std::string bare = copy_of_b("bare.qvn", false);
-  const std::string gap = copy_of_b("gap.qvn", true);
-  std::string lost;
-  for (const auto& [rel, content] : listing(gap + "_mmfiles")) {
-    if (rel.find(".story.html") == std::string::npos) lost = gap + "_mmfiles/" + rel;
-  }
-  ASSERT_FALSE(lost.empty());
-  fs::permissions(lost, fs::perms::owner_write, fs::perm_options::add);
-  fs::remove(lost);
   const std::string fifo = dir_.n("pipe.qvn");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
 
@@ -623,8 +617,6 @@ TEST_F(MergeTest, BadInputIsRefusedWithItsReasonAndPackedFilesMerge) {
       {damaged, LoadStatus::damaged, txt::kFileInconsistent, damaged},
       {newer, LoadStatus::newer_version, txt::kFileFromHigherVersion, newer},
       {older, LoadStatus::older_version, txt::kMergeOlderVersion, older},
-      {bare, LoadStatus::store_missing, txt::kMergeStoreFileMissing, bare + "_mmfiles"},
-      {gap, LoadStatus::store_missing, txt::kMergeStoreFileMissing, lost},
   };
   for (const auto& c : cases) {
     const bool regular = fs::is_regular_file(c.path);
@@ -659,6 +651,89 @@ TEST_F(MergeTest, BadInputIsRefusedWithItsReasonAndPackedFilesMerge) {
     fs::remove(a);
     fs::remove_all(a + "_mmfiles");
     ASSERT_EQ(generate("a", 11), a);
+  }
+}
+
+// Files missing from the other's store, one by one or the whole folder, do
+// not keep the rest out: everything else is merged, the missing ones are
+// named, and their references keep a record of their own under a name that
+// no file of the database's store has, so that they never name another file.
+TEST_F(MergeTest, MissingStoredFilesAreLeftOutAndNamed) {
+  const std::string a = generate("a", 31);
+  const std::string b = generate("b", 32);
+  const std::string gap = dir_.n("gap.qvn");
+  fs::copy_file(b, gap);
+  fs::copy(b + "_mmfiles", gap + "_mmfiles", fs::copy_options::recursive);
+  // A picture whose name the database's store has too, and one it has not,
+  // a folder in its place; without its store (below) the stories go too.
+  std::set<std::string> lost;
+  const auto mine = listing(a + "_mmfiles");
+  std::string clash, other;
+  for (const auto& [rel, content] : listing(gap + "_mmfiles")) {
+    if (rel.find(".story.html") != std::string::npos) continue;
+    if (clash.empty() && mine.count(rel) && mine.at(rel) != content) {
+      clash = rel;
+    } else if (other.empty() && !mine.count(rel)) {
+      other = rel;
+    }
+  }
+  ASSERT_FALSE(clash.empty() || other.empty());
+  for (const std::string& rel : {clash, other}) {
+    const std::string path = gap + "_mmfiles/" + rel;
+    fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);
+    fs::remove(path);
+    lost.insert(path);
+  }
+  fs::create_directory(gap + "_mmfiles/" + other);
+  const std::string bare = dir_.n("bare.qvn");
+  fs::copy_file(b, bare);
+
+  for (const std::string& path : {gap, bare}) {
+    SCOPED_TRACE(path);
+    ASSERT_EQ(family::open_database(live_, w(a).c_str()), 0);
+    LoadResult loaded;
+    ASSERT_EQ(load_other_database(other_, w(path), &loaded), 0) << g_last_error;
+    ASSERT_EQ(load_other_database(second_, w(path), &loaded), 0);
+    const int offset = live_.peek_id();
+    MergeResult result;
+    ASSERT_EQ(merge_database(live_, other_, {}, &result), 0) << g_last_error << " " << u8(result.failed_path);
+
+    std::set<std::string> named;
+    for (const std::u16string& m : result.missing) named.insert(u8(m));
+    std::set<std::string> expected = lost;
+    if (path == bare) {
+      expected.clear();
+      noderead::each(second_.doc.find_node(0, "Family/mmfiles"), "file", [&](const XmlNode* f) {
+        if (!outside(child(f, "rname")) && noderead::int_of(child(f, "ref")) > 0)
+          expected.insert(bare + "_mmfiles/" + slashed(std::string(view(child(f, "rname")))));
+      });
+    }
+    EXPECT_EQ(named, expected);
+    EXPECT_EQ(result.missing.size(), named.size());
+    // Each missing file has a record without a file, and nothing else is
+    // amiss (the links of missing stories are counted, but not found).
+    const std::vector<std::string> problems = store_audit(live_);
+    std::set<std::string> audit;
+    for (const std::string& problem : problems) {
+      if (path == gap || problem.find(", held ") == std::string::npos) audit.insert(problem);
+    }
+    std::set<std::string> without_file;
+    noderead::each(live_.doc.find_node(0, "Family/mmfiles"), "file", [&](const XmlNode* f) {
+      const std::string name(view(child(f, "rname")));
+      if (!outside(child(f, "rname")) && !fs::exists(u8(live_.mmfiles_dir) + "/" + slashed(name)))
+        without_file.insert(name + ": no file");
+    });
+    EXPECT_EQ(without_file.size(), expected.size());
+    EXPECT_EQ(audit, without_file);
+    // The other's records, their references following the names given.
+    Compare theirs{second_, live_, offset, {}};
+    for (const auto& [section, record] :
+         {std::pair{"Family/persons", "person"}, {"Family/couples", "couple"}, {"Family/events", "event"}}) {
+      theirs.section(section, record);
+    }
+    EXPECT_THAT(theirs.problems, ::testing::IsEmpty());
+    EXPECT_EQ(stored_text(live_, slashed(clash)), mine.at(clash)) << "the database's own file";
+    for (family::Database* d : {&live_, &other_, &second_}) family::reset_state(*d);
   }
 }
 
@@ -798,6 +873,137 @@ TEST_F(MergeTest, AFileThatCannotBeStoredStopsTheMerge) {
   EXPECT_FALSE(result.failed_path.empty());
   EXPECT_TRUE(result.new_files.empty());
   EXPECT_EQ(listing(a + "_mmfiles"), store);
+}
+
+// --- Faults and kills while a merge stores its files and is saved --------------
+
+class MergeSaveFaults : public MergeTest {
+ protected:
+  enum Outcome { kSaved = 10, kNotSaved = 11, kMergeFailed = 12, kNotOpened = 13 };
+
+  void SetUp() override {
+    MergeTest::SetUp();
+    a_ = generate("a", 41);
+    b_ = generate("b", 42);
+    fs::create_directories(dir_.n("pristine"));
+    fs::copy_file(a_, dir_.n("pristine/a.qvn"));
+    fs::copy(a_ + "_mmfiles", dir_.n("pristine/a.qvn_mmfiles"), fs::copy_options::recursive);
+    mine_ = persons_in(a_);
+    theirs_ = persons_in(b_);
+  }
+  int persons_in(const std::string& path) {
+    LoadResult loaded;
+    EXPECT_EQ(load_other_database(second_, w(path), &loaded), 0);
+    const int n = noderead::count(second_.doc.find_node(0, "Family/persons"), "person");
+    family::reset_state(second_);
+    return n;
+  }
+  void restore() {
+    for (const auto& e : fs::recursive_directory_iterator(a_ + "_mmfiles"))
+      fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add);
+    fs::remove_all(a_ + "_mmfiles");
+    fs::remove(a_);
+    fs::copy_file(dir_.n("pristine/a.qvn"), a_);
+    fs::copy(dir_.n("pristine/a.qvn_mmfiles"), a_ + "_mmfiles", fs::copy_options::recursive);
+  }
+  int open_both() {
+    LoadResult loaded;
+    if (family::open_database(live_, w(a_).c_str()) || load_other_database(other_, w(b_), &loaded)) return kNotOpened;
+    return 0;
+  }
+  // The merge of b into a and its save, as the dialog runs them.
+  int merge_and_save() {
+    MergeResult result;
+    const int outcome = merge_database(live_, other_, {}, &result) ? kMergeFailed
+                        : save_merged(live_) == MergeSave::saved   ? kSaved
+                                                                   : kNotSaved;
+    family::reset_state(live_);
+    family::reset_state(other_);
+    return outcome;
+  }
+  // The next opening finds a as it was, or merged as reported, and in its
+  // store exactly the files its records name.
+  void expect_whole(int outcome) {
+    ASSERT_EQ(family::open_database(live_, w(a_).c_str()), 0);
+    const int persons = noderead::count(live_.doc.find_node(0, "Family/persons"), "person");
+    if (outcome == kSaved) {
+      EXPECT_EQ(persons, mine_ + theirs_);
+    } else if (outcome == kNotSaved || outcome == kMergeFailed) {
+      EXPECT_EQ(persons, mine_);
+    } else {
+      EXPECT_TRUE(persons == mine_ || persons == mine_ + theirs_) << persons;
+    }
+    std::set<std::string> recorded, stored;
+    noderead::each(live_.doc.find_node(0, "Family/mmfiles"), "file", [&](const XmlNode* f) {
+      if (!outside(child(f, "rname"))) recorded.insert(slashed(std::string(view(child(f, "rname")))));
+    });
+    // A temporary file of this process that a failing device kept it from
+    // removing is left to the next process (the kill test sees those go).
+    const std::string mine = "." + std::to_string(getpid()) + "_";
+    for (const auto& [rel, content] : listing(a_ + "_mmfiles")) {
+      if (fs::path(rel).filename().string()[0] != '.' || rel.find(mine) == std::string::npos) stored.insert(rel);
+    }
+    EXPECT_EQ(stored, recorded);
+    EXPECT_THAT(store_audit(live_), ::testing::IsEmpty());
+    family::reset_state(live_);
+  }
+  std::string a_, b_;
+  int mine_ = 0, theirs_ = 0;
+};
+
+// Every file call of the merge and its save fails, once or for good: what
+// is reported is what the disk holds, and no file is left that no record
+// names.
+TEST_F(MergeSaveFaults, EveryFailedCallIsReportedAsTheDiskHasIt) {
+  int calls = 0;
+  {
+    restore();
+    ASSERT_EQ(open_both(), 0);
+    DeviceFaults count;
+    ASSERT_EQ(merge_and_save(), kSaved);
+    calls = count.calls();
+  }
+  ASSERT_GE(calls, 10);
+  for (const bool sticky : {true, false}) {
+    for (int at = 1; at <= calls; ++at) {
+      SCOPED_TRACE((sticky ? "for good from call " : "once at call ") + std::to_string(at));
+      restore();
+      ASSERT_EQ(open_both(), 0);
+      int outcome = 0;
+      {
+        DeviceFaults faults;
+        faults.fail_from(at, at % 2 ? EIO : ENOSPC, sticky);
+        outcome = merge_and_save();
+      }
+      expect_whole(outcome);
+      if (HasFailure()) return;
+    }
+  }
+}
+
+// The program killed before each file call of the merge and its save, and
+// after the last; and the save's writer killed alone before each of its
+// calls, the program reporting: the next opening finds the database as it
+// was or merged (as reported), with nothing left in its store.
+TEST_F(MergeSaveFaults, KilledAtEveryCallLeavesTheDatabaseWhole) {
+  const auto work = [&] { return open_both() ? kNotOpened : merge_and_save(); };
+  restore();
+  const KilledAtCall whole = run_killed_at_call(0, work);
+  ASSERT_FALSE(whole.killed);
+  ASSERT_EQ(whole.code, kSaved);
+  restore();
+  const KilledAtCall writer = run_killed_at_call(0, work, true);
+  ASSERT_GE(writer.calls, 3);
+  for (const bool only_writer : {false, true}) {
+    for (int at = 1; at <= (only_writer ? writer.calls : whole.calls + 1); ++at) {
+      SCOPED_TRACE((only_writer ? "the writer killed before call " : "killed before call ") + std::to_string(at));
+      restore();
+      const KilledAtCall run = run_killed_at_call(at, work, only_writer);
+      EXPECT_NE(run.code, kNotOpened);
+      expect_whole(run.killed ? 0 : run.code);
+      if (HasFailure()) return;
+    }
+  }
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 // as it was.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <filesystem>
 #include <set>
@@ -17,10 +19,13 @@
 #include "model/mmfiles.h"
 #include "model/node_read.h"
 #include "store/fileutil.h"
+#include "store/fileutil_pair.h"
 #include "store/last_error.h"
 #include "store/strutil.h"
+#include "tests/exchange/killed_at_call.h"
 #include "tests/model/family_builder.h"
 #include "tests/model/temp_folder.h"
+#include "tests/store/device_faults.h"
 #include "tests/support/fake_host.h"
 #include "texts/text_ids.h"
 
@@ -71,7 +76,7 @@ class OwnExportTest : public ::testing::Test {
     // Two different files of one name: the second is stored under another.
     photo_a_ = attach(anna_, "a/photo.jpg", "picture of Anna");
     photo_b_ = attach(bela_, "b/photo.jpg", "picture of Bela");
-    attach(erik_, "other.jpg", "picture of Erik");
+    photo_e_ = attach(erik_, "other.jpg", "picture of Erik");
     ASSERT_NE(photo_a_, photo_b_);
     // A document of Cili's birth, a web address and a record without a name.
     ASSERT_EQ(doc().append(0, (b.event_path(birth_) + "/docs/doc").c_str()), 0);
@@ -139,7 +144,7 @@ class OwnExportTest : public ::testing::Test {
   testfs::EnglishTexts texts_;
   model::FakeHost host_;
   int anna_ = 0, bela_ = 0, cili_ = 0, erik_ = 0, birth_ = 0;
-  std::string photo_a_, photo_b_, doc_;
+  std::string photo_a_, photo_b_, photo_e_, doc_;
   std::vector<int> progress_;
 };
 
@@ -223,17 +228,18 @@ TEST_F(OwnExportTest, FailuresLeaveAnEarlierExportWhole) {
     EXPECT_FALSE(fs::exists(dir_.n("out/tree.qvn_mmfiles.~new"))) << step;
     EXPECT_FALSE(fs::exists(dir_.n("out/tree.qvn_mmfiles.~old"))) << step;
   };
-  // A stored file gone from the database's store.
-  const std::string missing = dir_.n("home_mmfiles/live.qvn_mmfiles/" + on_disk(photo_b_));
-  fs::permissions(missing, fs::perms::owner_write, fs::perm_options::add);
-  fs::rename(missing, missing + ".away");
+  // A stored file that is there but cannot be read (by anyone but root).
+  const std::string unreadable = dir_.n("home_mmfiles/live.qvn_mmfiles/" + on_disk(photo_b_));
   OwnExportResult result;
-  EXPECT_EQ(run("out/tree.qvn", kKeepAll, &result), 1);
-  EXPECT_EQ(g_last_error, txt::kCantCreateFile);
-  EXPECT_EQ(result.status, OwnExportStatus::failed);
-  EXPECT_EQ(u8(result.failed_path), missing);
-  expect_whole("a stored file missing");
-  fs::rename(missing + ".away", missing);
+  if (geteuid() != 0) {
+    fs::permissions(unreadable, fs::perms::none);
+    EXPECT_EQ(run("out/tree.qvn", kKeepAll, &result), 1);
+    fs::permissions(unreadable, fs::perms::owner_read);
+    EXPECT_EQ(g_last_error, txt::kCantCreateFile);
+    EXPECT_EQ(result.status, OwnExportStatus::failed);
+    EXPECT_EQ(u8(result.failed_path), unreadable);
+    expect_whole("a stored file unreadable");
+  }
 
   // A full disk: nothing can be written.
   for (const auto call : {fileutil::fault::Call::write, fileutil::fault::Call::rename}) {
@@ -253,6 +259,143 @@ TEST_F(OwnExportTest, FailuresLeaveAnEarlierExportWhole) {
   EXPECT_FALSE(fs::exists(dir_.n("new/tree.qvn")));
   EXPECT_FALSE(fs::exists(dir_.n("new/tree.qvn_mmfiles")));
   EXPECT_FALSE(fs::exists(dir_.n("new/tree.qvn_mmfiles.~new")));
+}
+
+// Stored files gone from the database's store (one replaced by a folder)
+// are left out and named; everything else is exported, their records kept
+// as the database keeps them.
+TEST_F(OwnExportTest, MissingStoredFilesAreLeftOutAndNamed) {
+  const std::string store = dir_.n("home_mmfiles/live.qvn_mmfiles/");
+  std::vector<std::string> gone;
+  for (const std::string& rname : {photo_b_, doc_}) {
+    const std::string path = store + on_disk(rname);
+    fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);
+    fs::remove(path);
+    gone.push_back(path);
+  }
+  fs::create_directory(gone.back());
+  OwnExportResult result;
+  ASSERT_EQ(run("out/tree.qvn", kKeepAll, &result), 0) << g_last_error << " " << u8(result.failed_path);
+  EXPECT_EQ(result.status, OwnExportStatus::ok);
+  EXPECT_EQ(result.files, 2);
+  std::vector<std::string> named;
+  for (const std::u16string& m : result.missing) named.push_back(u8(m));
+  EXPECT_EQ(named, gone);
+  EXPECT_EQ(listing(dir_.n("out/tree.qvn_mmfiles")),
+            (std::set<std::string>{on_disk(photo_a_) + "=picture of Anna", on_disk(photo_e_) + "=picture of Erik"}));
+  const std::string text = testfs::read_file(dir_.n("out/tree.qvn"));
+  for (const std::string& rname : {photo_b_, doc_}) EXPECT_NE(text.find(rname), std::string::npos) << rname;
+  EXPECT_FALSE(fs::exists(dir_.n("out/tree.qvn_mmfiles.~new")));
+  EXPECT_EQ(progress_.back(), 100);
+}
+
+// The list a message names: every file up to the limit, then how many more.
+TEST_F(OwnExportTest, TheListOfFilesLeftOutIsCut) {
+  std::vector<std::u16string> files;
+  for (size_t i = 0; i < kLeftOutShown + 3; ++i) files.push_back(u"/s/f" + strutil::utf8_to_wide(std::to_string(i)));
+  EXPECT_EQ(u8(left_out_list({files.begin(), files.begin() + 2})), "/s/f0\n/s/f1");
+  const std::string cut = u8(left_out_list(files));
+  EXPECT_EQ(cut.substr(cut.rfind('\n') + 1), "... and 3 more");
+  EXPECT_NE(cut.find("/s/f19\n"), std::string::npos);
+  EXPECT_EQ(cut.find("/s/f20"), std::string::npos);
+}
+
+// --- Faults and kills while an export replaces an earlier one -------------------
+
+// What a folder holds: every entry below it, files with their content.
+std::set<std::string> everything(const std::string& folder) {
+  std::set<std::string> out;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    const std::string rel = fs::relative(it->path(), folder).string();
+    out.insert(it->is_regular_file() ? rel + "=" + testfs::read_file(it->path().string()) : rel + "/");
+  }
+  return out;
+}
+
+class OwnExportFaults : public OwnExportTest {
+ protected:
+  // An earlier export at out/, kept aside as it was; the new export leaves
+  // the files out, so that both its file and its store differ.
+  void SetUp() override {
+    OwnExportTest::SetUp();
+    ASSERT_EQ(run("out/tree.qvn", kKeepAll), 0);
+    earlier_ = everything(dir_.n("out"));
+    fs::copy(dir_.n("out"), dir_.n("earlier"), fs::copy_options::recursive);
+  }
+  int export_new() { return run("out/tree.qvn", kKeepAll & ~(kKeepFiles | kKeepPhoto | kKeepSources)); }
+  void restore() {
+    for (const auto& e : fs::recursive_directory_iterator(dir_.n("out")))
+      fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add);
+    fs::remove_all(dir_.n("out"));
+    fs::copy(dir_.n("earlier"), dir_.n("out"), fs::copy_options::recursive);
+  }
+  // The folder after what the next export or opening does first. A
+  // temporary file of this process that a failing device kept it from
+  // removing is left to the next process (the kill test sees those go).
+  std::set<std::string> settled() {
+    EXPECT_EQ(fileutil::finish_pair(dir_.p("out/tree.qvn").c_str(), dir_.p("out/tree.qvn_mmfiles").c_str()), 0);
+    std::set<std::string> out = everything(dir_.n("out"));
+    const std::string mine = "." + std::to_string(getpid()) + "_";
+    std::erase_if(out, [&](const std::string& e) { return e[0] == '.' && e.find(mine) != std::string::npos; });
+    return out;
+  }
+  std::set<std::string> earlier_;
+};
+
+// Every file call of the export fails, once or for good, with a full disk or
+// an I/O error: a failure reported leaves the earlier pair whole, a success
+// the new pair whole, and nothing else stays.
+TEST_F(OwnExportFaults, EveryFailedCallLeavesOnePairWhole) {
+  int calls = 0;
+  std::set<std::string> newer;
+  {
+    DeviceFaults count;
+    ASSERT_EQ(export_new(), 0);
+    calls = count.calls();
+    newer = everything(dir_.n("out"));
+  }
+  ASSERT_NE(newer, earlier_);
+  ASSERT_GE(calls, 6);
+  for (const bool sticky : {true, false}) {
+    for (int at = 1; at <= calls; ++at) {
+      SCOPED_TRACE((sticky ? "for good from call " : "once at call ") + std::to_string(at));
+      restore();
+      int failed = 0;
+      {
+        DeviceFaults faults;
+        faults.fail_from(at, at % 2 ? EIO : ENOSPC, sticky);
+        failed = export_new();
+      }
+      EXPECT_EQ(settled(), failed ? earlier_ : newer);
+    }
+  }
+}
+
+// The export killed before each of its file calls, and after the last: the
+// next export or opening finds the earlier pair whole or the new pair
+// whole, and nothing else.
+TEST_F(OwnExportFaults, KilledAtEveryCallLeavesOnePairWhole) {
+  restore();
+  const KilledAtCall whole = run_killed_at_call(0, [&] { return export_new(); });
+  ASSERT_FALSE(whole.killed);
+  ASSERT_EQ(whole.code, 0);
+  const std::set<std::string> newer = everything(dir_.n("out"));
+  int kills = 0;
+  for (int at = 1; at <= whole.calls + 1; ++at) {
+    SCOPED_TRACE("killed before call " + std::to_string(at));
+    restore();
+    const KilledAtCall run = run_killed_at_call(at, [&] { return export_new(); });
+    kills += run.killed;
+    const std::set<std::string> after = settled();
+    EXPECT_TRUE(after == earlier_ || after == newer);
+    if (!run.killed) {
+      EXPECT_EQ(run.code, 0);
+      EXPECT_EQ(after, newer);
+    }
+  }
+  EXPECT_EQ(kills, whole.calls);
 }
 
 }  // namespace

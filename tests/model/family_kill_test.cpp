@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <new>
 #include <random>
 #include <string>
@@ -26,6 +27,7 @@
 #include "model/family.h"
 #include "store/fileutil.h"
 #include "temp_folder.h"
+#include "tests/store/shared_page.h"
 
 namespace {
 
@@ -304,7 +306,37 @@ class FamilyChild : public testfs::DatabaseFileTest {
     w.set_note(note);
     ASSERT_EQ(w.commit(nullptr, false), 0);
   }
+  // Commits a note, its save's writer stopping at its first write, and runs
+  // the wait on a thread: whether the wait ended before a watchdog (not a
+  // time goal: a wait that never ends would hang the run). Afterwards no
+  // writer stops any more; the id of the stopped one is in stopped_.
+  bool wait_ends_while_the_writer_stops(const std::function<void()>& wait) {
+    // The child's id reaches the test through a page they share.
+    fileutil::fault::set_hook(&stop_child_at_write, &*stopped_);
+    family::set_save_wait_limit(std::chrono::milliseconds(300));
+    commit_note("written without the child");
+    std::atomic<bool> done{false};
+    std::thread waiting([&] {
+      wait();
+      done = true;
+    });
+    for (int n = 0; n < 600 && !done; ++n) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const bool ended = done;
+    // Let a wait that holds go on: no child stops any more, and the stopped ones die.
+    fileutil::fault::set_hook(nullptr, nullptr);
+    while (!done) {
+      if (stopped_->load() > 0) ::kill(stopped_->load(), SIGKILL);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    waiting.join();
+    return ended;
+  }
+  void expect_stopped_writer_ended() {
+    ASSERT_GT(stopped_->load(), 0) << "no child was stopped";
+    EXPECT_TRUE(::kill(stopped_->load(), 0) != 0 && errno == ESRCH) << "the stopped child lives on";
+  }
   int person_ = 0;
+  SharedPage<std::atomic<pid_t>> stopped_;
 };
 
 // Children killed while they write (by anyone, the OOM killer, a crash)
@@ -331,36 +363,26 @@ TEST_F(FamilyChild, TwoHundredKilledWritersLeaveNoTemporaryFile) {
 // A child stopped while it writes holds neither the close nor the program:
 // after its limit the close ends it and writes the state itself.
 TEST_F(FamilyChild, StoppedWriterIsEndedByTheClose) {
-  // The child's id reaches the test through a page they share.
-  void* page = ::mmap(nullptr, sizeof(std::atomic<pid_t>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-  ASSERT_NE(page, MAP_FAILED);
-  std::atomic<pid_t>& stopped = *new (page) std::atomic<pid_t>(0);
-  fileutil::fault::set_hook(&stop_child_at_write, &stopped);
-  family::set_save_wait_limit(std::chrono::milliseconds(300));
-  commit_note("written without the child");
-  std::atomic<bool> closed{false};
-  std::thread closing([&] {
-    family::close_database(family::current());
-    closed = true;
-  });
-  // A watchdog, not a time goal: a close that never ends would hang the run.
-  for (int waited = 0; waited < 600 && !closed; ++waited) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  const bool ended = closed;
-  // Let a close that waits go on: no child stops any more, and the stopped
-  // ones die.
-  fileutil::fault::set_hook(nullptr, nullptr);
-  while (!closed) {
-    if (stopped.load() > 0) ::kill(stopped.load(), SIGKILL);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  closing.join();
-  ASSERT_TRUE(ended) << "the close waited for the stopped child";
-  ASSERT_GT(stopped.load(), 0) << "no child was stopped";
-  EXPECT_TRUE(::kill(stopped.load(), 0) != 0 && errno == ESRCH) << "the stopped child lives on";
+  ASSERT_TRUE(wait_ends_while_the_writer_stops([] { family::close_database(family::current()); }))
+      << "the close waited for the stopped child";
+  expect_stopped_writer_ended();
   EXPECT_THAT(temporary_files(db_), ::testing::IsEmpty());
   ASSERT_EQ(open(), 0);
   EXPECT_EQ(person_note(person_), "written without the child");
-  ::munmap(page, sizeof(std::atomic<pid_t>));
+}
+
+// A bare wait for the save (at exit, after a merge) holds no more than the
+// close for a writer stopped while it writes: after its limit the writer is
+// ended and the state written without it.
+TEST_F(FamilyChild, StoppedWriterIsEndedByAWaitForTheSave) {
+  int result = -1;
+  ASSERT_TRUE(wait_ends_while_the_writer_stops([&result] { result = family::wait_for_save(); }))
+      << "the wait held for the stopped child";
+  expect_stopped_writer_ended();
+  EXPECT_EQ(result, 0);
+  family::close_database(family::current());
+  ASSERT_EQ(open(), 0);
+  EXPECT_EQ(person_note(person_), "written without the child");
 }
 
 }  // namespace

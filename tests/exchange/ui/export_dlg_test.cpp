@@ -46,7 +46,7 @@ struct OwnExport {
   int fail = 0;
   CExportDlg::OwnFormatExport install() {
     return [this](const std::u16string& path, int flags, const std::function<void(int)>& progress,
-                  const std::atomic<bool>*, std::u16string*) {
+                  const std::atomic<bool>*, dbexchange::OwnExportResult*) {
       calls.emplace_back(qtext::qs(path), flags);
       if (fail) return err::fail(fail);
       progress(100);
@@ -221,7 +221,7 @@ class ExportDlgTest : public QObject {
 
   // The whole database exported: progress up to 100 while the bar shows,
   // an existing file asked about (No keeps it, Yes replaces it), a
-  // missing folder made on Yes.
+  // missing folder made on Yes, a killed export's temporary file cleared.
   void overwriteQuestionAndProgress() {
     model::FakeHost host;
     const QString folder = home_.filePath(QStringLiteral("out/deeper"));
@@ -250,6 +250,9 @@ class ExportDlgTest : public QObject {
       progress.push_back(v);
       shown = shown && dialog.Progress()->isVisible() && !dialog.OkButton()->isEnabled();
     });
+    // What an export killed while it wrote left goes with the next one.
+    const QString dead = QString::number(ended_process_id());
+    write_file(folder + QStringLiteral("/.kovacs.family.ged.") + dead + QStringLiteral("_3.~~~"), "0 HEAD");
     host.answers.push_back(core::Answer::Yes);
     dialog.OkButton()->click();
     QCOMPARE(host.messages.size(), size_t{3});
@@ -348,22 +351,26 @@ class ExportDlgTest : public QObject {
     dialog.show();
     QCOMPARE(dialog.FormatBox()->currentText(), QStringLiteral("Quorvane format"));
     dialog.FileEdit()->setText(QStringLiteral("genera"));
-    // Anna's picture has a record but no file: the stored file is named,
-    // not the target, and nothing is written.
+    // Anna's picture has a record but no file: the rest is exported and the
+    // missing file named.
     const QString store = qtext::qs(db.mmfiles_dir);
     dialog.OkButton()->click();
     QCOMPARE(host.messages.size(), size_t{1});
-    QCOMPARE(host.messages[0], told(txt::kStoredFileUnreadable, store + QStringLiteral("/a/anna.jpg")));
-    QVERIFY(dialog.isVisible());
+    QCOMPARE(host.messages[0], told(txt::kFilesLeftOutOfStore, store + QStringLiteral("/a/anna.jpg")));
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
     const QString out = home_.filePath(QStringLiteral("genera.qvn"));
-    QVERIFY(!QFileInfo::exists(out) && !QFileInfo::exists(out + QStringLiteral("_mmfiles")));
+    QVERIFY(!QFileInfo::exists(out + QStringLiteral("_mmfiles/a/anna.jpg")));
 
+    // With the picture back in the store, a second export takes it.
     QVERIFY(QDir().mkpath(store + QStringLiteral("/a")));
     QVERIFY(!write_file(store + QStringLiteral("/a/anna.jpg"), "picture of Anna").isEmpty());
-    QVERIFY(dialog.OkButton()->isEnabled());
-    dialog.OkButton()->click();
-    QCOMPARE(host.messages.size(), size_t{1});
-    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    CExportDlg again(nullptr, false);
+    again.show();
+    again.FileEdit()->setText(QStringLiteral("genera"));
+    host.answers.push_back(core::Answer::Yes);  // overwrite
+    again.OkButton()->click();
+    QCOMPARE(host.messages.size(), size_t{2});
+    QCOMPARE(again.result(), int(QDialog::Accepted));
     QCOMPARE(read_file(out + QStringLiteral("_mmfiles/a/anna.jpg")), QByteArray("picture of Anna"));
     // Stored names use backslashes between folders.
     const QString bela = qtext::qs(rname).replace(QLatin1Char('\\'), QLatin1Char('/'));

@@ -1,15 +1,34 @@
 // Shows the Merge databases dialog in a language, for looking at it on a
-// screen: merge_dlg_show (dialog|running) LANGUAGE-ID. "dialog" is filled as
-// after a choice, "running" shows the progress of a merge.
+// screen: merge_dlg_show (dialog|running|done) LANGUAGE-ID. "dialog" is
+// filled as after a choice, "running" shows the progress of a merge, "done"
+// what a merge of two small databases merged.
 #include <QApplication>
+#include <QFile>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 
 #include "exchange/ui/merge_dlg.h"
+#include "model/family.h"
+#include "shell/ui/qt_text.h"
 #include "tests/shell/ui/ui_test_env.h"
 #include "texts/uitext.h"
+
+namespace {
+
+// A database file of n persons, without a store.
+void write_database(const QString& path, int n) {
+  QByteArray text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Family version=\"2.5.0\"><persons>";
+  for (int i = 1; i <= n; ++i)
+    text += "<person id=\"" + QByteArray::number(i) + "\" sex=\"unknown\"><names><name>Person " +
+            QByteArray::number(i) + "</name></names></person>";
+  text += "</persons><next_inner_id>" + QByteArray::number(n + 1) + "</next_inner_id></Family>\r\n";
+  QFile f(path);
+  if (f.open(QIODevice::WriteOnly)) f.write(text);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -18,9 +37,29 @@ int main(int argc, char** argv) {
   uitest::use_private_home(home.path());
   const QStringList args = app.arguments();
   uitext::select_by_code(args.size() > 2 ? args[2].toInt() : 1033);
-  CMergeDlg dialog(nullptr, CMergeDlg::Frame{});
+  const QString mode = args.size() > 1 ? args[1] : QString();
+  CMergeDlg::Frame frame;
+  if (mode == QLatin1String("done")) {
+    const QString first = home.filePath(QStringLiteral("Kovacs family.qvn"));
+    write_database(first, 2);
+    write_database(home.filePath(QStringLiteral("Nagy family.qvn")), 3);
+    if (family::open_database(family::current(), qtext::us(first).c_str())) return 1;
+    frame.database = [] { return qtext::qs(family::current().path); };
+    frame.close_database = [] {
+      family::close_database(family::current());
+      return true;
+    };
+    frame.open_database = [](const QString& p) {
+      return family::open_database(family::current(), qtext::us(p).c_str()) == 0;
+    };
+  }
+  CMergeDlg dialog(nullptr, frame);
   dialog.FileEdit()->setText(QStringLiteral("/home/anna/genealogy/Kovacs family of Pecs.qvn"));
-  if (args.size() > 1 && args[1] == QLatin1String("running")) {
+  if (mode == QLatin1String("done")) {
+    dialog.FileEdit()->setText(home.filePath(QStringLiteral("Nagy family.qvn")));
+    dialog.accept();
+  }
+  if (mode == QLatin1String("running")) {
     dialog.Progress()->setValue(62);
     for (QWidget* w : std::initializer_list<QWidget*>{dialog.FileEdit(), dialog.OkButton(), dialog.CancelButton()})
       w->setEnabled(false);

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -25,13 +26,19 @@
 
 namespace {
 
-// A database file of the given persons (ids from 1), without a store.
-QString write_database(const QString& path, const QStringList& names) {
+// A database file of the given persons (ids from 1), without a store; the
+// first person may have a stored file of that name, with its record.
+QString write_database(const QString& path, const QStringList& names, const QByteArray& stored = {}) {
   QByteArray text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Family version=\"2.5.0\"><persons>";
-  for (int i = 0; i < names.size(); ++i)
+  for (int i = 0; i < names.size(); ++i) {
     text += "<person id=\"" + QByteArray::number(i + 1) + "\" sex=\"unknown\"><names><name>" + names[i].toUtf8() +
-            "</name></names></person>";
-  text += "</persons><next_inner_id>" + QByteArray::number(names.size() + 1) + "</next_inner_id></Family>\r\n";
+            "</name></names>";
+    if (i == 0 && !stored.isEmpty()) text += "<files><file><rname>" + stored + "</rname></file></files>";
+    text += "</person>";
+  }
+  text += "</persons>";
+  if (!stored.isEmpty()) text += "<mmfiles><file id=\"90\"><rname>" + stored + "</rname><ref>1</ref></file></mmfiles>";
+  text += "<next_inner_id>100</next_inner_id></Family>\r\n";
   QFile f(path);
   if (!f.open(QIODevice::WriteOnly)) return QString();
   f.write(text);
@@ -102,6 +109,14 @@ class MergeDlgTest : public QObject {
     dialog.FileEdit()->setText(path("other.qvn"));
     dialog.OkButton()->click();
     QVERIFY2(host.messages.empty(), host.messages.empty() ? "" : qtext::qs(host.messages.front()).toUtf8().constData());
+    // What was merged stays shown until the dialog is closed.
+    QVERIFY(dialog.isVisible() && dialog.Summary()->isVisible() && !dialog.OkButton()->isVisible());
+    QCOMPARE(dialog.SummaryTitle()->text(), message(txt::kMergeSummary, path("first.qvn")));
+    QCOMPARE(dialog.SummaryValue(0)->text(), QStringLiteral("3"));
+    QCOMPARE(dialog.SummaryValue(1)->text(), QStringLiteral("0"));
+    QCOMPARE(dialog.SummaryValue(2)->text(), QStringLiteral("0"));
+    QCOMPARE(dialog.CancelButton()->text(), qtext::text(txt::kClose));
+    dialog.CancelButton()->click();
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QCOMPARE(closes_, 1);
     QCOMPARE(opens_, 1);
@@ -160,6 +175,26 @@ class MergeDlgTest : public QObject {
       QCOMPARE(read_file(path("first.qvn")), first);
       dialog.reject();
     }
+  }
+
+  // A file missing from the other's store is named once the rest is merged.
+  void aMissingStoredFileIsNamed() {
+    model::FakeHost host;
+    QVERIFY(!write_database(path("gap.qvn"), {"Cili"}, "c\\ci\\cil\\cili.jpg").isEmpty());
+    CMergeDlg dialog(nullptr, hooks());
+    dialog.show();
+    dialog.FileEdit()->setText(path("gap.qvn"));
+    dialog.OkButton()->click();
+    // The opening after the merge asks about the record as about any
+    // missing file; then the merge names what it left out.
+    QCOMPARE(host.messages.size(), size_t{2});
+    QCOMPARE(qtext::qs(host.messages.front()), message(txt::kFileMissing, path("first.qvn_mmfiles/c/ci/cil/cili.jpg")));
+    QCOMPARE(qtext::qs(host.messages.back()),
+             message(txt::kFilesLeftOutOfStore, path("gap.qvn_mmfiles/c/ci/cil/cili.jpg")));
+    QVERIFY(dialog.Summary()->isVisible());
+    QCOMPARE(dialog.SummaryValue(0)->text(), QStringLiteral("1"));
+    QCOMPARE(persons(), 3);
+    dialog.CancelButton()->click();
   }
 
   void aFailedReopenIsTold() {
