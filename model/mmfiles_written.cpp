@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model/family.h"
 #include "model/mmfiles.h"
 #include "model/mmfiles_internal.h"
 #include "store/fileutil.h"
@@ -83,6 +84,9 @@ std::vector<Written> read_list(const std::u16string& path) {
 // leaves the text of the one before), and replaces the others. A list that
 // cannot be written only costs a question after a crash.
 void note(const family::Database& db, const Written& change) {
+  // Only the open database's file lags behind its records; a database being
+  // built (an import) or read (a merge's other one) is written whole or not at all.
+  if (&db != &family::current()) return;
   const std::u16string path = list_path(db);
   if (path.empty()) return;
   std::string text;

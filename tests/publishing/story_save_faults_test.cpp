@@ -236,4 +236,26 @@ TEST_F(StorySaveFaults, EachFileCallFailedOnceAndForGood) {
   }
 }
 
+// What the program did not write or release is still asked about: a story
+// another editor changed after the save, a stored picture deleted by hand.
+TEST_F(StorySaveFaults, ChangesMadeElsewhereAreStillAskedAbout) {
+  restore();
+  ASSERT_EQ(open(), 0);
+  ASSERT_EQ(save(), 0);
+  family::reset_state(family::current());
+  std::string rel = strutil::wide_to_utf8(story_);
+  for (char& c : rel) {
+    if (c == '\\') c = '/';
+  }
+  fs::permissions(store(rel), fs::perms::owner_write, fs::perm_options::add);
+  testfs::write_file(store(rel), "<html><body>changed elsewhere</body></html>");
+  fs::remove(store(strutil::wide_to_utf8(kept_)));
+  host_.messages.clear();
+  ASSERT_EQ(open(), 0);
+  ASSERT_EQ(host_.messages.size(), 2u);
+  const std::u16string both = host_.messages[0] + host_.messages[1];
+  EXPECT_NE(both.find(u"unknown editor"), std::u16string::npos);
+  EXPECT_NE(both.find(u"is missing"), std::u16string::npos);
+}
+
 }  // namespace
