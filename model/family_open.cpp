@@ -370,8 +370,15 @@ class FileQuestion {
   model::Answer all_ = model::Answer::Ok;  // Ok until a "to all" answer
 };
 
-// Asks about every stored file that is missing or whose size changed. A
-// changed time alone is not noticed: copying a store keeps the contents.
+// A missing file the program released after the last save: its record
+// goes without a question.
+bool released_here(const Database& db, const std::u16string& name, const char* checksum) {
+  return checksum && mmfiles::released_by_program(db, name, checksum);
+}
+
+// Asks about every stored file that is missing or whose size changed (but
+// for what the program itself wrote over or released). A changed time alone
+// is not noticed: copying a store keeps the contents.
 void check_store(Database& db) {
   FileQuestion accept_changed(kStoreFileChanged);
   FileQuestion remove_missing(kStoreFileMissing);
@@ -386,7 +393,9 @@ void check_store(Database& db) {
     if (!path.empty()) {
       uint64_t size = 0;
       if (fileutil::exists(path.c_str())) {
-        if (fileutil::get_size(path.c_str(), &size) == 0 && size != record_size(doc, c) && accept_changed.yes(path)) {
+        // A story the program wrote after the last save is its own.
+        if (fileutil::get_size(path.c_str(), &size) == 0 && size != record_size(doc, c) &&
+            (mmfiles::written_by_program(db, name, path, size) || accept_changed.yes(path))) {
           // What cannot be read of the file stays as the record had it.
           FileTime time = 0;
           char checksum[mmfiles::kChecksumBuffer];
@@ -400,7 +409,7 @@ void check_store(Database& db) {
             return;
           }
         }
-      } else if (remove_missing.yes(path)) {
+      } else if (released_here(db, name, model::text_at(doc, c, "mmfiles/file/chksum")) || remove_missing.yes(path)) {
         // The references to it stay; the record goes.
         if (doc.remove_and_next(c, "mmfiles/file") != 0) break;
         continue;

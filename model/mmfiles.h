@@ -16,7 +16,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 class StrList;
 class xml;
@@ -145,5 +147,14 @@ void url_decode(char16_t* text);
 // back read-only and its record updated. Errors 10102 (empty name), 10304,
 // 10201, 10308, 10305, 10301.
 [[nodiscard]] int normalize_story(family::Database& db, const char16_t* rname);
+
+// Whether the stored file (its path and size) holds exactly the text the
+// program last wrote over that story: a crash before the next save of the
+// database left its record with the text before.
+bool written_by_program(const family::Database& db, const std::u16string& rname, const std::u16string& path,
+                        uint64_t size);
+// Whether the program released the missing stored file whose record has
+// that checksum, and a crash kept the release from the database's file.
+bool released_by_program(const family::Database& db, const std::u16string& rname, std::string_view checksum);
 
 }  // namespace mmfiles

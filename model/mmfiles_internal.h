@@ -48,9 +48,24 @@ class RecordCursor {
   bool owned_ = false;
 };
 
-// Gives the record of a stored file that was written anew the checksum of
-// its bytes and the file's time and size: 0, or 1 with 10301 without a record.
-[[nodiscard]] int update_record(family::Database& db, const std::u16string& rname, const std::u16string& path, const std::string& bytes);
+// The record under the cursor gets the stored file's checksum, time and
+// size: 1 when the file cannot be looked at or the record not written.
+[[nodiscard]] int write_file_fields(xml& doc, XmlCursorHandle c, const char* checksum, const std::u16string& path);
+
+// The checksum of bytes in memory (kChecksumBuffer characters).
+[[nodiscard]] int checksum_of(const std::string& bytes, char* out);
+
+// Writes the bytes over the stored story (path in the store folder), noted
+// first as written by the program, keeps it read-only and updates its
+// record. 10305 when the file still holds its earlier text; a file renamed
+// into place whose folder could not be flushed counts as written. 10301
+// without a record.
+[[nodiscard]] int write_story(family::Database& db, const std::u16string& rname, const std::u16string& path,
+                              const std::string& bytes);
+
+// Notes that the program releases the stored file (its record's checksum)
+// before the file goes.
+void note_released(const family::Database& db, const std::string& rname, const std::string& checksum);
 
 // Sets a stored file's attributes (the read-only flag). Only a convenience:
 // a failure goes to the trace log, and g_last_error stays.

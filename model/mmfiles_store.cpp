@@ -74,17 +74,6 @@ int put_name(const std::u16string& name, char16_t* out, size_t size) {
   return 0;
 }
 
-// The record under the cursor gets the stored file's checksum, time and size.
-// 1 when the file cannot be looked at or the record not written: a record
-// with a wrong size would later be reported as a changed file.
-int write_file_fields(xml& doc, XmlCursorHandle c, const char* checksum, const std::u16string& path) {
-  FileTime time = 0;
-  uint64_t size = 0;
-  return fileutil::get_time(path.c_str(), &time) || fileutil::get_size(path.c_str(), &size) ||
-         doc.set_text(c, "mmfiles/file/chksum", checksum) || doc.set_time(c, "mmfiles/file/datetime", &time) ||
-         doc.set_text(c, "mmfiles/file/size", std::to_string(size).c_str());
-}
-
 // Appends a record with the id and ref 1; the cursor stays on it. A record
 // that cannot be written whole is taken out again.
 int append_record(xml& doc, XmlCursorHandle c, int id, const std::u16string& rname, const char* checksum,
@@ -102,16 +91,6 @@ int append_record(xml& doc, XmlCursorHandle c, int id, const std::u16string& rna
 int count_reference(xml& doc, XmlCursorHandle c) {
   const int ref = model::int_or_zero(doc, c, "mmfiles/file/ref");
   return doc.set_int(c, "mmfiles/file/ref", ref < 0 ? 1 : ref + 1);
-}
-
-// The checksum of bytes in memory.
-int checksum_of(const std::string& bytes, char* out) {
-  Sha1Context ctx;
-  sha1::init(ctx);
-  sha1::update(ctx, bytes.data(), bytes.size());
-  std::uint8_t digest[sha1::digest_size];
-  sha1::final(ctx, digest);
-  return sha1::checksum(digest, out, kChecksumBuffer);
 }
 
 // A file written into the store for a record that could not be made: it
@@ -143,6 +122,27 @@ void discard_entry(const std::u16string& path, bool folder) {
 }
 
 }  // namespace
+
+// The record under the cursor gets the stored file's checksum, time and size.
+// 1 when the file cannot be looked at or the record not written: a record
+// with a wrong size would later be reported as a changed file.
+int write_file_fields(xml& doc, XmlCursorHandle c, const char* checksum, const std::u16string& path) {
+  FileTime time = 0;
+  uint64_t size = 0;
+  return fileutil::get_time(path.c_str(), &time) || fileutil::get_size(path.c_str(), &size) ||
+         doc.set_text(c, "mmfiles/file/chksum", checksum) || doc.set_time(c, "mmfiles/file/datetime", &time) ||
+         doc.set_text(c, "mmfiles/file/size", std::to_string(size).c_str());
+}
+
+// The checksum of bytes in memory.
+int checksum_of(const std::string& bytes, char* out) {
+  Sha1Context ctx;
+  sha1::init(ctx);
+  sha1::update(ctx, bytes.data(), bytes.size());
+  std::uint8_t digest[sha1::digest_size];
+  sha1::final(ctx, digest);
+  return sha1::checksum(digest, out, kChecksumBuffer);
+}
 
 void set_attributes_or_trace(const std::u16string& path, uint32_t attributes) {
   KeepLastError keep;
@@ -286,8 +286,10 @@ int release(family::Database& db, const char16_t* rname) {
       first = false;
       continue;
     }
+    const std::string checksum = text_of(db.doc, c, "mmfiles/file/chksum");
     if (db.doc.remove(c, "mmfiles/file")) return fail();
     first = false;
+    note_released(db, name, checksum);
 
     const std::u16string wide = strutil::utf8_to_wide(name);
     if (is_story_file(name.c_str())) {
@@ -339,27 +341,16 @@ int store_text(family::Database& db, const char16_t* file_name, char16_t* out, s
 
 int rewrite_story(family::Database& db, const char16_t* rname, const char16_t* text) {
   if (!rname || !*rname) return err::fail(err::bad_parameter);
-  RecordCursor records(db);
   const std::u16string name = backslashes(rname);
-  if (records.find(utf8(name))) return 1;
+  {
+    RecordCursor records(db);
+    if (records.find(utf8(name))) return 1;
+  }
   const std::u16string path = file_path(db.mmfiles_dir.c_str(), name.c_str());
   if (path.empty()) return 1;
-  const std::string bytes = strutil::wide_to_utf8(text ? text : u"");
-  if (fileutil::write_all(path.c_str(), bytes.data(), bytes.size())) return err::fail(err::create);
-  set_attributes_or_trace(path, fileutil::kAttrReadOnly);
-  char checksum[kChecksumBuffer];
-  // The file is rewritten: its record follows it, or the failure is told.
-  const int failed = checksum_of(bytes, checksum) || write_file_fields(db.doc, records.cursor(), checksum, path);
+  const int failed = write_story(db, name, path, strutil::wide_to_utf8(text ? text : u""));
   family::announce(db, family::ChangeKind::Files);
   return failed;
-}
-
-// Shared with the story unit: updates the record of a rewritten file.
-int update_record(family::Database& db, const std::u16string& rname, const std::u16string& path, const std::string& bytes) {
-  RecordCursor records(db);
-  if (records.find(utf8(rname))) return 1;
-  char checksum[kChecksumBuffer];
-  return checksum_of(bytes, checksum) || write_file_fields(db.doc, records.cursor(), checksum, path);
 }
 
 }  // namespace mmfiles

@@ -46,6 +46,37 @@ size_t find_nocase(std::string_view text, std::string_view pattern, size_t from,
 
 bool is_sep(char c) { return c == '/' || c == '\\'; }
 
+// The next place of a pattern (lower case, found in any case) at or after
+// positions that never go back. Each search starts where the last one was
+// asked from and stops at the first find, so a walk over every tag of a
+// story reads its text a bounded number of times, however many tags are
+// left open: a search for each one from its own place to the end would take
+// time growing with the square of their number. Blanking text behind the
+// walk never makes a new place.
+class Forward {
+ public:
+  Forward(std::string_view text, std::string_view pattern) : text_(text), pattern_(pattern) {}
+  // npos when there is none from pos on.
+  size_t from(size_t pos) {
+    if (searched_ != std::string_view::npos && pos >= searched_ && (found_ == std::string_view::npos || pos <= found_))
+      return found_;
+    searched_ = pos;
+    found_ = find_nocase(text_, pattern_, pos, text_.size());
+    return found_;
+  }
+  // The same, npos when the place is not before end.
+  size_t before(size_t pos, size_t end) {
+    const size_t at = from(pos);
+    return at == std::string_view::npos || at >= end ? std::string_view::npos : at;
+  }
+
+ private:
+  std::string_view text_;
+  std::string_view pattern_;
+  size_t searched_ = std::string_view::npos;
+  size_t found_ = std::string_view::npos;
+};
+
 // After a leading "../../../" (either separator) that is not followed by
 // another ".": the position behind it; otherwise pos itself.
 size_t skip_up_levels(std::string_view text, size_t pos) {
@@ -74,35 +105,61 @@ TagKind tag_kind(std::string_view text, size_t lt) {
   return TagKind::None;
 }
 
-// The store name of a "file://*/" link inside the tag [lt, end): true when
-// the tag holds such a link (name empty when it does not count).
-bool file_link(std::string_view text, size_t lt, size_t end, std::string_view* name) {
-  *name = {};
-  const size_t at = find_nocase(text, "\"file://", lt, end);
-  if (at == std::string_view::npos) return false;
-  size_t p = at + 8;
-  if (p < end && text[p] == '/') ++p;
-  if (p + 2 > end || text[p] != '*' || text[p + 1] != '/') return true;
-  p += 2;
-  const size_t quote = text.find('"', p);
-  if (quote == std::string_view::npos || quote >= end) return true;
-  *name = text.substr(p, quote - p);
-  return true;
-}
+// The links of A and IMG tags, read one tag after the other.
+class TagLinks {
+ public:
+  explicit TagLinks(std::string_view text)
+      : text_(text), gt_(text, ">"), file_(text, "\"file://"), file_quote_(text, "\""), href_(text, "href=\""),
+        href_quote_(text, "\""), src_(text, "src=\""), src_quote_(text, "\"") {}
 
-// The value of href="..." or src="..." inside the tag [lt, end), after
-// "about:" and one "../../../"; empty when there is none.
-std::string_view attribute_link(std::string_view text, size_t lt, size_t end, TagKind kind) {
-  const std::string_view attr = kind == TagKind::Anchor ? "href=\"" : "src=\"";
-  const size_t at = find_nocase(text, attr, lt, end);
-  if (at == std::string_view::npos) return {};
-  size_t p = at + attr.size();
-  if (starts_nocase(text, p, "about:")) p += 6;
-  p = skip_up_levels(text, p);
-  const size_t quote = text.find('"', p);
-  if (quote == std::string_view::npos || quote >= end) return {};
-  return text.substr(p, quote - p);
-}
+  // The end of the tag at lt: its ">", or the end of the text.
+  size_t tag_end(size_t lt) {
+    const size_t gt = gt_.from(lt);
+    return gt == std::string_view::npos ? text_.size() : gt;
+  }
+
+  // The store name the tag [lt, end) links to, as written; empty when none.
+  std::string_view name(size_t lt, size_t end, TagKind kind) {
+    std::string_view name;
+    if (!file_link(lt, end, &name)) name = attribute_link(lt, end, kind);
+    return name;
+  }
+
+ private:
+  // The store name of a "file://*/" link inside the tag: true when the tag
+  // holds such a link (name empty when it does not count).
+  bool file_link(size_t lt, size_t end, std::string_view* name) {
+    *name = {};
+    const size_t at = file_.before(lt, end);
+    if (at == std::string_view::npos) return false;
+    size_t p = at + 8;
+    if (p < end && text_[p] == '/') ++p;
+    if (p + 2 > end || text_[p] != '*' || text_[p + 1] != '/') return true;
+    p += 2;
+    const size_t quote = file_quote_.before(p, end);
+    if (quote == std::string_view::npos) return true;
+    *name = text_.substr(p, quote - p);
+    return true;
+  }
+
+  // The value of href="..." or src="..." inside the tag, after "about:" and
+  // one "../../../"; empty when there is none.
+  std::string_view attribute_link(size_t lt, size_t end, TagKind kind) {
+    Forward& attr = kind == TagKind::Anchor ? href_ : src_;
+    Forward& quotes = kind == TagKind::Anchor ? href_quote_ : src_quote_;
+    const size_t at = attr.before(lt, end);
+    if (at == std::string_view::npos) return {};
+    size_t p = at + (kind == TagKind::Anchor ? 6 : 5);
+    if (starts_nocase(text_, p, "about:")) p += 6;
+    p = skip_up_levels(text_, p);
+    const size_t quote = quotes.before(p, end);
+    if (quote == std::string_view::npos) return {};
+    return text_.substr(p, quote - p);
+  }
+
+  std::string_view text_;
+  Forward gt_, file_, file_quote_, href_, href_quote_, src_, src_quote_;
+};
 
 bool read_story(const std::u16string& path, std::string* bytes) {
   std::unique_ptr<char[]> data;
@@ -143,13 +200,11 @@ int collect_story_links(family::Database& db, StrList& list, const char16_t* rna
   std::string bytes;
   if (path.empty() || !read_story(path, &bytes)) return 1;
   const std::string_view text(bytes);
+  TagLinks tags(text);
   for (size_t lt = text.find('<'); lt != std::string_view::npos; lt = text.find('<', lt + 1)) {
     const TagKind kind = tag_kind(text, lt);
     if (kind == TagKind::None) continue;
-    size_t end = text.find('>', lt);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view name;
-    if (!file_link(text, lt, end, &name)) name = attribute_link(text, lt, end, kind);
+    const std::string_view name = tags.name(lt, tags.tag_end(lt), kind);
     if (name.empty()) continue;
     const std::string decoded = decoded_name(name);
     if (!decoded.empty() && list.add(decoded.c_str())) return 1;
@@ -161,13 +216,11 @@ bool rename_story_links(std::string& text, const std::function<const std::string
   const std::string_view view(text);
   std::string out;
   size_t copied = 0;
+  TagLinks tags(view);
   for (size_t lt = view.find('<'); lt != std::string_view::npos; lt = view.find('<', lt + 1)) {
     const TagKind kind = tag_kind(view, lt);
     if (kind == TagKind::None) continue;
-    size_t end = view.find('>', lt);
-    if (end == std::string_view::npos) end = view.size();
-    std::string_view name;
-    if (!file_link(view, lt, end, &name)) name = attribute_link(view, lt, end, kind);
+    const std::string_view name = tags.name(lt, tags.tag_end(lt), kind);
     if (name.empty()) continue;
     const std::string* to = renamed(decoded_name(name));
     if (!to) continue;
@@ -205,53 +258,60 @@ int normalize_story(family::Database& db, const char16_t* rname) {
   const std::string original = text;
 
   // Empty links to stored files, and "<BR>" right after "<DIV>".
-  for (size_t lt = text.find('<'); lt != std::string::npos; lt = text.find('<', lt + 1)) {
-    if (starts_nocase(text, lt, "<div><br>")) {
-      blank(text, lt + 5, lt + 9);
-      continue;
-    }
-    if (tag_kind(text, lt) != TagKind::Anchor) continue;
-    const size_t gt = text.find('>', lt);
-    if (gt == std::string::npos) break;
-    const size_t href = find_nocase(text, "href=\"", lt, gt);
-    if (href == std::string::npos) continue;
-    size_t p = href + 6;
-    bool stored = false;
-    if (starts_nocase(text, p, "file://")) {
-      p += 7;
-      if (p < gt && text[p] == '/') ++p;
-      if (starts_nocase(text, p, "*/")) {
-        p += 2;
-        stored = true;
+  {
+    const std::string_view view(text);
+    Forward gts(view, ">");
+    Forward hrefs(view, "href=\"");
+    Forward quotes(view, "\"");
+    Forward closes(view, "</a>");
+    for (size_t lt = text.find('<'); lt != std::string::npos; lt = text.find('<', lt + 1)) {
+      if (starts_nocase(text, lt, "<div><br>")) {
+        blank(text, lt + 5, lt + 9);
+        continue;
       }
-    } else {
-      const size_t q = skip_up_levels(text, p);
-      stored = q != p;
-      p = q;
-    }
-    if (!stored) continue;
-    const size_t quote = text.find('"', p);
-    if (quote == std::string::npos || quote > gt) continue;
-    const size_t close = find_nocase(text, "</a>", gt + 1, text.size());
-    if (close == std::string::npos) continue;
-    bool empty = true;
-    for (size_t i = gt + 1; i < close && empty;) {
-      if (strutil::is_space_ascii(static_cast<unsigned char>(text[i]))) {
-        ++i;
-      } else if (starts_nocase(text, i, "&nbsp;")) {
-        i += 6;
+      if (tag_kind(text, lt) != TagKind::Anchor) continue;
+      const size_t gt = gts.from(lt);
+      if (gt == std::string::npos) break;
+      const size_t href = hrefs.before(lt, gt);
+      if (href == std::string::npos) continue;
+      size_t p = href + 6;
+      bool stored = false;
+      if (starts_nocase(text, p, "file://")) {
+        p += 7;
+        if (p < gt && text[p] == '/') ++p;
+        if (starts_nocase(text, p, "*/")) {
+          p += 2;
+          stored = true;
+        }
       } else {
-        empty = false;
+        const size_t q = skip_up_levels(text, p);
+        stored = q != p;
+        p = q;
       }
+      if (!stored) continue;
+      const size_t quote = quotes.before(p, gt + 1);
+      if (quote == std::string::npos) continue;
+      const size_t close = closes.from(gt + 1);
+      if (close == std::string::npos) continue;
+      bool empty = true;
+      for (size_t i = gt + 1; i < close && empty;) {
+        if (strutil::is_space_ascii(static_cast<unsigned char>(text[i]))) {
+          ++i;
+        } else if (starts_nocase(text, i, "&nbsp;")) {
+          i += 6;
+        } else {
+          empty = false;
+        }
+      }
+      if (!empty) continue;
+      const std::string linked = decoded_name(view.substr(p, quote - p));
+      // An empty link names a file the story no longer shows; one that is not
+      // stored any more has nothing to release.
+      if (!linked.empty() && release(db, strutil::utf8_to_wide(linked).c_str()))
+        trace::error("mmfiles", "a linked file of a story was not released");
+      blank(text, lt, close + 4);
+      lt = close + 3;
     }
-    if (!empty) continue;
-    const std::string linked = decoded_name(std::string_view(text).substr(p, quote - p));
-    // An empty link names a file the story no longer shows; one that is not
-    // stored any more has nothing to release.
-    if (!linked.empty() && release(db, strutil::utf8_to_wide(linked).c_str()))
-      trace::error("mmfiles", "a linked file of a story was not released");
-    blank(text, lt, close + 4);
-    lt = close + 3;
   }
 
   // META tags at the very start of the body.
@@ -284,9 +344,7 @@ int normalize_story(family::Database& db, const char16_t* rname) {
   }
 
   if (text == original) return 0;
-  if (fileutil::write_all(path.c_str(), text.data(), text.size())) return err::fail(err::create);
-  set_attributes_or_trace(path, fileutil::kAttrReadOnly);
-  return update_record(db, name, path, text);
+  return write_story(db, name, path, text);
 }
 
 }  // namespace mmfiles

@@ -17,6 +17,7 @@
 #include "model/event_links.h"
 #include "model/place_value.h"
 #include "publishing/person_html.h"
+#include "publishing/publish_site_folders.h"
 #include "publishing/record_reader.h"
 #include "store/casefold.h"
 #include "store/fileutil.h"
@@ -78,39 +79,9 @@ class Progress {
   int last_ = -1;
 };
 
-// What an existing entry at the files folder's path is.
-enum class Existing { none, ours, foreign };
-
 bool is_regular_file_no_link(const std::string& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// The path, resolved, lies at or below the folder, resolved.
-bool within(const fs::path& path, const fs::path& folder) {
-  std::error_code ec;
-  std::string p = fs::weakly_canonical(path, ec).string();
-  if (ec) return false;
-  std::string f = fs::weakly_canonical(folder, ec).string();
-  if (ec || f.empty()) return false;
-  while (f.size() > 1 && f.back() == '/') f.pop_back();
-  while (p.size() > 1 && p.back() == '/') p.pop_back();
-  return p == f || (p.size() > f.size() && p.compare(0, f.size(), f) == 0 && (f == "/" || p[f.size()] == '/'));
-}
-
-// A files folder is replaced only when a publication made it: a real
-// folder (no link) holding our mark, which holds neither the database nor
-// its store.
-Existing examine(const std::string& folder, const family::Database& db) {
-  struct stat st {};
-  if (::lstat(folder.c_str(), &st) != 0) return Existing::none;
-  if (!S_ISDIR(st.st_mode)) return Existing::foreign;
-  if (!is_regular_file_no_link(folder + "/" + strutil::wide_to_utf8(kSiteMarker))) return Existing::foreign;
-  for (const std::u16string& own : {db.path, db.mmfiles_dir}) {
-    const std::string p = own.empty() ? std::string() : native(own);
-    if (!p.empty() && within(p, folder)) return Existing::foreign;
-  }
-  return Existing::ours;
 }
 
 // A store-relative name that stays inside the folder it is joined to: no
@@ -243,6 +214,24 @@ class IndexPage {
  public:
   explicit IndexPage(std::u16string link_folder) : folder_(std::move(link_folder)) {}
 
+  // The page as UTF-8 with another folder's name wherever it names the
+  // files folder.
+  std::string bytes_naming(std::u16string_view folder) const {
+    HtmlOut escaped;
+    escaped.append_escaped(folder);
+    const std::u16string& text = out.text();
+    std::u16string page;
+    page.reserve(text.size() + named_.size() * folder.size());
+    size_t copied = 0;
+    for (const Named& n : named_) {
+      page.append(text, copied, n.from - copied);
+      page.append(n.escaped ? std::u16string_view(escaped.text()) : folder);
+      copied = n.to;
+    }
+    page.append(text, copied, std::u16string::npos);
+    return strutil::wide_to_utf8(page);
+  }
+
   void write_head(const ChartTiles& chart) {
     const bool drawn = chart.drawn();
     out.append_ascii(
@@ -267,7 +256,7 @@ class IndexPage {
       out.append_ascii(vars);
       // The encoded name holds no quote, backslash, "<" or line break.
       out.append_raw(u'"');
-      out.append_raw(folder_);
+      name_folder(false);
       out.append_ascii("\";</SCRIPT>");
       script(u"/_/_m/_mo/_moo-release.js");
       script(u"/_/_d/_dr/_drag-image.js");
@@ -388,8 +377,18 @@ class IndexPage {
  private:
   // The files folder's name and the path below it, as an attribute value.
   void link(std::u16string_view below) {
-    out.append_escaped(folder_);
+    name_folder(true);
     out.append_escaped(below);
+  }
+  // The files folder's name, its place remembered.
+  void name_folder(bool escaped) {
+    const size_t from = out.size();
+    if (escaped) {
+      out.append_escaped(folder_);
+    } else {
+      out.append_raw(folder_);
+    }
+    named_.push_back({from, out.size(), escaped});
   }
   void script(std::u16string_view below) {
     out.append_ascii("<SCRIPT type=\"text/javascript\" src=\"");
@@ -397,7 +396,13 @@ class IndexPage {
     out.append_ascii("\"></SCRIPT>");
   }
 
+  struct Named {
+    size_t from;
+    size_t to;
+    bool escaped;
+  };
   std::u16string folder_;
+  std::vector<Named> named_;
 };
 
 // The database file's name without its folder and extension.
@@ -406,29 +411,6 @@ std::u16string database_title(const std::u16string& path) {
   const size_t dot = name.rfind(u'.');
   if (dot != std::u16string::npos) name.erase(dot);
   return name;
-}
-
-// A folder beside the files folder that names nothing yet, made empty: the
-// new site is written there and renamed into place at the end.
-std::u16string make_staging_folder(const std::u16string& files_folder) {
-  KeepLastError keep;
-  for (int n = 1; n < 1000; ++n) {
-    const std::u16string candidate =
-        files_folder + u".~" + strutil::utf8_to_wide(std::to_string(::getpid()) + "-" + std::to_string(n));
-    if (fileutil::exists(candidate.c_str())) continue;
-    if (fileutil::create_directories(candidate.c_str()) == 0) return candidate;
-    if (!fileutil::exists(candidate.c_str())) break;
-  }
-  return {};
-}
-
-std::u16string aside_name(const std::u16string& files_folder) {
-  for (int n = 1; n < 1000; ++n) {
-    const std::u16string candidate =
-        files_folder + u".~old-" + strutil::utf8_to_wide(std::to_string(::getpid()) + "-" + std::to_string(n));
-    if (!fileutil::exists(candidate.c_str())) return candidate;
-  }
-  return {};
 }
 
 int finish(PublishResult* result, PublishResult::Status status, const std::u16string& path, int code) {
@@ -743,10 +725,11 @@ int publish_site(family::Database& db, const PublishOptions& options, PublishRes
   if (!db.path.empty() && gedcom::same_file(index, db.path))
     return finish(result, PublishResult::kIsDatabase, index, err::already_exist);
   // An existing files folder is replaced only when a publication made it.
-  const Existing existing = examine(files_native, db);
-  if (existing == Existing::foreign)
+  if (sitefolders::examine(files_folder, db) == sitefolders::Existing::foreign)
     return finish(result, PublishResult::kFolderNotOurs, files_folder, err::already_exist);
 
+  // What earlier publications left and no index page names.
+  sitefolders::clear_leftovers(files_folder, index, {}, false, db);
   // The index file first: a folder that takes no file takes no site.
   fileutil::AtomicFile index_file;
   if (index_file.open(index.c_str())) return finish(result, PublishResult::kCannotWrite, index, err::create);
@@ -760,7 +743,7 @@ int publish_site(family::Database& db, const PublishOptions& options, PublishRes
   }
   progress.set(1);
 
-  const std::u16string staging = make_staging_folder(files_folder);
+  const std::u16string staging = sitefolders::make_staging(files_folder);
   if (staging.empty()) return finish(result, PublishResult::kCannotWrite, files_folder, err::create);
   SiteFiles site(staging);
   // Whatever happens below, the new folder goes unless it was moved into place.
@@ -839,31 +822,20 @@ int publish_site(family::Database& db, const PublishOptions& options, PublishRes
     return finish(result, PublishResult::kCannotWrite, failed, err::write);
   }
 
-  // Everything is there: the index page, then the folder swapped into place.
-  if (fileutil::write(index_file.handle(), index_bytes.data(), index_bytes.size()))
+  // Everything is there. The index page names the new folder by its own
+  // name: putting the page in place publishes the whole new site at once.
+  const std::u16string complete = sitefolders::complete(staging);
+  if (complete.empty()) return finish(result, PublishResult::kCannotWrite, files_folder, err::rename);
+  cleanup.path = complete;
+  const std::string named_here = page.bytes_naming(encode_segment(fileutil::name_part(complete.c_str())));
+  if (fileutil::write(index_file.handle(), named_here.data(), named_here.size()) ||
+      (index_file.commit() && !index_file.replaced()))
     return finish(result, PublishResult::kCannotWrite, index, err::write);
-  std::u16string aside;
-  if (existing == Existing::ours) {
-    aside = aside_name(files_folder);
-    if (aside.empty() || fileutil::rename(files_folder.c_str(), aside.c_str()))
-      return finish(result, PublishResult::kCannotWrite, files_folder, err::rename);
-  }
-  const auto put_back = [&] {
-    if (!aside.empty() && fileutil::rename(aside.c_str(), files_folder.c_str())) {
-      // The previous site stays under the aside name.
-    }
-  };
-  if (fileutil::rename(staging.c_str(), files_folder.c_str())) {
-    put_back();
-    return finish(result, PublishResult::kCannotWrite, files_folder, err::rename);
-  }
-  cleanup.path = files_folder;
-  if (index_file.commit()) {
-    if (fileutil::remove_tree(files_folder.c_str()) == 0) put_back();
-    cleanup.path.clear();
-    return finish(result, PublishResult::kCannotWrite, index, err::write);
-  }
-  cleanup.path = aside;
+  // Published; what follows only gives the new folder the files folder's
+  // name and clears what is no longer named.
+  cleanup.path.clear();
+  sitefolders::settle(files_folder, complete, index, index_bytes);
+  sitefolders::clear_leftovers(files_folder, index, complete, true, db);
   progress.set(100);
   if (result) {
     result->pages = counts.pages;

@@ -177,6 +177,9 @@ class AtomicFile {
   // already hold the new data), 10305 when the rename fails. The temporary
   // file is gone after it.
   [[nodiscard]] int commit();
+  // Whether the last commit renamed the new file over the target, even when
+  // the folder's flush then failed: the target holds the new data.
+  bool replaced() const { return replaced_; }
   // Removes the temporary file and leaves the target as it was.
   void discard();
 
@@ -190,6 +193,7 @@ class AtomicFile {
   Handle fd_ = kInvalidHandle;
   std::string temp_;    // the temporary file, on-disk form
   std::string target_;  // the file to replace, on-disk form
+  bool replaced_ = false;
 };
 
 // A range of temporary names of replacements (".<stem>.<owner>_<n>.~~~",
@@ -214,8 +218,10 @@ void use_temporaries(const TemporaryNames& names);
 int remove_temporaries(const TemporaryNames& names, const char16_t* path);
 
 // Creates or replaces the file with the n bytes (through AtomicFile): null
-// arguments 10102, else the codes of AtomicFile and write.
-[[nodiscard]] int write_all(const char16_t* path, const void* data, size_t n);
+// arguments 10102, else the codes of AtomicFile and write. replaced (may be
+// null) tells whether the file holds the new bytes, a failure after the
+// rename included.
+[[nodiscard]] int write_all(const char16_t* path, const void* data, size_t n, bool* replaced = nullptr);
 
 // The whole file, or its first `maximum` bytes when maximum is not 0 and
 // smaller, in a new buffer with two zero bytes appended. size (may be null)
@@ -232,6 +238,16 @@ int remove_temporaries(const TemporaryNames& names, const char16_t* path);
 // Renames or moves; never replaces an existing entry. Both paths must be
 // valid (10102); nine attempts; 10307.
 [[nodiscard]] int rename(const char16_t* from, const char16_t* to);
+
+// Swaps two entries of one folder tree in one step: each name then holds
+// what the other held. 10307, with errno telling why (EINVAL, ENOSYS or
+// EOPNOTSUPP where the file system cannot).
+[[nodiscard]] int exchange(const char16_t* a, const char16_t* b);
+
+// A symbolic link at path naming target, written as given (a name beside
+// the link stays relative). 10305, with errno telling why (EPERM where the
+// file system has no links).
+[[nodiscard]] int make_link(const char16_t* target, const char16_t* path);
 
 // Deletes a file (not a folder); a missing file is a success; nine attempts; 10306.
 [[nodiscard]] int remove(const char16_t* path);

@@ -74,6 +74,10 @@ int sys_link(const char* from, const char* to) {
   return fails(fault::Call::rename) ? -1 : ::link(from, to);
 }
 
+int sys_symlink(const char* target, const char* path) {
+  return fails(fault::Call::rename) ? -1 : ::symlink(target, path);
+}
+
 int sys_unlink(const char* path) { return fails(fault::Call::unlink) ? -1 : ::unlink(path); }
 
 // Both write into the target, as a write would.

@@ -121,6 +121,30 @@ int rename(const char16_t* from, const char16_t* to) {
   return err::fail(err::rename);
 }
 
+int exchange(const char16_t* a, const char16_t* b) {
+  std::string x;
+  std::string y;
+  if (!is_valid_path(a) || !is_valid_path(b) || !native::path(a, x) || !native::path(b, y))
+    return err::fail(err::bad_parameter);
+  if (native::sys_renameat2(AT_FDCWD, x.c_str(), AT_FDCWD, y.c_str(), RENAME_EXCHANGE) == 0) return 0;
+  const int reason = errno;
+  err::fail(err::rename);
+  errno = reason;
+  return 1;
+}
+
+int make_link(const char16_t* target, const char16_t* path) {
+  std::string t;
+  std::string p;
+  if (!target || !*target || !is_valid_path(path) || !native::path(target, t) || !native::path(path, p))
+    return err::fail(err::bad_parameter);
+  if (native::sys_symlink(t.c_str(), p.c_str()) == 0) return 0;
+  const int reason = errno;
+  err::fail(err::create);
+  errno = reason;
+  return 1;
+}
+
 int remove(const char16_t* path) {
   std::string native;
   if (!native::path(path, native)) return err::fail(err::bad_parameter);

@@ -271,6 +271,7 @@ AtomicFile::~AtomicFile() { discard(); }
 
 int AtomicFile::open(const char16_t* path) {
   discard();
+  replaced_ = false;
   std::string native, stem;
   if (!replacement_target(path, native, stem)) return err::fail(err::bad_parameter);
   struct stat st {};
@@ -322,6 +323,7 @@ int AtomicFile::commit() {
     return err::fail(err::create);
   }
   temp_.clear();
+  replaced_ = true;
   // The new name must reach the disk too: until the folder is flushed a
   // power cut may bring the old file back, so a failure here is a failed write.
   const std::string folder = native::folder_of(target_);
@@ -363,11 +365,14 @@ void AtomicFile::discard() {
 
 // --- Whole files ---------------------------------------------------------------
 
-int write_all(const char16_t* path, const void* data, size_t n) {
+int write_all(const char16_t* path, const void* data, size_t n, bool* replaced) {
+  if (replaced) *replaced = false;
   if (!path || !data) return err::fail(err::bad_parameter);
   AtomicFile file;
   if (file.open(path) != 0 || write(file.handle(), data, n) != 0) return 1;
-  return file.commit();
+  const int failed = file.commit();
+  if (replaced) *replaced = file.replaced();
+  return failed;
 }
 
 int read_all(const char16_t* path, std::unique_ptr<char[]>& data, uint64_t* size,

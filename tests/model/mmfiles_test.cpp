@@ -2,6 +2,7 @@
 // and the name and link helpers.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -499,6 +500,62 @@ TEST_F(MmfilesStore, NormalizeStory) {
   EXPECT_EQ(g_last_error, err::bad_parameter);
   EXPECT_EQ(mmfiles::normalize_story(family::current(), u"n\\no\\non\\none.story.html"), 1);
   EXPECT_EQ(g_last_error, err::not_exist);
+}
+
+// Stories that another editor left with a great many open tags are read and
+// tidied in one pass over their text: 200,000 of them took minutes when
+// each one searched to the end. The bound is a watchdog, far above the
+// tenth of a second the pass takes.
+TEST_F(MmfilesStore, StoriesWithManyOpenTagsAreTidiedInOnePass) {
+  constexpr int kTags = 200000;
+  const std::string unclosed = "<a href=\"file://*/p/pi/pic/pic.jpg\">text ";
+  const struct Case {
+    const char* what;
+    std::string body;
+  } cases[] = {
+      {"anchors never closed",
+       [&] {
+         std::string b;
+         for (int i = 0; i < kTags; ++i) b += unclosed;
+         return b;
+       }()},
+      // One ">" at the very end: every tag reaches to it.
+      {"tags without their end", std::string() +
+                                     [&] {
+                                       std::string b;
+                                       for (int i = 0; i < kTags; ++i)
+                                         b += "<a href=\"../../../p/pi/pic/pic.jpg <img src=\"x ";
+                                       return b;
+                                     }() +
+                                     ">"},
+      // Tags inside tags, all sharing one link whose value never ends.
+      {"nested tags",
+       [&] {
+         std::string b;
+         for (int i = 0; i < kTags; ++i) b += "<a <img ";
+         return b + "href=\"file:///*/p/pi/pic/pic.jpg src=\"../../../p/pi/pic/pic.jpg>";
+       }()},
+  };
+  write_file(dir_.n("in/pic.jpg"), "P");
+  const std::string picture = import(dir_.n("in/pic.jpg"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    char16_t out[mmfiles::kNameBuffer];
+    const std::string story = "<HTML><HEAD></HEAD><BODY>" + c.body + "</BODY></HTML>";
+    ASSERT_EQ(mmfiles::store_text(family::current(), u"Open.story.html", out, mmfiles::kNameBuffer,
+                                  strutil::utf8_to_wide(story).c_str()),
+              0);
+    StrList links(4096);
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(mmfiles::collect_story_links(family::current(), links, out), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    start = std::chrono::steady_clock::now();
+    ASSERT_EQ(mmfiles::normalize_story(family::current(), out), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    // Only the head lines were added; no open link was taken for an empty one.
+    EXPECT_EQ(read_file(store(u8(out))).size(), story.size() + 120);
+    EXPECT_EQ(ref(picture), 1);
+  }
 }
 
 TEST_F(MmfilesStore, ChecksumOfFiles) {

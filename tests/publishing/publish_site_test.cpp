@@ -25,6 +25,7 @@
 #include "tests/model/temp_folder.h"
 #include "tests/publishing/page_fixture.h"
 #include "tests/publishing/site_check.h"
+#include "tests/publishing/site_fixture.h"
 #include "tests/store/device_faults.h"
 
 namespace {
@@ -55,37 +56,15 @@ class FakeTiles : public html::TileProvider {
   bool fail_;
 };
 
-html::SitePicture icon(uint32_t colour) {
-  html::SitePicture p;
-  p.width = 4;
-  p.height = 2;
-  p.pixels = {0xFFFFFFFF, colour, colour, 0xFFFFFFFF, 0xFFFEFFFF, colour, colour, 0xFFFFFFFF};
-  return p;
-}
-
 std::vector<std::string> files_of(const fs::path& folder) { return sitecheck::inventory(folder); }
 
-class PublishSiteTest : public PageTest {
+class PublishSiteTest : public SiteTest {
  protected:
   void SetUp() override {
-    PageTest::SetUp();
-    ASSERT_TRUE(dir_.ok());
-    x_ = exptest::build_fixture();
-    finish();
-    family::Database& db = family::current();
-    db.path = dir_.p(
-        "db/Kov\xC3\xA1"
+    set_up_site(
+        "Kov\xC3\xA1"
         "cs family.qvn");
-    db.mmfiles_dir = dir_.p(
-        "db/Kov\xC3\xA1"
-        "cs family.qvn_mmfiles");
-    testfs::write_file(dir_.n("db/Kov\xC3\xA1"
-                              "cs family.qvn_mmfiles/a/anna.jpg"),
-                       "picture of Anna");
     options_.index_path = dir_.p("site/Kovacs.html");
-    options_.male_icon = icon(0xFF2040C0);
-    options_.female_icon = icon(0xFFC02040);
-    options_.today = exptest::fixed_now();
     options_.progress = [this](int p) { progress_.push_back(p); };
   }
 
@@ -102,10 +81,7 @@ class PublishSiteTest : public PageTest {
     return out;
   }
 
-  testfs::TempFolder dir_;
-  exptest::Fixture x_;
   FakeTiles tiles_{2, 3};
-  html::PublishOptions options_;
   std::vector<int> progress_;
 };
 
@@ -214,7 +190,7 @@ TEST(PublishSitePieces, FolderNamesAndResources) {
 
 // The recoloured icon differs from the white one in the pure white pixels only.
 TEST(PublishSitePieces, IconRecolouring) {
-  html::SitePicture p = icon(0xFF102030);
+  html::SitePicture p = site_icon(0xFF102030);
   const std::string white = html::bmp_file(p, false);
   const std::string page = html::bmp_file(p, true);
   ASSERT_EQ(white.size(), 54u + 2 * 12);
@@ -463,7 +439,8 @@ TEST_F(PublishSiteTest, FailuresLeaveThePreviousSite) {
     const bool struck = device.failed() > 0;
     device.heal();
     if (!failed) {
-      EXPECT_FALSE(struck) << nth;
+      // Struck only once the new site was published: it is there.
+      EXPECT_TRUE(!struck || index() != old_index) << nth;
       break;
     }
     EXPECT_EQ(result.status, PublishResult::kCannotWrite) << nth;
