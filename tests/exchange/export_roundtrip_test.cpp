@@ -367,6 +367,9 @@ TEST_F(ExportRoundTripTest, GeneratedDatabaseComesBackWhole) {
   const std::vector<std::string> before = exptest::summary(family::current().doc);
   const auto back = round_trip();
   ASSERT_TRUE(back);
+  // Every form of date, note, place and name in GEDCOM 5.5's syntax.
+  const std::vector<std::string> problems = exptest::syntax_problems(testfs::read_file(dir_.n("export.ged")));
+  EXPECT_TRUE(problems.empty()) << problems.size() << " problems, the first: " << problems.front();
   EXPECT_EQ(counts_.persons, made.persons);
   std::vector<std::string> lost = exptest::differences(before, exptest::summary(*back));
   drop_named(lost);
