@@ -423,9 +423,17 @@ void Writer::attribute(const XmlNode* attr) {
   const std::string_view value = view(attr);
   const std::string_view type = field(attr, "type");
   const std::string_view title = field(attr, "title");
+  const std::string_view note = field(attr, "note");
   const std::string type_text(type);
+  if (trim(value).empty() && trim(note).empty()) return;
   if (!type.empty() && is_plain_tag(type) && lookup::is_gedcom_tag(type_text.c_str())) {
-    out_.text(1, type, value, kAttributeLimit);
+    if (trim(value).empty()) {
+      // Its tag would need a value: the note alone goes under its type.
+      out_.line(1, "EVEN");
+      out_.text(2, "TYPE", type);
+    } else {
+      out_.text(1, type, value, kAttributeLimit);
+    }
   } else {
     std::string line;
     if (!type.empty()) line = ctx_.label(lookup::event_tag_text_id(type_text.c_str())) + ": ";
@@ -433,7 +441,7 @@ void Writer::attribute(const XmlNode* attr) {
     line += value;
     out_.text(1, "DSCR", line, kAttributeLimit);
   }
-  out_.text(2, "NOTE", field(attr, "note"));
+  out_.text(2, "NOTE", note);
 }
 
 void Writer::person(const Person& p) {

@@ -356,6 +356,34 @@ TEST_F(ExportWriterTest, SourcesAreNumberedAfterTheSubmitters) {
   }
 }
 
+// An attribute's note goes under its line; one without a value, which its
+// tag would need, goes under its type; one with neither is nothing.
+TEST_F(ExportWriterTest, AttributesWithTheirNotes) {
+  FamilyBuilder b;
+  const std::string p = b.person_path(b.person("Anna Kiss", "female"));
+  struct Case {
+    const char* type;
+    const char* value;
+    const char* note;
+  };
+  int i = 0;
+  for (const Case& c : {Case{"NATI", "Hungarian", "by birth"}, Case{"SSN", "", "card lost"}, Case{"SSN", "", ""}}) {
+    const std::string attr = p + "/attrs/attr[" + std::to_string(i++) + "]";
+    ASSERT_EQ(db().doc.append(0, (p + "/attrs/attr").c_str()), 0);
+    ASSERT_EQ(db().doc.set_text(0, attr.c_str(), c.value), 0);
+    ASSERT_EQ(db().doc.set_attr(0, (attr + "/type").c_str(), c.type), 0);
+    if (*c.note) {
+      ASSERT_EQ(db().doc.set_attr(0, (attr + "/note").c_str(), c.note), 0);
+    }
+  }
+  const std::string text = exptest::export_text(db());
+  EXPECT_NE(
+      text.find("1 SEX F\r\n1 NATI Hungarian\r\n2 NOTE by birth\r\n1 EVEN\r\n2 TYPE SSN\r\n2 NOTE card lost\r\n1 CHAN"),
+      std::string::npos)
+      << text;
+  EXPECT_TRUE(exptest::syntax_problems(text).empty()) << text;
+}
+
 TEST_F(ExportWriterTest, OnlyTheSelectedAreWritten) {
   FamilyBuilder b;
   const int a = b.person("Anna Kiss", "female");
