@@ -226,19 +226,24 @@ int Filter::reduce_to_selection() {
   }, 70, 80);
 }
 
-// Whether a person has neither a death date nor a death place: the derived
-// data of the open database is made from his death event, read here.
+// Whether a text sits anywhere in the element: a place's parts are its
+// attributes, a date's note is one.
+bool holds_text(const XmlNode* node) {
+  return node && (!view(node).empty() || any_below(node, [](const XmlNode* n) { return !view(n).empty(); }));
+}
+
+}  // namespace
+
 bool is_living(const XmlNode* person, const std::unordered_map<int, const XmlNode*>& events) {
   const XmlNode* accessories = child(person, "accessories");
   if (const XmlNode* dead = child(accessories, "dead"))
-    return view(child(dead, "date")).empty() && view(child(dead, "place")).empty();
+    return !holds_text(child(dead, "date")) && !holds_text(child(dead, "place"));
   const auto found = events.find(noderead::number(child(person, "dead")));
   if (found == events.end()) return true;
-  const XmlNode* date = child(found->second, "date");
-  if (!view(date).empty() || !view(child(date, "note")).empty()) return false;
-  const XmlNode* place = child(found->second, "place");
-  return !(place && any_below(place, [](const XmlNode* n) { return !view(n).empty(); }));
+  return !holds_text(child(found->second, "date")) && !holds_text(child(found->second, "place"));
 }
+
+namespace {
 
 int Filter::strip_persons() {
   std::unordered_map<int, const XmlNode*> events;
@@ -328,7 +333,10 @@ int Filter::drop_empty_couples() {
   ScopedCursor couples(doc_), events(doc_);
   if (couples.open(0, "Family/couples") == 0) {
     const int rc = prune(couples.handle(), "couples/couple", [&](const XmlNode* couple) {
-      if (noderead::number(child(couple, "p1")) == 0 && noderead::number(child(couple, "p2")) == 0) return 0;
+      // A couple that the selection left without partners goes; one that has
+      // none in the database (a family of siblings alone) stays with its events.
+      if (only_selected() && noderead::number(child(couple, "p1")) == 0 && noderead::number(child(couple, "p2")) == 0)
+        return 0;
       couples_.insert(id_of(couple));
       return 1;
     });

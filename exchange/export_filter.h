@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 class ChartGraph;
+struct XmlNode;
 
 namespace family {
 class Database;
@@ -33,6 +34,11 @@ constexpr int kKeepAll = 0xFE;
 // mark of the chart of selected genera, or (for a main node) one of his
 // alias nodes does.
 bool is_person_selected(const ChartGraph& graph, int row);
+
+// Whether a person counts as living: his death (the derived copy when he
+// has one, else his DEAT event found among the events by id) has neither a
+// date, a date's note nor any part of a place.
+bool is_living(const XmlNode* person, const std::unordered_map<int, const XmlNode*>& events);
 
 struct FilterOptions {
   int flags = kKeepAll;

@@ -11,6 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "exchange/gedcom_tags.h"
 #include "exchange/gedcom_text.h"
 #include "exchange/gedcom_tree.h"
 #include "exchange/xref_map.h"
@@ -40,6 +41,8 @@ class ImportContext {
   std::unordered_map<std::string, std::string> notes;
   std::vector<std::pair<std::string, int>> note_order;  // NOTE records in file order, with their lines
   std::unordered_set<std::string> notes_used;            // NOTE records some pointer named
+  // The program that wrote the file (HEAD.SOUR).
+  std::string source_program;
   // The jurisdictions of the header's PLAC.FORM, each a PlaceParts index
   // (empty: none given).
   std::vector<int> place_form;
@@ -231,6 +234,8 @@ std::vector<int> place_form(std::string_view form);
 inline bool did_not_happen(std::string_view value) { return value == "N" || value == "n"; }
 void write_place(Node* place, const PlaceParts& parts);
 PlaceParts read_place_parts(const Node* place);
+// The parts (attributes) of from that the place lacks, given to it.
+void fill_place_gaps(Node* place, const Node* from);
 
 // Helpers of the readers.
 // A new item in owner's container ("sources"/"source", "docs"/"doc").
@@ -244,6 +249,9 @@ void prepend_note(ImportContext& ctx, Node* owner, std::string_view text);
 // A citation or object read into a new item of owner, dropped when empty.
 void read_source_item(Cursor& c, Node* owner);
 void read_object_item(Cursor& c, Node* owner);
+// The value of a plain tag into its field by its row of a tag table;
+// nothing for an empty value.
+void take_tag_value(ImportContext& ctx, Node* target, const TagRow& row, std::string_view value);
 // Reads and drops the lines below level, each reported as omitted.
 void skip_reporting(Cursor& c, int level);
 // The date-time of a header or change DATE line: day, month name and year,

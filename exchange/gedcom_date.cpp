@@ -142,6 +142,11 @@ bool dual_year(std::string_view rest) {
 
 ParsedDate parse_date(std::string_view value) {
   ParsedDate out;
+  // A date phrase, "(text)": a date kept only as its text.
+  if (const std::string_view t = trim(value); t.size() >= 2 && t.front() == '(' && t.back() == ')') {
+    out.note = std::string(t.substr(1, t.size() - 2));
+    return out;
+  }
   DateScanner s(value);
   s.blanks();
   const std::string whole(value);
@@ -244,7 +249,9 @@ void read_date(Cursor& c, Node* target) {
   const ParsedDate d = parse_date(c.line.value);
   if (!d.date.empty()) target->text = d.date;
   if (!d.note.empty()) target->set_attr("note", d.note);
-  if (d.date.empty() && !trim(c.line.value).empty())
+  const std::string_view given = trim(c.line.value);
+  const bool phrase = given.size() >= 2 && given.front() == '(' && given.back() == ')';
+  if (d.date.empty() && !given.empty() && !phrase)
     c.ctx.report(own_message(txt::kGedcomDateNotRead, c.ctx.pos, c.line.value));
   const int level = c.line.level;
   c.next();

@@ -98,6 +98,11 @@ constexpr Jurisdiction kJurisdictions[] = {
     {"address", kStreet},
 };
 
+// The last part of a place that follows its country rather than being one.
+bool is_continent(std::string_view last) {
+  return iequals(last, "USA") || istarts_with(last, "Amer") || istarts_with(last, "Euro") || istarts_with(last, "Asia");
+}
+
 // The comma-separated parts of a text, blanks after each comma skipped.
 std::vector<std::string_view> comma_parts(std::string_view text) {
   std::vector<std::string_view> parts;
@@ -116,7 +121,13 @@ std::vector<std::string_view> comma_parts(std::string_view text) {
 // smaller ones join the place name, as do parts before the first jurisdiction.
 PlaceParts split_by_form(std::string_view text, const std::vector<int>& form) {
   PlaceParts out;
-  const std::vector<std::string_view> parts = comma_parts(text);
+  std::vector<std::string> parts;
+  for (const std::string_view part : comma_parts(text)) parts.emplace_back(part);
+  // A country with its continent ("Massachusetts, USA") holds a comma of its own.
+  if (parts.size() > form.size() && parts.size() >= 2 && is_continent(parts.back())) {
+    parts[parts.size() - 2] += ", " + parts.back();
+    parts.pop_back();
+  }
   const size_t n = parts.size();
   const size_t f = form.size();
   int city_at = -1;  // the form position of the city
@@ -175,8 +186,7 @@ PlaceParts split_commas(std::string_view text, bool address) {
     size_t used = n;  // parts from here on are taken
     if (n >= 3) {
       const std::string_view last = parts[n - 1];
-      if (iequals(last, "USA") || istarts_with(last, "Amer") || istarts_with(last, "Euro") ||
-          istarts_with(last, "Asia")) {
+      if (is_continent(last)) {
         out.part[kCountry] = std::string(parts[n - 2]) + ", " + std::string(last);
         out.part[kRegion] = std::string(parts[n - 3]);
         used = n - 3;
@@ -220,6 +230,14 @@ void write_place(Node* place, const PlaceParts& parts) {
   for (int i = 0; i < PlaceValue::kPartCount; ++i) {
     if (parts.part[i].empty()) place->erase_attr(place::kAttributeNames[i]);
     else place->set_attr(place::kAttributeNames[i], parts.part[i]);
+  }
+}
+
+void fill_place_gaps(Node* place, const Node* from) {
+  const Tree& tree = Tree::of(place);
+  for (const AttrList::Attr& a : from->attrs) {
+    const char* name = tree.name(a.name_id);
+    if (place->attr_or_empty(name).empty()) place->set_attr(name, a.value);
   }
 }
 
@@ -316,7 +334,7 @@ void read_address(Cursor& c, Node* owner, Node* place) {
     }
     if (tag == "ADR1") parts.part[kStreet] = v;
     else if (tag == "CITY") parts.part[kCity] = v;
-    else if (tag == "STAE") parts.part[kCountry] = parts.part[kCountry].empty() ? v : v + ", " + parts.part[kCountry];
+    else if (tag == "STAE") parts.part[kRegion] = v;
     else if (tag == "POST") parts.part[kPostalCode] = v;
     else if (tag == "CTRY") join_to(parts.part[kCountry], v, ", ");
     else if (tag == "PHON") join_to(phones, v, ",");
@@ -387,27 +405,24 @@ void read_event_detail(Cursor& c, Node* target, bool is_event) {
       PosScope scope(ctx, ".PLAC");
       read_place(c, target, tree.ensure(target, "place"));
     } else if (sub == "ADDR") {
+      PosScope scope(ctx, ".ADDR");
       if (place_empty()) {
-        PosScope scope(ctx, ".ADDR");
         read_address(c, target, tree.ensure(target, "place"));
       } else {
-        ctx.omitted(sub);
-        c.skip(c.line.level);
+        // After a PLAC the address gives the parts the place lacks (its
+        // street, its postal code).
+        Node* address = tree.make("place");
+        read_address(c, target, address);
+        fill_place_gaps(target->child("place"), address);
       }
-    } else if (sub == "CAUS") {
-      if (!v.empty()) tree.ensure(target, "cause")->text = v;
-      c.next();
     } else if (sub == "WITN" && (tag == "CHR" || tag == "BAPM")) {
       if (!v.empty()) {
         Node* g = tree.ensure(target, "godparents");
         join_to(g->text, v, ",");
       }
       c.next();
-    } else if (sub == "STAT" || sub == "QUAY" || sub == "TEMP") {
-      target->set_attr(sub == "STAT" ? "stat" : sub == "QUAY" ? "quay" : "temp", v);
-      c.next();
-    } else if (sub == "AGNC" || sub == "AGE") {
-      tree.ensure(target, sub == "AGNC" ? "agnc" : "age")->text = v;
+    } else if (const TagRow* row = find_tag(kEventDetailTags, sub)) {
+      take_tag_value(ctx, target, *row, v);
       c.next();
     } else if (sub == "FAMC" && target->attr_or_empty("type") == "ADOP") {
       Node* famc = tree.ensure(target, "famc");

@@ -1,11 +1,13 @@
 // After the passes: the collected links become symmetric relations, the
 // ids become numbers, the vital records become events, and the document
 // gets its authors and the records of its stored files.
+#include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "exchange/gedcom_context.h"
 #include "exchange/model_bridge.h"
+#include "texts/text_ids.h"
 
 namespace gedcom {
 
@@ -16,14 +18,15 @@ bool side_allows(std::string_view side, char own) {
 }
 
 // A parent entry on the child and the child entry with the same type on the
-// parent; nothing when the child lists that parent already.
-void relate(ImportContext& ctx, Node* child, std::string_view parent_id, const char* list, const char* item,
+// parent; nothing when the child lists that parent already. False when he
+// did with another type (his one relation to that parent stays).
+bool relate(ImportContext& ctx, Node* child, std::string_view parent_id, const char* list, const char* item,
             std::string_view type) {
   Node* parent = ctx.find_person(parent_id);
-  if (!parent || parent == child) return;
+  if (!parent || parent == child) return true;
   Node* parents = ctx.tree.ensure(child, list);
   for (const Node* k : parents->kids)
-    if (k->text == parent_id) return;
+    if (k->text == parent_id) return k->attr_or_empty("type") == type;
   Node* entry = ctx.tree.add(parents, item);
   entry->text = parent_id;
   if (!type.empty()) entry->set_attr("type", type);
@@ -38,6 +41,7 @@ void relate(ImportContext& ctx, Node* child, std::string_view parent_id, const c
   }
   if (type.empty()) back->erase_attr("type");
   else back->set_attr("type", type);
+  return true;
 }
 
 void add_plink(ImportContext& ctx, Node* event, std::string_view id) {
@@ -85,18 +89,26 @@ void fix_up(ImportContext& ctx) {
   Tree& tree = ctx.tree;
   const size_t count = ctx.persons->kids.size();
   size_t done = 0;
+  ctx.line = 0;  // the messages from here on belong to no line
   for (Node* person : ctx.persons->kids) {
     std::vector<Node*> entries;
     for (Node* k : person->kids)
       if (k->is("parents")) entries.push_back(k);
+    // The birth families first: a parent who is also named adoptive (or
+    // foster) in another family stays the natural parent.
+    std::stable_partition(entries.begin(), entries.end(), [](const Node* e) { return !e->attr("type"); });
     for (Node* entry : entries) {
       if (Node* couple = ctx.find_couple(entry->text)) {
         const std::string_view type = entry->attr_or_empty("type");
         const std::string_view side = entry->attr_or_empty("side");
+        bool kept = true;
         if (Node* p1 = couple->child("p1"))
-          relate(ctx, person, p1->text, "fathers", "father", side_allows(side, 'H') ? type : std::string_view());
+          kept = relate(ctx, person, p1->text, "fathers", "father", side_allows(side, 'H') ? type : std::string_view());
         if (Node* p2 = couple->child("p2"))
-          relate(ctx, person, p2->text, "mothers", "mother", side_allows(side, 'W') ? type : std::string_view());
+          kept =
+              relate(ctx, person, p2->text, "mothers", "mother", side_allows(side, 'W') ? type : std::string_view()) &&
+              kept;
+        if (!kept) ctx.report(own_message(txt::kGedcomAdoptedByBirthParent, *person->attr("id"), entry->text));
       }
       person->remove(entry);
     }
@@ -312,6 +324,19 @@ void finish_document(ImportContext& ctx) {
   if (!ctx.family->child("authors") && !ctx.submitter_order.empty() && !ctx.submitter_order.front()->child("freq"))
     tree.add(tree.ensure(ctx.family, "authors"), "author")
         ->kids.splice_back(tree.copy(ctx.submitter_order.front())->kids);
+  if (Node* authors = ctx.family->child("authors")) {
+    // Our own export names a database without an author, and an author
+    // without a name, by the program's name.
+    if (ctx.source_program == "QVN") {
+      authors->kids.erase_if([&](Node* author) {
+        Node* name = author->child("name");
+        if (!name || name->text != "Quorvane") return false;
+        author->remove(name);
+        return author->empty();
+      });
+      if (authors->kids.empty()) ctx.family->remove(authors);
+    }
+  }
   if (Node* authors = ctx.family->child("authors")) {
     for (Node* author : authors->kids) {
       author->remove_all("freq");

@@ -142,8 +142,10 @@ void read_header(Cursor& c) {
         else ctx.report("Tag HEAD.PLAC.%s omitted", c.line.raw_tag);
         c.skip(c.line.level);
       }, [&]() { c.skip(c.line.level); });
-    } else if (tag == "SOUR" || tag == "GEDC") {
-      // The writing program and the GEDCOM version: nothing for the family.
+    } else if (tag == "SOUR" || tag == "GEDC" || tag == "DEST" || tag == "FILE") {
+      // The writing program, the GEDCOM version, the receiving program and
+      // the file's name: nothing for the family.
+      if (tag == "SOUR") ctx.source_program = std::string(c.line.value);
       c.skip(1);
     } else if (tag == "DATE") {
       const std::string when = read_date_time(c, [&](std::string_view sub) { ctx.report("Tag HEAD.DATE.%s omitted", sub); });
@@ -199,6 +201,7 @@ void read_family(Cursor& c) {
   std::string wife;
   bool married = false;
   bool divorced = false;
+  int children = 0;
   std::string last;  // the level-1 tag that deeper lines belong to
   c.next();
   while (c.line.level > 0) {
@@ -237,6 +240,7 @@ void read_family(Cursor& c) {
         c.skip(1);
         continue;
       }
+      ++children;
       Node* entry = nullptr;
       for (Node* k : child->kids)
         if (k->is("parents") && k->text == cid) entry = k;
@@ -341,6 +345,17 @@ void read_family(Cursor& c) {
     } else {
       ctx.report("Tag %s FAM.%s omitted", xref, c.line.raw_tag);
       c.skip(1);
+    }
+  }
+  // Brothers and sisters of a family without partners get two unnamed
+  // ones, else nothing would say they are siblings; one child alone loses
+  // nothing, and no one is made up for him.
+  if (husband.empty() && wife.empty() && children > 1) {
+    for (const char* sex : {"male", "female"}) {
+      Node* partner = ctx.new_person(ctx.temp_id("@II@"));
+      partner->set_attr("sex", sex);
+      tree.ensure(couple, sex[0] == 'm' ? "p1" : "p2")->text = *partner->attr("id");
+      list_couple(ctx, partner, cid);
     }
   }
   ctx.pos.clear();

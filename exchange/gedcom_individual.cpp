@@ -81,11 +81,7 @@ Node* make_event_from(ImportContext& ctx, Node* person, Node* scratch, const cha
     }
     if (k->is("place") && event->child("place")) {
       // The place of a PLAC line comes first; an address fills its gaps.
-      Node* place = event->child("place");
-      for (const AttrList::Attr& a : k->attrs) {
-        const char* name = ctx.tree.name(a.name_id);
-        if (place->attr_or_empty(name).empty()) place->set_attr(name, a.value);
-      }
+      fill_place_gaps(event->child("place"), k);
       continue;
     }
     event->kids.push_back(k);
@@ -145,7 +141,9 @@ void read_name(Cursor& c, Node* person, std::string_view xref) {
       // A prefix ("Dr.", "Sir") is the name's title; a suffix joins the suffix.
       std::string& to = tag == "NPFX" ? prefix : suffix;
       if (!v.empty() && to.find(v) == std::string::npos) to = collapse_blanks(to.empty() ? v : to + " " + v);
-      if (!v.empty() && istarts_with(given, v)) given.erase(0, v.size());
+      // A title written in the name too ("Dr. John") leaves it, a word at the start.
+      if (!v.empty() && istarts_with(given, v) && (given.size() == v.size() || given[v.size()] == ' '))
+        given.erase(0, v.size());
       c.next();
     } else if (tag == "NOTE") {
       ctx.pos = std::string(xref) + " INDI.NAME.NOTE";
@@ -189,6 +187,48 @@ void read_name(Cursor& c, Node* person, std::string_view xref) {
   }
 }
 
+// The tags that the import keeps as the person's attributes.
+bool is_attribute_tag(std::string_view tag) {
+  for (const std::string_view t : {"SSN", "NATI", "RELI", "PHON", "EMAI"})
+    if (tag == t) return true;
+  return false;
+}
+
+// Whether a DSCR line brought nothing but its value (now the event's note).
+bool description_alone(const Node* event, std::string_view value) {
+  if (value.empty() || event->text_of("note") != value) return false;
+  for (const Node* k : event->kids)
+    if (!k->is("plinks") && !k->is("note")) return false;
+  for (const AttrList::Attr& a : event->attrs) {
+    const std::string_view name = Tree::of(event).name(a.name_id);
+    if (name != "type" && name != "pid") return false;
+  }
+  return true;
+}
+
+// A physical description: "label: value" as our export writes an attribute
+// whose type GEDCOM lacks (the label naming the type, else its title), or
+// the value alone.
+void add_description(ImportContext& ctx, Node* person, std::string_view value) {
+  std::string type = "DSCR";
+  std::string title;
+  std::string text(value);
+  if (const size_t colon = value.find(": "); colon != std::string_view::npos && colon > 0) {
+    const std::string label(value.substr(0, colon));
+    const std::string_view tag = bridge::event_tag_from_label(label);
+    if (!tag.empty()) type = std::string(tag);
+    else title = label;
+    if (!tag.empty() || (label.size() <= 40 && label.find_first_of(".,;") == std::string::npos))
+      text = std::string(value.substr(colon + 2));
+    else title.clear();
+  }
+  Node* attr = ctx.tree.add(ctx.tree.ensure(person, is_attribute_tag(type) ? "attrs" : "physds"),
+                            is_attribute_tag(type) ? "attr" : "physd");
+  if (title.empty()) attr->set_attr("type", type);
+  else attr->set_attr("title", title);
+  attr->text = text;
+}
+
 // The person's scratch entry for a family (text = family xref), made when missing.
 Node* parents_entry(ImportContext& ctx, Node* person, std::string_view family) {
   for (Node* k : person->kids)
@@ -209,8 +249,11 @@ void read_family_link(Cursor& c, Node* person, std::string_view xref) {
     const std::string tag(c.line.tag);
     const std::string v(c.line.value);
     if (c.line.level == level + 1 && tag == "PEDI") {
+      // Step and hypothetical parents are what our own export writes beside GEDCOM's words.
       if (icontains(v, "adop")) parents_entry(ctx, person, family)->set_attr("type", "adopted");
       else if (icontains(v, "fost")) parents_entry(ctx, person, family)->set_attr("type", "foster");
+      else if (iequals(v, "step")) parents_entry(ctx, person, family)->set_attr("type", "step");
+      else if (iequals(v, "hypothetical")) parents_entry(ctx, person, family)->set_attr("type", "hypothetical");
       else if (!iequals(v, "birth")) ctx.report("%s INDI.FAMC.PEDI unrecognized", xref);
       c.next();
     } else if (c.line.level == level + 1 && tag == "NOTE" && ctx.find_couple(family)) {
@@ -362,6 +405,7 @@ void read_person_event(Cursor& c, Node* person, std::string_view xref) {
   Tree& tree = ctx.tree;
   if (!c.line.tag.empty() && c.line.tag[0] == '_') c.line.tag.remove_prefix(1);
   const std::string tag(c.line.tag);
+  const std::string value(trim(c.line.value));
   Node* event = ctx.person_event(person);
   ctx.pos = std::string(xref) + " INDI." + tag;
   read_event_detail(c, event, true);
@@ -384,42 +428,32 @@ void read_person_event(Cursor& c, Node* person, std::string_view xref) {
   if (tag == "EVEN" && type == "OCCU") listed("occupations", "occupation");
   if (tag == "EVEN" && type == "EDUC") listed("schools", "school");
   if (type == "ILLN") listed("illnesses", "illness");
-  if (std::string_view("SSN,NATI,RELI,PHON,EMAI").find(tag) != std::string_view::npos && !tag.empty() &&
-      !type.empty()) {
-    std::string text(event->text_of("value"));
-    if (text.empty()) {
-      const Node* date = event->child("date");
-      if (date) text = bridge::format_date(date->text, date->attr_or_empty("note"));
-      const std::string place =
-          bridge::format_place(read_place_parts(event->child("place")).part, txt::kPlaceSettlementKey);
-      for (const std::string_view part : {std::string_view(place), event->text_of("note")}) {
-        if (part.empty()) continue;
-        if (!text.empty()) text += ',';
-        text += part;
-      }
-    }
+  if (tag == "DSCR" && description_alone(event, value)) {
+    ctx.events->remove(event);
+    add_description(ctx, person, value);
+    return;
+  }
+  if (is_attribute_tag(tag) && !type.empty()) {
+    // With a date, a place, citations or objects it stays an event, its
+    // value with it; otherwise it is the person's attribute.
+    if (event->child("docs") || event->child("sources") || event->child("date") || event->child("place")) return;
     Node* attr = tree.add(tree.ensure(person, "attrs"), "attr");
     attr->set_attr("type", type);
-    attr->text = std::string(cut_utf8(text, 255));
-    if (!event->child("docs") && !event->child("sources")) {
-      if (!event->text_of("note").empty()) attr->set_attr("note", event->text_of("note"));
-      ctx.events->remove(event);
-    } else {
-      event->remove_all("value");
-    }
+    attr->text = std::string(cut_utf8(event->text_of("value"), 255));
+    if (!event->text_of("note").empty()) attr->set_attr("note", event->text_of("note"));
+    ctx.events->remove(event);
   }
 }
 
 void read_person_object(Cursor& c, Node* person) {
   ImportContext& ctx = c.ctx;
   Tree& tree = ctx.tree;
-  Node* born = tree.ensure(person, "born");
-  Node* docs = tree.ensure(born, "docs");
   Node* doc = tree.make("doc");
   const bool kept = read_object(c, doc);
-  (void)docs;  // stays, so that the person gets a birth record
   const Node* r = doc->child("rname");
   if (!kept || !r || r->text.empty()) return;
+  // A person's file has no note of its own.
+  if (!doc->text_of("note").empty()) ctx.report("Tag %s.NOTE omitted", ctx.pos);
   const bool link = r->attr_or_empty("virtual") == "yes";
   const std::string_view title = doc->text_of("title");
   if (doc->attr_or_empty("primary") == "yes" && !link && !person->child("defpic")) {

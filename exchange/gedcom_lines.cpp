@@ -1,7 +1,9 @@
 #include "exchange/gedcom_lines.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <string>
 
 #include "exchange/gedcom_text.h"
 #include "model/date_value.h"
@@ -16,8 +18,6 @@ namespace {
 
 using noderead::child;
 using noderead::view;
-
-bool is_white(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // The text of a child element or attribute of that name.
 std::string_view field(const XmlNode* node, std::string_view name) { return view(child(node, name)); }
@@ -39,11 +39,28 @@ bool begins_with(std::string_view text, std::string_view prefix) { return text.s
 
 }  // namespace
 
-std::vector<TextPiece> split_text(std::string_view text, size_t limit) {
-  while (!text.empty() && is_white(text.back())) text.remove_suffix(1);
-  while (!text.empty() && (text.front() == '\r' || text.front() == '\n')) text.remove_prefix(1);
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// Where a line longer than the limit is cut: inside a word, between two
+// bytes that are not blanks and before the first byte of a character, as
+// near the limit as can be; else at the last character boundary.
+size_t cut_position(std::string_view line, size_t limit) {
+  for (size_t k = limit; k > limit / 2; --k) {
+    if ((static_cast<unsigned char>(line[k]) & 0xC0) == 0x80) continue;
+    if (!is_blank(line[k]) && !is_blank(line[k - 1])) return k;
+  }
+  const size_t n = cut_utf8(line, limit).size();
+  return n ? n : limit;  // not UTF-8: cut anyway rather than loop
+}
+
+}  // namespace
+
+std::vector<TextPiece> split_text(std::string_view text, size_t first_limit, size_t limit) {
   std::vector<TextPiece> out;
-  if (text.empty() || limit == 0) return out;
+  if (trim(text).empty() || limit == 0 || first_limit == 0) return out;
+  while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
   bool cont = false;
   size_t pos = 0;
   for (;;) {
@@ -51,19 +68,8 @@ std::vector<TextPiece> split_text(std::string_view text, size_t limit) {
     std::string_view line = text.substr(pos, (eol == std::string_view::npos ? text.size() : eol) - pos);
     bool first = true;
     do {
-      size_t n = line.size();
-      if (n > limit) {
-        n = 0;
-        // A blank among the last ten positions starts the next piece.
-        for (size_t k = limit; k + 10 > limit && k > 0; --k) {
-          if (line[k] == ' ') {
-            n = k;
-            break;
-          }
-        }
-        if (n == 0) n = cut_utf8(line, limit).size();
-        if (n == 0) n = limit;  // not UTF-8: cut anyway rather than loop
-      }
+      const size_t room = out.empty() ? first_limit : limit;
+      const size_t n = line.size() > room ? cut_position(line, room) : line.size();
       out.push_back({first && cont, line.substr(0, n)});
       line.remove_prefix(n);
       first = false;
@@ -71,6 +77,11 @@ std::vector<TextPiece> split_text(std::string_view text, size_t limit) {
     if (eol == std::string_view::npos) break;
     pos = eol + (text[eol] == '\r' && eol + 1 < text.size() && text[eol + 1] == '\n' ? 2 : 1);
     cont = true;
+    // A break at the very end still gives its (empty) line.
+    if (pos == text.size()) {
+      out.push_back({true, {}});
+      break;
+    }
   }
   return out;
 }
@@ -129,13 +140,19 @@ Place read_place(const XmlNode* place) {
 }
 
 std::string format_place(const Place& place) {
-  std::string out(place.parts[PlaceValue::kPlaceName]);
-  for (const int i : {PlaceValue::kCity, PlaceValue::kRegion, PlaceValue::kCountry}) {
-    if (place.parts[i].empty()) continue;
-    out += ", ";
+  std::string out;
+  for (const int i : {PlaceValue::kPlaceName, PlaceValue::kCity, PlaceValue::kRegion, PlaceValue::kCountry}) {
+    if (i != PlaceValue::kPlaceName) out += place.parts[i].empty() ? "," : ", ";
     out += place.parts[i];
   }
-  return std::string(cut_utf8(out, kPlaceLimit));
+  return out;
+}
+
+bool has_plac_part(const Place& place) {
+  for (const int i :
+       {PlaceValue::kPlaceName, PlaceValue::kCity, PlaceValue::kRegion, PlaceValue::kCountry, PlaceValue::kNote})
+    if (!place.parts[i].empty()) return true;
+  return false;
 }
 
 bool is_plain_tag(std::string_view tag) {
@@ -171,8 +188,13 @@ void LineBuilder::raw(int level, std::string_view tag, std::string_view value) {
   out_ += "\r\n";
 }
 
-void LineBuilder::pieces(int level, std::string_view value, size_t limit) {
-  const std::vector<TextPiece> parts = split_text(value, limit);
+void LineBuilder::pieces(int level, std::string_view tag, std::string_view value, size_t limit) {
+  // Each line with its CR LF within the 255 characters GEDCOM 5.5 allows.
+  const auto room = [&](int at, size_t tag_size) {
+    const size_t used = std::to_string(at).size() + tag_size + 2;
+    return std::min(limit, kLineLimit > used + 1 ? kLineLimit - used : size_t{1});
+  };
+  const std::vector<TextPiece> parts = split_text(value, room(level, tag.size()), room(level + 1, 4));
   for (size_t i = 0; i < parts.size(); ++i) {
     if (i > 0) {
       out_ += "\r\n";
@@ -190,18 +212,23 @@ void LineBuilder::pieces(int level, std::string_view value, size_t limit) {
 }
 
 void LineBuilder::text(int level, std::string_view tag, std::string_view value, size_t limit) {
-  if (split_text(value, limit).empty()) return;
+  if (trim(value).empty()) return;
   text_always(level, tag, value, limit);
 }
 
 void LineBuilder::text_always(int level, std::string_view tag, std::string_view value, size_t limit) {
   head(level, tag);
-  pieces(level, value, limit);
+  pieces(level, tag, value, limit);
 }
 
 void LineBuilder::date(int level, std::string_view date, std::string_view note) {
   const std::string value = gedcom_date(date);
-  if (value.empty() && note.empty()) return;
+  if (value.empty() && trim(note).empty()) return;
+  if (value.empty()) {
+    // A date kept only as text: GEDCOM's date phrase, which readers keep.
+    text_always(level, "DATE", "(" + std::string(note) + ")");
+    return;
+  }
   raw(level, "DATE", value);
   text(level + 1, "NOTE", note, kDateNoteLimit);
 }
@@ -217,9 +244,10 @@ void LineBuilder::address(int level, const Place& place) {
 }
 
 void LineBuilder::link(int level, const XmlNode* reference) {
-  const std::string_view rname = field(reference, "rname");
+  const XmlNode* rname_node = child(reference, "rname");
+  const std::string_view rname = view(rname_node);
   if (rname.empty()) return;
-  for (const char* scheme : {"http:", "ftp:", "mailto:", "file:"}) {
+  for (const char* scheme : {"http:", "https:", "ftp:", "mailto:", "file:"}) {
     if (istarts_with(rname, scheme)) {
       raw(level, "FORM", "URL");
       text(level, "FILE", rname);
@@ -230,40 +258,65 @@ void LineBuilder::link(int level, const XmlNode* reference) {
   const std::string_view name = separator == std::string_view::npos ? rname : rname.substr(separator + 1);
   const size_t dot = name.rfind('.');
   if (dot != std::string_view::npos) text(level, "FORM", name.substr(dot + 1));
-  std::string path;
-  if (field(reference, "virtual") != "yes") {
-    path = ctx_.store_folder;
-    if (!path.empty() && path.back() != '/') path += '/';
+  // A link outside the store is written as it stands; a stored file by its
+  // path from the GEDCOM file's folder.
+  if (field(rname_node, "virtual") == "yes" || field(reference, "virtual") == "yes") {
+    text(level, "FILE", rname);
+    return;
   }
+  std::string path = ctx_.store_folder;
+  if (!path.empty() && path.back() != '/') path += '/';
   path += rname;
   for (char& c : path)
     if (c == '\\') c = '/';
   text(level, "FILE", path);
 }
 
+void LineBuilder::each_of(int level, std::string_view tag, std::string_view list) {
+  while (!list.empty()) {
+    const size_t comma = list.find(',');
+    text(level, tag, list.substr(0, comma));
+    list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+  }
+}
+
+void LineBuilder::fields(int level, const XmlNode* node, std::span<const TagRow> table, unsigned need,
+                         unsigned refuse) {
+  for (const TagRow& row : table) {
+    if ((row.flags & need) != need || (row.flags & refuse)) continue;
+    if (row.flags & kCommaList) each_of(level, row.tag, field(node, row.field));
+    else text(level, row.tag, field(node, row.field));
+  }
+}
+
+namespace {
+
+// The tags of GEDCOM 5.5 attributes and of the facts that need a value:
+// without one the event goes out as EVEN with its tag as TYPE.
+bool needs_value(std::string_view tag) {
+  static constexpr std::string_view kTags[] = {"CAST", "DSCR", "EDUC", "IDNO", "NATI", "NCHI", "NMR",
+                                               "OCCU", "PROP", "RELI", "SSN",  "TITL", "FACT"};
+  for (const std::string_view t : kTags)
+    if (t == tag) return true;
+  return false;
+}
+
+}  // namespace
+
 void LineBuilder::event(int level, const XmlNode* event) {
   const std::string_view type = field(event, "type");
-  const std::string_view tag = type != "ILLN" && is_plain_tag(type) ? type : std::string_view("EVEN");
+  const std::string_view title = field(event, "title");
+  std::string_view tag = type != "ILLN" && is_plain_tag(type) ? type : std::string_view("EVEN");
   const XmlNode* date = child(event, "date");
   std::string_view date_text = view(date);
   const std::string_view date_note = field(date, "note");
-  std::string_view value;
-  std::string_view note = field(event, "note");
+  std::string_view value = field(event, "value");
   // The markers of died, married and divorced without a date.
   const bool marker = begins_with(date_text, "+") || begins_with(date_text, "\xE2\x80\xA0") ||
                       begins_with(date_text, "oo") || begins_with(date_text, "\xE2\x80\x94");
   if (marker) {
     value = "Y";
     date_text = {};
-  } else if (tag == "SSN") {
-    const size_t lf = note.find('\n');
-    value = note.substr(0, lf);
-    if (!value.empty() && value.back() == '\r') value.remove_suffix(1);
-    note = lf == std::string_view::npos ? std::string_view() : note.substr(lf);
-    while (!note.empty() && (note.front() == '\n' || note.front() == ' ')) note.remove_prefix(1);
-  } else if (tag == "RELI" && note.find('\n') == std::string_view::npos && note.size() <= 90) {
-    value = note;
-    note = {};
   } else if (tag == "EDUC") {
     value = field(event, "qualification");
   } else if (tag == "OCCU") {
@@ -271,22 +324,25 @@ void LineBuilder::event(int level, const XmlNode* event) {
   } else if (type == "ILLN") {
     value = field(event, "illness");
   }
-  if (split_text(value, kNoteLimit).empty()) line(level, tag);
+  if (trim(value).empty() && needs_value(tag)) tag = "EVEN";
+  if (trim(value).empty()) line(level, tag);
   else text_always(level, tag, value);
-  if (tag != type) text(level + 1, "TYPE", type);
-  text(level + 1, "TITL", field(event, "title"));
+  if (tag == "EVEN" && (type.empty() || type == "EVEN")) {
+    // A plain event's label is its TYPE, where readers look for it.
+    text(level + 1, "TYPE", title);
+  } else {
+    // An illness by the word the import knows it by.
+    if (tag != type) text(level + 1, "TYPE", type == "ILLN" ? std::string_view("Illness") : type);
+    text(level + 1, "TITL", title);
+  }
   this->date(level + 1, date_text, date_note);
 
   const XmlNode* place_node = child(event, "place");
   const Place place = read_place(place_node);
-  const std::string place_text = format_place(place);
-  // A residence's place goes in PLAC too, when there is more than its
-  // address: the address alone would lose the place name.
-  if (!place.empty() &&
-      (type != "RESI" || !place_text.empty() || !place.parts[PlaceValue::kNote].empty())) {
-    text_always(level + 1, "PLAC", place_text);
-    const std::string_view longitude = field(place_node, "longitude");
-    const std::string_view latitude = field(place_node, "latitude");
+  const std::string_view longitude = field(place_node, "longitude");
+  const std::string_view latitude = field(place_node, "latitude");
+  if (has_plac_part(place) || !longitude.empty() || !latitude.empty()) {
+    text_always(level + 1, "PLAC", format_place(place));
     if (!longitude.empty() || !latitude.empty()) {
       line(level + 2, "MAP");
       text(level + 3, "LONG", longitude);
@@ -294,19 +350,20 @@ void LineBuilder::event(int level, const XmlNode* event) {
     }
     text(level + 2, "NOTE", place.parts[PlaceValue::kNote]);
   }
+  Place address = place;
+  address.parts[PlaceValue::kPlaceName] = {};
+  address.parts[PlaceValue::kNote] = {};
+  if (type != "RESI") {
+    // Elsewhere the address adds only what PLAC does not carry.
+    for (const int i : {PlaceValue::kCity, PlaceValue::kRegion, PlaceValue::kCountry}) address.parts[i] = {};
+  }
+  this->address(level + 1, address);
   if (type == "RESI") {
-    Place address = place;
-    address.parts[PlaceValue::kPlaceName] = {};
-    address.parts[PlaceValue::kNote] = {};
-    this->address(level + 1, address);
     text(level + 1, "PHON", field(place_node, "phone"));
     text(level + 1, "EMAI", field(place_node, "email"));
   }
-  text(level + 1, "NOTE", note);
-  static constexpr std::pair<const char*, const char*> kDetails[] = {
-      {"STAT", "stat"}, {"AGNC", "agnc"}, {"AGE", "age"}, {"QUAY", "quay"}, {"TEMP", "temp"}};
-  for (const auto& [line_tag, name] : kDetails) text(level + 1, line_tag, field(event, name));
-  if (type == "DEAT") text(level + 1, "CAUS", field(event, "cause"));
+  text(level + 1, "NOTE", field(event, "note"));
+  fields(level + 1, event, kEventDetailTags);
   noderead::each(child(event, "docs"), "doc", [&](const XmlNode* doc) {
     line(level + 1, "OBJE");
     text(level + 2, "TITL", field(doc, "title"));
@@ -316,29 +373,56 @@ void LineBuilder::event(int level, const XmlNode* event) {
   noderead::each(child(event, "sources"), "source", [&](const XmlNode* source) { citation(level + 1, source); });
 }
 
+namespace {
+
+// The texts of a source record (not of the citation); equal ones give one
+// record. Empty when the citation names no source.
+std::string source_key(const XmlNode* source) {
+  std::string key;
+  bool any = false;
+  const auto add = [&](std::string_view text) {
+    any = any || !text.empty();
+    key += text;
+    key += '\x1F';
+  };
+  for (const TagRow& row : kSourceTags)
+    if (row.flags & kOfRecord) add(field(source, row.field));
+  const XmlNode* repository = child(source, "repo");
+  const bool has_repository = has_any_text(repository);
+  if (has_repository) {
+    for (const char* name : {"name", "phone", "email", "www", "caln", "media", "note"}) add(field(repository, name));
+    const Place address = read_place(child(repository, "address"));
+    for (const std::string_view part : address.parts) add(part);
+  }
+  return any || has_repository ? key : std::string();
+}
+
+}  // namespace
+
 void LineBuilder::citation(int level, const XmlNode* source) {
-  const bool record = !field(source, "author").empty() || !field(source, "title").empty() ||
-                      !field(source, "abbr").empty() || !field(source, "publ").empty() ||
-                      has_any_text(child(source, "repo"));
-  if (record) {
-    std::string xref = "@S";
-    append_number(xref, ctx_.next_source++);
-    xref += '@';
-    raw(level, "SOUR", xref);
-    ctx_.sources.emplace_back(std::move(xref), source);
-    text(level + 1, "PAGE", field(source, "page"));
-    return;
+  const std::string key = source_key(source);
+  if (key.empty()) {
+    line(level, "SOUR");
+  } else {
+    auto [found, made] = ctx_.source_by_texts.try_emplace(key);
+    if (made) {
+      std::string xref = "@S";
+      append_number(xref, ctx_.next_source++);
+      xref += '@';
+      found->second = xref;
+      ctx_.sources.emplace_back(std::move(xref), source);
+    }
+    raw(level, "SOUR", found->second);
   }
-  line(level, "SOUR");
-  text(level + 1, "PAGE", field(source, "page"));
+  // What belongs to this citation stays with it, where readers look for it.
+  fields(level + 1, source, kSourceTags, 0, kOfRecord);
   const std::string_view citation = field(source, "citation");
-  if (!split_text(citation, kNoteLimit).empty()) {
+  const XmlNode* date = child(source, "date");
+  if (!trim(citation).empty() || !view(date).empty() || !trim(field(date, "note")).empty()) {
     line(level + 1, "DATA");
+    this->date(level + 2, view(date), field(date, "note"));
     text(level + 2, "TEXT", citation);
-    const XmlNode* date = child(source, "date");
-    this->date(level + 1, view(date), field(date, "note"));
   }
-  text(level + 1, "QUAY", field(source, "quay"));
   if (!field(source, "rname").empty()) {
     line(level + 1, "OBJE");
     link(level + 2, source);
@@ -349,25 +433,8 @@ void LineBuilder::citation(int level, const XmlNode* source) {
 void LineBuilder::source_record(std::string_view xref, const XmlNode* source) {
   if (xref.empty()) return;
   record(xref, "SOUR");
-  text(1, "TITL", field(source, "title"));
-  text(1, "ABBR", field(source, "abbr"));
-  text(1, "PUBL", field(source, "publ"));
-  text(1, "AUTH", field(source, "author"));
-  const std::string_view citation = field(source, "citation");
-  if (!split_text(citation, kNoteLimit).empty()) {
-    line(1, "DATA");
-    text(2, "TEXT", citation);
-    const XmlNode* date = child(source, "date");
-    this->date(1, view(date), field(date, "note"));
-  }
-  text(1, "QUAY", field(source, "quay"));
-  text(1, "NOTE", field(source, "note"));
-  if (const XmlNode* repository = child(source, "repo"); has_any_text(repository))
-    repository_reference(1, repository);
-  if (!field(source, "rname").empty()) {
-    line(1, "OBJE");
-    link(2, source);
-  }
+  fields(1, source, kSourceTags, kOfRecord);
+  if (const XmlNode* repository = child(source, "repo"); has_any_text(repository)) repository_reference(1, repository);
 }
 
 void LineBuilder::repository_reference(int level, const XmlNode* repository) {
@@ -385,7 +452,7 @@ void LineBuilder::repository_reference(int level, const XmlNode* repository) {
     text(level + 1, "NOTE", field(repository, "note"));
   }
   const std::string_view call_number = field(repository, "caln");
-  if (split_text(call_number, kNoteLimit).empty()) return;
+  if (trim(call_number).empty()) return;
   text(level + 1, "CALN", call_number);
   text(level + 2, "MEDI", field(repository, "media"));
 }
@@ -393,7 +460,7 @@ void LineBuilder::repository_reference(int level, const XmlNode* repository) {
 void LineBuilder::repository_record(std::string_view xref, const XmlNode* repository) {
   if (xref.empty()) return;
   record(xref, "REPO");
-  text(1, "NAME", field(repository, "name"));
+  fields(1, repository, kRepositoryTags);
   address(1, read_place(child(repository, "address")));
   text(1, "NOTE", field(repository, "note"));
 }

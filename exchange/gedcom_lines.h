@@ -9,7 +9,10 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
+
+#include "exchange/gedcom_tags.h"
 
 struct XmlNode;
 
@@ -20,7 +23,11 @@ constexpr size_t kNoteLimit = 248;      // NOTE, TITL, PUBL, AUTH, TEXT and ever
 constexpr size_t kDateNoteLimit = 120;  // the note of a date
 constexpr size_t kStreetLimit = 60;     // ADR1
 constexpr size_t kAttributeLimit = 58;  // DSCR and the attribute tags
-constexpr size_t kPlaceLimit = 268;     // a PLAC value
+// GEDCOM 5.5 counts the CR LF in the 255 characters of a line.
+constexpr size_t kLineLimit = 253;
+// The jurisdictions of every PLAC value the export writes, in the header's
+// PLAC.FORM: each place has all four parts, an empty one kept by its comma.
+constexpr const char* kPlaceForm = "Neighborhood, City, Region, Country";
 
 // One piece of a text: its first piece stays on the line itself, the others
 // follow as CONT (after a line break) or CONC (a cut inside a line).
@@ -29,12 +36,15 @@ struct TextPiece {
   std::string_view text;
 };
 
-// Cuts a text into pieces of at most limit bytes: trailing white space and
-// leading line breaks are dropped; every line break (LF, CR LF or CR) starts
-// a CONT piece, empty lines included; a longer line is cut before a blank
-// among its last ten bytes, else at the limit, never inside a UTF-8
-// character. The views point into the text.
-std::vector<TextPiece> split_text(std::string_view text, size_t limit);
+// Cuts a text into pieces of at most limit bytes (first_limit for the first
+// piece): nothing for a text of white space alone; blanks and tabs at its
+// end are dropped, line breaks at either end kept; every line break (LF,
+// CR LF or CR) starts a CONT piece, empty lines included; a longer line is
+// cut inside a word, between two bytes that are not blanks, never inside a
+// UTF-8 character, so that no reader that trims its lines joins two words or
+// splits one. The views point into the text.
+std::vector<TextPiece> split_text(std::string_view text, size_t first_limit, size_t limit);
+inline std::vector<TextPiece> split_text(std::string_view text, size_t limit) { return split_text(text, limit, limit); }
 
 // The text with every "@" doubled.
 std::string escape_at(std::string_view text);
@@ -51,19 +61,25 @@ struct Place {
 };
 Place read_place(const XmlNode* place);
 
-// A PLAC value: the place name, then ", " and each of city, region and
-// country that is not empty; at most 268 bytes, cut between characters.
+// A PLAC value by kPlaceForm: the place name, city, region and country,
+// each after a comma but the first, the empty ones too.
 std::string format_place(const Place& place);
+// Whether the place has a part that a PLAC value carries (name, city,
+// region, country, note or its map position).
+bool has_plac_part(const Place& place);
 
 // What the structures need from the export around them.
 struct ExportContext {
-  // The store folder of the exported database ("/" separators), for the
-  // FILE lines of stored files.
+  // The store folder of the exported database as FILE lines name it ("/"
+  // separators): relative to the GEDCOM file's folder when it can be, as the
+  // import looks for files there.
   std::string store_folder;
   // The label of an attribute type in the interface language, by its text id.
   std::function<std::string(int text_id)> label;
   // Citations and repositories made records: their xref and their element.
   std::vector<std::pair<std::string, const XmlNode*>> sources;
+  // The xref of each source record by its texts: equal sources share one.
+  std::unordered_map<std::string, std::string> source_by_texts;
   std::vector<std::pair<std::string, const XmlNode*>> repositories;
   int next_source = 1;
   int next_repository = 1;
@@ -86,8 +102,13 @@ class LineBuilder {
   // The same, written even when the text is empty (then "level tag").
   void text_always(int level, std::string_view tag, std::string_view value, size_t limit = kNoteLimit);
 
-  // A DATE line of a date value (its note as NOTE at level + 1); nothing
-  // when both are empty.
+  // One line for each comma-separated piece of a list (phone numbers).
+  void each_of(int level, std::string_view tag, std::string_view list);
+  // The lines of a tag table's fields of the node, in the table's order:
+  // the rows that have every flag of need and none of refuse.
+  void fields(int level, const XmlNode* node, std::span<const TagRow> table, unsigned need = 0, unsigned refuse = 0);
+  // A DATE line of a date value (its note as NOTE at level + 1); a date
+  // kept only as text is a date phrase "(text)". Nothing when both are empty.
   void date(int level, std::string_view date, std::string_view note);
   // The ADDR line of a place with its sub-lines; nothing when the place is empty.
   void address(int level, const Place& place);
@@ -105,7 +126,7 @@ class LineBuilder {
 
  private:
   void head(int level, std::string_view tag);
-  void pieces(int level, std::string_view value, size_t limit);
+  void pieces(int level, std::string_view tag, std::string_view value, size_t limit);
   std::string& out_;
   ExportContext& ctx_;
 };

@@ -145,6 +145,18 @@ void prepend_note(ImportContext& ctx, Node* owner, std::string_view text) {
   note->text = std::move(joined);
 }
 
+void take_tag_value(ImportContext& ctx, Node* target, const TagRow& row, std::string_view value) {
+  const std::string text = row.flags & kBreaksToBlanks ? breaks_to_blanks(value) : std::string(value);
+  if (text.empty()) return;
+  std::string old;
+  if (row.flags & kCommaList)
+    old = row.store == Store::attribute ? std::string(target->attr_or_empty(row.field))
+                                        : std::string(target->text_of(row.field));
+  const std::string joined = old.empty() ? text : old + "," + text;
+  if (row.store == Store::attribute) target->set_attr(row.field, joined);
+  else ctx.tree.ensure(target, row.field)->text = joined;
+}
+
 void skip_reporting(Cursor& c, int level) {
   while (c.line.level > level) {
     c.ctx.omitted(c.line.tag);
@@ -340,15 +352,14 @@ void read_source(Cursor& c, Node* source) {
   for_each_sub(c, [&]() {
     const std::string tag(c.line.tag);
     const std::string v(c.line.value);
-    if (tag == "TITL" || tag == "AUTH") {
-      tree.ensure(source, tag == "TITL" ? "title" : "author")->text = breaks_to_blanks(v);
+    if (const TagRow* row = find_tag(kSourceTags, tag)) {
+      take_tag_value(ctx, source, *row, v);
       c.next();
     } else if (tag == "NOTE") {
       append_value(c, source, "note");
       skip_silently(c);
-    } else if (tag == "PAGE" || tag == "TEXT" || tag == "ABBR" || tag == "PUBL") {
-      const char* name = tag == "PAGE" ? "page" : tag == "TEXT" ? "citation" : tag == "ABBR" ? "abbr" : "publ";
-      tree.ensure(source, name)->text = v;
+    } else if (tag == "TEXT") {
+      tree.ensure(source, "citation")->text = v;
       c.next();
     } else if (tag == "OBJE") {
       if (source->child("rname")) {
@@ -378,9 +389,6 @@ void read_source(Cursor& c, Node* source) {
           c.skip(c.line.level);
         }
       }
-    } else if (tag == "QUAY") {
-      source->set_attr("quay", v);
-      c.next();
     } else if (tag == "MEDI") {
       if (!v.empty()) source->set_attr("medi", v);
       c.next();
@@ -419,9 +427,11 @@ void read_repository(Cursor& c, Node* repo) {
   for_each_sub(c, [&]() {
     const std::string tag(c.line.tag);
     const std::string v(c.line.value);
-    if (tag == "NAME" || tag == "PHON" || tag == "EMAI" || tag == "WWW" || tag == "MEDI") {
-      const char* name = tag == "NAME" ? "name" : tag == "PHON" ? "phone" : tag == "EMAI" ? "email" : tag == "WWW" ? "www" : "media";
-      tree.ensure(repo, name)->text = v;
+    if (const TagRow* row = find_tag(kRepositoryTags, tag)) {
+      take_tag_value(ctx, repo, *row, v);
+      c.next();
+    } else if (tag == "MEDI") {
+      tree.ensure(repo, "media")->text = v;
       c.next();
     } else if (tag == "ADDR") {
       PosScope scope(ctx, ".ADDR");
@@ -476,12 +486,8 @@ void read_submitter(Cursor& c, Node* submitter) {
     } else if (tag == "ADDR") {
       PosScope scope(ctx, ".ADDR");
       read_address(c, submitter, tree.ensure(submitter, "address"));
-    } else if (tag == "PHON" || tag == "EMAI") {
-      Node* n = tree.ensure(submitter, tag == "PHON" ? "phone" : "email");
-      if (!c.line.value.empty()) {
-        if (!n->text.empty()) n->text += ',';
-        n->text += c.line.value;
-      }
+    } else if (const TagRow* row = find_tag(kSubmitterTags, tag)) {
+      take_tag_value(ctx, submitter, *row, c.line.value);
       c.next();
     } else if (tag == "CHAN") {
       skip_silently(c);  // the other program's change date

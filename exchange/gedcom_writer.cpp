@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "exchange/gedcom_lines.h"
+#include "exchange/gedcom_text.h"
 #include "model/database.h"
 #include "model/lookup.h"
 #include "model/node_read.h"
@@ -108,6 +109,23 @@ struct Person {
 
 bool is_biological(std::string_view type) { return type.empty() || type == "biological"; }
 
+// The store folder as the FILE lines name it: from the GEDCOM file's folder,
+// where the import looks; absolute when there is no way from there.
+std::string store_folder_from(const std::string& store, const std::string& gedcom) {
+  if (store.empty() || gedcom.empty()) return store;
+  std::error_code ec1, ec2;
+  const fs::path from = fs::weakly_canonical(fs::absolute(fs::path(gedcom), ec1).parent_path(), ec1);
+  const fs::path to = fs::weakly_canonical(fs::absolute(fs::path(store), ec2), ec2);
+  if (ec1 || ec2) return store;
+  const fs::path relative = to.lexically_relative(from);
+  if (relative.empty()) return to.generic_string();
+  return relative == "." ? std::string() : relative.generic_string();
+}
+
+// The submitter a GEDCOM 5.5 header needs when the database names no
+// author, and the name of an author who has none; the import knows it again.
+constexpr std::string_view kStandInAuthor = "Quorvane";
+
 class Writer {
  public:
   Writer(family::Database& copy, const ExportOptions& options, const Sink& sink, int progress_from,
@@ -179,14 +197,14 @@ int Writer::send(bool flush) {
 void Writer::prepare() {
   xml& doc = copy_.doc;
   const XmlNode* family = doc.find_node(0, "Family");
-  ctx_.store_folder = strutil::wide_to_utf8(copy_.mmfiles_dir);
+  ctx_.store_folder = store_folder_from(strutil::wide_to_utf8(copy_.mmfiles_dir), strutil::wide_to_utf8(options_.path));
   ctx_.label = options_.label;
   if (!ctx_.label) ctx_.label = [](int id) { return strutil::wide_to_utf8(uitext::get_text(id)); };
 
   // Records the export filter would have removed are passed over here, so
-  // that a database read directly gives the text of its filtered copy: couples
-  // without partners, events without their person or couple or without links,
-  // and store records no longer referred to.
+  // that a database read directly gives the text of its filtered copy: events
+  // without their person or couple or without links, and store records no
+  // longer referred to. A couple without partners is a family all the same.
   int largest = 0;
   const std::vector<const XmlNode*> persons = noderead::records(doc, child(family, "persons"), "person");
   for (const XmlNode* p : persons) largest = std::max(largest, id_of(p));
@@ -207,7 +225,6 @@ void Writer::prepare() {
     f.couple = c;
     f.p1 = noderead::number(child(c, "p1"));
     f.p2 = noderead::number(child(c, "p2"));
-    if (f.p1 == 0 && f.p2 == 0) continue;
     if (person_index(f.p1) < 0) f.p1 = 0;
     if (person_index(f.p2) < 0) f.p2 = 0;
     couple_index_.emplace(f.id, families_.size());
@@ -234,7 +251,7 @@ void Writer::prepare() {
     const int id = id_of(f) > 0 ? id_of(f) : next_id_++;
     object_ids_.emplace(field(f, "rname"), id);
   }
-  ctx_.next_source = static_cast<int>(authors_.size()) + 1;
+  ctx_.next_source = static_cast<int>(std::max<size_t>(authors_.size(), 1)) + 1;
 }
 
 // Each child of a couple's partner whose parents (of any relation type)
@@ -333,6 +350,8 @@ void Writer::families_for_other_children() {
   }
 }
 
+// A record's events in the database's order, but its own birth, death,
+// marriage and divorce before their alternatives: readers take the first.
 void Writer::event_lists() {
   for (const XmlNode* e : events_) {
     const int couple = noderead::attr_int_of(child(e, "cid"));
@@ -340,6 +359,19 @@ void Writer::event_lists() {
     if (couple) families_[couple_index_.at(couple)].events.push_back(e);
     else if (owner) persons_[static_cast<size_t>(person_index(owner))].events.push_back(e);
   }
+  const auto preferred_first = [](std::vector<const XmlNode*>& events, const XmlNode* record,
+                                  std::initializer_list<const char*> names) {
+    if (events.size() < 2) return;
+    std::vector<int> ids;
+    for (const char* name : names)
+      if (const int id = noderead::number(child(record, name))) ids.push_back(id);
+    if (ids.empty()) return;
+    std::stable_partition(events.begin(), events.end(),
+                          [&](const XmlNode* e) { return std::find(ids.begin(), ids.end(), id_of(e)) != ids.end(); });
+  };
+  for (Person& p : persons_) preferred_first(p.events, p.record, {"born", "dead"});
+  for (Family& f : families_)
+    if (f.couple) preferred_first(f.events, f.couple, {"wedding", "divorce", "cohabit"});
 }
 
 void Writer::change_date(int level, FileTime time, bool always_time) {
@@ -354,28 +386,30 @@ void Writer::header() {
   text_ += "0 HEAD\r\n1 SOUR QVN\r\n2 VERS 2.5.0\r\n2 NAME Quorvane\r\n1 DEST QVN\r\n";
   const FileTime now = options_.now ? options_.now : datetime::now();
   out_.raw(1, "DATE", gedcom_date(datetime::format(now, "yyyy-mm-dd")));
-  for (size_t i = 0; i < authors_.size(); ++i) out_.raw(1, "SUBM", xref('S', static_cast<int>(i + 1)));
+  for (size_t i = 0; i < std::max<size_t>(authors_.size(), 1); ++i)
+    out_.raw(1, "SUBM", xref('S', static_cast<int>(i + 1)));
   out_.text(1, "FILE", strutil::wide_to_utf8(options_.path));
   text_ += "1 GEDC\r\n2 VERS 5.5\r\n2 FORM LINEAGE-LINKED\r\n1 CHAR UTF-8\r\n";
+  out_.line(1, "PLAC");
+  out_.raw(2, "FORM", kPlaceForm);
   out_.text(1, "NOTE", view(copy_.doc.find_node(0, "Family/description")));
 }
 
 void Writer::submitters() {
+  if (authors_.empty()) {
+    out_.record(xref('S', 1), "SUBM");
+    out_.raw(1, "NAME", kStandInAuthor);
+  }
   for (size_t i = 0; i < authors_.size(); ++i) {
     const XmlNode* a = authors_[i];
     out_.record(xref('S', static_cast<int>(i + 1)), "SUBM");
-    out_.text_always(1, "NAME", field(a, "name"));
+    const std::string_view name = field(a, "name");
+    if (trim(name).empty()) out_.raw(1, "NAME", kStandInAuthor);
+    else out_.text(1, "NAME", name);
     const XmlNode* address = child(a, "address");
     out_.text(1, "ADDR", view(address));
     out_.text(2, "NOTE", field(address, "note"));
-    std::string_view phones = field(a, "phone");
-    while (!phones.empty()) {
-      const size_t comma = phones.find(',');
-      out_.text(1, "PHON", phones.substr(0, comma));
-      phones = comma == std::string_view::npos ? std::string_view() : phones.substr(comma + 1);
-    }
-    out_.text(1, "EMAI", field(a, "email"));
-    out_.text(1, "WWW", field(a, "webpage"));
+    out_.fields(1, a, kSubmitterTags);
   }
 }
 
@@ -389,16 +423,25 @@ void Writer::attribute(const XmlNode* attr) {
   const std::string_view value = view(attr);
   const std::string_view type = field(attr, "type");
   const std::string_view title = field(attr, "title");
+  const std::string_view note = field(attr, "note");
   const std::string type_text(type);
+  if (trim(value).empty() && trim(note).empty()) return;
   if (!type.empty() && is_plain_tag(type) && lookup::is_gedcom_tag(type_text.c_str())) {
-    out_.text(1, type, value, kAttributeLimit);
-    return;
+    if (trim(value).empty()) {
+      // Its tag would need a value: the note alone goes under its type.
+      out_.line(1, "EVEN");
+      out_.text(2, "TYPE", type);
+    } else {
+      out_.text(1, type, value, kAttributeLimit);
+    }
+  } else {
+    std::string line;
+    if (!type.empty()) line = ctx_.label(lookup::event_tag_text_id(type_text.c_str())) + ": ";
+    else if (!title.empty()) line = std::string(title) + ": ";
+    line += value;
+    out_.text(1, "DSCR", line, kAttributeLimit);
   }
-  std::string line;
-  if (!type.empty()) line = ctx_.label(lookup::event_tag_text_id(type_text.c_str())) + ": ";
-  else if (!title.empty()) line = std::string(title) + ": ";
-  line += value;
-  out_.text(1, "DSCR", line, kAttributeLimit);
+  out_.text(2, "NOTE", note);
 }
 
 void Writer::person(const Person& p) {
@@ -410,7 +453,9 @@ void Writer::person(const Person& p) {
     if (!given.empty() || !surname.empty())
       value = no_slashes(given) + " /" + no_slashes(surname) + "/" + no_slashes(suffix);
     else value = no_slashes(view(name));
-    out_.text_always(1, "NAME", value);
+    // A name without any text still holds its place in the list.
+    out_.text_always(1, "NAME", trim(value).empty() ? std::string("//") : value);
+    out_.text(2, "NPFX", field(name, "titl"));
     if (!suffix.empty()) {
       out_.text(2, "GIVN", given);
       out_.text(2, "SURN", surname);

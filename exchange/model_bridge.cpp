@@ -43,6 +43,11 @@ std::string_view event_tag_for_text_id(int text_id) {
   return tag ? std::string_view(tag) : std::string_view();
 }
 
+std::string_view event_tag_from_label(std::string_view label) {
+  const char* tag = lookup::event_tag_from_label(strutil::utf8_to_wide(label).c_str());
+  return tag ? std::string_view(tag) : std::string_view();
+}
+
 bool is_gedcom_tag(std::string_view tag) { return lookup::is_gedcom_tag(std::string(tag).c_str()); }
 
 bool is_importable_tag(std::string_view tag) { return lookup::is_importable_tag(std::string(tag).c_str()); }

@@ -23,6 +23,8 @@ std::string format_place(const std::string (&parts)[7], int context);
 
 int event_tag_text_id(std::string_view tag);
 std::string_view event_tag_for_text_id(int text_id);
+// The tag whose label in the interface language is the text; "" when none.
+std::string_view event_tag_from_label(std::string_view label);
 bool is_gedcom_tag(std::string_view tag);
 bool is_importable_tag(std::string_view tag);
 

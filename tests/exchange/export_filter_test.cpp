@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "exchange/export_filter.h"
+#include "model/accessories.h"
 #include "model/family.h"
 #include "model/node_read.h"
 #include "store/last_error.h"
@@ -158,6 +159,29 @@ TEST_F(ExportFilterTest, TheLivingLoseTheirDataButNotTheirPlace) {
   EXPECT_EQ(events("", place_only), 2) << "a death place is a death";
   EXPECT_EQ(events("", dead), 1);
   EXPECT_EQ(whole_source(), source) << "the database itself is never changed";
+}
+
+// The derived copy of a death, which every opened database has, holds its
+// place as attributes: a death place alone is a death there too, as is a
+// date's note alone; a death with neither is no death.
+TEST_F(ExportFilterTest, ADeathPlaceOrDateNoteInTheDerivedDataIsADeath) {
+  FamilyBuilder b;
+  const int place_only = b.person("Cili Kiss", "female");
+  const int note_only = b.person("Dora Kiss", "female");
+  const int empty_death = b.person("Emma Kiss", "female");
+  for (const int p : {place_only, note_only, empty_death}) b.birth(p, u"1900");
+  b.death(place_only, nullptr, {.city = u"Pecs"});
+  const int noted = b.death(note_only);
+  ASSERT_EQ(doc().set_attr(0, (b.event_path(noted) + "/date/note").c_str(), "in the war"), 0);
+  b.death(empty_death);
+  ASSERT_EQ(person::recompute_all_accessories(doc()), 0);
+  ASSERT_NE(
+      doc().find_node(0, xml::format_path("Family/persons/person[id=%d]/accessories/dead/place", place_only).c_str()),
+      nullptr);
+  filter(kKeepAll & ~kKeepLiving);
+  EXPECT_EQ(events("", place_only), 2) << "a death place is a death";
+  EXPECT_EQ(events("", note_only), 2) << "a date's note is a death";
+  EXPECT_EQ(events("", empty_death), 0) << "nothing says he died";
 }
 
 TEST_F(ExportFilterTest, KindsOfDataGoByTheirBits) {

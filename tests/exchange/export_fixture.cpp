@@ -1,6 +1,7 @@
 #include "tests/exchange/export_fixture.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <set>
 
@@ -212,8 +213,215 @@ std::vector<std::string> summary(xml& doc) {
                     " page=" + std::string(view(child(s, "page"))) + " citation=" + std::string(view(child(s, "citation"))));
     });
   });
-  for (const auto& [id, partners] : couples) out.push_back("couple " + partners);
+  // Each family with its children: those who name its partners as parents.
+  std::map<int, std::set<int>> parents_of;  // person -> his parents of any relation
+  noderead::each(child(family, "persons"), "person", [&](const XmlNode* p) {
+    std::set<int>& own = parents_of[noderead::attr_int_of(child(p, "id"))];
+    for (const char* list : {"fathers", "mothers"})
+      noderead::each(child(p, list), list[0] == 'f' ? "father" : "mother",
+                     [&](const XmlNode* e) { own.insert(noderead::number(e)); });
+  });
+  noderead::each(child(family, "couples"), "couple", [&](const XmlNode* c) {
+    std::set<int> partners;
+    for (const char* p : {"p1", "p2"})
+      if (const int id = noderead::number(child(c, p))) partners.insert(id);
+    std::vector<std::string> kids;
+    for (const auto& [kid, parents] : parents_of)
+      if (!partners.empty() && std::includes(parents.begin(), parents.end(), partners.begin(), partners.end()))
+        kids.push_back(names[kid]);
+    std::sort(kids.begin(), kids.end());
+    std::string line = "couple " + couples[noderead::attr_int_of(child(c, "id"))];
+    if (!kids.empty()) line += " children";
+    for (const std::string& k : kids) line += " " + k + ";";
+    out.push_back(line);
+  });
   std::sort(out.begin(), out.end());
+  return out;
+}
+
+namespace {
+
+std::string lf(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out += text[i];
+  return out;
+}
+
+std::string field(const XmlNode* node, std::string_view name) { return lf(view(child(node, name))); }
+
+// The texts of the fields of a node, "|" between.
+std::string fields(const XmlNode* node, std::initializer_list<const char*> names) {
+  std::string out;
+  bool first = true;
+  for (const char* name : names) {
+    out += (first ? "" : "|") + field(node, name);
+    first = false;
+  }
+  return out;
+}
+
+std::string all_place_parts(const XmlNode* place) {
+  return fields(place, {"placename", "street", "city", "region", "ZIP", "country", "note", "latitude", "longitude",
+                        "phone", "email"});
+}
+
+}  // namespace
+
+std::vector<std::string> records(xml& doc) {
+  const XmlNode* family = doc.find_node(0, "Family");
+  std::map<int, std::string> who;  // person id -> first name and sex
+  noderead::each(child(family, "persons"), "person", [&](const XmlNode* p) {
+    const XmlNode* first = child(child(p, "names"), "name");
+    const std::string name = first ? fields(first, {"givn", "surn", "suff"}) + "|" + lf(view(first)) : "(unnamed)";
+    who[noderead::attr_int_of(child(p, "id"))] = name + " " + field(p, "sex");
+  });
+  std::map<int, std::string> partners;  // couple id -> partners
+  noderead::each(child(family, "couples"), "couple", [&](const XmlNode* c) {
+    std::vector<std::string> both;
+    for (const char* p : {"p1", "p2"})
+      if (const int id = noderead::number(child(c, p))) both.push_back(who[id]);
+    std::sort(both.begin(), both.end());
+    std::string text;
+    for (const std::string& p : both) text += (text.empty() ? "" : " & ") + p;
+    partners[noderead::attr_int_of(child(c, "id"))] = text;
+  });
+  std::map<int, std::string> event_key;  // event id -> owner, type, date and place
+  noderead::each(child(family, "events"), "event", [&](const XmlNode* e) {
+    const int owner = noderead::attr_int_of(child(e, "pid"));
+    const std::string whose = owner ? who[owner] : "couple " + partners[noderead::attr_int_of(child(e, "cid"))];
+    event_key[noderead::attr_int_of(child(e, "id"))] =
+        whose + " " + field(e, "type") + " " + field(e, "date") + " " + all_place_parts(child(e, "place"));
+  });
+  const auto event_of = [&](const XmlNode* record, const char* name) {
+    const int id = noderead::number(child(record, name));
+    return id ? event_key[id] : std::string();
+  };
+  std::vector<std::string> out;
+  out.push_back("description " + field(family, "description"));
+  noderead::each(child(family, "persons"), "person", [&](const XmlNode* p) {
+    const std::string w = "P " + who[noderead::attr_int_of(child(p, "id"))] + " ";
+    out.push_back(w + "person " + fields(p, {"note", "titl", "afn", "rfn", "refn"}) + " born=" + event_of(p, "born") +
+                  " dead=" + event_of(p, "dead"));
+    int i = 0;
+    noderead::each(child(p, "names"), "name", [&](const XmlNode* n) {
+      out.push_back(w + "name" + std::to_string(i++) + "=" + lf(view(n)) + "|" +
+                    fields(n, {"givn", "surn", "suff", "titl", "note"}));
+    });
+    for (const auto& [list, entry] : {std::pair{"fathers", "father"}, {"mothers", "mother"}, {"children", "child"}}) {
+      const std::string tag = entry;
+      noderead::each(child(p, list), entry, [&](const XmlNode* e) {
+        out.push_back(w + tag + "=" + who[noderead::number(e)] + " " + field(e, "type"));
+      });
+    }
+    noderead::each(child(p, "couples"), "couple",
+                   [&](const XmlNode* c) { out.push_back(w + "couple=" + partners[noderead::number(c)]); });
+    noderead::each(child(p, "files"), "file", [&](const XmlNode* f) {
+      out.push_back(w + "file=" + fields(f, {"rname", "title"}) + "|" + field(child(f, "rname"), "virtual"));
+    });
+    if (const XmlNode* d = child(p, "defpic")) out.push_back(w + "defpic=" + fields(d, {"rname", "title"}));
+    for (const auto& [list, entry] : {std::pair{"attrs", "attr"}, {"physds", "physd"}}) {
+      const std::string tag = entry;
+      noderead::each(child(p, list), entry, [&](const XmlNode* a) {
+        out.push_back(w + tag + "=" + fields(a, {"type", "title", "note"}) + "|" + lf(view(a)));
+      });
+    }
+  });
+  noderead::each(child(family, "events"), "event", [&](const XmlNode* e) {
+    std::vector<std::string> links;
+    noderead::each(child(e, "plinks"), "plink", [&](const XmlNode* l) { links.push_back(who[noderead::number(l)]); });
+    std::sort(links.begin(), links.end());
+    std::string linked;
+    for (const std::string& l : links) linked += l + ";";
+    const XmlNode* date = child(e, "date");
+    const std::string text = "E " + event_key[noderead::attr_int_of(child(e, "id"))] + " title=" + field(e, "title") +
+                             " datenote=" + field(date, "note") + " " +
+                             fields(e, {"cause", "note", "value", "qualification", "occupation", "illness", "age",
+                                        "agnc", "stat", "quay", "temp"}) +
+                             " links=" + linked;
+    out.push_back(text);
+    noderead::each(child(e, "docs"), "doc", [&](const XmlNode* d) {
+      out.push_back(text + " doc=" + fields(d, {"title", "rname", "note"}) + "|" + field(child(d, "rname"), "virtual"));
+    });
+    noderead::each(child(e, "sources"), "source", [&](const XmlNode* s) {
+      const XmlNode* repo = child(s, "repo");
+      out.push_back(
+          text + " source=" +
+          fields(s, {"title", "author", "abbr", "publ", "page", "citation", "date", "quay", "note", "rname"}) + "|" +
+          field(child(s, "date"), "note") +
+          " repo=" + fields(repo, {"name", "phone", "email", "www", "caln", "media", "note"}) + "|" +
+          all_place_parts(child(repo, "address")));
+    });
+  });
+  noderead::each(child(family, "couples"), "couple", [&](const XmlNode* c) {
+    out.push_back("C " + partners[noderead::attr_int_of(child(c, "id"))] + " " + fields(c, {"note", "refn"}) +
+                  " wedding=" + event_of(c, "wedding") + " divorce=" + event_of(c, "divorce") +
+                  " cohabit=" + event_of(c, "cohabit"));
+  });
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::vector<std::string> syntax_problems(const std::string& text) {
+  // Tags whose lines GEDCOM 5.5 gives a value that is not optional.
+  static const std::set<std::string> kValued = {
+      "DATE", "NAME", "SSN",  "NATI", "RELI", "CAST", "DSCR", "EDUC", "IDNO", "NCHI", "NMR",  "OCCU", "PROP", "TITL",
+      "PLAC", "FILE", "FORM", "PEDI", "HUSB", "WIFE", "CHIL", "FAMC", "FAMS", "SUBM", "TYPE", "PAGE", "CAUS", "AGE",
+      "AGNC", "PHON", "SEX",  "ADR1", "CITY", "STAE", "POST", "CTRY", "CALN", "MEDI", "REFN", "VERS", "CHAR", "LONG",
+      "LATI", "TIME", "QUAY", "TEMP", "STAT", "ABBR", "AFN",  "RFN",  "NPFX", "GIVN", "SURN", "NSFX"};
+  std::vector<std::string> out;
+  std::set<std::string> records, pointers;
+  bool submitter = false;
+  int previous_level = -1;
+  std::string previous_value, last_tag;
+  size_t at = 0;
+  int number = 0;
+  while (at < text.size()) {
+    ++number;
+    const size_t end = text.find("\r\n", at);
+    const std::string where = "line " + std::to_string(number) + ": ";
+    if (end == std::string::npos) {
+      out.push_back(where + "not ended by CR LF");
+      break;
+    }
+    const std::string line = text.substr(at, end - at);
+    at = end + 2;
+    if (line.find_first_of("\r\n") != std::string::npos) out.push_back(where + "a lone CR or LF");
+    if (line.size() + 2 > 255) out.push_back(where + std::to_string(line.size() + 2) + " bytes with CR LF");
+    const size_t blank = line.find(' ');
+    const int level = std::atoi(line.substr(0, blank).c_str());
+    if (level > previous_level + 1) out.push_back(where + "level jumps");
+    previous_level = level;
+    std::string rest = blank == std::string::npos ? std::string() : line.substr(blank + 1);
+    std::string xref;
+    if (!rest.empty() && rest[0] == '@') {
+      const size_t close = rest.find("@ ");
+      xref = rest.substr(0, close + 1);
+      rest = close == std::string::npos ? std::string() : rest.substr(close + 2);
+      records.insert(xref);
+    }
+    const size_t space = rest.find(' ');
+    const std::string tag = rest.substr(0, space);
+    const std::string value = space == std::string::npos ? std::string() : rest.substr(space + 1);
+    if (tag == "CONC" &&
+        (value.empty() || value.front() == ' ' || (!previous_value.empty() && previous_value.back() == ' ')))
+      out.push_back(where + "CONC at a blank");
+    // A value that begins on a CONT line (a date phrase of several lines).
+    const std::string next = text.substr(at, text.find("\r\n", at) - at);
+    const bool continued = next.find(" CONT") != std::string::npos && next.find(" CONT") == next.find(' ');
+    const bool header_place = level == 1 && tag == "PLAC" && last_tag == "HEAD";  // its FORM follows
+    if (xref.empty() && kValued.count(tag) && value.empty() && !continued && !header_place)
+      out.push_back(where + "empty " + tag);
+    if (level == 1 && tag == "SUBM" && last_tag == "HEAD") submitter = true;
+    if (level == 0) last_tag = tag;
+    if (value.size() > 2 && value.front() == '@' && value.back() == '@' && value[1] != '@' && value[1] != '#')
+      pointers.insert(value);
+    previous_value = value;
+  }
+  if (!submitter) out.push_back("no HEAD.SUBM");
+  for (const std::string& p : pointers)
+    if (!records.count(p)) out.push_back("pointer to no record: " + p);
+  if (text.size() < 8 || text.compare(text.size() - 8, 8, "0 TRLR\r\n") != 0) out.push_back("no trailer");
   return out;
 }
 

@@ -45,9 +45,28 @@ FileTime fixed_now();
 // person (names by their given names, surname and suffix, sex, parents by
 // name and type, note), event (owner, type, date and its note, place name,
 // city, region and country without the empty ones, note), source citation
-// and couple (partners by name), sorted, so that two databases numbered
-// differently compare.
+// and couple (partners by name, and the children who name them as parents),
+// sorted, so that two databases numbered differently compare.
 std::vector<std::string> summary(xml& doc);
+
+// Everything a database holds that a GEDCOM file can carry, field by field,
+// one line per field: persons (by their first name and sex) with every name
+// and its parts and title, sex, note, parents and children with their
+// relation, couples, files, attributes and which event is their birth and
+// death; events with their owner, type, title, date and its note, every
+// place part, cause, note, values, details, linked persons, objects and
+// citations with their sources and repositories; couples with their note
+// and which events are their marriage and divorce; the description. Line
+// breaks are compared as LF. Sorted, so that two databases numbered
+// differently compare.
+std::vector<std::string> records(xml& doc);
+
+// What a GEDCOM 5.5 text breaks of the standard's syntax, one line each:
+// lines not ended by CR LF or longer than 255 characters with it, levels
+// that jump, CONC pieces that begin or end at a blank, empty values where
+// GEDCOM 5.5 requires one, pointers to no record, a header without its
+// submitter, a text without its trailer.
+std::vector<std::string> syntax_problems(const std::string& text);
 
 // The lines of one summary that the other lacks, each marked "-" (only in
 // a) or "+" (only in b).

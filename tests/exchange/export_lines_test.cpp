@@ -28,19 +28,24 @@ bool valid_utf8(std::string_view s) { return strutil::wide_to_utf8(strutil::utf8
 TEST(ExportLinesTest, TextPiecesKeepLinesAndCharacters) {
   using V = std::vector<std::string>;
   EXPECT_EQ(pieces("one line", 248), V{"one line"});
-  EXPECT_EQ(pieces("\r\n\nfirst\n\nthird  \n ", 248), (V{"first", "CONT ", "CONT third"}))
-      << "leading breaks and trailing blanks go; the empty line stays";
-  EXPECT_EQ(pieces("a\r\nb\rc\n", 248), (V{"a", "CONT b", "CONT c"}));
+  EXPECT_EQ(pieces("\r\n\nfirst\n\nthird  \n ", 248), (V{"", "CONT ", "CONT first", "CONT ", "CONT third  ", "CONT "}))
+      << "line breaks at either end and empty lines stay; blanks at the very end go";
+  EXPECT_EQ(pieces("a\r\nb\rc\n", 248), (V{"a", "CONT b", "CONT c", "CONT "}));
   EXPECT_TRUE(pieces(" \r\n ", 248).empty());
 
-  // 599 bytes of words: three pieces, each cut before a blank near the limit.
+  // 599 bytes of words: three pieces, each cut inside a word, so that no
+  // piece begins or ends with a blank a reader might trim.
   std::string words;
   while (words.size() < 600) words += "abcdefg ";
-  words.resize(599);  // no trailing blank, which would be cut
+  words.resize(599);
   const V cut = pieces(words, 248);
   ASSERT_EQ(cut.size(), 3u);
-  EXPECT_EQ(cut[0].size(), 247u);
-  EXPECT_EQ(cut[1].substr(0, 6), "CONC  ") << "the blank begins the next piece";
+  EXPECT_EQ(cut[0].size(), 246u);
+  EXPECT_EQ(cut[1].substr(0, 6), "CONC g");
+  for (size_t i = 1; i < cut.size(); ++i) {
+    EXPECT_NE(cut[i][5], ' ') << i;
+    EXPECT_NE(cut[i - 1].back(), ' ') << i;
+  }
   EXPECT_EQ(cut[0] + cut[1].substr(5) + cut[2].substr(5), words);
 
   // No blank near the limit: the cut backs off to a character boundary.
@@ -100,24 +105,45 @@ TEST(ExportLinesTest, DatesInGedcomWords) {
   b.date(2, strutil::wide_to_utf8(u"1700J"), "");
   b.date(2, "", "after the war");
   b.date(2, "", "");
-  EXPECT_EQ(out, "2 DATE @#DJULIAN@ 1700\r\n2 DATE \r\n3 NOTE after the war\r\n") << "the escape keeps its single @";
+  b.date(2, "1900", "by the register");
+  EXPECT_EQ(out, "2 DATE @#DJULIAN@ 1700\r\n2 DATE (after the war)\r\n2 DATE 1900\r\n3 NOTE by the register\r\n")
+      << "the escape keeps its single @; a date of text alone is a date phrase";
 }
 
 TEST(ExportLinesTest, PlacesAndAddresses) {
   gedcom::Place p;
   p.parts[5] = "Hungary";
-  EXPECT_EQ(gedcom::format_place(p), ", Hungary");
+  EXPECT_EQ(gedcom::format_place(p), ",,, Hungary") << "every part by the header's PLAC.FORM";
   p.parts[0] = "Main square";
   p.parts[2] = "P\xC3\xA9" "cs";
   p.parts[1] = "street, not in PLAC";
-  EXPECT_EQ(gedcom::format_place(p), "Main square, P\xC3\xA9" "cs, Hungary");
-  std::string long_name;
-  while (long_name.size() < 300) long_name += "\xC3\xA1";
-  gedcom::Place big;
-  big.parts[0] = long_name;
-  const std::string cut = gedcom::format_place(big);
-  EXPECT_EQ(cut.size(), 268u);
-  EXPECT_TRUE(valid_utf8(cut));
+  EXPECT_EQ(gedcom::format_place(p),
+            "Main square, P\xC3\xA9"
+            "cs,, Hungary");
+}
+
+// Every line the builders make fits GEDCOM 5.5's 255 characters with its
+// CR LF, however deep its level and long its tag; a long place is whole.
+TEST(ExportLinesTest, LinesFitTheStandard) {
+  std::string long_text;
+  while (long_text.size() < 1000)
+    long_text += "\xC3\xA1rv\xC3\xADzt\xC5\xB1r\xC5\x91 t\xC3\xBCk\xC3\xB6rf\xC3\xBAr\xC3\xB3 ";
+  std::string out;
+  gedcom::ExportContext ctx;
+  LineBuilder b(out, ctx);
+  b.text(1, "NOTE", long_text);
+  b.text(12, "_LONGTAG", long_text);
+  gedcom::Place place;
+  place.parts[0] = long_text;
+  b.text_always(2, "PLAC", gedcom::format_place(place));
+  std::string joined;
+  for (size_t at = 0, end; (end = out.find("\r\n", at)) != std::string::npos; at = end + 2) {
+    const std::string line = out.substr(at, end - at);
+    EXPECT_LE(line.size() + 2, 255u) << line;
+    if (line.rfind("3 CONC ", 0) == 0) joined += line.substr(7);
+    else if (line.rfind("2 PLAC ", 0) == 0) joined = line.substr(7);
+  }
+  EXPECT_EQ(joined, gedcom::format_place(place));
 }
 
 // Writes one element (XML text) through a structure builder.
@@ -145,25 +171,35 @@ TEST_F(StructureTest, EventTagsValuesAndMarkers) {
   };
   const Case cases[] = {
       {"<event type=\"ILLN\"><date>1930</date><illness>Influenza</illness></event>",
-       "1 EVEN Influenza\r\n2 TYPE ILLN\r\n2 DATE 1930\r\n"},
+       "1 EVEN Influenza\r\n2 TYPE Illness\r\n2 DATE 1930\r\n"},
       {"<event type=\"LONGER\"/>", "1 EVEN\r\n2 TYPE LONGER\r\n"},
       {"<event type=\"A B\"/>", "1 EVEN\r\n2 TYPE A B\r\n"},
       {"<event type=\"DEAT\"><date>\xE2\x80\xA0</date><cause>Fever</cause></event>", "1 DEAT Y\r\n2 CAUS Fever\r\n"},
-      {"<event type=\"DEAT\"><date note=\"in the war\">+</date></event>", "1 DEAT Y\r\n2 DATE \r\n3 NOTE in the war\r\n"},
-      {"<event type=\"SSN\"><note>123-45\r\n\n  issued 1950</note></event>", "1 SSN 123-45\r\n2 NOTE issued 1950\r\n"},
-      {"<event type=\"SSN\"><note>123-45</note></event>", "1 SSN 123-45\r\n"},
-      {"<event type=\"RELI\"><note>Catholic</note></event>", "1 RELI Catholic\r\n"},
+      {"<event type=\"DEAT\"><date note=\"in the war\">+</date></event>", "1 DEAT Y\r\n2 DATE (in the war)\r\n"},
+      {"<event type=\"BURI\"><cause>Storm</cause></event>", "1 BURI\r\n2 CAUS Storm\r\n"},
+      {"<event type=\"SSN\"><value>123-45</value><note>\nissued 1950</note></event>",
+       "1 SSN 123-45\r\n2 NOTE\r\n3 CONT issued 1950\r\n"},
+      // An attribute needs its value: without one its tag is the TYPE.
+      {"<event type=\"SSN\"><note>123-45</note></event>", "1 EVEN\r\n2 TYPE SSN\r\n2 NOTE 123-45\r\n"},
+      {"<event type=\"OCCU\"><date>1900</date></event>", "1 EVEN\r\n2 TYPE OCCU\r\n2 DATE 1900\r\n"},
+      {"<event type=\"RELI\"><value>Catholic</value></event>", "1 RELI Catholic\r\n"},
+      {"<event type=\"EVEN\" title=\"Moved house\"/>", "1 EVEN\r\n2 TYPE Moved house\r\n"},
+      {"<event title=\"Moved house\"/>", "1 EVEN\r\n2 TYPE Moved house\r\n"},
       {"<event type=\"RESI\"><place ZIP=\"7621\"/></event>", "1 RESI\r\n2 ADDR\r\n3 POST 7621\r\n"},
       {"<event type=\"RESI\"><place placename=\"Home\" street=\"Fo u. 1\" city=\"Pecs\" phone=\"123\"/></event>",
-       "1 RESI\r\n2 PLAC Home, Pecs\r\n2 ADDR\r\n3 ADR1 Fo u. 1\r\n3 CITY Pecs\r\n2 PHON 123\r\n"},
-      {"<event type=\"BIRT\"><place street=\"Fo u. 1\"/></event>", "1 BIRT\r\n2 PLAC\r\n"},
+       "1 RESI\r\n2 PLAC Home, Pecs,,\r\n2 ADDR\r\n3 ADR1 Fo u. 1\r\n3 CITY Pecs\r\n2 PHON 123\r\n"},
+      {"<event type=\"BIRT\"><place street=\"Fo u. 1\" ZIP=\"7621\" city=\"Pecs\"/></event>",
+       "1 BIRT\r\n2 PLAC , Pecs,,\r\n2 ADDR\r\n3 ADR1 Fo u. 1\r\n3 POST 7621\r\n"},
       {"<event type=\"BIRT\" title=\"At home\"><place city=\"Pecs\" note=\"old town\" latitude=\"N46\" "
        "longitude=\"E18\"/><note>Easy</note><age>0</age></event>",
-       "1 BIRT\r\n2 TITL At home\r\n2 PLAC , Pecs\r\n3 MAP\r\n4 LONG E18\r\n4 LATI N46\r\n3 NOTE old town\r\n2 NOTE "
+       "1 BIRT\r\n2 TITL At home\r\n2 PLAC , Pecs,,\r\n3 MAP\r\n4 LONG E18\r\n4 LATI N46\r\n3 NOTE old town\r\n2 NOTE "
        "Easy\r\n2 AGE 0\r\n"},
       {"<event type=\"OCCU\"><occupation>Smith</occupation><docs><doc><rname>a\\b.jpg</rname><title>Shop</title></doc>"
        "</docs></event>",
        "1 OCCU Smith\r\n2 OBJE\r\n3 TITL Shop\r\n3 FORM jpg\r\n3 FILE /store/a/b.jpg\r\n"},
+      // A link outside the store as it was written.
+      {"<event type=\"BIRT\"><docs><doc><rname virtual=\"yes\">C:\\Photos\\v.jpg</rname></doc></docs></event>",
+       "1 BIRT\r\n2 OBJE\r\n3 FORM jpg\r\n3 FILE C:\\Photos\\v.jpg\r\n"},
   };
   ctx_.store_folder = "/store";
   for (const Case& c : cases) EXPECT_EQ(event(c.xml), c.lines) << c.xml;
@@ -174,15 +210,20 @@ TEST_F(StructureTest, CitationsInPlaceOrAsRecords) {
   const std::string text = event(
       "<event type=\"BIRT\"><sources>"
       "<source><page>p. 1</page><citation>Born at home</citation><quay>2</quay><rname>http://x.org/a</rname></source>"
-      "<source><title>Register</title><page>f. 2</page></source>"
-      "<source><title>Register</title><repo><name>Archive</name><caln>12</caln><media>Book</media></repo></source>"
+      "<source><title>Register</title><page>f. 2</page><date>1900</date><citation>Entry 4</citation>"
+      "<note>seen</note></source>"
+      "<source><title>Register</title><page>f. 9</page></source>"
+      "<source><title>Register</title><repo><name>Archive</name><phone>1,2</phone><www>w.org</www><caln>12</caln>"
+      "<media>Book</media></repo></source>"
       "<source><author>Someone</author><repo><note>on the shelf</note><caln>7</caln></repo></source>"
       "</sources></event>");
   EXPECT_EQ(text,
-            "1 BIRT\r\n2 SOUR\r\n3 PAGE p. 1\r\n3 DATA\r\n4 TEXT Born at home\r\n3 QUAY 2\r\n3 OBJE\r\n4 FORM "
+            "1 BIRT\r\n2 SOUR\r\n3 PAGE p. 1\r\n3 QUAY 2\r\n3 DATA\r\n4 TEXT Born at home\r\n3 OBJE\r\n4 FORM "
             "URL\r\n4 FILE http://x.org/a\r\n"
-            "2 SOUR @S3@\r\n3 PAGE f. 2\r\n2 SOUR @S4@\r\n2 SOUR @S5@\r\n");
-  ASSERT_EQ(ctx_.sources.size(), 3u) << "equal citations are not merged";
+            "2 SOUR @S3@\r\n3 PAGE f. 2\r\n3 DATA\r\n4 DATE 1900\r\n4 TEXT Entry 4\r\n3 NOTE seen\r\n"
+            "2 SOUR @S3@\r\n3 PAGE f. 9\r\n2 SOUR @S4@\r\n2 SOUR @S5@\r\n")
+      << "the citation's own page, date, text and note stay with it";
+  ASSERT_EQ(ctx_.sources.size(), 3u) << "equal sources share a record";
   out_.clear();
   for (const auto& [xref, source] : ctx_.sources) builder_.source_record(xref, source);
   for (size_t i = 0; i < ctx_.repositories.size(); ++i)
@@ -191,7 +232,7 @@ TEST_F(StructureTest, CitationsInPlaceOrAsRecords) {
             "0 @S3@ SOUR\r\n1 TITL Register\r\n"
             "0 @S4@ SOUR\r\n1 TITL Register\r\n1 REPO @R1@\r\n2 CALN 12\r\n3 MEDI Book\r\n"
             "0 @S5@ SOUR\r\n1 AUTH Someone\r\n1 REPO\r\n2 NOTE on the shelf\r\n2 CALN 7\r\n"
-            "0 @R1@ REPO\r\n1 NAME Archive\r\n");
+            "0 @R1@ REPO\r\n1 NAME Archive\r\n1 PHON 1\r\n1 PHON 2\r\n1 WWW w.org\r\n");
 }
 
 }  // namespace

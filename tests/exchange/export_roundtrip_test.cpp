@@ -68,8 +68,6 @@ class ExportRoundTripTest : public ::testing::Test {
 
 // What cannot come back, each named by its field (besides the order of a
 // name's whole text, which our import makes given names first):
-// - an illness is written as GEDCOM's EVEN with TYPE ILLN, which our import
-//   reads as a plain event with the illness in its note;
 // - an education's qualification is written as the EDUC value, which our
 //   import reads as the school's place name;
 // - parents who form no couple get a family in GEDCOM, which our import
@@ -80,13 +78,9 @@ TEST_F(ExportRoundTripTest, FixtureComesBackButForTheNamedFields) {
   const auto back = round_trip();
   ASSERT_TRUE(back);
   const std::vector<std::string> expected = {
-      "- person B\xC3\xA9la /Kov\xC3\xA1"
-      "cs/ event ILLN date=1930 datenote= place= note=",
       "- person Cili /Kov\xC3\xA1"
       "cs/ event EDUC date=1915 datenote= place= note=",
-      "+ couple Ferenc /Nagy/ & Kl\xC3\xA1ra /Kiss/",
-      "+ person B\xC3\xA9la /Kov\xC3\xA1"
-      "cs/ event EVEN date=1930 datenote= place= note=Influenza",
+      "+ couple Ferenc /Nagy/ & Kl\xC3\xA1ra /Kiss/ children Hanna /Nagy/; Iv\xC3\xA1n /Nagy/;",
       "+ person Cili /Kov\xC3\xA1"
       "cs/ event EDUC date=1915 datenote= place=Teacher note=",
   };
@@ -291,10 +285,6 @@ bool ends_with(const std::string& s, std::string_view end) {
 // - a child whose foster or adoptive mother is married to his natural
 //   father comes back fostered or adopted by both, as GEDCOM's PEDI belongs
 //   to the family, not to one parent;
-// - step and hypothetical parents come back as natural parents: PEDI knows
-//   only adopted, birth, foster and sealing;
-// - an illness goes out as EVEN with TYPE ILLN and comes back as a plain
-//   event (EVEN);
 // - a residence without a place name comes back with its city as its
 //   place name too (RESI.PLAC beside RESI.ADDR.CITY).
 void drop_named(std::vector<std::string>& lost) {
@@ -304,15 +294,23 @@ void drop_named(std::vector<std::string>& lost) {
       out.push_back(line + "foster");
       out.push_back(line + "adopted");
     }
-    for (const std::string_view type : {" step", " hypothetical"})
-      if (line.find(" mothers=") != std::string::npos && ends_with(line, type))
-        out.push_back(line.substr(0, line.size() - type.size() + 1));
-    if (const size_t at = line.find(" event ILLN "); at != std::string::npos)
-      out.push_back(line.substr(0, at) + " event EVEN " + line.substr(at + 12));
     if (const size_t at = line.find(" event RESI "); at != std::string::npos) {
       const size_t place = line.find(" place=", at) + 7, comma = line.find(", ", place);
       if (comma != std::string::npos) out.push_back(line.substr(0, comma) + ", " + line.substr(place));
     }
+    return out;
+  });
+}
+
+// Named, what Gramps changes beside: step and hypothetical parents come
+// back as natural ones (our PEDI step and hypothetical are not its words).
+void drop_gramps_named(std::vector<std::string>& lost) {
+  drop_named(lost);
+  drop_pairs(lost, [](const std::string& line) {
+    std::vector<std::string> out;
+    for (const std::string_view type : {" step", " hypothetical"})
+      if (line.find(" mothers=") != std::string::npos && ends_with(line, type))
+        out.push_back(line.substr(0, line.size() - type.size() + 1));
     return out;
   });
 }
@@ -369,6 +367,9 @@ TEST_F(ExportRoundTripTest, GeneratedDatabaseComesBackWhole) {
   const std::vector<std::string> before = exptest::summary(family::current().doc);
   const auto back = round_trip();
   ASSERT_TRUE(back);
+  // Every form of date, note, place and name in GEDCOM 5.5's syntax.
+  const std::vector<std::string> problems = exptest::syntax_problems(testfs::read_file(dir_.n("export.ged")));
+  EXPECT_TRUE(problems.empty()) << problems.size() << " problems, the first: " << problems.front();
   EXPECT_EQ(counts_.persons, made.persons);
   std::vector<std::string> lost = exptest::differences(before, exptest::summary(*back));
   drop_named(lost);
@@ -433,8 +434,6 @@ std::map<std::string, int> records(const std::string& text) {
 // - an event whose type GEDCOM 5.5 lacks (an award, a deed, a degree, an
 //   election, a hobby, an illness, a membership, military service, a name
 //   change, a miscellaneous event) comes back as EVEN;
-// - a fact without a value (FACT, which GEDCOM 5.5.1 makes an attribute
-//   with a value) is dropped;
 // - a caste, a physical description or possessions come back as Gramps'
 //   attributes, their date dropped and their place made their note;
 // - a death that has a place loses the "Y" that marks a death without a
@@ -448,7 +447,6 @@ std::string gramps_view(const std::string& line) {
   const size_t type_at = event + 7, type_end = line.find(' ', type_at);
   std::string type = line.substr(type_at, type_end - type_at);
   if (kAttributes.count(type)) return line.substr(0, type_end);
-  if (type == "FACT") return std::string();
   if (kEven.count(type)) type = "EVEN";
   const size_t date = line.find(" date=", type_end), datenote = line.find(" datenote=", date);
   const size_t place = line.find(" place=", datenote), note = line.find(" note=", place);
@@ -477,9 +475,6 @@ TEST_F(ExportRoundTripTest, GrampsReadsTheExport) {
   family::Database& db = family::current();
   const std::vector<std::string> ours_summary = exptest::summary(db.doc);
   const std::vector<std::string> before = gramps_view(ours_summary);
-  const auto facts = std::count_if(ours_summary.begin(), ours_summary.end(), [](const std::string& line) {
-    return line.find(" event FACT ") != std::string::npos;
-  });
   gedcom::ExportOptions out;
   out.path = dir_.p("export.ged");
   gedcom::ExportResult ours;
@@ -523,7 +518,7 @@ TEST_F(ExportRoundTripTest, GrampsReadsTheExport) {
   }
   EXPECT_GT(sampled, 10);
   std::vector<std::string> lost = exptest::differences(before, after);
-  drop_named(lost);
+  drop_gramps_named(lost);
   const int lost_events = drop_lost_events(lost);
   // Named: Gramps writes an adoption event for each adopted child.
   int shown = 0, adoptions = 0;
@@ -536,7 +531,7 @@ TEST_F(ExportRoundTripTest, GrampsReadsTheExport) {
     if (++shown <= 40) ADD_FAILURE() << line;
   }
   EXPECT_EQ(shown, 0);
-  EXPECT_EQ(result.counts.events, made.events - lost_events - static_cast<int>(facts) + adoptions);
+  EXPECT_EQ(result.counts.events, made.events - lost_events + adoptions);
 }
 
 }  // namespace

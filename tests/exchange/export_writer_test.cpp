@@ -3,6 +3,7 @@
 // failures, which never leave a file behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <string>
@@ -33,6 +34,8 @@ const char* const kGolden = R"(0 HEAD
 2 VERS 5.5
 2 FORM LINEAGE-LINKED
 1 CHAR UTF-8
+1 PLAC
+2 FORM Neighborhood, City, Region, Country
 1 NOTE Research of the Kovács family.
 0 @S1@ SUBM
 1 NAME Kata Szabó
@@ -44,7 +47,7 @@ const char* const kGolden = R"(0 HEAD
 1 SEX F
 1 BIRT
 2 DATE 2 MAR 1870
-2 PLAC Széchenyi tér, Pécs, Hungary
+2 PLAC Széchenyi tér, Pécs,, Hungary
 1 DEAT
 2 DATE 1 JAN 1950
 1 NATI Hungarian
@@ -61,19 +64,19 @@ const char* const kGolden = R"(0 HEAD
 1 SEX M
 1 BIRT
 2 DATE BEF 1868
-2 PLAC , Szeged
+2 PLAC , Szeged,,
 1 RESI
 2 DATE 1900
-2 PLAC Kossuth utca 1, Pécs, Hungary
+2 PLAC Kossuth utca 1, Pécs,, Hungary
 2 ADDR
 3 ADR1 Kossuth u. 1
 3 CITY Pécs
 3 POST 7621
 3 CTRY Hungary
-2 NOTE árvíztűrő árvíztűrő árvíztűrő árvíztűrő árvíztűrő árvíztűrő árvíztűrő árvíztűrő árvíztűrő árvíztűrő árvíztűrő árvíztűrő árvíztűrő árvíztűrő árvíztűrő árvíztűrő árvíztűrő árvíztű
-3 CONC rő árvíztűrő árvíztűrő árvíztűrő árvíztűrő árvíztűrő árvíztűrő árvíztűrő árvíztűrő árvíztűrő árvíztűrő árvíztűrő árvíztűrő
+2 NOTE árvíztűrő árvíztűrő árvíztűrő árvíztűrő árvíztűrő árvíztűrő árvíztűrő árvíztűrő árvíztűrő árvíztűrő árvíztűrő árvíztűrő árvíztűrő árvíztűrő árvíztűrő árvíztűrő árvíztűrő árvízt
+3 CONC űrő árvíztűrő árvíztűrő árvíztűrő árvíztűrő árvíztűrő árvíztűrő árvíztűrő árvíztűrő árvíztűrő árvíztűrő árvíztűrő árvíztűrő
 1 EVEN Influenza
-2 TYPE ILLN
+2 TYPE Illness
 2 DATE 1930
 1 FAMS @F15@
 1 CHAN
@@ -82,13 +85,13 @@ const char* const kGolden = R"(0 HEAD
 1 OBJE
 2 TITL His wife
 2 FORM jpg
-2 FILE /store/a/anna.jpg
+2 FILE ../store/a/anna.jpg
 0 @I3@ INDI
 1 NAME Cili /Kovács/
 1 SEX F
 1 BIRT
 2 DATE 1 MAY 1900
-2 PLAC , Pécs
+2 PLAC , Pécs,,
 2 SOUR
 3 PAGE p. 12
 3 DATA
@@ -150,7 +153,7 @@ const char* const kGolden = R"(0 HEAD
 1 SEX F
 1 BIRT
 2 DATE FROM @#DJULIAN@ MAR 1700 TO @#DJULIAN@ 1710
-2 PLAC , Wien, Österreich
+2 PLAC , Wien,, Österreich
 1 FAMS @F502@
 1 CHAN
 2 DATE 1 JAN 2026
@@ -159,7 +162,7 @@ const char* const kGolden = R"(0 HEAD
 1 WIFE @I1@
 1 MARR
 2 DATE 1899
-2 PLAC , Pécs
+2 PLAC , Pécs,,
 1 CHIL @I3@
 1 CHIL @I4@
 0 @F17@ FAM
@@ -172,7 +175,7 @@ const char* const kGolden = R"(0 HEAD
 1 CHIL @I9@
 0 @O500@ OBJE
 1 FORM jpg
-1 FILE /store/a/anna.jpg
+1 FILE ../store/a/anna.jpg
 1 TITL Anna in 1890
 1 CHAN
 2 DATE 2 JAN 2026
@@ -236,9 +239,9 @@ TEST_F(ExportWriterTest, GoldenTextOfTheFixture) {
 }
 
 // Reading the database itself gives the text of its filtered copy, also
-// with records the filter removes: an event without links, one of a couple
-// that is gone, a couple without partners, store records of no reference or
-// referred to by a settlement only, one without an id.
+// with records the filter removes: an event without links, store records of
+// no reference or referred to by a settlement only, one without an id; a
+// couple without partners stays a family with its events.
 TEST_F(ExportWriterTest, TheDatabaseReadDirectlyGivesTheCopysText) {
   FamilyBuilder b;
   exptest::Fixture x = exptest::build_fixture();
@@ -271,7 +274,7 @@ TEST_F(ExportWriterTest, TheDatabaseReadDirectlyGivesTheCopysText) {
             0);
   EXPECT_EQ(direct, copied);
   EXPECT_EQ(copied.find("GRAD"), std::string::npos);
-  EXPECT_EQ(copied.find("ENGA"), std::string::npos);
+  EXPECT_NE(copied.find("@ FAM\r\n1 ENGA\r\n2 DATE 1990\r\n"), std::string::npos) << copied;
   EXPECT_EQ(copied.find("c.jpg"), std::string::npos);
   EXPECT_EQ(lines_starting(copied, "0 @O"), 2) << "the picture, and the file without an id";
 }
@@ -346,9 +349,39 @@ TEST_F(ExportWriterTest, SourcesAreNumberedAfterTheSubmitters) {
     }
     ASSERT_EQ(db().doc.set_text(0, (b.event_path(birth) + "/sources/source/title").c_str(), "Register"), 0);
     const std::string text = exptest::export_text(db());
-    EXPECT_EQ(lines_starting(text, "1 SUBM"), authors);
-    EXPECT_EQ(lines_starting(text, "0 @S" + std::to_string(authors + 1) + "@ SOUR"), 1) << text;
+    // Without an author the header names a submitter all the same, as GEDCOM 5.5 requires.
+    const int submitters = std::max(authors, 1);
+    EXPECT_EQ(lines_starting(text, "1 SUBM"), submitters);
+    EXPECT_EQ(lines_starting(text, "0 @S" + std::to_string(submitters + 1) + "@ SOUR"), 1) << text;
   }
+}
+
+// An attribute's note goes under its line; one without a value, which its
+// tag would need, goes under its type; one with neither is nothing.
+TEST_F(ExportWriterTest, AttributesWithTheirNotes) {
+  FamilyBuilder b;
+  const std::string p = b.person_path(b.person("Anna Kiss", "female"));
+  struct Case {
+    const char* type;
+    const char* value;
+    const char* note;
+  };
+  int i = 0;
+  for (const Case& c : {Case{"NATI", "Hungarian", "by birth"}, Case{"SSN", "", "card lost"}, Case{"SSN", "", ""}}) {
+    const std::string attr = p + "/attrs/attr[" + std::to_string(i++) + "]";
+    ASSERT_EQ(db().doc.append(0, (p + "/attrs/attr").c_str()), 0);
+    ASSERT_EQ(db().doc.set_text(0, attr.c_str(), c.value), 0);
+    ASSERT_EQ(db().doc.set_attr(0, (attr + "/type").c_str(), c.type), 0);
+    if (*c.note) {
+      ASSERT_EQ(db().doc.set_attr(0, (attr + "/note").c_str(), c.note), 0);
+    }
+  }
+  const std::string text = exptest::export_text(db());
+  EXPECT_NE(
+      text.find("1 SEX F\r\n1 NATI Hungarian\r\n2 NOTE by birth\r\n1 EVEN\r\n2 TYPE SSN\r\n2 NOTE card lost\r\n1 CHAN"),
+      std::string::npos)
+      << text;
+  EXPECT_TRUE(exptest::syntax_problems(text).empty()) << text;
 }
 
 TEST_F(ExportWriterTest, OnlyTheSelectedAreWritten) {
@@ -380,6 +413,11 @@ TEST_F(ExportWriterTest, WrittenFileIsTheText) {
   const std::string path_line = "1 FILE " + dir_.n("family.ged") + "\r\n";
   expected.replace(expected.find("1 FILE "), expected.find("\r\n", expected.find("1 FILE ")) + 2 - expected.find("1 FILE "),
                    path_line);
+  // Stored files by their way from the GEDCOM file's folder.
+  const std::string store = fs::path("/store").lexically_relative(fs::weakly_canonical(dir_.n("."))).generic_string();
+  for (size_t at = expected.find("../store/"); at != std::string::npos;
+       at = expected.find("../store/", at + store.size()))
+    expected.replace(at, 8, store);
   EXPECT_EQ(testfs::read_file(dir_.n("family.ged")), expected);
   EXPECT_EQ(result.persons, 11);
   EXPECT_EQ(result.families, 3);

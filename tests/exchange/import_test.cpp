@@ -91,10 +91,10 @@ TEST_F(GedcomImport, WholeFileGivesTheFamilyDocument) {
   EXPECT_EQ(r.at("Family/persons/person[id=3]/fathers/father[0]"), "1");
   EXPECT_EQ(r.count("Family/persons/person[id=3]/fathers/father"), 1);
 
-  EXPECT_THAT(r.errors, ElementsAre("Tag HEAD.DEST omitted", "Tag HEAD.FILE omitted", "Tag HEAD.LANG omitted",
-                                    "Tag HEAD.FAMF omitted", "Tag _EVENT_DEFN omitted",
+  // The receiving program and the file's name carry nothing for the family.
+  EXPECT_THAT(r.errors, ElementsAre("Tag HEAD.LANG omitted", "Tag HEAD.FAMF omitted", "Tag _EVENT_DEFN omitted",
                                     "TRLR missing, the file may be incomplete"));
-  EXPECT_EQ(r.lines[0], 4);
+  EXPECT_EQ(r.lines[0], 11);
   EXPECT_THAT(check_family_invariants(*r.doc), IsEmpty());
 
   // The new database opens and stays sound.

@@ -130,36 +130,41 @@ TEST_F(GedcomIndividual, EventTypesAndAttributes) {
   EXPECT_EQ(r.at(event(r, "type=CENS") + "note"), "Tax list");
   EXPECT_EQ(r.at("Family/persons/person/attrs/attr[type=NATI]"), "Hungarian");
   EXPECT_EQ(r.count(event(r, "type=NATI")), 0) << "an attribute without sources is no event";
-  EXPECT_EQ(r.at("Family/persons/person/attrs/attr[type=RELI]"), "Catholic");
+  // With a citation it stays an event, its value with it: an attribute and
+  // an empty event would be written twice.
+  EXPECT_EQ(r.count("Family/persons/person/attrs/attr[type=RELI]"), 0);
   EXPECT_EQ(r.at(event(r, "type=RELI") + "sources/source/title"), "Register");
-  EXPECT_EQ(r.at(event(r, "type=RELI") + "value"), "");
+  EXPECT_EQ(r.at(event(r, "type=RELI") + "value"), "Catholic");
   EXPECT_EQ(r.at(event(r, "type=CHR") + "godparents"), "Anna,Bela");
   EXPECT_THAT(r.errors, Contains("Tag @I1@ INDI.BURI.WITN omitted"));
-  EXPECT_THAT(r.errors, Contains("Tag @I1@ INDI.BAPM.ADDR omitted"));
+  EXPECT_THAT(r.errors, Not(Contains("Tag @I1@ INDI.BAPM.ADDR omitted")));
+  EXPECT_EQ(r.at(event(r, "type=BAPM") + "place/city"), "Rome");
+  EXPECT_EQ(r.at(event(r, "type=BAPM") + "place/street"), "Via 1") << "an address after the place fills its gaps";
   EXPECT_EQ(r.at(event(r, "type=MILT") + "note"), "Navy");
-  EXPECT_EQ(r.at(event(r, "type=DSCR") + "note"), "Tall");
+  EXPECT_EQ(r.count(event(r, "type=DSCR")), 0);
+  EXPECT_EQ(r.at("Family/persons/person/physds/physd[type=DSCR]"), "Tall") << "a description of the person";
   EXPECT_THAT(check_family_invariants(*r.doc), IsEmpty());
 }
 
 TEST_F(GedcomIndividual, FamilyLinksAndAdoption) {
-  const Imported r = run(wrap(
-      "0 @I1@ INDI\n0 @I2@ INDI\n"
-      "0 @I3@ INDI\n1 BIRT\n1 FAMC @F1@\n2 PEDI birth\n1 ADOP\n2 FAMC @F2@\n3 ADOP HUSB\n"
-      "0 @I4@ INDI\n1 FAMC @F1@\n2 PEDI foster\n2 NOTE linked\n1 FAMC @F1@\n2 PEDI step\n"
-      "0 @F1@ FAM\n1 HUSB @I1@\n1 WIFE @I2@\n1 CHIL @I3@\n1 CHIL @I4@\n"
-      "0 @I5@ INDI\n0 @I6@ INDI\n"
-      "0 @F2@ FAM\n1 HUSB @I5@\n1 WIFE @I6@\n1 CHIL @I3@\n"));
+  const Imported r =
+      run(wrap("0 @I1@ INDI\n0 @I2@ INDI\n"
+               "0 @I3@ INDI\n1 BIRT\n1 FAMC @F1@\n2 PEDI birth\n1 ADOP\n2 FAMC @F2@\n3 ADOP HUSB\n"
+               "0 @I4@ INDI\n1 FAMC @F1@\n2 PEDI foster\n2 NOTE linked\n1 FAMC @F1@\n2 PEDI sealing\n"
+               "0 @F1@ FAM\n1 HUSB @I1@\n1 WIFE @I2@\n1 CHIL @I3@\n1 CHIL @I4@\n"
+               "0 @I5@ INDI\n0 @I6@ INDI\n"
+               "0 @F2@ FAM\n1 HUSB @I5@\n1 WIFE @I6@\n1 CHIL @I3@\n"));
   ASSERT_EQ(r.rc, 0);
   EXPECT_THAT(r.errors, Not(Contains("@I3@ INDI.FAMC.PEDI unrecognized")));
   EXPECT_THAT(r.errors, Contains("@I4@ INDI.FAMC.PEDI unrecognized"));
-  // The adoption's family comes first: the ADOP line was read before the families.
+  // The birth family comes first, although the ADOP line was read before the families.
   const std::string kid = "Family/persons/person[id=3]/";
-  EXPECT_EQ(r.at(kid + "fathers/father[0]"), "5");
-  EXPECT_EQ(r.at(kid + "fathers/father[0]/type"), "adopted") << "the adopting husband";
-  EXPECT_EQ(r.at(kid + "mothers/mother[0]"), "6");
-  EXPECT_EQ(r.at(kid + "mothers/mother[0]/type"), "");
-  EXPECT_EQ(r.at(kid + "fathers/father[1]"), "1");
-  EXPECT_EQ(r.at(kid + "fathers/father[1]/type"), "");
+  EXPECT_EQ(r.at(kid + "fathers/father[0]"), "1");
+  EXPECT_EQ(r.at(kid + "fathers/father[0]/type"), "");
+  EXPECT_EQ(r.at(kid + "fathers/father[1]"), "5");
+  EXPECT_EQ(r.at(kid + "fathers/father[1]/type"), "adopted") << "the adopting husband";
+  EXPECT_EQ(r.at(kid + "mothers/mother[1]"), "6");
+  EXPECT_EQ(r.at(kid + "mothers/mother[1]/type"), "");
   EXPECT_EQ(r.at("Family/persons/person[id=5]/children/child/type"), "adopted");
   EXPECT_EQ(r.at("Family/persons/person[id=4]/fathers/father/type"), "foster");
   EXPECT_EQ(r.at("Family/couples/couple[0]/note"), "linked") << "a family without a marriage keeps its note";

@@ -85,7 +85,8 @@ TEST_F(GedcomDetails, PlaceAndAddressLines) {
   const std::string death = "Family/events/event[type=DEAT]/";
   EXPECT_EQ(r.at(death + "place/street"), "First line");
   EXPECT_EQ(r.at(death + "place/city"), "Town");
-  EXPECT_EQ(r.at(death + "place/country"), "Baranya, Hungary");
+  EXPECT_EQ(r.at(death + "place/region"), "Baranya") << "a state is the place's region";
+  EXPECT_EQ(r.at(death + "place/country"), "Hungary");
   EXPECT_EQ(r.at(death + "place/ZIP"), "7600");
   EXPECT_EQ(r.at(death + "temp"), "SLAKE") << "a place was given";
   const std::string grad = "Family/events/event[type=GRAD]/";

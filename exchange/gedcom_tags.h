@@ -1,0 +1,71 @@
+// The GEDCOM tags of plain fields, one table per record kind, read by both
+// the import and the export: a tag added to a table is read into its field
+// and written from it, so the two directions cannot drift apart. Structures
+// with rules of their own (names, dates, places, families, objects) keep
+// their code; what is only a value in a field belongs here.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+namespace gedcom {
+
+// Where a field lives in the Family document.
+enum class Store {
+  element,    // a child element's text
+  attribute,  // an attribute of the record
+};
+
+// What a row does besides taking the value as it stands.
+enum TagFlag : unsigned {
+  kBreaksToBlanks = 1u << 0,  // read: line breaks of the value become blanks
+  kCommaList = 1u << 1,       // read: lines appended with ","; written: one line for each piece
+  kOfRecord = 1u << 2,        // sources: a text of the source record, not of the citation
+};
+
+struct TagRow {
+  std::string_view tag;
+  const char* field;
+  Store store;
+  unsigned flags;
+};
+
+// The details below an event (or a vital record) of persons and families.
+inline constexpr TagRow kEventDetailTags[] = {
+    {"STAT", "stat", Store::attribute, 0}, {"AGNC", "agnc", Store::element, 0},   {"AGE", "age", Store::element, 0},
+    {"QUAY", "quay", Store::attribute, 0}, {"TEMP", "temp", Store::attribute, 0}, {"CAUS", "cause", Store::element, 0},
+};
+
+// A citation and the source record it names.
+inline constexpr TagRow kSourceTags[] = {
+    {"TITL", "title", Store::element, kBreaksToBlanks | kOfRecord},
+    {"ABBR", "abbr", Store::element, kOfRecord},
+    {"PUBL", "publ", Store::element, kOfRecord},
+    {"AUTH", "author", Store::element, kBreaksToBlanks | kOfRecord},
+    {"PAGE", "page", Store::element, 0},
+    {"QUAY", "quay", Store::attribute, 0},
+};
+
+// A repository record (its address, call number and notes have rules of their own).
+inline constexpr TagRow kRepositoryTags[] = {
+    {"NAME", "name", Store::element, 0},
+    {"PHON", "phone", Store::element, kCommaList},
+    {"EMAI", "email", Store::element, 0},
+    {"WWW", "www", Store::element, 0},
+};
+
+// A submitter, the database's author (its name and address have rules of their own).
+inline constexpr TagRow kSubmitterTags[] = {
+    {"PHON", "phone", Store::element, kCommaList},
+    {"EMAI", "email", Store::element, kCommaList},
+    {"WWW", "webpage", Store::element, 0},
+};
+
+// The row of a tag; null when the table has none.
+inline const TagRow* find_tag(std::span<const TagRow> table, std::string_view tag) {
+  for (const TagRow& row : table)
+    if (row.tag == tag) return &row;
+  return nullptr;
+}
+
+}  // namespace gedcom

@@ -1,0 +1,171 @@
+// Small files of other programs, one finding each: imported, exported,
+// imported again, the two databases equal field by field, and the export in
+// GEDCOM 5.5 syntax that our own import reads without a problem.
+#include <gmock/gmock.h>
+
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "exchange/gedcom_tags.h"
+#include "exchange/gedcom_writer.h"
+#include "model/family.h"
+#include "store/last_error.h"
+#include "tests/exchange/export_fixture.h"
+#include "tests/exchange/gedcom_fixture.h"
+
+namespace gedtest {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::Contains;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+struct Case {
+  const char* file;
+  // A line of the round trip's records that shows the finding kept.
+  const char* shown;
+  // Files beside the GEDCOM file.
+  std::vector<std::string> beside = {};
+};
+
+class FixtureRoundTrip : public ImportTest, public ::testing::WithParamInterface<Case> {
+ protected:
+  // Imports a GEDCOM file into a folder: its document, or null.
+  std::unique_ptr<xml> import(const std::u16string& gedcom, const char* folder, std::vector<std::string>* errors) {
+    gedcom::ImportOptions options = options_;
+    options.gedcom_path = gedcom;
+    options.target_folder = dir_.p(folder);
+    xml list;
+    EXPECT_EQ(list.create(nullptr, "errors"), 0);
+    gedcom::ImportResult result;
+    EXPECT_EQ(gedcom::import_file(options, list, &result), 0) << g_last_error;
+    if (list.select(0, "errors/error") == 0) {
+      do {
+        char text[4096];
+        errors->push_back(list.get_text(0, "errors/error", text, sizeof text) ? "" : text);
+      } while (list.next(0, "errors/error") == 0);
+    }
+    path_ = result.database_path;
+    auto doc = std::make_unique<xml>();
+    if (doc->load(nullptr, path_.c_str())) return nullptr;
+    return doc;
+  }
+  std::u16string path_;
+};
+
+TEST_P(FixtureRoundTrip, ComesBackFieldByField) {
+  const Case& c = GetParam();
+  fs::create_directories(dir_.n("in"));
+  fs::copy_file(fs::path(QV_EXCHANGE_FIXTURES) / c.file, dir_.n("in/") + c.file);
+  for (const std::string& file : c.beside) {
+    fs::create_directories(fs::path(dir_.n("in/") + file).parent_path());
+    testfs::write_file(dir_.n("in/") + file, "picture of " + file);
+  }
+  std::vector<std::string> first_errors, second_errors;
+  const auto first = import(dir_.p("in/") + strutil::utf8_to_wide(c.file), "db", &first_errors);
+  ASSERT_TRUE(first);
+
+  // Exported into another folder, so that stored files are found by their way there.
+  ASSERT_EQ(family::open_database(family::current(), path_.c_str()), 0) << g_last_error;
+  fs::create_directories(dir_.n("out"));
+  gedcom::ExportOptions out;
+  out.path = dir_.p("out/export.ged");
+  ASSERT_EQ(gedcom::export_file(family::current(), out), 0) << g_last_error;
+  family::reset_state(family::current());
+  const std::string text = testfs::read_file(dir_.n("out/export.ged"));
+  EXPECT_THAT(exptest::syntax_problems(text), IsEmpty()) << text;
+
+  const auto second = import(out.path, "back", &second_errors);
+  ASSERT_TRUE(second);
+  // Our own export reads back without a problem; what it says of a second
+  // birth or marriage, it said the first time too.
+  std::erase_if(second_errors, [&](const std::string& e) { return e.find(" kept as ") != std::string::npos; });
+  EXPECT_THAT(second_errors, IsEmpty());
+  const std::vector<std::string> before = exptest::records(*first), after = exptest::records(*second);
+  EXPECT_THAT(exptest::differences(before, after), IsEmpty()) << text;
+  EXPECT_THAT(after, Contains(HasSubstr(c.shown))) << text;
+}
+
+// Every row of the tables of plain tags is read and written: a file that
+// gives each tag a value of its own comes back with every one of them.
+TEST_F(FixtureRoundTrip, EveryTagOfTheTablesGoesOutAndComesBack) {
+  const auto lines = [](std::span<const gedcom::TagRow> table, int level, unsigned need = 0, unsigned refuse = 0) {
+    std::string out;
+    for (const gedcom::TagRow& row : table)
+      if ((row.flags & need) == need && !(row.flags & refuse))
+        out += std::to_string(level) + " " + std::string(row.tag) + " v" + std::string(row.tag) + "\n";
+    return out;
+  };
+  const std::string text = "0 HEAD\n1 SOUR T\n1 SUBM @U1@\n1 GEDC\n2 VERS 5.5\n1 CHAR UTF-8\n0 @U1@ SUBM\n1 NAME A\n" +
+                           lines(gedcom::kSubmitterTags, 1) + "0 @I1@ INDI\n1 NAME Ann /Tags/\n1 BURI\n2 PLAC Here\n" +
+                           lines(gedcom::kEventDetailTags, 2) + "2 SOUR @S1@\n" +
+                           lines(gedcom::kSourceTags, 3, 0, gedcom::kOfRecord) + "0 @S1@ SOUR\n" +
+                           lines(gedcom::kSourceTags, 1, gedcom::kOfRecord) + "1 REPO @R1@\n0 @R1@ REPO\n" +
+                           lines(gedcom::kRepositoryTags, 1) + "0 TRLR\n";
+  testfs::write_file(dir_.n("tags.ged"), text);
+  std::vector<std::string> first_errors, second_errors;
+  const auto first = import(dir_.p("tags.ged"), "db", &first_errors);
+  ASSERT_TRUE(first);
+  EXPECT_THAT(first_errors, IsEmpty());
+  ASSERT_EQ(family::open_database(family::current(), path_.c_str()), 0) << g_last_error;
+  gedcom::ExportOptions out;
+  out.path = dir_.p("export.ged");
+  ASSERT_EQ(gedcom::export_file(family::current(), out), 0) << g_last_error;
+  family::reset_state(family::current());
+  const std::string exported = testfs::read_file(dir_.n("export.ged"));
+  for (const auto table :
+       {std::span<const gedcom::TagRow>(gedcom::kEventDetailTags), std::span<const gedcom::TagRow>(gedcom::kSourceTags),
+        std::span<const gedcom::TagRow>(gedcom::kRepositoryTags),
+        std::span<const gedcom::TagRow>(gedcom::kSubmitterTags)})
+    for (const gedcom::TagRow& row : table)
+      EXPECT_THAT(exported, HasSubstr(" " + std::string(row.tag) + " v" + std::string(row.tag) + "\r\n")) << row.tag;
+  const auto second = import(out.path, "back", &second_errors);
+  ASSERT_TRUE(second);
+  EXPECT_THAT(second_errors, IsEmpty());
+  EXPECT_THAT(exptest::differences(exptest::records(*first), exptest::records(*second)), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Findings, FixtureRoundTrip,
+    ::testing::Values(
+        // The first birth and marriage stay the preferred ones.
+        Case{"two_births.ged",
+             "born=Maggie|Coleman||Maggie Coleman unknown BIRT 1889-05-05 |||Fayette||West Virginia, USA|"},
+        Case{"two_marriages.ged",
+             "wedding=couple John|Smith||John Smith male & Mary|Jones||Mary Jones female MARR 1900-06-01"},
+        // Each part of a place in its own field.
+        Case{"place_jurisdictions.ged", "BIRT 1900-01-01 ||London|||England|"},
+        Case{"place_jurisdictions.ged", "DEAT 1950-02-02 ||Springfield||||"},
+        // A link outside the store stays as it was written.
+        Case{"windows_path.ged", "file=C:\\Media\\ann.jpg|C:\\Media\\ann.jpg|yes"},
+        // A name's prefix and title, a date kept only as text.
+        Case{"title_link_date.ged", "name0=Victoria Hanover|Victoria|Hanover||Queen Queen of England|"},
+        Case{"title_link_date.ged", "datenote=STILLBORN"},
+        // The citation's own page, date and text; the repository's phone.
+        Case{"citation_date.ged",
+             "source=Parish register|Parish of Oxford|||p. 12|Entry 42 of the register|1900-12-31"},
+        Case{"citation_date.ged", "repo=County Archive|+44 1865 000000"},
+        // A child of his birth family, not adopted by his own father.
+        Case{"birth_and_adopted.ged", "father=Robert|Williams||Robert Williams male "},
+        // Brothers and sisters without known parents stay siblings.
+        Case{"siblings_only.ged", "mother=(unnamed) female "},
+        // A family of one child without partners keeps its divorce and note.
+        Case{"family_without_partners.ged", "C  Only a divorce is known| wedding= divorce=couple  DIV \xE2\x80\x94"},
+        // Attributes once, a description as such, a burial's cause.
+        Case{"attributes.ged", "physd=DSCR|||Grey eyes"},
+        Case{"attributes.ged", "SSN  |||||||||| title= datenote= ||123-45-6789|"},
+        Case{"attributes.ged", "BURI 1960 |||||||||| title= datenote= Storm|"},
+        // A picture without a note of its own; a nationality with its date and place.
+        Case{"import_silent.ged", "NATI 1950 ||Boston|||||||| title= datenote= ||American|"},
+        Case{"import_silent.ged", "file=a\\an\\ann\\ann.jpg|Ann in 1943|", {"photos/ann.jpg"}}),
+    [](const ::testing::TestParamInfo<Case>& param) {
+      std::string name = param.param.file;
+      name = name.substr(0, name.find('.')) + "_" + std::to_string(param.index);
+      return name;
+    });
+
+}  // namespace
+}  // namespace gedtest
