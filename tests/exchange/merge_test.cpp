@@ -670,7 +670,8 @@ TEST_F(MergeTest, MissingStoredFilesAreLeftOutAndNamed) {
   const auto mine = listing(a + "_mmfiles");
   std::string clash, other;
   for (const auto& [rel, content] : listing(gap + "_mmfiles")) {
-    if (rel.find(".story.html") != std::string::npos) continue;
+    // Stories, and the store's own bookkeeping, are not pictures.
+    if (rel.find(".story.html") != std::string::npos || rel.front() == '.') continue;
     if (clash.empty() && mine.count(rel) && mine.at(rel) != content) {
       clash = rel;
     } else if (other.empty() && !mine.count(rel)) {
@@ -939,9 +940,12 @@ class MergeSaveFaults : public MergeTest {
     });
     // A temporary file of this process that a failing device kept it from
     // removing is left to the next process (the kill test sees those go).
+    // The list of the store's own changes is no stored file either.
     const std::string mine = "." + std::to_string(getpid()) + "_";
     for (const auto& [rel, content] : listing(a_ + "_mmfiles")) {
-      if (fs::path(rel).filename().string()[0] != '.' || rel.find(mine) == std::string::npos) stored.insert(rel);
+      const std::string name = fs::path(rel).filename().string();
+      if (rel == ".store-changes") continue;
+      if (name[0] != '.' || rel.find(mine) == std::string::npos) stored.insert(rel);
     }
     EXPECT_EQ(stored, recorded);
     EXPECT_THAT(store_audit(live_), ::testing::IsEmpty());
