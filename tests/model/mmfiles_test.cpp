@@ -536,6 +536,13 @@ TEST_F(MmfilesStore, StoriesWithManyOpenTagsAreTidiedInOnePass) {
          return b + "href=\"file:///*/p/pi/pic/pic.jpg src=\"../../../p/pi/pic/pic.jpg>";
        }()},
   };
+  // Only a bound a quadratic scan cannot keep: it is linear when it ends at
+  // all (the address sanitizer makes the scan some ten times slower).
+#ifdef QV_TEST_SANITIZED
+  constexpr auto kTidyBound = std::chrono::seconds(150);
+#else
+  constexpr auto kTidyBound = std::chrono::seconds(10);
+#endif
   write_file(dir_.n("in/pic.jpg"), "P");
   const std::string picture = import(dir_.n("in/pic.jpg"));
   for (const Case& c : cases) {
@@ -548,10 +555,10 @@ TEST_F(MmfilesStore, StoriesWithManyOpenTagsAreTidiedInOnePass) {
     StrList links(4096);
     auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(mmfiles::collect_story_links(family::current(), links, out), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kTidyBound);
     start = std::chrono::steady_clock::now();
     ASSERT_EQ(mmfiles::normalize_story(family::current(), out), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kTidyBound);
     // Only the head lines were added; no open link was taken for an empty one.
     EXPECT_EQ(read_file(store(u8(out))).size(), story.size() + 120);
     EXPECT_EQ(ref(picture), 1);
