@@ -69,7 +69,7 @@ cells::GridCell note_of(int caption, const std::u16string& note) {
 }
 
 QAction* add_item(QMenu& menu, EventGridOwner& owner, int command, bool enabled) {
-  QAction* item = menu.addAction(qtext::plain(command));
+  QAction* item = menu.addAction(qtext::menu_label(command));
   item->setIcon(owner.CommandIcon(command));
   item->setData(command);
   item->setEnabled(enabled);
@@ -77,7 +77,7 @@ QAction* add_item(QMenu& menu, EventGridOwner& owner, int command, bool enabled)
 }
 
 void add_plain(QMenu& menu, int command, bool enabled) {
-  QAction* item = menu.addAction(qtext::plain(command));
+  QAction* item = menu.addAction(qtext::menu_label(command));
   item->setData(command);
   item->setEnabled(enabled);
 }

@@ -19,6 +19,7 @@
 #include "editing/ui/pd_tab_dlg.h"
 #include "model/database.h"
 #include "platform/host.h"
+#include "shell/ui/access_keys.h"
 #include "shell/ui/icons.h"
 #include "shell/ui/qt_host.h"
 #include "shell/ui/qt_text.h"
@@ -236,12 +237,13 @@ void CQVNSimpleGridWnd::ShowContextMenu(const QPoint& pos) {
   QMenu menu(this);
   BuildContextMenu(menu, at.isValid() ? at.row() : -1);
   if (menu.isEmpty()) return;
+  qtext::give_access_keys(&menu);
   QAction* chosen = menu.exec(viewport()->mapToGlobal(pos));
   if (chosen && chosen->data().isValid()) OnContextMenuCommand(chosen->data().toInt(), at.isValid() ? at.row() : -1);
 }
 
 QAction* CQVNSimpleGridWnd::AddItem(QMenu& menu, int command, bool enabled, bool with_icon) {
-  QAction* item = menu.addAction(qtext::plain(command));
+  QAction* item = menu.addAction(qtext::menu_label(command));
   if (with_icon) item->setIcon(icons::row_command(command));
   item->setData(command);
   item->setEnabled(enabled);

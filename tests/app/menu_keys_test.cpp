@@ -1,8 +1,9 @@
 // Every menu the program shows, in each built-in language: the menu bar, its
-// menus and submenus, and the popups of the pages and the chart windows, as
-// the program builds them offscreen. Each item carries an access key ("&x"),
-// and no two items of one menu share one; the generated lists (recent files,
-// open windows, the grid's columns) are left out.
+// menus and submenus, and the popups of the pages, the chart windows and the
+// person window's grids, as the program builds them offscreen. Each item
+// carries an access key ("&x"), and no two items of one menu share one; the
+// generated lists (recent files, open windows, the grid's columns) are left
+// out.
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QHeaderView>
@@ -18,6 +19,8 @@
 #include "charts/ui/person_tree_dlg.h"
 #include "charts/ui/sel_chart_dlg.h"
 #include "charts/ui/sel_query_wnd.h"
+#include "editing/ui/person_data_dlg.h"
+#include "editing/ui/person_grid_wnd.h"
 #include "editing/ui/todo_list_wnd.h"
 #include "model/family.h"
 #include "publishing/story_window_rules.h"
@@ -193,6 +196,22 @@ class MenuKeysTest : public QObject {
       tree.show();
       problems << check_popup(name + QStringLiteral("tree chart popup"),
                               [&] { send_context_menu(tree.View(), QPoint(40, 40)); });
+
+      // The person window's grids, on every page (a grid without commands
+      // has no popup).
+      QVERIFY(frame.OpenPersonWindow(person));
+      CPersonDataDlg* window = nullptr;
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* p = qobject_cast<CPersonDataDlg*>(w)) window = p;
+      }
+      QVERIFY(window);
+      for (CQVNSimpleGridWnd* grid : window->findChildren<CQVNSimpleGridWnd*>()) {
+        const QString where = name + QStringLiteral("person window grid ") + grid->metaObject()->className();
+        for (const QString& p : check_popup(where, [&] { emit grid->customContextMenuRequested(QPoint(4, 4)); })) {
+          if (!p.endsWith(QStringLiteral("did not open"))) problems << p;
+        }
+      }
+      window->close();
     }
     uitext::select(0);
     frame.Relocalise();
