@@ -57,6 +57,7 @@
 #include "model/accessories.h"
 #include "model/database.h"
 #include "model/family.h"
+#include "model/open_steps.h"
 #include "model/options.h"
 #include "model/place_value.h"
 #include "store/fileutil.h"
@@ -92,7 +93,20 @@ using bench::reset_peak;
 // The figures a child sends back: up to 20 doubles.
 struct Figures {
   double v[24] = {};
+  // The open's steps (their names are literals of this program, the same
+  // in the child that measured them).
+  family::OpenStep steps[24] = {};
+  size_t step_count = 0;
 };
+
+void print_open_steps(const family::OpenStep* steps, size_t count, double whole) {
+  double named = 0;
+  for (size_t i = 0; i < count; ++i) {
+    std::printf("      %-44s %8.3f s\n", steps[i].name, steps[i].seconds);
+    named += steps[i].seconds;
+  }
+  std::printf("      %-44s %8.3f s\n", "(not in a step)", whole - named);
+}
 
 Figures in_child(const std::function<Figures()>& fn) { return bench::in_child(fn); }
 
@@ -299,6 +313,9 @@ void run(int persons) {
     double t = now();
     bench::must(family::open_database(family::current(), wpath.c_str()));
     f.v[0] = now() - t;
+    for (const family::OpenStep& step : family::last_open_steps()) {
+      if (f.step_count < std::size(f.steps)) f.steps[f.step_count++] = step;
+    }
     f.v[1] = status_bytes("VmHWM");
     f.v[2] = status_bytes("VmRSS");
     // The parts again, on their own.
@@ -423,6 +440,7 @@ void run(int persons) {
   std::printf("  pugixml parse                 %8.3f s   peak %7.1f MB (%.2f x file)\n", pugi.seconds,
               mb(pugi.peak_bytes), pugi.peak_bytes / file);
   std::printf("  open                          %8.3f s   %.2f x pugixml\n", open.v[0], open.v[0] / pugi.seconds);
+  print_open_steps(open.steps, open.step_count, open.v[0]);
   std::printf("  open and person index         %8.3f s   %.2f x pugixml\n", open.v[0] + open.v[5],
               (open.v[0] + open.v[5]) / pugi.seconds);
   std::printf("    parse alone                 %8.3f s   %.2f x pugixml\n", open.v[3], open.v[3] / pugi.seconds);
@@ -477,6 +495,8 @@ int main(int argc, char** argv) {
     const double t = now();
     bench::must(family::open_database(family::current(), strutil::utf8_to_wide(argv[2]).c_str()));
     std::printf("open %.3f s\n", now() - t);
+    const std::vector<family::OpenStep>& steps = family::last_open_steps();
+    print_open_steps(steps.data(), steps.size(), now() - t);
     const double g = now();
     bench::must(g_chart_graph.build(family::current().doc));
     std::printf("person index %.3f s\n", now() - g);
