@@ -142,7 +142,9 @@ class Checker {
       const int eid = int_of(entry);
       if (eid <= 0) return;
       const XmlNode* e = event(eid);
-      const auto what = [&] { return person_text(id) + ": " + std::string(list) + " names event " + std::to_string(eid); };
+      const auto what = [&] {
+        return person_text(id) + ": " + std::string(list) + " names event " + std::to_string(eid);
+      };
       if (!e) {
         out.report(what() + ", which does not exist");
         return;
@@ -287,7 +289,8 @@ void fill_record_tables(xml& doc, RecordTables* tables) {
   const auto fill = [&doc](const char* section, const char* name, std::vector<const XmlNode*>* list,
                            model::IdTable<const XmlNode*>* by_id) {
     *list = noderead::records(doc, doc.find_node(0, section), name);
-    model::add_records(by_id, *list, [](const XmlNode* record) { return record; }, 8);
+    model::add_records(
+        by_id, *list, [](const XmlNode* record) { return record; }, 8);
   };
   slices::side_by_side([&] { fill("Family/events", "event", &tables->events, &tables->event_by_id); },
                        [&] {
