@@ -123,7 +123,4 @@ extern const char kSiteHelpersScript[];
 extern const char kDragImageScript[];
 extern const unsigned char kTransparentPixel[43];
 
-// The name of the file that marks a files folder as made by publishing.
-inline constexpr char16_t kSiteMarker[] = u".quorvane-site";
-
 }  // namespace html

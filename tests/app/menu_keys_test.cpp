@@ -34,6 +34,7 @@
 #include "shell/ui/qt_text.h"
 #include "tests/shell/ui/synthetic_database.h"
 #include "tests/shell/ui/ui_test_env.h"
+#include "texts/text_table.h"
 #include "texts/uitext.h"
 
 namespace {
@@ -138,7 +139,7 @@ class MenuKeysTest : public QObject {
     QVERIFY(family::current().graph.node_count() > 0);
     const int person = family::current().graph.nodes[0].person_id;
     QStringList problems;
-    for (int language = 0; language < 4; ++language) {
+    for (int language = 0; language < kBuiltinLanguages; ++language) {
       uitext::select(language);
       QCOMPARE(uitext::current_index(), language);
       frame.Relocalise();
@@ -225,7 +226,7 @@ class MenuKeysTest : public QObject {
   // from, with its commands labelled as the window labels them.
   void storyWindowMenusHaveUniqueAccessKeys() {
     QStringList problems;
-    for (int language = 0; language < 4; ++language) {
+    for (int language = 0; language < kBuiltinLanguages; ++language) {
       uitext::select(language);
       CommandRegistry commands;
       QMenuBar bar;
