@@ -127,11 +127,11 @@ void FrameController::save_finished() {
   window_.state_changed();
 }
 
-void FrameController::beside(const std::function<void()>& work) {
+void FrameController::beside(const std::function<void()>& work, bool to_modal) {
   const bool nested = beside_;
   beside_ = true;
   window_.state_changed();
-  window_.run_beside(work);
+  window_.run_beside(work, to_modal);
   beside_ = nested;
   // A save that ended meanwhile was not taken note of.
   if (!beside_) static_cast<void>(family::poll_save());

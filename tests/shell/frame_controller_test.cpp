@@ -24,7 +24,7 @@ class FakeWindow : public frame::FrameWindow {
     ++closes;
     return !refuse_close;
   }
-  void run_beside(const std::function<void()>& work) override {
+  void run_beside(const std::function<void()>& work, bool /*to_modal*/) override {
     ++besides;
     if (during) during();
     work();
