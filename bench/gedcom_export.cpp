@@ -91,7 +91,7 @@ Figures in_child(const std::function<int(Figures&)>& work) {
 
 int open(const std::string& database, Figures& f) {
   const auto start = Clock::now();
-  const int rc = family::open_database(family::current(), strutil::utf8_to_wide(database).c_str());
+  const int rc = family::open_database(family::current(), strutil::utf8_to_wide(database).c_str()).code;
   f.open_s = seconds_since(start);
   return rc;
 }
@@ -122,7 +122,7 @@ int main(int argc, char** argv) {
     gedcom::ExportOptions options;
     options.path = strutil::utf8_to_wide(argv[3]);
     const auto start = Clock::now();
-    const int rc = gedcom::export_file(family::current(), options);
+    const int rc = gedcom::export_file(family::current(), options).failed() ? 1 : 0;
     std::printf("open %.2f s, export %.2f s\n", f.open_s, seconds_since(start));
     return rc;
   }
@@ -159,7 +159,7 @@ int main(int argc, char** argv) {
       gedcom::ExportOptions options;
       options.path = strutil::utf8_to_wide(gedcom);
       const auto start = Clock::now();
-      const int rc = gedcom::export_file(family::current(), options);
+      const int rc = gedcom::export_file(family::current(), options).failed() ? 1 : 0;
       f.export_s = seconds_since(start);
       return rc;
     });

@@ -32,11 +32,11 @@ bool FrameController::open(const std::u16string& path) {
   // Nothing is open any more: the title must not name the closed database.
   window_.set_title(kProductName);
   window_.show_progress(txt::kOpenStepReading);
-  int failed = 0;
+  err::Result done;
   // The views prepare and show the database when its opening is announced.
-  beside([&] { failed = family::open_database(family::current(), path.c_str()); });
+  beside([&] { done = family::open_database(family::current(), path.c_str()); });
   window_.show_progress(0);
-  if (failed) return false;
+  if (done.failed()) return false;
   const std::u16string opened = family::current().path;
   set_last_database(opened);
   recent_.add(opened);
