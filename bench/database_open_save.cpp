@@ -183,7 +183,7 @@ double bare_fork() {
 int fork_figures(const char* file) {
   const std::u16string wpath = strutil::utf8_to_wide(file);
   double t = now();
-  bench::must(family::open_database(family::current(), wpath.c_str()));
+  bench::must(family::open_database(family::current(), wpath.c_str()).code);
   std::printf("open %.3f s, resident %.1f MB\n", now() - t, mb(status_bytes("VmRSS")));
   print_mappings("after the open");
   t = now();
@@ -236,7 +236,7 @@ int fork_figures(const char* file) {
 // the box size, each recompute timed.
 int settings_figures(const char* file) {
   double t = now();
-  bench::must(family::open_database(family::current(), strutil::utf8_to_wide(file).c_str()));
+  bench::must(family::open_database(family::current(), strutil::utf8_to_wide(file).c_str()).code);
   std::printf("open %.3f s\n", now() - t);
   const char* env_rounds = std::getenv("QV_BENCH_ROUNDS");
   const int rounds = env_rounds && std::atoi(env_rounds) > 0 ? std::atoi(env_rounds) : 4;
@@ -311,7 +311,7 @@ void run(int persons) {
   const Figures open = in_child([&] {
     Figures f;
     double t = now();
-    bench::must(family::open_database(family::current(), wpath.c_str()));
+    bench::must(family::open_database(family::current(), wpath.c_str()).code);
     f.v[0] = now() - t;
     for (const family::OpenStep& step : family::last_open_steps()) {
       if (f.step_count < std::size(f.steps)) f.steps[f.step_count++] = step;
@@ -414,11 +414,11 @@ void run(int persons) {
     t = now();
     family::close_database(family::current());
     f.v[16] = now() - t;
-    bench::must(family::open_database(family::current(), wpath.c_str()));
+    bench::must(family::open_database(family::current(), wpath.c_str()).code);
     t = now();
     family::close_database(family::current());
     f.v[18] = now() - t;
-    bench::must(family::open_database(family::current(), wpath.c_str()));
+    bench::must(family::open_database(family::current(), wpath.c_str()).code);
     bench::must(family::current().doc.set_text(0, "Family/persons/person[id=1]/note", "Changed before closing."));
     t = now();
     family::close_database(family::current());
@@ -493,7 +493,7 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--settings") return settings_figures(argv[2]);
   if (argc == 3 && std::string(argv[1]) == "--open") {
     const double t = now();
-    bench::must(family::open_database(family::current(), strutil::utf8_to_wide(argv[2]).c_str()));
+    bench::must(family::open_database(family::current(), strutil::utf8_to_wide(argv[2]).c_str()).code);
     std::printf("open %.3f s\n", now() - t);
     const std::vector<family::OpenStep>& steps = family::last_open_steps();
     print_open_steps(steps.data(), steps.size(), now() - t);

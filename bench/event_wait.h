@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <functional>
 
+#include "shell/ui/qt_host.h"
+
 namespace bench {
 
 // The condition is checked at every turn of the loop (step_ms 0) or every
@@ -17,11 +19,21 @@ inline void turn_until(const std::function<bool()>& done, int limit_ms = -1, int
   QTimer check;
   QElapsedTimer limit;
   limit.start();
+  bool over = false;
   QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-    if (done() || (limit_ms >= 0 && limit.elapsed() >= limit_ms)) loop.quit();
+    if (!done() && (limit_ms < 0 || limit.elapsed() < limit_ms)) return;
+    over = true;
+    loop.quit();
   });
   check.start(step_ms);
-  loop.exec();
+  turn_event_loop_until(
+      loop, [&over] { return over; }, QEventLoop::AllEvents);
+}
+
+// A few turns of the event loop: what is posted by now is handled.
+inline void settle(int turns = 3) {
+  int turned = 0;
+  turn_until([&turned, turns] { return turned++ >= turns; });
 }
 
 }  // namespace bench

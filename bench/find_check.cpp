@@ -48,7 +48,7 @@ void run(const bench::Args& args, int persons) {
   for (int round = 0; round < args.rounds; ++round) {
     family::reset_state(db);
     const bench::Step open = bench::measure([&] {
-      if (family::open_database(db, strutil::utf8_to_wide(path).c_str())) {
+      if (family::open_database(db, strutil::utf8_to_wide(path).c_str()).failed()) {
         std::fprintf(stderr, "cannot open %s\n", path.c_str());
         std::exit(1);
       }

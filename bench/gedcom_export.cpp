@@ -92,7 +92,7 @@ Figures in_child(const std::function<int(Figures&)>& work) {
 
 int open(const std::string& database, Figures& f) {
   const auto start = Clock::now();
-  const int rc = family::open_database(family::current(), strutil::utf8_to_wide(database).c_str());
+  const int rc = family::open_database(family::current(), strutil::utf8_to_wide(database).c_str()).code;
   f.open_s = seconds_since(start);
   return rc;
 }
@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
     int rc = 0;
     for (int i = 0; i < rounds && rc == 0; ++i) {
       const auto start = Clock::now();
-      rc = gedcom::export_file(family::current(), options);
+      rc = gedcom::export_file(family::current(), options).failed() ? 1 : 0;
       std::printf("open %.2f s, export %.2f s\n", f.open_s, seconds_since(start));
     }
     return rc;
@@ -166,7 +166,7 @@ int main(int argc, char** argv) {
       gedcom::ExportOptions options;
       options.path = strutil::utf8_to_wide(gedcom);
       const auto start = Clock::now();
-      const int rc = gedcom::export_file(family::current(), options);
+      const int rc = gedcom::export_file(family::current(), options).failed() ? 1 : 0;
       f.export_s = seconds_since(start);
       return rc;
     });

@@ -107,7 +107,7 @@ void run(int persons) {
   family::wait_for_save();
 
   family::reset_state(family::current());
-  must(family::open_database(family::current(), wpath.c_str()));
+  must(family::open_database(family::current(), wpath.c_str()).code);
   const PersonWork linked = person_work(40, 20, 100);
   family::wait_for_save();
 

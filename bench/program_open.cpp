@@ -76,7 +76,7 @@ Figures core_open(const std::string& path) {
   const std::u16string wide = strutil::utf8_to_wide(path);
   QElapsedTimer t;
   t.start();
-  if (family::open_database(family::current(), wide.c_str())) return f;
+  if (family::open_database(family::current(), wide.c_str()).failed()) return f;
   f.v[0] = static_cast<double>(t.nsecsElapsed()) * 1e-9;
   return f;
 }

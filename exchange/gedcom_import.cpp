@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "exchange/gedcom_context.h"
+#include "exchange/import_form.h"
 #include "exchange/model_bridge.h"
 #include "model/database.h"
 #include "store/datetime.h"
@@ -646,9 +647,15 @@ namespace {
 // The import of a decoded text; decoded is what decode_file returned.
 int import_text(const ImportOptions& options, int decoded, std::string text, Problems decoding, xml& errors,
                 ImportResult* result);
-}  // namespace
 
-int import_file(const ImportOptions& options, xml& errors, ImportResult* result) {
+// The import's 0/1 with its status, as the caller sees it.
+err::Result outcome(int failed, const ImportResult& result) {
+  if (!failed) return {};
+  const int text_id = importform::failure_message(result.status);
+  return err::Result::last(text_id ? importform::message_text(text_id, result.database_path) : std::u16string());
+}
+
+int read_and_import(const ImportOptions& options, xml& errors, ImportResult* result) {
   std::unique_ptr<char[]> raw;
   uint64_t size = 0;
   std::error_code ec;
@@ -666,11 +673,21 @@ int import_file(const ImportOptions& options, xml& errors, ImportResult* result)
   return import_text(options, decoded, std::move(text), std::move(decoding), errors, result);
 }
 
-int import_bytes(const ImportOptions& options, std::string_view bytes, xml& errors, ImportResult* result) {
+}  // namespace
+
+err::Result import_file(const ImportOptions& options, xml& errors, ImportResult* result) {
+  ImportResult local;
+  ImportResult& r = result ? *result : local;
+  return outcome(read_and_import(options, errors, &r), r);
+}
+
+err::Result import_bytes(const ImportOptions& options, std::string_view bytes, xml& errors, ImportResult* result) {
+  ImportResult local;
+  ImportResult& r = result ? *result : local;
   std::string text;
   Problems decoding;
   const int decoded = decode_file(bytes, options.code_page, &text, nullptr, &decoding, options.stop);
-  return import_text(options, decoded, std::move(text), std::move(decoding), errors, result);
+  return outcome(import_text(options, decoded, std::move(text), std::move(decoding), errors, &r), r);
 }
 
 namespace {

@@ -13,6 +13,7 @@
 
 #include "exchange/gedcom_lines.h"
 #include "exchange/gedcom_text.h"
+#include "exchange/import_form.h"
 #include "model/database.h"
 #include "model/lookup.h"
 #include "model/node_read.h"
@@ -613,7 +614,9 @@ int write_gedcom(family::Database& copy, const ExportOptions& options, const Sin
   return writer.run(result);
 }
 
-int export_file(family::Database& db, const ExportOptions& options, ExportResult* result) {
+namespace {
+
+int write_file(family::Database& db, const ExportOptions& options, ExportResult* result) {
   if (result) *result = ExportResult{};
   if (same_file(options.path, options.open_database)) return finish(result, ExportStatus::same_as_open, err::bad_data);
   // One progress from 0 to 100: the filter's fifth, then the writer's.
@@ -658,6 +661,29 @@ int export_file(family::Database& db, const ExportOptions& options, ExportResult
   if (file.commit()) return finish(result, ExportStatus::failed, txt::kCantCreateFile);
   if (result) *result = written;
   return 0;
+}
+
+// The message of a failed export: none for a stop the user asked for.
+std::u16string failure_text(ExportStatus status, const std::u16string& path) {
+  switch (status) {
+    case ExportStatus::same_as_open:
+      return importform::message_text(importform::kIsOpenDatabase, path);
+    case ExportStatus::failed:
+      return importform::message_text(importform::kCannotCreateFile, path);
+    case ExportStatus::ok:
+    case ExportStatus::cancelled:
+      break;
+  }
+  return {};
+}
+
+}  // namespace
+
+err::Result export_file(family::Database& db, const ExportOptions& options, ExportResult* result) {
+  ExportResult local;
+  ExportResult& r = result ? *result : local;
+  if (write_file(db, options, &r) == 0) return {};
+  return err::Result::last(failure_text(r.status, options.path));
 }
 
 }  // namespace gedcom

@@ -63,10 +63,14 @@ gedcom::LineLabel problem_line_label() {
   };
 }
 
-core::Answer tell(int text_id, const std::u16string& argument, core::Buttons buttons) {
+std::u16string message_text(int text_id, const std::u16string& argument) {
   std::u16string text = uitext::format_text(text_id, argument.c_str(), nullptr);
   std::erase(text, u'\r');
-  return core::host().message(text, buttons);
+  return text;
+}
+
+core::Answer tell(int text_id, const std::u16string& argument, core::Buttons buttons) {
+  return core::host().message(message_text(text_id, argument), buttons);
 }
 
 int save_error_list(const std::u16string& path, const std::string& text) {

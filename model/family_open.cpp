@@ -70,15 +70,16 @@ model::Answer tell(int text_id, const std::u16string& path, model::Buttons butto
   return model::host().message(uitext::format_text(text_id, path.c_str(), nullptr), buttons);
 }
 
-// Nothing of the database stays loaded.
-int give_up(Database& db, int text_id, const std::u16string& shown) {
+// Nothing of the database stays loaded; the user is told why, and so is the caller.
+err::Result give_up(Database& db, int text_id, const std::u16string& shown) {
+  err::Result failed = err::Result::last(uitext::format_text(text_id, shown.c_str(), nullptr));
   db.graph.clear();
   db.release_mmfiles_cursor();
   db.doc.clear();
-  tell(text_id, shown);
+  model::host().message(failed.message, model::Buttons::Ok);
   db.path.clear();
   db.mmfiles_dir.clear();
-  return 1;
+  return failed;
 }
 
 int load(Database& db, const std::u16string& path) {
@@ -439,7 +440,7 @@ void check_store(Database& db) {
 
 }  // namespace
 
-int open_database(Database& db, const char16_t* path) {
+err::Result open_database(Database& db, const char16_t* path) {
   StepClock steps;
   if (db.is_open()) close_database(db);
   wait_for_save();
@@ -572,7 +573,7 @@ int open_database(Database& db, const char16_t* path) {
   steps.mark("saved state noted");
   announce(db, ChangeKind::Opened);
   steps.mark("opening announced");
-  return 0;
+  return {};
 }
 
 const std::vector<OpenStep>& last_open_steps() { return t_open_steps; }

@@ -32,11 +32,11 @@ bool FrameController::open(const std::u16string& path) {
   // Nothing is open any more: the title must not name the closed database.
   window_.set_title(kProductName);
   window_.show_progress(txt::kOpenStepReading);
-  int failed = 0;
+  err::Result done;
   // The views prepare and show the database when its opening is announced.
-  beside([&] { failed = family::open_database(family::current(), path.c_str()); });
+  beside([&] { done = family::open_database(family::current(), path.c_str()); });
   window_.show_progress(0);
-  if (failed) return false;
+  if (done.failed()) return false;
   const std::u16string opened = family::current().path;
   set_last_database(opened);
   recent_.add(opened);
@@ -127,11 +127,11 @@ void FrameController::save_finished() {
   window_.state_changed();
 }
 
-void FrameController::beside(const std::function<void()>& work) {
+void FrameController::beside(const std::function<void()>& work, bool to_modal) {
   const bool nested = beside_;
   beside_ = true;
   window_.state_changed();
-  window_.run_beside(work);
+  window_.run_beside(work, to_modal);
   beside_ = nested;
   // A save that ended meanwhile was not taken note of.
   if (!beside_) static_cast<void>(family::poll_save());

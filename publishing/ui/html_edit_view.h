@@ -126,6 +126,9 @@ class CHtmlEditor : public QWebEngineView {
   void hovered(const QString& address, const QString& alt);
   // The command states of the selection changed.
   void stateChanged();
+  // A wait for the page's answer ended: the editor is ready again unless a
+  // load runs.
+  void waitOver();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

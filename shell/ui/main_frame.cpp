@@ -848,8 +848,8 @@ void CMainFrame::clear_own_clipboard() {
 
 void CMainFrame::set_title(const std::u16string& title) { setWindowTitle(qtext::qs(title)); }
 
-void CMainFrame::run_beside(const std::function<void()>& work) {
-  run_beside_event_loop(work);
+void CMainFrame::run_beside(const std::function<void()>& work, bool to_modal) {
+  run_beside_event_loop(work, to_modal ? BesideInput::reaches_windows : BesideInput::waits);
   if (!controller_.busy() && close_pending_) {
     // The window was asked to close meanwhile.
     close_pending_ = false;

@@ -10,6 +10,7 @@
 
 #include "exchange/export_filter.h"
 #include "exchange/gedcom_writer.h"
+#include "exchange/import_form.h"
 #include "model/family.h"
 #include "store/last_error.h"
 #include "tests/exchange/export_fixture.h"
@@ -220,9 +221,15 @@ class ExportWriterTest : public ::testing::Test {
 
   int export_to(const std::string& name, gedcom::ExportResult* result = nullptr) {
     options_.path = dir_.p(name);
-    return gedcom::export_file(db(), options_, result);
+    done_ = gedcom::export_file(db(), options_, result);
+    return done_.failed() ? 1 : 0;
+  }
+  // The message of a failed export to the file.
+  std::u16string cannot_create(const std::string& name) {
+    return importform::message_text(importform::kCannotCreateFile, dir_.p(name));
   }
 
+  err::Result done_;  // the last export's
   testfs::TempFolder dir_;
   testfs::EnglishTexts texts_;
   gedcom::ExportOptions options_;
@@ -408,7 +415,7 @@ TEST_F(ExportWriterTest, WrittenFileIsTheText) {
   std::vector<int> progress;
   options_.progress = [&](int p) { progress.push_back(p); };
   gedcom::ExportResult result;
-  ASSERT_EQ(export_to("family.ged", &result), 0) << g_last_error;
+  ASSERT_EQ(export_to("family.ged", &result), 0) << done_.code;
   std::string expected = crlf(kGolden);
   const std::string path_line = "1 FILE " + dir_.n("family.ged") + "\r\n";
   expected.replace(expected.find("1 FILE "), expected.find("\r\n", expected.find("1 FILE ")) + 2 - expected.find("1 FILE "),
@@ -437,13 +444,14 @@ TEST_F(ExportWriterTest, FailuresLeaveNoFile) {
   fs::permissions(dir_.n("locked"), fs::perms::owner_read | fs::perms::owner_exec);
   if (::access(dir_.n("locked").c_str(), W_OK) != 0) {  // root writes anyway
     EXPECT_EQ(export_to("locked/family.ged"), 1);
-    EXPECT_EQ(g_last_error, txt::kCantCreateFile);
+    EXPECT_EQ(done_.code, txt::kCantCreateFile);
+    EXPECT_EQ(done_.message, cannot_create("locked/family.ged"));
     EXPECT_FALSE(fs::exists(dir_.n("locked/family.ged")));
   }
   fs::permissions(dir_.n("locked"), fs::perms::owner_all);
   testfs::write_file(dir_.n("a_file"), "in the way");
   EXPECT_EQ(export_to("a_file/family.ged"), 1) << "a folder that cannot be made";
-  EXPECT_EQ(g_last_error, txt::kCantCreateFile);
+  EXPECT_EQ(done_.code, txt::kCantCreateFile);
   fs::remove(dir_.n("a_file"));
 
   testfs::write_file(dir_.n("old.ged"), "the old export");
@@ -452,8 +460,9 @@ TEST_F(ExportWriterTest, FailuresLeaveNoFile) {
     faults.fail_from(call, 1, ENOSPC);
     gedcom::ExportResult result;
     EXPECT_EQ(export_to("new.ged", &result), 1);
-    EXPECT_EQ(g_last_error, txt::kCantCreateFile);
+    EXPECT_EQ(done_.code, txt::kCantCreateFile);
     EXPECT_EQ(result.status, gedcom::ExportStatus::failed);
+    EXPECT_EQ(done_.message, cannot_create("new.ged"));
     EXPECT_EQ(export_to("old.ged"), 1);
   }
   EXPECT_FALSE(fs::exists(dir_.n("new.ged")));
@@ -470,12 +479,15 @@ TEST_F(ExportWriterTest, TheOpenDatabaseAndAStopAreRefused) {
   gedcom::ExportResult result;
   EXPECT_EQ(export_to("./family.qvn", &result), 1);
   EXPECT_EQ(result.status, gedcom::ExportStatus::same_as_open);
+  EXPECT_EQ(done_.code, err::bad_data);
+  EXPECT_EQ(done_.message, importform::message_text(importform::kIsOpenDatabase, dir_.p("./family.qvn")));
   EXPECT_EQ(testfs::read_file(dir_.n("family.qvn")), "<Family/>");
 
   const std::atomic<bool> stop{true};
   options_.stop = &stop;
   EXPECT_EQ(export_to("stopped.ged", &result), 1);
-  EXPECT_EQ(g_last_error, err::cancelled);
+  EXPECT_EQ(done_.code, err::cancelled);
+  EXPECT_EQ(done_.message, u"");  // the user asked for it: nothing to tell
   EXPECT_EQ(result.status, gedcom::ExportStatus::cancelled);
   EXPECT_FALSE(fs::exists(dir_.n("stopped.ged")));
 }

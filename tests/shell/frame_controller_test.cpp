@@ -24,7 +24,7 @@ class FakeWindow : public frame::FrameWindow {
     ++closes;
     return !refuse_close;
   }
-  void run_beside(const std::function<void()>& work) override {
+  void run_beside(const std::function<void()>& work, bool /*to_modal*/) override {
     ++besides;
     if (during) during();
     work();
@@ -125,7 +125,7 @@ TEST_F(FrameController, EveryEnabledCommandHasAHandler) {
   ASSERT_EQ(newdb::create_database(scratch_.p("states.qvn")), 0);
   for (bool database : {false, true}) {
     if (database) {
-      ASSERT_EQ(family::open_database(family::current(), scratch_.p("states.qvn").c_str()), 0);
+      ASSERT_EQ(family::open_database(family::current(), scratch_.p("states.qvn").c_str()).code, 0);
     }
     for (int page = commands::kPersonsPage; page <= commands::kToDoPage; ++page) {
       for (int person : {0, 12}) {

@@ -75,7 +75,7 @@ class MergeDlgTest : public QObject {
   void init() {
     QVERIFY(!write_database(path("first.qvn"), {"Anna", "Bela"}).isEmpty());
     QVERIFY(!write_database(path("other.qvn"), {"Cili", "Denes", "Erik"}).isEmpty());
-    QCOMPARE(family::open_database(family::current(), qtext::us(path("first.qvn")).c_str()), 0);
+    QCOMPARE(family::open_database(family::current(), qtext::us(path("first.qvn")).c_str()).code, 0);
     closes_ = opens_ = 0;
     refuse_close_ = fail_open_ = false;
   }
@@ -206,7 +206,7 @@ class MergeDlgTest : public QObject {
     QCOMPARE(host.messages.size(), size_t{1});
     QCOMPARE(qtext::qs(host.messages.front()), message(txt::kMergeNotReopened, path("first.qvn")));
     // The merge itself was written.
-    QCOMPARE(family::open_database(family::current(), qtext::us(path("first.qvn")).c_str()), 0);
+    QCOMPARE(family::open_database(family::current(), qtext::us(path("first.qvn")).c_str()).code, 0);
     QCOMPARE(persons(), 5);
   }
 
@@ -249,7 +249,7 @@ class MergeDlgTest : public QObject {
     f.open_database = [this](const QString& p) {
       ++opens_;
       if (fail_open_) return false;
-      return family::open_database(family::current(), qtext::us(p).c_str()) == 0;
+      return family::open_database(family::current(), qtext::us(p).c_str()).ok();
     };
     return f;
   }

@@ -33,7 +33,7 @@ void say(const std::string& line) {
 }
 
 int run(const std::u16string& path, int person) {
-  if (family::open_database(family::current(), path.c_str())) return 3;
+  if (family::open_database(family::current(), path.c_str()).failed()) return 3;
   say("open");
   for (int round = 1;; ++round) {
     say("start " + std::to_string(round));
@@ -45,7 +45,7 @@ int run(const std::u16string& path, int person) {
     if (round % 2 == 0) {
       say("close " + std::to_string(round));
       family::close_database(family::current());
-      if (family::open_database(family::current(), path.c_str())) return 6;
+      if (family::open_database(family::current(), path.c_str()).failed()) return 6;
       say("open");
     }
   }
@@ -53,7 +53,7 @@ int run(const std::u16string& path, int person) {
 
 int check(const std::string& database, const std::u16string& path, int person) {
   namespace fs = std::filesystem;
-  if (family::open_database(family::current(), path.c_str())) return 3;
+  if (family::open_database(family::current(), path.c_str()).failed()) return 3;
   char note[64] = {};
   // No note yet: the state before the first round.
   if (family::current().doc.get_text(0, xml::format_path("Family/persons/person[id=%d]/note", person).c_str(), note,
