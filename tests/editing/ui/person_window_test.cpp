@@ -228,6 +228,10 @@ class PersonWindowTest : public QObject {
     auto* w = open(person);
     NamePage* page = names_of(w);
     page->edit->setText(QStringLiteral("Geza Toth"));
+    // The list's rows stay (the list is in the document's order): the row is
+    // written again, the list not reset.
+    QSignalSpy resets(frame_->ChildView()->Persons()->model(), &QAbstractItemModel::modelReset);
+    QSignalSpy changed(frame_->ChildView()->Persons()->model(), &QAbstractItemModel::dataChanged);
     emit page->edit->editingFinished();
     QVERIFY(w->ApplyPending());
     QVERIFY(stored(person, "names/name[0]") != "Geza Toth");  // not before the loop turns
@@ -237,6 +241,9 @@ class PersonWindowTest : public QObject {
     QCOMPARE(w->windowTitle(), QStringLiteral("Geza Toth"));
     const int row = frame_->ChildView()->Persons()->FindRowById(person);
     QVERIFY(frame_->ChildView()->Persons()->model()->index(row, 1).data().toString().contains(QStringLiteral("Toth")));
+    QCOMPARE(resets.count(), 0);
+    QVERIFY(!changed.isEmpty());
+    QCOMPARE(changed.first().at(0).toModelIndex().row(), row);
     // Closing by the button.
     page->edit->setText(QStringLiteral("Geza Toth Jr"));
     w->CloseButton()->click();
