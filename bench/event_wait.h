@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
 
 #include "shell/ui/qt_host.h"
@@ -35,5 +36,28 @@ inline void settle(int turns = 3) {
   int turned = 0;
   turn_until([&turned, turns] { return turned++ >= turns; });
 }
+
+// The longest wait between two turns of the event loop while it lives
+// (a timer asks at every turn).
+class LoopGaps {
+ public:
+  LoopGaps() {
+    clock_.start();
+    QObject::connect(&tick_, &QTimer::timeout, [this] {
+      const double now = Now();
+      longest_ = std::max(longest_, now - last_);
+      last_ = now;
+    });
+    tick_.start(0);
+  }
+  // In seconds, up to now.
+  double Longest() const { return std::max(longest_, Now() - last_); }
+
+ private:
+  double Now() const { return static_cast<double>(clock_.nsecsElapsed()) * 1e-9; }
+  QElapsedTimer clock_;
+  QTimer tick_;
+  double last_ = 0, longest_ = 0;
+};
 
 }  // namespace bench

@@ -85,6 +85,18 @@ bool FrameController::delete_database() {
   return true;
 }
 
+void FrameController::apply_settings(const settingsdlg::SettingsChange& change, const std::function<void()>& charts) {
+  family::Database& db = family::current();
+  const auto refresh = [&] { settingsdlg::refresh_displayed_data(db, change, charts); };
+  if (!charts && !(change.display && db.is_open())) {
+    refresh();
+    return;
+  }
+  window_.show_progress(txt::kSettingsRecomputing);
+  beside(refresh);
+  window_.show_progress(0);
+}
+
 void FrameController::run(int id) {
   if (window_.page_command(id)) {
     window_.state_changed();
