@@ -399,20 +399,29 @@ std::string source_key(const XmlNode* source) {
 
 }  // namespace
 
+const std::string& ExportContext::source_xref(std::string key, const XmlNode* source) {
+  auto [found, made] = source_by_texts.try_emplace(std::move(key));
+  if (made) {
+    std::string xref = "@S";
+    append_number(xref, next_source++);
+    xref += '@';
+    found->second = xref;
+    sources.emplace_back(std::move(xref), source);
+  }
+  return found->second;
+}
+
 void LineBuilder::citation(int level, const XmlNode* source) {
-  const std::string key = source_key(source);
+  std::string key = source_key(source);
   if (key.empty()) {
     line(level, "SOUR");
+  } else if (ctx_.deferred) {
+    head(level, "SOUR");
+    out_ += ' ';
+    ctx_.deferred->push_back({out_.size(), std::move(key), source});
+    out_ += "\r\n";
   } else {
-    auto [found, made] = ctx_.source_by_texts.try_emplace(key);
-    if (made) {
-      std::string xref = "@S";
-      append_number(xref, ctx_.next_source++);
-      xref += '@';
-      found->second = xref;
-      ctx_.sources.emplace_back(std::move(xref), source);
-    }
-    raw(level, "SOUR", found->second);
+    raw(level, "SOUR", ctx_.source_xref(std::move(key), source));
   }
   // What belongs to this citation stays with it, where readers look for it.
   fields(level + 1, source, kSourceTags, 0, kOfRecord);

@@ -68,6 +68,14 @@ std::string format_place(const Place& place);
 // region, country, note or its map position).
 bool has_plac_part(const Place& place);
 
+// A citation's source record whose xref is given when the text it was
+// written into joins the text before it: the xref belongs at byte `at`.
+struct DeferredSource {
+  size_t at = 0;
+  std::string key;  // the source record's texts (source_by_texts)
+  const XmlNode* source = nullptr;
+};
+
 // What the structures need from the export around them.
 struct ExportContext {
   // The store folder of the exported database as FILE lines name it ("/"
@@ -83,6 +91,12 @@ struct ExportContext {
   std::vector<std::pair<std::string, const XmlNode*>> repositories;
   int next_source = 1;
   int next_repository = 1;
+  // Set for a text made apart from the others: citations leave out their
+  // source's xref and note it here.
+  std::vector<DeferredSource>* deferred = nullptr;
+
+  // The xref of the source record of these texts, made at its first use.
+  const std::string& source_xref(std::string key, const XmlNode* source);
 };
 
 // Appends lines to a text.

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <stdexcept>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "model/node_read.h"
 #include "store/fileutil.h"
 #include "store/last_error.h"
+#include "store/slices.h"
 #include "store/strutil.h"
 #include "texts/text_ids.h"
 #include "texts/uitext.h"
@@ -71,6 +74,9 @@ using noderead::child;
 using noderead::view;
 
 constexpr size_t kBlock = 1 << 20;  // bytes handed to the sink at once
+// Persons or families written together on one thread, and the most threads.
+constexpr size_t kBatch = 512;
+constexpr unsigned kMaxThreads = 8;
 
 std::string_view field(const XmlNode* node, std::string_view name) { return view(child(node, name)); }
 int id_of(const XmlNode* record) { return noderead::attr_int_of(child(record, "id")); }
@@ -105,6 +111,13 @@ struct Person {
   std::vector<ChildLink> famc;
   std::vector<size_t> made_families;  // made families in which he is a parent
   std::vector<const XmlNode*> events;
+};
+
+// The text of a run of persons or families, made on a thread of its own.
+struct Batch {
+  std::string text;
+  std::vector<DeferredSource> sources;
+  bool skipped = false;  // not made: the export was stopped
 };
 
 bool is_biological(std::string_view type) { return type.empty() || type == "biological"; }
@@ -143,6 +156,13 @@ class Writer {
   bool stopped() const { return options_.stop && options_.stop->load(std::memory_order_relaxed); }
   // Hands the text on once a block is full (always when flush): 0 or 1.
   int send(bool flush = false);
+  // The persons' and families' records, made in batches on a few threads
+  // and handed on in order: 0 or 1.
+  int records();
+  void make(Batch& batch, size_t begin, size_t end, bool persons) const;
+  // A batch's text after what came before, its sources' xrefs given in
+  // order of their first use: 0 or 1.
+  int join(Batch& batch);
 
   void prepare();
   void families_from_couples();
@@ -160,10 +180,9 @@ class Writer {
 
   void header();
   void submitters();
-  void person(const Person& p);
-  void attribute(const XmlNode* attr);
-  void change_date(int level, FileTime time, bool always_time);
-  void family(const Family& f);
+  void person(LineBuilder& out, const Person& p) const;
+  void attribute(LineBuilder& out, const XmlNode* attr) const;
+  void family(LineBuilder& out, const Family& f) const;
   void object(const XmlNode* file);
 
   family::Database& copy_;
@@ -176,6 +195,7 @@ class Writer {
   int from_;
   int shown_ = -1;
   int next_id_ = 1;
+  std::mutex label_mutex_;  // the label is asked for on several threads
 
   std::vector<Person> persons_;
   PositionIndex person_index_;
@@ -198,8 +218,12 @@ void Writer::prepare() {
   xml& doc = copy_.doc;
   const XmlNode* family = doc.find_node(0, "Family");
   ctx_.store_folder = store_folder_from(strutil::wide_to_utf8(copy_.mmfiles_dir), strutil::wide_to_utf8(options_.path));
-  ctx_.label = options_.label;
-  if (!ctx_.label) ctx_.label = [](int id) { return strutil::wide_to_utf8(uitext::get_text(id)); };
+  std::function<std::string(int)> label = options_.label;
+  if (!label) label = [](int id) { return strutil::wide_to_utf8(uitext::get_text(id)); };
+  ctx_.label = [this, label](int id) {
+    const std::scoped_lock lock(label_mutex_);
+    return label(id);
+  };
 
   // Records the export filter would have removed are passed over here, so
   // that a database read directly gives the text of its filtered copy: events
@@ -374,12 +398,12 @@ void Writer::event_lists() {
     if (f.couple) preferred_first(f.events, f.couple, {"wedding", "divorce", "cohabit"});
 }
 
-void Writer::change_date(int level, FileTime time, bool always_time) {
+void change_date(LineBuilder& out, int level, FileTime time, bool always_time) {
   if (!datetime::is_set(time)) return;
-  out_.line(level, "CHAN");
-  out_.raw(level + 1, "DATE", gedcom_date(datetime::format(time, "yyyy-mm-dd")));
+  out.line(level, "CHAN");
+  out.raw(level + 1, "DATE", gedcom_date(datetime::format(time, "yyyy-mm-dd")));
   const std::string clock = datetime::format(time, "hh:ii:ss");
-  if (always_time || clock != "00:00:00") out_.raw(level + 2, "TIME", clock);
+  if (always_time || clock != "00:00:00") out.raw(level + 2, "TIME", clock);
 }
 
 void Writer::header() {
@@ -419,7 +443,7 @@ std::string no_slashes(std::string_view text) {
   return out;
 }
 
-void Writer::attribute(const XmlNode* attr) {
+void Writer::attribute(LineBuilder& out, const XmlNode* attr) const {
   const std::string_view value = view(attr);
   const std::string_view type = field(attr, "type");
   const std::string_view title = field(attr, "title");
@@ -429,24 +453,24 @@ void Writer::attribute(const XmlNode* attr) {
   if (!type.empty() && is_plain_tag(type) && lookup::is_gedcom_tag(type_text.c_str())) {
     if (trim(value).empty()) {
       // Its tag would need a value: the note alone goes under its type.
-      out_.line(1, "EVEN");
-      out_.text(2, "TYPE", type);
+      out.line(1, "EVEN");
+      out.text(2, "TYPE", type);
     } else {
-      out_.text(1, type, value, kAttributeLimit);
+      out.text(1, type, value, kAttributeLimit);
     }
   } else {
     std::string line;
     if (!type.empty()) line = ctx_.label(lookup::event_tag_text_id(type_text.c_str())) + ": ";
     else if (!title.empty()) line = std::string(title) + ": ";
     line += value;
-    out_.text(1, "DSCR", line, kAttributeLimit);
+    out.text(1, "DSCR", line, kAttributeLimit);
   }
-  out_.text(2, "NOTE", note);
+  out.text(2, "NOTE", note);
 }
 
-void Writer::person(const Person& p) {
+void Writer::person(LineBuilder& out, const Person& p) const {
   const XmlNode* r = p.record;
-  out_.record(xref('I', p.id), "INDI");
+  out.record(xref('I', p.id), "INDI");
   noderead::each(child(r, "names"), "name", [&](const XmlNode* name) {
     const std::string_view given = field(name, "givn"), surname = field(name, "surn"), suffix = field(name, "suff");
     std::string value;
@@ -454,55 +478,55 @@ void Writer::person(const Person& p) {
       value = no_slashes(given) + " /" + no_slashes(surname) + "/" + no_slashes(suffix);
     else value = no_slashes(view(name));
     // A name without any text still holds its place in the list.
-    out_.text_always(1, "NAME", trim(value).empty() ? std::string("//") : value);
-    out_.text(2, "NPFX", field(name, "titl"));
+    out.text_always(1, "NAME", trim(value).empty() ? std::string("//") : value);
+    out.text(2, "NPFX", field(name, "titl"));
     if (!suffix.empty()) {
-      out_.text(2, "GIVN", given);
-      out_.text(2, "SURN", surname);
-      out_.text(2, "NSFX", suffix);
+      out.text(2, "GIVN", given);
+      out.text(2, "SURN", surname);
+      out.text(2, "NSFX", suffix);
     }
-    out_.text(2, "NOTE", field(name, "note"));
+    out.text(2, "NOTE", field(name, "note"));
   });
   const std::string_view sex = field(r, "sex");
-  out_.raw(1, "SEX", sex == "male" ? "M" : sex == "female" ? "F" : "U");
-  for (const XmlNode* e : p.events) out_.event(1, e);
-  out_.text(1, "TITL", field(r, "titl"));
-  noderead::each(child(r, "attrs"), "attr", [&](const XmlNode* a) { attribute(a); });
-  noderead::each(child(r, "physds"), "physd", [&](const XmlNode* a) { attribute(a); });
+  out.raw(1, "SEX", sex == "male" ? "M" : sex == "female" ? "F" : "U");
+  for (const XmlNode* e : p.events) out.event(1, e);
+  out.text(1, "TITL", field(r, "titl"));
+  noderead::each(child(r, "attrs"), "attr", [&](const XmlNode* a) { attribute(out, a); });
+  noderead::each(child(r, "physds"), "physd", [&](const XmlNode* a) { attribute(out, a); });
   for (const ChildLink& link : p.famc) {
-    out_.raw(1, "FAMC", xref('F', families_[link.family].id));
-    out_.text(2, "PEDI", link.pedi);
+    out.raw(1, "FAMC", xref('F', families_[link.family].id));
+    out.text(2, "PEDI", link.pedi);
   }
   noderead::each(child(r, "couples"), "couple", [&](const XmlNode* entry) {
     const long found = couple_index_.find(noderead::number(entry));
-    if (found >= 0) out_.raw(1, "FAMS", xref('F', families_[static_cast<size_t>(found)].id));
+    if (found >= 0) out.raw(1, "FAMS", xref('F', families_[static_cast<size_t>(found)].id));
   });
-  for (const size_t fi : p.made_families) out_.raw(1, "FAMS", xref('F', families_[fi].id));
-  out_.text(1, "RFN", field(r, "rfn"));
-  out_.text(1, "AFN", field(r, "afn"));
+  for (const size_t fi : p.made_families) out.raw(1, "FAMS", xref('F', families_[fi].id));
+  out.text(1, "RFN", field(r, "rfn"));
+  out.text(1, "AFN", field(r, "afn"));
   const XmlNode* refn = child(r, "refn");
   if (!view(refn).empty()) {
-    out_.text(1, "REFN", view(refn));
-    out_.text(2, "TYPE", field(refn, "type"));
+    out.text(1, "REFN", view(refn));
+    out.text(2, "TYPE", field(refn, "type"));
   }
   const std::string_view lastmod = field(r, "lastmod");
-  if (!lastmod.empty()) change_date(1, datetime::parse(std::string(lastmod).c_str()), false);
-  out_.text(1, "NOTE", field(r, "note"));
+  if (!lastmod.empty()) change_date(out, 1, datetime::parse(std::string(lastmod).c_str()), false);
+  out.text(1, "NOTE", field(r, "note"));
   noderead::each(child(r, "files"), "file", [&](const XmlNode* file) {
-    out_.line(1, "OBJE");
-    out_.text(2, "TITL", field(file, "title"));
-    out_.link(2, file);
+    out.line(1, "OBJE");
+    out.text(2, "TITL", field(file, "title"));
+    out.link(2, file);
   });
   if (const std::string_view picture = field(child(r, "defpic"), "rname"); !picture.empty()) {
     const auto found = object_ids_.find(picture);
-    if (found != object_ids_.end() && found->second > 0) out_.raw(1, "OBJE", xref('O', found->second));
+    if (found != object_ids_.end() && found->second > 0) out.raw(1, "OBJE", xref('O', found->second));
   }
 }
 
 // HUSB for a man and WIFE for a woman; a partner whose sex does not decide,
 // or the second of two of the same sex, takes the free one.
-void Writer::family(const Family& f) {
-  out_.record(xref('F', f.id), "FAM");
+void Writer::family(LineBuilder& out, const Family& f) const {
+  out.record(xref('F', f.id), "FAM");
   const auto sex = [&](int id) { return field(persons_[person_index_.at(id)].record, "sex"); };
   const char* roles[2] = {nullptr, nullptr};
   const int partners[2] = {f.p1, f.p2};
@@ -519,15 +543,15 @@ void Writer::family(const Family& f) {
     roles[i] = other && std::string_view(other) == "HUSB" ? "WIFE" : "HUSB";
   }
   for (int i = 0; i < 2; ++i)
-    if (partners[i]) out_.raw(1, roles[i], xref('I', partners[i]));
-  for (const XmlNode* e : f.events) out_.event(1, e);
-  for (const int ci : f.children) out_.raw(1, "CHIL", xref('I', persons_[static_cast<size_t>(ci)].id));
+    if (partners[i]) out.raw(1, roles[i], xref('I', partners[i]));
+  for (const XmlNode* e : f.events) out.event(1, e);
+  for (const int ci : f.children) out.raw(1, "CHIL", xref('I', persons_[static_cast<size_t>(ci)].id));
   const XmlNode* refn = child(f.couple, "refn");
   if (!view(refn).empty()) {
-    out_.text(1, "REFN", view(refn));
-    out_.text(2, "TYPE", field(refn, "type"));
+    out.text(1, "REFN", view(refn));
+    out.text(2, "TYPE", field(refn, "type"));
   }
-  out_.text(1, "NOTE", field(f.couple, "note"));
+  out.text(1, "NOTE", field(f.couple, "note"));
 }
 
 void Writer::object(const XmlNode* file) {
@@ -537,7 +561,72 @@ void Writer::object(const XmlNode* file) {
   out_.text(1, "TITL", field(file, "title"));
   out_.text(1, "NOTE", field(file, "note"));
   const std::string_view time = field(file, "datetime");
-  if (!time.empty()) change_date(1, datetime::parse(std::string(time).c_str()), true);
+  if (!time.empty()) change_date(out_, 1, datetime::parse(std::string(time).c_str()), true);
+}
+
+void Writer::make(Batch& batch, size_t begin, size_t end, bool persons) const {
+  if (stopped()) {
+    batch.skipped = true;
+    return;
+  }
+  ExportContext ctx;
+  ctx.store_folder = ctx_.store_folder;
+  ctx.label = ctx_.label;
+  ctx.deferred = &batch.sources;
+  LineBuilder out(batch.text, ctx);
+  for (size_t i = begin; i < end; ++i) {
+    if (persons) person(out, persons_[i]);
+    else family(out, families_[i]);
+  }
+}
+
+int Writer::join(Batch& batch) {
+  if (batch.sources.empty()) {
+    if (send(true)) return 1;
+    if (!batch.text.empty() && sink_(batch.text)) return err::fail(txt::kCantCreateFile);
+    return 0;
+  }
+  size_t at = 0;
+  for (DeferredSource& source : batch.sources) {
+    text_.append(batch.text, at, source.at - at);
+    text_ += ctx_.source_xref(std::move(source.key), source.source);
+    at = source.at;
+  }
+  text_.append(batch.text, at);
+  return send();
+}
+
+int Writer::records() {
+  const size_t person_batches = (persons_.size() + kBatch - 1) / kBatch;
+  const size_t count = person_batches + (families_.size() + kBatch - 1) / kBatch;
+  const auto range = [&](size_t i) {
+    const bool persons = i < person_batches;
+    const size_t total = persons ? persons_.size() : families_.size();
+    const size_t begin = (persons ? i : i - person_batches) * kBatch;
+    return std::tuple{persons, begin, std::min(total, begin + kBatch), total};
+  };
+  std::vector<Batch> batches(count);
+  const auto threads =
+      static_cast<unsigned>(slices::count_for(persons_.size() + families_.size(), kBatch, kMaxThreads));
+  int failed = 0;
+  slices::in_order(
+      count, threads, 4 * threads,
+      [&](size_t i) {
+        const auto [persons, begin, end, total] = range(i);
+        make(batches[i], begin, end, persons);
+      },
+      [&](size_t i) {
+        const auto [persons, begin, end, total] = range(i);
+        if (batches[i].skipped || stopped()) {
+          failed = err::fail(err::cancelled);
+          return false;
+        }
+        progress(persons ? 20 + static_cast<int>(60 * begin / total) : 80 + static_cast<int>(17 * begin / total));
+        failed = join(batches[i]);
+        batches[i] = Batch();
+        return failed == 0;
+      });
+  return failed;
 }
 
 int Writer::run(ExportResult* result) {
@@ -550,22 +639,7 @@ int Writer::run(ExportResult* result) {
   progress(20);
   header();
   submitters();
-  for (size_t i = 0; i < persons_.size(); ++i) {
-    if ((i & 1023) == 0) {
-      if (stopped()) return err::fail(err::cancelled);
-      progress(20 + static_cast<int>(60 * i / persons_.size()));
-    }
-    person(persons_[i]);
-    if (send()) return 1;
-  }
-  for (size_t i = 0; i < families_.size(); ++i) {
-    if ((i & 1023) == 0) {
-      if (stopped()) return err::fail(err::cancelled);
-      progress(80 + static_cast<int>(17 * i / families_.size()));
-    }
-    family(families_[i]);
-    if (send()) return 1;
-  }
+  if (records()) return 1;
   int objects = 0;
   for (const XmlNode* f : files_) {
     object(f);
