@@ -188,13 +188,33 @@ void LineBuilder::raw(int level, std::string_view tag, std::string_view value) {
   out_ += "\r\n";
 }
 
+void LineBuilder::escaped(std::string_view text) {
+  for (size_t at = text.find('@'); at != std::string_view::npos; at = text.find('@')) {
+    out_.append(text.data(), at + 1);
+    out_ += '@';
+    text.remove_prefix(at + 1);
+  }
+  out_ += text;
+}
+
 void LineBuilder::pieces(int level, std::string_view tag, std::string_view value, size_t limit) {
   // Each line with its CR LF within the 255 characters GEDCOM 5.5 allows.
   const auto room = [&](int at, size_t tag_size) {
-    const size_t used = std::to_string(at).size() + tag_size + 2;
+    const size_t used = (at < 10 ? 1 : std::to_string(at).size()) + tag_size + 2;
     return std::min(limit, kLineLimit > used + 1 ? kLineLimit - used : size_t{1});
   };
-  const std::vector<TextPiece> parts = split_text(value, room(level, tag.size()), room(level + 1, 4));
+  const size_t first_room = room(level, tag.size());
+  if (value.size() <= first_room && value.find_first_of("\r\n") == std::string_view::npos) {
+    // One piece, as split_text would give it: most texts are short lines.
+    if (!trim(value).empty()) {
+      while (!value.empty() && is_blank(value.back())) value.remove_suffix(1);
+      out_ += ' ';
+      escaped(value);
+    }
+    out_ += "\r\n";
+    return;
+  }
+  const std::vector<TextPiece> parts = split_text(value, first_room, room(level + 1, 4));
   for (size_t i = 0; i < parts.size(); ++i) {
     if (i > 0) {
       out_ += "\r\n";
@@ -202,10 +222,7 @@ void LineBuilder::pieces(int level, std::string_view tag, std::string_view value
     }
     if (!parts[i].text.empty()) {
       out_ += ' ';
-      for (const char c : parts[i].text) {
-        out_ += c;
-        if (c == '@') out_ += '@';
-      }
+      escaped(parts[i].text);
     }
   }
   out_ += "\r\n";

@@ -141,6 +141,8 @@ class LineBuilder {
  private:
   void head(int level, std::string_view tag);
   void pieces(int level, std::string_view tag, std::string_view value, size_t limit);
+  // The text with every "@" doubled.
+  void escaped(std::string_view text);
   std::string& out_;
   ExportContext& ctx_;
 };
