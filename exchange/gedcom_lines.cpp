@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <utility>
 
 #include "exchange/gedcom_text.h"
 #include "model/date_value.h"
@@ -204,7 +206,8 @@ void LineBuilder::pieces(int level, std::string_view tag, std::string_view value
     return std::min(limit, kLineLimit > used + 1 ? kLineLimit - used : size_t{1});
   };
   const size_t first_room = room(level, tag.size());
-  if (value.size() <= first_room && value.find_first_of("\r\n") == std::string_view::npos) {
+  if (value.size() <= first_room &&
+      std::none_of(value.begin(), value.end(), [](char c) { return c == '\r' || c == '\n'; })) {
     // One piece, as split_text would give it: most texts are short lines.
     if (!trim(value).empty()) {
       while (!value.empty() && is_blank(value.back())) value.remove_suffix(1);
@@ -308,6 +311,62 @@ void LineBuilder::fields(int level, const XmlNode* node, std::span<const TagRow>
 
 namespace {
 
+// A node's name.
+std::string_view name_of(const XmlNode* node) { return {node->local_name(), NameTable::length(node->name_number)}; }
+
+// The children of an event that its structure reads, each the first of its
+// name as child() finds it, met in one pass: an event has many of them.
+struct EventParts {
+  const XmlNode *type = nullptr, *title = nullptr, *date = nullptr, *value = nullptr, *qualification = nullptr,
+                *occupation = nullptr, *illness = nullptr, *place = nullptr, *note = nullptr, *docs = nullptr,
+                *sources = nullptr;
+  const XmlNode* details[std::size(kEventDetailTags)] = {};
+};
+
+EventParts event_parts(const XmlNode* event) {
+  EventParts p;
+  const std::pair<std::string_view, const XmlNode**> named[] = {{"type", &p.type},
+                                                                {"title", &p.title},
+                                                                {"date", &p.date},
+                                                                {"value", &p.value},
+                                                                {"qualification", &p.qualification},
+                                                                {"occupation", &p.occupation},
+                                                                {"illness", &p.illness},
+                                                                {"place", &p.place},
+                                                                {"note", &p.note},
+                                                                {"docs", &p.docs},
+                                                                {"sources", &p.sources}};
+  for (const XmlNode* c = event ? event->first_child() : nullptr; c; c = c->next_sibling()) {
+    const std::string_view name = name_of(c);
+    for (const auto& [wanted, slot] : named)
+      if (!*slot && name == wanted) *slot = c;
+    for (size_t k = 0; k < std::size(kEventDetailTags); ++k)
+      if (!p.details[k] && name == kEventDetailTags[k].field) p.details[k] = c;
+  }
+  return p;
+}
+
+// The parts of an event's place, with its map position, phone and e-mail,
+// each the first of its name, met in one pass.
+struct PlaceNodes {
+  const XmlNode* parts[PlaceValue::kPartCount] = {};
+  const XmlNode *longitude = nullptr, *latitude = nullptr, *phone = nullptr, *email = nullptr;
+};
+
+PlaceNodes place_nodes(const XmlNode* place) {
+  PlaceNodes p;
+  const std::pair<std::string_view, const XmlNode**> named[] = {
+      {"longitude", &p.longitude}, {"latitude", &p.latitude}, {"phone", &p.phone}, {"email", &p.email}};
+  for (const XmlNode* c = place ? place->first_child() : nullptr; c; c = c->next_sibling()) {
+    const std::string_view name = name_of(c);
+    for (int i = 0; i < PlaceValue::kPartCount; ++i)
+      if (!p.parts[i] && name == place::kAttributeNames[i]) p.parts[i] = c;
+    for (const auto& [wanted, slot] : named)
+      if (!*slot && name == wanted) *slot = c;
+  }
+  return p;
+}
+
 // The tags of GEDCOM 5.5 attributes and of the facts that need a value:
 // without one the event goes out as EVEN with its tag as TYPE.
 bool needs_value(std::string_view tag) {
@@ -321,13 +380,14 @@ bool needs_value(std::string_view tag) {
 }  // namespace
 
 void LineBuilder::event(int level, const XmlNode* event) {
-  const std::string_view type = field(event, "type");
-  const std::string_view title = field(event, "title");
+  const EventParts parts = event_parts(event);
+  const std::string_view type = view(parts.type);
+  const std::string_view title = view(parts.title);
   std::string_view tag = type != "ILLN" && is_plain_tag(type) ? type : std::string_view("EVEN");
-  const XmlNode* date = child(event, "date");
+  const XmlNode* date = parts.date;
   std::string_view date_text = view(date);
   const std::string_view date_note = field(date, "note");
-  std::string_view value = field(event, "value");
+  std::string_view value = view(parts.value);
   // The markers of died, married and divorced without a date.
   const bool marker = begins_with(date_text, "+") || begins_with(date_text, "\xE2\x80\xA0") ||
                       begins_with(date_text, "oo") || begins_with(date_text, "\xE2\x80\x94");
@@ -335,11 +395,11 @@ void LineBuilder::event(int level, const XmlNode* event) {
     value = "Y";
     date_text = {};
   } else if (tag == "EDUC") {
-    value = field(event, "qualification");
+    value = view(parts.qualification);
   } else if (tag == "OCCU") {
-    value = field(event, "occupation");
+    value = view(parts.occupation);
   } else if (type == "ILLN") {
-    value = field(event, "illness");
+    value = view(parts.illness);
   }
   if (trim(value).empty() && needs_value(tag)) tag = "EVEN";
   if (trim(value).empty()) line(level, tag);
@@ -354,10 +414,11 @@ void LineBuilder::event(int level, const XmlNode* event) {
   }
   this->date(level + 1, date_text, date_note);
 
-  const XmlNode* place_node = child(event, "place");
-  const Place place = read_place(place_node);
-  const std::string_view longitude = field(place_node, "longitude");
-  const std::string_view latitude = field(place_node, "latitude");
+  const PlaceNodes place_parts = place_nodes(parts.place);
+  Place place;
+  for (int i = 0; i < PlaceValue::kPartCount; ++i) place.parts[i] = view(place_parts.parts[i]);
+  const std::string_view longitude = view(place_parts.longitude);
+  const std::string_view latitude = view(place_parts.latitude);
   if (has_plac_part(place) || !longitude.empty() || !latitude.empty()) {
     text_always(level + 1, "PLAC", format_place(place));
     if (!longitude.empty() || !latitude.empty()) {
@@ -376,18 +437,21 @@ void LineBuilder::event(int level, const XmlNode* event) {
   }
   this->address(level + 1, address);
   if (type == "RESI") {
-    text(level + 1, "PHON", field(place_node, "phone"));
-    text(level + 1, "EMAI", field(place_node, "email"));
+    text(level + 1, "PHON", view(place_parts.phone));
+    text(level + 1, "EMAI", view(place_parts.email));
   }
-  text(level + 1, "NOTE", field(event, "note"));
-  fields(level + 1, event, kEventDetailTags);
-  noderead::each(child(event, "docs"), "doc", [&](const XmlNode* doc) {
+  text(level + 1, "NOTE", view(parts.note));
+  // As fields() writes the table: none of its rows is a list.
+  static_assert(std::ranges::none_of(kEventDetailTags, [](const TagRow& row) { return row.flags & kCommaList; }));
+  for (size_t k = 0; k < std::size(kEventDetailTags); ++k)
+    text(level + 1, kEventDetailTags[k].tag, view(parts.details[k]));
+  noderead::each(parts.docs, "doc", [&](const XmlNode* doc) {
     line(level + 1, "OBJE");
     text(level + 2, "TITL", field(doc, "title"));
     text(level + 2, "NOTE", field(doc, "note"));
     link(level + 2, doc);
   });
-  noderead::each(child(event, "sources"), "source", [&](const XmlNode* source) { citation(level + 1, source); });
+  noderead::each(parts.sources, "source", [&](const XmlNode* source) { citation(level + 1, source); });
 }
 
 namespace {
