@@ -1,6 +1,7 @@
 #include "exchange/gedcom_lines.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
 #include <iterator>
@@ -157,6 +158,14 @@ bool has_plac_part(const Place& place) {
   return false;
 }
 
+void first_children(const XmlNode* node, std::span<const std::string_view> names, std::span<const XmlNode*> found) {
+  for (const XmlNode* c = node ? node->first_child() : nullptr; c; c = c->next_sibling()) {
+    const std::string_view name(c->local_name(), NameTable::length(c->name_number));
+    for (size_t k = 0; k < names.size(); ++k)
+      if (!found[k] && name == names[k]) found[k] = c;
+  }
+}
+
 bool is_plain_tag(std::string_view tag) {
   if (tag.empty() || tag.size() > 4) return false;
   for (const char c : tag)
@@ -311,60 +320,41 @@ void LineBuilder::fields(int level, const XmlNode* node, std::span<const TagRow>
 
 namespace {
 
-// A node's name.
-std::string_view name_of(const XmlNode* node) { return {node->local_name(), NameTable::length(node->name_number)}; }
-
-// The children of an event that its structure reads, each the first of its
-// name as child() finds it, met in one pass: an event has many of them.
-struct EventParts {
-  const XmlNode *type = nullptr, *title = nullptr, *date = nullptr, *value = nullptr, *qualification = nullptr,
-                *occupation = nullptr, *illness = nullptr, *place = nullptr, *note = nullptr, *docs = nullptr,
-                *sources = nullptr;
-  const XmlNode* details[std::size(kEventDetailTags)] = {};
+// The children of an event that its structure reads, the details last.
+enum EventChild {
+  kEventType,
+  kEventTitle,
+  kEventDate,
+  kEventValue,
+  kEventQualification,
+  kEventOccupation,
+  kEventIllness,
+  kEventPlace,
+  kEventNote,
+  kEventDocs,
+  kEventSources,
+  kEventDetails
 };
+constexpr auto kEventChildren = [] {
+  std::array<std::string_view, kEventDetails + std::size(kEventDetailTags)> names = {
+      "type", "title", "date", "value", "qualification", "occupation", "illness", "place", "note", "docs", "sources"};
+  for (size_t k = 0; k < std::size(kEventDetailTags); ++k) names[kEventDetails + k] = kEventDetailTags[k].field;
+  return names;
+}();
 
-EventParts event_parts(const XmlNode* event) {
-  EventParts p;
-  const std::pair<std::string_view, const XmlNode**> named[] = {{"type", &p.type},
-                                                                {"title", &p.title},
-                                                                {"date", &p.date},
-                                                                {"value", &p.value},
-                                                                {"qualification", &p.qualification},
-                                                                {"occupation", &p.occupation},
-                                                                {"illness", &p.illness},
-                                                                {"place", &p.place},
-                                                                {"note", &p.note},
-                                                                {"docs", &p.docs},
-                                                                {"sources", &p.sources}};
-  for (const XmlNode* c = event ? event->first_child() : nullptr; c; c = c->next_sibling()) {
-    const std::string_view name = name_of(c);
-    for (const auto& [wanted, slot] : named)
-      if (!*slot && name == wanted) *slot = c;
-    for (size_t k = 0; k < std::size(kEventDetailTags); ++k)
-      if (!p.details[k] && name == kEventDetailTags[k].field) p.details[k] = c;
-  }
-  return p;
-}
-
-// The parts of an event's place, with its map position, phone and e-mail,
-// each the first of its name, met in one pass.
-struct PlaceNodes {
-  const XmlNode* parts[PlaceValue::kPartCount] = {};
-  const XmlNode *longitude = nullptr, *latitude = nullptr, *phone = nullptr, *email = nullptr;
-};
-
-PlaceNodes place_nodes(const XmlNode* place) {
-  PlaceNodes p;
-  const std::pair<std::string_view, const XmlNode**> named[] = {
-      {"longitude", &p.longitude}, {"latitude", &p.latitude}, {"phone", &p.phone}, {"email", &p.email}};
-  for (const XmlNode* c = place ? place->first_child() : nullptr; c; c = c->next_sibling()) {
-    const std::string_view name = name_of(c);
-    for (int i = 0; i < PlaceValue::kPartCount; ++i)
-      if (!p.parts[i] && name == place::kAttributeNames[i]) p.parts[i] = c;
-    for (const auto& [wanted, slot] : named)
-      if (!*slot && name == wanted) *slot = c;
-  }
-  return p;
+// The children of an event's place: its parts, then these.
+enum PlaceChild { kPlaceLongitude = PlaceValue::kPartCount, kPlaceLatitude, kPlacePhone, kPlaceEmail, kPlaceChildren };
+const std::array<std::string_view, kPlaceChildren>& place_children() {
+  static const auto names = [] {
+    std::array<std::string_view, kPlaceChildren> n = {};
+    for (int i = 0; i < PlaceValue::kPartCount; ++i) n[static_cast<size_t>(i)] = place::kAttributeNames[i];
+    n[kPlaceLongitude] = "longitude";
+    n[kPlaceLatitude] = "latitude";
+    n[kPlacePhone] = "phone";
+    n[kPlaceEmail] = "email";
+    return n;
+  }();
+  return names;
 }
 
 // The tags of GEDCOM 5.5 attributes and of the facts that need a value:
@@ -380,14 +370,15 @@ bool needs_value(std::string_view tag) {
 }  // namespace
 
 void LineBuilder::event(int level, const XmlNode* event) {
-  const EventParts parts = event_parts(event);
-  const std::string_view type = view(parts.type);
-  const std::string_view title = view(parts.title);
+  const XmlNode* parts[kEventChildren.size()] = {};
+  first_children(event, kEventChildren, parts);
+  const std::string_view type = view(parts[kEventType]);
+  const std::string_view title = view(parts[kEventTitle]);
   std::string_view tag = type != "ILLN" && is_plain_tag(type) ? type : std::string_view("EVEN");
-  const XmlNode* date = parts.date;
+  const XmlNode* date = parts[kEventDate];
   std::string_view date_text = view(date);
   const std::string_view date_note = field(date, "note");
-  std::string_view value = view(parts.value);
+  std::string_view value = view(parts[kEventValue]);
   // The markers of died, married and divorced without a date.
   const bool marker = begins_with(date_text, "+") || begins_with(date_text, "\xE2\x80\xA0") ||
                       begins_with(date_text, "oo") || begins_with(date_text, "\xE2\x80\x94");
@@ -395,11 +386,11 @@ void LineBuilder::event(int level, const XmlNode* event) {
     value = "Y";
     date_text = {};
   } else if (tag == "EDUC") {
-    value = view(parts.qualification);
+    value = view(parts[kEventQualification]);
   } else if (tag == "OCCU") {
-    value = view(parts.occupation);
+    value = view(parts[kEventOccupation]);
   } else if (type == "ILLN") {
-    value = view(parts.illness);
+    value = view(parts[kEventIllness]);
   }
   if (trim(value).empty() && needs_value(tag)) tag = "EVEN";
   if (trim(value).empty()) line(level, tag);
@@ -414,11 +405,12 @@ void LineBuilder::event(int level, const XmlNode* event) {
   }
   this->date(level + 1, date_text, date_note);
 
-  const PlaceNodes place_parts = place_nodes(parts.place);
+  const XmlNode* place_parts[kPlaceChildren] = {};
+  first_children(parts[kEventPlace], place_children(), place_parts);
   Place place;
-  for (int i = 0; i < PlaceValue::kPartCount; ++i) place.parts[i] = view(place_parts.parts[i]);
-  const std::string_view longitude = view(place_parts.longitude);
-  const std::string_view latitude = view(place_parts.latitude);
+  for (int i = 0; i < PlaceValue::kPartCount; ++i) place.parts[i] = view(place_parts[i]);
+  const std::string_view longitude = view(place_parts[kPlaceLongitude]);
+  const std::string_view latitude = view(place_parts[kPlaceLatitude]);
   if (has_plac_part(place) || !longitude.empty() || !latitude.empty()) {
     text_always(level + 1, "PLAC", format_place(place));
     if (!longitude.empty() || !latitude.empty()) {
@@ -437,21 +429,21 @@ void LineBuilder::event(int level, const XmlNode* event) {
   }
   this->address(level + 1, address);
   if (type == "RESI") {
-    text(level + 1, "PHON", view(place_parts.phone));
-    text(level + 1, "EMAI", view(place_parts.email));
+    text(level + 1, "PHON", view(place_parts[kPlacePhone]));
+    text(level + 1, "EMAI", view(place_parts[kPlaceEmail]));
   }
-  text(level + 1, "NOTE", view(parts.note));
+  text(level + 1, "NOTE", view(parts[kEventNote]));
   // As fields() writes the table: none of its rows is a list.
   static_assert(std::ranges::none_of(kEventDetailTags, [](const TagRow& row) { return row.flags & kCommaList; }));
   for (size_t k = 0; k < std::size(kEventDetailTags); ++k)
-    text(level + 1, kEventDetailTags[k].tag, view(parts.details[k]));
-  noderead::each(parts.docs, "doc", [&](const XmlNode* doc) {
+    text(level + 1, kEventDetailTags[k].tag, view(parts[kEventDetails + k]));
+  noderead::each(parts[kEventDocs], "doc", [&](const XmlNode* doc) {
     line(level + 1, "OBJE");
     text(level + 2, "TITL", field(doc, "title"));
     text(level + 2, "NOTE", field(doc, "note"));
     link(level + 2, doc);
   });
-  noderead::each(parts.sources, "source", [&](const XmlNode* source) { citation(level + 1, source); });
+  noderead::each(parts[kEventSources], "source", [&](const XmlNode* source) { citation(level + 1, source); });
 }
 
 namespace {

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -149,5 +150,10 @@ class LineBuilder {
 
 // Whether a text can stand as a tag: 1 to 4 letters, digits or "_".
 bool is_plain_tag(std::string_view tag);
+
+// Named children met in one pass over the node's children: found[k] becomes
+// the first child (attribute or element) named names[k], as child() finds
+// it, and stays null where there is none. For nodes read many fields of.
+void first_children(const XmlNode* node, std::span<const std::string_view> names, std::span<const XmlNode*> found);
 
 }  // namespace gedcom

@@ -220,7 +220,7 @@ class Writer {
   PositionIndex couple_index_;
   size_t couple_count_ = 0;  // the families of couples, first in families_
   std::vector<const XmlNode*> authors_;
-  std::vector<const XmlNode*> files_;                     // those still referred to
+  std::vector<const XmlNode*> files_;  // those still referred to
   // The copy's events, and where each goes: a person's position, the
   // persons' count plus a couple's position, kNoOwner (written nowhere) or
   // kPassedOver (the filter would remove it).
@@ -584,9 +584,28 @@ void Writer::attribute(LineBuilder& out, const XmlNode* attr) const {
 }
 
 void Writer::person(LineBuilder& out, ChangeDates& dates, const Person& p) const {
-  const XmlNode* r = p.record;
+  // The children of a person record that his record reads.
+  enum {
+    kNames,
+    kSex,
+    kTitle,
+    kAttributes,
+    kPhysical,
+    kCouples,
+    kRfn,
+    kAfn,
+    kRefn,
+    kLastChange,
+    kNote,
+    kFiles,
+    kPicture
+  };
+  static constexpr std::string_view kRead[] = {"names", "sex",  "titl",    "attrs", "physds", "couples", "rfn",
+                                               "afn",   "refn", "lastmod", "note",  "files",  "defpic"};
+  const XmlNode* at[std::size(kRead)] = {};
+  first_children(p.record, kRead, at);
   out.record(xref('I', p.id), "INDI");
-  noderead::each(child(r, "names"), "name", [&](const XmlNode* name) {
+  noderead::each(at[kNames], "name", [&](const XmlNode* name) {
     const std::string_view given = field(name, "givn"), surname = field(name, "surn"), suffix = field(name, "suff");
     std::string value;
     if (!given.empty() || !surname.empty())
@@ -602,37 +621,37 @@ void Writer::person(LineBuilder& out, ChangeDates& dates, const Person& p) const
     }
     out.text(2, "NOTE", field(name, "note"));
   });
-  const std::string_view sex = field(r, "sex");
+  const std::string_view sex = view(at[kSex]);
   out.raw(1, "SEX", sex == "male" ? "M" : sex == "female" ? "F" : "U");
   for (const XmlNode* e : p.events) out.event(1, e);
-  out.text(1, "TITL", field(r, "titl"));
-  noderead::each(child(r, "attrs"), "attr", [&](const XmlNode* a) { attribute(out, a); });
-  noderead::each(child(r, "physds"), "physd", [&](const XmlNode* a) { attribute(out, a); });
+  out.text(1, "TITL", view(at[kTitle]));
+  noderead::each(at[kAttributes], "attr", [&](const XmlNode* a) { attribute(out, a); });
+  noderead::each(at[kPhysical], "physd", [&](const XmlNode* a) { attribute(out, a); });
   for (const ChildLink& link : p.famc) {
     out.raw(1, "FAMC", xref('F', families_[link.family].id));
     out.text(2, "PEDI", link.pedi);
   }
-  noderead::each(child(r, "couples"), "couple", [&](const XmlNode* entry) {
+  noderead::each(at[kCouples], "couple", [&](const XmlNode* entry) {
     const long found = couple_index_.find(noderead::number(entry));
     if (found >= 0) out.raw(1, "FAMS", xref('F', families_[static_cast<size_t>(found)].id));
   });
   for (const size_t fi : p.made_families) out.raw(1, "FAMS", xref('F', families_[fi].id));
-  out.text(1, "RFN", field(r, "rfn"));
-  out.text(1, "AFN", field(r, "afn"));
-  const XmlNode* refn = child(r, "refn");
+  out.text(1, "RFN", view(at[kRfn]));
+  out.text(1, "AFN", view(at[kAfn]));
+  const XmlNode* refn = at[kRefn];
   if (!view(refn).empty()) {
     out.text(1, "REFN", view(refn));
     out.text(2, "TYPE", field(refn, "type"));
   }
-  const std::string_view lastmod = field(r, "lastmod");
+  const std::string_view lastmod = view(at[kLastChange]);
   if (!lastmod.empty()) change_date(out, dates, 1, lastmod.data(), false);
-  out.text(1, "NOTE", field(r, "note"));
-  noderead::each(child(r, "files"), "file", [&](const XmlNode* file) {
+  out.text(1, "NOTE", view(at[kNote]));
+  noderead::each(at[kFiles], "file", [&](const XmlNode* file) {
     out.line(1, "OBJE");
     out.text(2, "TITL", field(file, "title"));
     out.link(2, file);
   });
-  if (const std::string_view picture = field(child(r, "defpic"), "rname"); !picture.empty()) {
+  if (const std::string_view picture = field(at[kPicture], "rname"); !picture.empty()) {
     const auto found = object_ids_.find(picture);
     if (found != object_ids_.end() && found->second > 0) out.raw(1, "OBJE", xref('O', found->second));
   }
