@@ -161,8 +161,10 @@ bool has_plac_part(const Place& place) {
 void first_children(const XmlNode* node, std::span<const std::string_view> names, std::span<const XmlNode*> found) {
   for (const XmlNode* c = node ? node->first_child() : nullptr; c; c = c->next_sibling()) {
     const std::string_view name(c->local_name(), NameTable::length(c->name_number));
+    if (name.empty()) continue;
+    // The first byte tells most names apart without a call to compare.
     for (size_t k = 0; k < names.size(); ++k)
-      if (!found[k] && name == names[k]) found[k] = c;
+      if (!found[k] && name.size() == names[k].size() && name[0] == names[k][0] && name == names[k]) found[k] = c;
   }
 }
 
