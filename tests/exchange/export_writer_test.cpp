@@ -13,6 +13,7 @@
 #include "exchange/import_form.h"
 #include "model/family.h"
 #include "store/last_error.h"
+#include "store/slices.h"
 #include "tests/exchange/export_fixture.h"
 #include "tests/store/device_faults.h"
 #include "texts/text_ids.h"
@@ -363,6 +364,47 @@ TEST_F(ExportWriterTest, SourcesAreNumberedAfterTheSubmitters) {
   }
 }
 
+// Persons and families are written in batches on several threads: the text
+// is the one a single thread writes, and the sources are numbered in the
+// order of their first citation wherever that falls (the families' after
+// all the persons').
+TEST_F(ExportWriterTest, ManyThreadsWriteWhatOneWrites) {
+  FamilyBuilder b;
+  int previous = 0;
+  for (int i = 0; i < 1500; ++i) {
+    const int person = b.person(("Person" + std::to_string(i) + " Kiss").c_str(), i % 2 ? "female" : "male");
+    // Registers 9 down to 5, each first cited 300 persons after the one before.
+    const std::string title = "Register " + std::to_string(9 - i / 300);
+    ASSERT_EQ(
+        db().doc.set_text(0, (b.event_path(b.birth(person, u"1900")) + "/sources/source/title").c_str(), title.c_str()),
+        0);
+    if (i % 2) {
+      const int wedding = b.couple_event(b.couple(previous, person), "MARR", u"1925");
+      const std::string book = "Marriages " + std::to_string(i % 3);
+      ASSERT_EQ(db().doc.set_text(0, (b.event_path(wedding) + "/sources/source/title").c_str(), book.c_str()), 0);
+    }
+    previous = person;
+  }
+  std::string text[2];
+  for (const unsigned limit : {1u, 0u}) {
+    slices::limit() = limit;
+    text[limit ? 0 : 1] = exptest::export_text(db());
+  }
+  slices::limit() = 0;
+  EXPECT_TRUE(text[0] == text[1]);
+  EXPECT_TRUE(exptest::syntax_problems(text[1]).empty());
+  EXPECT_EQ(lines_starting(text[1], "0 @S"), 9) << "the submitter, five registers, three books";
+  int next = 2;
+  for (const char* title : {"Register 9", "Register 8", "Register 7", "Register 6", "Register 5", "Marriages 1",
+                            "Marriages 0", "Marriages 2"}) {
+    const std::string xref = "@S" + std::to_string(next++) + "@";
+    EXPECT_NE(text[1].find("0 " + xref + " SOUR\r\n1 TITL " + title + "\r\n"), std::string::npos) << xref;
+    // Numbered at its first citation: no higher number before it.
+    const std::string later = "SOUR @S" + std::to_string(next) + "@";
+    EXPECT_LT(text[1].find("SOUR " + xref), text[1].find(later)) << xref;
+  }
+}
+
 // An attribute's note goes under its line; one without a value, which its
 // tag would need, goes under its type; one with neither is nothing.
 TEST_F(ExportWriterTest, AttributesWithTheirNotes) {
@@ -400,7 +442,8 @@ TEST_F(ExportWriterTest, OnlyTheSelectedAreWritten) {
   b.parent(kid, c);
   b.couple(a, c);
   ASSERT_EQ(db().graph.build(db().doc), 0);
-  for (const int id : {a, kid}) db().graph.nodes[static_cast<size_t>(db().graph.id_map.find(id))].flags |= ChartNode::kSelectedGenera;
+  for (const int id : {a, kid})
+    db().graph.nodes[static_cast<size_t>(db().graph.id_map.find(id))].flags |= ChartNode::kSelectedGenera;
   const std::string text = exptest::export_text(db(), dbexchange::kOnlySelected | dbexchange::kKeepAll);
   EXPECT_EQ(lines_starting(text, "0 @I"), 2);
   EXPECT_EQ(text.find("@I" + std::to_string(c) + "@"), std::string::npos) << "no pointer to the unselected";
@@ -418,8 +461,8 @@ TEST_F(ExportWriterTest, WrittenFileIsTheText) {
   ASSERT_EQ(export_to("family.ged", &result), 0) << done_.code;
   std::string expected = crlf(kGolden);
   const std::string path_line = "1 FILE " + dir_.n("family.ged") + "\r\n";
-  expected.replace(expected.find("1 FILE "), expected.find("\r\n", expected.find("1 FILE ")) + 2 - expected.find("1 FILE "),
-                   path_line);
+  expected.replace(expected.find("1 FILE "),
+                   expected.find("\r\n", expected.find("1 FILE ")) + 2 - expected.find("1 FILE "), path_line);
   // Stored files by their way from the GEDCOM file's folder.
   const std::string store = fs::path("/store").lexically_relative(fs::weakly_canonical(dir_.n("."))).generic_string();
   for (size_t at = expected.find("../store/"); at != std::string::npos;
