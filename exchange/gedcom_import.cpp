@@ -12,7 +12,6 @@
 #include <system_error>
 
 #include "exchange/gedcom_context.h"
-#include "exchange/import_form.h"
 #include "exchange/model_bridge.h"
 #include "model/database.h"
 #include "store/datetime.h"
@@ -21,6 +20,7 @@
 #include "store/strutil.h"
 #include "store/xml.h"
 #include "texts/text_ids.h"
+#include "texts/uitext.h"
 
 namespace gedcom {
 
@@ -643,6 +643,22 @@ std::u16string database_name(std::string_view text, const std::u16string& gedcom
   return name + u".qvn";
 }
 
+int failure_message(ImportStatus status) {
+  switch (status) {
+    case ImportStatus::same_as_open:
+      return txt::kFileIsOpenDatabase;
+    case ImportStatus::write_failed:
+      return txt::kCantCreateFile;
+    case ImportStatus::ok:
+    case ImportStatus::bad_file:
+    case ImportStatus::declined:
+    case ImportStatus::aborted:
+    case ImportStatus::cancelled:
+      break;
+  }
+  return 0;
+}
+
 namespace {
 // The import of a decoded text; decoded is what decode_file returned.
 int import_text(const ImportOptions& options, int decoded, std::string text, Problems decoding, xml& errors,
@@ -651,8 +667,8 @@ int import_text(const ImportOptions& options, int decoded, std::string text, Pro
 // The import's 0/1 with its status, as the caller sees it.
 err::Result outcome(int failed, const ImportResult& result) {
   if (!failed) return {};
-  const int text_id = importform::failure_message(result.status);
-  return err::Result::last(text_id ? importform::message_text(text_id, result.database_path) : std::u16string());
+  const int text_id = failure_message(result.status);
+  return err::Result::last(text_id ? uitext::message_text(text_id, result.database_path) : std::u16string());
 }
 
 int read_and_import(const ImportOptions& options, xml& errors, ImportResult* result) {

@@ -58,6 +58,11 @@ struct ImportCounts {
   int files = 0;    // files in the new database's store
 };
 
+// The message of a failed import (a text id), or 0 when there is none to
+// show (the error list or the refusing window has said it, or the user
+// declined).
+int failure_message(ImportStatus status);
+
 struct ImportResult {
   ImportStatus status = ImportStatus::ok;
   std::u16string database_path;  // the new database's file
