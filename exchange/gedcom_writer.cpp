@@ -76,6 +76,7 @@ using noderead::child;
 using noderead::view;
 
 constexpr size_t kBlock = 1 << 20;  // bytes handed to the sink at once
+constexpr size_t kFlushBytes = 4 << 20;  // bytes written before the disk is asked to take them
 // Persons or families written together on one thread, the least records
 // read on a thread of their own, and the most threads.
 constexpr size_t kBatch = 512;
@@ -876,7 +877,17 @@ int write_file(family::Database& db, const ExportOptions& options, ExportResult*
   }
   fileutil::AtomicFile file;
   if (file.open(options.path.c_str())) return finish(result, ExportStatus::failed, txt::kCantCreateFile);
-  const Sink sink = [&](std::string_view bytes) { return fileutil::write(file.handle(), bytes.data(), bytes.size()); };
+  // The disk takes each part while the next are made: the last flush waits less.
+  size_t unflushed = 0;
+  const Sink sink = [&](std::string_view bytes) {
+    if (fileutil::write(file.handle(), bytes.data(), bytes.size())) return 1;
+    unflushed += bytes.size();
+    if (unflushed >= kFlushBytes) {
+      fileutil::start_flush(file.handle());
+      unflushed = 0;
+    }
+    return 0;
+  };
   ExportResult written;
   if (write_gedcom(direct ? db : copy, writing, sink, &written, direct ? 0 : 20, direct ? &counts : nullptr)) {
     const bool cancelled = g_last_error == err::cancelled;
