@@ -190,6 +190,9 @@ TEST_F(FrameController, SettingsChangeRunsBesideTheEventLoop) {
       {"no database, nothing to do", false, {.charts = true, .display = true}, false, false},
   };
   const std::u16string path = make_database("family.qvn");
+  // Outlives the loop: the open and close of the next case run beside too.
+  bool open_while_beside = true;
+  window_.during = [&] { open_while_beside = controller_.state().database_open; };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.open != family::current().is_open()) {
@@ -197,8 +200,7 @@ TEST_F(FrameController, SettingsChangeRunsBesideTheEventLoop) {
     }
     window_.progress.clear();
     window_.besides = 0;
-    bool open_while_beside = true;
-    window_.during = [&] { open_while_beside = controller_.state().database_open; };
+    open_while_beside = true;
     int chart_work = 0;
     controller_.apply_settings(c.change, c.chart_work ? std::function<void()>([&] { ++chart_work; }) : nullptr);
     EXPECT_EQ(chart_work, c.chart_work ? 1 : 0);
@@ -210,6 +212,7 @@ TEST_F(FrameController, SettingsChangeRunsBesideTheEventLoop) {
     }
     EXPECT_EQ(controller_.state().database_open, c.open);
   }
+  window_.during = nullptr;
 }
 
 // A window that refuses keeps the open database; a file that does not open
