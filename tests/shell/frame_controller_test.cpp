@@ -168,6 +168,7 @@ TEST_F(FrameController, OpenShowsItsStepsAndRemembersTheFile) {
   EXPECT_EQ(window_.progress, (std::vector<int>{txt::kOpenStepClosing, 0, txt::kOpenStepReading, 0}));
   EXPECT_EQ(controller_.recent().entries().front(), second);
   EXPECT_GE(window_.clipboard_clears, 2);
+  window_.during = nullptr;
 }
 
 // A change of the display settings is made beside the event loop as the
