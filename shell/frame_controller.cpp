@@ -85,10 +85,11 @@ bool FrameController::delete_database() {
   return true;
 }
 
-void FrameController::apply_settings(const settingsdlg::SettingsChange& change, const std::function<void()>& charts) {
+void FrameController::apply_settings(const settingsdlg::SettingsChange& change, const std::function<void()>& charts,
+                                     const std::function<void()>& then) {
   family::Database& db = family::current();
-  const auto refresh = [&] { settingsdlg::refresh_displayed_data(db, change, charts); };
-  if (!charts && !(change.display && db.is_open())) {
+  const auto refresh = [&] { settingsdlg::refresh_displayed_data(db, change, charts, then); };
+  if (!charts && !then && !(change.display && db.is_open())) {
     refresh();
     return;
   }

@@ -76,11 +76,13 @@ class FrameController {
   // the file leaves the recent list. False when nothing was deleted.
   bool delete_database();
   // After OK in the settings dialog: the texts the display settings decide,
-  // with the charts' work beside them (settingsdlg::refresh_displayed_data),
-  // are made beside the event loop as the open is, seconds at a million
-  // persons: the window paints, the commands wait and the status bar says
-  // what for. A change with nothing to make runs here.
-  void apply_settings(const settingsdlg::SettingsChange& change, const std::function<void()>& charts);
+  // with the charts' work beside them and the pages' reading of the new
+  // texts after them (settingsdlg::refresh_displayed_data), are made beside
+  // the event loop as the open is, seconds at a million persons: the window
+  // paints, the commands wait and the status bar says what for. A change
+  // with nothing to make runs here.
+  void apply_settings(const settingsdlg::SettingsChange& change, const std::function<void()>& charts,
+                      const std::function<void()>& then = {});
   // A command from a menu, a bar, a key or a popup: the active page first,
   // then its handler, when the enabling allows it.
   void run(int id);

@@ -409,12 +409,17 @@ void CMainFrame::ApplySettingsChange(const settingsdlg::SettingsChange& change) 
   // The charts' work on the index runs beside the recompute of the texts.
   const std::function<void()> charts =
       change.charts && child_view_ ? child_view_->PrepareSettingsChange() : std::function<void()>();
+  // The list's rows and the index's texts are read on the same thread once
+  // the new texts are made.
+  const std::function<void()> then =
+      child_view_ ? child_view_->PrepareNewTexts(change.display && !change.box_size_only, change.charts)
+                  : std::function<void()>();
   {
     // The pages read the document and the person index as they paint, and
     // both change meanwhile: they keep their last picture until the new
     // texts are there, while the status bar shows the work going on.
     const PagesHeld held(child_view_);
-    controller_.apply_settings(change, charts);
+    controller_.apply_settings(change, charts, then);
   }
   if (change.charts) RefreshCharts();
 }

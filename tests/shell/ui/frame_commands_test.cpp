@@ -28,6 +28,7 @@
 #include "model/family.h"
 #include "platform/registry.h"
 #include "platform/regstore.h"
+#include "shell/persons_table.h"
 #include "shell/ui/child_view.h"
 #include "shell/ui/cities_grid.h"
 #include "shell/ui/customize_dlg.h"
@@ -302,6 +303,15 @@ class FrameCommandsTest : public QObject {
     QVERIFY(waiter.painted);
     QVERIFY(waiter.pages_held);
     QVERIFY(frame.ChildView()->updatesEnabled());
+    // The rows read beside the event loop are the ones a fill now reads.
+    const persons::PersonsTable& shown = frame.ChildView()->Persons()->Model().table();
+    persons::PersonsTable fresh;
+    fresh.sort(shown.sort_column(), shown.ascending());
+    fresh.fill(family::current().doc);
+    QCOMPARE(shown.row_count(), fresh.row_count());
+    QVERIFY(shown.row_count() > 0);
+    for (int row = 0; row < fresh.row_count(); ++row) QCOMPARE(shown.person_id(row), fresh.person_id(row));
+    fresh.clear();
     QVERIFY(frame.CloseDatabase(0));
   }
 
