@@ -40,8 +40,6 @@ gedcom::ImportOptions options(std::u16string_view file, std::u16string_view fold
   return o;
 }
 
-int failure_message(gedcom::ImportStatus status) { return gedcom::failure_message(status); }
-
 gedcom::LineLabel problem_line_label() {
   return [](int line) {
     return strutil::wide_to_utf8(

@@ -50,11 +50,6 @@ Check check(std::u16string_view file, std::u16string_view folder);
 // files from the interface language, the open database to protect.
 gedcom::ImportOptions options(std::u16string_view file, std::u16string_view folder, std::u16string_view open_database);
 
-// The message of a failed import with its argument, or 0 when there is none
-// to show (the error list or the refusing window has said it, or the user
-// declined).
-int failure_message(gedcom::ImportStatus status);
-
 // The text of the id with its "%s" filled; the table's CR LF line breaks
 // become plain LF for the message box.
 std::u16string message_text(int text_id, const std::u16string& argument);

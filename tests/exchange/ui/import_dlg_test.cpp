@@ -17,6 +17,7 @@
 #include <functional>
 #include <optional>
 
+#include "exchange/gedcom_import.h"
 #include "exchange/import_form.h"
 #include "exchange/ui/import_command.h"
 #include "exchange/ui/import_dlg.h"
@@ -120,11 +121,11 @@ class ImportDlgTest : public QObject {
     QVERIFY(importform::is_gedcom_format(importform::kGedcomFormat));
     QVERIFY(!importform::is_gedcom_format(u"Quorvane format"));
     using gedcom::ImportStatus;
-    QCOMPARE(importform::failure_message(ImportStatus::same_as_open), 28767);
-    QCOMPARE(importform::failure_message(ImportStatus::write_failed), 10507);
+    QCOMPARE(gedcom::failure_message(ImportStatus::same_as_open), 28767);
+    QCOMPARE(gedcom::failure_message(ImportStatus::write_failed), 10507);
     for (ImportStatus s : {ImportStatus::ok, ImportStatus::bad_file, ImportStatus::declined, ImportStatus::aborted,
                            ImportStatus::cancelled})
-      QCOMPARE(importform::failure_message(s), 0);
+      QCOMPARE(gedcom::failure_message(s), 0);
   }
 
   // OK follows both fields; the file chooser's answer replaces the field,
