@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
   xml doc;
   if (bench::build_synthetic_family(doc, {.persons = persons, .seed = seed})) return 1;
   bench::must(person::recompute_all_accessories(doc));
-  ChartGraph& g = g_chart_graph;
+  ChartGraph& g = family::current().graph;
   bench::must(g.build(doc));
   chart::layout_full_chart(g, g_chart_metrics);
   const ChartMetrics& m = g_chart_metrics;

@@ -100,7 +100,8 @@ void EventsPageModel::apply_chronology() {
   const bool open = !p.open(0, "person") && (s_.working_couples().exists(0, "couples") ? !c.open(0, "couples") : true);
   if (w.exists(0, "person/events")) static_cast<void>(e.open(0, "person/events"));
   KeepLastError keep;
-  if (!open || chronology::build(&list, w, p.handle(), s_.working_couples(), c.handle(), w, e.handle())) {
+  if (!open ||
+      chronology::build(&list, w, p.handle(), s_.working_couples(), c.handle(), w, e.handle(), &s_.db().graph)) {
     list.entries.clear();
   }
   for (EventRow& row : rows) {

@@ -297,9 +297,6 @@ class ChartGraph {
   uint8_t texts_read_ = kTextsUnknown;
 };
 
-// The person index of the open database (family::current().graph).
-extern ChartGraph& g_chart_graph;
-
 namespace chart_graph {
 
 // The life-span text from the birth and death date texts (null reads as

@@ -16,6 +16,8 @@
 #include "store/xml.h"
 #include "texts/text_ids.h"
 
+struct ChartGraph;
+
 namespace html {
 
 // PersonHtmlMode, tested as a bit set.
@@ -67,6 +69,10 @@ struct PersonHtmlInputs {
   XmlCursorHandle full_persons = xml::kNoCursor;
   XmlCursorHandle full_couples = xml::kNoCursor;
   XmlCursorHandle full_events = xml::kNoCursor;
+  // The person index of the database the page is made from: the
+  // chronology places a child's birth by his parents from it. Null: it
+  // names no parents.
+  const ChartGraph* graph = nullptr;
 };
 
 // A generated page, or why there is none.

@@ -32,6 +32,8 @@ struct PersonPage {
   std::vector<int> partners;
   // Couples of the person (in the relatives' document).
   int couple_count = 0;
+  // The person index the chronology reads parents from (null: none).
+  const ChartGraph* graph = nullptr;
 
   bool full() const { return (mode & kFullModes) != 0; }
   void detail_tag() { append_detail_tag(out, mode); }

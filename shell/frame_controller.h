@@ -11,6 +11,11 @@
 
 #include "shell/command_enabling.h"
 #include "shell/frame_settings.h"
+#include "shell/saver.h"
+
+namespace family {
+class Database;
+}
 
 namespace frame {
 
@@ -55,7 +60,8 @@ class FrameWindow {
 
 class FrameController {
  public:
-  explicit FrameController(FrameWindow& window) : window_(window) {}
+  // The database the window shows; the controller saves it after commits.
+  FrameController(FrameWindow& window, family::Database& db) : window_(window), db_(db), saver_(db) {}
   FrameController(const FrameController&) = delete;
   FrameController& operator=(const FrameController&) = delete;
 
@@ -82,6 +88,7 @@ class FrameController {
   commands::CommandUi command_ui(int id) const { return commands::command_ui(id, state()); }
   // A database is being opened or closed beside the event loop.
   bool busy() const { return beside_; }
+  family::Database& db() const { return db_; }
   // A background save ended: the next one wanted meanwhile starts, and the
   // enabling follows.
   void save_finished();
@@ -90,6 +97,8 @@ class FrameController {
   void beside(const std::function<void()>& work);
 
   FrameWindow& window_;
+  family::Database& db_;
+  Saver saver_;
   CommandHandlers handlers_;
   RecentFiles recent_;
   bool beside_ = false;

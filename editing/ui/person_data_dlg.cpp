@@ -185,7 +185,7 @@ void CPersonDataDlg::Build(const PageMaker& make_pages) {
   connect(close_button_, &QPushButton::clicked, this, [this] { OnClose(); });
   connect(unchecked_button_, &QPushButton::clicked, this, [this] { OnCloseWithoutCheck(); });
 
-  info_ = new CInfoStatic(true, this);
+  info_ = new CInfoStatic(session_.db(), true, this);
   info_->setFixedHeight(kInfoPanelHeight);
 
   auto* layout = new QVBoxLayout(this);
@@ -240,8 +240,8 @@ void CPersonDataDlg::Build(const PageMaker& make_pages) {
 }
 
 CPersonDataDlg* CPersonDataDlg::Open(CMainFrame& frame, int person_id, int cascade, const PageMaker& pages) {
-  if (!family::current().is_open()) return nullptr;
-  auto* window = new CPersonDataDlg(family::current(), person_id, cascade, &frame, pages);
+  if (!frame.Db().is_open()) return nullptr;
+  auto* window = new CPersonDataDlg(frame.Db(), person_id, cascade, &frame, pages);
   const QScreen* screen = QGuiApplication::primaryScreen();
   const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
   const editing::WindowPlace place = editing::person_window_place(area.x(), area.y(), area.width(), area.height(),
@@ -356,7 +356,7 @@ bool CPersonDataDlg::OpenEvent(int event_id) {
 }
 
 editing::EventWindowEnd CPersonDataDlg::RunEventWindow(editing::EventWindowModel& model) {
-  return ExecEventWindow(this, model);
+  return ExecEventWindow(this, frame_.data(), model);
 }
 
 void CPersonDataDlg::open_person(int id) {
@@ -517,13 +517,13 @@ void CPersonDataDlg::OnCommand(int id) {
     case cmd::kPersonSheet:
     case cmd::kFamilyGroupSheet:
       // The sheets show the committed state.
-      if (sheet_viewer()) sheet_viewer()(this, id, session_.person_id());
+      if (sheet_viewer()) sheet_viewer()(session_.db(), this, id, session_.person_id());
       return;
     default:
       // The charts show the stored state too.
       if (std::find(std::begin(kChartCommands), std::end(kChartCommands), id) != std::end(kChartCommands) &&
           chart_viewer())
-        chart_viewer()(this, id, session_.person_id());
+        chart_viewer()(session_.db(), frame_.data(), this, id, session_.person_id());
       return;
   }
 }

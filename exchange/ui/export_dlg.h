@@ -26,7 +26,7 @@ class CExportDlg : public QDialog {
  public:
   // whole_database false: only the people selected on the chart of
   // selected genera, and the own format offered.
-  CExportDlg(QWidget* parent, bool whole_database);
+  CExportDlg(family::Database& db, QWidget* parent, bool whole_database);
   ~CExportDlg() override;
 
   // The own format's export, installed at start-up by its library: 0 (the
@@ -34,9 +34,9 @@ class CExportDlg : public QDialog {
   // the file that failed in result->failed_path (the target, or a stored
   // file that could not be read), leaving no partial file. Without one the
   // format list offers GEDCOM only.
-  using OwnFormatExport =
-      std::function<int(const std::u16string& path, int flags, const std::function<void(int percent)>& progress,
-                        const std::atomic<bool>* stop, dbexchange::OwnExportResult* result)>;
+  using OwnFormatExport = std::function<int(family::Database& db, const std::u16string& path, int flags,
+                                            const std::function<void(int percent)>& progress,
+                                            const std::atomic<bool>* stop, dbexchange::OwnExportResult* result)>;
   static void SetOwnFormatExport(OwnFormatExport export_database);
 
   QLineEdit* FolderEdit() const { return folder_; }
@@ -74,6 +74,7 @@ class CExportDlg : public QDialog {
   std::vector<std::u16string> left_out_;
   void SetFieldsEnabled(bool enabled);
 
+  family::Database& db_;
   bool whole_;
   QLineEdit* folder_;
   QPushButton* browse_;

@@ -18,6 +18,7 @@
 #include "publishing/ui/sex_icons.h"
 #include "shell/ui/qt_text.h"
 #include "tests/shell/ui/ui_test_env.h"
+#include "tests/support/app_database.h"
 #include "texts/command_ids.h"
 
 namespace {
@@ -65,7 +66,7 @@ int main(int argc, char** argv) {
   QTemporaryDir home;
   uitest::use_private_home(home.path());
   const QString out = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
-  family::Database& db = family::current();
+  family::Database& db = testdb::app();
   if (bench::build_synthetic_family(db.doc, {.persons = 300, .seed = 41}) ||
       person::recompute_all_accessories(db.doc) || event::compute_display_attributes(db.doc) || db.graph.build(db.doc))
     return 1;

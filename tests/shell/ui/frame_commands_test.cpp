@@ -33,6 +33,7 @@
 #include "shell/ui/qt_text.h"
 #include "tests/shell/ui/synthetic_database.h"
 #include "tests/shell/ui/ui_test_env.h"
+#include "tests/support/app_database.h"
 #include "tests/support/fake_host.h"
 #include "texts/text_table.h"
 #include "texts/uitext.h"
@@ -81,7 +82,7 @@ class FrameCommandsTest : public QObject {
   }
 
   void cleanupTestCase() {
-    if (family::current().is_open()) family::close_database(family::current());
+    if (testdb::app().is_open()) family::close_database(testdb::app());
     family::wait_for_save();
     host_.reset();
   }
@@ -90,7 +91,7 @@ class FrameCommandsTest : public QObject {
   // that does not exist yet shows disabled; Export is relabelled on the
   // genera page.
   void enablingFollowsTheState() {
-    CMainFrame frame;
+    CMainFrame frame(testdb::app());
     frame.OnCreate();
     CommandRegistry& c = frame.Commands();
     QVERIFY(c.action(20201)->isEnabled());
@@ -119,7 +120,7 @@ class FrameCommandsTest : public QObject {
   // the popups take their enabling from the same function, and a submenu
   // with nothing enabled in it is disabled itself.
   void enabledCommandsHaveHandlers() {
-    CMainFrame frame;
+    CMainFrame frame(testdb::app());
     frame.OnCreate();
     const auto check = [&frame](const QString& where) {
       frame.UpdateCommands();
@@ -186,7 +187,7 @@ class FrameCommandsTest : public QObject {
   // The active page is offered each command first; what it leaves goes to
   // the frame, and its person decides the enabling.
   void commandsGoToTheActivePageFirst() {
-    CMainFrame frame;
+    CMainFrame frame(testdb::app());
     frame.OnCreate();
     QVERIFY(frame.OpenDatabase(make_database(QStringLiteral("route.qvn"), 10)));
     auto* page = new FakePage;
@@ -203,7 +204,7 @@ class FrameCommandsTest : public QObject {
   // Opening one of Find and Advanced find closes the other; both are
   // unchecked and gone once the database closes.
   void findAndAdvancedFindNeverCoexist() {
-    CMainFrame frame;
+    CMainFrame frame(testdb::app());
     frame.OnCreate();
     QVERIFY(frame.OpenDatabase(make_database(QStringLiteral("find.qvn"), 10)));
     int made = 0;
@@ -232,7 +233,7 @@ class FrameCommandsTest : public QObject {
   // A database opened and closed again without a change is not written: the
   // list's current person is stored only when it changed.
   void closingWithoutChangesWritesNothing() {
-    CMainFrame frame;
+    CMainFrame frame(testdb::app());
     frame.OnCreate();
     const QString db = make_database(QStringLiteral("quiet.qvn"), 20);
     QVERIFY(frame.OpenDatabase(db));
@@ -250,11 +251,11 @@ class FrameCommandsTest : public QObject {
   // Delete database: a record window that refuses keeps everything; then the
   // windows close first, the file, the store folder and our clipboard data go.
   void deleteDatabaseClosesTheWindowsFirst() {
-    CMainFrame frame;
+    CMainFrame frame(testdb::app());
     frame.OnCreate();
     const QString db = make_database(QStringLiteral("doomed.qvn"), 20);
     QVERIFY(frame.OpenDatabase(db));
-    const QString store = qtext::qs(family::current().mmfiles_dir);
+    const QString store = qtext::qs(testdb::app().mmfiles_dir);
     QVERIFY(QFileInfo(store).isDir());
     frame.Registry().make_person = [this](int id, int) { return keep(id); };
     QVERIFY(frame.OpenPersonWindow(frame.ChildView()->Persons()->Model().table().person_id(0)));
@@ -270,7 +271,7 @@ class FrameCommandsTest : public QObject {
       QVERIFY(fake.messages[0].find(qtext::us(db)) != std::u16string::npos);
       fake.answers = {core::Answer::No, core::Answer::Yes};
       frame.OnDeleteDatabase();  // Yes, but the window refuses
-      QVERIFY(family::current().is_open());
+      QVERIFY(testdb::app().is_open());
       QVERIFY(QFile::exists(db));
       QCOMPARE(frame.Registry().open_count(), 1);
     }
@@ -280,7 +281,7 @@ class FrameCommandsTest : public QObject {
       fake.answers = {core::Answer::Yes};
       frame.OnDeleteDatabase();
     }
-    QVERIFY(!family::current().is_open());
+    QVERIFY(!testdb::app().is_open());
     QCOMPARE(frame.Registry().open_count(), 0);
     QVERIFY(!QFile::exists(db));
     QVERIFY(!QFileInfo::exists(store));
@@ -292,7 +293,7 @@ class FrameCommandsTest : public QObject {
   // Links and documents: a person link shows the person; a missing file and
   // a path out of the store are reported, and nothing is started.
   void linksAndDocuments() {
-    CMainFrame frame;
+    CMainFrame frame(testdb::app());
     frame.OnCreate();
     QVERIFY(frame.OpenDatabase(make_database(QStringLiteral("links.qvn"), 10)));
     frame.Registry().make_info = [this](int id) { return keep(id); };
@@ -319,7 +320,7 @@ class FrameCommandsTest : public QObject {
   // A theme switch repaints the window and is saved as "Color"; the current
   // theme chosen again changes nothing.
   void themeSwitchRepaintsAndIsSaved() {
-    CMainFrame frame;
+    CMainFrame frame(testdb::app());
     frame.OnCreate();
     frame.show();
     QVERIFY(QTest::qWaitForWindowExposed(&frame));
@@ -345,7 +346,7 @@ class FrameCommandsTest : public QObject {
   // The customise dialog edits a copy: Cancel leaves the settings file as
   // it was; OK writes "Customize" and the frame rebuilds its bars.
   void customizeCancelWritesNothing() {
-    CMainFrame frame;
+    CMainFrame frame(testdb::app());
     frame.OnCreate();
     QCOMPARE(frame.ToolBars().size(), size_t{2});
     frame.SaveSettings();
