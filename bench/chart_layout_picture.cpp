@@ -19,6 +19,7 @@
 #include "charts/full_chart_layout.h"
 #include "model/accessories.h"
 #include "model/chart_graph.h"
+#include "model/database.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {

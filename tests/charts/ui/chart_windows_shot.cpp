@@ -130,12 +130,12 @@ int main(int argc, char** argv) {
   if (person::recompute_all_accessories(db.doc)) std::fprintf(stderr, "accessories failed\n");
 
   // The full chart lays the person index out; it is not shown.
-  CFullChartDlg full;
+  CFullChartDlg full(testdb::app());
   full.resize(1200, 800);
   full.RebuildChart();
 
   if (what == "genera") {
-    CSelChartDlg page;
+    CSelChartDlg page(testdb::app());
     page.FollowFullChart(&full);
     page.setWindowTitle(qtext::plain(txt::kChartOfSelectedGenera));
     page.resize(1150, 720);

@@ -106,7 +106,7 @@ struct ChartWindows : testing::Test {
     db.mmfiles_dir = (home.path() + "/kun.qvn_mmfiles").toStdU16String();
     ASSERT_EQ(person::recompute_all_accessories(db.doc), 0);
     // The person index laid out as the full chart page does it.
-    full = std::make_unique<CFullChartDlg>();
+    full = std::make_unique<CFullChartDlg>(testdb::app());
     full->resize(800, 600);
     full->RebuildChart();
     ASSERT_GT(graph().generation_count, 0);
@@ -276,7 +276,7 @@ struct GeneraPage : ChartWindows {
   void SetUp() override {
     ChartWindows::SetUp();
     if (HasFatalFailure()) return;
-    page = std::make_unique<CSelChartDlg>();
+    page = std::make_unique<CSelChartDlg>(testdb::app());
     page->FollowFullChart(full.get());
     page->resize(900, 600);
     page->show();

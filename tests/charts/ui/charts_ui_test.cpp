@@ -95,7 +95,7 @@ struct ChartFixture : testing::Test {
 
   // A page of 800 × 600 with the chart built and laid out.
   std::unique_ptr<CFullChartDlg> page() {
-    auto p = std::make_unique<CFullChartDlg>();
+    auto p = std::make_unique<CFullChartDlg>(testdb::app());
     p->resize(800, 600);
     p->RebuildChart();
     return p;
@@ -138,7 +138,7 @@ TEST_F(ChartFixture, PageDrawsBoxesFillsAndBackground) {
 // for its real size once it has it, until the user moves it.
 TEST_F(ChartFixture, PageBuiltHiddenIsPlacedForTheSizeItIsShownAt) {
   auto shown = page();
-  auto hidden = std::make_unique<CFullChartDlg>();
+  auto hidden = std::make_unique<CFullChartDlg>(testdb::app());
   hidden->resize(100, 30);
   hidden->RebuildChart();
   const chart::ScrollPosition small = hidden->ScrollPosition();

@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
   }
   if (person::recompute_all_accessories(db.doc)) std::fprintf(stderr, "accessories failed\n");
 
-  CFullChartDlg page;
+  CFullChartDlg page(testdb::app());
   page.setWindowTitle(QStringLiteral("Quorvane \u2014 full chart"));
   page.resize(1400, 900);
   page.RebuildChart();

@@ -64,7 +64,7 @@ class NewStoryTest : public QObject {
   void initTestCase() {
     QVERIFY(home_.isValid());
     uitest::use_private_home(home_.path());
-    RegisterUpperWindows();
+    RegisterUpperWindows([this]() -> AppServices* { return frame_.get(); });
     host_ = std::make_unique<model::FakeHost>();
     frame_ = std::make_unique<CMainFrame>(testdb::app());
     frame_->OnCreate();

@@ -216,7 +216,7 @@ class SiteInBrowser : public testing::Test {
 
   // Publishes the open database with the full chart's tiles; the person ids.
   QString publish(const QString& name) {
-    CFullChartDlg page;
+    CFullChartDlg page(testdb::app());
     page.resize(800, 600);
     page.RebuildChart();
     reportui::ChartTileSource tiles = reportui::ChartTileSource::of(page);

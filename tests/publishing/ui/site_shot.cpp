@@ -72,14 +72,14 @@ int main(int argc, char** argv) {
     return 1;
   db.path = qtext::us(home.filePath(QStringLiteral("Generated family.qvn")));
   db.mmfiles_dir = db.path + u"_mmfiles";
-  CFullChartDlg page;
+  CFullChartDlg page(testdb::app());
   page.resize(800, 600);
   page.RebuildChart();
   reportui::ChartTileSource tiles = reportui::ChartTileSource::of(page);
   if (publish(db, out + QStringLiteral("/index.html"), &tiles, 0, {}) ||
       publish(db, out + QStringLiteral("/chart.html"), &tiles, html::kChartOnly, {}))
     return 1;
-  CSelChartDlg genera;
+  CSelChartDlg genera(testdb::app());
   genera.FollowFullChart(&page);
   genera.resize(800, 600);
   genera.NewQuery(u"");

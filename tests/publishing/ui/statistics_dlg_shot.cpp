@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
       person::recompute_all_accessories(db.doc) || event::compute_display_attributes(db.doc) || db.graph.build(db.doc))
     return 1;
   db.path = u"/home/anna/genealogy/Kov\u00e1cs family.qvn";
-  CStatisticsDlg dialog;
+  CStatisticsDlg dialog(testdb::app());
   const QStringList diagrams = {QStringLiteral("lifespan"), QStringLiteral("expectancy"), QStringLiteral("children"),
                                 QStringLiteral("adult")};
   QObject::connect(&dialog, &CStatisticsDlg::pagesFilled, &dialog, [&] {

@@ -116,7 +116,7 @@ class StatisticsDlgTest : public QObject {
     b.birth(today_born, born.c_str());
     QVERIFY(finish(testdb::app()));
 
-    CStatisticsDlg dialog;
+    CStatisticsDlg dialog(testdb::app());
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Statistics, anniversaries"));
     QCOMPARE(dialog.Tabs()->tabText(0), QStringLiteral("Statistics"));
     QCOMPARE(dialog.Tabs()->tabText(1), QStringLiteral("Anniversaries"));
@@ -146,7 +146,7 @@ class StatisticsDlgTest : public QObject {
   // Two persons who died at 50 and 70: the curve runs at 2 up to age 50 and
   // at 1 up to 70, on axes from 0 to 70 and from 0 to 3.
   void lifeSpanCurveIsPainted() {
-    CStatisticsDlg dialog;
+    CStatisticsDlg dialog(testdb::app());
     QVERIFY(show_filled(dialog));
     CStatisticsTab* page = dialog.StatisticsPage();
     const stats::Series& s = page->Series();
@@ -182,7 +182,7 @@ class StatisticsDlgTest : public QObject {
   // year, and the children diagrams over the parents' birth years; the adult
   // children (none yet) on the axes of the children.
   void otherDiagramsFromTheList() {
-    CStatisticsDlg dialog;
+    CStatisticsDlg dialog(testdb::app());
     QVERIFY(show_filled(dialog));
     CStatisticsTab* page = dialog.StatisticsPage();
     QComboBox* list = page->DiagramList();
