@@ -387,6 +387,7 @@ void CAnniversariesTab::OnDateChanged() {
   view_->setEnabled(false);
   const QDate from = start_->date(), to = end_->date();
   Filling f;
+  f.db = &db_;
   f.valid = from.isValid() && to.isValid() && from <= to;
   if (f.valid) {
     f.from = day_of(from);
