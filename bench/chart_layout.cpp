@@ -241,7 +241,7 @@ Run run(const std::string& folder, int persons) {
     family::reset_state(family::current());
     family::current().graph.clear();
     keep_best(&r.open, measure([&] {
-      if (family::open_database(family::current(), wide.c_str())) {
+      if (family::open_database(family::current(), wide.c_str()).failed()) {
         std::fprintf(stderr, "cannot open %s\n", path.c_str());
         std::exit(1);
       }

@@ -180,7 +180,7 @@ void run_size(const std::string& folder, int persons) {
     std::fclose(f);
     family::reset_state(family::current());
     const bench::Step open = bench::measure(
-        [&] { bench::must(family::open_database(family::current(), strutil::utf8_to_wide(path).c_str())); });
+        [&] { bench::must(family::open_database(family::current(), strutil::utf8_to_wide(path).c_str()).code); });
     doc = &family::current().doc;
     database_kb = open.kept_kb;
     std::printf("%s: opened in %.2f s (%.0f MiB held)\n", path.c_str(), open.seconds, database_kb / 1024.0);

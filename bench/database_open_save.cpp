@@ -57,6 +57,7 @@
 #include "model/accessories.h"
 #include "model/database.h"
 #include "model/family.h"
+#include "model/open_steps.h"
 #include "model/options.h"
 #include "model/place_value.h"
 #include "store/fileutil.h"
@@ -92,7 +93,20 @@ using bench::reset_peak;
 // The figures a child sends back: up to 20 doubles.
 struct Figures {
   double v[24] = {};
+  // The open's steps (their names are literals of this program, the same
+  // in the child that measured them).
+  family::OpenStep steps[24] = {};
+  size_t step_count = 0;
 };
+
+void print_open_steps(const family::OpenStep* steps, size_t count, double whole) {
+  double named = 0;
+  for (size_t i = 0; i < count; ++i) {
+    std::printf("      %-44s %8.3f s\n", steps[i].name, steps[i].seconds);
+    named += steps[i].seconds;
+  }
+  std::printf("      %-44s %8.3f s\n", "(not in a step)", whole - named);
+}
 
 Figures in_child(const std::function<Figures()>& fn) { return bench::in_child(fn); }
 
@@ -169,7 +183,7 @@ double bare_fork() {
 int fork_figures(const char* file) {
   const std::u16string wpath = strutil::utf8_to_wide(file);
   double t = now();
-  bench::must(family::open_database(family::current(), wpath.c_str()));
+  bench::must(family::open_database(family::current(), wpath.c_str()).code);
   std::printf("open %.3f s, resident %.1f MB\n", now() - t, mb(status_bytes("VmRSS")));
   print_mappings("after the open");
   t = now();
@@ -222,7 +236,7 @@ int fork_figures(const char* file) {
 // the box size, each recompute timed.
 int settings_figures(const char* file) {
   double t = now();
-  bench::must(family::open_database(family::current(), strutil::utf8_to_wide(file).c_str()));
+  bench::must(family::open_database(family::current(), strutil::utf8_to_wide(file).c_str()).code);
   std::printf("open %.3f s\n", now() - t);
   const char* env_rounds = std::getenv("QV_BENCH_ROUNDS");
   const int rounds = env_rounds && std::atoi(env_rounds) > 0 ? std::atoi(env_rounds) : 4;
@@ -297,8 +311,11 @@ void run(int persons) {
   const Figures open = in_child([&] {
     Figures f;
     double t = now();
-    bench::must(family::open_database(family::current(), wpath.c_str()));
+    bench::must(family::open_database(family::current(), wpath.c_str()).code);
     f.v[0] = now() - t;
+    for (const family::OpenStep& step : family::last_open_steps()) {
+      if (f.step_count < std::size(f.steps)) f.steps[f.step_count++] = step;
+    }
     f.v[1] = status_bytes("VmHWM");
     f.v[2] = status_bytes("VmRSS");
     // The parts again, on their own.
@@ -397,11 +414,11 @@ void run(int persons) {
     t = now();
     family::close_database(family::current());
     f.v[16] = now() - t;
-    bench::must(family::open_database(family::current(), wpath.c_str()));
+    bench::must(family::open_database(family::current(), wpath.c_str()).code);
     t = now();
     family::close_database(family::current());
     f.v[18] = now() - t;
-    bench::must(family::open_database(family::current(), wpath.c_str()));
+    bench::must(family::open_database(family::current(), wpath.c_str()).code);
     bench::must(family::current().doc.set_text(0, "Family/persons/person[id=1]/note", "Changed before closing."));
     t = now();
     family::close_database(family::current());
@@ -423,6 +440,7 @@ void run(int persons) {
   std::printf("  pugixml parse                 %8.3f s   peak %7.1f MB (%.2f x file)\n", pugi.seconds,
               mb(pugi.peak_bytes), pugi.peak_bytes / file);
   std::printf("  open                          %8.3f s   %.2f x pugixml\n", open.v[0], open.v[0] / pugi.seconds);
+  print_open_steps(open.steps, open.step_count, open.v[0]);
   std::printf("  open and person index         %8.3f s   %.2f x pugixml\n", open.v[0] + open.v[5],
               (open.v[0] + open.v[5]) / pugi.seconds);
   std::printf("    parse alone                 %8.3f s   %.2f x pugixml\n", open.v[3], open.v[3] / pugi.seconds);
@@ -475,8 +493,10 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--settings") return settings_figures(argv[2]);
   if (argc == 3 && std::string(argv[1]) == "--open") {
     const double t = now();
-    bench::must(family::open_database(family::current(), strutil::utf8_to_wide(argv[2]).c_str()));
+    bench::must(family::open_database(family::current(), strutil::utf8_to_wide(argv[2]).c_str()).code);
     std::printf("open %.3f s\n", now() - t);
+    const std::vector<family::OpenStep>& steps = family::last_open_steps();
+    print_open_steps(steps.data(), steps.size(), now() - t);
     const double g = now();
     bench::must(family::current().graph.build(family::current().doc));
     std::printf("person index %.3f s\n", now() - g);

@@ -1,7 +1,9 @@
 // Find, Advanced find and the database check over a big database: a Find
 // next through the persons list that wraps once around every row, Advanced
 // find with an any-field text (every person's and event's texts read), and
-// the whole check (both phases), beside the database's open. The open is
+// the whole check (both phases), beside the database's open. Each search's
+// processor time (every thread's) is printed too: on a loaded machine it
+// says more than the wall time. The open is
 // prepared as the program prepares it: the person index, then the chart's
 // layout followed by the life years on one thread beside the persons
 // list's rows on another. Advanced find is timed as a user meets it: the
@@ -48,7 +50,7 @@ void run(const bench::Args& args, int persons) {
   for (int round = 0; round < args.rounds; ++round) {
     family::reset_state(db);
     const bench::Step open = bench::measure([&] {
-      if (family::open_database(db, strutil::utf8_to_wide(path).c_str())) {
+      if (family::open_database(db, strutil::utf8_to_wide(path).c_str()).failed()) {
         std::fprintf(stderr, "cannot open %s\n", path.c_str());
         std::exit(1);
       }
@@ -147,13 +149,15 @@ void run(const bench::Args& args, int persons) {
         "%d persons: open %.2f s (+ index %.2f s, + layout %.2f s then life years %.2f s beside the list's rows: "
         "%.2f s); names read for Find %.2f s; find next wrapping: %.1f ms (%d rows "
         "tested, found row %d, status %d); advanced find any-field without a match: first after the open %.0f ms, "
-        "first after a commit %.0f ms, then with \"%s\" %.0f ms (%zu rows); check %.2f s "
+        "first after a commit %.0f ms, then with \"%s\" %.0f ms (%zu rows; processor %.0f, %.0f, %.0f ms); check %.2f "
+        "s "
         "(persons %.2f s %s, files %.2f s %s: %d errors, %d counts set, %d records made) = %.2f x open; longest wait "
         "between progress calls %.2f ms, position still at most %.2f s; cancel answered in %.3f ms\n",
         persons, open.seconds, index.seconds, layout_s, life_s, prepare.seconds, read_names.seconds, find.seconds * 1e3,
         tested, found.found, found.status, advanced.seconds * 1e3, after_commit.seconds * 1e3,
-        strutil::wide_to_utf8(some.any_field).c_str(), advanced2.seconds * 1e3, result2.size(), phase1 + phase2, phase1,
-        o1 == dbcheck::Outcome::kDone ? "done" : "NOT DONE", phase2,
+        strutil::wide_to_utf8(some.any_field).c_str(), advanced2.seconds * 1e3, result2.size(),
+        advanced.cpu_seconds * 1e3, after_commit.cpu_seconds * 1e3, advanced2.cpu_seconds * 1e3, phase1 + phase2,
+        phase1, o1 == dbcheck::Outcome::kDone ? "done" : "NOT DONE", phase2,
         o2 == dbcheck::Outcome::kDone ? "done" : "NOT DONE", error_count, repairs.counts_changed,
         repairs.records_created, (phase1 + phase2) / open.seconds, longest_gap * 1e3, longest_still, cancel * 1e3);
     std::fflush(stdout);

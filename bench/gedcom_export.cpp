@@ -7,7 +7,8 @@
 //
 //   gedcom_export [--no-gramps] [persons ...]   (default: 100000 1000000)
 //   gedcom_export --generate database.qvn persons  (the generated database, for the next line)
-//   gedcom_export --export database.qvn out.ged   (one export in this process, for a profiler)
+//   gedcom_export --export database.qvn out.ged   (one export in this process, for a profiler;
+//                                                 QV_BENCH_ROUNDS=N: N exports)
 //
 // Each measurement runs in a child process of its own, which reports its
 // times and its peak resident memory (VmHWM) through a pipe; the databases
@@ -91,7 +92,7 @@ Figures in_child(const std::function<int(Figures&)>& work) {
 
 int open(const std::string& database, Figures& f) {
   const auto start = Clock::now();
-  const int rc = family::open_database(family::current(), strutil::utf8_to_wide(database).c_str());
+  const int rc = family::open_database(family::current(), strutil::utf8_to_wide(database).c_str()).code;
   f.open_s = seconds_since(start);
   return rc;
 }
@@ -121,9 +122,15 @@ int main(int argc, char** argv) {
     if (open(argv[2], f)) return 1;
     gedcom::ExportOptions options;
     options.path = strutil::utf8_to_wide(argv[3]);
-    const auto start = Clock::now();
-    const int rc = gedcom::export_file(family::current(), options);
-    std::printf("open %.2f s, export %.2f s\n", f.open_s, seconds_since(start));
+    // QV_BENCH_ROUNDS: the export made that many times, for a profile of the export alone.
+    const char* env_rounds = std::getenv("QV_BENCH_ROUNDS");
+    const int rounds = env_rounds && std::atoi(env_rounds) > 0 ? std::atoi(env_rounds) : 1;
+    int rc = 0;
+    for (int i = 0; i < rounds && rc == 0; ++i) {
+      const auto start = Clock::now();
+      rc = gedcom::export_file(family::current(), options).failed() ? 1 : 0;
+      std::printf("open %.2f s, export %.2f s\n", f.open_s, seconds_since(start));
+    }
     return rc;
   }
   if (argc == 4 && std::strcmp(argv[1], "--generate") == 0) {
@@ -159,7 +166,7 @@ int main(int argc, char** argv) {
       gedcom::ExportOptions options;
       options.path = strutil::utf8_to_wide(gedcom);
       const auto start = Clock::now();
-      const int rc = gedcom::export_file(family::current(), options);
+      const int rc = gedcom::export_file(family::current(), options).failed() ? 1 : 0;
       f.export_s = seconds_since(start);
       return rc;
     });

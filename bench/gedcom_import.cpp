@@ -76,7 +76,7 @@ int import(const std::string& gedcom, const std::string& folder, gedcom::ImportO
   xml errors;
   bench::must(errors.create(nullptr, "errors"));
   gedcom::ImportResult result;
-  return gedcom::import_file(options, errors, &result);
+  return gedcom::import_file(options, errors, &result).code == 0 ? 0 : 1;
 }
 
 // How soon a stop ends an import, asked after a while (while the file is
@@ -203,7 +203,7 @@ int main(int argc, char** argv) {
     const Run run = import_in_process(gedcom, folder);
     const std::string database = folder + "/bench_" + std::to_string(size) + ".qvn";
     const Run open = in_child([&]() {
-      return family::open_database(family::current(), strutil::utf8_to_wide(database).c_str());
+      return family::open_database(family::current(), strutil::utf8_to_wide(database).c_str()).failed() ? 1 : 0;
     });
     const double file_mb = static_cast<double>(file_bytes) / (1024.0 * 1024.0);
     std::printf("%10d %9.1f %9.2f %9.2f %11.0f %9.0f %10.1f %9.2f %9.2f%s\n", counts.persons, file_mb, run.seconds,

@@ -4,8 +4,6 @@
 // processes), which the pane could have been built on.
 //   html_panes [--webengine] [PANES]
 #include <QApplication>
-#include <QEventLoop>
-#include <QTimer>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -31,9 +29,7 @@ QString info_page() {
 }
 
 void wait_ms(int ms) {
-  QEventLoop loop;
-  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-  loop.exec();
+  bench::turn_until([] { return false; }, ms, ms);
 }
 
 void report(const char* what, int panes, const bench::Step& step, long tree_growth_kb) {
@@ -82,11 +78,11 @@ int main(int argc, char** argv) {
       for (int i = 0; i < panes; ++i) {
         auto view = std::make_unique<QWebEngineView>();
         view->resize(294, 370);
-        QEventLoop loop;
-        QObject::connect(view.get(), &QWebEngineView::loadFinished, &loop, &QEventLoop::quit);
+        bool loaded = false;
+        QObject::connect(view.get(), &QWebEngineView::loadFinished, [&loaded] { loaded = true; });
         view->setHtml(page);
         view->show();
-        loop.exec();
+        bench::turn_until([&loaded] { return loaded; });
         windows.push_back(std::move(view));
       }
     });

@@ -74,11 +74,13 @@ int main(int argc, char** argv) {
       Merged r;
       const bench::Step whole = bench::measure([&] {
         family::Database target, theirs;
-        r.open = seconds_of([&] { r.failed |= family::open_database(target, wide(first).c_str()); });
+        r.open = seconds_of([&] { r.failed |= int(family::open_database(target, wide(first).c_str()).failed()); });
         dbexchange::LoadResult loaded;
-        r.load = seconds_of([&] { r.failed |= dbexchange::load_other_database(theirs, wide(other), &loaded) << 1; });
+        r.load = seconds_of(
+            [&] { r.failed |= int(dbexchange::load_other_database(theirs, wide(other), &loaded).failed()) << 1; });
         dbexchange::MergeResult result;
-        r.merge = seconds_of([&] { r.failed |= dbexchange::merge_database(target, theirs, {}, &result) << 2; });
+        r.merge =
+            seconds_of([&] { r.failed |= int(dbexchange::merge_database(target, theirs, {}, &result).failed()) << 2; });
         theirs.clear();
         r.persons = result.persons;
         r.save = seconds_of([&] {
@@ -94,7 +96,7 @@ int main(int argc, char** argv) {
     const Opened o = bench::in_child<Opened>([&] {
       Opened r;
       family::Database db;
-      r.seconds = seconds_of([&] { r.failed = family::open_database(db, wide(first).c_str()); });
+      r.seconds = seconds_of([&] { r.failed = int(family::open_database(db, wide(first).c_str()).failed()); });
       r.peak_kb = bench::status_kb("VmHWM");
       family::reset_state(db);
       return r;

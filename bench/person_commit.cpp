@@ -12,6 +12,19 @@
 // only read back from its file (a walk over every event), then on the
 // opened database (the event links the engine keeps), in the same run.
 //
+// What each printed figure includes:
+//   commit          WorkingCopy::commit as the person window's apply calls it: the
+//                   comparison with the stored person, the writes and mirror entries, the
+//                   derived data, the change notice and the start of the background save
+//                   (the fork of its writing child); not the writing itself, which is waited
+//                   for outside the timing.
+//   deep copy       a copy of the whole document, as a save on the user-interface thread
+//                   made it before saves were forked: for comparison only.
+//   working copies  the WorkingCopy constructor alone (a person's documents read through
+//   loaded          the event links the engine keeps), no window.
+//   person deleted  delete_person's own work, with its saves held back by a SaveBatch, so
+//                   without the fork that the commit figure includes.
+//
 //   person_commit [persons...]      (default 10000 100000; QV_BENCH_ROUNDS: commits, 40)
 #include <unistd.h>
 
@@ -112,7 +125,7 @@ void run(int persons) {
   family::wait_for_save();
 
   family::reset_state(family::current());
-  must(family::open_database(family::current(), wpath.c_str()));
+  must(family::open_database(family::current(), wpath.c_str()).code);
   const PersonWork linked = person_work(40, 20, 100);
   family::wait_for_save();
 

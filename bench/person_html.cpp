@@ -74,7 +74,7 @@ Timing time_pages(const std::vector<int>& ids, size_t step, int mode, const html
 int run(const std::string& folder, int persons) {
   const std::string path = folder + "/person_html_" + std::to_string(persons) + ".qvn";
   bench::ensure_synthetic_family(path, persons);
-  if (family::open_database(family::current(), strutil::utf8_to_wide(path).c_str())) {
+  if (family::open_database(family::current(), strutil::utf8_to_wide(path).c_str()).failed()) {
     std::fprintf(stderr, "cannot open %s\n", path.c_str());
     return 1;
   }

@@ -105,11 +105,6 @@ void mark(const char* step, double from) {
   if (std::getenv("QV_BENCH_MARKS")) std::fprintf(stderr, "%s %.6f,%.6f\n", step, from, monotonic());
 }
 
-// Turns the event loop until nothing is left to do.
-void settle() {
-  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-}
-
 // Persons with both parents, spread over the database: the windows users
 // open most.
 std::vector<int> sample_persons(int wanted) {
@@ -148,7 +143,7 @@ bool event_window(CPersonDataDlg& window, int id, int round, double* open, doubl
   const int failed = events.edit_event(birth, [&](editing::EventWindowModel& model) {
     CEventDataDlg dialog(&window, nullptr, model);
     dialog.show();
-    settle();
+    bench::settle();
     *open = seconds(t);
     mark("event open", from);
     dialog.NoteEdit()->setPlainText(QString::fromStdU16String(note));
@@ -160,7 +155,7 @@ bool event_window(CPersonDataDlg& window, int id, int round, double* open, doubl
   if (failed) return false;
   *store = seconds(t);
   bench::turn_until([&] { return window.Cycles() > cycles; }, 60000);
-  settle();
+  bench::settle();
   *commit = seconds(t);
   mark("event commit", from);
   const int committed = birth > 0 ? birth : events.rows.empty() ? 0 : events.rows.back().id;
@@ -178,7 +173,7 @@ Figures run(const std::string& path, const std::string& home, int rounds) {
     QElapsedTimer t;
     t.start();
     if (!frame.OpenDatabase(QString::fromStdString(path))) return f;
-    settle();
+    bench::settle();
     f.database_open = seconds(t);
     frame.Registry().make_person = [&frame](int id, int slot) -> shellwin::RecordWindow* {
       return CPersonDataDlg::Open(frame, id, slot, pages);
@@ -189,7 +184,7 @@ Figures run(const std::string& path, const std::string& home, int rounds) {
       t.restart();
       double from = monotonic();
       auto* window = dynamic_cast<CPersonDataDlg*>(frame.OpenPersonWindow(id));
-      settle();
+      bench::settle();
       const double open = seconds(t);
       mark("open", from);
       if (!window) break;
@@ -204,7 +199,7 @@ Figures run(const std::string& path, const std::string& home, int rounds) {
       from = monotonic();
       window->ApplyChanges();
       bench::turn_until([&] { return window->Cycles() > cycles; }, 60000);
-      settle();
+      bench::settle();
       const double apply = seconds(t);
       mark("apply", from);
       {
@@ -225,7 +220,7 @@ Figures run(const std::string& path, const std::string& home, int rounds) {
       f.apply[f.rounds] = apply;
       ++f.rounds;
       window->OnCloseWithoutCheck();
-      settle();
+      bench::settle();
       family::wait_for_save();
     }
     if (!persons.empty()) f.events_fill = events_page_fill(frame, persons.front(), rounds);
@@ -262,7 +257,7 @@ double events_page_fill(CMainFrame& frame, int person, int rounds) {
     }
   }
   auto* window = dynamic_cast<CPersonDataDlg*>(frame.OpenPersonWindow(person));
-  settle();
+  bench::settle();
   CPDStoryDlg* events = nullptr;
   for (CPDTabDlg* page : window ? window->Pages() : std::vector<CPDTabDlg*>()) {
     if (auto* story = dynamic_cast<CPDStoryDlg*>(page)) events = story;
@@ -277,7 +272,7 @@ double events_page_fill(CMainFrame& frame, int person, int rounds) {
   }
   const bool filled = events->Grid()->RowCount() >= kEvents;
   window->OnCloseWithoutCheck();
-  settle();
+  bench::settle();
   return filled ? median(times) : -1;
 }
 

@@ -68,7 +68,7 @@ Run measure(const std::string& folder, int persons) {
   malloc_trim(0);
   const std::u16string wide = strutil::utf8_to_wide(path);
   r.open = seconds([&] {
-    if (family::open_database(family::current(), wide.c_str())) {
+    if (family::open_database(family::current(), wide.c_str()).failed()) {
       std::fprintf(stderr, "cannot open %s\n", path.c_str());
       std::exit(1);
     }

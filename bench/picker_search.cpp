@@ -27,7 +27,7 @@ void run(const bench::Args& args, int persons) {
   const std::string path = args.folder + "/persons_" + std::to_string(persons) + ".qvn";
   bench::ensure_synthetic_family(path, persons);
   family::reset_state(family::current());
-  if (family::open_database(family::current(), strutil::utf8_to_wide(path).c_str())) {
+  if (family::open_database(family::current(), strutil::utf8_to_wide(path).c_str()).failed()) {
     std::fprintf(stderr, "cannot open %s\n", path.c_str());
     std::exit(1);
   }

@@ -17,7 +17,7 @@
 // core's open plus 0.2 s; and four changes of the display settings as the
 // settings dialog's OK makes them (large boxes, a place form with them, the
 // boxes as they were, the place form as it was), each up to the next turn of
-// the event loop.
+// the event loop, and the longest wait of the event loop during any of them.
 //
 //   program_open [folder [persons...]]   (default /tmp/quorvane-bench, 100000 1000000)
 //   QV_BENCH_ROUNDS=N                    rounds (default 3)
@@ -58,7 +58,7 @@
 
 namespace {
 
-constexpr int kFigures = 18;
+constexpr int kFigures = 22;
 struct Figures {
   double v[kFigures] = {};
 };
@@ -76,7 +76,7 @@ Figures core_open(const std::string& path) {
   const std::u16string wide = strutil::utf8_to_wide(path);
   QElapsedTimer t;
   t.start();
-  if (family::open_database(family::current(), wide.c_str())) return f;
+  if (family::open_database(family::current(), wide.c_str()).failed()) return f;
   f.v[0] = static_cast<double>(t.nsecsElapsed()) * 1e-9;
   return f;
 }
@@ -244,9 +244,11 @@ Figures program_open(const std::string& path, const std::string& home, int perso
         g_place_options = change == 1 ? place_options ^ place::kEventRegion : place_options;
       }
       const double start = watch.Now();
+      bench::LoopGaps gaps;
       frame.ApplySettingsChange({.charts = true, .display = true, .box_size_only = box});
       bench::turn_until([] { return true; }, 1000);
       f.v[14 + change] = watch.Now() - start;
+      f.v[18 + change] = gaps.Longest();
     }
     g_place_options = place_options;
     frame.CloseDatabase(0);
@@ -259,13 +261,14 @@ Figures program_open(const std::string& path, const std::string& home, int perso
 
 int main(int argc, char** argv) {
   const bench::Args args = bench::parse_args(argc, argv, {100000, 1000000});
-  std::printf("%-9s %9s %9s %9s %7s %9s %9s %9s %9s %9s %9s %9s %9s %9s %9s %9s\n", "persons", "core s", "program s",
-              "ratio", "goal s", "chart s", "lead s", "loop ms", "paint ms", "cpu s", "reopen s", "loop ms", "large s",
-              "place L s", "back s", "place s");
+  std::printf("%-9s %9s %9s %9s %7s %9s %9s %9s %9s %9s %9s %9s %9s %9s %9s %9s %11s\n", "persons", "core s",
+              "program s", "ratio", "goal s", "chart s", "lead s", "loop ms", "paint ms", "cpu s", "reopen s",
+              "loop ms", "large s", "place L s", "back s", "place s", "set loop ms");
   for (int persons : args.sizes) {
     const std::string path = args.folder + "/persons_" + std::to_string(persons) + ".qvn";
     bench::ensure_synthetic_family(path, persons);
-    std::vector<double> core, open, loop, paint, cpu, reopen, reloop, chart, lead, large, place_large, back, place;
+    std::vector<double> core, open, loop, paint, cpu, reopen, reloop, chart, lead, large, place_large, back, place,
+        settings_loop;
     for (int r = 0; r < args.rounds; ++r) {
       const Figures c = in_child([&] { return core_open(path); });
       std::string home = args.folder + "/program_open_home_XXXXXX";
@@ -290,12 +293,14 @@ int main(int argc, char** argv) {
       place_large.push_back(p.v[15]);
       back.push_back(p.v[16]);
       place.push_back(p.v[17]);
+      settings_loop.push_back(*std::max_element(&p.v[18], &p.v[22]) * 1e3);
     }
     const double c = median(core), o = median(open);
-    std::printf("%-9d %9.3f %9.3f %9.2f %7.3f %9.3f %9.3f %9.0f %9.0f %9.2f %9.3f %9.0f %9.3f %9.3f %9.3f %9.3f\n",
-                persons, c, o, o / c, 1.5 * c + 0.2, median(chart), median(lead), median(loop), median(paint),
-                median(cpu), median(reopen), median(reloop), median(large), median(place_large), median(back),
-                median(place));
+    std::printf(
+        "%-9d %9.3f %9.3f %9.2f %7.3f %9.3f %9.3f %9.0f %9.0f %9.2f %9.3f %9.0f %9.3f %9.3f %9.3f %9.3f %11.0f\n",
+        persons, c, o, o / c, 1.5 * c + 0.2, median(chart), median(lead), median(loop), median(paint), median(cpu),
+        median(reopen), median(reloop), median(large), median(place_large), median(back), median(place),
+        median(settings_loop));
     std::fflush(stdout);
   }
   return 0;

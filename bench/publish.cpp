@@ -118,7 +118,7 @@ Figures run_once(const std::string& folder, int persons) {
   std::filesystem::remove_all(site, ec);  // a new site each round, not a replacement
   std::filesystem::remove(site + ".html", ec);
   const bench::Step open = bench::measure(
-      [&] { f.ok = family::open_database(family::current(), strutil::utf8_to_wide(path).c_str()) == 0; });
+      [&] { f.ok = family::open_database(family::current(), strutil::utf8_to_wide(path).c_str()).ok(); });
   if (!f.ok) return f;
   f.open_s = open.seconds;
 
@@ -136,7 +136,7 @@ Figures run_once(const std::string& folder, int persons) {
   options.female_icon = icon();
   html::PublishResult result;
   const bench::Step publish =
-      bench::measure([&] { f.ok = html::publish_site(family::current(), options, &result) == 0; });
+      bench::measure([&] { f.ok = html::publish_site(family::current(), options, &result).ok(); });
   f.publish_s = publish.seconds;
   f.publish_cpu_s = publish.cpu_seconds;
   f.peak_kb = publish.peak_growth_kb;

@@ -19,13 +19,13 @@
 
 #include <QApplication>
 #include <QDate>
-#include <QEventLoop>
 #include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/event_wait.h"
 #include "bench/measure.h"
 #include "bench/must.h"
 #include "bench/synthetic_family.h"
@@ -139,7 +139,7 @@ Run run(const std::string& folder, int persons) {
       CStatisticsDlg dialog(family::current());
       dialog.Tabs()->setCurrentIndex(1);
       dialog.show();
-      QApplication::processEvents();
+      bench::settle(1);
       const std::vector<anniversary::Row> found =
           anniversary::rows(db, day_of(today.addDays(-14)), day_of(today.addDays(14)));
       keep_best(&r.list, measure([&] {
@@ -152,10 +152,10 @@ Run run(const std::string& folder, int persons) {
     // painted; with the life years the opening made, then without them.
     const auto dialog_filled = [&] {
       CStatisticsDlg dialog(family::current());
-      QEventLoop filled;
-      QObject::connect(&dialog, &CStatisticsDlg::pagesFilled, &filled, &QEventLoop::quit);
+      bool filled = false;
+      QObject::connect(&dialog, &CStatisticsDlg::pagesFilled, [&filled] { filled = true; });
       dialog.show();
-      filled.exec();
+      bench::turn_until([&filled] { return filled; });
       dialog.repaint();
       drawn += dialog.StatisticsPage()->Series().exists() ? 1 : 0;
     };

@@ -91,6 +91,16 @@ bool PersonEditSession::refused() {
 
 void PersonEditSession::load_documents() { static_cast<void>(copy_.load()); }
 
+void PersonEditSession::restart(int person_id) {
+  static_cast<void>(copy_.reopen(person_id));
+  shown_ = 0;
+  new_person_ = person_id == 0;
+  closing_ = false;
+  check_ = true;
+  cycling_ = false;
+  destroyed_ = false;
+}
+
 int PersonEditSession::mark_dropped_entries() {
   if (shown_ < static_cast<int>(pages_.size()) && pages_[shown_]->store_page()) return 1;
   copy_.mark_dropped();

@@ -76,6 +76,10 @@ class PersonEditSession {
   PersonEditSession(const PersonEditSession&) = delete;
   PersonEditSession& operator=(const PersonEditSession&) = delete;
 
+  // A session that waits for its person: a spare window's, which holds no
+  // person until restart().
+  static constexpr int kNoPerson = -1;
+
   family::Database& db() { return db_; }
   PersonWindowHost& host() { return host_; }
   int person_id() const { return copy_.id(); }
@@ -99,6 +103,10 @@ class PersonEditSession {
 
   // The documents built again from the database.
   void load_documents();
+  // The session begun afresh for that person (0: a new one) with the same
+  // documents and pages, as a new session would begin; the pages are not
+  // refilled.
+  void restart(int person_id);
   // The shown page stored, and the removed entries marked; 0 or 1.
   [[nodiscard]] int mark_dropped_entries();
   // One cycle; nothing while a close runs or the window is gone.

@@ -10,6 +10,7 @@
 #include "model/database.h"
 #include "model/node_read.h"
 #include "model/options.h"
+#include "store/casefold.h"
 #include "store/slices.h"
 #include "store/strutil.h"
 #include "store/xml_node.h"
@@ -116,16 +117,12 @@ struct Expression {
     used = !t.empty();
     if (used) expr.parse(t.c_str());
   }
-  // wide: the caller's room for the text in UTF-16, used again from text to
-  // text (a million persons made a million strings).
-  bool match(const std::string& utf8, std::u16string& wide) const {
-    const std::string_view text(utf8.c_str());
-    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-      wide.assign(text.begin(), text.end());
-    } else {
-      wide = strutil::utf8_to_wide(text);
-    }
-    return expr.match(wide.c_str(), false);
+  // folded: the caller's room for the text in UTF-16, used again from text
+  // to text (a million persons made a million strings); the text is folded
+  // once, not at every term and position.
+  bool match(std::string_view utf8, std::u16string& folded) const {
+    strutil::fold_utf8(utf8, folded);
+    return expr.match_folded(folded);
   }
 };
 
@@ -135,20 +132,51 @@ void add_piece(std::string& out, const char* piece) {
   out += '\t';
 }
 
-// The non-empty parts of a place value, the place name first.
-void add_place(std::string& out, const XmlNode* place) {
-  if (!place) return;
-  add_piece(out, text(place));
-  for (const char* part : {"placename", "street", "city", "region", "ZIP", "country", "note"})
-    add_piece(out, text(child(place, part)));
-}
+// The fields a search reads, each record's children walked once instead of
+// once for every field (a pass over millions of events). One per thread:
+// its name indexes learn as they go.
+class FieldReader {
+ public:
+  enum Person { kSex, kNames, kAccessories, kNote, kFiles, kPersonFields };
+  enum Accessory { kBorn, kDead, kCouplesNames, kChildrenNames, kAccessoryFields };
+
+  // The non-empty parts of a place value, the place name first.
+  void add_place(std::string& out, const XmlNode* place) {
+    if (!place) return;
+    add_piece(out, text(place));
+    const XmlNode* parts[7];
+    place_.first_children(place, parts);
+    for (const XmlNode* part : parts) add_piece(out, text(part));
+  }
+  // The event's texts: title, place, note, agency, occupation, illness,
+  // the titles of its documents and sources. Its plinks, null when none.
+  const XmlNode* add_event(std::string& out, const XmlNode* event) {
+    enum { kTitle, kPlace, kEventNote, kAgnc, kOccupation, kIllness, kDocs, kSources, kPlinks, kEventFields };
+    const XmlNode* f[kEventFields];
+    event_.first_children(event, f);
+    add_piece(out, text(f[kTitle]));
+    add_place(out, f[kPlace]);
+    for (const XmlNode* field : {f[kEventNote], f[kAgnc], f[kOccupation], f[kIllness]}) add_piece(out, text(field));
+    noderead::each(f[kDocs], "doc", [&](const XmlNode* d) { add_piece(out, text(child(d, "title"))); });
+    noderead::each(f[kSources], "source", [&](const XmlNode* s) { add_piece(out, text(child(s, "title"))); });
+    return f[kPlinks];
+  }
+  void person(const XmlNode* p, const XmlNode** fields) { person_.first_children(p, fields); }
+  void accessories(const XmlNode* acc, const XmlNode** fields) { accessories_.first_children(acc, fields); }
+
+ private:
+  noderead::NameIndex place_{"placename", "street", "city", "region", "ZIP", "country", "note"};
+  noderead::NameIndex event_{"title", "place", "note", "agnc", "occupation", "illness", "docs", "sources", "plinks"};
+  noderead::NameIndex person_{"sex", "names", "accessories", "note", "files"};
+  noderead::NameIndex accessories_{"born", "dead", "couples_names", "children_names"};
+};
 
 bool blank(const std::string& s) { return s.find_first_not_of(" \t\r\n") == std::string::npos; }
 
-// The person ids each event names in plinks.
+// The person ids an event's plinks name.
 template <class Fn>
-void each_plink(const XmlNode* event, Fn fn) {
-  noderead::each(child(event, "plinks"), "plink", [&](const XmlNode* p) {
+void each_plink(const XmlNode* plinks, Fn fn) {
+  noderead::each(plinks, "plink", [&](const XmlNode* p) {
     const int id = noderead::number(p);
     if (id > 0) fn(id);
   });
@@ -180,6 +208,141 @@ std::u16string name_of(const XmlNode* person) {
   if (!titl.empty()) out += " " + titl;
   return strutil::utf8_to_wide(out.c_str());
 }
+
+// The persons named by an event whose texts match the any-field expression,
+// sorted, each once: each event is matched once, however many persons it
+// names. Read-only work on a few threads while this one waits.
+std::vector<int> persons_of_matching_events(xml& doc, const Expression& any) {
+  const std::vector<const XmlNode*> events = noderead::records(doc, doc.find_node(0, "Family/events"), "event");
+  const size_t slices_count = slices::count_for(events.size(), kSliceItems, kSliceThreads);
+  std::vector<std::vector<int>> hits(slices_count);
+  slices::run(events.size(), slices_count, [&](size_t slice, size_t begin, size_t end) {
+    FieldReader reader;
+    std::string t;
+    std::u16string folded;
+    for (size_t i = begin; i < end; ++i) {
+      if (i + noderead::kReadAhead < end) noderead::prefetch_record(events[i + noderead::kReadAhead]);
+      t.clear();
+      const XmlNode* plinks = reader.add_event(t, events[i]);
+      if (blank(t) || !any.match(t, folded)) continue;
+      each_plink(plinks, [&](int id) { hits[slice].push_back(id); });
+    }
+  });
+  std::vector<int> ids;
+  for (const std::vector<int>& part : hits) ids.insert(ids.end(), part.begin(), part.end());
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  return ids;
+}
+
+// The criteria as one pass over the persons tests them, and the rows of
+// those found.
+class PersonFilter {
+ public:
+  PersonFilter(const Criteria& criteria, const ChartGraph& graph, const LifespanEstimator& life,
+               std::vector<int> event_hits)
+      : criteria_(criteria), graph_(graph), life_(life), event_hits_(std::move(event_hits)) {
+    name_.set(criteria.name);
+    spouse_.set(criteria.spouse);
+    children_.set(criteria.child);
+    any_.set(criteria.any_field);
+    int typed_from = 0, typed_to = 0;
+    read_number(criteria.period_from, 4, &typed_from);
+    read_number(criteria.period_to, 4, &typed_to);
+    read_number(criteria.age_from, 2, &age_from_);
+    read_number(criteria.age_to, 2, &age_to_);
+    period_from_ = std::max(typed_from, life.min_birth_year - 5);
+    period_to_ = std::min({typed_to, life.max_death_year + 5, life.current_year});
+  }
+
+  // Scratch of one thread.
+  struct Scratch {
+    FieldReader reader;
+    std::string text, list, files;
+    std::u16string folded;
+  };
+
+  // The row of the person when the criteria find him.
+  bool find(const XmlNode* p, Scratch& s, ResultRow* row) const {
+    const int id = noderead::attr_int_of(child(p, "id"));
+    const int node = graph_.id_map.find(id);
+    const int entry_index = node < 0 || node >= graph_.node_count() ? -1 : life_.entry_of_node(node);
+    if (entry_index < 0) return false;
+    const ChartNode& n = graph_.nodes[node];
+    if (criteria_.selected_genera_only && !(n.flags & ChartNode::kSelectedGenera)) return false;
+    const LifespanEntry& entry = life_.entries[entry_index];
+    if (!lived_then(entry.birth_year, entry.death_year)) return false;
+    const XmlNode* f[FieldReader::kPersonFields];
+    s.reader.person(p, f);
+    if (criteria_.sex != Criteria::Sex::kAny &&
+        noderead::view(f[FieldReader::kSex]) != (criteria_.sex == Criteria::Sex::kFemale ? "female" : "male"))
+      return false;
+    const XmlNode* acc[FieldReader::kAccessoryFields];
+    s.reader.accessories(f[FieldReader::kAccessories], acc);
+    if (!names_match(f, acc, s) || (any_.used && !any_field_matches(id, f, acc, s))) return false;
+    row->person = id;
+    row->sex = (n.flags & ChartNode::kMale)     ? ResultRow::Sex::kMale
+               : (n.flags & ChartNode::kFemale) ? ResultRow::Sex::kFemale
+                                                : ResultRow::Sex::kNone;
+    row->name = name_of(p);
+    row->lived = lived_text(n, g_chart_options.value());
+    row->places = strutil::utf8_to_wide(entry.cities);
+    row->birth_year = entry.birth_year;
+    return true;
+  }
+
+ private:
+  // The period and the age at some time in it.
+  bool lived_then(int born, int died) const {
+    if (period_to_ > 0 && born > period_to_) return false;
+    if (period_from_ > 0 && died < period_from_) return false;
+    if (age_from_ > 0 && (born + age_from_ > died || (period_to_ > 0 && born + age_from_ > period_to_))) return false;
+    return !(age_to_ > 0 && born + age_to_ < period_from_);
+  }
+
+  // The person's names, his partners' and his children's.
+  bool names_match(const XmlNode* const* f, const XmlNode* const* acc, Scratch& s) const {
+    if (name_.used) {
+      s.text.clear();
+      noderead::each(f[FieldReader::kNames], "name", [&](const XmlNode* nm) {
+        s.text += noderead::view(nm);
+        s.text += '\t';
+      });
+      if (!name_.match(s.text, s.folded)) return false;
+    }
+    const auto list_matches = [&](const Expression& e, const XmlNode* field) {
+      s.list.assign(noderead::view(field));
+      std::replace(s.list.begin(), s.list.end(), ',', '\t');
+      return e.match(s.list, s.folded);
+    };
+    if (spouse_.used && !list_matches(spouse_, acc[FieldReader::kCouplesNames])) return false;
+    return !children_.used || list_matches(children_, acc[FieldReader::kChildrenNames]);
+  }
+
+  // The person's own texts, an event that names him, or his files' titles.
+  bool any_field_matches(int id, const XmlNode* const* f, const XmlNode* const* acc, Scratch& s) const {
+    s.text.clear();
+    add_piece(s.text, text(f[FieldReader::kNote]));
+    s.reader.add_place(s.text, child(acc[FieldReader::kBorn], "place"));
+    s.reader.add_place(s.text, child(acc[FieldReader::kDead], "place"));
+    noderead::each(f[FieldReader::kNames], "name", [&](const XmlNode* nm) {
+      add_piece(s.text, text(nm));
+      add_piece(s.text, text(child(nm, "note")));
+    });
+    if (any_.match(s.text, s.folded) || std::binary_search(event_hits_.begin(), event_hits_.end(), id)) return true;
+    s.files.clear();
+    noderead::each(f[FieldReader::kFiles], "file",
+                   [&](const XmlNode* file) { add_piece(s.files, text(child(file, "title"))); });
+    return !blank(s.files) && any_.match(s.files, s.folded);
+  }
+
+  const Criteria& criteria_;
+  const ChartGraph& graph_;
+  const LifespanEstimator& life_;
+  const std::vector<int> event_hits_;
+  Expression name_, spouse_, children_, any_;
+  int period_from_ = 0, period_to_ = 0, age_from_ = 0, age_to_ = 0;
+};
 
 }  // namespace
 
@@ -219,133 +382,34 @@ int advanced_find(family::Database& db, const Criteria& criteria, std::vector<Re
   rows->clear();
   if (const int wrong = check_criteria(criteria)) return wrong;
   xml& doc = db.doc;
-  const ChartGraph& graph = db.graph;
   LifeYears own;
   LifeYears& years = kept ? *kept : own;
   const int year = current_year > 0 ? current_year : LifespanEstimator::current_utc_year();
   // Life years that no longer hold (a commit since) are made beside the
   // events' pass: both only read, and this thread waits for both.
   std::thread making;
-  if (!KeptLifespans::instance().holds(doc, graph, year)) {
+  if (!KeptLifespans::instance().holds(doc, db.graph, year)) {
     try {
       making = std::thread([&years, &db, year] { (void)years.of(db, year); });
     } catch (const std::system_error&) {
       // Made below, after the events.
     }
   }
-
-  Expression name, spouse, children, any;
-  name.set(criteria.name);
-  spouse.set(criteria.spouse);
-  children.set(criteria.child);
+  Expression any;
   any.set(criteria.any_field);
-
-  // Persons named by an event whose text matches the any-field expression:
-  // each event is matched once, however many persons it names.
-  std::unordered_set<int> event_hits;
-  if (any.used) {
-    const std::vector<const XmlNode*> events = noderead::records(doc, doc.find_node(0, "Family/events"), "event");
-    // Read-only work on a few threads while this one waits.
-    const size_t slices_count = slices::count_for(events.size(), kSliceItems, kSliceThreads);
-    std::vector<std::vector<int>> hits(slices_count);
-    slices::run(events.size(), slices_count, [&](size_t slice, size_t begin, size_t end) {
-      std::string t;
-      std::u16string wide;
-      for (size_t i = begin; i < end; ++i) {
-        const XmlNode* e = events[i];
-        t.clear();
-        add_piece(t, text(child(e, "title")));
-        add_place(t, child(e, "place"));
-        for (const char* field : {"note", "agnc", "occupation", "illness"}) add_piece(t, text(child(e, field)));
-        noderead::each(child(e, "docs"), "doc", [&](const XmlNode* d) { add_piece(t, text(child(d, "title"))); });
-        noderead::each(child(e, "sources"), "source", [&](const XmlNode* s) { add_piece(t, text(child(s, "title"))); });
-        if (blank(t) || !any.match(t, wide)) continue;
-        each_plink(e, [&](int id) { hits[slice].push_back(id); });
-      }
-    });
-    for (const std::vector<int>& part : hits) event_hits.insert(part.begin(), part.end());
-  }
-
+  std::vector<int> event_hits = any.used ? persons_of_matching_events(doc, any) : std::vector<int>();
   if (making.joinable()) making.join();
-  const LifespanEstimator& life = years.of(db, year);
-  int typed_from = 0, typed_to = 0, age_from = 0, age_to = 0;
-  read_number(criteria.period_from, 4, &typed_from);
-  read_number(criteria.period_to, 4, &typed_to);
-  read_number(criteria.age_from, 2, &age_from);
-  read_number(criteria.age_to, 2, &age_to);
-  const int period_from = std::max(typed_from, life.min_birth_year - 5);
-  const int period_to = std::min({typed_to, life.max_death_year + 5, life.current_year});
+  const PersonFilter filter(criteria, db.graph, years.of(db, year), std::move(event_hits));
 
-  const uint32_t options = g_chart_options.value();
   const std::vector<const XmlNode*> persons = noderead::records(doc, doc.find_node(0, "Family/persons"), "person");
   const size_t slices_count = slices::count_for(persons.size(), kSliceItems, kSliceThreads);
   std::vector<std::vector<ResultRow>> parts(slices_count);
   slices::run(persons.size(), slices_count, [&](size_t slice, size_t begin, size_t end) {
-    std::string t, list, files;
-    std::u16string wide;
+    PersonFilter::Scratch scratch;
+    ResultRow row;
     for (size_t i = begin; i < end; ++i) {
-      const XmlNode* p = persons[i];
-      const int id = noderead::attr_int_of(child(p, "id"));
-      const int node = graph.id_map.find(id);
-      const int entry_index = node < 0 || node >= graph.node_count() ? -1 : life.entry_of_node(node);
-      if (entry_index < 0) continue;
-      const ChartNode& n = graph.nodes[node];
-      if (criteria.selected_genera_only && !(n.flags & ChartNode::kSelectedGenera)) continue;
-      const LifespanEntry& entry = life.entries[entry_index];
-      const int born = entry.birth_year;
-      const int died = entry.death_year;
-      if (period_to > 0 && born > period_to) continue;
-      if (period_from > 0 && died < period_from) continue;
-      if (age_from > 0 && (born + age_from > died || (period_to > 0 && born + age_from > period_to))) continue;
-      if (age_to > 0 && born + age_to < period_from) continue;
-      if (criteria.sex != Criteria::Sex::kAny) {
-        const std::string_view sex = noderead::view(child(p, "sex"));
-        if (sex != (criteria.sex == Criteria::Sex::kFemale ? "female" : "male")) continue;
-      }
-      if (name.used) {
-        t.clear();
-        noderead::each(child(p, "names"), "name", [&](const XmlNode* nm) {
-          t += noderead::view(nm);
-          t += '\t';
-        });
-        if (!name.match(t, wide)) continue;
-      }
-      const XmlNode* acc = child(p, "accessories");
-      auto list_matches = [&](const Expression& e, const char* field) {
-        list.assign(noderead::view(child(acc, field)));
-        std::replace(list.begin(), list.end(), ',', '\t');
-        return e.match(list, wide);
-      };
-      if (spouse.used && !list_matches(spouse, "couples_names")) continue;
-      if (children.used && !list_matches(children, "children_names")) continue;
-      if (any.used) {
-        t.clear();
-        add_piece(t, text(child(p, "note")));
-        add_place(t, noderead::at(acc, {"born", "place"}));
-        add_place(t, noderead::at(acc, {"dead", "place"}));
-        noderead::each(child(p, "names"), "name", [&](const XmlNode* nm) {
-          add_piece(t, text(nm));
-          add_piece(t, text(child(nm, "note")));
-        });
-        bool hit = any.match(t, wide) || event_hits.count(id);
-        if (!hit) {
-          files.clear();
-          noderead::each(child(p, "files"), "file",
-                         [&](const XmlNode* f) { add_piece(files, text(child(f, "title"))); });
-          hit = !blank(files) && any.match(files, wide);
-        }
-        if (!hit) continue;
-      }
-      ResultRow row;
-      row.person = id;
-      row.sex = (n.flags & ChartNode::kMale)     ? ResultRow::Sex::kMale
-                : (n.flags & ChartNode::kFemale) ? ResultRow::Sex::kFemale
-                                                 : ResultRow::Sex::kNone;
-      row.name = name_of(p);
-      row.lived = lived_text(n, options);
-      row.places = strutil::utf8_to_wide(entry.cities);
-      row.birth_year = born;
-      parts[slice].push_back(std::move(row));
+      if (i + noderead::kReadAhead < end) noderead::prefetch_record(persons[i + noderead::kReadAhead]);
+      if (filter.find(persons[i], scratch, &row)) parts[slice].push_back(std::move(row));
     }
   });
   for (std::vector<ResultRow>& part : parts)

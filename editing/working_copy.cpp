@@ -79,12 +79,14 @@ int start(xml& doc, const char* root) {
 
 }  // namespace
 
-WorkingCopy::WorkingCopy(family::Database& db, int person_id) : db_(db), id_(person_id) {
-  if (id_ == 0) {
-    id_ = db_.new_id();
-    new_person_ = true;
-  }
+WorkingCopy::WorkingCopy(family::Database& db, int person_id) : db_(db) { static_cast<void>(reopen(person_id)); }
+
+int WorkingCopy::reopen(int person_id) {
+  id_ = person_id;
+  new_person_ = id_ == 0;
+  if (new_person_) id_ = db_.new_id();
   rebuild();
+  return error_ ? 1 : 0;
 }
 
 int WorkingCopy::load() {

@@ -33,6 +33,9 @@ class WorkingCopy {
   // Builds the documents again from Family (after a commit); 0, or 1 when
   // they could not all be built (error() then holds the code).
   [[nodiscard]] int load();
+  // The same four documents (the same objects) made for another person, as
+  // the constructor makes them; 0 or 1 as load().
+  [[nodiscard]] int reopen(int person_id);
   int id() const { return id_; }
 
   xml& person() { return working_; }

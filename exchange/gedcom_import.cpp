@@ -20,6 +20,7 @@
 #include "store/strutil.h"
 #include "store/xml.h"
 #include "texts/text_ids.h"
+#include "texts/uitext.h"
 
 namespace gedcom {
 
@@ -642,13 +643,35 @@ std::u16string database_name(std::string_view text, const std::u16string& gedcom
   return name + u".qvn";
 }
 
+int failure_message(ImportStatus status) {
+  switch (status) {
+    case ImportStatus::same_as_open:
+      return txt::kFileIsOpenDatabase;
+    case ImportStatus::write_failed:
+      return txt::kCantCreateFile;
+    case ImportStatus::ok:
+    case ImportStatus::bad_file:
+    case ImportStatus::declined:
+    case ImportStatus::aborted:
+    case ImportStatus::cancelled:
+      break;
+  }
+  return 0;
+}
+
 namespace {
 // The import of a decoded text; decoded is what decode_file returned.
 int import_text(const ImportOptions& options, int decoded, std::string text, Problems decoding, xml& errors,
                 ImportResult* result);
-}  // namespace
 
-int import_file(const ImportOptions& options, xml& errors, ImportResult* result) {
+// The import's 0/1 with its status, as the caller sees it.
+err::Result outcome(int failed, const ImportResult& result) {
+  if (!failed) return {};
+  const int text_id = failure_message(result.status);
+  return err::Result::last(text_id ? uitext::message_text(text_id, result.database_path) : std::u16string());
+}
+
+int read_and_import(const ImportOptions& options, xml& errors, ImportResult* result) {
   std::unique_ptr<char[]> raw;
   uint64_t size = 0;
   std::error_code ec;
@@ -666,11 +689,21 @@ int import_file(const ImportOptions& options, xml& errors, ImportResult* result)
   return import_text(options, decoded, std::move(text), std::move(decoding), errors, result);
 }
 
-int import_bytes(const ImportOptions& options, std::string_view bytes, xml& errors, ImportResult* result) {
+}  // namespace
+
+err::Result import_file(const ImportOptions& options, xml& errors, ImportResult* result) {
+  ImportResult local;
+  ImportResult& r = result ? *result : local;
+  return outcome(read_and_import(options, errors, &r), r);
+}
+
+err::Result import_bytes(const ImportOptions& options, std::string_view bytes, xml& errors, ImportResult* result) {
+  ImportResult local;
+  ImportResult& r = result ? *result : local;
   std::string text;
   Problems decoding;
   const int decoded = decode_file(bytes, options.code_page, &text, nullptr, &decoding, options.stop);
-  return import_text(options, decoded, std::move(text), std::move(decoding), errors, result);
+  return outcome(import_text(options, decoded, std::move(text), std::move(decoding), errors, &r), r);
 }
 
 namespace {

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "store/result.h"
+
 class xml;
 
 namespace gedcom {
@@ -56,19 +58,26 @@ struct ImportCounts {
   int files = 0;    // files in the new database's store
 };
 
+// The message of a failed import (a text id), or 0 when there is none to
+// show (the error list or the refusing window has said it, or the user
+// declined).
+int failure_message(ImportStatus status);
+
 struct ImportResult {
   ImportStatus status = ImportStatus::ok;
   std::u16string database_path;  // the new database's file
   ImportCounts counts;           // set when the import succeeded
 };
 
-// 0 on success, 1 with g_last_error set otherwise (10104 for a bad file, a
-// declined overwrite, the open database as target or an abort; 10305 when
-// the file could not be written; 10108 when stopped).
-int import_file(const ImportOptions& options, xml& errors, ImportResult* result);
+// The code is 0 on success, else 10104 for a bad file, a declined
+// overwrite, the open database as target or an abort; 10305 when the file
+// could not be written; 10108 when stopped. The message is the one the user
+// is told ("" when the error list, the refusing window or the user's own
+// choice has said it); result->status tells which failure it was.
+err::Result import_file(const ImportOptions& options, xml& errors, ImportResult* result);
 // The same with the file's bytes in memory; gedcom_path still names the
 // file (for the new database's name and the objects' relative paths).
-int import_bytes(const ImportOptions& options, std::string_view bytes, xml& errors, ImportResult* result);
+err::Result import_bytes(const ImportOptions& options, std::string_view bytes, xml& errors, ImportResult* result);
 
 // The new database's name: the header's FAMF value made a safe file name,
 // else the GEDCOM file's name up to its first ".", with ".qvn".

@@ -1,9 +1,12 @@
 #include "exchange/gedcom_lines.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <utility>
 
 #include "exchange/gedcom_text.h"
 #include "model/date_value.h"
@@ -155,6 +158,16 @@ bool has_plac_part(const Place& place) {
   return false;
 }
 
+void first_children(const XmlNode* node, std::span<const std::string_view> names, std::span<const XmlNode*> found) {
+  for (const XmlNode* c = node ? node->first_child() : nullptr; c; c = c->next_sibling()) {
+    const std::string_view name(c->local_name(), NameTable::length(c->name_number));
+    if (name.empty()) continue;
+    // The first byte tells most names apart without a call to compare.
+    for (size_t k = 0; k < names.size(); ++k)
+      if (!found[k] && name.size() == names[k].size() && name[0] == names[k][0] && name == names[k]) found[k] = c;
+  }
+}
+
 bool is_plain_tag(std::string_view tag) {
   if (tag.empty() || tag.size() > 4) return false;
   for (const char c : tag)
@@ -188,13 +201,34 @@ void LineBuilder::raw(int level, std::string_view tag, std::string_view value) {
   out_ += "\r\n";
 }
 
+void LineBuilder::escaped(std::string_view text) {
+  for (size_t at = text.find('@'); at != std::string_view::npos; at = text.find('@')) {
+    out_.append(text.data(), at + 1);
+    out_ += '@';
+    text.remove_prefix(at + 1);
+  }
+  out_ += text;
+}
+
 void LineBuilder::pieces(int level, std::string_view tag, std::string_view value, size_t limit) {
   // Each line with its CR LF within the 255 characters GEDCOM 5.5 allows.
   const auto room = [&](int at, size_t tag_size) {
-    const size_t used = std::to_string(at).size() + tag_size + 2;
+    const size_t used = (at < 10 ? 1 : std::to_string(at).size()) + tag_size + 2;
     return std::min(limit, kLineLimit > used + 1 ? kLineLimit - used : size_t{1});
   };
-  const std::vector<TextPiece> parts = split_text(value, room(level, tag.size()), room(level + 1, 4));
+  const size_t first_room = room(level, tag.size());
+  if (value.size() <= first_room &&
+      std::none_of(value.begin(), value.end(), [](char c) { return c == '\r' || c == '\n'; })) {
+    // One piece, as split_text would give it: most texts are short lines.
+    if (!trim(value).empty()) {
+      while (!value.empty() && is_blank(value.back())) value.remove_suffix(1);
+      out_ += ' ';
+      escaped(value);
+    }
+    out_ += "\r\n";
+    return;
+  }
+  const std::vector<TextPiece> parts = split_text(value, first_room, room(level + 1, 4));
   for (size_t i = 0; i < parts.size(); ++i) {
     if (i > 0) {
       out_ += "\r\n";
@@ -202,10 +236,7 @@ void LineBuilder::pieces(int level, std::string_view tag, std::string_view value
     }
     if (!parts[i].text.empty()) {
       out_ += ' ';
-      for (const char c : parts[i].text) {
-        out_ += c;
-        if (c == '@') out_ += '@';
-      }
+      escaped(parts[i].text);
     }
   }
   out_ += "\r\n";
@@ -291,6 +322,43 @@ void LineBuilder::fields(int level, const XmlNode* node, std::span<const TagRow>
 
 namespace {
 
+// The children of an event that its structure reads, the details last.
+enum EventChild {
+  kEventType,
+  kEventTitle,
+  kEventDate,
+  kEventValue,
+  kEventQualification,
+  kEventOccupation,
+  kEventIllness,
+  kEventPlace,
+  kEventNote,
+  kEventDocs,
+  kEventSources,
+  kEventDetails
+};
+constexpr auto kEventChildren = [] {
+  std::array<std::string_view, kEventDetails + std::size(kEventDetailTags)> names = {
+      "type", "title", "date", "value", "qualification", "occupation", "illness", "place", "note", "docs", "sources"};
+  for (size_t k = 0; k < std::size(kEventDetailTags); ++k) names[kEventDetails + k] = kEventDetailTags[k].field;
+  return names;
+}();
+
+// The children of an event's place: its parts, then these.
+enum PlaceChild { kPlaceLongitude = PlaceValue::kPartCount, kPlaceLatitude, kPlacePhone, kPlaceEmail, kPlaceChildren };
+const std::array<std::string_view, kPlaceChildren>& place_children() {
+  static const auto names = [] {
+    std::array<std::string_view, kPlaceChildren> n = {};
+    for (int i = 0; i < PlaceValue::kPartCount; ++i) n[static_cast<size_t>(i)] = place::kAttributeNames[i];
+    n[kPlaceLongitude] = "longitude";
+    n[kPlaceLatitude] = "latitude";
+    n[kPlacePhone] = "phone";
+    n[kPlaceEmail] = "email";
+    return n;
+  }();
+  return names;
+}
+
 // The tags of GEDCOM 5.5 attributes and of the facts that need a value:
 // without one the event goes out as EVEN with its tag as TYPE.
 bool needs_value(std::string_view tag) {
@@ -304,13 +372,15 @@ bool needs_value(std::string_view tag) {
 }  // namespace
 
 void LineBuilder::event(int level, const XmlNode* event) {
-  const std::string_view type = field(event, "type");
-  const std::string_view title = field(event, "title");
+  const XmlNode* parts[kEventChildren.size()] = {};
+  first_children(event, kEventChildren, parts);
+  const std::string_view type = view(parts[kEventType]);
+  const std::string_view title = view(parts[kEventTitle]);
   std::string_view tag = type != "ILLN" && is_plain_tag(type) ? type : std::string_view("EVEN");
-  const XmlNode* date = child(event, "date");
+  const XmlNode* date = parts[kEventDate];
   std::string_view date_text = view(date);
   const std::string_view date_note = field(date, "note");
-  std::string_view value = field(event, "value");
+  std::string_view value = view(parts[kEventValue]);
   // The markers of died, married and divorced without a date.
   const bool marker = begins_with(date_text, "+") || begins_with(date_text, "\xE2\x80\xA0") ||
                       begins_with(date_text, "oo") || begins_with(date_text, "\xE2\x80\x94");
@@ -318,11 +388,11 @@ void LineBuilder::event(int level, const XmlNode* event) {
     value = "Y";
     date_text = {};
   } else if (tag == "EDUC") {
-    value = field(event, "qualification");
+    value = view(parts[kEventQualification]);
   } else if (tag == "OCCU") {
-    value = field(event, "occupation");
+    value = view(parts[kEventOccupation]);
   } else if (type == "ILLN") {
-    value = field(event, "illness");
+    value = view(parts[kEventIllness]);
   }
   if (trim(value).empty() && needs_value(tag)) tag = "EVEN";
   if (trim(value).empty()) line(level, tag);
@@ -337,10 +407,12 @@ void LineBuilder::event(int level, const XmlNode* event) {
   }
   this->date(level + 1, date_text, date_note);
 
-  const XmlNode* place_node = child(event, "place");
-  const Place place = read_place(place_node);
-  const std::string_view longitude = field(place_node, "longitude");
-  const std::string_view latitude = field(place_node, "latitude");
+  const XmlNode* place_parts[kPlaceChildren] = {};
+  first_children(parts[kEventPlace], place_children(), place_parts);
+  Place place;
+  for (int i = 0; i < PlaceValue::kPartCount; ++i) place.parts[i] = view(place_parts[i]);
+  const std::string_view longitude = view(place_parts[kPlaceLongitude]);
+  const std::string_view latitude = view(place_parts[kPlaceLatitude]);
   if (has_plac_part(place) || !longitude.empty() || !latitude.empty()) {
     text_always(level + 1, "PLAC", format_place(place));
     if (!longitude.empty() || !latitude.empty()) {
@@ -359,18 +431,21 @@ void LineBuilder::event(int level, const XmlNode* event) {
   }
   this->address(level + 1, address);
   if (type == "RESI") {
-    text(level + 1, "PHON", field(place_node, "phone"));
-    text(level + 1, "EMAI", field(place_node, "email"));
+    text(level + 1, "PHON", view(place_parts[kPlacePhone]));
+    text(level + 1, "EMAI", view(place_parts[kPlaceEmail]));
   }
-  text(level + 1, "NOTE", field(event, "note"));
-  fields(level + 1, event, kEventDetailTags);
-  noderead::each(child(event, "docs"), "doc", [&](const XmlNode* doc) {
+  text(level + 1, "NOTE", view(parts[kEventNote]));
+  // As fields() writes the table: none of its rows is a list.
+  static_assert(std::ranges::none_of(kEventDetailTags, [](const TagRow& row) { return row.flags & kCommaList; }));
+  for (size_t k = 0; k < std::size(kEventDetailTags); ++k)
+    text(level + 1, kEventDetailTags[k].tag, view(parts[kEventDetails + k]));
+  noderead::each(parts[kEventDocs], "doc", [&](const XmlNode* doc) {
     line(level + 1, "OBJE");
     text(level + 2, "TITL", field(doc, "title"));
     text(level + 2, "NOTE", field(doc, "note"));
     link(level + 2, doc);
   });
-  noderead::each(child(event, "sources"), "source", [&](const XmlNode* source) { citation(level + 1, source); });
+  noderead::each(parts[kEventSources], "source", [&](const XmlNode* source) { citation(level + 1, source); });
 }
 
 namespace {
@@ -399,20 +474,29 @@ std::string source_key(const XmlNode* source) {
 
 }  // namespace
 
+const std::string& ExportContext::source_xref(std::string key, const XmlNode* source) {
+  auto [found, made] = source_by_texts.try_emplace(std::move(key));
+  if (made) {
+    std::string xref = "@S";
+    append_number(xref, next_source++);
+    xref += '@';
+    found->second = xref;
+    sources.emplace_back(std::move(xref), source);
+  }
+  return found->second;
+}
+
 void LineBuilder::citation(int level, const XmlNode* source) {
-  const std::string key = source_key(source);
+  std::string key = source_key(source);
   if (key.empty()) {
     line(level, "SOUR");
+  } else if (ctx_.deferred) {
+    head(level, "SOUR");
+    out_ += ' ';
+    ctx_.deferred->push_back({out_.size(), std::move(key), source});
+    out_ += "\r\n";
   } else {
-    auto [found, made] = ctx_.source_by_texts.try_emplace(key);
-    if (made) {
-      std::string xref = "@S";
-      append_number(xref, ctx_.next_source++);
-      xref += '@';
-      found->second = xref;
-      ctx_.sources.emplace_back(std::move(xref), source);
-    }
-    raw(level, "SOUR", found->second);
+    raw(level, "SOUR", ctx_.source_xref(std::move(key), source));
   }
   // What belongs to this citation stays with it, where readers look for it.
   fields(level + 1, source, kSourceTags, 0, kOfRecord);

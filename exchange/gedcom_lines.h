@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -68,6 +69,14 @@ std::string format_place(const Place& place);
 // region, country, note or its map position).
 bool has_plac_part(const Place& place);
 
+// A citation's source record whose xref is given when the text it was
+// written into joins the text before it: the xref belongs at byte `at`.
+struct DeferredSource {
+  size_t at = 0;
+  std::string key;  // the source record's texts (source_by_texts)
+  const XmlNode* source = nullptr;
+};
+
 // What the structures need from the export around them.
 struct ExportContext {
   // The store folder of the exported database as FILE lines name it ("/"
@@ -83,6 +92,12 @@ struct ExportContext {
   std::vector<std::pair<std::string, const XmlNode*>> repositories;
   int next_source = 1;
   int next_repository = 1;
+  // Set for a text made apart from the others: citations leave out their
+  // source's xref and note it here.
+  std::vector<DeferredSource>* deferred = nullptr;
+
+  // The xref of the source record of these texts, made at its first use.
+  const std::string& source_xref(std::string key, const XmlNode* source);
 };
 
 // Appends lines to a text.
@@ -127,11 +142,18 @@ class LineBuilder {
  private:
   void head(int level, std::string_view tag);
   void pieces(int level, std::string_view tag, std::string_view value, size_t limit);
+  // The text with every "@" doubled.
+  void escaped(std::string_view text);
   std::string& out_;
   ExportContext& ctx_;
 };
 
 // Whether a text can stand as a tag: 1 to 4 letters, digits or "_".
 bool is_plain_tag(std::string_view tag);
+
+// Named children met in one pass over the node's children: found[k] becomes
+// the first child (attribute or element) named names[k], as child() finds
+// it, and stays null where there is none. For nodes read many fields of.
+void first_children(const XmlNode* node, std::span<const std::string_view> names, std::span<const XmlNode*> found);
 
 }  // namespace gedcom

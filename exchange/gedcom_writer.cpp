@@ -6,18 +6,23 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <mutex>
+#include <span>
 #include <stdexcept>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "exchange/gedcom_lines.h"
 #include "exchange/gedcom_text.h"
+#include "exchange/import_form.h"
 #include "model/database.h"
 #include "model/lookup.h"
 #include "model/node_read.h"
 #include "store/fileutil.h"
 #include "store/last_error.h"
+#include "store/slices.h"
 #include "store/strutil.h"
 #include "texts/text_ids.h"
 #include "texts/uitext.h"
@@ -71,6 +76,15 @@ using noderead::child;
 using noderead::view;
 
 constexpr size_t kBlock = 1 << 20;  // bytes handed to the sink at once
+constexpr size_t kFlushBytes = 4 << 20;  // bytes written before the disk is asked to take them
+// Persons or families written together on one thread, the least records
+// read on a thread of their own, and the most threads.
+constexpr size_t kBatch = 512;
+constexpr size_t kBatchBytes = kBatch * 1024;  // room a batch's text starts with
+constexpr size_t kSliceItems = 4096;
+constexpr unsigned kMaxThreads = 8;
+
+size_t slice_count(size_t n) { return slices::count_for(n, kSliceItems, kMaxThreads); }
 
 std::string_view field(const XmlNode* node, std::string_view name) { return view(child(node, name)); }
 int id_of(const XmlNode* record) { return noderead::attr_int_of(child(record, "id")); }
@@ -91,7 +105,7 @@ struct Family {
   const XmlNode* couple = nullptr;  // null for a made family
   int p1 = 0, p2 = 0;               // partners present in the copy, else 0
   std::vector<int> children;        // person indexes
-  std::vector<const XmlNode*> events;
+  std::span<const XmlNode*> events;
 };
 
 struct ChildLink {
@@ -104,8 +118,18 @@ struct Person {
   int id = 0;
   std::vector<ChildLink> famc;
   std::vector<size_t> made_families;  // made families in which he is a parent
-  std::vector<const XmlNode*> events;
+  std::span<const XmlNode*> events;
 };
+
+// The text of a run of persons or families, made on a thread of its own.
+struct Batch {
+  std::string text;
+  std::vector<DeferredSource> sources;
+  bool skipped = false;  // not made: the export was stopped
+};
+
+constexpr long kNoOwner = -1;
+constexpr long kPassedOver = -2;
 
 bool is_biological(std::string_view type) { return type.empty() || type == "biological"; }
 
@@ -126,6 +150,8 @@ std::string store_folder_from(const std::string& store, const std::string& gedco
 // author, and the name of an author who has none; the import knows it again.
 constexpr std::string_view kStandInAuthor = "Quorvane";
 
+class ChangeDates;
+
 class Writer {
  public:
   Writer(family::Database& copy, const ExportOptions& options, const Sink& sink, int progress_from,
@@ -143,6 +169,13 @@ class Writer {
   bool stopped() const { return options_.stop && options_.stop->load(std::memory_order_relaxed); }
   // Hands the text on once a block is full (always when flush): 0 or 1.
   int send(bool flush = false);
+  // The persons' and families' records, made in batches on a few threads
+  // and handed on in order: 0 or 1.
+  int records();
+  void make(Batch& batch, size_t begin, size_t end, bool persons) const;
+  // A batch's text after what came before, its sources' xrefs given in
+  // order of their first use: 0 or 1.
+  int join(Batch& batch);
 
   void prepare();
   void families_from_couples();
@@ -157,13 +190,18 @@ class Writer {
   }
   // The index of a person of the copy; -1 when absent.
   int person_index(int id) const { return static_cast<int>(person_index_.find(id)); }
+  // Where an event goes (event_owner_).
+  long owner_of(const XmlNode* event) const;
+  // Whether the person is a child of the couple's family, and his PEDI
+  // ("" when biological); parents is room for the work.
+  bool is_child_of(const Family& f, const Person& kid, std::vector<std::pair<int, std::string_view>>& parents,
+                   std::string_view* pedi) const;
 
   void header();
   void submitters();
-  void person(const Person& p);
-  void attribute(const XmlNode* attr);
-  void change_date(int level, FileTime time, bool always_time);
-  void family(const Family& f);
+  void person(LineBuilder& out, ChangeDates& dates, const Person& p) const;
+  void attribute(LineBuilder& out, const XmlNode* attr) const;
+  void family(LineBuilder& out, const Family& f) const;
   void object(const XmlNode* file);
 
   family::Database& copy_;
@@ -176,14 +214,21 @@ class Writer {
   int from_;
   int shown_ = -1;
   int next_id_ = 1;
+  std::mutex label_mutex_;  // the label is asked for on several threads
 
   std::vector<Person> persons_;
   PositionIndex person_index_;
   std::vector<Family> families_;
   PositionIndex couple_index_;
+  size_t couple_count_ = 0;  // the families of couples, first in families_
   std::vector<const XmlNode*> authors_;
-  std::vector<const XmlNode*> files_;                     // those still referred to
-  std::vector<const XmlNode*> events_;                    // those of a person or couple written
+  std::vector<const XmlNode*> files_;  // those still referred to
+  // The copy's events, and where each goes: a person's position, the
+  // persons' count plus a couple's position, kNoOwner (written nowhere) or
+  // kPassedOver (the filter would remove it).
+  std::vector<const XmlNode*> events_;
+  std::vector<long> event_owner_;
+  std::vector<const XmlNode*> owned_events_;              // by owner, each one's in the database's order
   std::unordered_map<std::string_view, int> object_ids_;  // by store name
 };
 
@@ -198,21 +243,28 @@ void Writer::prepare() {
   xml& doc = copy_.doc;
   const XmlNode* family = doc.find_node(0, "Family");
   ctx_.store_folder = store_folder_from(strutil::wide_to_utf8(copy_.mmfiles_dir), strutil::wide_to_utf8(options_.path));
-  ctx_.label = options_.label;
-  if (!ctx_.label) ctx_.label = [](int id) { return strutil::wide_to_utf8(uitext::get_text(id)); };
+  std::function<std::string(int)> label = options_.label;
+  if (!label) label = [](int id) { return strutil::wide_to_utf8(uitext::get_text(id)); };
+  ctx_.label = [this, label](int id) {
+    const std::scoped_lock lock(label_mutex_);
+    return label(id);
+  };
 
   // Records the export filter would have removed are passed over here, so
   // that a database read directly gives the text of its filtered copy: events
   // without their person or couple or without links, and store records no
   // longer referred to. A couple without partners is a family all the same.
-  int largest = 0;
   const std::vector<const XmlNode*> persons = noderead::records(doc, child(family, "persons"), "person");
-  for (const XmlNode* p : persons) largest = std::max(largest, id_of(p));
+  std::vector<int> ids(persons.size());
+  slices::run(persons.size(), slice_count(persons.size()), [&](size_t, size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) ids[i] = id_of(persons[i]);
+  });
+  int largest = ids.empty() ? 0 : std::max(0, *std::max_element(ids.begin(), ids.end()));
   person_index_.prepare(largest, persons.size());
   persons_.reserve(persons.size());
-  for (const XmlNode* p : persons) {
-    person_index_.emplace(id_of(p), persons_.size());
-    persons_.push_back({p, id_of(p), {}, {}, {}});
+  for (size_t i = 0; i < persons.size(); ++i) {
+    person_index_.emplace(ids[i], persons_.size());
+    persons_.push_back({persons[i], ids[i], {}, {}, {}});
   }
   const std::vector<const XmlNode*> couples = noderead::records(doc, child(family, "couples"), "couple");
   int largest_couple = 0;
@@ -231,15 +283,19 @@ void Writer::prepare() {
     families_.push_back(std::move(f));
     largest = std::max(largest, id_of(c));
   }
+  couple_count_ = families_.size();
   noderead::each(child(family, "authors"), "author", [&](const XmlNode* a) { authors_.push_back(a); });
-  for (const XmlNode* e : noderead::records(doc, child(family, "events"), "event")) {
-    const int couple = noderead::attr_int_of(child(e, "cid"));
-    const int owner = noderead::attr_int_of(child(e, "pid"));
-    if (couple != 0 && !couple_index_.contains(couple)) continue;
-    if (owner != 0 && (person_index(owner) < 0 || !child(child(e, "plinks"), "plink"))) continue;
-    events_.push_back(e);
-    largest = std::max(largest, id_of(e));
-  }
+  events_ = noderead::records(doc, child(family, "events"), "event");
+  event_owner_.resize(events_.size());
+  const size_t count = slice_count(events_.size());
+  std::vector<int> largest_event(count, 0);
+  slices::run(events_.size(), count, [&](size_t slice, size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) {
+      event_owner_[i] = owner_of(events_[i]);
+      if (event_owner_[i] != kPassedOver) largest_event[slice] = std::max(largest_event[slice], id_of(events_[i]));
+    }
+  });
+  for (const int id : largest_event) largest = std::max(largest, id);
   noderead::each(child(family, "mmfiles"), "file", [&](const XmlNode* f) {
     if (references(f) <= 0) return;
     files_.push_back(f);
@@ -254,49 +310,83 @@ void Writer::prepare() {
   ctx_.next_source = static_cast<int>(std::max<size_t>(authors_.size(), 1)) + 1;
 }
 
+long Writer::owner_of(const XmlNode* event) const {
+  const int couple = noderead::attr_int_of(child(event, "cid"));
+  const int owner = noderead::attr_int_of(child(event, "pid"));
+  const long couple_at = couple ? couple_index_.find(couple) : kNoOwner;
+  if (couple != 0 && couple_at < 0) return kPassedOver;
+  const int person_at = owner ? person_index(owner) : -1;
+  if (owner != 0 && (person_at < 0 || !child(child(event, "plinks"), "plink"))) return kPassedOver;
+  if (couple) return static_cast<long>(persons_.size()) + couple_at;
+  return owner ? person_at : kNoOwner;
+}
+
 // Each child of a couple's partner whose parents (of any relation type)
 // are the couple's partners becomes a child of the couple's family; a couple
 // with one known partner takes the children who have no other parent of
 // that relation type.
-void Writer::families_from_couples() {
-  for (size_t fi = 0; fi < families_.size(); ++fi) {
-    Family& f = families_[fi];
-    const int partner = f.p1 ? f.p1 : f.p2;
-    if (!partner) continue;
-    noderead::each(child(persons_[person_index_.at(partner)].record, "children"), "child", [&](const XmlNode* entry) {
-      const int ci = person_index(noderead::number(entry));
-      if (ci < 0) return;
-      Person& kid = persons_[static_cast<size_t>(ci)];
-      std::string_view type1, type2;
-      bool has1 = false, has2 = false;
-      std::vector<std::pair<int, std::string_view>> parents;
-      for (const char* list : {"fathers", "mothers"}) {
-        const char* entry_name = list[0] == 'f' ? "father" : "mother";
-        noderead::each(child(kid.record, list), entry_name, [&](const XmlNode* e) {
-          const int id = noderead::number(e);
-          const std::string_view type = field(e, "type");
-          parents.emplace_back(id, type);
-          if (f.p1 && id == f.p1 && !has1) has1 = true, type1 = type;
-          if (f.p2 && id == f.p2 && !has2) has2 = true, type2 = type;
-        });
-      }
-      bool match = false;
-      if (f.p1 && f.p2) {
-        match = has1 && has2;
-      } else {
-        const int own = f.p1 ? f.p1 : f.p2;
-        const std::string_view own_type = f.p1 ? type1 : type2;
-        match = f.p1 ? has1 : has2;
-        for (const auto& [id, type] : parents)
-          if (id != own && person_index(id) >= 0 && is_biological(type) == is_biological(own_type) &&
-              (is_biological(type) || type == own_type))
-            match = false;
-      }
-      if (!match) return;
-      const std::string_view pedi = !is_biological(type1) ? type1 : type2;
-      kid.famc.push_back({fi, is_biological(pedi) ? std::string_view() : pedi});
-      f.children.push_back(ci);
+bool Writer::is_child_of(const Family& f, const Person& kid, std::vector<std::pair<int, std::string_view>>& parents,
+                         std::string_view* pedi) const {
+  std::string_view type1, type2;
+  bool has1 = false, has2 = false;
+  parents.clear();
+  for (const char* list : {"fathers", "mothers"}) {
+    const char* entry_name = list[0] == 'f' ? "father" : "mother";
+    noderead::each(child(kid.record, list), entry_name, [&](const XmlNode* e) {
+      const int id = noderead::number(e);
+      const std::string_view type = field(e, "type");
+      parents.emplace_back(id, type);
+      if (f.p1 && id == f.p1 && !has1) has1 = true, type1 = type;
+      if (f.p2 && id == f.p2 && !has2) has2 = true, type2 = type;
     });
+  }
+  bool match = false;
+  if (f.p1 && f.p2) {
+    match = has1 && has2;
+  } else {
+    const int own = f.p1 ? f.p1 : f.p2;
+    const std::string_view own_type = f.p1 ? type1 : type2;
+    match = f.p1 ? has1 : has2;
+    for (const auto& [id, type] : parents)
+      if (id != own && person_index(id) >= 0 && is_biological(type) == is_biological(own_type) &&
+          (is_biological(type) || type == own_type))
+        match = false;
+  }
+  if (!match) return false;
+  *pedi = !is_biological(type1) ? type1 : type2;
+  if (is_biological(*pedi)) *pedi = {};
+  return true;
+}
+
+void Writer::families_from_couples() {
+  // Found on a few threads, joined in the order of the families.
+  struct Found {
+    size_t family;
+    int child;
+    std::string_view pedi;
+  };
+  const size_t count = slice_count(families_.size());
+  std::vector<std::vector<Found>> found(count);
+  slices::run(families_.size(), count, [&](size_t slice, size_t begin, size_t end) {
+    std::vector<std::pair<int, std::string_view>> parents;
+    for (size_t fi = begin; fi < end; ++fi) {
+      const Family& f = families_[fi];
+      const int partner = f.p1 ? f.p1 : f.p2;
+      if (!partner) continue;
+      const XmlNode* children = child(persons_[static_cast<size_t>(person_index(partner))].record, "children");
+      noderead::each(children, "child", [&](const XmlNode* entry) {
+        const int ci = person_index(noderead::number(entry));
+        std::string_view pedi;
+        if (ci >= 0 && is_child_of(f, persons_[static_cast<size_t>(ci)], parents, &pedi))
+          found[slice].push_back({fi, ci, pedi});
+      });
+    }
+  });
+  for (const std::vector<Found>& list : found) {
+    for (const Found& x : list) {
+      persons_[static_cast<size_t>(x.child)].famc.push_back({x.family, x.pedi});
+      families_[x.family].children.push_back(x.child);
+    }
   }
 }
 
@@ -353,33 +443,84 @@ void Writer::families_for_other_children() {
 // A record's events in the database's order, but its own birth, death,
 // marriage and divorce before their alternatives: readers take the first.
 void Writer::event_lists() {
-  for (const XmlNode* e : events_) {
-    const int couple = noderead::attr_int_of(child(e, "cid"));
-    const int owner = noderead::attr_int_of(child(e, "pid"));
-    if (couple) families_[couple_index_.at(couple)].events.push_back(e);
-    else if (owner) persons_[static_cast<size_t>(person_index(owner))].events.push_back(e);
-  }
-  const auto preferred_first = [](std::vector<const XmlNode*>& events, const XmlNode* record,
-                                  std::initializer_list<const char*> names) {
-    if (events.size() < 2) return;
-    std::vector<int> ids;
-    for (const char* name : names)
-      if (const int id = noderead::number(child(record, name))) ids.push_back(id);
-    if (ids.empty()) return;
-    std::stable_partition(events.begin(), events.end(),
-                          [&](const XmlNode* e) { return std::find(ids.begin(), ids.end(), id_of(e)) != ids.end(); });
+  const size_t owners = persons_.size() + couple_count_;
+  std::vector<size_t> at(owners + 1, 0);
+  for (const long owner : event_owner_)
+    if (owner >= 0) ++at[static_cast<size_t>(owner) + 1];
+  for (size_t i = 0; i < owners; ++i) at[i + 1] += at[i];
+  owned_events_.resize(at.back());
+  std::vector<size_t> next(at.begin(), at.end() - 1);
+  for (size_t i = 0; i < events_.size(); ++i)
+    if (event_owner_[i] >= 0) owned_events_[next[static_cast<size_t>(event_owner_[i])]++] = events_[i];
+  const auto events_of = [&](size_t owner) {
+    return std::span(owned_events_).subspan(at[owner], at[owner + 1] - at[owner]);
   };
-  for (Person& p : persons_) preferred_first(p.events, p.record, {"born", "dead"});
-  for (Family& f : families_)
-    if (f.couple) preferred_first(f.events, f.couple, {"wedding", "divorce", "cohabit"});
+  for (size_t i = 0; i < persons_.size(); ++i) persons_[i].events = events_of(i);
+  for (size_t i = 0; i < couple_count_; ++i) families_[i].events = events_of(persons_.size() + i);
+
+  const auto preferred_first = [](std::span<const XmlNode*> events, const XmlNode* record,
+                                  std::initializer_list<const char*> names, std::vector<const XmlNode*>& rest) {
+    if (events.size() < 2) return;
+    int ids[3];
+    size_t n = 0;
+    for (const char* name : names)
+      if (const int id = noderead::number(child(record, name))) ids[n++] = id;
+    if (n == 0) return;
+    rest.clear();
+    size_t kept = 0;
+    for (const XmlNode* e : events) {
+      if (std::find(ids, ids + n, id_of(e)) != ids + n) events[kept++] = e;
+      else rest.push_back(e);
+    }
+    std::copy(rest.begin(), rest.end(), events.begin() + static_cast<long>(kept));
+  };
+  slices::run(owners, slice_count(owners), [&](size_t, size_t begin, size_t end) {
+    std::vector<const XmlNode*> rest;
+    for (size_t i = begin; i < end; ++i) {
+      if (i < persons_.size()) {
+        preferred_first(persons_[i].events, persons_[i].record, {"born", "dead"}, rest);
+      } else {
+        const Family& f = families_[i - persons_.size()];
+        preferred_first(f.events, f.couple, {"wedding", "divorce", "cohabit"}, rest);
+      }
+    }
+  });
 }
 
-void Writer::change_date(int level, FileTime time, bool always_time) {
+// The DATE values of change dates, each day's made once: records changed
+// on one day are many.
+class ChangeDates {
+ public:
+  const std::string& date(FileTime time, const DateTimeFields& f) {
+    const uint32_t day = (static_cast<uint32_t>(f.year) << 9) | (static_cast<uint32_t>(f.month) << 5) | f.day;
+    auto [found, made] = texts_.try_emplace(day);
+    if (made) found->second = gedcom_date(datetime::format(time, "yyyy-mm-dd"));
+    return found->second;
+  }
+
+ private:
+  std::unordered_map<uint32_t, std::string> texts_;
+};
+
+// The last two digits of a field, as the time's "hh:ii:ss" form has them.
+void two_digits(char* at, unsigned value) {
+  at[0] = static_cast<char>('0' + value / 10 % 10);
+  at[1] = static_cast<char>('0' + value % 10);
+}
+
+// A CHAN structure of the time given as its stored text.
+void change_date(LineBuilder& out, ChangeDates& dates, int level, const char* stored, bool always_time) {
+  const FileTime time = datetime::parse(stored);
   if (!datetime::is_set(time)) return;
-  out_.line(level, "CHAN");
-  out_.raw(level + 1, "DATE", gedcom_date(datetime::format(time, "yyyy-mm-dd")));
-  const std::string clock = datetime::format(time, "hh:ii:ss");
-  if (always_time || clock != "00:00:00") out_.raw(level + 2, "TIME", clock);
+  const DateTimeFields f = datetime::to_fields(time);
+  out.line(level, "CHAN");
+  out.raw(level + 1, "DATE", dates.date(time, f));
+  char clock[8] = {0, 0, ':', 0, 0, ':', 0, 0};
+  two_digits(clock, f.hour);
+  two_digits(clock + 3, f.minute);
+  two_digits(clock + 6, f.second);
+  const std::string_view text(clock, sizeof clock);
+  if (always_time || text != "00:00:00") out.raw(level + 2, "TIME", text);
 }
 
 void Writer::header() {
@@ -419,7 +560,7 @@ std::string no_slashes(std::string_view text) {
   return out;
 }
 
-void Writer::attribute(const XmlNode* attr) {
+void Writer::attribute(LineBuilder& out, const XmlNode* attr) const {
   const std::string_view value = view(attr);
   const std::string_view type = field(attr, "type");
   const std::string_view title = field(attr, "title");
@@ -429,80 +570,99 @@ void Writer::attribute(const XmlNode* attr) {
   if (!type.empty() && is_plain_tag(type) && lookup::is_gedcom_tag(type_text.c_str())) {
     if (trim(value).empty()) {
       // Its tag would need a value: the note alone goes under its type.
-      out_.line(1, "EVEN");
-      out_.text(2, "TYPE", type);
+      out.line(1, "EVEN");
+      out.text(2, "TYPE", type);
     } else {
-      out_.text(1, type, value, kAttributeLimit);
+      out.text(1, type, value, kAttributeLimit);
     }
   } else {
     std::string line;
     if (!type.empty()) line = ctx_.label(lookup::event_tag_text_id(type_text.c_str())) + ": ";
     else if (!title.empty()) line = std::string(title) + ": ";
     line += value;
-    out_.text(1, "DSCR", line, kAttributeLimit);
+    out.text(1, "DSCR", line, kAttributeLimit);
   }
-  out_.text(2, "NOTE", note);
+  out.text(2, "NOTE", note);
 }
 
-void Writer::person(const Person& p) {
-  const XmlNode* r = p.record;
-  out_.record(xref('I', p.id), "INDI");
-  noderead::each(child(r, "names"), "name", [&](const XmlNode* name) {
+void Writer::person(LineBuilder& out, ChangeDates& dates, const Person& p) const {
+  // The children of a person record that his record reads.
+  enum {
+    kNames,
+    kSex,
+    kTitle,
+    kAttributes,
+    kPhysical,
+    kCouples,
+    kRfn,
+    kAfn,
+    kRefn,
+    kLastChange,
+    kNote,
+    kFiles,
+    kPicture
+  };
+  static constexpr std::string_view kRead[] = {"names", "sex",  "titl",    "attrs", "physds", "couples", "rfn",
+                                               "afn",   "refn", "lastmod", "note",  "files",  "defpic"};
+  const XmlNode* at[std::size(kRead)] = {};
+  first_children(p.record, kRead, at);
+  out.record(xref('I', p.id), "INDI");
+  noderead::each(at[kNames], "name", [&](const XmlNode* name) {
     const std::string_view given = field(name, "givn"), surname = field(name, "surn"), suffix = field(name, "suff");
     std::string value;
     if (!given.empty() || !surname.empty())
       value = no_slashes(given) + " /" + no_slashes(surname) + "/" + no_slashes(suffix);
     else value = no_slashes(view(name));
     // A name without any text still holds its place in the list.
-    out_.text_always(1, "NAME", trim(value).empty() ? std::string("//") : value);
-    out_.text(2, "NPFX", field(name, "titl"));
+    out.text_always(1, "NAME", trim(value).empty() ? std::string("//") : value);
+    out.text(2, "NPFX", field(name, "titl"));
     if (!suffix.empty()) {
-      out_.text(2, "GIVN", given);
-      out_.text(2, "SURN", surname);
-      out_.text(2, "NSFX", suffix);
+      out.text(2, "GIVN", given);
+      out.text(2, "SURN", surname);
+      out.text(2, "NSFX", suffix);
     }
-    out_.text(2, "NOTE", field(name, "note"));
+    out.text(2, "NOTE", field(name, "note"));
   });
-  const std::string_view sex = field(r, "sex");
-  out_.raw(1, "SEX", sex == "male" ? "M" : sex == "female" ? "F" : "U");
-  for (const XmlNode* e : p.events) out_.event(1, e);
-  out_.text(1, "TITL", field(r, "titl"));
-  noderead::each(child(r, "attrs"), "attr", [&](const XmlNode* a) { attribute(a); });
-  noderead::each(child(r, "physds"), "physd", [&](const XmlNode* a) { attribute(a); });
+  const std::string_view sex = view(at[kSex]);
+  out.raw(1, "SEX", sex == "male" ? "M" : sex == "female" ? "F" : "U");
+  for (const XmlNode* e : p.events) out.event(1, e);
+  out.text(1, "TITL", view(at[kTitle]));
+  noderead::each(at[kAttributes], "attr", [&](const XmlNode* a) { attribute(out, a); });
+  noderead::each(at[kPhysical], "physd", [&](const XmlNode* a) { attribute(out, a); });
   for (const ChildLink& link : p.famc) {
-    out_.raw(1, "FAMC", xref('F', families_[link.family].id));
-    out_.text(2, "PEDI", link.pedi);
+    out.raw(1, "FAMC", xref('F', families_[link.family].id));
+    out.text(2, "PEDI", link.pedi);
   }
-  noderead::each(child(r, "couples"), "couple", [&](const XmlNode* entry) {
+  noderead::each(at[kCouples], "couple", [&](const XmlNode* entry) {
     const long found = couple_index_.find(noderead::number(entry));
-    if (found >= 0) out_.raw(1, "FAMS", xref('F', families_[static_cast<size_t>(found)].id));
+    if (found >= 0) out.raw(1, "FAMS", xref('F', families_[static_cast<size_t>(found)].id));
   });
-  for (const size_t fi : p.made_families) out_.raw(1, "FAMS", xref('F', families_[fi].id));
-  out_.text(1, "RFN", field(r, "rfn"));
-  out_.text(1, "AFN", field(r, "afn"));
-  const XmlNode* refn = child(r, "refn");
+  for (const size_t fi : p.made_families) out.raw(1, "FAMS", xref('F', families_[fi].id));
+  out.text(1, "RFN", view(at[kRfn]));
+  out.text(1, "AFN", view(at[kAfn]));
+  const XmlNode* refn = at[kRefn];
   if (!view(refn).empty()) {
-    out_.text(1, "REFN", view(refn));
-    out_.text(2, "TYPE", field(refn, "type"));
+    out.text(1, "REFN", view(refn));
+    out.text(2, "TYPE", field(refn, "type"));
   }
-  const std::string_view lastmod = field(r, "lastmod");
-  if (!lastmod.empty()) change_date(1, datetime::parse(std::string(lastmod).c_str()), false);
-  out_.text(1, "NOTE", field(r, "note"));
-  noderead::each(child(r, "files"), "file", [&](const XmlNode* file) {
-    out_.line(1, "OBJE");
-    out_.text(2, "TITL", field(file, "title"));
-    out_.link(2, file);
+  const std::string_view lastmod = view(at[kLastChange]);
+  if (!lastmod.empty()) change_date(out, dates, 1, lastmod.data(), false);
+  out.text(1, "NOTE", view(at[kNote]));
+  noderead::each(at[kFiles], "file", [&](const XmlNode* file) {
+    out.line(1, "OBJE");
+    out.text(2, "TITL", field(file, "title"));
+    out.link(2, file);
   });
-  if (const std::string_view picture = field(child(r, "defpic"), "rname"); !picture.empty()) {
+  if (const std::string_view picture = field(at[kPicture], "rname"); !picture.empty()) {
     const auto found = object_ids_.find(picture);
-    if (found != object_ids_.end() && found->second > 0) out_.raw(1, "OBJE", xref('O', found->second));
+    if (found != object_ids_.end() && found->second > 0) out.raw(1, "OBJE", xref('O', found->second));
   }
 }
 
 // HUSB for a man and WIFE for a woman; a partner whose sex does not decide,
 // or the second of two of the same sex, takes the free one.
-void Writer::family(const Family& f) {
-  out_.record(xref('F', f.id), "FAM");
+void Writer::family(LineBuilder& out, const Family& f) const {
+  out.record(xref('F', f.id), "FAM");
   const auto sex = [&](int id) { return field(persons_[person_index_.at(id)].record, "sex"); };
   const char* roles[2] = {nullptr, nullptr};
   const int partners[2] = {f.p1, f.p2};
@@ -519,15 +679,15 @@ void Writer::family(const Family& f) {
     roles[i] = other && std::string_view(other) == "HUSB" ? "WIFE" : "HUSB";
   }
   for (int i = 0; i < 2; ++i)
-    if (partners[i]) out_.raw(1, roles[i], xref('I', partners[i]));
-  for (const XmlNode* e : f.events) out_.event(1, e);
-  for (const int ci : f.children) out_.raw(1, "CHIL", xref('I', persons_[static_cast<size_t>(ci)].id));
+    if (partners[i]) out.raw(1, roles[i], xref('I', partners[i]));
+  for (const XmlNode* e : f.events) out.event(1, e);
+  for (const int ci : f.children) out.raw(1, "CHIL", xref('I', persons_[static_cast<size_t>(ci)].id));
   const XmlNode* refn = child(f.couple, "refn");
   if (!view(refn).empty()) {
-    out_.text(1, "REFN", view(refn));
-    out_.text(2, "TYPE", field(refn, "type"));
+    out.text(1, "REFN", view(refn));
+    out.text(2, "TYPE", field(refn, "type"));
   }
-  out_.text(1, "NOTE", field(f.couple, "note"));
+  out.text(1, "NOTE", field(f.couple, "note"));
 }
 
 void Writer::object(const XmlNode* file) {
@@ -537,7 +697,90 @@ void Writer::object(const XmlNode* file) {
   out_.text(1, "TITL", field(file, "title"));
   out_.text(1, "NOTE", field(file, "note"));
   const std::string_view time = field(file, "datetime");
-  if (!time.empty()) change_date(1, datetime::parse(std::string(time).c_str()), true);
+  ChangeDates dates;
+  if (!time.empty()) change_date(out_, dates, 1, time.data(), true);
+}
+
+void Writer::make(Batch& batch, size_t begin, size_t end, bool persons) const {
+  if (stopped()) {
+    batch.skipped = true;
+    return;
+  }
+  ExportContext ctx;
+  ctx.store_folder = ctx_.store_folder;
+  ctx.label = ctx_.label;
+  ctx.deferred = &batch.sources;
+  LineBuilder out(batch.text, ctx);
+  ChangeDates dates;
+  for (size_t i = begin; i < end; ++i) {
+    if (persons) person(out, dates, persons_[i]);
+    else family(out, families_[i]);
+  }
+}
+
+int Writer::join(Batch& batch) {
+  if (batch.sources.empty()) {
+    if (send(true)) return 1;
+    if (!batch.text.empty() && sink_(batch.text)) return err::fail(txt::kCantCreateFile);
+    return 0;
+  }
+  size_t at = 0;
+  for (DeferredSource& source : batch.sources) {
+    text_.append(batch.text, at, source.at - at);
+    text_ += ctx_.source_xref(std::move(source.key), source.source);
+    at = source.at;
+  }
+  text_.append(batch.text, at);
+  return send();
+}
+
+int Writer::records() {
+  const size_t person_batches = (persons_.size() + kBatch - 1) / kBatch;
+  const size_t count = person_batches + (families_.size() + kBatch - 1) / kBatch;
+  const auto range = [&](size_t i) {
+    const bool persons = i < person_batches;
+    const size_t total = persons ? persons_.size() : families_.size();
+    const size_t begin = (persons ? i : i - person_batches) * kBatch;
+    return std::tuple{persons, begin, std::min(total, begin + kBatch), total};
+  };
+  std::vector<Batch> batches(count);
+  const auto threads =
+      static_cast<unsigned>(slices::count_for(persons_.size() + families_.size(), kBatch, kMaxThreads));
+  // The texts written go back to the threads: fresh memory for each batch
+  // costs more than making its text.
+  std::mutex spare_mutex;
+  std::vector<std::string> spare;
+  int failed = 0;
+  slices::in_order(
+      count, threads, 4 * threads,
+      [&](size_t i) {
+        const auto [persons, begin, end, total] = range(i);
+        {
+          const std::scoped_lock lock(spare_mutex);
+          if (!spare.empty()) {
+            batches[i].text = std::move(spare.back());
+            spare.pop_back();
+          }
+        }
+        batches[i].text.reserve(kBatchBytes);
+        make(batches[i], begin, end, persons);
+      },
+      [&](size_t i) {
+        const auto [persons, begin, end, total] = range(i);
+        if (batches[i].skipped || stopped()) {
+          failed = err::fail(err::cancelled);
+          return false;
+        }
+        progress(persons ? 20 + static_cast<int>(60 * begin / total) : 80 + static_cast<int>(17 * begin / total));
+        failed = join(batches[i]);
+        std::string text = std::move(batches[i].text);
+        batches[i] = Batch();
+        text.clear();
+        const std::scoped_lock lock(spare_mutex);
+        spare.push_back(std::move(text));
+        return failed == 0;
+      });
+  return failed;
 }
 
 int Writer::run(ExportResult* result) {
@@ -550,22 +793,7 @@ int Writer::run(ExportResult* result) {
   progress(20);
   header();
   submitters();
-  for (size_t i = 0; i < persons_.size(); ++i) {
-    if ((i & 1023) == 0) {
-      if (stopped()) return err::fail(err::cancelled);
-      progress(20 + static_cast<int>(60 * i / persons_.size()));
-    }
-    person(persons_[i]);
-    if (send()) return 1;
-  }
-  for (size_t i = 0; i < families_.size(); ++i) {
-    if ((i & 1023) == 0) {
-      if (stopped()) return err::fail(err::cancelled);
-      progress(80 + static_cast<int>(17 * i / families_.size()));
-    }
-    family(families_[i]);
-    if (send()) return 1;
-  }
+  if (records()) return 1;
   int objects = 0;
   for (const XmlNode* f : files_) {
     object(f);
@@ -613,7 +841,9 @@ int write_gedcom(family::Database& copy, const ExportOptions& options, const Sin
   return writer.run(result);
 }
 
-int export_file(family::Database& db, const ExportOptions& options, ExportResult* result) {
+namespace {
+
+int write_file(family::Database& db, const ExportOptions& options, ExportResult* result) {
   if (result) *result = ExportResult{};
   if (same_file(options.path, options.open_database)) return finish(result, ExportStatus::same_as_open, err::bad_data);
   // One progress from 0 to 100: the filter's fifth, then the writer's.
@@ -647,7 +877,17 @@ int export_file(family::Database& db, const ExportOptions& options, ExportResult
   }
   fileutil::AtomicFile file;
   if (file.open(options.path.c_str())) return finish(result, ExportStatus::failed, txt::kCantCreateFile);
-  const Sink sink = [&](std::string_view bytes) { return fileutil::write(file.handle(), bytes.data(), bytes.size()); };
+  // The disk takes each part while the next are made: the last flush waits less.
+  size_t unflushed = 0;
+  const Sink sink = [&](std::string_view bytes) {
+    if (fileutil::write(file.handle(), bytes.data(), bytes.size())) return 1;
+    unflushed += bytes.size();
+    if (unflushed >= kFlushBytes) {
+      fileutil::start_flush(file.handle());
+      unflushed = 0;
+    }
+    return 0;
+  };
   ExportResult written;
   if (write_gedcom(direct ? db : copy, writing, sink, &written, direct ? 0 : 20, direct ? &counts : nullptr)) {
     const bool cancelled = g_last_error == err::cancelled;
@@ -658,6 +898,29 @@ int export_file(family::Database& db, const ExportOptions& options, ExportResult
   if (file.commit()) return finish(result, ExportStatus::failed, txt::kCantCreateFile);
   if (result) *result = written;
   return 0;
+}
+
+// The message of a failed export: none for a stop the user asked for.
+std::u16string failure_text(ExportStatus status, const std::u16string& path) {
+  switch (status) {
+    case ExportStatus::same_as_open:
+      return importform::message_text(importform::kIsOpenDatabase, path);
+    case ExportStatus::failed:
+      return importform::message_text(importform::kCannotCreateFile, path);
+    case ExportStatus::ok:
+    case ExportStatus::cancelled:
+      break;
+  }
+  return {};
+}
+
+}  // namespace
+
+err::Result export_file(family::Database& db, const ExportOptions& options, ExportResult* result) {
+  ExportResult local;
+  ExportResult& r = result ? *result : local;
+  if (write_file(db, options, &r) == 0) return {};
+  return err::Result::last(failure_text(r.status, options.path));
 }
 
 }  // namespace gedcom

@@ -11,6 +11,7 @@
 
 #include "exchange/export_filter.h"
 #include "store/datetime.h"
+#include "store/result.h"
 
 namespace family {
 class Database;
@@ -61,10 +62,10 @@ bool same_file(const std::u16string& a, const std::u16string& b);
 // settlements would be filtered, is written to a temporary file beside the
 // target, every write checked, and renamed over
 // the target only when all of it reached the disk, so a failure leaves an
-// existing file as it was and no partial file. 0, or 1 with g_last_error:
-// 10507 when the file could not be written, 10104 for the open database's
-// own file, 10108 when stopped.
-int export_file(family::Database& db, const ExportOptions& options, ExportResult* result = nullptr);
+// existing file as it was and no partial file. The code: 10507 when the
+// file could not be written, 10104 for the open database's own file, 10108
+// when stopped; the message names the target (none for a stop).
+err::Result export_file(family::Database& db, const ExportOptions& options, ExportResult* result = nullptr);
 
 // Where the text goes, block by block: 0, or 1 when the bytes could not be
 // written (the export then stops).

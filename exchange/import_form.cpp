@@ -40,21 +40,7 @@ gedcom::ImportOptions options(std::u16string_view file, std::u16string_view fold
   return o;
 }
 
-int failure_message(gedcom::ImportStatus status) {
-  switch (status) {
-    case gedcom::ImportStatus::same_as_open:
-      return kIsOpenDatabase;
-    case gedcom::ImportStatus::write_failed:
-      return kCannotCreateFile;
-    case gedcom::ImportStatus::ok:
-    case gedcom::ImportStatus::bad_file:
-    case gedcom::ImportStatus::declined:
-    case gedcom::ImportStatus::aborted:
-    case gedcom::ImportStatus::cancelled:
-      break;
-  }
-  return 0;
-}
+int failure_message(gedcom::ImportStatus status) { return gedcom::failure_message(status); }
 
 gedcom::LineLabel problem_line_label() {
   return [](int line) {
@@ -63,10 +49,12 @@ gedcom::LineLabel problem_line_label() {
   };
 }
 
+std::u16string message_text(int text_id, const std::u16string& argument) {
+  return uitext::message_text(text_id, argument);
+}
+
 core::Answer tell(int text_id, const std::u16string& argument, core::Buttons buttons) {
-  std::u16string text = uitext::format_text(text_id, argument.c_str(), nullptr);
-  std::erase(text, u'\r');
-  return core::host().message(text, buttons);
+  return core::host().message(message_text(text_id, argument), buttons);
 }
 
 int save_error_list(const std::u16string& path, const std::string& text) {

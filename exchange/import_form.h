@@ -55,8 +55,10 @@ gedcom::ImportOptions options(std::u16string_view file, std::u16string_view fold
 // declined).
 int failure_message(gedcom::ImportStatus status);
 
-// Shows the text of the id with its "%s" filled, through the host; the
-// table's CR LF line breaks become plain LF for the message box.
+// The text of the id with its "%s" filled; the table's CR LF line breaks
+// become plain LF for the message box.
+std::u16string message_text(int text_id, const std::u16string& argument);
+// Shows that text through the host.
 core::Answer tell(int text_id, const std::u16string& argument, core::Buttons buttons = core::Buttons::Ok);
 
 // The words before a problem of a line in the error list ("Line 12"), in

@@ -10,6 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "exchange/import_form.h"
 #include "exchange/own_export.h"
 #include "model/city.h"
 #include "model/database.h"
@@ -791,11 +792,7 @@ int Merge::run() {
   return 0;
 }
 
-}  // namespace
-
-// --- The interface -----------------------------------------------------------------
-
-int load_other_database(family::Database& other, const std::u16string& path, LoadResult* result) {
+int read_other(family::Database& other, const std::u16string& path, LoadResult* result) {
   if (result) *result = LoadResult{};
   other.clear();
   const char16_t* p = path.c_str();
@@ -824,6 +821,17 @@ int load_other_database(family::Database& other, const std::u16string& path, Loa
   return 0;
 }
 
+}  // namespace
+
+// --- The interface -----------------------------------------------------------------
+
+err::Result load_other_database(family::Database& other, const std::u16string& path, LoadResult* result) {
+  LoadResult local;
+  LoadResult& r = result ? *result : local;
+  if (read_other(other, path, &r) == 0) return {};
+  return err::Result::last(importform::message_text(load_message(r), r.path));
+}
+
 int load_message(const LoadResult& result) {
   switch (result.status) {
     case LoadStatus::ok:
@@ -842,16 +850,18 @@ int load_message(const LoadResult& result) {
   return 0;
 }
 
-int merge_database(family::Database& db, family::Database& other, const MergeOptions& options, MergeResult* result) {
+err::Result merge_database(family::Database& db, family::Database& other, const MergeOptions& options,
+                           MergeResult* result) {
   MergeResult local;
   MergeResult& out = result ? *result : local;
   out = MergeResult{};
   Merge merge(db, other, options, out);
-  if (merge.run() == 0) return 0;
+  if (merge.run() == 0) return {};
+  const err::Result failed = err::Result::last(importform::message_text(txt::kMergeFileFailed, out.failed_path));
   KeepLastError keep;
   static_cast<void>(mmfiles::discard_additions(db));
   out.new_files.clear();
-  return 1;
+  return failed;
 }
 
 MergeSave save_merged(family::Database& db) {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "store/result.h"
+
 namespace family {
 class Database;
 }
@@ -36,9 +38,9 @@ struct LoadResult {
 // without opening it as a database: nothing is written anywhere, no
 // message is shown, no backup is read. other's path and store folder are
 // set (the file's path with "_mmfiles" appended); its store is read only by
-// the merge. 0, or 1 with g_last_error and the reason in result (other is
-// then empty).
-int load_other_database(family::Database& other, const std::u16string& path, LoadResult* result);
+// the merge. A failure has its code and message, and the reason in result
+// (other is then empty).
+err::Result load_other_database(family::Database& other, const std::u16string& path, LoadResult* result);
 
 // The text id of the message for a failed load (its argument: result.path).
 int load_message(const LoadResult& result);
@@ -74,11 +76,11 @@ struct MergeResult {
 // settlements of the same name are joined; authors already present (by
 // e-mail, else by name) are not added again; a stored file missing from the
 // other's store is left out and named in result.missing. Announces nothing and saves
-// nothing. 0, or 1 with g_last_error and result.failed_path when a store
+// nothing. A failure (its message naming result.failed_path) when a store
 // file could not be taken in: db's document must then be discarded (the new
 // store files are gone already).
-int merge_database(family::Database& db, family::Database& other, const MergeOptions& options,
-                   MergeResult* result = nullptr);
+err::Result merge_database(family::Database& db, family::Database& other, const MergeOptions& options,
+                           MergeResult* result = nullptr);
 
 enum class MergeSave {
   saved,      // the file holds the merge; the new store files stay

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <unordered_set>
 
+#include "exchange/import_form.h"
 #include "model/database.h"
 #include "model/derived_data.h"
 #include "model/mmfiles.h"
@@ -226,12 +227,21 @@ std::u16string left_out_list(const std::vector<std::u16string>& missing) {
   return list;
 }
 
-int export_database(family::Database& db, const OwnExportOptions& options, OwnExportResult* result) {
+err::Result export_database(family::Database& db, const OwnExportOptions& options, OwnExportResult* result) {
   OwnExportResult local;
   OwnExportResult& out = result ? *result : local;
   out = OwnExportResult{};
   OwnExport work(db, options, out);
-  return work.run();
+  if (work.run() == 0) return {};
+  if (out.status == OwnExportStatus::cancelled) return err::Result::last();
+  // A stored file that could not be read is named as such: the target
+  // itself was never the trouble.
+  const std::u16string& store = db.mmfiles_dir;
+  const std::u16string& failed = out.failed_path;
+  if (!store.empty() && failed.size() > store.size() && failed.compare(0, store.size(), store) == 0 &&
+      failed[store.size()] == u'/')
+    return err::Result::last(importform::message_text(txt::kStoredFileUnreadable, failed));
+  return err::Result::last(importform::message_text(importform::kCannotCreateFile, options.path));
 }
 
 }  // namespace dbexchange

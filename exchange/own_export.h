@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "exchange/export_filter.h"
+#include "store/result.h"
 
 namespace family {
 class Database;
@@ -60,11 +61,12 @@ struct OwnExportResult {
 // leaves an earlier database at the target and its store as they were.
 // Records of files outside the store (virtual ones, web addresses) are kept
 // and copy nothing, and so is a stored file that is missing (named in
-// result->missing). 0, or 1 with g_last_error: 10104 for a target that is
-// the database's own file or would write into its store folder, 10507 when
-// something could not be written or a stored file could not be read, 10108
-// when stopped.
-int export_database(family::Database& db, const OwnExportOptions& options, OwnExportResult* result = nullptr);
+// result->missing). The code: 10104 for a target that is the database's own
+// file or would write into its store folder, 10507 when something could not
+// be written or a stored file could not be read, 10108 when stopped; the
+// message names the stored file that could not be read, else the target
+// (none for a stop).
+err::Result export_database(family::Database& db, const OwnExportOptions& options, OwnExportResult* result = nullptr);
 
 // Whether a file reference names something outside the store: marked
 // virtual, or a web, ftp or mail address.

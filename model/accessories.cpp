@@ -4,25 +4,24 @@
 // removing or replacing elements makes the document's key indexes stale, and
 // a stale index is rebuilt before its next search, so reads interleaved with
 // writes would rebuild the indexes once per person.
+//
+// What each text and element is made of is decided here; how the passes
+// over a whole database cut their records into batches on a few threads is
+// model/accessory_batches.h.
 #include "model/accessories.h"
-
-#include <malloc.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <condition_variable>
 #include <cstdio>
-#include <functional>
 #include <memory>
-#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
+#include "model/accessory_batches.h"
 #include "model/date_value.h"
 #include "model/doc_optional.h"
 #include "model/doc_read.h"
@@ -33,7 +32,6 @@
 #include "model/place_value.h"
 #include "store/last_error.h"
 #include "store/memutil.h"
-#include "store/slices.h"
 #include "store/strutil.h"
 
 namespace {
@@ -987,120 +985,6 @@ int write_texts_by_node(xml& doc, const PersonWork& w, bool large_boxes) {
   return 0;
 }
 
-// Worker threads of a whole-database pass, at most (and no more than the
-// machine has cores): making the derived data is most of an opening after
-// the parse.
-constexpr unsigned kThreads = 6;
-using Builders = std::array<xml::Builder, kThreads>;
-
-// A few threads that run fn(i, scratch) for every i of a range, cut into
-// slices of at least `least` indexes, each thread with a scratch of its own
-// that it keeps from range to range (and, when given, the builder of the
-// slice it runs). start returns at once: the slices run beside the caller,
-// who may meanwhile write what the range before computed; finish waits for
-// them, and must come before the next start. The threads are made at the
-// first start that needs them and end with the crew.
-class Crew {
- public:
-  Crew() = default;
-  Crew(const Crew&) = delete;
-  Crew& operator=(const Crew&) = delete;
-  ~Crew() {
-    static_cast<void>(finish());
-    {
-      std::lock_guard<std::mutex> lock(m_);
-      stop_ = true;
-    }
-    wake_.notify_all();
-    for (std::thread& t : threads_) t.join();
-  }
-
-  template <class Fn>
-  void start(size_t begin, size_t end, size_t least, Builders* builders, Fn fn) {
-    const size_t n = end - begin;
-    const size_t count = slices::count_for(n, least, kThreads);
-    auto job = [fn, begin, n, count, builders](size_t t, Scratch& scratch) {
-      scratch.builder = builders ? &(*builders)[t] : nullptr;
-      for (size_t i = begin + n * t / count; i < begin + n * (t + 1) / count; ++i) fn(i, scratch);
-    };
-    hire(count);
-    if (threads_.empty()) {
-      // No thread to be had: done here and now.
-      Scratch scratch;
-      for (size_t t = 0; t < count; ++t) run(job, t, scratch);
-      return;
-    }
-    {
-      std::lock_guard<std::mutex> lock(m_);
-      job_ = std::move(job);
-      slices_ = count;
-      next_ = 0;
-      left_ = count;
-    }
-    wake_.notify_all();
-  }
-
-  // False when fn threw on any slice (out of memory).
-  [[nodiscard]] bool finish() {
-    std::unique_lock<std::mutex> lock(m_);
-    done_.wait(lock, [this] { return left_ == 0; });
-    return !failed_.exchange(false);
-  }
-
- private:
-  using Job = std::function<void(size_t, Scratch&)>;
-
-  void run(const Job& job, size_t t, Scratch& scratch) {
-    try {
-      job(t, scratch);
-    } catch (...) {
-      failed_ = true;
-    }
-  }
-
-  void hire(size_t count) {
-    while (threads_.size() < count) {
-      try {
-        threads_.emplace_back([this] { serve(); });
-      } catch (const std::system_error&) {
-        return;  // the threads there are take every slice
-      }
-    }
-  }
-
-  // A thread's life: the next slice of the range, until the crew ends.
-  void serve() {
-    std::unique_ptr<Scratch> scratch;
-    for (;;) {
-      size_t t;
-      {
-        std::unique_lock<std::mutex> lock(m_);
-        wake_.wait(lock, [this] { return stop_ || next_ < slices_; });
-        if (stop_) return;
-        t = next_++;
-      }
-      try {
-        if (!scratch) scratch = std::make_unique<Scratch>();
-        run(job_, t, *scratch);
-      } catch (...) {
-        failed_ = true;
-      }
-      std::lock_guard<std::mutex> lock(m_);
-      if (--left_ == 0) done_.notify_all();
-    }
-  }
-
-  std::vector<std::thread> threads_;
-  std::mutex m_;
-  std::condition_variable wake_, done_;
-  Job job_;
-  size_t slices_ = 0;  // of the range
-  size_t next_ = 0;    // slice to take
-  size_t left_ = 0;    // slices not done
-  bool stop_ = false;
-  std::atomic<bool> failed_{false};
-};
-
 // What the write of a record's work reads first: the record, and the
 // elements it writes by node.
 void prefetch_work(const PersonWork& w) {
@@ -1109,73 +993,6 @@ void prefetch_work(const PersonWork& w) {
   for (int i = 0; i < kTextWrites; ++i) {
     if ((w.writes & (1u << i)) && w.there[i]) __builtin_prefetch(w.there[i]);
   }
-}
-
-// Computes the work of every record on several threads and writes it on
-// this one, in batches, so that the work of a large database is never all
-// held at once: while one batch is written, the next is computed.
-// compute(record, scratch, work) only reads the document, and only records
-// of its own batch; it may place nodes below the record in the scratch's
-// builder (one run a record, named in work.builder), which are attached
-// record by record in document order before write(work). write changes
-// nothing outside the record of its work, and returns 0 or 1: the first
-// failure stops the walk, the records after it untouched.
-// The short texts the builders make are shared through `texts` by every
-// later batch: a million persons repeat the same few hundred thousand place
-// and name texts, which each batch's builders would otherwise copy anew.
-template <class Work, class Compute, class Write>
-int in_batches(xml& doc, Crew& crew, SharedTexts& texts, std::span<const XmlNode* const> records, Compute compute,
-               Write write) {
-  const size_t batch = std::max<size_t>(person::derived_batch_records(), 1);
-  constexpr size_t kPerThread = 256;  // fewer per thread is not worth a thread
-  const size_t n = records.size();
-  std::vector<Work> work[2];
-  Builders builders[2];
-  for (Builders& half : builders) {
-    for (xml::Builder& b : half) b.share_also(&texts);
-  }
-  // The crew is waited for on the way out, before the work it writes goes.
-  // Every builder's pool then goes to the document, attached or not: the
-  // table may hold texts of any of them, which the document's nodes share.
-  struct Waited {
-    Crew& crew;
-    xml& doc;
-    Builders* builders;
-    ~Waited() {
-      static_cast<void>(crew.finish());
-      for (int half = 0; half < 2; ++half) {
-        for (xml::Builder& b : builders[half]) static_cast<void>(doc.attach(b, 0));
-      }
-    }
-  } waited{crew, doc, builders};
-  const auto start = [&](size_t begin) {
-    const size_t half = begin / batch % 2;
-    std::vector<Work>& out = work[half];
-    out.resize(std::min(batch, n - begin));
-    crew.start(begin, begin + out.size(), kPerThread, &builders[half],
-               [&, begin](size_t i, Scratch& scratch) { compute(records[i], scratch, &out[i - begin]); });
-  };
-  if (n) start(0);
-  for (size_t begin = 0; begin < n; begin += batch) {
-    if (!crew.finish()) {
-      g_last_error = err::memory;
-      return 1;
-    }
-    const size_t half = begin / batch % 2;
-    // The crew is idle: what this batch's builders made is shared from the
-    // next batch on.
-    for (xml::Builder& b : builders[half]) b.give_shared(texts);
-    if (begin + batch < n) start(begin + batch);
-    // The crew reads only the next batch's records meanwhile. A slice's
-    // builder holds its records' runs in their order.
-    std::vector<Work>& done = work[half];
-    for (size_t i = 0; i < done.size(); ++i) {
-      if (i + noderead::kReadAhead < done.size()) prefetch_work(done[i + noderead::kReadAhead]);
-      Work& w = done[i];
-      if ((w.builder && doc.attach(*w.builder, 1)) || write(w)) return 1;
-    }
-  }
-  return 0;
 }
 
 // Joins two UTF-8 names as join_names does.
@@ -1227,7 +1044,7 @@ class WholeDatabase {
     const XmlNode* events = doc_.find_node(events_.handle(), "events");
     const XmlNode* couples = doc_.find_node(couples_.handle(), "couples");
     // Each list on a thread of its own.
-    Crew& crew = crew_;
+    batches::Crew<Scratch>& crew = crew_;
     crew.start(0, 3, 1, nullptr, [&](size_t i, Scratch&) {
       if (i == 0) {
         persons_list_ = noderead::records(doc_, persons, "person");
@@ -1238,12 +1055,12 @@ class WholeDatabase {
             [](const XmlNode* p) {
               return noderead::view(noderead::at(p, {"names", "name"}));
             },
-            kThreads);
+            batches::kThreads);
       } else if (i == 1) {
         events_list_ = noderead::records(doc_, events, "event");
         // The longest of the three: its keys are read on threads of their own.
         if (with_events) {
-          tables_.events.fill(events_list_, kThreads);
+          tables_.events.fill(events_list_, batches::kThreads);
         }
       } else {
         model::add_records(&tables_.couples, noderead::records(doc_, couples, "couple"), [](const XmlNode* c) {
@@ -1274,8 +1091,8 @@ class WholeDatabase {
     auto buffer = std::make_unique<char16_t[]>(kFormatChars);
     model::RecordCursor cursor(doc_, persons_.handle(), "persons/person");
     size_t at = from;  // the place of the record written
-    return in_batches<PersonWork>(
-        doc_, crew_, texts_,
+    return batches::in_batches<PersonWork>(
+        doc_, crew_, texts_, person::derived_batch_records(),
         std::span<const XmlNode* const>(persons_list_).subspan(std::min(from, persons_list_.size())),
         [&](const XmlNode* p, Scratch& s, PersonWork* w) {
           if (which == Pass::kBoxDates) {
@@ -1342,8 +1159,9 @@ class WholeDatabase {
       std::snprintf(text, sizeof text, "%d", value);
       return set(e, name, text);
     };
-    return in_batches<EventWork>(
-        doc_, crew_, texts_, events_list_, [&](const XmlNode* e, Scratch& s, EventWork* w) { compute_event(e, s, w); },
+    return batches::in_batches<EventWork>(
+        doc_, crew_, texts_, person::derived_batch_records(), events_list_,
+        [&](const XmlNode* e, Scratch& s, EventWork* w) { compute_event(e, s, w); },
         [&](const EventWork& w) {
           return (w.p1 && set_int(w.node, "p1", w.p1)) || (w.p2 && set_int(w.node, "p2", w.p2)) ||
                          (w.has_arg && set(w.node, "arg", w.arg.c_str()))
@@ -1414,30 +1232,12 @@ class WholeDatabase {
   // The short texts the passes made, in pools the document adopted.
   SharedTexts texts_;
   ScopedCursor persons_, couples_, events_;
-  Crew crew_;
+  batches::Crew<Scratch> crew_;
   // The persons and events, in document order, whatever their keys.
   std::vector<const XmlNode*> persons_list_;
   std::vector<const XmlNode*> events_list_;
   Tables tables_;
 };
-
-// Runs passes over a whole database: 0, or 1 with g_last_error of the first
-// failure; lookups that find nothing are no failure.
-template <class Passes>
-int whole_database(xml& doc, Passes passes) {
-  if (!doc.is_cursor_open(0)) return 0;
-  int result = 0;
-  {
-    KeepLastError keep;
-    WholeDatabase whole(doc);
-    result = passes(whole) ? 1 : 0;
-    if (result) keep.dismiss();
-  }
-  // The threads freed their work into arenas of their own, which would
-  // otherwise keep it for good.
-  malloc_trim(0);
-  return result;
-}
 
 }  // namespace
 
@@ -1511,16 +1311,16 @@ int compute_accessories(PersonCursors cursors, xml& doc) {
 }
 
 int recompute_all_accessories(xml& doc) {
-  return whole_database(doc, [](WholeDatabase& w) { return w.load(true) || w.accessories(); });
+  return batches::whole_database<WholeDatabase>(doc, [](WholeDatabase& w) { return w.load(true) || w.accessories(); });
 }
 
 int recompute_all_derived(xml& doc) {
-  return whole_database(doc,
-                        [](WholeDatabase& w) { return w.load(true) || w.accessories() || w.display_attributes(); });
+  return batches::whole_database<WholeDatabase>(
+      doc, [](WholeDatabase& w) { return w.load(true) || w.accessories() || w.display_attributes(); });
 }
 
 int recompute_display_texts(xml& doc) {
-  return whole_database(
+  return batches::whole_database<WholeDatabase>(
       doc, [](WholeDatabase& w) { return w.load(true) || w.accessories(WholeDatabase::Pass::kDisplayTexts); });
 }
 
@@ -1528,7 +1328,7 @@ int recompute_box_dates(xml& doc) {
   // Made long after the opening: the date lines' nodes fault in faster on
   // small pages.
   memutil::SharedBlocksOnSmallPages small_pages;
-  return whole_database(doc, [](WholeDatabase& w) { return w.box_dates(); });
+  return batches::whole_database<WholeDatabase>(doc, [](WholeDatabase& w) { return w.box_dates(); });
 }
 
 }  // namespace person
@@ -1552,7 +1352,8 @@ std::u16string join_names(const char16_t* first, const char16_t* second) {
 }
 
 int compute_display_attributes(xml& family_doc) {
-  return whole_database(family_doc, [](WholeDatabase& w) { return w.load(false) || w.display_attributes(); });
+  return batches::whole_database<WholeDatabase>(
+      family_doc, [](WholeDatabase& w) { return w.load(false) || w.display_attributes(); });
 }
 
 }  // namespace event

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "model/database.h"
-#include "model/person_commit.h"
+#include "model/person_change_list.h"
 
 namespace family {
 

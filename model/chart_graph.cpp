@@ -19,7 +19,6 @@
 #include "store/slices.h"
 #include "store/strutil.h"
 
-
 namespace {
 
 // A stable sort by an unsigned key of `digits` 16-bit digits (at most 4), in
@@ -516,6 +515,7 @@ int ChartGraph::build(xml& family_doc) {
   KeepLastError keep;
   Build(*this, family_doc).run();
   texts_read_ = texts_now();
+  texts_edits_ = family_doc.edits();
   // The threads freed the build's scratch into arenas of their own, which
   // would otherwise keep it, and a save's fork copy its pages.
   malloc_trim(0);
@@ -532,7 +532,9 @@ bool ChartGraph::refresh_display(xml& family_doc) {
   const std::vector<const XmlNode*> elements =
       noderead::records(family_doc, family_doc.find_node(0, "Family/persons"), "person");
   if (elements.size() != id_map.size()) return false;
-  if (texts_read_ == texts_now() && !(texts_read_ & kLargeTexts)) return true;
+  // Large boxes show places and dates, which the settings reword in the
+  // document: read again unless the document is as they were read from.
+  if (texts_read_ == texts_now() && (!(texts_read_ & kLargeTexts) || texts_edits_ == family_doc.edits())) return true;
   // Large boxes as before: of what the settings decide only their texts can
   // have changed.
   const bool details_only = texts_read_ == texts_now();
@@ -578,6 +580,7 @@ bool ChartGraph::refresh_display(xml& family_doc) {
     }
   });
   texts_read_ = texts_now();
+  texts_edits_ = family_doc.edits();
   return true;
 }
 

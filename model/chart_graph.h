@@ -83,8 +83,8 @@ struct ChartNode {
   static constexpr uint32_t kMale = 0x08000000;
   static constexpr uint32_t kFemale = 0x10000000;
   static constexpr uint32_t kDiedYoung = 0x20000000;  // large boxes only
-  static constexpr uint32_t kBuildFlags = kMotherAdopted | kFatherAdopted | kMotherHypothetical |
-                                          kFatherHypothetical | kMale | kFemale | kDiedYoung;
+  static constexpr uint32_t kBuildFlags =
+      kMotherAdopted | kFatherAdopted | kMotherHypothetical | kFatherHypothetical | kMale | kFemale | kDiedYoung;
   // Low bits set and cleared by the charts (read elsewhere).
   static constexpr uint32_t kPlaced = 0x1;
   static constexpr uint32_t kSelectedGenera = 0x2;  // member of the chart of selected genera
@@ -190,8 +190,8 @@ class IdRowMap {
 // node of each generation from its first to its last with a node are in
 // the graph's component rows, from rows_at on (ChartGraph::high_node).
 struct ChartComponent {
-  int32_t group = 0;   // group of components stacked together
-  int32_t root = -1;   // root node
+  int32_t group = 0;  // group of components stacked together
+  int32_t root = -1;  // root node
   int32_t first_generation = 0;
   int32_t last_generation = -1;  // -1: no nodes
   int64_t rows_at = 0;
@@ -220,7 +220,8 @@ class ChartGraph {
   // middle boxes take nothing the place and date forms decide (their life
   // years come from the dates as entered): while the boxes and the photo
   // option stay such, nothing but the persons' count is read; while large
-  // boxes stay large, only their five texts and the birth years are.
+  // boxes stay large, only their five texts and the birth years are, and
+  // not even these while the document is as they were read from.
   [[nodiscard]] bool refresh_display(xml& family_doc);
   // Empties the nodes and every layout result; the id map keeps its buffer.
   void clear();
@@ -295,6 +296,8 @@ class ChartGraph {
   // photo boxes (kTextsUnknown: not read by the build).
   static constexpr uint8_t kLargeTexts = 1, kPhotoTexts = 2, kTextsUnknown = 0xFF;
   uint8_t texts_read_ = kTextsUnknown;
+  // The document's edit count when the texts were last read whole.
+  uint64_t texts_edits_ = 0;
 };
 
 namespace chart_graph {

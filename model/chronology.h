@@ -16,7 +16,7 @@
 
 #include "store/xml.h"
 
-struct ChartGraph;
+class ChartGraph;
 
 struct ChronologyEntry {
   int event_id = 0;

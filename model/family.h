@@ -13,9 +13,10 @@
 #include <string>
 
 #include "model/database.h"
+#include "store/result.h"
 #include "store/strbuf.h"
-#include "store/xml.h"
 #include "store/worker.h"
+#include "store/xml.h"
 
 // The worker of the running or last save, and the text it writes (the
 // file's text, made on the user-interface thread; freed when the save is
@@ -38,9 +39,10 @@ namespace family {
 
 // Opens the database file (any container form), with the fallback to the
 // newest backup, the version test, the store folder, the id counter, the
-// repairs, the format upgrade, the derived data and the store check.
-// 0, or 1 after the user was told why.
-[[nodiscard]] int open_database(Database& db, const char16_t* path);
+// repairs, the format upgrade, the derived data and the store check. A
+// failure is told to the user here, among the opening's own questions; its
+// message is that text.
+err::Result open_database(Database& db, const char16_t* path);
 // A last save that must reach the disk, then the document and the person
 // index cleared and the backups rotated. With no database open it only waits
 // for a running save.

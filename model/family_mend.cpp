@@ -16,6 +16,7 @@
 #include "model/id_table.h"
 #include "model/node_read.h"
 #include "store/last_error.h"
+#include "store/slices.h"
 #include "store/trace.h"
 
 namespace family {
@@ -39,9 +40,17 @@ struct Mend {
   int parent = 0;
 };
 
+// What a slice of the records found: its mends, and the trace lines in
+// the order a single walk would write them.
 struct Found {
   std::vector<Mend> mends;
+  std::vector<std::string> traces;
   int left = 0;
+  void mended(std::string what) { traces.push_back("mended: " + std::move(what)); }
+  void report(std::string what) {
+    ++left;
+    traces.push_back("left as it is: " + std::move(what));
+  }
 };
 
 int id_of(const XmlNode* record) { return std::max(0, attr_int_of(child(record, "id"))); }
@@ -69,81 +78,86 @@ const XmlNode* entry_naming(const XmlNode* person, std::string_view container, s
   return found;
 }
 
-void report(Found& found, const std::string& what) {
-  ++found.left;
-  trace::error(kTag, "left as it is: %s", what.c_str());
-}
+std::string person_text(int id) { return "person " + std::to_string(id); }
 
+// Reads only: the persons are checked in slices on a few threads, and what
+// they found is joined in document order.
 class Checker {
  public:
-  explicit Checker(xml& doc) {
-    const XmlNode* persons = doc.find_node(0, "Family/persons");
-    const XmlNode* couples = doc.find_node(0, "Family/couples");
-    const XmlNode* events = doc.find_node(0, "Family/events");
-    persons_ = noderead::records(doc, persons, "person");
-    couples_ = noderead::records(doc, couples, "couple");
-    for (const XmlNode* p : persons_) person_by_id_.add(id_of(p), p);
-    person_by_id_.seal();
-    for (const XmlNode* q : couples_) couple_by_id_.add(id_of(q), q);
-    couple_by_id_.seal();
-    for (const XmlNode* e : noderead::records(doc, events, "event")) event_by_id_.add(id_of(e), e);
-    event_by_id_.seal();
-  }
+  explicit Checker(const RecordTables& records) : records_(records) {}
 
   Found run() {
-    for (const XmlNode* p : persons_) {
-      const int id = id_of(p);
-      if (id <= 0) continue;
-      check_events(p, id);
-      check_relations(p, id);
-      check_couples(p, id);
+    const std::vector<const XmlNode*>& persons = records_.persons;
+    const size_t count = slices::count_for(persons.size(), 16384, 8);
+    std::vector<Found> parts(count);
+    slices::run(persons.size(), count, [&](size_t slice, size_t begin, size_t end) {
+      Found& out = parts[slice];
+      for (size_t i = begin; i < end; ++i) {
+        if (i + noderead::kReadAhead < end) noderead::prefetch_record(persons[i + noderead::kReadAhead]);
+        const XmlNode* p = persons[i];
+        const int id = id_of(p);
+        if (id <= 0) continue;
+        check_events(p, id, out);
+        check_relations(p, id, out);
+        check_couples(p, id, out);
+      }
+    });
+    Found found;
+    for (Found& part : parts) {
+      found.mends.insert(found.mends.end(), std::make_move_iterator(part.mends.begin()),
+                         std::make_move_iterator(part.mends.end()));
+      found.traces.insert(found.traces.end(), std::make_move_iterator(part.traces.begin()),
+                          std::make_move_iterator(part.traces.end()));
+      found.left += part.left;
     }
-    for (const XmlNode* q : couples_) {
+    for (const XmlNode* q : records_.couples) {
       for (const char* side : {"p1", "p2"}) {
         const int partner = int_of(child(q, side));
         if (partner > 0 && !person(partner)) {
-          report(found_, "couple " + std::to_string(id_of(q)) + " names the missing partner " + std::to_string(partner));
+          found.report("couple " + std::to_string(id_of(q)) + " names the missing partner " + std::to_string(partner));
         }
       }
     }
-    return std::move(found_);
+    return found;
   }
 
  private:
   const XmlNode* person(int id) const {
-    const XmlNode* const* p = person_by_id_.find(id);
+    const XmlNode* const* p = records_.person_by_id.find(id);
     return p ? *p : nullptr;
   }
   const XmlNode* event(int id) const {
-    const XmlNode* const* e = event_by_id_.find(id);
+    const XmlNode* const* e = records_.event_by_id.find(id);
     return e ? *e : nullptr;
   }
   const XmlNode* couple(int id) const {
-    const XmlNode* const* q = couple_by_id_.find(id);
+    const XmlNode* const* q = records_.couple_by_id.find(id);
     return q ? *q : nullptr;
   }
 
-  // born, dead and the event lists name events of the person's own.
-  void check_events(const XmlNode* p, int id) {
-    const std::string who = "person " + std::to_string(id);
-    const auto one = [&](const XmlNode* entry, const std::string& list, const char* type) {
+  // born, dead and the event lists name events of the person's own. The
+  // texts are made only for what is found: nearly every entry is sound.
+  void check_events(const XmlNode* p, int id, Found& out) const {
+    const auto one = [&](const XmlNode* entry, std::string_view list, const char* type) {
       const int eid = int_of(entry);
       if (eid <= 0) return;
       const XmlNode* e = event(eid);
-      const std::string what = who + ": " + list + " names event " + std::to_string(eid);
+      const auto what = [&] {
+        return person_text(id) + ": " + std::string(list) + " names event " + std::to_string(eid);
+      };
       if (!e) {
-        report(found_, what + ", which does not exist");
+        out.report(what() + ", which does not exist");
         return;
       }
       const int owner = attr_int_of(child(e, "pid"));
       if (owner != id && owner > 0 && person(owner)) {
         // The event says whose it is; this person's entry is the stale one.
-        trace::error(kTag, "mended: %s of person %d; unlinked from him", what.c_str(), owner);
-        found_.mends.push_back({false, id, list, eid, {}, 0, 0});
+        out.mended(what() + " of person " + std::to_string(owner) + "; unlinked from him");
+        out.mends.push_back({false, id, std::string(list), eid, {}, 0, 0});
       } else if (owner != id) {
-        report(found_, what + " of no person of his");
+        out.report(what() + " of no person of his");
       } else if (attr_text(e, "type") != type) {
-        report(found_, what + " of another type");
+        out.report(what() + " of another type");
       }
     };
     one(child(p, "born"), "born", "BIRT");
@@ -151,20 +165,19 @@ class Checker {
     static const struct {
       const char* container;
       const char* item;
+      const char* list;
       const char* type;
-    } kLists[] = {{"schools", "school", "EDUC"},
-                  {"occupations", "occupation", "OCCU"},
-                  {"residences", "residence", "RESI"},
-                  {"illnesses", "illness", "ILLN"}};
+    } kLists[] = {{"schools", "school", "schools/school", "EDUC"},
+                  {"occupations", "occupation", "occupations/occupation", "OCCU"},
+                  {"residences", "residence", "residences/residence", "RESI"},
+                  {"illnesses", "illness", "illnesses/illness", "ILLN"}};
     for (const auto& l : kLists) {
-      const std::string list = std::string(l.container) + "/" + l.item;
-      noderead::each(child(p, l.container), l.item, [&](const XmlNode* entry) { one(entry, list, l.type); });
+      noderead::each(child(p, l.container), l.item, [&](const XmlNode* entry) { one(entry, l.list, l.type); });
     }
   }
 
   // A relation is named on both sides with one type.
-  void check_relations(const XmlNode* p, int id) {
-    const std::string who = "person " + std::to_string(id);
+  void check_relations(const XmlNode* p, int id, Found& out) const {
     // A parent names the child in his children.
     for (const char* side : {"fathers", "mothers"}) {
       const std::string_view item = side[0] == 'f' ? "father" : "mother";
@@ -174,13 +187,14 @@ class Checker {
         if (!q) return;
         const std::string_view type = attr_text(entry, "type");
         const XmlNode* back = entry_naming(q, "children", "child", id);
-        const std::string what = who + ": parent " + std::to_string(parent);
+        if (back && attr_text(back, "type") == type) return;
+        const std::string what = person_text(id) + ": parent " + std::to_string(parent);
         if (!back) {
-          trace::error(kTag, "mended: %s does not list the child; listed", what.c_str());
-          found_.mends.push_back(
+          out.mended(what + " does not list the child; listed");
+          out.mends.push_back(
               {true, parent, "children/child", id, std::string(type), type.empty() ? birth_of(p) : 0, parent});
-        } else if (attr_text(back, "type") != type) {
-          report(found_, what + " lists the child with another relation type");
+        } else {
+          out.report(what + " lists the child with another relation type");
         }
       });
     }
@@ -190,16 +204,16 @@ class Checker {
       const XmlNode* c = kid > 0 ? person(kid) : nullptr;
       if (!c) return;
       if (entry_naming(c, "fathers", "father", id) || entry_naming(c, "mothers", "mother", id)) return;
-      const std::string what = who + ": child " + std::to_string(kid) + " does not list the parent";
+      const std::string what = person_text(id) + ": child " + std::to_string(kid) + " does not list the parent";
       const char sex = sex_of(p);
       if (sex != 'm' && sex != 'f') {
-        report(found_, what + " (the parent's sex is unknown)");
+        out.report(what + " (the parent's sex is unknown)");
         return;
       }
-      trace::error(kTag, "mended: %s; listed", what.c_str());
+      out.mended(what + "; listed");
       const std::string_view type = attr_text(entry, "type");
-      found_.mends.push_back({true, kid, sex == 'm' ? "fathers/father" : "mothers/mother", id, std::string(type),
-                              type.empty() ? birth_of(c) : 0, id});
+      out.mends.push_back({true, kid, sex == 'm' ? "fathers/father" : "mothers/mother", id, std::string(type),
+                           type.empty() ? birth_of(c) : 0, id});
     });
   }
 
@@ -211,31 +225,30 @@ class Checker {
   }
 
   // A couple the person lists names him as a partner.
-  void check_couples(const XmlNode* p, int id) {
+  void check_couples(const XmlNode* p, int id, Found& out) const {
     noderead::each(child(p, "couples"), "couple", [&](const XmlNode* entry) {
       const int qid = int_of(entry);
       if (qid <= 0) return;
-      const std::string what = "person " + std::to_string(id) + ": couple " + std::to_string(qid);
       const XmlNode* q = couple(qid);
+      const auto what = [&] { return person_text(id) + ": couple " + std::to_string(qid); };
       if (!q) {
-        report(found_, what + " does not exist");
+        out.report(what() + " does not exist");
         return;
       }
       const int p1 = int_of(child(q, "p1")), p2 = int_of(child(q, "p2"));
       if (p1 == id || p2 == id) return;
       if (p1 > 0 && p2 > 0) {
         // Both partners are known and he is neither.
-        trace::error(kTag, "mended: %s has the partners %d and %d; unlinked from him", what.c_str(), p1, p2);
-        found_.mends.push_back({false, id, "couples/couple", qid, {}, 0, 0});
+        out.mended(what() + " has the partners " + std::to_string(p1) + " and " + std::to_string(p2) +
+                   "; unlinked from him");
+        out.mends.push_back({false, id, "couples/couple", qid, {}, 0, 0});
       } else {
-        report(found_, what + " does not name him");
+        out.report(what() + " does not name him");
       }
     });
   }
 
-  std::vector<const XmlNode*> persons_, couples_;
-  model::IdTable<const XmlNode*> person_by_id_, couple_by_id_, event_by_id_;
-  Found found_;
+  const RecordTables& records_;
 };
 
 // Writes one mend through a cursor on Family/persons (and one on
@@ -272,8 +285,23 @@ int apply(xml& doc, XmlCursorHandle pc, XmlCursorHandle ec, const Mend& m) {
 
 }  // namespace
 
-int mend_links(xml& doc, LinkCheck* check) {
-  Found found = Checker(doc).run();
+void fill_record_tables(xml& doc, RecordTables* tables) {
+  const auto fill = [&doc](const char* section, const char* name, std::vector<const XmlNode*>* list,
+                           model::IdTable<const XmlNode*>* by_id) {
+    *list = noderead::records(doc, doc.find_node(0, section), name);
+    model::add_records(
+        by_id, *list, [](const XmlNode* record) { return record; }, 8);
+  };
+  slices::side_by_side([&] { fill("Family/events", "event", &tables->events, &tables->event_by_id); },
+                       [&] {
+                         fill("Family/persons", "person", &tables->persons, &tables->person_by_id);
+                         fill("Family/couples", "couple", &tables->couples, &tables->couple_by_id);
+                       });
+}
+
+int mend_links(xml& doc, const RecordTables& records, LinkCheck* check) {
+  Found found = Checker(records).run();
+  for (const std::string& line : found.traces) trace::error(kTag, "%s", line.c_str());
   check->mended += static_cast<int>(found.mends.size());
   check->left += found.left;
   if (found.mends.empty()) return 0;

@@ -4,6 +4,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +24,7 @@
 #include "model/id_table.h"
 #include "model/mmfiles.h"
 #include "model/node_read.h"
+#include "model/open_steps.h"
 #include "model/outcome.h"
 #include "model/schema.h"
 #include "model/store_additions.h"
@@ -39,6 +41,22 @@ namespace family {
 
 namespace {
 
+thread_local std::vector<OpenStep> t_open_steps;
+
+// Each mark closes a step of the open: the time since the mark before.
+class StepClock {
+ public:
+  StepClock() : last_(std::chrono::steady_clock::now()) { t_open_steps.clear(); }
+  void mark(const char* step) {
+    const auto now = std::chrono::steady_clock::now();
+    t_open_steps.push_back({step, std::chrono::duration<double>(now - last_).count()});
+    last_ = now;
+  }
+
+ private:
+  std::chrono::steady_clock::time_point last_;
+};
+
 constexpr int kDatabaseInconsistent = txt::kFileInconsistent;
 constexpr int kStoreNotCreated = txt::kCouldNotCreateFolder;
 constexpr int kStoreFileMissing = txt::kFileMissing;
@@ -52,15 +70,16 @@ model::Answer tell(int text_id, const std::u16string& path, model::Buttons butto
   return model::host().message(uitext::format_text(text_id, path.c_str(), nullptr), buttons);
 }
 
-// Nothing of the database stays loaded.
-int give_up(Database& db, int text_id, const std::u16string& shown) {
+// Nothing of the database stays loaded; the user is told why, and so is the caller.
+err::Result give_up(Database& db, int text_id, const std::u16string& shown) {
+  err::Result failed = err::Result::last(uitext::format_text(text_id, shown.c_str(), nullptr));
   db.graph.clear();
   db.release_mmfiles_cursor();
   db.doc.clear();
-  tell(text_id, shown);
+  model::host().message(failed.message, model::Buttons::Ok);
   db.path.clear();
   db.mmfiles_dir.clear();
-  return 1;
+  return failed;
 }
 
 int load(Database& db, const std::u16string& path) {
@@ -280,7 +299,7 @@ bool lists_couple(const XmlNode* person, int couple) {
 // which share their word with the names the check reads, so the two never
 // run at once. The few links that are missing are written afterwards,
 // through the kept index on persons.
-void list_couples_and_keep_indexes(xml& doc, LinkCheck* check) {
+void list_couples_and_keep_indexes(xml& doc, RecordTables* records, LinkCheck* check) {
   using noderead::child;
   using noderead::int_of;
   // Opened first: keeping an index walks from cursor 0.
@@ -293,11 +312,11 @@ void list_couples_and_keep_indexes(xml& doc, LinkCheck* check) {
   };
   std::vector<Missing> missing;
   keep_record_indexes(doc);
+  fill_record_tables(doc, records);
   {
     if (!persons || !couples) return;
-    model::IdTable<const XmlNode*> by_id;
-    model::add_records(&by_id, noderead::records(doc, persons.node, "person"), [](const XmlNode* p) { return p; });
-    const std::vector<const XmlNode*> all = noderead::records(doc, couples.node, "couple");
+    const model::IdTable<const XmlNode*>& by_id = records->person_by_id;
+    const std::vector<const XmlNode*>& all = records->couples;
     // Read in slices on a few threads; the missing links in document order.
     const size_t count = slices::count_for(all.size(), 512, 4);
     std::vector<std::vector<Missing>> found(count);
@@ -421,11 +440,13 @@ void check_store(Database& db) {
 
 }  // namespace
 
-int open_database(Database& db, const char16_t* path) {
+err::Result open_database(Database& db, const char16_t* path) {
+  StepClock steps;
   if (db.is_open()) close_database(db);
   wait_for_save();
   clear_save_status();
   db.release_mmfiles_cursor();
+  steps.mark("the database before closed");
 
   const std::u16string database = path ? path : u"";
   db.path = database;
@@ -441,6 +462,7 @@ int open_database(Database& db, const char16_t* path) {
     if (fileutil::finish_pair(database.c_str(), (database + u"_mmfiles").c_str()))
       trace::error("family::open", "an interrupted replacement of the file stays unfinished");
   }
+  steps.mark("an interrupted export finished");
   bool from_backup = false;
   if (!fits || load(db, database)) {
     const std::u16string backup = fits ? backup_path(database.c_str(), 0) : std::u16string();
@@ -449,6 +471,7 @@ int open_database(Database& db, const char16_t* path) {
     }
     from_backup = true;
   }
+  steps.mark("file read and parsed");
 
   // A file without a readable version is of the oldest format.
   char version[32] = {};
@@ -461,6 +484,7 @@ int open_database(Database& db, const char16_t* path) {
     return give_up(db, kStoreNotCreated, db.mmfiles_dir);
   }
   remove_stale_temp_files(db, database);
+  steps.mark("version, store folder, stale files");
 
   if (from_backup && fileutil::exists(database.c_str())) {
     // The next save writes the backup's content to the database file: keep
@@ -482,19 +506,27 @@ int open_database(Database& db, const char16_t* path) {
   const int largest = largest_record_id(db.doc);
   if (repairs.failed()) return give_up(db, kDatabaseInconsistent, database);
   db.next_inner_id = std::max({stored, largest == INT_MAX ? INT_MAX : largest + 1, 1});
+  steps.mark("id counter and record repairs");
 
   // What the file holds, as read: what follows may change it.
   const uint64_t as_read = db.doc.edits();
   std::u16string failed_copy;
   if (upgrade(db, version, from_backup, &failed_copy)) return give_up(db, kWriteError, failed_copy);
+  steps.mark("format upgrade");
   // Partners list their couples before the derived data names them.
   // The document must come out whole: links, derived data and the store's
   // records, or the opening gives up.
   LinkCheck links;
-  list_couples_and_keep_indexes(db.doc, &links);
-  if (!repairs.failed() && mend_links(db.doc, &links)) model::record_failure();
+  {
+    RecordTables records;
+    list_couples_and_keep_indexes(db.doc, &records, &links);
+    steps.mark("record indexes kept, partners' couples listed");
+    if (!repairs.failed() && mend_links(db.doc, records, &links)) model::record_failure();
+  }
+  steps.mark("links mended");
   const bool nothing_mended = db.doc.edits() == as_read;
   bool failed = repairs.failed() || person::recompute_all_derived(db.doc);
+  steps.mark("derived data");
   // Derived data never reaches the file.
   const uint64_t with_derived = db.doc.edits();
   if (failed || (!db.doc.exists(0, "Family/mmfiles") && db.doc.append(0, "Family/mmfiles")) ||
@@ -509,8 +541,10 @@ int open_database(Database& db, const char16_t* path) {
     KeepLastError keep;
     keep_event_links(db.doc);
   }
+  steps.mark("event links kept");
   // What the open's threads freed stays in their arenas otherwise.
   malloc_trim(0);
+  steps.mark("heaps trimmed");
   if (links.mended + links.left > 0) {
     // One message for all of them: the trace log lists each.
     const std::string count = std::to_string(links.mended + links.left);
@@ -519,12 +553,15 @@ int open_database(Database& db, const char16_t* path) {
         uitext::format_text(links.left ? txt::kLinksLeft : txt::kLinksMended, database.c_str(), n.c_str()),
         model::Buttons::Ok);
   }
+  steps.mark("mended links told");
   // Files an unsaved merge put into the store go again.
   {
     KeepLastError keep;
     static_cast<void>(mmfiles::settle_additions(db));
   }
+  steps.mark("merged files settled");
   check_store(db);
+  steps.mark("store checked");
   if (repairs.failed()) return give_up(db, kDatabaseInconsistent, database);
   // A save now would write what the file holds (its version, counter and
   // records, as plain text): until something changes, there is nothing to
@@ -533,8 +570,12 @@ int open_database(Database& db, const char16_t* path) {
       stored == db.next_inner_id && plain_family_text(database)) {
     db.saved_edits = db.doc.edits();
   }
+  steps.mark("saved state noted");
   announce(db, ChangeKind::Opened);
-  return 0;
+  steps.mark("opening announced");
+  return {};
 }
+
+const std::vector<OpenStep>& last_open_steps() { return t_open_steps; }
 
 }  // namespace family

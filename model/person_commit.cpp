@@ -26,12 +26,6 @@
 #include "store/strutil.h"
 #include "store/trace.h"
 
-void PersonChangeList::add(int id) {
-  if (id > 0 && !contains(id)) ids.push_back(id);
-}
-
-bool PersonChangeList::contains(int id) const { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
-
 namespace person {
 namespace detail {
 

@@ -6,7 +6,7 @@
 
 #include "model/doc_read.h"
 #include "model/outcome.h"
-#include "model/person_commit.h"
+#include "model/person_change_list.h"
 #include "store/xml.h"
 
 namespace family {

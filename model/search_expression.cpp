@@ -1,6 +1,7 @@
 // Parsing a search text into terms, and testing texts against them.
 #include "model/search_expression.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -22,6 +23,7 @@ SearchExpression::SearchExpression(SearchExpression&& other) noexcept { *this = 
 SearchExpression& SearchExpression::operator=(SearchExpression&& other) noexcept {
   if (this != &other) {
     text_ = std::move(other.text_);
+    folded_ = std::move(other.folded_);
     for (int i = 0; i < kMaxTerms; ++i) terms_[i] = other.terms_[i];
     count_ = other.count_;
     other.count_ = 0;
@@ -36,6 +38,7 @@ const SearchExpression::Term& SearchExpression::term(int index) const {
 
 void SearchExpression::parse(const char16_t* query) {
   text_.reset();
+  folded_.reset();
   for (Term& t : terms_) t = Term{};
   count_ = 0;
   if (!query) return;
@@ -68,6 +71,9 @@ void SearchExpression::parse(const char16_t* query) {
     if (p < end) *p++ = 0;
     terms_[count_++] = t;
   }
+  // Folded after the cuts, so that the terms end at the same places.
+  folded_ = std::make_unique<char16_t[]>(n + 1);
+  std::transform(text_.get(), end, folded_.get(), strutil::fold_case_w);
 }
 
 // "OR" separates alternatives only as a bare word after the first term: a
@@ -88,12 +94,12 @@ bool SearchExpression::satisfied(const Term& term, const char16_t* text, bool ca
   return occurs == term.must_occur;
 }
 
-bool SearchExpression::match(const char16_t* text, bool case_sensitive) const {
-  if (!text) text = u"";
+template <class Holds>
+bool SearchExpression::some_alternative(Holds holds) const {
   int i = 0;
   while (i < count_) {
     if (is_separator(i)) return true;  // the alternative before it held
-    if (satisfied(terms_[i], text, case_sensitive)) {
+    if (holds(i)) {
       ++i;
       continue;
     }
@@ -104,6 +110,20 @@ bool SearchExpression::match(const char16_t* text, bool case_sensitive) const {
     i = next + 1;
   }
   return true;
+}
+
+bool SearchExpression::match(const char16_t* text, bool case_sensitive) const {
+  if (!text) text = u"";
+  return some_alternative([&](int i) { return satisfied(terms_[i], text, case_sensitive); });
+}
+
+bool SearchExpression::match_folded(std::u16string_view folded_text) const {
+  return some_alternative([&](int i) {
+    const Term& t = terms_[i];
+    if (t.length == 0) return true;
+    const std::u16string_view needle(folded_.get() + (t.text - text_.get()), t.length);
+    return (folded_text.find(needle) != std::u16string_view::npos) == t.must_occur;
+  });
 }
 
 bool SearchExpression::match_prefix(const char16_t* text) const {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string_view>
 
 class SearchExpression {
  public:
@@ -29,6 +30,10 @@ class SearchExpression {
   // Without case_sensitive, letter case is ignored (Unicode simple folding).
   // A query without terms matches every text; a null text reads as "".
   bool match(const char16_t* text, bool case_sensitive) const;
+  // match ignoring case, for a text folded already (strutil::fold_case_w):
+  // the same answer, the text folded once instead of at every term and
+  // position (a pass over every record of a database).
+  bool match_folded(std::u16string_view folded_text) const;
 
   // Word-prefix matching: each term in order begins a word of the text, the
   // first term the first word; letter case ignored.
@@ -41,8 +46,12 @@ class SearchExpression {
  private:
   bool is_separator(int index) const;
   bool satisfied(const Term& term, const char16_t* text, bool case_sensitive) const;
+  // Whether every term of one alternative holds, by holds(index of a term).
+  template <class Holds>
+  bool some_alternative(Holds holds) const;
 
-  std::unique_ptr<char16_t[]> text_;  // the terms point into it
+  std::unique_ptr<char16_t[]> text_;    // the terms point into it
+  std::unique_ptr<char16_t[]> folded_;  // text_ folded, the terms at the same places
   Term terms_[kMaxTerms];
   int count_ = 0;
 };

@@ -5,7 +5,7 @@
 
 #include "model/date_value.h"
 #include "model/place_value.h"
-#include "publishing/person_html.h"
+#include "publishing/html_page.h"
 #include "publishing/record_reader.h"
 #include "store/strutil.h"
 

@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <string>
 
+#include "publishing/html_page.h"
 #include "publishing/html_writer.h"
-#include "publishing/person_html.h"
 
 namespace html {
 

@@ -13,18 +13,13 @@
 #include <cstddef>
 #include <string>
 
+#include "publishing/html_page.h"
 #include "store/xml.h"
 #include "texts/text_ids.h"
 
-struct ChartGraph;
+class ChartGraph;
 
 namespace html {
-
-// PersonHtmlMode, tested as a bit set.
-constexpr int kInfoPane = 1;       // "app:" links, small picture
-constexpr int kPersonSheet = 2;    // no links
-constexpr int kPublishedPage = 4;  // links "I<id>.html", relative paths
-constexpr int kFullModes = kPersonSheet | kPublishedPage;
 
 // A finished page holds at most this many UTF-16 units.
 constexpr size_t kMaxPageChars = 655360;
@@ -39,17 +34,6 @@ inline constexpr char16_t kMaleIconName[] = u"Male.bmp";
 inline constexpr char16_t kFemaleIconName[] = u"Female.bmp";
 inline constexpr char16_t kSiteMaleIcon[] = u"_/_m/_ma/_Male.bmp";
 inline constexpr char16_t kSiteFemaleIcon[] = u"_/_f/_fe/_Female.bmp";
-
-// Where pictures and icons are found.
-struct HtmlPaths {
-  // Modes 1 and 2: absolute paths of the male and female icon files; empty
-  // gives an icon without a picture file. Mode 4 uses the site's paths.
-  std::u16string male_icon;
-  std::u16string female_icon;
-  // The multimedia store folder that pictures are joined to (modes 1 and
-  // 2, the page's database's); empty: pictures keep their store names.
-  std::u16string mmfiles_dir;
-};
 
 struct PersonHtmlInputs {
   HtmlPaths paths;
@@ -73,21 +57,6 @@ struct PersonHtmlInputs {
   // chronology places a child's birth by his parents from it. Null: it
   // names no parents.
   const ChartGraph* graph = nullptr;
-};
-
-// A generated page, or why there is none.
-struct HtmlResult {
-  enum Status {
-    kOk,              // page holds the whole page
-    kPersonNotFound,  // family group sheet only: no such person, no page
-    kTooLarge,        // the page would pass its limit; page is empty
-  };
-  Status status = kOk;
-  std::u16string page;
-  // kTooLarge: kPageTooLargeText, the message to show; otherwise 0.
-  int error_text_id = 0;
-
-  bool ok() const { return status == kOk; }
 };
 
 // The page of the person in the mode (1, 2 or 4). An unknown id gives a

@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "publishing/html_page.h"
 #include "publishing/html_writer.h"
-#include "publishing/person_html.h"
 #include "publishing/record_reader.h"
+
+class ChartGraph;
 
 namespace html {
 

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "exchange/gedcom_writer.h"
+#include "exchange/import_form.h"
 #include "model/database.h"
 #include "model/event_links.h"
 #include "model/place_value.h"
@@ -712,7 +713,9 @@ std::string bmp_file(const SitePicture& picture, bool recolour) {
   return out;
 }
 
-int publish_site(family::Database& db, const PublishOptions& options, PublishResult* result) {
+namespace {
+
+int write_site(family::Database& db, const PublishOptions& options, PublishResult* result) {
   if (result) *result = {};
   Progress progress(options.progress);
   const int flags = options.flags;
@@ -845,6 +848,30 @@ int publish_site(family::Database& db, const PublishOptions& options, PublishRes
     result->skipped = counts.skipped;
   }
   return 0;
+}
+
+// The message of a failed publication, naming the file or folder.
+std::u16string failure_text(const PublishResult& result, const std::u16string& index) {
+  switch (result.status) {
+    case PublishResult::kFolderNotOurs:
+      return importform::message_text(txt::kSiteFolderNotOurs, result.path);
+    case PublishResult::kIsDatabase:
+      return importform::message_text(importform::kIsOpenDatabase, result.path);
+    case PublishResult::kOk:
+    case PublishResult::kCannotWrite:
+    case PublishResult::kFilterFailed:
+      break;
+  }
+  return importform::message_text(importform::kCannotCreateFile, result.path.empty() ? index : result.path);
+}
+
+}  // namespace
+
+err::Result publish_site(family::Database& db, const PublishOptions& options, PublishResult* result) {
+  PublishResult local;
+  PublishResult& r = result ? *result : local;
+  if (write_site(db, options, &r) == 0) return {};
+  return err::Result::last(failure_text(r, options.index_path));
 }
 
 }  // namespace html

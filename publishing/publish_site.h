@@ -18,6 +18,7 @@
 #include "exchange/export_filter.h"
 #include "publishing/html_writer.h"
 #include "store/datetime.h"
+#include "store/result.h"
 
 namespace family {
 class Database;
@@ -88,9 +89,10 @@ struct PublishResult {
   int skipped = 0;      // store files left out (missing, or a name reaching outside the store)
 };
 
-// Publishes the database by the options: 0, or 1 with the result's status
-// and path (g_last_error set). The database is only read.
-int publish_site(family::Database& db, const PublishOptions& options, PublishResult* result = nullptr);
+// Publishes the database by the options; a failure has its code and the
+// message naming the file or folder, and the result's status and path. The
+// database is only read.
+err::Result publish_site(family::Database& db, const PublishOptions& options, PublishResult* result = nullptr);
 
 // --- The pieces, for the dialog and the tests ---
 
@@ -122,8 +124,5 @@ std::string bmp_file(const SitePicture& picture, bool recolour);
 extern const char kSiteHelpersScript[];
 extern const char kDragImageScript[];
 extern const unsigned char kTransparentPixel[43];
-
-// The name of the file that marks a files folder as made by publishing.
-inline constexpr char16_t kSiteMarker[] = u".quorvane-site";
 
 }  // namespace html

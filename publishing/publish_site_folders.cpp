@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "model/database.h"
-#include "publishing/publish_site.h"
 #include "store/fileutil.h"
 #include "store/last_error.h"
 #include "store/strutil.h"

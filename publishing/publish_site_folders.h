@@ -29,6 +29,13 @@ namespace family {
 class Database;
 }
 
+namespace html {
+
+// The name of the file that marks a files folder as made by publishing.
+inline constexpr char16_t kSiteMarker[] = u".quorvane-site";
+
+}  // namespace html
+
 namespace html::sitefolders {
 
 // What is at the files folder's path.

@@ -32,11 +32,11 @@ bool FrameController::open(const std::u16string& path) {
   // Nothing is open any more: the title must not name the closed database.
   window_.set_title(kProductName);
   window_.show_progress(txt::kOpenStepReading);
-  int failed = 0;
+  err::Result done;
   // The views prepare and show the database when its opening is announced.
-  beside([&] { failed = family::open_database(db_, path.c_str()); });
+  beside([&] { done = family::open_database(db_, path.c_str()); });
   window_.show_progress(0);
-  if (failed) return false;
+  if (done.failed()) return false;
   const std::u16string opened = db_.path;
   set_last_database(opened);
   recent_.add(opened);
@@ -85,6 +85,18 @@ bool FrameController::delete_database() {
   return true;
 }
 
+void FrameController::apply_settings(const settingsdlg::SettingsChange& change, const std::function<void()>& charts,
+                                     const std::function<void()>& then) {
+  const auto refresh = [&] { settingsdlg::refresh_displayed_data(db_, change, charts, then); };
+  if (!charts && !then && !(change.display && db_.is_open())) {
+    refresh();
+    return;
+  }
+  window_.show_progress(txt::kSettingsRecomputing);
+  beside(refresh);
+  window_.show_progress(0);
+}
+
 void FrameController::run(int id) {
   if (window_.page_command(id)) {
     window_.state_changed();
@@ -127,11 +139,11 @@ void FrameController::save_finished() {
   window_.state_changed();
 }
 
-void FrameController::beside(const std::function<void()>& work) {
+void FrameController::beside(const std::function<void()>& work, bool to_modal) {
   const bool nested = beside_;
   beside_ = true;
   window_.state_changed();
-  window_.run_beside(work);
+  window_.run_beside(work, to_modal);
   beside_ = nested;
   // A save that ended meanwhile was not taken note of.
   if (!beside_) static_cast<void>(family::poll_save());

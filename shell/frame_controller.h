@@ -12,6 +12,7 @@
 #include "shell/command_enabling.h"
 #include "shell/frame_settings.h"
 #include "shell/saver.h"
+#include "shell/settings_form.h"
 
 namespace family {
 class Database;
@@ -42,8 +43,9 @@ class FrameWindow {
   // Closes every record window and tool window; false when one refuses.
   virtual bool close_windows() = 0;
   // Runs core work on the open database off the window's thread while the
-  // window keeps painting; returns when it is done.
-  virtual void run_beside(const std::function<void()>& work) = 0;
+  // window keeps painting; returns when it is done. The user's input waits,
+  // or, with to_modal, reaches the modal window in front (its Cancel).
+  virtual void run_beside(const std::function<void()>& work, bool to_modal) = 0;
   // The step of a long open or close in the status bar; 0 ends it.
   virtual void show_progress(int text_id) = 0;
   virtual void set_title(const std::u16string& title) = 0;
@@ -79,6 +81,14 @@ class FrameController {
   // Asks, then closes the database and deletes its file and store folder;
   // the file leaves the recent list. False when nothing was deleted.
   bool delete_database();
+  // After OK in the settings dialog: the texts the display settings decide,
+  // with the charts' work beside them and the pages' reading of the new
+  // texts after them (settingsdlg::refresh_displayed_data), are made beside
+  // the event loop as the open is, seconds at a million persons: the window
+  // paints, the commands wait and the status bar says what for. A change
+  // with nothing to make runs here.
+  void apply_settings(const settingsdlg::SettingsChange& change, const std::function<void()>& charts,
+                      const std::function<void()>& then = {});
   // A command from a menu, a bar, a key or a popup: the active page first,
   // then its handler, when the enabling allows it.
   void run(int id);
@@ -86,7 +96,12 @@ class FrameController {
   // The state of the program now; while a database opens or closes, none is open.
   commands::CommandState state() const;
   commands::CommandUi command_ui(int id) const { return commands::command_ui(id, state()); }
-  // A database is being opened or closed beside the event loop.
+  // Long work on the open database (the database check) beside the event
+  // loop, the program busy as during an open: no save starts and the
+  // commands wait until it ends; only the modal window that runs it takes
+  // the user's input.
+  void run_busy(const std::function<void()>& work) { beside(work, true); }
+  // A database is being opened, closed or worked on beside the event loop.
   bool busy() const { return beside_; }
   family::Database& db() const { return db_; }
   // A background save ended: the next one wanted meanwhile starts, and the
@@ -94,7 +109,7 @@ class FrameController {
   void save_finished();
 
  private:
-  void beside(const std::function<void()>& work);
+  void beside(const std::function<void()>& work, bool to_modal = false);
 
   FrameWindow& window_;
   family::Database& db_;

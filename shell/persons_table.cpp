@@ -692,36 +692,58 @@ void PersonsTable::sort(int column_id, bool ascending) {
   apply_sort();
 }
 
+PersonsTable::RowChange PersonsTable::change_of(int id, int* row, std::string* key) {
+  *row = find_row(id);
+  if (!seek(id)) return *row < 0 ? RowChange::None : RowChange::Gone;
+  const bool sorted = sort_column_ != 0 && keys_.size() == ids_.size();
+  if (*row < 0) {
+    if (sorted) *key = sort_key(*doc_, cursor_, sort_column_);
+    return RowChange::Added;
+  }
+  if (!sorted) return RowChange::Cells;
+  *key = sort_key(*doc_, cursor_, sort_column_);
+  return *key != key_of(*row) ? RowChange::Key : RowChange::Cells;
+}
+
+bool PersonsTable::keeps_rows(const std::vector<int>& person_ids) {
+  if (!doc_) return true;
+  int row = -1;
+  std::string key;
+  return std::all_of(person_ids.begin(), person_ids.end(), [&](int id) {
+    const RowChange change = change_of(id, &row, &key);
+    return change == RowChange::Cells || change == RowChange::None;
+  });
+}
+
 PersonsTable::Update PersonsTable::update(const std::vector<int>& person_ids) {
   Update result;
   if (!doc_) return result;
   const bool sorted = sort_column_ != 0 && keys_.size() == ids_.size();
   bool sort_due = false;
+  int row = -1;
+  std::string key;
   for (int id : person_ids) {
-    const int row = find_row(id);
-    const bool exists = seek(id);
-    if (!exists) {
-      if (row < 0) continue;
-      ids_.erase(ids_.begin() + row);
-      if (sorted) keys_.erase(keys_.begin() + row);
-      row_of_.clear();
-      result.rows_changed = true;
-      continue;
-    }
-    if (row < 0) {
-      ids_.push_back(id);
-      if (sorted) keys_.push_back(store_key(sort_key(*doc_, cursor_, sort_column_)));
-      row_of_.clear();
-      result.rows_changed = true;
-      sort_due = sort_due || sorted;
-      continue;
-    }
-    if (sorted) {
-      const std::string key = sort_key(*doc_, cursor_, sort_column_);
-      if (key != key_of(row)) {
+    switch (change_of(id, &row, &key)) {
+      case RowChange::None:
+      case RowChange::Cells:
+        break;
+      case RowChange::Gone:
+        ids_.erase(ids_.begin() + row);
+        if (sorted) keys_.erase(keys_.begin() + row);
+        row_of_.clear();
+        result.rows_changed = true;
+        break;
+      case RowChange::Added:
+        ids_.push_back(id);
+        if (sorted) keys_.push_back(store_key(key));
+        row_of_.clear();
+        result.rows_changed = true;
+        sort_due = sort_due || sorted;
+        break;
+      case RowChange::Key:
         keys_[row] = store_key(key);
         sort_due = true;
-      }
+        break;
     }
   }
   forget_cache();

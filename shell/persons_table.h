@@ -96,6 +96,9 @@ class PersonsTable {
     bool resorted = false;
   };
   Update update(const std::vector<int>& person_ids);
+  // True when an update of these persons would change only cells: none
+  // comes or goes and no sort key changes.
+  bool keeps_rows(const std::vector<int>& person_ids);
 
   // A row's sort key in the table's pool of keys.
   struct Span {
@@ -112,6 +115,10 @@ class PersonsTable {
     std::array<bool, kColumnCount> made{};
   };
 
+  // What an update does to a person's row: found at *row (-1: none), with
+  // his new sort key in *key where the table is sorted.
+  enum class RowChange { None, Gone, Added, Key, Cells };
+  RowChange change_of(int id, int* row, std::string* key);
   // Places the cursor on the person; false when he is not in the document.
   bool seek(int person_id);
   bool ensure_cursor();

@@ -141,9 +141,11 @@ SettingsChange apply_settings(xml& settings, const LiveOptions& live) {
   return change;
 }
 
-void refresh_displayed_data(family::Database& db, const SettingsChange& change, const std::function<void()>& beside) {
+void refresh_displayed_data(family::Database& db, const SettingsChange& change, const std::function<void()>& beside,
+                            const std::function<void()>& then) {
   if (!change.display || !db.is_open()) {
     if (beside) beside();
+    if (then) then();
     return;
   }
   // Only the texts the settings decide: the rest of the derived data is
@@ -159,6 +161,7 @@ void refresh_displayed_data(family::Database& db, const SettingsChange& change, 
   } else {
     recompute();
   }
+  if (then) then();
   // The boxes' date lines are shown by the charts alone, which follow the
   // settings themselves: the lists and windows need not be told.
   if (!change.box_size_only) family::announce(db, family::ChangeKind::Settings);

@@ -45,7 +45,7 @@ constexpr const char16_t* kValueName = u"Settings";
 // The field-formatting page's values.
 struct FormattingForm {
   bool checked[kRows][kColumns] = {};
-  int date = 0;  // position in the date list
+  int date = 0;            // position in the date list
   uint32_t date_word = 0;  // the document's date word as the page found it
 
   // Fills the form from the document. A missing (or unreadable) value takes
@@ -108,8 +108,10 @@ SettingsChange apply_settings(xml& settings, const LiveOptions& live);
 // and person windows show the new forms. Nothing when the database is not
 // open. `beside`, when given, runs on a thread of its own beside the
 // recompute (or on this thread when there is none) and ends before the
-// announcement; it must not touch the document.
+// announcement; it must not touch the document. `then`, when given, runs on
+// this thread after both and before the announcement: what reads the new
+// texts for the windows, so that they only take it when they hear.
 void refresh_displayed_data(family::Database& db, const SettingsChange& change,
-                            const std::function<void()>& beside = {});
+                            const std::function<void()>& beside = {}, const std::function<void()>& then = {});
 
 }  // namespace settingsdlg

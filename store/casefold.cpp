@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "store/utf8_decode.h"
+
 namespace strutil {
 
 namespace {
@@ -112,6 +114,12 @@ char16_t fold_case_w(char16_t c) {
     if (applies(r, c)) return apply(r, c);
   }
   return c;
+}
+
+void fold_utf8(std::string_view utf8, std::u16string& out) {
+  out.clear();
+  out.reserve(utf8.size());
+  detail::decode_utf8(utf8, [&out](char16_t c) { out.push_back(c < kLowEnd ? kLowTable[c] : fold_case_w(c)); });
 }
 
 int compare_fold_w(std::u16string_view a, std::u16string_view b) {

@@ -10,12 +10,18 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace strutil {
 
 // The simple case fold of c (a small letter for most capitals).
 char16_t fold_case_w(char16_t c);
+// The UTF-16 text of a UTF-8 one (as utf8_to_wide gives it) with every
+// code unit folded, into out, whose room is used again: a text folded once
+// and then searched exactly (a find of the folded pattern in it finds what
+// find_fold_w finds), in a pass over many records.
+void fold_utf8(std::string_view utf8, std::u16string& out);
 
 // -1, 0 or 1 comparing the folded code units of a and b in order.
 int compare_fold_w(std::u16string_view a, std::u16string_view b);

@@ -128,6 +128,9 @@ constexpr int kOpenReadOnly = 4;  // open_read mode: reading only
 [[nodiscard]] int write(Handle h, const void* data, size_t n);
 // Writes a terminated UTF-8 string without its terminator.
 [[nodiscard]] int write_string(Handle h, const char* text);
+// Starts putting what was written so far on the disk without waiting for
+// it, so that a later flush has less left to do; a hint that may do nothing.
+void start_flush(Handle h);
 
 // Reads exactly n bytes at the current position. When fewer are left: 10308
 // and nothing is read. Position or size unreadable: 10312 or 10309.

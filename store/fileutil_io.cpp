@@ -189,6 +189,14 @@ int write(Handle h, const void* data, size_t n) {
   return transfer(h, static_cast<const char*>(data), n, native::sys_write, err::write);
 }
 
+void start_flush(Handle h) {
+  if (h < 0) return;
+#ifdef __linux__
+  KeepLastError keep;
+  static_cast<void>(::sync_file_range(h, 0, 0, SYNC_FILE_RANGE_WRITE));
+#endif
+}
+
 int write_string(Handle h, const char* text) {
   if (!text) return err::fail(err::bad_parameter);
   return write(h, text, std::strlen(text));

@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -78,6 +81,87 @@ void side_by_side(First&& first, Second&& second, bool thread = true) {
   } else {
     first();
   }
+}
+
+// Makes `count` batches with make(i) on up to `threads` threads (the
+// caller's among them) and hands each to take(i) on the caller's thread in
+// order of i, as soon as it and all before it are made: the caller uses the
+// first batches while the next are being made. At most `ahead` batches wait
+// to be taken. take returns false to stop: the batches not yet begun are
+// then never made. An exception of make or take ends the work, once every
+// thread is done, on the caller's thread. Returns false when stopped.
+template <class Make, class Take>
+bool in_order(size_t count, unsigned threads, size_t ahead, Make make, Take take) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<char> made(count, 0);
+  size_t next = 0;   // the first batch no thread has begun
+  size_t taken = 0;  // batches handed to take
+  bool ending = false;
+  bool stopped = false;
+  std::exception_ptr failure;
+  ahead = std::max<size_t>(ahead, 1);
+  // Makes one batch; false when there is none left to begin.
+  const auto make_one = [&](std::unique_lock<std::mutex>& lock) {
+    if (ending || next >= count) return false;
+    const size_t i = next++;
+    lock.unlock();
+    try {
+      make(i);
+    } catch (...) {
+      lock.lock();
+      if (!failure) failure = std::current_exception();
+      ending = true;
+      changed.notify_all();
+      return false;
+    }
+    lock.lock();
+    made[i] = 1;
+    changed.notify_all();
+    return true;
+  };
+  const auto work = [&] {
+    std::unique_lock lock(mutex);
+    for (;;) {
+      changed.wait(lock, [&] { return ending || next >= count || next < taken + ahead; });
+      if (!make_one(lock)) return;
+    }
+  };
+  {
+    std::vector<std::jthread> workers;
+    for (unsigned t = 1; t < threads && t < count; ++t) {
+      try {
+        workers.emplace_back(work);
+      } catch (const std::system_error&) {
+        break;
+      }
+    }
+    std::unique_lock lock(mutex);
+    while (!ending && taken < count) {
+      // The caller makes a batch itself rather than wait for one.
+      if (!made[taken] && next < taken + ahead && make_one(lock)) continue;
+      changed.wait(lock, [&] { return ending || made[taken] || (next < count && next < taken + ahead); });
+      if (ending || !made[taken]) continue;
+      lock.unlock();
+      bool go_on = false;
+      std::exception_ptr failed;
+      try {
+        go_on = take(taken);
+      } catch (...) {
+        failed = std::current_exception();
+      }
+      lock.lock();
+      if (failed && !failure) failure = failed;
+      ++taken;
+      stopped = !go_on;
+      ending = ending || stopped;
+      changed.notify_all();
+    }
+    ending = true;
+    changed.notify_all();
+  }
+  if (failure) std::rethrow_exception(failure);
+  return !stopped;
 }
 
 }  // namespace slices

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "store/locale.h"
+#include "store/utf8_decode.h"
 
 namespace strutil {
 
@@ -26,63 +27,12 @@ int compare(const char* a, const char* b) {
 
 namespace {
 constexpr char16_t kReplacement = 0xFFFD;
-
-void put_utf16(std::u16string& out, uint32_t cp) {
-  if (cp >= 0x10000) {
-    cp -= 0x10000;
-    out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-    out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-  } else {
-    out.push_back(static_cast<char16_t>(cp));
-  }
-}
 }  // namespace
 
 std::u16string utf8_to_wide(std::string_view s) {
   std::u16string out;
   out.reserve(s.size());
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  const size_t n = s.size();
-  size_t i = 0;
-  while (i < n) {
-    const unsigned char c = p[i];
-    if (c < 0x80) {
-      out.push_back(c);
-      ++i;
-      continue;
-    }
-    int extra;
-    uint32_t cp;
-    uint32_t min;
-    if ((c & 0xE0) == 0xC0) {
-      extra = 1, cp = c & 0x1F, min = 0x80;
-    } else if ((c & 0xF0) == 0xE0) {
-      extra = 2, cp = c & 0x0F, min = 0x800;
-    } else if ((c & 0xF8) == 0xF0) {
-      extra = 3, cp = c & 0x07, min = 0x10000;
-    } else {
-      out.push_back(kReplacement);
-      ++i;
-      continue;
-    }
-    size_t j = 1;
-    for (; j <= static_cast<size_t>(extra); ++j) {
-      if (i + j >= n || (p[i + j] & 0xC0) != 0x80) break;
-      cp = (cp << 6) | (p[i + j] & 0x3F);
-    }
-    if (j <= static_cast<size_t>(extra)) {
-      // Truncated sequence: replace what was read and go on after it.
-      out.push_back(kReplacement);
-      i += j;
-      continue;
-    }
-    i += j;
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-      out.push_back(kReplacement);
-    } else {
-      put_utf16(out, cp);
-    }
-  }
+  detail::decode_utf8(s, [&out](char16_t unit) { out.push_back(unit); });
   return out;
 }
 

@@ -170,7 +170,7 @@ void xml::links_fill(KeptIndex& index) {
   links.keyless.clear();
   links.stale = false;
   std::vector<const XmlNode*> members;
-  children_named(index.parent, index.name, &members);
+  records_named(index.parent, index.name, &members);
   std::vector<std::vector<std::pair<const XmlNode*, uint32_t>>> keyless;
   using Entry = KeptLinks::Entry;
   links.used = xml_fill::fill_in_stretches<Entry>(

@@ -282,6 +282,12 @@ std::u16string get_text(int id) {
   return text_of(state(), id);
 }
 
+std::u16string message_text(int id, const std::u16string& argument) {
+  std::u16string text = format_text(id, argument.c_str(), nullptr);
+  std::erase(text, u'\r');
+  return text;
+}
+
 std::u16string format_text(int id, const char16_t* first, const char16_t* second) {
   Lock lock(g_mutex);
   KeepLastError keep;

@@ -58,6 +58,9 @@ std::u16string get_text(int id);
 // the current language's text has other placeholders than the English text,
 // the English text is used.
 std::u16string format_text(int id, const char16_t* first, const char16_t* second);
+// format_text with one argument for a message box: the table's CR LF line
+// breaks become plain LF.
+std::u16string message_text(int id, const std::u16string& argument);
 // The text cut at its first LF, then at its first TAB, without its first "&".
 std::u16string get_plain_text(int id);
 

@@ -9,8 +9,10 @@
 #include "charts/full_chart_layout.h"
 #include "charts/ui/chart_picture_loader.h"
 #include "charts/ui/gen_roots_dlg.h"
+#include "model/date_value.h"
 #include "model/family.h"
 #include "model/options.h"
+#include "model/place_value.h"
 #include "shell/main_menu.h"
 #include "shell/ui/change_notices.h"
 #include "shell/ui/main_frame.h"
@@ -92,6 +94,7 @@ CChildPage::OpenedWork CFullChartDlg::PrepareOpened() {
 
 void CFullChartDlg::StoreState() {
   prepared_.reset();
+  texts_read_.reset();
   SaveScrollPosition();
   // The database goes: nothing of it is drawn any more.
   laid_out_ = false;
@@ -107,6 +110,15 @@ bool CFullChartDlg::RebuildPersonIndex() {
 bool CFullChartDlg::RefreshDisplay() {
   refresh_queued_ = false;
   family::Database& db = db_;
+  const TextsRead now{db.doc.edits(), g_chart_options.value(), g_place_options.value, g_date_format_options.value};
+  if (laid_out_ && db.is_open() && texts_read_ == now && laid_out_metrics_ == g_chart_metrics) return true;
+  ReadTextsAgain();
+  texts_read_ = now;
+  return true;
+}
+
+void CFullChartDlg::ReadTextsAgain() {
+  family::Database& db = db_;
   // The boxes' texts are read again, which at a million persons takes a
   // fraction of a layout. While the boxes keep their size they keep their
   // places; boxes of another size are laid out again from the same index.
@@ -115,18 +127,17 @@ bool CFullChartDlg::RefreshDisplay() {
     if (db.graph.refresh_display(db.doc)) {
       if (laid_out_metrics_ != g_chart_metrics) {
         RebuildChart(false);
-        return true;
+        return;
       }
       ForgetHits();
       if (roots_) roots_->FillRoots();
       update();
       TellFrame();
       emit chartRebuilt();
-      return true;
+      return;
     }
   }
   RebuildChart();
-  return true;
 }
 
 std::function<void()> CFullChartDlg::PrepareSettingsChange() {
@@ -159,6 +170,7 @@ void CFullChartDlg::SaveScrollPosition() {
 
 void CFullChartDlg::ClearChart() {
   prepared_.reset();
+  texts_read_.reset();
   db_.graph.clear();
   laid_out_ = false;
   index_.clear();

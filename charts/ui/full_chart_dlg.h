@@ -66,6 +66,8 @@ class CFullChartDlg : public chartui::ChartView, public CChildPage, public Comma
   // there, the selection on the same person (a repeat beside the same
   // partner).
   void RebuildChart(bool build = true);
+  // The boxes' texts read again after a change of the settings.
+  void ReadTextsAgain();
   void OnPersonsChanged(const PersonChangeList& list);
 
   int GetSelectedNode() const;
@@ -132,6 +134,15 @@ class CFullChartDlg : public chartui::ChartView, public CChildPage, public Comma
   ChartMetrics laid_out_metrics_;  // of the layout shown
   // A refresh of the boxes after a change of the settings is on its way.
   bool refresh_queued_ = false;
+  // The state of the document and the settings the boxes' texts were last
+  // read for: the notice's queued refresh and the settings dialog's own
+  // read them once between them, whichever comes first.
+  struct TextsRead {
+    uint64_t edits = 0;
+    uint32_t chart = 0, place = 0, date = 0;
+    bool operator==(const TextsRead&) const = default;
+  };
+  std::optional<TextsRead> texts_read_;
   int reported_node_ = -1;
   // Where a rebuild put the view (its first place, or centred on a node),
   // while the user has not moved it: a page built while hidden has not had

@@ -1,7 +1,6 @@
 #include "editing/ui/check_database_dlg.h"
 
 #include <QApplication>
-#include <QDateTime>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QProgressBar>
@@ -13,21 +12,15 @@
 #include "model/database.h"
 #include "model/family.h"
 #include "model/host.h"
+#include "shell/ui/beside_event_loop.h"
 #include "shell/ui/main_frame.h"
 #include "shell/ui/qt_text.h"
 #include "texts/command_ids.h"
 
-namespace {
-
-// How often a running check lets the window answer (ms).
-constexpr qint64 kTurnMs = 40;
-
-}  // namespace
-
 // --- CCheckDatabaseDlg -------------------------------------------------------------------
 
-CCheckDatabaseDlg::CCheckDatabaseDlg(family::Database& db, xml& errors, QWidget* parent)
-    : QDialog(parent), db_(db), errors_(errors) {
+CCheckDatabaseDlg::CCheckDatabaseDlg(family::Database& db, xml& errors, CMainFrame* frame)
+    : QDialog(frame), db_(db), errors_(errors), frame_(frame) {
   setObjectName(QStringLiteral("CheckDatabase"));
   setWindowTitle(qtext::plain(txt::kCheckDatabaseTitle));
   auto* layout = new QVBoxLayout(this);
@@ -51,15 +44,24 @@ CCheckDatabaseDlg::CCheckDatabaseDlg(family::Database& db, xml& errors, QWidget*
 int CCheckDatabaseDlg::Position() const { return bar_->value(); }
 
 bool CCheckDatabaseDlg::Progress(int position) {
-  if (position > bar_->value()) bar_->setValue(position);
-  // The check calls for every record; the window answers a few times a
-  // second, which keeps Cancel quick and the check fast.
-  const qint64 now = QDateTime::currentMSecsSinceEpoch();
-  if (now - last_turn_ >= kTurnMs) {
-    last_turn_ = now;
-    QApplication::processEvents();
+  // The check calls for every record: only a new position is posted.
+  if (position > posted_) {
+    posted_ = position;
+    QMetaObject::invokeMethod(
+        this, [this, position] { ShowPosition(position); }, Qt::QueuedConnection);
   }
-  return cancelled_;
+  return cancelled_.load(std::memory_order_relaxed);
+}
+
+void CCheckDatabaseDlg::ShowPosition(int position) {
+  if (position > bar_->value()) bar_->setValue(position);
+}
+
+dbcheck::Outcome CCheckDatabaseDlg::Check() {
+  const dbcheck::Progress progress = [this](int position) { return Progress(position); };
+  const dbcheck::Outcome outcome = dbcheck::check_persons(db_, errors_, progress);
+  if (outcome != dbcheck::Outcome::kDone) return outcome;
+  return dbcheck::check_files(db_, progress, &repairs_);
 }
 
 void CCheckDatabaseDlg::Start() {
@@ -67,10 +69,17 @@ void CCheckDatabaseDlg::Start() {
   start_->setEnabled(false);
   running_ = true;
   cancelled_ = false;
+  posted_ = bar_->value();
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  const dbcheck::Progress progress = [this](int position) { return Progress(position); };
-  dbcheck::Outcome outcome = dbcheck::check_persons(db_, errors_, progress);
-  if (outcome == dbcheck::Outcome::kDone) outcome = dbcheck::check_files(db_, progress, &repairs_);
+  // The check holds cursors into the document: it runs where nothing can
+  // change the document meanwhile, and the window only paints.
+  dbcheck::Outcome outcome = dbcheck::Outcome::kFailed;
+  const auto work = [this, &outcome] { outcome = Check(); };
+  if (frame_) {
+    frame_->RunBusy(work);
+  } else {
+    run_beside_event_loop(work, BesideInput::reaches_windows);
+  }
   running_ = false;
   QApplication::restoreOverrideCursor();
   if (outcome == dbcheck::Outcome::kCancelled) {

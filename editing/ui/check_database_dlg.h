@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QPointer>
+#include <atomic>
 #include <functional>
 #include <vector>
 
@@ -21,9 +22,13 @@ class Database;
 class CCheckDatabaseDlg : public QDialog {
   Q_OBJECT
  public:
-  CCheckDatabaseDlg(family::Database& db, xml& errors, QWidget* parent = nullptr);
+  // The frame is the parent, and the check runs with it busy; without one
+  // the check runs beside the event loop alone.
+  CCheckDatabaseDlg(family::Database& db, xml& errors, CMainFrame* frame = nullptr);
 
-  // Start: both phases; the dialog ends accepted when both ran to the end.
+  // Start: both phases, on a worker while this thread's event loop turns
+  // (only Cancel takes input); the dialog ends accepted when both ran to
+  // the end.
   void Start();
   bool Running() const { return running_; }
   const dbcheck::FileRepairs& Repairs() const { return repairs_; }
@@ -34,16 +39,21 @@ class CCheckDatabaseDlg : public QDialog {
   void reject() override;
 
  private:
+  // Both phases, on the worker.
+  dbcheck::Outcome Check();
+  // Told on the worker: the new position goes to the bar on this thread.
   bool Progress(int position);
+  void ShowPosition(int position);
 
   family::Database& db_;
   xml& errors_;
+  CMainFrame* frame_ = nullptr;
   QProgressBar* bar_ = nullptr;
   QPushButton* start_ = nullptr;
   QPushButton* cancel_ = nullptr;
   bool running_ = false;
-  bool cancelled_ = false;
-  qint64 last_turn_ = 0;
+  std::atomic<bool> cancelled_{false};
+  int posted_ = -1;  // the last position posted (the worker's)
   dbcheck::FileRepairs repairs_;
 };
 

@@ -60,6 +60,9 @@ void CDialogInfoStatic::ShowPerson(int person_id) {
 }
 
 void CDialogInfoStatic::SetPage(const QString& html) {
+  // The same page again (a commit of something it does not show) is not
+  // laid out anew.
+  if (html == html_ && !html.isEmpty()) return;
   html_ = html;
   // Before the pane is ready the page is kept and written when it is.
   static_cast<void>(view_->SetHtml(html_));

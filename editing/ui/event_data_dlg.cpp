@@ -100,40 +100,32 @@ QLabel* make_label(QWidget* parent) {
 }
 
 // The buttons of the three grids, by their tool tips' text ids, with their
-// icons: the desktop's where it has them, ours or the style's otherwise.
-QIcon made_icon(int id, const QStyle* style) {
+// icons: the desktop's where it has them, ours or the style's otherwise
+// (each made once, by the icons).
+QIcon button_icon(int id, const QStyle* style) {
   switch (id) {
     case txt::kEventNewStory:
       return icons::file_type_pictures(style)[FileIconList::kStory];
     case txt::kEventNewStoryFile:
     case txt::kEventNewFile:
-      return QIcon::fromTheme(QStringLiteral("document-new"), style->standardIcon(QStyle::SP_FileIcon));
+      return icons::themed("document-new", style, QStyle::SP_FileIcon);
     case txt::kEventRemoveStory:
     case txt::kEventRemoveSource:
     case txt::kEventRemovePerson:
       return icons::row_command(txt::kRowRemove);
     case txt::kEventOpenStory:
     case txt::kEventOpenSource:
-      return QIcon::fromTheme(QStringLiteral("document-open"), style->standardIcon(QStyle::SP_DialogOpenButton));
+      return icons::themed("document-open", style, QStyle::SP_DialogOpenButton);
     case txt::kEventNewSource:
     case txt::kEventAddPerson:
       return icons::row_command(txt::kRowAdd);
     case txt::kEventRemoveFile:
-      return QIcon::fromTheme(QStringLiteral("edit-delete"), style->standardIcon(QStyle::SP_TrashIcon));
+      return icons::themed("edit-delete", style, QStyle::SP_TrashIcon);
     case txt::kEventViewPerson:
       return icons::command_icon(cmd::kViewPerson);
     default:
       return {};
   }
-}
-
-// Looked up once: each window would otherwise search the icon theme again.
-QIcon button_icon(int id, const QStyle* style) {
-  static std::map<std::pair<const QStyle*, int>, QIcon> made;
-  const auto key = std::make_pair(style, id);
-  auto it = made.find(key);
-  if (it == made.end()) it = made.emplace(key, made_icon(id, style)).first;
-  return it->second;
 }
 
 const int kDocButtons[] = {txt::kEventNewStory, txt::kEventNewStoryFile, txt::kEventRemoveStory, txt::kEventOpenStory};

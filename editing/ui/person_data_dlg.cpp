@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTabBar>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -65,6 +66,17 @@ CPersonDataDlg::ChartViewer& chart_viewer() {
 }
 
 int failure_text(int code) { return code >= err::unknown && code <= err::no_disk_space ? code : err::operation_failed; }
+
+struct SpareWindow {
+  QPointer<CPersonDataDlg> window;
+  QPointer<CMainFrame> frame;
+  CPersonDataDlg::PageFunction pages = nullptr;
+};
+
+SpareWindow& spare() {
+  static SpareWindow waiting;
+  return waiting;
+}
 
 int clipboard_person() {
   const QClipboard* clipboard = QApplication::clipboard();
@@ -203,7 +215,6 @@ void CPersonDataDlg::Build(const PageMaker& make_pages) {
     session_.add_page(page);
     tabs_->addTab(page, QString());
   }
-  for (CPDTabDlg* page : pages_) page->refill_page();
   tabs_->leave = [this](int old_index, int new_index) {
     if (old_index < 0 || static_cast<size_t>(old_index) >= pages_.size()) return true;
     if (pages_[old_index]->OnPageLeave()) {
@@ -217,7 +228,6 @@ void CPersonDataDlg::Build(const PageMaker& make_pages) {
     if (index >= 0 && static_cast<size_t>(index) < pages_.size()) pages_[index]->OnPageEnter();
     UpdateCommands();
   };
-  if (!pages_.empty()) tabs_->enter(0);
 
   // Commits made elsewhere (new relatives, a deletion, a merge) reach the
   // window through the change notice; a person window's commit comes with
@@ -235,13 +245,75 @@ void CPersonDataDlg::Build(const PageMaker& make_pages) {
     if (now && now->window() == this) UpdateCommands();
   });
 
+  // A spare never shown goes with the database it was made for.
+  connect(&notices_, &ChangeNotices::closing, this, [this] {
+    if (spare().window != this) return;
+    spare().window = nullptr;
+    deleteLater();
+  });
+  Fill();
+}
+
+void CPersonDataDlg::Fill() {
+  for (CPDTabDlg* page : pages_) page->refill_page();
+  if (!pages_.empty()) tabs_->enter(0);
   Relocalise();
   resize(std::max(sizeHint().width(), 640), std::max(sizeHint().height(), 520));
 }
 
+void CPersonDataDlg::Start(int person_id, int cascade) {
+  cascade_ = cascade;
+  destroyed_ = false;
+  session_.restart(person_id);
+  Fill();
+}
+
+CPersonDataDlg::PageFunction CPersonDataDlg::FunctionOf(const PageMaker& pages) {
+  const PageFunction* function = pages.target<PageFunction>();
+  return function ? *function : nullptr;
+}
+
+CPersonDataDlg* CPersonDataDlg::Spare() { return spare().window; }
+
+CPersonDataDlg* CPersonDataDlg::TakeSpare(CMainFrame& frame, PageFunction pages) {
+  SpareWindow& waiting = spare();
+  if (!waiting.window || waiting.frame != &frame || waiting.pages != pages || !pages ||
+      &waiting.window->session_.db() != &frame.Db()) {
+    return nullptr;
+  }
+  CPersonDataDlg* window = waiting.window;
+  waiting.window = nullptr;
+  return window;
+}
+
+void CPersonDataDlg::PrepareSpare(CMainFrame& frame, const PageMaker& pages) {
+  SpareWindow& waiting = spare();
+  const PageFunction function = FunctionOf(pages);
+  if (!function || !frame.Db().is_open()) return;
+  if (waiting.window && waiting.frame == &frame && waiting.pages == function) return;
+  delete waiting.window;
+  auto* window = new CPersonDataDlg(frame.Db(), editing::PersonEditSession::kNoPerson, 0, &frame, pages);
+  // Not in the registry until it is taken.
+  window->destroyed_ = true;
+  window->page_function_ = function;
+  waiting.window = window;
+  waiting.frame = &frame;
+  waiting.pages = function;
+  connect(&frame, &QObject::destroyed, window, [window] {
+    if (spare().window == window) spare().window = nullptr;
+    delete window;
+  });
+}
+
 CPersonDataDlg* CPersonDataDlg::Open(CMainFrame& frame, int person_id, int cascade, const PageMaker& pages) {
   if (!frame.Db().is_open()) return nullptr;
-  auto* window = new CPersonDataDlg(frame.Db(), person_id, cascade, &frame, pages);
+  CPersonDataDlg* window = TakeSpare(frame, FunctionOf(pages));
+  if (window) {
+    window->Start(person_id, cascade);
+  } else {
+    window = new CPersonDataDlg(frame.Db(), person_id, cascade, &frame, pages);
+    window->page_function_ = FunctionOf(pages);
+  }
   const QScreen* screen = QGuiApplication::primaryScreen();
   const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
   const editing::WindowPlace place = editing::person_window_place(area.x(), area.y(), area.width(), area.height(),
@@ -347,6 +419,11 @@ void CPersonDataDlg::destroy() {
   close_problems();
   hide();
   deleteLater();
+  // The next window is made while the program waits.
+  if (frame_ && page_function_) {
+    const PageFunction pages = page_function_;
+    QTimer::singleShot(0, frame_.data(), [frame = frame_.data(), pages] { PrepareSpare(*frame, pages); });
+  }
 }
 
 bool CPersonDataDlg::OpenEvent(int event_id) {

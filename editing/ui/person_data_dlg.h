@@ -59,13 +59,22 @@ class CPersonDataDlg : public QWidget,
   CPersonDataDlg(family::Database& db, int person_id, int cascade, CMainFrame* frame);
   // Pages made by the given maker instead of the program's own (tests).
   using PageMaker = std::function<std::vector<CPDTabDlg*>(PersonPageOwner&, QWidget*)>;
+  using PageFunction = std::vector<CPDTabDlg*> (*)(PersonPageOwner&, QWidget*);
   CPersonDataDlg(family::Database& db, int person_id, int cascade, CMainFrame* frame, const PageMaker& pages);
   ~CPersonDataDlg() override;
 
   // The registry's factory for a frame: the window placed (centred in the
   // work area, 20 pixels further per cascade step) and shown.
+  // A window of the spare (below) when one waits for this frame and pages.
   static CPersonDataDlg* Open(CMainFrame& frame, int person_id, int cascade,
                               const PageMaker& pages = CreatePersonPages);
+  // The spare window: built hidden, with no person, once the program is idle
+  // after a person window closed, and taken by the next Open of the same
+  // frame and pages. It never shows a person before it is taken, so nothing
+  // of another person can be left in it; it goes with the database or the
+  // frame. Null while none waits.
+  static CPersonDataDlg* Spare();
+  static void PrepareSpare(CMainFrame& frame, const PageMaker& pages);
   // Person Sheet and Family Group Sheet, installed by the reports above.
   using SheetViewer = std::function<void(family::Database& db, QWidget* parent, int command, int person_id)>;
   static void SetSheetViewer(SheetViewer viewer);
@@ -131,7 +140,13 @@ class CPersonDataDlg : public QWidget,
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  static PageFunction FunctionOf(const PageMaker& pages);
+  static CPersonDataDlg* TakeSpare(CMainFrame& frame, PageFunction pages);
   void Build(const PageMaker& pages);
+  // The pages filled for the session's person, the first one entered, the
+  // texts and the size: the end of a window's making, and of a spare's start.
+  void Fill();
+  void Start(int person_id, int cascade);
   void RunApplyCycle();
   void RefreshAfterChange();
   void UpdateCaptionAndInfo();
@@ -146,6 +161,9 @@ class CPersonDataDlg : public QWidget,
   editing::FileLedger ledger_;
   QPointer<CMainFrame> frame_;
   int cascade_ = 0;
+  // The pages' maker when it is a plain function: a spare is made with it
+  // after the close.
+  PageFunction page_function_ = nullptr;
   CommandRegistry* commands_ = nullptr;
   QMenuBar* menu_bar_ = nullptr;
   CPDTabPageContainerWndOneNote* tabs_ = nullptr;

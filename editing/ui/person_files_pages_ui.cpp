@@ -246,8 +246,7 @@ CPDFilesDlg::CPDFilesDlg(PersonPageOwner& owner, QWidget* parent)
   buttons_->Button(txt::kEventNewStory)->setIcon(pictures[FileIconList::kStory]);
   buttons_->Button(txt::kEventNewStoryFile)->setIcon(icons::row_command(txt::kRowAdd));
   buttons_->Button(txt::kEventRemoveStory)->setIcon(icons::row_command(txt::kRowRemove));
-  buttons_->Button(txt::kEventOpenStory)
-      ->setIcon(QIcon::fromTheme(QStringLiteral("document-open"), style()->standardIcon(QStyle::SP_DialogOpenButton)));
+  buttons_->Button(txt::kEventOpenStory)->setIcon(icons::themed("document-open", style(), QStyle::SP_DialogOpenButton));
   connect(buttons_->Button(txt::kEventNewStory), &QToolButton::clicked, this, &CPDFilesDlg::NewStory);
   connect(buttons_->Button(txt::kEventNewStoryFile), &QToolButton::clicked, this, &CPDFilesDlg::NewFile);
   connect(buttons_->Button(txt::kEventRemoveStory), &QToolButton::clicked, this, &CPDFilesDlg::RemoveFile);

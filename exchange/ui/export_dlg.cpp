@@ -174,16 +174,16 @@ void CExportDlg::accept() {
   if (fileutil::exists(target_.c_str()) &&
       Tell(importform::kOverwrite, shown, core::Buttons::YesNo) != core::Answer::Yes)
     return;
-  const int message = RunExport();
-  if (message == 0) {
+  const err::Result done = RunExport();
+  if (done.ok()) {
     // Written whole; what was missing from the store is named once.
     if (!left_out_.empty()) Tell(txt::kFilesLeftOutOfStore, qtext::qs(dbexchange::left_out_list(left_out_)));
     return QDialog::accept();
   }
-  if (message > 0) Tell(message, failed_path_.empty() ? shown : qtext::qs(failed_path_));
+  if (!done.message.empty()) core::host().message(done.message, core::Buttons::Ok);
 }
 
-int CExportDlg::RunExport() {
+err::Result CExportDlg::RunExport() {
   running_ = true;
   stop_.store(false);
   UpdateOk();
@@ -196,10 +196,8 @@ int CExportDlg::RunExport() {
         progress_, [bar = progress_, percent] { bar->setValue(percent); }, Qt::QueuedConnection);
   };
   const int flags = Flags();
-  int failed = 1;
-  failed_path_.clear();
+  err::Result done;
   left_out_.clear();
-  gedcom::ExportResult result;
   if (ChosenFormat() == exportform::Format::gedcom) {
     // The temporary file that an export killed while it wrote left beside
     // the target goes first; the own format clears its leftovers itself.
@@ -215,39 +213,21 @@ int CExportDlg::RunExport() {
     options.open_database = db_.path;
     options.progress = progress;
     options.stop = &stop_;
-    run_beside_event_loop([&] { failed = gedcom::export_file(db_, options, &result); }, BesideInput::reaches_windows);
+    run_beside_event_loop([&] { done = gedcom::export_file(db_, options); }, BesideInput::reaches_windows);
   } else {
     const OwnFormatExport own = OwnFormat();
     dbexchange::OwnExportResult own_result;
-    run_beside_event_loop([&] { failed = own(db_, target_, flags, progress, &stop_, &own_result); },
+    run_beside_event_loop([&] { done = own(db_, target_, flags, progress, &stop_, &own_result); },
                           BesideInput::reaches_windows);
-    if (failed)
-      result.status = g_last_error == err::cancelled ? gedcom::ExportStatus::cancelled : gedcom::ExportStatus::failed;
-    // A stored file that could not be read is named as such: the target
-    // itself was never the trouble.
-    const std::u16string& store = db_.mmfiles_dir;
-    const std::u16string& failed_path = own_result.failed_path;
-    if (failed && !store.empty() && failed_path.size() > store.size() &&
-        failed_path.compare(0, store.size(), store) == 0 && failed_path[store.size()] == u'/')
-      failed_path_ = failed_path;
     left_out_ = std::move(own_result.missing);
   }
   QApplication::restoreOverrideCursor();
   running_ = false;
   cancel_->setEnabled(true);
-  if (!failed) return 0;
+  if (done.ok()) return done;
   progress_->hide();
   progress_->setValue(0);
   SetFieldsEnabled(true);
   UpdateOk();
-  switch (result.status) {
-    case gedcom::ExportStatus::same_as_open:
-      return importform::kIsOpenDatabase;
-    case gedcom::ExportStatus::cancelled:
-      return kStopped;
-    case gedcom::ExportStatus::ok:
-    case gedcom::ExportStatus::failed:
-      break;
-  }
-  return failed_path_.empty() ? importform::kCannotCreateFile : txt::kStoredFileUnreadable;
+  return done;
 }

@@ -29,14 +29,13 @@ class CExportDlg : public QDialog {
   CExportDlg(family::Database& db, QWidget* parent, bool whole_database);
   ~CExportDlg() override;
 
-  // The own format's export, installed at start-up by its library: 0 (the
-  // stored files it left out in result->missing), or 1 with g_last_error and
-  // the file that failed in result->failed_path (the target, or a stored
-  // file that could not be read), leaving no partial file. Without one the
-  // format list offers GEDCOM only.
-  using OwnFormatExport = std::function<int(family::Database& db, const std::u16string& path, int flags,
-                                            const std::function<void(int percent)>& progress,
-                                            const std::atomic<bool>* stop, dbexchange::OwnExportResult* result)>;
+  // The own format's export of a database, installed at start-up by its
+  // library: done (the stored files it left out in result->missing), or
+  // failed with its code and message, leaving no partial file. Without one
+  // the format list offers GEDCOM only.
+  using OwnFormatExport = std::function<err::Result(
+      family::Database& db, const std::u16string& path, int flags, const std::function<void(int percent)>& progress,
+      const std::atomic<bool>* stop, dbexchange::OwnExportResult* result)>;
   static void SetOwnFormatExport(OwnFormatExport export_database);
 
   QLineEdit* FolderEdit() const { return folder_; }
@@ -63,13 +62,8 @@ class CExportDlg : public QDialog {
  private:
   void UpdateOk();
   exportform::Format ChosenFormat() const;
-  // Runs the export to target_: 0, kStopped when Cancel stopped it, or the
-  // message to show.
-  static constexpr int kStopped = -1;
-  int RunExport();
-  // The file a failed export names: the target, or a stored file of the
-  // open database that could not be read.
-  std::u16string failed_path_;
+  // Runs the export to target_ (a stop by Cancel has no message).
+  err::Result RunExport();
   // The stored files the last export left out, missing from the store.
   std::vector<std::u16string> left_out_;
   void SetFieldsEnabled(bool enabled);

@@ -234,17 +234,16 @@ bool CImportDlg::RunImport() {
   };
   auto errors = std::make_unique<xml>();
   gedcom::ImportResult result;
-  int failed = 1;
+  err::Result done = err::Result::last();
   if (errors->create(nullptr, "errors") == 0)
-    run_beside_event_loop([&] { failed = gedcom::import_file(options, *errors, &result); },
-                          BesideInput::reaches_windows);
+    run_beside_event_loop([&] { done = gedcom::import_file(options, *errors, &result); }, BesideInput::reaches_windows);
   ShowProgress(false);
   errors_ = std::move(errors);
   if (!gedcom::error_list_rows(*errors_).empty()) ShowProblems();
   running_ = false;
   cancel_->setEnabled(true);
-  if (failed) {
-    if (const int message = importform::failure_message(result.status)) Tell(message, qtext::qs(result.database_path));
+  if (done.failed()) {
+    if (!done.message.empty()) core::host().message(done.message, core::Buttons::Ok);
     progress_->setValue(0);
     SetFieldsEnabled(true);
     UpdateOk();

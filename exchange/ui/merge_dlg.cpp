@@ -187,8 +187,8 @@ bool CMergeDlg::RunMerge() {
   WaitCursor wait;
   SetProgress(0);
   result_ = dbexchange::MergeResult{};
-  const auto stop = [&](int text_id, const QString& argument, bool reopen) {
-    if (text_id) Tell(text_id, argument);
+  const auto stop = [&](const std::u16string& message, bool reopen) {
+    if (!message.empty()) core::host().message(message, core::Buttons::Ok);
     if (reopen) Reopen(first);
     SetProgress(0);
     SetRunning(false);
@@ -198,25 +198,25 @@ bool CMergeDlg::RunMerge() {
   // The other database, read privately. The open one merged into itself
   // is read after its close, which saves its last state.
   auto other = std::make_unique<family::Database>();
-  dbexchange::LoadResult loaded;
-  int failed = 0;
+  err::Result done;
   const bool itself = SameFile(first, other_path);
   const auto load = [&] {
-    run_beside_event_loop([&] { failed = dbexchange::load_other_database(*other, qtext::us(other_path), &loaded); });
-    return failed == 0;
+    run_beside_event_loop([&] { done = dbexchange::load_other_database(*other, qtext::us(other_path), nullptr); });
+    return done.ok();
   };
-  if (!itself && !load()) return stop(dbexchange::load_message(loaded), qtext::qs(loaded.path), false);
+  if (!itself && !load()) return stop(done.message, false);
   SetProgress(10);
-  if (!frame_.close_database || !frame_.close_database()) return stop(txt::kMergeCloseRefused, QString(), false);
+  if (!frame_.close_database || !frame_.close_database())
+    return stop(importform::message_text(txt::kMergeCloseRefused, u""), false);
   SetProgress(20);
-  if (itself && !load()) return stop(dbexchange::load_message(loaded), qtext::qs(loaded.path), true);
+  if (itself && !load()) return stop(done.message, true);
   SetProgress(25);
 
   // The first database as a database object of the dialog's own: no window
   // shows it while it is merged.
   auto target = std::make_unique<family::Database>();
-  run_beside_event_loop([&] { failed = family::open_database(*target, qtext::us(first).c_str()); });
-  if (failed) return stop(0, QString(), true);  // the opening told why
+  run_beside_event_loop([&] { done = family::open_database(*target, qtext::us(first).c_str()); });
+  if (done.failed()) return stop(u"", true);  // the opening told why
   SetProgress(35);
 
   dbexchange::MergeOptions options;
@@ -224,18 +224,18 @@ bool CMergeDlg::RunMerge() {
     QMetaObject::invokeMethod(
         progress_, [bar = progress_, percent] { bar->setValue(35 + percent / 2); }, Qt::QueuedConnection);
   };
-  run_beside_event_loop([&] { failed = dbexchange::merge_database(*target, *other, options, &result_); });
+  run_beside_event_loop([&] { done = dbexchange::merge_database(*target, *other, options, &result_); });
   other.reset();
-  if (failed) {
+  if (done.failed()) {
     family::reset_state(*target);
-    return stop(txt::kMergeFileFailed, qtext::qs(result_.failed_path), true);
+    return stop(done.message, true);
   }
   SetProgress(85);
   // What the disk holds decides: a save that failed after its file was in
   // place has merged, and says so.
   if (dbexchange::save_merged(*target) != dbexchange::MergeSave::saved) {
     family::reset_state(*target);
-    return stop(txt::kMergeSaveFailed, first, true);
+    return stop(importform::message_text(txt::kMergeSaveFailed, qtext::us(first)), true);
   }
   // Saved: the close only rotates the backups.
   family::close_database(*target);

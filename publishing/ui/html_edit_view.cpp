@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QDesktopServices>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -32,6 +33,7 @@
 #include "publishing/story_files.h"
 #include "publishing/story_table.h"
 #include "publishing/ui/html_edit_bridge.h"
+#include "shell/ui/qt_host.h"
 #include "shell/ui/qt_text.h"
 #include "texts/text_ids.h"
 
@@ -769,11 +771,14 @@ QVariant CHtmlEditor::Evaluate(const QString& script, bool* ok) {
   if (page_ && !answer->done) {
     QEventLoop loop;
     answer->loop = &loop;
+    QElapsedTimer waited;
+    waited.start();
     QTimer::singleShot(kWaitMs, &loop, &QEventLoop::quit);
     ++waiting_;
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    turn_event_loop_until(loop, [&] { return answer->done || waited.hasExpired(kWaitMs); });
     --waiting_;
     answer->loop = nullptr;
+    if (waiting_ == 0) emit waitOver();
   }
   if (ok) *ok = answer->done;
   return answer->value;

@@ -35,7 +35,7 @@ class Database;
 class CHtmlEditor : public QWebEngineView {
   Q_OBJECT
  public:
-  // db: the database whose store the stories lie in (the open one when null).
+  // db: the database whose store the stories lie in.
   explicit CHtmlEditor(family::Database& db, QWidget* parent = nullptr);
   ~CHtmlEditor() override;
 
@@ -127,6 +127,9 @@ class CHtmlEditor : public QWebEngineView {
   void hovered(const QString& address, const QString& alt);
   // The command states of the selection changed.
   void stateChanged();
+  // A wait for the page's answer ended: the editor is ready again unless a
+  // load runs.
+  void waitOver();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

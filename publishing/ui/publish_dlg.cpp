@@ -166,13 +166,12 @@ void CPublishDlg::accept() {
   if (fileutil::exists(target_.c_str()) &&
       Tell(importform::kOverwrite, shown, core::Buttons::YesNo) != core::Answer::Yes)
     return;
-  std::u16string path;
-  const int message = RunPublish(&path);
-  if (message == 0) return QDialog::accept();
-  Tell(message, qtext::qs(path));
+  const err::Result done = RunPublish();
+  if (done.ok()) return QDialog::accept();
+  core::host().message(done.message, core::Buttons::Ok);
 }
 
-int CPublishDlg::RunPublish(std::u16string* path) {
+err::Result CPublishDlg::RunPublish() {
   running_ = true;
   UpdateOk();
   SetFieldsEnabled(false);
@@ -195,31 +194,15 @@ int CPublishDlg::RunPublish(std::u16string* path) {
         Qt::QueuedConnection);
   };
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  int failed = 1;
-  run_beside_event_loop([&] { failed = html::publish_site(db_, options, &result_); });
+  err::Result done;
+  run_beside_event_loop([&] { done = html::publish_site(db_, options, &result_); });
   QApplication::restoreOverrideCursor();
   running_ = false;
   cancel_->setEnabled(true);
   SetFieldsEnabled(true);
   UpdateOk();
-  if (!failed) {
-    progress_->setValue(100);
-    return 0;
-  }
-  progress_->setValue(0);
-  *path = result_.path;
-  switch (result_.status) {
-    case html::PublishResult::kFolderNotOurs:
-      return txt::kSiteFolderNotOurs;
-    case html::PublishResult::kIsDatabase:
-      return importform::kIsOpenDatabase;
-    case html::PublishResult::kOk:
-    case html::PublishResult::kCannotWrite:
-    case html::PublishResult::kFilterFailed:
-      break;
-  }
-  if (path->empty()) *path = target_;
-  return importform::kCannotCreateFile;
+  progress_->setValue(done.ok() ? 100 : 0);
+  return done;
 }
 
 namespace {

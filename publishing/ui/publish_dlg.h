@@ -47,8 +47,8 @@ class CPublishDlg : public QDialog {
  private:
   void UpdateOk();
   void SetFieldsEnabled(bool enabled);
-  // 0 when the site was written, else the message to show with its path.
-  int RunPublish(std::u16string* path);
+  // Writes the site; a failure carries the message to show.
+  err::Result RunPublish();
 
   family::Database& db_;
   bool whole_;

@@ -16,7 +16,6 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QStatusBar>
-#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QToolTip>
@@ -183,6 +182,16 @@ CStoryDlg::CStoryDlg(family::Database& db, const std::u16string& title, const st
 
   connect(editor_, &CHtmlEditor::documentReady, this, &CStoryDlg::OnEditorReady);
   connect(editor_, &CHtmlEditor::stateChanged, this, &CStoryDlg::UpdateCommands);
+  // Asked while the editor waited for its page: asked again when the wait
+  // is over, so that nothing stays greyed.
+  connect(
+      editor_, &CHtmlEditor::waitOver, this,
+      [this] {
+        if (!update_pending_) return;
+        update_pending_ = false;
+        UpdateCommands();
+      },
+      Qt::QueuedConnection);
   connect(editor_, &CHtmlEditor::modifiedChanged, this, &CStoryDlg::UpdateCommands);
   connect(editor_, &CHtmlEditor::hovered, this, [this](const QString& address, const QString& alt) {
     statusBar()->showMessage(address);
@@ -418,14 +427,8 @@ void CStoryDlg::UpdateCommands() {
   if (destroyed_ || !commands_) return;
   const story::WindowState state = State();
   // Asked while the editor waits for its page (its state comes in then
-  // too): asked again once the wait is over, so that nothing stays greyed.
-  if (loaded_ && !state.usable && !update_pending_) {
-    update_pending_ = true;
-    QTimer::singleShot(50, this, [this] {
-      update_pending_ = false;
-      UpdateCommands();
-    });
-  }
+  // too): the end of the wait asks again.
+  update_pending_ = loaded_ && !state.usable;
   for (const auto& [id, action] : commands_->actions()) {
     action->setEnabled(story::command_enabled(id, state));
     if (action->isCheckable()) action->setChecked(story::command_check(id, state) == 1);

@@ -190,6 +190,27 @@ std::function<void()> CChildView::PrepareSettingsChange() {
   };
 }
 
+std::function<void()> CChildView::PrepareNewTexts(bool rows, bool index_texts) {
+  family::Database& db = db_;
+  settings_rows_.reset();
+  if (!db.is_open()) return {};
+  if (rows && currentWidget() == persons_) {
+    const persons::PersonsTable& shown = persons_->Model().table();
+    settings_rows_ = std::make_shared<persons::PersonsTable>();
+    settings_rows_->sort(shown.sort_column(), shown.ascending());
+  }
+  const bool texts = index_texts && db.graph.node_count() > 0;
+  if (!settings_rows_ && !texts) return {};
+  // Both only read the document; a failed reading of the index is met
+  // again, and mended, when the charts follow the change.
+  return [&db, texts, table = settings_rows_] {
+    slices::side_by_side([&] { static_cast<void>(texts && db.graph.refresh_display(db.doc)); },
+                         [&] {
+                           if (table) table->fill(db.doc);
+                         });
+  };
+}
+
 void CChildView::UpdatePersonIndex(const PersonChangeList& list) {
   family::Database& db = db_;
   if (!db.is_open()) return;
@@ -293,9 +314,14 @@ void CChildView::SelectStoredPerson(int person_id) {
 }
 
 void CChildView::RefillPersons() {
+  const std::shared_ptr<persons::PersonsTable> read = std::move(settings_rows_);
   if (!db_.is_open()) return;
   if (currentWidget() == persons_) {
-    persons_->FillRows();
+    if (read) {
+      persons_->TakeRows(*read);
+    } else {
+      persons_->FillRows();
+    }
   } else {
     persons_stale_ = true;
   }

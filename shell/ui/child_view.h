@@ -130,6 +130,12 @@ class CChildView : public QTabWidget {
   // Before a change of the display settings is recomputed: the pages' work
   // to run beside it (CChildPage::PrepareSettingsChange), one after another.
   std::function<void()> PrepareSettingsChange();
+  // Before a change of the display settings is recomputed: what reads the
+  // new texts once they are made, on the same thread (the persons list's
+  // rows when the list will refill, the person index's texts when the
+  // charts follow), so that the list and the charts only take it. Empty:
+  // nothing to read.
+  std::function<void()> PrepareNewTexts(bool rows, bool index_texts);
   void SaveViewState();
   void ClearPages(int flag);
   void Relocalise();
@@ -168,4 +174,7 @@ class CChildView : public QTabWidget {
   bool files_stale_ = true;
   // Made by PrepareOpened, taken by ShowOpened.
   std::unique_ptr<Prepared> opened_;
+  // The rows read after a change of the display settings, until it is
+  // announced.
+  std::shared_ptr<persons::PersonsTable> settings_rows_;
 };

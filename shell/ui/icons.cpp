@@ -1,6 +1,7 @@
 #include "shell/ui/icons.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QIconEngine>
 #include <QPainter>
 #include <QPixmapCache>
@@ -60,9 +61,34 @@ void ensure_pictures() {
   (void)registered;
 }
 
+// Icons made once per process: making one parses its picture (or asks the
+// desktop's theme), and every window asks for the same few each time it
+// opens. Emptied with the application, whose pictures they hold.
+template <typename Make>
+QIcon kept(const QString& key, Make make) {
+  static QHash<QString, QIcon>* icons = nullptr;
+  if (!icons) {
+    icons = new QHash<QString, QIcon>;
+    qAddPostRoutine([] {
+      delete icons;
+      icons = nullptr;
+    });
+  }
+  const auto found = icons->constFind(key);
+  if (found != icons->constEnd()) return *found;
+  return *icons->insert(key, make());
+}
+
+// The style's pictures are the style's own: a new style makes them again.
+QString style_key(const QStyle* style) {
+  return QStringLiteral("%1:%2").arg(reinterpret_cast<quintptr>(style)).arg(style ? style->name() : QString());
+}
+
 QIcon own(const char* name) {
-  ensure_pictures();
-  return QIcon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(name)));
+  return kept(QLatin1String("own:") + QLatin1String(name), [name] {
+    ensure_pictures();
+    return QIcon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(name)));
+  });
 }
 
 // The sex symbols are thin strokes in a colour of their own. On a selected
@@ -183,8 +209,9 @@ template <size_t N>
 QIcon icon_of(const CommandIcon (&table)[N], int id) {
   for (const CommandIcon& entry : table) {
     if (entry.command != id) continue;
-    const QIcon fallback = own(entry.own);
-    return entry.theme ? QIcon::fromTheme(QLatin1String(entry.theme), fallback) : fallback;
+    if (!entry.theme) return own(entry.own);
+    return kept(QStringLiteral("theme:%1:%2").arg(QLatin1String(entry.theme), QLatin1String(entry.own)),
+                [&entry] { return QIcon::fromTheme(QLatin1String(entry.theme), own(entry.own)); });
   }
   return QIcon();
 }
@@ -215,10 +242,20 @@ QIcon story_tree() { return own("story-tree"); }
 QIcon todo_note() { return own("todo-note"); }
 QIcon web_map() { return own("web-map"); }
 
+QIcon themed(const char* theme, const QStyle* style, QStyle::StandardPixmap fallback) {
+  return kept(QStringLiteral("themed:%1:%2:%3").arg(QLatin1String(theme)).arg(int(fallback)).arg(style_key(style)),
+              [&] { return QIcon::fromTheme(QLatin1String(theme), style->standardIcon(fallback)); });
+}
+
 std::vector<QIcon> file_type_pictures(const QStyle* style) {
-  return {style->standardIcon(QStyle::SP_DirIcon),
-          QIcon::fromTheme(QStringLiteral("text-html"), own("story")),
-          style->standardIcon(QStyle::SP_FileIcon), style->standardIcon(QStyle::SP_FileLinkIcon)};
+  const auto standard = [style](QStyle::StandardPixmap picture) {
+    return kept(QStringLiteral("standard:%1:%2").arg(int(picture)).arg(style_key(style)),
+                [&] { return style->standardIcon(picture); });
+  };
+  return {standard(QStyle::SP_DirIcon),
+          kept(QStringLiteral("theme:text-html:story"),
+               [] { return QIcon::fromTheme(QStringLiteral("text-html"), own("story")); }),
+          standard(QStyle::SP_FileIcon), standard(QStyle::SP_FileLinkIcon)};
 }
 
 QPixmap splash_picture() {

@@ -5,9 +5,8 @@
 
 #include <QIcon>
 #include <QPixmap>
+#include <QStyle>
 #include <vector>
-
-class QStyle;
 
 namespace icons {
 
@@ -26,6 +25,8 @@ QIcon story_tree();
 QIcon todo_note();
 // The settlement window's web-map button.
 QIcon web_map();
+// The desktop theme's icon of that name, else the style's picture.
+QIcon themed(const char* theme, const QStyle* style, QStyle::StandardPixmap fallback);
 // The fixed pictures of file types: folder, story, unknown type, link (the
 // order of FileIconList's fixed entries).
 std::vector<QIcon> file_type_pictures(const QStyle* style);

@@ -60,6 +60,22 @@
 
 namespace {
 
+// The pages' painting held while what they read changes on a worker.
+class PagesHeld {
+ public:
+  explicit PagesHeld(QWidget* pages) : pages_(pages) {
+    if (pages_) pages_->setUpdatesEnabled(false);
+  }
+  ~PagesHeld() {
+    if (pages_) pages_->setUpdatesEnabled(true);
+  }
+  PagesHeld(const PagesHeld&) = delete;
+  PagesHeld& operator=(const PagesHeld&) = delete;
+
+ private:
+  QPointer<QWidget> pages_;
+};
+
 std::map<int, CMainFrame::CommandHandler>& registered_commands() {
   static std::map<int, CMainFrame::CommandHandler> handlers;
   return handlers;
@@ -390,18 +406,22 @@ void CMainFrame::OnSettings() {
 
 void CMainFrame::ApplySettingsChange(const settingsdlg::SettingsChange& change) {
   WaitCursor wait;
-  // Seconds at a million persons: the status bar says what the wait is for.
-  const bool recompute = change.display && Db().is_open();
-  if (recompute) {
-    statusBar()->showMessage(qtext::text(txt::kSettingsRecomputing));
-    statusBar()->repaint();
-  }
   // The charts' work on the index runs beside the recompute of the texts.
-  const std::function<void()> beside =
+  const std::function<void()> charts =
       change.charts && child_view_ ? child_view_->PrepareSettingsChange() : std::function<void()>();
-  settingsdlg::refresh_displayed_data(Db(), change, beside);
+  // The list's rows and the index's texts are read on the same thread once
+  // the new texts are made.
+  const std::function<void()> then =
+      child_view_ ? child_view_->PrepareNewTexts(change.display && !change.box_size_only, change.charts)
+                  : std::function<void()>();
+  {
+    // The pages read the document and the person index as they paint, and
+    // both change meanwhile: they keep their last picture until the new
+    // texts are there, while the status bar shows the work going on.
+    const PagesHeld held(child_view_);
+    controller_.apply_settings(change, charts, then);
+  }
   if (change.charts) RefreshCharts();
-  if (recompute) statusBar()->clearMessage();
 }
 
 void CMainFrame::RefreshCharts() {
@@ -853,8 +873,8 @@ void CMainFrame::clear_own_clipboard() {
 
 void CMainFrame::set_title(const std::u16string& title) { setWindowTitle(qtext::qs(title)); }
 
-void CMainFrame::run_beside(const std::function<void()>& work) {
-  run_beside_event_loop(work);
+void CMainFrame::run_beside(const std::function<void()>& work, bool to_modal) {
+  run_beside_event_loop(work, to_modal ? BesideInput::reaches_windows : BesideInput::waits);
   if (!controller_.busy() && close_pending_) {
     // The window was asked to close meanwhile.
     close_pending_ = false;

@@ -47,6 +47,9 @@ class CMainFrame : public QMainWindow, public AppServices, private frame::FrameW
   bool OpenDatabase(const QString& path);
   // Closes the windows and the database; false when a window refused.
   bool CloseDatabase(int flag = 0);
+  // Long work on the open database beside the event loop, the program busy
+  // as during an open (see FrameController::run_busy).
+  void RunBusy(const std::function<void()>& work) { controller_.run_busy(work); }
   // Announces changed persons: the views follow the notice. With a person
   // window's documents (its commit, which told the views already) the
   // person windows showing a person of the list get them instead.
@@ -202,8 +205,8 @@ class CMainFrame : public QMainWindow, public AppServices, private frame::FrameW
   bool close_windows() override;
   // Core work on a thread of its own while this thread's event loop turns:
   // the window keeps painting, the core's messages and notices are answered
-  // here, user input waits.
-  void run_beside(const std::function<void()>& work) override;
+  // here, user input waits (or reaches only the modal window in front).
+  void run_beside(const std::function<void()>& work, bool to_modal) override;
   // The step of a long open or close in the status bar, with a moving bar.
   void show_progress(int text_id) override;
   void set_title(const std::u16string& title) override;

@@ -124,6 +124,16 @@ void PersonsModel::Clear() {
 }
 
 void PersonsModel::Update(const std::vector<int>& person_ids) {
+  if (table_.keeps_rows(person_ids)) {
+    // Only their cells: the rows shown of them are painted again, and the
+    // view keeps its rows, its selection and its place.
+    table_.update(person_ids);
+    for (int id : person_ids) {
+      const int row = table_.find_row(id);
+      if (row >= 0) emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+    }
+    return;
+  }
   emit rowsReordering();
   beginResetModel();
   table_.update(person_ids);

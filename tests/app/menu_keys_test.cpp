@@ -35,6 +35,7 @@
 #include "tests/shell/ui/synthetic_database.h"
 #include "tests/shell/ui/ui_test_env.h"
 #include "tests/support/app_database.h"
+#include "texts/text_table.h"
 #include "texts/uitext.h"
 
 namespace {
@@ -139,7 +140,7 @@ class MenuKeysTest : public QObject {
     QVERIFY(testdb::app().graph.node_count() > 0);
     const int person = testdb::app().graph.nodes[0].person_id;
     QStringList problems;
-    for (int language = 0; language < 4; ++language) {
+    for (int language = 0; language < kBuiltinLanguages; ++language) {
       uitext::select(language);
       QCOMPARE(uitext::current_index(), language);
       frame.Relocalise();
@@ -226,7 +227,7 @@ class MenuKeysTest : public QObject {
   // from, with its commands labelled as the window labels them.
   void storyWindowMenusHaveUniqueAccessKeys() {
     QStringList problems;
-    for (int language = 0; language < 4; ++language) {
+    for (int language = 0; language < kBuiltinLanguages; ++language) {
       uitext::select(language);
       CommandRegistry commands;
       QMenuBar bar;

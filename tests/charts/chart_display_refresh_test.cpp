@@ -45,26 +45,32 @@ TEST_F(ChartDisplayRefresh, TextsReadAgainAreThoseOfAFreshLayout) {
   ChartGraph shown;
   build_and_lay_out(shown);
   ASSERT_GT(shown.node_count(), static_cast<int>(shown.id_map.size()));  // alias nodes too
-  const std::vector<ChartNode> before = shown.nodes;
 
-  g_place_options.set(0, place::kEventRegion);
-  ASSERT_EQ(person::recompute_display_texts(doc()), 0);
-  ASSERT_TRUE(shown.refresh_display(doc()));
-  ChartGraph fresh;
-  build_and_lay_out(fresh);
+  // Each change must be read, the second after a refresh as the first after
+  // the build; and a refresh with nothing changed keeps what it read.
+  for (const uint32_t form : {saved_place_ & ~place::kEventRegion, saved_place_}) {
+    SCOPED_TRACE(testing::Message() << "place form " << form);
+    const std::vector<ChartNode> before = shown.nodes;
+    g_place_options.value = form;
+    ASSERT_EQ(person::recompute_display_texts(doc()), 0);
+    ASSERT_TRUE(shown.refresh_display(doc()));
+    ASSERT_TRUE(shown.refresh_display(doc()));
+    ChartGraph fresh;
+    build_and_lay_out(fresh);
 
-  ASSERT_EQ(shown.node_count(), fresh.node_count());
-  int changed = 0;
-  for (int i = 0; i < shown.node_count(); ++i) {
-    const ChartNode& a = shown.nodes[i];
-    const ChartNode& b = fresh.nodes[i];
-    SCOPED_TRACE(testing::Message() << "node " << i << ", person " << a.person_id);
-    expect_same_display(a, b);
-    EXPECT_EQ(a.x, b.x);
-    EXPECT_EQ(a.y, b.y);
-    if (a.details() != before[i].details()) ++changed;
+    ASSERT_EQ(shown.node_count(), fresh.node_count());
+    int changed = 0;
+    for (int i = 0; i < shown.node_count(); ++i) {
+      const ChartNode& a = shown.nodes[i];
+      const ChartNode& b = fresh.nodes[i];
+      SCOPED_TRACE(testing::Message() << "node " << i << ", person " << a.person_id);
+      expect_same_display(a, b);
+      EXPECT_EQ(a.x, b.x);
+      EXPECT_EQ(a.y, b.y);
+      if (a.details() != before[i].details()) ++changed;
+    }
+    EXPECT_GT(changed, 0) << "the place form changed no box: the test shows nothing";
   }
-  EXPECT_GT(changed, 0) << "the place form changed no box: the test shows nothing";
 }
 
 // What a refresh cannot follow asks for a new build: a person who came, and

@@ -253,7 +253,7 @@ TEST_F(EventLinksRandom, PersonOperationsKeepTheLinksAsAWalkFindsThem) {
     ASSERT_EQ(doc().save(0, folder.p("family.qvn").c_str(), xml::kWriteLeafGroups), 0);
   }
   family::reset_state(family::current());
-  ASSERT_EQ(family::open_database(family::current(), folder.p("family.qvn").c_str()), 0);
+  ASSERT_EQ(family::open_database(family::current(), folder.p("family.qvn").c_str()).code, 0);
   expect_links_as_walked("opened");
 
   std::vector<std::string> history;

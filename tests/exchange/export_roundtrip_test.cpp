@@ -46,7 +46,7 @@ class ExportRoundTripTest : public ::testing::Test {
   std::unique_ptr<xml> round_trip() {
     gedcom::ExportOptions out;
     out.path = dir_.p("export.ged");
-    EXPECT_EQ(gedcom::export_file(family::current(), out), 0) << g_last_error;
+    EXPECT_EQ(gedcom::export_file(family::current(), out).code, 0);
     gedcom::ImportOptions in;
     in.gedcom_path = out.path;
     in.target_folder = dir_.p("back");
@@ -54,7 +54,7 @@ class ExportRoundTripTest : public ::testing::Test {
     xml errors;
     EXPECT_EQ(errors.create(nullptr, "errors"), 0);
     gedcom::ImportResult result;
-    EXPECT_EQ(gedcom::import_file(in, errors, &result), 0) << g_last_error;
+    EXPECT_EQ(gedcom::import_file(in, errors, &result).code, 0);
     counts_ = result.counts;
     auto back = std::make_unique<xml>();
     EXPECT_EQ(back->load(nullptr, result.database_path.c_str()), 0);
@@ -478,7 +478,7 @@ TEST_F(ExportRoundTripTest, GrampsReadsTheExport) {
   gedcom::ExportOptions out;
   out.path = dir_.p("export.ged");
   gedcom::ExportResult ours;
-  ASSERT_EQ(gedcom::export_file(db, out, &ours), 0);
+  ASSERT_EQ(gedcom::export_file(db, out, &ours).code, 0);
   const std::string home = dir_.n("home");
   fs::create_directories(home);
   const std::string log = dir_.n("gramps.log");
@@ -501,7 +501,7 @@ TEST_F(ExportRoundTripTest, GrampsReadsTheExport) {
   xml errors;
   ASSERT_EQ(errors.create(nullptr, "errors"), 0);
   gedcom::ImportResult result;
-  ASSERT_EQ(gedcom::import_file(in, errors, &result), 0);
+  ASSERT_EQ(gedcom::import_file(in, errors, &result).code, 0);
   EXPECT_EQ(result.counts.persons, made.persons);
   EXPECT_EQ(result.counts.families, ours.families);
   xml back;

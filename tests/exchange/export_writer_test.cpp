@@ -10,8 +10,10 @@
 
 #include "exchange/export_filter.h"
 #include "exchange/gedcom_writer.h"
+#include "exchange/import_form.h"
 #include "model/family.h"
 #include "store/last_error.h"
+#include "store/slices.h"
 #include "tests/exchange/export_fixture.h"
 #include "tests/store/device_faults.h"
 #include "texts/text_ids.h"
@@ -220,9 +222,15 @@ class ExportWriterTest : public ::testing::Test {
 
   int export_to(const std::string& name, gedcom::ExportResult* result = nullptr) {
     options_.path = dir_.p(name);
-    return gedcom::export_file(db(), options_, result);
+    done_ = gedcom::export_file(db(), options_, result);
+    return done_.failed() ? 1 : 0;
+  }
+  // The message of a failed export to the file.
+  std::u16string cannot_create(const std::string& name) {
+    return importform::message_text(importform::kCannotCreateFile, dir_.p(name));
   }
 
+  err::Result done_;  // the last export's
   testfs::TempFolder dir_;
   testfs::EnglishTexts texts_;
   gedcom::ExportOptions options_;
@@ -356,6 +364,47 @@ TEST_F(ExportWriterTest, SourcesAreNumberedAfterTheSubmitters) {
   }
 }
 
+// Persons and families are written in batches on several threads: the text
+// is the one a single thread writes, and the sources are numbered in the
+// order of their first citation wherever that falls (the families' after
+// all the persons').
+TEST_F(ExportWriterTest, ManyThreadsWriteWhatOneWrites) {
+  FamilyBuilder b;
+  int previous = 0;
+  for (int i = 0; i < 1500; ++i) {
+    const int person = b.person(("Person" + std::to_string(i) + " Kiss").c_str(), i % 2 ? "female" : "male");
+    // Registers 9 down to 5, each first cited 300 persons after the one before.
+    const std::string title = "Register " + std::to_string(9 - i / 300);
+    ASSERT_EQ(
+        db().doc.set_text(0, (b.event_path(b.birth(person, u"1900")) + "/sources/source/title").c_str(), title.c_str()),
+        0);
+    if (i % 2) {
+      const int wedding = b.couple_event(b.couple(previous, person), "MARR", u"1925");
+      const std::string book = "Marriages " + std::to_string(i % 3);
+      ASSERT_EQ(db().doc.set_text(0, (b.event_path(wedding) + "/sources/source/title").c_str(), book.c_str()), 0);
+    }
+    previous = person;
+  }
+  std::string text[2];
+  for (const unsigned limit : {1u, 0u}) {
+    slices::limit() = limit;
+    text[limit ? 0 : 1] = exptest::export_text(db());
+  }
+  slices::limit() = 0;
+  EXPECT_TRUE(text[0] == text[1]);
+  EXPECT_TRUE(exptest::syntax_problems(text[1]).empty());
+  EXPECT_EQ(lines_starting(text[1], "0 @S"), 9) << "the submitter, five registers, three books";
+  int next = 2;
+  for (const char* title : {"Register 9", "Register 8", "Register 7", "Register 6", "Register 5", "Marriages 1",
+                            "Marriages 0", "Marriages 2"}) {
+    const std::string xref = "@S" + std::to_string(next++) + "@";
+    EXPECT_NE(text[1].find("0 " + xref + " SOUR\r\n1 TITL " + title + "\r\n"), std::string::npos) << xref;
+    // Numbered at its first citation: no higher number before it.
+    const std::string later = "SOUR @S" + std::to_string(next) + "@";
+    EXPECT_LT(text[1].find("SOUR " + xref), text[1].find(later)) << xref;
+  }
+}
+
 // An attribute's note goes under its line; one without a value, which its
 // tag would need, goes under its type; one with neither is nothing.
 TEST_F(ExportWriterTest, AttributesWithTheirNotes) {
@@ -393,7 +442,8 @@ TEST_F(ExportWriterTest, OnlyTheSelectedAreWritten) {
   b.parent(kid, c);
   b.couple(a, c);
   ASSERT_EQ(db().graph.build(db().doc), 0);
-  for (const int id : {a, kid}) db().graph.nodes[static_cast<size_t>(db().graph.id_map.find(id))].flags |= ChartNode::kSelectedGenera;
+  for (const int id : {a, kid})
+    db().graph.nodes[static_cast<size_t>(db().graph.id_map.find(id))].flags |= ChartNode::kSelectedGenera;
   const std::string text = exptest::export_text(db(), dbexchange::kOnlySelected | dbexchange::kKeepAll);
   EXPECT_EQ(lines_starting(text, "0 @I"), 2);
   EXPECT_EQ(text.find("@I" + std::to_string(c) + "@"), std::string::npos) << "no pointer to the unselected";
@@ -408,11 +458,11 @@ TEST_F(ExportWriterTest, WrittenFileIsTheText) {
   std::vector<int> progress;
   options_.progress = [&](int p) { progress.push_back(p); };
   gedcom::ExportResult result;
-  ASSERT_EQ(export_to("family.ged", &result), 0) << g_last_error;
+  ASSERT_EQ(export_to("family.ged", &result), 0) << done_.code;
   std::string expected = crlf(kGolden);
   const std::string path_line = "1 FILE " + dir_.n("family.ged") + "\r\n";
-  expected.replace(expected.find("1 FILE "), expected.find("\r\n", expected.find("1 FILE ")) + 2 - expected.find("1 FILE "),
-                   path_line);
+  expected.replace(expected.find("1 FILE "),
+                   expected.find("\r\n", expected.find("1 FILE ")) + 2 - expected.find("1 FILE "), path_line);
   // Stored files by their way from the GEDCOM file's folder.
   const std::string store = fs::path("/store").lexically_relative(fs::weakly_canonical(dir_.n("."))).generic_string();
   for (size_t at = expected.find("../store/"); at != std::string::npos;
@@ -437,13 +487,14 @@ TEST_F(ExportWriterTest, FailuresLeaveNoFile) {
   fs::permissions(dir_.n("locked"), fs::perms::owner_read | fs::perms::owner_exec);
   if (::access(dir_.n("locked").c_str(), W_OK) != 0) {  // root writes anyway
     EXPECT_EQ(export_to("locked/family.ged"), 1);
-    EXPECT_EQ(g_last_error, txt::kCantCreateFile);
+    EXPECT_EQ(done_.code, txt::kCantCreateFile);
+    EXPECT_EQ(done_.message, cannot_create("locked/family.ged"));
     EXPECT_FALSE(fs::exists(dir_.n("locked/family.ged")));
   }
   fs::permissions(dir_.n("locked"), fs::perms::owner_all);
   testfs::write_file(dir_.n("a_file"), "in the way");
   EXPECT_EQ(export_to("a_file/family.ged"), 1) << "a folder that cannot be made";
-  EXPECT_EQ(g_last_error, txt::kCantCreateFile);
+  EXPECT_EQ(done_.code, txt::kCantCreateFile);
   fs::remove(dir_.n("a_file"));
 
   testfs::write_file(dir_.n("old.ged"), "the old export");
@@ -452,8 +503,9 @@ TEST_F(ExportWriterTest, FailuresLeaveNoFile) {
     faults.fail_from(call, 1, ENOSPC);
     gedcom::ExportResult result;
     EXPECT_EQ(export_to("new.ged", &result), 1);
-    EXPECT_EQ(g_last_error, txt::kCantCreateFile);
+    EXPECT_EQ(done_.code, txt::kCantCreateFile);
     EXPECT_EQ(result.status, gedcom::ExportStatus::failed);
+    EXPECT_EQ(done_.message, cannot_create("new.ged"));
     EXPECT_EQ(export_to("old.ged"), 1);
   }
   EXPECT_FALSE(fs::exists(dir_.n("new.ged")));
@@ -470,12 +522,15 @@ TEST_F(ExportWriterTest, TheOpenDatabaseAndAStopAreRefused) {
   gedcom::ExportResult result;
   EXPECT_EQ(export_to("./family.qvn", &result), 1);
   EXPECT_EQ(result.status, gedcom::ExportStatus::same_as_open);
+  EXPECT_EQ(done_.code, err::bad_data);
+  EXPECT_EQ(done_.message, importform::message_text(importform::kIsOpenDatabase, dir_.p("./family.qvn")));
   EXPECT_EQ(testfs::read_file(dir_.n("family.qvn")), "<Family/>");
 
   const std::atomic<bool> stop{true};
   options_.stop = &stop;
   EXPECT_EQ(export_to("stopped.ged", &result), 1);
-  EXPECT_EQ(g_last_error, err::cancelled);
+  EXPECT_EQ(done_.code, err::cancelled);
+  EXPECT_EQ(done_.message, u"");  // the user asked for it: nothing to tell
   EXPECT_EQ(result.status, gedcom::ExportStatus::cancelled);
   EXPECT_FALSE(fs::exists(dir_.n("stopped.ged")));
 }

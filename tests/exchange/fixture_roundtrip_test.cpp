@@ -41,7 +41,7 @@ class FixtureRoundTrip : public ImportTest, public ::testing::WithParamInterface
     xml list;
     EXPECT_EQ(list.create(nullptr, "errors"), 0);
     gedcom::ImportResult result;
-    EXPECT_EQ(gedcom::import_file(options, list, &result), 0) << g_last_error;
+    EXPECT_EQ(gedcom::import_file(options, list, &result).code, 0);
     if (list.select(0, "errors/error") == 0) {
       do {
         char text[4096];
@@ -69,11 +69,11 @@ TEST_P(FixtureRoundTrip, ComesBackFieldByField) {
   ASSERT_TRUE(first);
 
   // Exported into another folder, so that stored files are found by their way there.
-  ASSERT_EQ(family::open_database(family::current(), path_.c_str()), 0) << g_last_error;
+  ASSERT_EQ(family::open_database(family::current(), path_.c_str()).code, 0) << g_last_error;
   fs::create_directories(dir_.n("out"));
   gedcom::ExportOptions out;
   out.path = dir_.p("out/export.ged");
-  ASSERT_EQ(gedcom::export_file(family::current(), out), 0) << g_last_error;
+  ASSERT_EQ(gedcom::export_file(family::current(), out).code, 0);
   family::reset_state(family::current());
   const std::string text = testfs::read_file(dir_.n("out/export.ged"));
   EXPECT_THAT(exptest::syntax_problems(text), IsEmpty()) << text;
@@ -110,10 +110,10 @@ TEST_F(FixtureRoundTrip, EveryTagOfTheTablesGoesOutAndComesBack) {
   const auto first = import(dir_.p("tags.ged"), "db", &first_errors);
   ASSERT_TRUE(first);
   EXPECT_THAT(first_errors, IsEmpty());
-  ASSERT_EQ(family::open_database(family::current(), path_.c_str()), 0) << g_last_error;
+  ASSERT_EQ(family::open_database(family::current(), path_.c_str()).code, 0) << g_last_error;
   gedcom::ExportOptions out;
   out.path = dir_.p("export.ged");
-  ASSERT_EQ(gedcom::export_file(family::current(), out), 0) << g_last_error;
+  ASSERT_EQ(gedcom::export_file(family::current(), out).code, 0);
   family::reset_state(family::current());
   const std::string exported = testfs::read_file(dir_.n("export.ged"));
   for (const auto table :

@@ -51,7 +51,8 @@ Imported ImportTest::run(const std::string& bytes, const std::string& name) {
   Imported out;
   xml errors;
   EXPECT_EQ(errors.create(nullptr, "errors"), 0);
-  out.rc = gedcom::import_file(options, errors, &out.result);
+  out.done = gedcom::import_file(options, errors, &out.result);
+  out.rc = out.done.failed() ? 1 : 0;
   ScopedCursor c(errors);
   if (errors.select(0, "errors/error") == 0) {
     do {

@@ -16,6 +16,7 @@ namespace gedtest {
 
 struct Imported {
   int rc = -1;
+  err::Result done;  // what the import returned
   gedcom::ImportResult result;
   std::vector<std::string> errors;
   std::vector<int> lines;  // the line of each error, 0 when none

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <filesystem>
 
+#include "exchange/import_form.h"
 #include "model/family.h"
 #include "store/strutil.h"
 #include "tests/exchange/gedcom_fixture.h"
@@ -98,7 +99,7 @@ TEST_F(GedcomImport, WholeFileGivesTheFamilyDocument) {
   EXPECT_THAT(check_family_invariants(*r.doc), IsEmpty());
 
   // The new database opens and stays sound.
-  ASSERT_EQ(family::open_database(family::current(), r.result.database_path.c_str()), 0);
+  ASSERT_EQ(family::open_database(family::current(), r.result.database_path.c_str()).code, 0);
   EXPECT_THAT(check_family_invariants(family::current().doc), IsEmpty());
   int persons = 0;
   ASSERT_EQ(family::current().doc.count(0, "Family/persons/person", &persons), 0);
@@ -122,17 +123,23 @@ TEST_F(GedcomImport, RefusesWhatMustNotBeWritten) {
   Imported r = run(wrap("0 @I1@ INDI\n1 NAME C /D/\n"));
   EXPECT_EQ(r.rc, 1);
   EXPECT_EQ(r.result.status, gedcom::ImportStatus::declined);
+  EXPECT_EQ(r.done.code, err::bad_data);
+  EXPECT_EQ(r.done.message, u"");  // the user said no: nothing more to tell
   EXPECT_THAT(r.errors, IsEmpty());
 
   options_.confirm_overwrite = [](const std::u16string&) { return true; };
   options_.open_database = dir_.p("db/../db/test.qvn");
   r = run(wrap("0 @I1@ INDI\n1 NAME C /D/\n"));
   EXPECT_EQ(r.result.status, gedcom::ImportStatus::same_as_open);
+  EXPECT_EQ(r.done.code, err::bad_data);
+  EXPECT_EQ(r.done.message, importform::message_text(importform::kIsOpenDatabase, r.result.database_path));
+  EXPECT_NE(r.done.message.find(r.result.database_path), std::u16string::npos);
 
   options_.open_database.clear();
   options_.before_write = [] { return false; };
   r = run(wrap("0 @I1@ INDI\n1 NAME C /D/\n1 OBJE\n2 FILE photo.jpg\n"));
   EXPECT_EQ(r.result.status, gedcom::ImportStatus::aborted);
+  EXPECT_EQ(r.done.message, u"");
   EXPECT_EQ(testfs::read_file(db), before);
 
   options_.before_write = nullptr;
@@ -147,6 +154,8 @@ TEST_F(GedcomImport, FailedWriteIsReportedAndLeavesNothing) {
   const Imported r = run(wrap("0 @I1@ INDI\n1 NAME A /B/\n"));
   EXPECT_EQ(r.rc, 1);
   EXPECT_EQ(r.result.status, gedcom::ImportStatus::write_failed);
+  EXPECT_EQ(r.done.code, err::create);
+  EXPECT_EQ(r.done.message, importform::message_text(importform::kCannotCreateFile, r.result.database_path));
 }
 
 TEST_F(GedcomImport, BeforeWriteRunsOnceAfterReadingAndProgressOnlyGrows) {

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "exchange/import_form.h"
 #include "exchange/merge.h"
 #include "model/database.h"
 #include "model/family.h"
@@ -489,12 +490,12 @@ class MergeTest : public ::testing::Test {
     const std::string other_store = b + "_mmfiles";
     const auto other_files = listing(other_store);
     const std::string other_bytes = testfs::read_file(b);
-    ASSERT_EQ(family::open_database(live_, w(a).c_str()), 0);
+    ASSERT_EQ(family::open_database(live_, w(a).c_str()).code, 0);
     ASSERT_TRUE(host_.messages.empty()) << u8(host_.messages.front());
     LoadResult loaded;
-    ASSERT_EQ(load_other_database(other_, w(b), &loaded), 0) << g_last_error;
-    ASSERT_EQ(load_other_database(first_, w(a), &loaded), 0);
-    ASSERT_EQ(load_other_database(second_, w(b), &loaded), 0);
+    ASSERT_EQ(load_other_database(other_, w(b), &loaded).code, 0) << g_last_error;
+    ASSERT_EQ(load_other_database(first_, w(a), &loaded).code, 0);
+    ASSERT_EQ(load_other_database(second_, w(b), &loaded).code, 0);
     const int offset = live_.peek_id();
     const int their_next = noderead::int_of(second_.doc.find_node(0, "Family/next_inner_id"));
 
@@ -502,7 +503,7 @@ class MergeTest : public ::testing::Test {
     std::vector<int> progress;
     MergeOptions options;
     options.progress = [&](int p) { progress.push_back(p); };
-    ASSERT_EQ(merge_database(live_, other_, options, &result), 0) << g_last_error << " " << u8(result.failed_path);
+    ASSERT_EQ(merge_database(live_, other_, options, &result).code, 0) << g_last_error << " " << u8(result.failed_path);
     EXPECT_EQ(result.offset, offset);
     EXPECT_GE(live_.peek_id(), offset + their_next);
     ASSERT_FALSE(progress.empty());
@@ -548,7 +549,7 @@ class MergeTest : public ::testing::Test {
     family::save_database(live_);
     ASSERT_EQ(family::wait_for_save(), 0);
     family::reset_state(live_);
-    ASSERT_EQ(family::open_database(live_, w(a).c_str()), 0);
+    ASSERT_EQ(family::open_database(live_, w(a).c_str()).code, 0);
     EXPECT_TRUE(host_.messages.empty()) << u8(host_.messages.front());
     EXPECT_THAT(store_audit(live_), ::testing::IsEmpty()) << "opened again";
     for (family::Database* d : {&live_, &other_, &first_, &second_}) family::reset_state(*d);
@@ -624,10 +625,12 @@ TEST_F(MergeTest, BadInputIsRefusedWithItsReasonAndPackedFilesMerge) {
     const auto store = listing(c.path + "_mmfiles");
     const bool had_store = fs::exists(c.path + "_mmfiles");
     LoadResult result;
-    EXPECT_EQ(load_other_database(other_, w(c.path), &result), 1) << c.path;
+    const err::Result done = load_other_database(other_, w(c.path), &result);
+    EXPECT_TRUE(done.failed()) << c.path;
     EXPECT_EQ(result.status, c.status) << c.path;
     EXPECT_EQ(u8(result.path), c.shown) << c.path;
     EXPECT_EQ(load_message(result), c.text_id) << c.path;
+    EXPECT_EQ(done.message, importform::message_text(c.text_id, w(c.shown))) << c.path;
     EXPECT_FALSE(other_.is_open()) << c.path;
     if (regular) {
       EXPECT_EQ(testfs::read_file(c.path), bytes) << c.path;
@@ -691,13 +694,13 @@ TEST_F(MergeTest, MissingStoredFilesAreLeftOutAndNamed) {
 
   for (const std::string& path : {gap, bare}) {
     SCOPED_TRACE(path);
-    ASSERT_EQ(family::open_database(live_, w(a).c_str()), 0);
+    ASSERT_EQ(family::open_database(live_, w(a).c_str()).code, 0);
     LoadResult loaded;
-    ASSERT_EQ(load_other_database(other_, w(path), &loaded), 0) << g_last_error;
-    ASSERT_EQ(load_other_database(second_, w(path), &loaded), 0);
+    ASSERT_EQ(load_other_database(other_, w(path), &loaded).code, 0) << g_last_error;
+    ASSERT_EQ(load_other_database(second_, w(path), &loaded).code, 0);
     const int offset = live_.peek_id();
     MergeResult result;
-    ASSERT_EQ(merge_database(live_, other_, {}, &result), 0) << g_last_error << " " << u8(result.failed_path);
+    ASSERT_EQ(merge_database(live_, other_, {}, &result).code, 0) << g_last_error << " " << u8(result.failed_path);
 
     std::set<std::string> named;
     for (const std::u16string& m : result.missing) named.insert(u8(m));
@@ -811,12 +814,12 @@ TEST_F(MergeTest, SettlementsAuthorsAndFilesJoinTheDatabasesOwn) {
     author(db, "", "");  // nobody
   });
 
-  ASSERT_EQ(family::open_database(live_, w(a).c_str()), 0);
+  ASSERT_EQ(family::open_database(live_, w(a).c_str()).code, 0);
   LoadResult loaded;
-  ASSERT_EQ(load_other_database(other_, w(b), &loaded), 0);
+  ASSERT_EQ(load_other_database(other_, w(b), &loaded).code, 0);
   const int offset = live_.peek_id();
   MergeResult result;
-  ASSERT_EQ(merge_database(live_, other_, {}, &result), 0) << g_last_error;
+  ASSERT_EQ(merge_database(live_, other_, {}, &result).code, 0) << g_last_error;
   EXPECT_EQ(result.files_stored, 1);  // Bela's photo, under a name of its own
   EXPECT_EQ(result.files_found, 1);   // the scan
   EXPECT_EQ(result.settlements_joined, 1);
@@ -858,10 +861,10 @@ TEST_F(MergeTest, SettlementsAuthorsAndFilesJoinTheDatabasesOwn) {
 TEST_F(MergeTest, AFileThatCannotBeStoredStopsTheMerge) {
   const std::string a = generate("a", 21);
   const std::string b = generate("b", 22);
-  ASSERT_EQ(family::open_database(live_, w(a).c_str()), 0);
+  ASSERT_EQ(family::open_database(live_, w(a).c_str()).code, 0);
   const auto store = listing(a + "_mmfiles");
   LoadResult loaded;
-  ASSERT_EQ(load_other_database(other_, w(b), &loaded), 0);
+  ASSERT_EQ(load_other_database(other_, w(b), &loaded).code, 0);
   static int writes;
   writes = 0;
   // The first file copies; the second finds the disk full.
@@ -869,9 +872,11 @@ TEST_F(MergeTest, AFileThatCannotBeStoredStopsTheMerge) {
                                void*) { return call == fileutil::fault::Call::write && ++writes > 1 ? ENOSPC : 0; },
                             nullptr);
   MergeResult result;
-  EXPECT_EQ(merge_database(live_, other_, {}, &result), 1);
+  const err::Result done = merge_database(live_, other_, {}, &result);
   fileutil::fault::set_hook(nullptr, nullptr);
+  EXPECT_TRUE(done.failed());
   EXPECT_FALSE(result.failed_path.empty());
+  EXPECT_EQ(done.message, importform::message_text(txt::kMergeFileFailed, result.failed_path));
   EXPECT_TRUE(result.new_files.empty());
   EXPECT_EQ(listing(a + "_mmfiles"), store);
 }
@@ -894,7 +899,7 @@ class MergeSaveFaults : public MergeTest {
   }
   int persons_in(const std::string& path) {
     LoadResult loaded;
-    EXPECT_EQ(load_other_database(second_, w(path), &loaded), 0);
+    EXPECT_EQ(load_other_database(second_, w(path), &loaded).code, 0);
     const int n = noderead::count(second_.doc.find_node(0, "Family/persons"), "person");
     family::reset_state(second_);
     return n;
@@ -909,15 +914,16 @@ class MergeSaveFaults : public MergeTest {
   }
   int open_both() {
     LoadResult loaded;
-    if (family::open_database(live_, w(a_).c_str()) || load_other_database(other_, w(b_), &loaded)) return kNotOpened;
+    if (family::open_database(live_, w(a_).c_str()).failed() || load_other_database(other_, w(b_), &loaded).failed())
+      return kNotOpened;
     return 0;
   }
   // The merge of b into a and its save, as the dialog runs them.
   int merge_and_save() {
     MergeResult result;
-    const int outcome = merge_database(live_, other_, {}, &result) ? kMergeFailed
-                        : save_merged(live_) == MergeSave::saved   ? kSaved
-                                                                   : kNotSaved;
+    const int outcome = merge_database(live_, other_, {}, &result).failed() ? kMergeFailed
+                        : save_merged(live_) == MergeSave::saved            ? kSaved
+                                                                            : kNotSaved;
     family::reset_state(live_);
     family::reset_state(other_);
     return outcome;
@@ -925,7 +931,7 @@ class MergeSaveFaults : public MergeTest {
   // The next opening finds a as it was, or merged as reported, and in its
   // store exactly the files its records name.
   void expect_whole(int outcome) {
-    ASSERT_EQ(family::open_database(live_, w(a_).c_str()), 0);
+    ASSERT_EQ(family::open_database(live_, w(a_).c_str()).code, 0);
     const int persons = noderead::count(live_.doc.find_node(0, "Family/persons"), "person");
     if (outcome == kSaved) {
       EXPECT_EQ(persons, mine_ + theirs_);

@@ -104,7 +104,7 @@ TEST_F(OtherPrograms, PointersToNothingMakeNoPersons) {
                                     "@F2@ FAM.CHIL points to the missing record @I99@"));
   EXPECT_THAT(r.lines, ElementsAre(9, 10, 11, 15, 16));
   // The database opens with its family without partners.
-  ASSERT_EQ(family::open_database(family::current(), r.result.database_path.c_str()), 0);
+  ASSERT_EQ(family::open_database(family::current(), r.result.database_path.c_str()).code, 0);
   EXPECT_THAT(check_family_invariants(family::current().doc), IsEmpty());
   family::close_database(family::current());
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "exchange/import_form.h"
 #include "exchange/own_export.h"
 #include "model/database.h"
 #include "model/family.h"
@@ -137,9 +138,11 @@ class OwnExportTest : public ::testing::Test {
     options.path = dir_.p(target);
     options.flags = flags;
     options.progress = [this](int p) { progress_.push_back(p); };
-    return export_database(db(), options, result);
+    done_ = export_database(db(), options, result);
+    return done_.failed() ? 1 : 0;
   }
 
+  err::Result done_;  // the last export's
   testfs::TempFolder dir_;
   testfs::EnglishTexts texts_;
   model::FakeHost host_;
@@ -153,7 +156,7 @@ TEST_F(OwnExportTest, SelectedGeneraOpenAsADatabaseWithTheirFiles) {
   const uint64_t edits = doc().edits();
   const int counter = db().peek_id();
   OwnExportResult result;
-  ASSERT_EQ(run("out/tree.qvn", kOnlySelected | kKeepAll, &result), 0) << g_last_error;
+  ASSERT_EQ(run("out/tree.qvn", kOnlySelected | kKeepAll, &result), 0) << done_.code;
   EXPECT_EQ(result.status, OwnExportStatus::ok);
   EXPECT_EQ(result.persons, 3);
   EXPECT_EQ(result.files, 3);
@@ -182,7 +185,7 @@ TEST_F(OwnExportTest, SelectedGeneraOpenAsADatabaseWithTheirFiles) {
   EXPECT_EQ(db().peek_id(), counter);
 
   family::Database out;
-  ASSERT_EQ(family::open_database(out, dir_.p("out/tree.qvn").c_str()), 0);
+  ASSERT_EQ(family::open_database(out, dir_.p("out/tree.qvn").c_str()).code, 0);
   EXPECT_EQ(noderead::count(out.doc.find_node(0, "Family/persons"), "person"), 3);
   EXPECT_FALSE(out.doc.exists(0, "Family/settings"));
   EXPECT_TRUE(host_.messages.empty()) << u8(host_.messages.front());
@@ -190,11 +193,11 @@ TEST_F(OwnExportTest, SelectedGeneraOpenAsADatabaseWithTheirFiles) {
 }
 
 TEST_F(OwnExportTest, ExportingAgainReplacesTheFileAndTheWholeStore) {
-  ASSERT_EQ(run("out/tree.qvn", kKeepAll), 0) << g_last_error;
+  ASSERT_EQ(run("out/tree.qvn", kKeepAll), 0) << done_.code;
   EXPECT_EQ(listing(dir_.n("out/tree.qvn_mmfiles")).size(), 4u);  // Erik's picture too: the whole database
   testfs::write_file(dir_.n("out/tree.qvn_mmfiles/stray.txt"), "left by the user");
   OwnExportResult result;
-  ASSERT_EQ(run("out/tree.qvn", kKeepAll & ~(kKeepFiles | kKeepPhoto | kKeepSources), &result), 0) << g_last_error;
+  ASSERT_EQ(run("out/tree.qvn", kKeepAll & ~(kKeepFiles | kKeepPhoto | kKeepSources), &result), 0) << done_.code;
   EXPECT_EQ(result.files, 0);
   EXPECT_TRUE(fs::is_directory(dir_.n("out/tree.qvn_mmfiles")));
   EXPECT_TRUE(listing(dir_.n("out/tree.qvn_mmfiles")).empty());
@@ -208,18 +211,18 @@ TEST_F(OwnExportTest, TargetsThatReachTheDatabaseAreRefused) {
                              "home_mmfiles/live.qvn_mmfiles/a/b/x.qvn", "home"}) {
     OwnExportResult result;
     EXPECT_EQ(run(target, kKeepAll, &result), 1) << target;
-    EXPECT_EQ(g_last_error, err::bad_data) << target;
+    EXPECT_EQ(done_.code, err::bad_data) << target;
     EXPECT_EQ(result.status, OwnExportStatus::same_as_open) << target;
     EXPECT_EQ(testfs::read_file(dir_.n("home_mmfiles/live.qvn")), "the live file") << target;
     EXPECT_EQ(listing(dir_.n("home_mmfiles/live.qvn_mmfiles")), store) << target;
   }
   EXPECT_FALSE(fs::exists(dir_.n("home_mmfiles/live.qvn_mmfiles/x.qvn")));
   // Beside the database is not in it.
-  EXPECT_EQ(run("home_mmfiles/copy.qvn", kKeepAll), 0) << g_last_error;
+  EXPECT_EQ(run("home_mmfiles/copy.qvn", kKeepAll), 0) << done_.code;
 }
 
 TEST_F(OwnExportTest, FailuresLeaveAnEarlierExportWhole) {
-  ASSERT_EQ(run("out/tree.qvn", kKeepAll), 0) << g_last_error;
+  ASSERT_EQ(run("out/tree.qvn", kKeepAll), 0) << done_.code;
   const std::string before = testfs::read_file(dir_.n("out/tree.qvn"));
   const std::set<std::string> store = listing(dir_.n("out/tree.qvn_mmfiles"));
   const auto expect_whole = [&](const char* step) {
@@ -235,9 +238,11 @@ TEST_F(OwnExportTest, FailuresLeaveAnEarlierExportWhole) {
     fs::permissions(unreadable, fs::perms::none);
     EXPECT_EQ(run("out/tree.qvn", kKeepAll, &result), 1);
     fs::permissions(unreadable, fs::perms::owner_read);
-    EXPECT_EQ(g_last_error, txt::kCantCreateFile);
+    EXPECT_EQ(done_.code, txt::kCantCreateFile);
     EXPECT_EQ(result.status, OwnExportStatus::failed);
     EXPECT_EQ(u8(result.failed_path), unreadable);
+    // The stored file is named, not the target.
+    EXPECT_EQ(done_.message, importform::message_text(txt::kStoredFileUnreadable, result.failed_path));
     expect_whole("a stored file unreadable");
   }
 
@@ -249,6 +254,7 @@ TEST_F(OwnExportTest, FailuresLeaveAnEarlierExportWhole) {
     EXPECT_EQ(run("out/tree.qvn", kKeepAll, &result), 1);
     fileutil::fault::set_hook(nullptr, nullptr);
     EXPECT_EQ(result.status, OwnExportStatus::failed);
+    EXPECT_EQ(done_.message, importform::message_text(importform::kCannotCreateFile, dir_.p("out/tree.qvn")));
     expect_whole(call == fileutil::fault::Call::write ? "writes fail" : "renames fail");
   }
   // A new target: nothing at all is left behind.
@@ -275,7 +281,7 @@ TEST_F(OwnExportTest, MissingStoredFilesAreLeftOutAndNamed) {
   }
   fs::create_directory(gone.back());
   OwnExportResult result;
-  ASSERT_EQ(run("out/tree.qvn", kKeepAll, &result), 0) << g_last_error << " " << u8(result.failed_path);
+  ASSERT_EQ(run("out/tree.qvn", kKeepAll, &result), 0) << done_.code << " " << u8(result.failed_path);
   EXPECT_EQ(result.status, OwnExportStatus::ok);
   EXPECT_EQ(result.files, 2);
   std::vector<std::string> named;

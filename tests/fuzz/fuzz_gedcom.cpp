@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   xml errors;
   if (errors.create(nullptr, "errors")) return 0;
   gedcom::ImportResult result;
-  if (gedcom::import_bytes(options, bytes, errors, &result) == 0) {
+  if (gedcom::import_bytes(options, bytes, errors, &result).ok()) {
     xml doc;
     if (doc.load(nullptr, result.database_path.c_str())) {
       std::fprintf(stderr, "the imported database cannot be read\n");

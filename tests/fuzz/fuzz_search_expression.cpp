@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "model/search_expression.h"
+#include "store/casefold.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The bytes as UTF-16: the query up to the first zero unit, the text after it.
@@ -26,7 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!t.text || std::char_traits<char16_t>::length(t.text) != t.length) std::abort();
   }
   e.match(text, true);
-  e.match(text, false);
+  // A text folded once is matched as match ignoring case matches it.
+  std::u16string folded(text);
+  for (char16_t& c : folded) c = strutil::fold_case_w(c);
+  if (e.match_folded(folded) != e.match(text, false)) std::abort();
   e.match_prefix(text);
   e.match(query, false);
   e.match_prefix(query);

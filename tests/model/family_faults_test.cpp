@@ -182,7 +182,7 @@ TEST_F(FamilyFaults, OnlyRegularFilesOpen) {
       std::chrono::seconds(10));
   EXPECT_EQ(status, 0);
   const std::u16string device = u"/dev/null";
-  EXPECT_EQ(family::open_database(family::current(), device.c_str()), 1);
+  EXPECT_TRUE(family::open_database(family::current(), device.c_str()).failed());
   ASSERT_FALSE(host_.messages.empty());
   EXPECT_NE(host_.messages.back().find(u"not a regular file"), std::u16string::npos);
 }

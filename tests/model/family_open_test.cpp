@@ -150,9 +150,14 @@ TEST_F(FamilyOpen, UnreadableFileWithoutUsableBackupIsRefused) {
   }
   // A path that does not fit is refused, never cut.
   const std::u16string long_path = dir_.p(std::string(1100, 'a'));
-  EXPECT_EQ(family::open_database(family::current(), long_path.c_str()), 1);
-  EXPECT_EQ(family::open_database(family::current(), u""), 1);
-  EXPECT_EQ(family::open_database(family::current(), nullptr), 1);
+  const err::Result refused = family::open_database(family::current(), long_path.c_str());
+  EXPECT_TRUE(refused.failed());
+  // The caller learns what the user was told.
+  ASSERT_FALSE(host_.messages.empty());
+  EXPECT_EQ(refused.message, host_.messages.back());
+  EXPECT_NE(refused.message.find(u"inconsistent"), std::u16string::npos);
+  EXPECT_TRUE(family::open_database(family::current(), u"").failed());
+  EXPECT_TRUE(family::open_database(family::current(), nullptr).failed());
 }
 
 TEST_F(FamilyOpen, StoreFolderThatCannotBeMadeIsRefused) {

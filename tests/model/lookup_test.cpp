@@ -195,7 +195,7 @@ TEST_F(LookupLabels, LabelsFindTheirTagInAnyCaseInEveryBuiltInLanguage) {
         << c.language << " " << (c.label ? strutil::wide_to_utf8(c.label) : "(null)");
   }
 
-  for (int language = 0; language < 4; ++language) {
+  for (int language = 0; language < kBuiltinLanguages; ++language) {
     uitext::select(language);
     for (const EventTag& row : g_event_tags) {
       const std::u16string label = uitext::get_text(row.text_id);

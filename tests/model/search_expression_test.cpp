@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/search_expression.h"
+#include "store/casefold.h"
 #include "store/strutil.h"
 
 namespace {
@@ -130,6 +131,10 @@ TEST(SearchExpression, MatchesAlternativesOfSatisfiedTerms) {
     e.parse(c.query);
     EXPECT_EQ(e.match(c.text, false), c.expected)
         << u8(c.query) << " | " << (c.text ? u8(c.text) : "(null)");
+    // A text folded once gives the same answer.
+    std::u16string folded;
+    strutil::fold_utf8(u8(c.text ? c.text : u""), folded);
+    EXPECT_EQ(e.match_folded(folded), c.expected) << "folded: " << u8(c.query) << " | " << u8(folded);
   }
 }
 
@@ -196,6 +201,8 @@ TEST(SearchExpression, TermsSurviveAMove) {
   c = std::move(b);
   EXPECT_TRUE(c.match(u"smith", false));
   EXPECT_FALSE(c.match(u"x", false));
+  EXPECT_TRUE(c.match_folded(u"smith"));
+  EXPECT_FALSE(c.match_folded(u"x"));
 }
 
 }  // namespace

@@ -126,7 +126,7 @@ class DatabaseFileTest : public ::testing::Test {
 
   // A path inside the store folder.
   std::string store(const std::string& rel) const { return db_ + "_mmfiles/" + rel; }
-  int open() { return family::open_database(family::current(), path_.c_str()); }
+  int open() { return family::open_database(family::current(), path_.c_str()).failed() ? 1 : 0; }
 
   TempFolder dir_;
   EnglishTexts texts_;

@@ -84,7 +84,7 @@ class SiteFaults : public SiteTest {
 
   int publish_into(const std::string& folder, PublishResult* result = nullptr) {
     options_.index_path = dir_.p(folder + "/" + kIndex);
-    return html::publish_site(family::current(), options_, result);
+    return html::publish_site(family::current(), options_, result).failed() ? 1 : 0;
   }
 
   // A folder holding a copy of the earlier site.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench/synthetic_family.h"
+#include "exchange/import_form.h"
 #include "model/chart_graph.h"
 #include "model/family.h"
 #include "store/fileutil.h"
@@ -70,7 +71,8 @@ class PublishSiteTest : public SiteTest {
 
   int publish(PublishResult* result = nullptr) {
     options_.chart = &tiles_;
-    return html::publish_site(family::current(), options_, result);
+    done_ = html::publish_site(family::current(), options_, result);
+    return done_.failed() ? 1 : 0;
   }
   std::string index() const { return testfs::read_file(dir_.n("site/Kovacs.html")); }
   fs::path files() const { return dir_.n("site/Kovacs_files"); }
@@ -83,6 +85,7 @@ class PublishSiteTest : public SiteTest {
 
   FakeTiles tiles_{2, 3};
   std::vector<int> progress_;
+  err::Result done_;  // the last publish()'s
 };
 
 TEST_F(PublishSiteTest, WholeDatabaseSite) {
@@ -220,7 +223,7 @@ TEST_F(PublishSiteTest, SelectedPeople) {
   options_.flags |= dbexchange::kOnlySelected;
   options_.selection_title = u"Genera <of> Kov\u00e1cs";
   options_.chart = nullptr;
-  ASSERT_EQ(html::publish_site(db, options_), 0);
+  ASSERT_EQ(html::publish_site(db, options_).code, 0);
   const std::string page = index();
   EXPECT_NE(page.find("<FONT size=3><B>Genera &lt;of&gt; Kov\xC3\xA1"
                       "cs</B></FONT><BR><BR>"),
@@ -269,7 +272,7 @@ TEST_F(PublishSiteTest, ChartOnly) {
 TEST_F(PublishSiteTest, EmptyChartLeavesOutTheChart) {
   FakeTiles empty(0, 3);
   options_.chart = &empty;
-  ASSERT_EQ(html::publish_site(family::current(), options_), 0);
+  ASSERT_EQ(html::publish_site(family::current(), options_).code, 0);
   EXPECT_EQ(index().find("<SCRIPT"), std::string::npos);
   EXPECT_FALSE(fs::exists(files() / "_/_d"));
   EXPECT_FALSE(fs::exists(files() / "_/_t"));
@@ -370,6 +373,7 @@ TEST_F(PublishSiteTest, ForeignFilesFolderIsLeftAlone) {
     EXPECT_EQ(publish(&result), 1) << what;
     EXPECT_EQ(result.status, PublishResult::kFolderNotOurs) << what;
     EXPECT_EQ(result.path, strutil::utf8_to_wide(folder)) << what;
+    EXPECT_EQ(done_.message, importform::message_text(txt::kSiteFolderNotOurs, result.path)) << what;
     EXPECT_FALSE(fs::exists(dir_.n("site/Kovacs.html"))) << what;
     EXPECT_EQ(tiles_.calls, 0) << what;
   };
@@ -423,9 +427,12 @@ TEST_F(PublishSiteTest, FailuresLeaveThePreviousSite) {
   options_.chart = &broken;
   set_attr(b->person_path(x_.anna) + "/names/name/surn", u"Changed");
   PublishResult result;
-  EXPECT_EQ(html::publish_site(family::current(), options_, &result), 1);
+  const err::Result tile = html::publish_site(family::current(), options_, &result);
+  EXPECT_TRUE(tile.failed());
   EXPECT_EQ(result.status, PublishResult::kCannotWrite);
   EXPECT_NE(result.path.find(u"_/_i/_im"), std::u16string::npos);
+  // The message names the file that failed, not the index page.
+  EXPECT_EQ(tile.message, importform::message_text(importform::kCannotCreateFile, result.path));
   unchanged("a tile");
 
   // A full disk from each write on, until the site fits; a device that
@@ -435,7 +442,7 @@ TEST_F(PublishSiteTest, FailuresLeaveThePreviousSite) {
   for (; nth < 100; ++nth) {
     DeviceFaults device;
     device.fail_from(DeviceFaults::Call::write, nth, ENOSPC);
-    const int failed = html::publish_site(family::current(), options_, &result);
+    const int failed = html::publish_site(family::current(), options_, &result).failed() ? 1 : 0;
     const bool struck = device.failed() > 0;
     device.heal();
     if (!failed) {
@@ -453,7 +460,7 @@ TEST_F(PublishSiteTest, FailuresLeaveThePreviousSite) {
   for (const auto call : {DeviceFaults::Call::rename, DeviceFaults::Call::fsync}) {
     DeviceFaults device;
     device.fail_from(call, 1, EIO);
-    EXPECT_EQ(html::publish_site(family::current(), options_, &result), 1);
+    EXPECT_TRUE(html::publish_site(family::current(), options_, &result).failed());
     device.heal();
     EXPECT_EQ(index(), new_index);
     std::vector<std::string> beside;
@@ -493,11 +500,11 @@ TEST_F(PublishSiteTest, PagesOfManyProcessesAreTheSame) {
   options_.index_path = dir_.p("one/index.html");
   slices::limit() = 1;
   PublishResult one;
-  ASSERT_EQ(html::publish_site(family::current(), options_, &one), 0);
+  ASSERT_EQ(html::publish_site(family::current(), options_, &one).code, 0);
   slices::limit() = 0;
   options_.index_path = dir_.p("many/index.html");
   PublishResult many;
-  ASSERT_EQ(html::publish_site(family::current(), options_, &many), 0);
+  ASSERT_EQ(html::publish_site(family::current(), options_, &many).code, 0);
   EXPECT_EQ(one.pages, kPersons);
   EXPECT_EQ(many.pages, kPersons);
   const std::vector<std::string> files = files_of(dir_.n("one"));
@@ -509,7 +516,7 @@ TEST_F(PublishSiteTest, PagesOfManyProcessesAreTheSame) {
   DeviceFaults device;
   device.fail_from(DeviceFaults::Call::write, kPersons - 500, ENOSPC);
   PublishResult failed;
-  EXPECT_EQ(html::publish_site(family::current(), options_, &failed), 1);
+  EXPECT_TRUE(html::publish_site(family::current(), options_, &failed).failed());
   EXPECT_EQ(failed.status, PublishResult::kCannotWrite);
   device.heal();
   EXPECT_EQ(files_of(dir_.n("many")), files);
@@ -549,14 +556,14 @@ TEST_F(PublishSiteTest, PagesAreWrittenWhileTheChartIsDrawn) {
   WaitingTiles tiles(false);
   options_.chart = &tiles;
   PublishResult result;
-  ASSERT_EQ(html::publish_site(family::current(), options_, &result), 0);
+  ASSERT_EQ(html::publish_site(family::current(), options_, &result).code, 0);
   EXPECT_TRUE(tiles.saw_page);
   EXPECT_EQ(result.pages, 4500);
 
   options_.index_path = dir_.p("failed/index.html");
   WaitingTiles failing(true);
   options_.chart = &failing;
-  EXPECT_EQ(html::publish_site(family::current(), options_, &result), 1);
+  EXPECT_TRUE(html::publish_site(family::current(), options_, &result).failed());
   EXPECT_EQ(result.status, PublishResult::kCannotWrite);
   EXPECT_FALSE(fs::exists(dir_.n("failed/index_files")));
 }

@@ -9,6 +9,7 @@
 #include "model/family.h"
 #include "shell/main_menu.h"
 #include "shell/new_database.h"
+#include "shell/settings_form.h"
 #include "tests/shell/shell_fixture.h"
 #include "tests/support/fake_host.h"
 #include "texts/command_ids.h"
@@ -24,7 +25,7 @@ class FakeWindow : public frame::FrameWindow {
     ++closes;
     return !refuse_close;
   }
-  void run_beside(const std::function<void()>& work) override {
+  void run_beside(const std::function<void()>& work, bool /*to_modal*/) override {
     ++besides;
     if (during) during();
     work();
@@ -125,7 +126,7 @@ TEST_F(FrameController, EveryEnabledCommandHasAHandler) {
   ASSERT_EQ(newdb::create_database(scratch_.p("states.qvn")), 0);
   for (bool database : {false, true}) {
     if (database) {
-      ASSERT_EQ(family::open_database(family::current(), scratch_.p("states.qvn").c_str()), 0);
+      ASSERT_EQ(family::open_database(family::current(), scratch_.p("states.qvn").c_str()).code, 0);
     }
     for (int page = commands::kPersonsPage; page <= commands::kToDoPage; ++page) {
       for (int person : {0, 12}) {
@@ -167,6 +168,52 @@ TEST_F(FrameController, OpenShowsItsStepsAndRemembersTheFile) {
   EXPECT_EQ(window_.progress, (std::vector<int>{txt::kOpenStepClosing, 0, txt::kOpenStepReading, 0}));
   EXPECT_EQ(controller_.recent().entries().front(), second);
   EXPECT_GE(window_.clipboard_clears, 2);
+  window_.during = nullptr;
+}
+
+// A change of the display settings is made beside the event loop as the
+// open is, its step in the status bar and the commands waiting; a change
+// with nothing to make runs at once.
+TEST_F(FrameController, SettingsChangeRunsBesideTheEventLoop) {
+  struct Case {
+    const char* name;
+    bool open;
+    settingsdlg::SettingsChange change;
+    bool chart_work;
+    bool beside;
+  };
+  const Case cases[] = {
+      {"new date or place form", true, {.charts = true, .display = true}, false, true},
+      {"large boxes", true, {.charts = true, .display = true, .box_size_only = true}, true, true},
+      {"another box size: the chart's layout", true, {.charts = true}, true, true},
+      {"what the boxes show", true, {.charts = true}, false, false},
+      {"no database: the chart's work alone", false, {.charts = true, .display = true}, true, true},
+      {"no database, nothing to do", false, {.charts = true, .display = true}, false, false},
+  };
+  const std::u16string path = make_database("family.qvn");
+  // Outlives the loop: the open and close of the next case run beside too.
+  bool open_while_beside = true;
+  window_.during = [&] { open_while_beside = controller_.state().database_open; };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.open != family::current().is_open()) {
+      ASSERT_TRUE(c.open ? controller_.open(path) : controller_.close());
+    }
+    window_.progress.clear();
+    window_.besides = 0;
+    open_while_beside = true;
+    int chart_work = 0;
+    controller_.apply_settings(c.change, c.chart_work ? std::function<void()>([&] { ++chart_work; }) : nullptr);
+    EXPECT_EQ(chart_work, c.chart_work ? 1 : 0);
+    EXPECT_EQ(window_.besides, c.beside ? 1 : 0);
+    const std::vector<int> steps = c.beside ? std::vector<int>{txt::kSettingsRecomputing, 0} : std::vector<int>{};
+    EXPECT_EQ(window_.progress, steps);
+    if (c.beside) {
+      EXPECT_FALSE(open_while_beside);
+    }
+    EXPECT_EQ(controller_.state().database_open, c.open);
+  }
+  window_.during = nullptr;
 }
 
 // A window that refuses keeps the open database; a file that does not open

@@ -165,12 +165,14 @@ TEST_F(PersonsTableTest, UpdatesRowsOfChangedPersons) {
   XmlCursorHandle root = 0;
   // A change outside the sort column keeps the order.
   ASSERT_EQ(doc.set_attr(root, "Family/persons/person[id=2]/sex", "female"), 0);
+  EXPECT_TRUE(table.keeps_rows({2, 77}));
   auto result = table.update({2});
   EXPECT_FALSE(result.resorted);
   EXPECT_FALSE(result.rows_changed);
   EXPECT_EQ(table.sex(1), persons::Sex::Female);
   // A change of the sorted value sorts again.
   ASSERT_EQ(doc.set_attr(root, "Family/persons/person[id=2]/names/name/surn", "D"), 0);
+  EXPECT_FALSE(table.keeps_rows({2}));
   result = table.update({2});
   EXPECT_TRUE(result.resorted);
   EXPECT_EQ(ids(), (std::vector<int>{2, 3, 1}));
@@ -180,6 +182,9 @@ TEST_F(PersonsTableTest, UpdatesRowsOfChangedPersons) {
   ASSERT_EQ(doc.append(root, "Family/persons/person"), 0);
   ASSERT_EQ(doc.set_attr(root, "Family/persons/person/id", "9"), 0);
   ASSERT_EQ(doc.set_attr(root, "Family/persons/person/names/name/surn", "Z"), 0);
+  EXPECT_FALSE(table.keeps_rows({3}));
+  EXPECT_FALSE(table.keeps_rows({9}));
+  EXPECT_TRUE(table.keeps_rows({77}));
   result = table.update({3, 9, 77});
   EXPECT_TRUE(result.rows_changed);
   EXPECT_EQ(ids(), (std::vector<int>{9, 2, 1}));

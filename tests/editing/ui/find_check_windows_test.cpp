@@ -1,15 +1,18 @@
 // The search, bookmark, authors and database check windows offscreen over a
 // main frame with a small family: Find next wrapping round the list, an
 // advanced search listing two persons, a bookmark added and found again, a
-// check that lists three problems and jumps to one, and the check refused
-// while a person window is open.
+// check that lists three problems and jumps to one, a check of a large
+// family on the worker with its progress shown and cancelled, and the check
+// refused while a person window is open.
 #include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -219,6 +222,54 @@ class FindCheckWindowsTest : public QObject {
     QCOMPARE(list.RowCount(), before + 3);
     list.reject();
     QCOMPARE(dbcheck::error_count(errors), 0);
+  }
+
+  // On a family large enough for many turns of the event loop: the window
+  // shows the check's progress while the program is busy (no database
+  // open to the commands, so nothing edits it), the check finds what the
+  // core finds, and Cancel stops it.
+  void checkRunsBusyWithProgressAndCancels() {
+    const QString path = home_.path() + QStringLiteral("/large%1.qvn").arg(++databases_);
+    bench::SyntheticOptions options;
+    options.persons = 6000;
+    QCOMPARE(bench::write_synthetic_family(qtext::us(path).c_str(), options), 0);
+    QVERIFY(frame_->OpenDatabase(path));
+    xml errors;
+    std::vector<int> seen;
+    bool editable = false;
+    {
+      CCheckDatabaseDlg check(testdb::app(), errors, frame_.get());
+      QTimer watch;
+      QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!check.Running()) return;
+        seen.push_back(check.Position());
+        editable = editable || frame_->CommandState().database_open;
+      });
+      watch.start(0);
+      check.Start();
+      QCOMPARE(check.result(), int(QDialog::Accepted));
+      QCOMPARE(check.Position(), 100);
+    }
+    QVERIFY(!seen.empty());
+    QVERIFY(!editable);
+    QVERIFY(std::any_of(seen.begin(), seen.end(), [](int p) { return p > 0 && p < 100; }));
+    QVERIFY(std::is_sorted(seen.begin(), seen.end()));
+    QVERIFY(frame_->CommandState().database_open);
+    xml direct;
+    QCOMPARE(dbcheck::check_persons(testdb::app(), direct, nullptr), dbcheck::Outcome::kDone);
+    QVERIFY(dbcheck::error_count(errors) > 0);
+    QCOMPARE(dbcheck::error_count(errors), dbcheck::error_count(direct));
+
+    CCheckDatabaseDlg cancelled(testdb::app(), errors, frame_.get());
+    QTimer cancel;
+    QObject::connect(&cancel, &QTimer::timeout, [&] {
+      if (cancelled.Running() && cancelled.Position() >= 10) cancelled.reject();
+    });
+    cancel.start(0);
+    cancelled.Start();
+    QCOMPARE(cancelled.result(), int(QDialog::Rejected));
+    QVERIFY(cancelled.Position() < 70);
+    QCOMPARE(qtext::qs(host_->messages.back()), qtext::text(txt::kCancelled));
   }
 
   void checkRefusedWhileAPersonWindowIsOpen() {

@@ -229,6 +229,10 @@ class PersonWindowTest : public QObject {
     auto* w = open(person);
     NamePage* page = names_of(w);
     page->edit->setText(QStringLiteral("Geza Toth"));
+    // The list's rows stay (the list is in the document's order): the row is
+    // written again, the list not reset.
+    QSignalSpy resets(frame_->ChildView()->Persons()->model(), &QAbstractItemModel::modelReset);
+    QSignalSpy changed(frame_->ChildView()->Persons()->model(), &QAbstractItemModel::dataChanged);
     emit page->edit->editingFinished();
     QVERIFY(w->ApplyPending());
     QVERIFY(stored(person, "names/name[0]") != "Geza Toth");  // not before the loop turns
@@ -238,6 +242,9 @@ class PersonWindowTest : public QObject {
     QCOMPARE(w->windowTitle(), QStringLiteral("Geza Toth"));
     const int row = frame_->ChildView()->Persons()->FindRowById(person);
     QVERIFY(frame_->ChildView()->Persons()->model()->index(row, 1).data().toString().contains(QStringLiteral("Toth")));
+    QCOMPARE(resets.count(), 0);
+    QVERIFY(!changed.isEmpty());
+    QCOMPARE(changed.first().at(0).toModelIndex().row(), row);
     // Closing by the button.
     page->edit->setText(QStringLiteral("Geza Toth Jr"));
     w->CloseButton()->click();
@@ -577,6 +584,59 @@ class PersonWindowTest : public QObject {
     turn();
     QVERIFY(stored(all[9], "names/name[0]") != "Never Applied");
     QCOMPARE(frame_->Registry().open_count(), 0);
+  }
+
+  // A closed window leaves a spare behind once the loop turns: a new window,
+  // hidden, that never showed anyone. The next window takes it and is the
+  // window a fresh one would be; a new person gets a new id through it, and
+  // the spare goes with the database.
+  void closedWindowLeavesASpareTheNextOpenTakes() {
+    const std::vector<int> all = persons();
+    QPointer<CPersonDataDlg> first(open(all[4]));
+    QVERIFY(first);
+    names_of(first)->edit->setText(QStringLiteral("Typed In The First"));
+    QVERIFY(first->OnCloseWithoutCheck());
+    turn();
+    QVERIFY(!first);
+    QPointer<CPersonDataDlg> spare(CPersonDataDlg::Spare());
+    QVERIFY(spare);
+    QVERIFY(!spare->isVisible());
+    QCOMPARE(frame_->Registry().open_count(), 0);
+
+    CPersonDataDlg* w = open(all[5]);
+    QCOMPARE(w, spare.data());
+    QVERIFY(!CPersonDataDlg::Spare());
+    QVERIFY(w->isVisible());
+    QCOMPARE(w->Tabs()->currentIndex(), 0);
+    QCOMPARE(w->windowTitle(), QString::fromStdString(stored(all[5], "names/name[0]")));
+    QCOMPARE(names_of(w)->edit->text(), w->windowTitle());
+    // It edits and commits as any window.
+    names_of(w)->edit->setText(QStringLiteral("Named Through The Spare"));
+    w->ApplyChanges();
+    turn();
+    QCOMPARE(stored(all[5], "names/name[0]"), std::string("Named Through The Spare"));
+    QCOMPARE(w->windowTitle(), QStringLiteral("Named Through The Spare"));
+    QVERIFY(w->OnClose());
+    turn();
+
+    // A new person through the spare.
+    QVERIFY(CPersonDataDlg::Spare());
+    frame_->OnCommand(cmd::kNewPerson);
+    auto* fresh = dynamic_cast<CPersonDataDlg*>(frame_->Registry().person_window(0));
+    QVERIFY(fresh);
+    QVERIFY(fresh->record_id() > 0 && !exists(fresh->record_id()));
+    QVERIFY(fresh->Session().is_new_person());
+    QCOMPARE(fresh->windowTitle(), qtext::text(txt::kPersonalData));
+    QVERIFY(names_of(fresh)->edit->text().isEmpty());
+    QVERIFY(fresh->OnCloseWithoutCheck());
+    turn();
+
+    spare = CPersonDataDlg::Spare();
+    QVERIFY(spare);
+    QVERIFY(frame_->CloseDatabase(0));
+    turn();
+    QVERIFY(!spare);
+    QVERIFY(!CPersonDataDlg::Spare());
   }
 
   // Leaving a page stores it; a page that cannot be stored stays shown; the

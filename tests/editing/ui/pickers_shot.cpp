@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
   uitext::shutdown();
   uitext::set_user_language_source([language] { return language; });
   uitext::init(g_text_table, g_text_table_count);
-  if (family::open_database(testdb::app(), strutil::utf8_to_wide(argv[1]).c_str())) return 1;
+  if (family::open_database(testdb::app(), strutil::utf8_to_wide(argv[1]).c_str()).failed()) return 1;
   ValueDialogs dialogs(testdb::app());
   InstallCellDialogs(&dialogs);
 

@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
   const QString mode = args.size() > 1 ? args[1] : QStringLiteral("whole");
   testdb::app().path = u"/home/anna/genealogy/Kov\u00e1cs family.qvn";
   CExportDlg::SetOwnFormatExport([](family::Database&, const std::u16string&, int, const std::function<void(int)>&,
-                                    const std::atomic<bool>*, dbexchange::OwnExportResult*) { return 0; });
+                                    const std::atomic<bool>*, dbexchange::OwnExportResult*) { return err::Result{}; });
   CExportDlg dialog(testdb::app(), nullptr, mode != QLatin1String("genera"));
   if (mode == QLatin1String("genera")) {
     dialog.FileEdit()->setText(QStringLiteral("Kov\u00e1cs genera"));

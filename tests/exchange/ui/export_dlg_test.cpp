@@ -18,6 +18,7 @@
 #include <algorithm>
 
 #include "exchange/export_form.h"
+#include "exchange/import_form.h"
 #include "exchange/ui/export_command.h"
 #include "exchange/ui/export_dlg.h"
 #include "model/chart_graph.h"
@@ -41,6 +42,13 @@ using exchangetest::on_next_modal;
 using exchangetest::read_file;
 using exchangetest::write_file;
 
+// A message as the dialog shows it: its "%s" filled, without CR.
+std::u16string told(int text_id, const QString& argument) {
+  std::u16string text = uitext::format_text(text_id, qtext::us(argument).c_str(), nullptr);
+  std::erase(text, u'\r');
+  return text;
+}
+
 // An own-format export that writes a small file and records its calls.
 struct OwnExport {
   std::vector<std::pair<QString, int>> calls;
@@ -49,19 +57,13 @@ struct OwnExport {
     return [this](family::Database&, const std::u16string& path, int flags, const std::function<void(int)>& progress,
                   const std::atomic<bool>*, dbexchange::OwnExportResult*) {
       calls.emplace_back(qtext::qs(path), flags);
-      if (fail) return err::fail(fail);
+      const std::u16string cannot = told(importform::kCannotCreateFile, qtext::qs(path));
+      if (fail) return err::Result{fail, cannot};
       progress(100);
-      return write_file(qtext::qs(path), "own").isEmpty() ? 1 : 0;
+      return write_file(qtext::qs(path), "own").isEmpty() ? err::Result{err::write, cannot} : err::Result{};
     };
   }
 };
-
-// A message as the dialog shows it: its "%s" filled, without CR.
-std::u16string told(int text_id, const QString& argument) {
-  std::u16string text = uitext::format_text(text_id, qtext::us(argument).c_str(), nullptr);
-  std::erase(text, u'\r');
-  return text;
-}
 
 QStringList entries(const QString& folder) {
   return QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden);
@@ -377,12 +379,33 @@ class ExportDlgTest : public QObject {
     const QString bela = qtext::qs(rname).replace(QLatin1Char('\\'), QLatin1Char('/'));
     QCOMPARE(read_file(out + QStringLiteral("_mmfiles/") + bela), QByteArray("picture of Bela"));
     family::Database opened;
-    QCOMPARE(family::open_database(opened, qtext::us(out).c_str()), 0);
+    QCOMPARE(family::open_database(opened, qtext::us(out).c_str()).code, 0);
     int persons = 0;
     QCOMPARE(opened.doc.count(0, "Family/persons/person", &persons), 0);
     QCOMPARE(persons, 2);
     QVERIFY(opened.doc.exists(0, files.c_str()));
     family::reset_state(opened);
+
+    // Stopped by Cancel (the stop given at once): the export ends on its
+    // worker with nothing written and nothing to tell.
+    CExportDlg::SetOwnFormatExport([](family::Database& exported, const std::u16string& path, int flags,
+                                      const std::function<void(int)>&, const std::atomic<bool>*,
+                                      dbexchange::OwnExportResult* result) {
+      static const std::atomic<bool> stopped{true};
+      dbexchange::OwnExportOptions options;
+      options.path = path;
+      options.flags = flags;
+      options.stop = &stopped;
+      return dbexchange::export_database(exported, options, result);
+    });
+    CExportDlg stopped(db, nullptr, false);
+    stopped.show();
+    stopped.FileEdit()->setText(QStringLiteral("stopped"));
+    const size_t told_before = host.messages.size();
+    stopped.OkButton()->click();
+    QCOMPARE(host.messages.size(), told_before);
+    QVERIFY(stopped.isVisible() && stopped.OkButton()->isEnabled());
+    QVERIFY(!QFileInfo::exists(home_.filePath(QStringLiteral("stopped.qvn"))));
   }
 
   // The main window's Export opens the dialog for the whole database on

@@ -44,14 +44,14 @@ int main(int argc, char** argv) {
     const QString first = home.filePath(QStringLiteral("Kovacs family.qvn"));
     write_database(first, 2);
     write_database(home.filePath(QStringLiteral("Nagy family.qvn")), 3);
-    if (family::open_database(testdb::app(), qtext::us(first).c_str())) return 1;
+    if (family::open_database(testdb::app(), qtext::us(first).c_str()).failed()) return 1;
     frame.database = [] { return qtext::qs(testdb::app().path); };
     frame.close_database = [] {
       family::close_database(testdb::app());
       return true;
     };
     frame.open_database = [](const QString& p) {
-      return family::open_database(testdb::app(), qtext::us(p).c_str()) == 0;
+      return family::open_database(testdb::app(), qtext::us(p).c_str()).ok();
     };
   }
   CMergeDlg dialog(nullptr, frame);

@@ -76,7 +76,7 @@ class MergeDlgTest : public QObject {
   void init() {
     QVERIFY(!write_database(path("first.qvn"), {"Anna", "Bela"}).isEmpty());
     QVERIFY(!write_database(path("other.qvn"), {"Cili", "Denes", "Erik"}).isEmpty());
-    QCOMPARE(family::open_database(testdb::app(), qtext::us(path("first.qvn")).c_str()), 0);
+    QCOMPARE(family::open_database(testdb::app(), qtext::us(path("first.qvn")).c_str()).code, 0);
     closes_ = opens_ = 0;
     refuse_close_ = fail_open_ = false;
   }
@@ -207,7 +207,7 @@ class MergeDlgTest : public QObject {
     QCOMPARE(host.messages.size(), size_t{1});
     QCOMPARE(qtext::qs(host.messages.front()), message(txt::kMergeNotReopened, path("first.qvn")));
     // The merge itself was written.
-    QCOMPARE(family::open_database(testdb::app(), qtext::us(path("first.qvn")).c_str()), 0);
+    QCOMPARE(family::open_database(testdb::app(), qtext::us(path("first.qvn")).c_str()).code, 0);
     QCOMPARE(persons(), 5);
   }
 
@@ -250,7 +250,7 @@ class MergeDlgTest : public QObject {
     f.open_database = [this](const QString& p) {
       ++opens_;
       if (fail_open_) return false;
-      return family::open_database(testdb::app(), qtext::us(p).c_str()) == 0;
+      return family::open_database(testdb::app(), qtext::us(p).c_str()).ok();
     };
     return f;
   }

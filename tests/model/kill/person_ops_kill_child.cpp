@@ -93,7 +93,7 @@ int run(const std::u16string& path, unsigned seed, int die_at) {
     g_program = ::getpid();
   }
   frame::Saver saver(family::current());  // as the program saves after each commit
-  if (family::open_database(family::current(), path.c_str())) return 3;
+  if (family::open_database(family::current(), path.c_str()).failed()) return 3;
   if (die_at > 0) fileutil::fault::set_hook(&die_at_save, nullptr);
   std::mt19937 rng(seed);
   std::vector<int> ids = person_ids();
@@ -138,7 +138,7 @@ int check(const std::u16string& path) {
   uitext::set_user_language_source([] { return 1033; });
   uitext::init(g_text_table, g_text_table_count);
   TellingHost host;
-  if (family::open_database(family::current(), path.c_str())) return 3;
+  if (family::open_database(family::current(), path.c_str()).failed()) return 3;
   family::reset_state(family::current());
   return 0;
 }

@@ -35,7 +35,7 @@ void say(const std::string& line) {
 
 int run(const std::u16string& path, int person) {
   frame::Saver saver(family::current());  // as the program saves after each commit
-  if (family::open_database(family::current(), path.c_str())) return 3;
+  if (family::open_database(family::current(), path.c_str()).failed()) return 3;
   say("open");
   for (int round = 1;; ++round) {
     say("start " + std::to_string(round));
@@ -47,7 +47,7 @@ int run(const std::u16string& path, int person) {
     if (round % 2 == 0) {
       say("close " + std::to_string(round));
       family::close_database(family::current());
-      if (family::open_database(family::current(), path.c_str())) return 6;
+      if (family::open_database(family::current(), path.c_str()).failed()) return 6;
       say("open");
     }
   }
@@ -55,7 +55,7 @@ int run(const std::u16string& path, int person) {
 
 int check(const std::string& database, const std::u16string& path, int person) {
   namespace fs = std::filesystem;
-  if (family::open_database(family::current(), path.c_str())) return 3;
+  if (family::open_database(family::current(), path.c_str()).failed()) return 3;
   char note[64] = {};
   // No note yet: the state before the first round.
   if (family::current().doc.get_text(0, xml::format_path("Family/persons/person[id=%d]/note", person).c_str(), note,

@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
     options.confirm_overwrite = [](const std::u16string&) { return true; };
     xml errors;
     gedcom::ImportResult result;
-    if (gedcom::import_file(options, errors, &result)) {
+    if (gedcom::import_file(options, errors, &result).failed()) {
       std::fprintf(stderr, "cannot import %s\n", qPrintable(gedcom));
       return 1;
     }
@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
   QString html;
   if (!database.isEmpty()) {
     const std::u16string path = qtext::us(database);
-    if (family::open_database(testdb::app(), path.c_str())) {
+    if (family::open_database(testdb::app(), path.c_str()).failed()) {
       std::fprintf(stderr, "cannot open %s\n", qPrintable(database));
       return 1;
     }

@@ -226,7 +226,7 @@ class SiteInBrowser : public testing::Test {
     options.male_icon = {4, 4, std::vector<uint32_t>(16, 0xFF2040C0)};
     options.female_icon = {4, 4, std::vector<uint32_t>(16, 0xFFC02040)};
     html::PublishResult result;
-    EXPECT_EQ(html::publish_site(testdb::app(), options, &result), 0) << qtext::qs(result.path).toStdString();
+    EXPECT_EQ(html::publish_site(testdb::app(), options, &result).code, 0) << qtext::qs(result.path).toStdString();
     return qtext::qs(options.index_path);
   }
 

@@ -42,7 +42,7 @@ int publish(family::Database& db, const QString& index, html::TileProvider* tile
   options.female_icon = picture(false);
   options.selection_title = qtext::us(selection);
   html::PublishResult result;
-  if (!html::publish_site(db, options, &result)) return 0;
+  if (html::publish_site(db, options, &result).ok()) return 0;
   std::fprintf(stderr, "cannot publish: %s\n", qtext::qs(result.path).toUtf8().constData());
   return 1;
 }

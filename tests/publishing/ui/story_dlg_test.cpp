@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 #include <memory>
 
@@ -214,6 +215,18 @@ class StoryDlgTest : public QObject {
     caret_in(editor, QStringLiteral("#text"), false);
     QTRY_VERIFY(!row->isEnabled());
     QVERIFY(table->isEnabled());
+    // A change told while the editor waits for its page (here 50 ms) greys
+    // the commands for the wait only: its end asks again.
+    QAction* font = w->Commands().find(txt::kFont);
+    QTRY_VERIFY(font->isEnabled());
+    bool greyed = false;
+    QTimer::singleShot(0, &editor, [&] {
+      emit editor.stateChanged();
+      greyed = !font->isEnabled();
+    });
+    editor.Evaluate(QStringLiteral("(function () { var t = Date.now(); while (Date.now() - t < 50) {} return 1; })()"));
+    QVERIFY(greyed);
+    QTRY_VERIFY(font->isEnabled());
     caret_in(editor, QStringLiteral("td"), false);
     QTRY_VERIFY(row->isEnabled());
     w->RunCommand(txt::kInsertRow);

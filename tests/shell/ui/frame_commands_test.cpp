@@ -13,17 +13,22 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QtTest>
+#include <atomic>
 #include <functional>
 #include <memory>
 
+#include "model/changes.h"
 #include "model/family.h"
 #include "platform/registry.h"
 #include "platform/regstore.h"
+#include "shell/persons_table.h"
 #include "shell/ui/child_view.h"
 #include "shell/ui/cities_grid.h"
 #include "shell/ui/customize_dlg.h"
@@ -246,6 +251,69 @@ class FrameCommandsTest : public QObject {
     QVERIFY(frame.CloseDatabase(0));
     QCOMPARE(family::wait_for_save(), 0);
     QCOMPARE(QFileInfo(db).lastModified(), written);
+  }
+
+  // A change of the display settings runs beside the event loop as the
+  // open does: when its notice is given (on the worker), the status bar
+  // still paints, while the pages, which read what the worker changes, hold
+  // their picture.
+  void settingsChangePaintsMeanwhile() {
+    CMainFrame frame(testdb::app());
+    frame.OnCreate();
+    frame.show();
+    QVERIFY(frame.OpenDatabase(make_database(QStringLiteral("settings.qvn"), 30)));
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    struct PaintWaiter : family::ChangeObserver {
+      QWidget* bar = nullptr;
+      QWidget* pages = nullptr;
+      std::atomic<int> paints{0};
+      bool on_worker = false, painted = false, pages_held = false;
+      void database_changed(family::Database&, const family::Change& change) override {
+        if (change.kind != family::ChangeKind::Settings) return;
+        on_worker = QThread::currentThread() != bar->thread();
+        if (!on_worker) return;
+        const int before = paints.load();
+        QMetaObject::invokeMethod(
+            bar,
+            [this] {
+              pages_held = !pages->updatesEnabled();
+              bar->update();
+            },
+            Qt::QueuedConnection);
+        // A limit only so that a fault ends the test instead of hanging it.
+        for (int waited = 0; waited < 60000 && paints.load() == before; ++waited) QThread::msleep(1);
+        painted = paints.load() != before;
+      }
+    } waiter;
+    struct Counter : QObject {
+      std::atomic<int>* paints;
+      bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++*paints;
+        return false;
+      }
+    } counter;
+    counter.paints = &waiter.paints;
+    waiter.bar = frame.statusBar();
+    waiter.pages = frame.ChildView();
+    frame.statusBar()->installEventFilter(&counter);
+    family::add_observer(&waiter);
+    frame.ApplySettingsChange({.charts = true, .display = true});
+    family::remove_observer(&waiter);
+    frame.statusBar()->removeEventFilter(&counter);
+    QVERIFY(waiter.on_worker);
+    QVERIFY(waiter.painted);
+    QVERIFY(waiter.pages_held);
+    QVERIFY(frame.ChildView()->updatesEnabled());
+    // The rows read beside the event loop are the ones a fill now reads.
+    const persons::PersonsTable& shown = frame.ChildView()->Persons()->Model().table();
+    persons::PersonsTable fresh;
+    fresh.sort(shown.sort_column(), shown.ascending());
+    fresh.fill(testdb::app().doc);
+    QCOMPARE(shown.row_count(), fresh.row_count());
+    QVERIFY(shown.row_count() > 0);
+    for (int row = 0; row < fresh.row_count(); ++row) QCOMPARE(shown.person_id(row), fresh.person_id(row));
+    fresh.clear();
+    QVERIFY(frame.CloseDatabase(0));
   }
 
   // Delete database: a record window that refuses keeps everything; then the
