@@ -4,6 +4,7 @@
 
 #include "app/upper_windows.h"
 #include "editing/ui/value_dialogs.h"
+#include "model/database.h"
 #include "shell/app_startup.h"
 #include "shell/ui/quorvane_app.h"
 #include "store/trace.h"
@@ -22,13 +23,14 @@ int main(int argc, char** argv) {
   QApplication::setDesktopFileName(QStringLiteral("quorvane"));
 
   // The grids' own cells edit their values in these dialogs.
-  ValueDialogs value_dialogs;
+  ValueDialogs value_dialogs(family::current());
   InstallCellDialogs(&value_dialogs);
 
-  RegisterUpperWindows();
+  // The open database is the application's; the windows are given it.
+  CQuorvaneApp app(folders, family::current());
+  RegisterUpperWindows([&app]() -> AppServices* { return app.MainFrame(); });
 
   const QStringList arguments = QApplication::arguments();
-  CQuorvaneApp app(folders);
   if (!app.InitInstance(arguments.size() > 1 ? arguments.at(1) : QString())) {
     app.ExitInstance(0);
     return 0;

@@ -2,6 +2,8 @@
 // the main frame once at start-up; the program and its menu test share them.
 #pragma once
 
+#include <functional>
+
 #include "charts/ui/chart_commands.h"
 #include "charts/ui/full_chart_dlg.h"
 #include "editing/ui/authors_dlg.h"
@@ -26,12 +28,15 @@
 #include "publishing/ui/statistics_dlg.h"
 #include "publishing/ui/story_dialogs.h"
 #include "publishing/ui/story_dlg.h"
+#include "shell/ui/app_services.h"
 #include "shell/ui/clipboard_viewer.h"
 #include "shell/ui/language_dlg.h"
 #include "shell/ui/main_frame.h"
 #include "shell/ui/qt_text.h"
 
-inline void RegisterUpperWindows() {
+// main_window: the application's main window when there is one (null before
+// it is made and in tests without one).
+inline void RegisterUpperWindows(const std::function<AppServices*()>& main_window) {
   RegisterLanguageCommands();
   RegisterReportCommands();
   RegisterPersonCommands();
@@ -49,18 +54,18 @@ inline void RegisterUpperWindows() {
   file_hooks.story_title = [](QWidget* parent, std::u16string* title) {
     return CStoryTitleDlg(parent, title).exec() == QDialog::Accepted;
   };
-  file_hooks.open = [](const std::u16string& rname, const std::u16string& title) {
-    if (CMainFrame* frame = CMainFrame::First()) frame->OpenDocument(qtext::qs(rname), qtext::qs(title), false);
+  file_hooks.open = [main_window](const std::u16string& rname, const std::u16string& title) {
+    if (AppServices* app = main_window()) app->OpenDocument(qtext::qs(rname), qtext::qs(title), false);
   };
-  file_hooks.icon = [](const std::u16string& key) {
-    CMainFrame* frame = CMainFrame::First();
-    return frame ? frame->FileIconImage(frame->FileIcons().get_icon_index(key)) : QIcon();
+  file_hooks.icon = [main_window](const std::u16string& key) {
+    AppServices* app = main_window();
+    return app ? app->FileTypeIcon(key) : QIcon();
   };
   SetPersonFileHooks(std::move(file_hooks));
   // The person window's sheets, as the main frame shows them.
-  CPersonDataDlg::SetSheetViewer([](QWidget* parent, int command, int person) {
-    reportui::show_sheet(parent, command, person,
-                         [parent](const QString& html) { htmlprint::print_with_dialog(parent, html); });
+  CPersonDataDlg::SetSheetViewer([](family::Database& db, QWidget* parent, int command, int person) {
+    reportui::show_sheet(db, parent, command, person,
+                         [&db, parent](const QString& html) { htmlprint::print_with_dialog(parent, db, html); });
   });
   RegisterImportCommand();
   RegisterExportCommand();

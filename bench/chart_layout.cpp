@@ -161,9 +161,9 @@ void print_with_cpu(const char* name, const Step& s) {
 // the marks a rebuild sets.
 void genera_figures(Run& r) {
   std::vector<int> size_of, first_of;
-  for (int i = 0; i < g_chart_graph.node_count(); ++i) {
-    const int c = g_chart_graph.nodes[i].component;
-    if (c < 0 || (g_chart_graph.nodes[i].flags & ChartNode::kAlias)) continue;
+  for (int i = 0; i < family::current().graph.node_count(); ++i) {
+    const int c = family::current().graph.nodes[i].component;
+    if (c < 0 || (family::current().graph.nodes[i].flags & ChartNode::kAlias)) continue;
     if (static_cast<size_t>(c) >= size_of.size()) {
       size_of.resize(static_cast<size_t>(c) + 1, 0);
       first_of.resize(static_cast<size_t>(c) + 1, -1);
@@ -177,10 +177,11 @@ void genera_figures(Run& r) {
                     [&](int a, int b) { return size_of[a] > size_of[b]; });
   std::vector<chart::QueryItem> items;
   for (size_t k = 0; k < n; ++k)
-    items.push_back({g_chart_graph.nodes[first_of[order[k]]].person_id, chart::kGenusKind});
+    items.push_back({family::current().graph.nodes[first_of[order[k]]].person_id, chart::kGenusKind});
   chart::GeneraChart genera;
   for (int round = 0; round < g_rounds; ++round) {
-    keep_best(&r.genera, measure([&] { chart::layout_genera(g_chart_graph, items, g_chart_metrics, genera); }), round);
+    keep_best(&r.genera,
+              measure([&] { chart::layout_genera(family::current().graph, items, g_chart_metrics, genera); }), round);
   }
   r.genera_boxes = genera.boxes.count();
 }
@@ -238,7 +239,7 @@ Run run(const std::string& folder, int persons) {
   r.reference = bench::pugixml_parse(path);
   for (int round = 0; round < g_rounds; ++round) {
     family::reset_state(family::current());
-    g_chart_graph.clear();
+    family::current().graph.clear();
     keep_best(&r.open, measure([&] {
       if (family::open_database(family::current(), wide.c_str()).failed()) {
         std::fprintf(stderr, "cannot open %s\n", path.c_str());
@@ -246,8 +247,8 @@ Run run(const std::string& folder, int persons) {
       }
     }),
               round);
-    keep_best(&r.build, measure([] { bench::must(g_chart_graph.build(family::current().doc)); }), round);
-    keep_best(&r.layout, measure([] { chart::layout_full_chart(); }), round);
+    keep_best(&r.build, measure([] { bench::must(family::current().graph.build(family::current().doc)); }), round);
+    keep_best(&r.layout, measure([] { chart::layout_full_chart(family::current().graph, g_chart_metrics); }), round);
   }
   // The layout once more, step by step; each step's best of the rounds.
   const auto by_steps = [](const ChartMetrics& metrics, std::vector<Run::StepTime>& steps) {
@@ -255,7 +256,7 @@ Run run(const std::string& folder, int persons) {
     auto last = std::chrono::steady_clock::now();
     size_t k = 0;
     const bool first = steps.empty();
-    chart::layout_full_chart(g_chart_graph, metrics, [&](const char* step) {
+    chart::layout_full_chart(family::current().graph, metrics, [&](const char* step) {
       const double c = bench::cpu_now();
       const auto t = std::chrono::steady_clock::now();
       const Run::StepTime now{step, std::chrono::duration<double>(t - last).count(), c - last_cpu};
@@ -271,30 +272,32 @@ Run run(const std::string& folder, int persons) {
     });
   };
   for (int round = 0; round < g_step_rounds; ++round) {
-    g_chart_graph.clear();
-    bench::must(g_chart_graph.build(family::current().doc));
+    family::current().graph.clear();
+    bench::must(family::current().graph.build(family::current().doc));
     by_steps(g_chart_metrics, r.steps);
   }
-  r.digest = layout_digest(g_chart_graph);
-  r.kept_nodes = g_chart_graph.built_relations.size();
-  r.kept_bytes = r.kept_nodes * sizeof(ChartGraph::BuiltRelations) + g_chart_graph.built_lists.size() * sizeof(int32_t);
+  r.digest = layout_digest(family::current().graph);
+  r.kept_nodes = family::current().graph.built_relations.size();
+  r.kept_bytes =
+      r.kept_nodes * sizeof(ChartGraph::BuiltRelations) + family::current().graph.built_lists.size() * sizeof(int32_t);
   const ChartMetrics large = ChartOptions::metrics_for(ChartOptions::kLarge);
   for (int round = 0; round < g_rounds; ++round) {
-    keep_best(&r.layout_large, measure([&] { chart::layout_full_chart(g_chart_graph, large); }), round);
-    keep_best(&r.layout_back, measure([&] { chart::layout_full_chart(g_chart_graph, g_chart_metrics); }), round);
+    keep_best(&r.layout_large, measure([&] { chart::layout_full_chart(family::current().graph, large); }), round);
+    keep_best(&r.layout_back, measure([&] { chart::layout_full_chart(family::current().graph, g_chart_metrics); }),
+              round);
   }
   by_steps(g_chart_metrics, r.steps_again);
-  if (layout_digest(g_chart_graph) != r.digest) {
+  if (layout_digest(family::current().graph) != r.digest) {
     std::fprintf(stderr, "the layout again differs from the first\n");
     std::exit(1);
   }
-  r.generations = g_chart_graph.generation_count;
-  r.components = g_chart_graph.roots_count;
-  for (const ChartNode& n : g_chart_graph.nodes) r.aliases += (n.flags & ChartNode::kAlias) != 0;
+  r.generations = family::current().graph.generation_count;
+  r.components = family::current().graph.roots_count;
+  for (const ChartNode& n : family::current().graph.nodes) r.aliases += (n.flags & ChartNode::kAlias) != 0;
 
-  const int a = deepest_person(g_chart_graph);
-  const int b = farthest_from(g_chart_graph, a);
-  chart::PersonTreeLayout tree(g_chart_graph, g_chart_items, g_chart_metrics);
+  const int a = deepest_person(family::current().graph);
+  const int b = farthest_from(family::current().graph, a);
+  chart::PersonTreeLayout tree(family::current().graph, g_chart_items, g_chart_metrics);
   for (int round = 0; round < g_rounds; ++round) {
     g_chart_items.clear();
     keep_best(&r.ancestors, measure([&] { tree.ancestors_chart(a, 0, false); }), round);
@@ -304,8 +307,8 @@ Run run(const std::string& folder, int persons) {
     g_chart_items.clear();
     chart::RelationPathList paths;
     keep_best(&r.relation, measure([&] {
-      chart::find_relation_paths(g_chart_graph, a, b, paths);
-      chart::layout_relation_paths(g_chart_graph, paths, g_chart_items, g_chart_metrics);
+      chart::find_relation_paths(family::current().graph, a, b, paths);
+      chart::layout_relation_paths(family::current().graph, paths, g_chart_items, g_chart_metrics);
     }),
               round);
     r.paths = static_cast<int>(paths.size());
@@ -315,7 +318,8 @@ Run run(const std::string& folder, int persons) {
   genera_figures(r);
 
   std::printf("%s: %d persons, %d nodes after the layout (%d aliases), %d components, %d generations; best of %d\n",
-              path.c_str(), persons, g_chart_graph.node_count(), r.aliases, r.components, r.generations, g_rounds);
+              path.c_str(), persons, family::current().graph.node_count(), r.aliases, r.components, r.generations,
+              g_rounds);
   bench::print_pugixml(r.reference);
   print("open_database", r.open);
   print("ChartGraph::build", r.build);
@@ -340,7 +344,7 @@ Run run(const std::string& folder, int persons) {
   std::printf("  chart of the twelve largest genera: %d boxes\n", r.genera_boxes);
   print_with_cpu("genera layout and marks", r.genera);
   family::reset_state(family::current());
-  g_chart_graph.clear();
+  family::current().graph.clear();
   deep_ancestors_figures(r, persons);
   std::printf("  ancestors in 30 generations of villages (%d persons): %d boxes, %d generations\n", persons,
               r.deep_boxes, r.deep_generations);

@@ -19,6 +19,7 @@
 #include "charts/full_chart_layout.h"
 #include "model/accessories.h"
 #include "model/chart_graph.h"
+#include "model/database.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {
@@ -32,7 +33,7 @@ int main(int argc, char** argv) {
   xml doc;
   if (bench::build_synthetic_family(doc, {.persons = persons, .seed = seed})) return 1;
   bench::must(person::recompute_all_accessories(doc));
-  ChartGraph& g = g_chart_graph;
+  ChartGraph& g = family::current().graph;
   bench::must(g.build(doc));
   chart::layout_full_chart(g, g_chart_metrics);
   const ChartMetrics& m = g_chart_metrics;

@@ -187,7 +187,7 @@ int fork_figures(const char* file) {
   std::printf("open %.3f s, resident %.1f MB\n", now() - t, mb(status_bytes("VmRSS")));
   print_mappings("after the open");
   t = now();
-  bench::must(g_chart_graph.build(family::current().doc));
+  bench::must(family::current().graph.build(family::current().doc));
   std::printf("person index %.3f s, resident %.1f MB\n", now() - t, mb(status_bytes("VmRSS")));
   // The C library's arenas trimmed first, to see what that would save.
   if (std::getenv("QV_BENCH_TRIM")) malloc_trim(0);
@@ -243,9 +243,9 @@ int settings_figures(const char* file) {
   const uint32_t place_options = g_place_options.value, chart_options = g_chart_options.value();
   // The chart as the open leaves it; a change keeps its layout while the
   // boxes keep their size, as the full chart page does.
-  bench::must(g_chart_graph.build(family::current().doc));
+  bench::must(family::current().graph.build(family::current().doc));
   chart::ChartSpatialIndex spatial;
-  chart::lay_out_and_index(g_chart_graph, g_chart_metrics, spatial);
+  chart::lay_out_and_index(family::current().graph, g_chart_metrics, spatial);
   ChartMetrics laid_out = g_chart_metrics;
   std::printf("the chart laid out: resident %.1f MB\n", mb(status_bytes("VmRSS")));
   for (int i = 0; i < rounds; ++i) {
@@ -262,8 +262,8 @@ int settings_figures(const char* file) {
     // As the full chart page does: the texts read again, and boxes of another
     // size laid out again from the same index.
     t = now();
-    const bool same_index = g_chart_graph.refresh_display(family::current().doc);
-    if (!same_index) bench::must(g_chart_graph.build(family::current().doc));
+    const bool same_index = family::current().graph.refresh_display(family::current().doc);
+    if (!same_index) bench::must(family::current().graph.build(family::current().doc));
     const double texts = now() - t;
     if (same_index && g_chart_metrics == laid_out) {
       std::printf("settings: %s %.3f s, then the chart's texts read again %.3f s: %.3f s; resident %.1f MB\n",
@@ -272,7 +272,7 @@ int settings_figures(const char* file) {
       continue;
     }
     t = now();
-    chart::lay_out_and_index(g_chart_graph, g_chart_metrics, spatial);
+    chart::lay_out_and_index(family::current().graph, g_chart_metrics, spatial);
     laid_out = g_chart_metrics;
     const double layout = now() - t;
     std::printf("settings: %s %.3f s, then the chart: %s %.3f s, layout %.3f s: %.3f s; resident %.1f MB\n",
@@ -352,9 +352,9 @@ void run(int persons) {
     g_chart_options.set(chart_options, 0xFFFFFFFF);
     bench::must(person::recompute_all_derived(family::current().doc));
     t = now();
-    bench::must(g_chart_graph.build(family::current().doc));
+    bench::must(family::current().graph.build(family::current().doc));
     f.v[5] = now() - t;
-    g_chart_graph.clear();
+    family::current().graph.clear();
 
     // Each way of saving in turn, the present one last: the text written in
     // memory on the user-interface thread, and the forked child.
@@ -498,7 +498,7 @@ int main(int argc, char** argv) {
     const std::vector<family::OpenStep>& steps = family::last_open_steps();
     print_open_steps(steps.data(), steps.size(), now() - t);
     const double g = now();
-    bench::must(g_chart_graph.build(family::current().doc));
+    bench::must(family::current().graph.build(family::current().doc));
     std::printf("person index %.3f s\n", now() - g);
     if (const char* saves = std::getenv("QV_BENCH_SAVES")) {
       // Saves by the forked child, one after another, for a profiler of the write.

@@ -77,7 +77,7 @@ Run run(const std::string& folder, int persons) {
     best->cpu_seconds = std::min(best->cpu_seconds, s.cpu_seconds);
   };
   for (int round = 0; round < g_rounds; ++round) {
-    g_chart_graph.clear();
+    family::current().graph.clear();
     family::reset_state(family::current());
     keep(&r.parse, measure([&] {
       XmlCursorHandle c;
@@ -95,7 +95,7 @@ Run run(const std::string& folder, int persons) {
                   static_cast<long long>(st.st_size), n, events, g_rounds);
     }
     keep(&r.accessories, measure([] { bench::must(person::recompute_all_accessories(family::current().doc)); }), round);
-    keep(&r.graph, measure([] { bench::must(g_chart_graph.build(family::current().doc)); }), round);
+    keep(&r.graph, measure([] { bench::must(family::current().graph.build(family::current().doc)); }), round);
     keep(&r.display, measure([] { bench::must(event::compute_display_attributes(family::current().doc)); }), round);
   }
   print("parse file", r.parse, persons);
@@ -106,7 +106,7 @@ Run run(const std::string& folder, int persons) {
   const double cpu = r.accessories.cpu_seconds + r.graph.cpu_seconds;
   std::printf("  derived data + graph = %.3f s = %.0f%% of the parse time (cpu %.0f%%; goal: below 100%%)\n", steps,
               100.0 * steps / r.parse.seconds, 100.0 * cpu / r.parse.cpu_seconds);
-  g_chart_graph.clear();
+  family::current().graph.clear();
   family::reset_state(family::current());
   return r;
 }

@@ -1,8 +1,10 @@
 // Cost of one person commit in a big database: a generated database of N
 // persons, then commits that add and remove a parent relation of persons
-// spread over the database. Prints the time of the commit itself (lookups,
-// mirror entries, derived data) and of the deep copy that every commit's
-// background save makes on the user-interface thread. The database is
+// spread over the database. Prints the time of the commit with its save's
+// start, as the program makes them: the commit itself (lookups, mirror
+// entries, derived data, the notice) and the start of the background save by
+// the application's saver that follows the notice (the fork); and, apart, the
+// deep copy a save makes when no child can be forked. The database is
 // written and opened, as the program opens it.
 //
 // Then the person window's work: a person's working copies loaded, and a
@@ -37,6 +39,7 @@
 #include "editing/working_copy.h"
 #include "model/family.h"
 #include "model/person_commit.h"
+#include "shell/saver.h"
 #include "store/fileutil.h"
 #include "store/strutil.h"
 
@@ -97,6 +100,8 @@ PersonWork person_work(int loads, int deletions, int first) {
 }
 
 void run(int persons) {
+  // The program's saver: every commit's save starts on its notice.
+  frame::Saver saver(family::current());
   family::reset_state(family::current());
   bench::SyntheticOptions options;
   options.persons = persons;

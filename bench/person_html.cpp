@@ -79,10 +79,11 @@ int run(const std::string& folder, int persons) {
     return 1;
   }
   // The person sheet's events follow the chronology, which reads the person index.
-  bench::must(g_chart_graph.build(family::current().doc));
+  bench::must(family::current().graph.build(family::current().doc));
   const std::vector<int> ids = person_ids();
 
   html::PersonHtmlInputs in;
+  in.graph = &family::current().graph;
   in.paths.male_icon = u"/tmp/quorvane-bench/Male.bmp";
   in.paths.female_icon = u"/tmp/quorvane-bench/Female.bmp";
   in.paths.mmfiles_dir = family::current().mmfiles_dir;

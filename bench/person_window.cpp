@@ -141,7 +141,7 @@ bool event_window(CPersonDataDlg& window, int id, int round, double* open, doubl
   t.start();
   double from = monotonic();
   const int failed = events.edit_event(birth, [&](editing::EventWindowModel& model) {
-    CEventDataDlg dialog(&window, model);
+    CEventDataDlg dialog(&window, nullptr, model);
     dialog.show();
     bench::settle();
     *open = seconds(t);

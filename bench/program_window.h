@@ -51,7 +51,7 @@ class ProgramWindow {
   char* argv_[2] = {name_.data(), nullptr};
   QApplication application_;
   QtHost host_;
-  CMainFrame frame_;
+  CMainFrame frame_{family::current()};
 };
 
 }  // namespace bench

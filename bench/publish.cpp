@@ -122,7 +122,7 @@ Figures run_once(const std::string& folder, int persons) {
   if (!f.ok) return f;
   f.open_s = open.seconds;
 
-  CFullChartDlg page;
+  CFullChartDlg page(family::current());
   page.resize(1000, 700);
   f.layout_s = bench::measure([&] { page.RebuildChart(); }).seconds;
   const chartui::ScreenInfo screen = bench_screen();

@@ -136,7 +136,7 @@ Run run(const std::string& folder, int persons) {
               round);
     // The rows loaded into the list and drawn.
     {
-      CStatisticsDlg dialog;
+      CStatisticsDlg dialog(family::current());
       dialog.Tabs()->setCurrentIndex(1);
       dialog.show();
       bench::settle(1);
@@ -151,7 +151,7 @@ Run run(const std::string& folder, int persons) {
     // The dialog as the user meets it: made, shown, both pages filled and
     // painted; with the life years the opening made, then without them.
     const auto dialog_filled = [&] {
-      CStatisticsDlg dialog;
+      CStatisticsDlg dialog(family::current());
       bool filled = false;
       QObject::connect(&dialog, &CStatisticsDlg::pagesFilled, [&filled] { filled = true; });
       dialog.show();

@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
 
   const std::string self = std::to_string(QCoreApplication::applicationPid());
   const long before_kb = bench::process_tree_kb(self);
-  CHtmlEditor editor(nullptr, &db);
+  CHtmlEditor editor(db, nullptr);
   editor.SetStoreChangedHook([] {});
   editor.resize(800, 550);
   bool ready = false;

@@ -18,8 +18,6 @@ constexpr size_t kReadyRoomBytes = size_t{4} << 20;
 
 }  // namespace
 
-void layout_full_chart() { layout_full_chart(g_chart_graph, g_chart_metrics); }
-
 namespace {
 
 // The steps from the placement on, for a state whose structure is made.

@@ -117,8 +117,6 @@ struct FullChartState {
   int run_end(int c) const;
 };
 
-// Lays out g_chart_graph with g_chart_metrics.
-void layout_full_chart();
 // Lays out any graph; what the steps below do in order. step_done, when
 // given, hears the name of each group of steps as it ends (the benchmark's
 // clock).

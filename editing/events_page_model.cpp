@@ -100,7 +100,8 @@ void EventsPageModel::apply_chronology() {
   const bool open = !p.open(0, "person") && (s_.working_couples().exists(0, "couples") ? !c.open(0, "couples") : true);
   if (w.exists(0, "person/events")) static_cast<void>(e.open(0, "person/events"));
   KeepLastError keep;
-  if (!open || chronology::build(&list, w, p.handle(), s_.working_couples(), c.handle(), w, e.handle())) {
+  if (!open ||
+      chronology::build(&list, w, p.handle(), s_.working_couples(), c.handle(), w, e.handle(), &s_.db().graph)) {
     list.entries.clear();
   }
   for (EventRow& row : rows) {
@@ -154,7 +155,7 @@ int EventsPageModel::edit_event(int id, const RunEventWindow& run) {
     const std::string e = entry_path(kEvents, entry_count(w, kEvents));
     const std::string link = e + "/plinks/plink";
     if (append_list_entry(w, kEvents) || w.mark_different(0, e.c_str()) || w.set_attr_int(0, (e + "/id").c_str(), id) ||
-        append_list_entry(w, link.c_str()) || w.set_int(0, link.c_str(), person) || w.mark_different(0, link.c_str())) {
+        append_list_entry(w, link) || w.set_int(0, link.c_str(), person) || w.mark_different(0, link.c_str())) {
       return 1;
     }
   }

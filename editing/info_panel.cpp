@@ -6,9 +6,10 @@
 
 namespace editing {
 
-std::u16string info_panel_page(xml& family, int person_id, const html::HtmlPaths& paths) {
+std::u16string info_panel_page(xml& family, const ChartGraph* graph, int person_id, const html::HtmlPaths& paths) {
   html::PersonHtmlInputs in;
   in.paths = paths;
+  in.graph = graph;
   html::HtmlResult page = html::build_person_html(family, person_id, html::kInfoPane, in);
   if (!page.ok()) return uitext::get_text(page.error_text_id);
   return std::move(page.page);

@@ -13,8 +13,9 @@
 namespace editing {
 
 // The page of the person for the panel; for a page too large to show, the
-// message that says so (as text of the page), never an empty panel.
-std::u16string info_panel_page(xml& family, int person_id, const html::HtmlPaths& paths);
+// message that says so (as text of the page), never an empty panel. The
+// person index is the document's database's (null: none).
+std::u16string info_panel_page(xml& family, const ChartGraph* graph, int person_id, const html::HtmlPaths& paths);
 
 // The panel showing the person follows a commit that changed him.
 bool info_panel_follows(const PersonChangeList& changes, int shown_person);

@@ -9,7 +9,7 @@
 // caller opens the windows of new persons, closes the windows of
 // persons that are gone and empties the clipboard when it names one of them.
 //
-//   personops::Result r = personops::new_son(family::current(), current_id);
+//   personops::Result r = personops::new_son(frame.Db(), current_id);
 //   if (r.done()) for (int id : r.new_persons) frame.OpenPersonWindow(id);
 #pragma once
 

@@ -300,9 +300,6 @@ class ChartGraph {
   uint64_t texts_edits_ = 0;
 };
 
-// The person index of the open database (family::current().graph).
-extern ChartGraph& g_chart_graph;
-
 namespace chart_graph {
 
 // The life-span text from the birth and death date texts (null reads as

@@ -180,9 +180,9 @@ int read_couples(xml& doc, XmlCursorHandle couples_cursor, const std::vector<int
 }
 
 // The person id of a node of the index, 0 for none.
-int person_of_node(int node) {
-  if (node < 0 || node >= g_chart_graph.node_count()) return 0;
-  return g_chart_graph.nodes[node].person_id;
+int person_of_node(const ChartGraph& graph, int node) {
+  if (node < 0 || node >= graph.node_count()) return 0;
+  return graph.nodes[node].person_id;
 }
 
 // Writes the keys the fill gives into the entries' field `target`; which
@@ -244,7 +244,7 @@ void ChronologyList::fill_keys_unique() {
 namespace chronology {
 
 int build(ChronologyList* list, xml& person_doc, XmlCursorHandle person_cursor, xml& couples_doc,
-          XmlCursorHandle couples_cursor, xml& events_doc, XmlCursorHandle events_cursor) {
+          XmlCursorHandle couples_cursor, xml& events_doc, XmlCursorHandle events_cursor, const ChartGraph* graph) {
   list->entries.clear();
   // Missing lists and attributes are normal here and no failure.
   KeepLastError keep;
@@ -286,10 +286,10 @@ int build(ChronologyList* list, xml& person_doc, XmlCursorHandle person_cursor, 
       continue;
     }
     ChronologyEntry& e = kids.entries[before];
-    const int node = g_chart_graph.id_map.find(child);
-    if (node >= 0 && node < g_chart_graph.node_count()) {
-      const int father = person_of_node(g_chart_graph.nodes[node].father);
-      const int mother = person_of_node(g_chart_graph.nodes[node].mother);
+    const int node = graph ? graph->id_map.find(child) : -1;
+    if (node >= 0 && node < graph->node_count()) {
+      const int father = person_of_node(*graph, graph->nodes[node].father);
+      const int mother = person_of_node(*graph, graph->nodes[node].mother);
       if (father) e.partner1 = father;
       if (mother) e.partner2 = mother;
     }

@@ -16,6 +16,8 @@
 
 #include "store/xml.h"
 
+class ChartGraph;
+
 struct ChronologyEntry {
   int event_id = 0;
   // Text id of the event's tag (0 for a tag not in the table).
@@ -63,10 +65,12 @@ constexpr int kDayFactor = 20;
 // person cursor (paths start with "person/"), with his couples under the
 // couples cursor ("couples/couple") and the events under the events cursor
 // ("events/event"): one entry per event element. A child's parents come from
-// g_chart_graph, which must be built. Cursors that are not open read as
+// the person index given (the documents' database's, built); without one the
+// children's entries name no parents. Cursors that are not open read as
 // empty sections. 0; 1 when a section could not be walked (no free cursor),
 // with the list left empty.
 [[nodiscard]] int build(ChronologyList* list, xml& person_doc, XmlCursorHandle person_cursor, xml& couples_doc,
-          XmlCursorHandle couples_cursor, xml& events_doc, XmlCursorHandle events_cursor);
+                        XmlCursorHandle couples_cursor, xml& events_doc, XmlCursorHandle events_cursor,
+                        const ChartGraph* graph);
 
 }  // namespace chronology

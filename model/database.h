@@ -1,8 +1,9 @@
 // A family database: its Family document, its file and store folder, its
 // inner-id counter and its person index. The open database of the program is
-// one process-wide instance (family::current()); the import, the own-format
-// export and the merge build or read others through the same operations,
-// never touching the open one.
+// one process-wide instance (current() below), which the application holds
+// and gives its windows; the import, the own-format export and the merge
+// build or read others through the same operations, never touching the open
+// one.
 #pragma once
 
 #include <cstdint>
@@ -55,7 +56,11 @@ class Database {
   bool saved_as_is() const { return saved_edits != kUnsaved && saved_edits == doc.edits(); }
 };
 
-// The open database of the program.
+// The open database of the program: the application's, which it gives its
+// windows when it makes them.
 Database& current();
+// Whether the database is the program's open one (its file is saved in the
+// background, the views are told of its changes).
+bool is_current(const Database& db);
 
 }  // namespace family

@@ -41,9 +41,9 @@ Database& current() {
   return *open;
 }
 
-}  // namespace family
+bool is_current(const Database& db) { return &db == &current(); }
 
-ChartGraph& g_chart_graph = family::current().graph;
+}  // namespace family
 
 std::unique_ptr<worker::WorkerThread> g_save_thread;
 std::unique_ptr<StrBuf> g_save_snapshot;

@@ -86,7 +86,7 @@ std::vector<Written> read_list(const std::u16string& path) {
 void note(const family::Database& db, const Written& change) {
   // Only the open database's file lags behind its records; a database being
   // built (an import) or read (a merge's other one) is written whole or not at all.
-  if (&db != &family::current()) return;
+  if (!family::is_current(db)) return;
   const std::u16string path = list_path(db);
   if (path.empty()) return;
   std::string text;

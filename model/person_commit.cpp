@@ -613,8 +613,8 @@ void Commit::drop_dangling_references() {
   }
 }
 
-// The markers go; then the derived data, the time of change, the save and
-// the notice.
+// The markers go; then the derived data, the time of change and the notice
+// (the application's saver starts the save when it hears of it).
 void Commit::finish() {
   check(f_.remove_diff_marks(ph_));
   if (changes_) changes_->flags |= flags_;
@@ -628,9 +628,6 @@ void Commit::finish() {
   check(f_.set_attr_time(ph_, "person/lastmod", &now));
   p_.release();
   fam_.release();
-  // Only the open database saves in the background; another one is
-  // written by whoever built it.
-  if (&db_ == &family::current()) family::save_database(db_);
   if (changes_) {
     family::announce_persons(db_, *changes_);
   } else {

@@ -30,8 +30,9 @@ namespace person {
 // Longest main name compared by the commit, in bytes.
 constexpr size_t kMaxMainName = 240;
 
-// Writes the working copies into the database's Family document and, for the
-// open database, starts the background save when anything was marked. The person's id comes from person/@id; a person
+// Writes the working copies into the database's Family document and, when
+// anything was marked, announces the persons changed (the application's
+// saver starts the save on that notice). The person's id comes from person/@id; a person
 // not yet in Family is appended. Returns 0; 1 with 10102 when the working
 // copy has no positive @id or no database is open (nothing is written).
 [[nodiscard]] int commit(family::Database& db, xml& working, xml& couples, PersonChangeList* changes);

@@ -84,7 +84,8 @@ void sort_by_chronology(PersonPage& page, xml& events) {
   }
   ScopedCursor scoped_root(events, events_root);
   ScopedCursor scoped_couples(couples, couples_root);
-  if (chronology::build(&chronology, page.own.doc, page.person, couples, couples_root, events, events_root)) {
+  if (chronology::build(&chronology, page.own.doc, page.person, couples, couples_root, events, events_root,
+                        page.graph)) {
     chronology.entries.clear();
   }
   std::unordered_map<int, int> keys;

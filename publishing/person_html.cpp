@@ -187,8 +187,16 @@ HtmlResult build_person_html(xml& doc, int person_id, int mode, const PersonHtml
         full.emplace(*in.full_doc, in.full_persons, in.full_couples, in.full_events);
         if (!full->find_person(person_id) || full_person.open(full->persons, "persons/person")) full.reset();
       }
-      PersonPage page{out, mode, icons_of_mode(mode, in.paths), own, person.handle(),
-                      full ? &*full : &own, full ? full_person.handle() : person.handle(), {}, 0};
+      PersonPage page{out,
+                      mode,
+                      icons_of_mode(mode, in.paths),
+                      own,
+                      person.handle(),
+                      full ? &*full : &own,
+                      full ? full_person.handle() : person.handle(),
+                      {},
+                      0,
+                      in.graph};
       write_header_block(page, in.paths);
       write_sections(page);
     }

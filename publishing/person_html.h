@@ -17,6 +17,8 @@
 #include "store/xml.h"
 #include "texts/text_ids.h"
 
+class ChartGraph;
+
 namespace html {
 
 // A finished page holds at most this many UTF-16 units.
@@ -51,6 +53,10 @@ struct PersonHtmlInputs {
   XmlCursorHandle full_persons = xml::kNoCursor;
   XmlCursorHandle full_couples = xml::kNoCursor;
   XmlCursorHandle full_events = xml::kNoCursor;
+  // The person index of the database the page is made from: the
+  // chronology places a child's birth by his parents from it. Null: it
+  // names no parents.
+  const ChartGraph* graph = nullptr;
 };
 
 // The page of the person in the mode (1, 2 or 4). An unknown id gives a

@@ -9,6 +9,8 @@
 #include "publishing/html_writer.h"
 #include "publishing/record_reader.h"
 
+class ChartGraph;
+
 namespace html {
 
 // "<DD style="padding-left: ...">" of the mode, indenting a detail line
@@ -32,6 +34,8 @@ struct PersonPage {
   std::vector<int> partners;
   // Couples of the person (in the relatives' document).
   int couple_count = 0;
+  // The person index the chronology reads parents from (null: none).
+  const ChartGraph* graph = nullptr;
 
   bool full() const { return (mode & kFullModes) != 0; }
   void detail_tag() { append_detail_tag(out, mode); }

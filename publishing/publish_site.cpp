@@ -511,6 +511,8 @@ class PersonPages {
   PersonPages(family::Database& db, family::Database& copy, int flags, const std::vector<Row>& rows, SiteFiles& site)
       : site_(site) {
     keep_record_indexes(copy.doc);
+    // The copies keep the database's ids: its index places the births.
+    in_.graph = &db.graph;
     if (flags & dbexchange::kOnlySelected) {
       // The relatives outside the selection are named from a wider copy.
       dbexchange::FilterOptions wide;

@@ -34,10 +34,10 @@ bool FrameController::open(const std::u16string& path) {
   window_.show_progress(txt::kOpenStepReading);
   err::Result done;
   // The views prepare and show the database when its opening is announced.
-  beside([&] { done = family::open_database(family::current(), path.c_str()); });
+  beside([&] { done = family::open_database(db_, path.c_str()); });
   window_.show_progress(0);
   if (done.failed()) return false;
-  const std::u16string opened = family::current().path;
+  const std::u16string opened = db_.path;
   set_last_database(opened);
   recent_.add(opened);
   window_.state_changed();
@@ -48,12 +48,12 @@ bool FrameController::close() {
   // Every record window goes, open database or not: a window left over from
   // a database closed elsewhere must not write into the next one.
   if (!window_.close_windows()) return false;
-  if (family::current().is_open()) {
+  if (db_.is_open()) {
     // The views store their state and let go of the document when the close
     // is announced. The last save and the backups are written beside.
     window_.show_progress(txt::kOpenStepClosing);
-    beside([] {
-      family::close_database(family::current());
+    beside([this] {
+      family::close_database(db_);
       static_cast<void>(family::wait_for_save());
     });
     window_.show_progress(0);
@@ -64,9 +64,9 @@ bool FrameController::close() {
 }
 
 bool FrameController::delete_database() {
-  const std::u16string path = family::current().path;
-  const std::u16string store = family::current().mmfiles_dir;
-  if (!family::current().is_open() || path.empty() || !fileutil::exists(path.c_str())) return false;
+  const std::u16string path = db_.path;
+  const std::u16string store = db_.mmfiles_dir;
+  if (!db_.is_open() || path.empty() || !fileutil::exists(path.c_str())) return false;
   if (model::tell(txt::kConfirmDeleteDatabase, path.c_str(), model::Buttons::YesNo) != model::Answer::Yes) return false;
   // The windows go first, through the normal close: one that refuses keeps
   // the database, and none is left over a deleted one.
@@ -87,9 +87,8 @@ bool FrameController::delete_database() {
 
 void FrameController::apply_settings(const settingsdlg::SettingsChange& change, const std::function<void()>& charts,
                                      const std::function<void()>& then) {
-  family::Database& db = family::current();
-  const auto refresh = [&] { settingsdlg::refresh_displayed_data(db, change, charts, then); };
-  if (!charts && !then && !(change.display && db.is_open())) {
+  const auto refresh = [&] { settingsdlg::refresh_displayed_data(db_, change, charts, then); };
+  if (!charts && !then && !(change.display && db_.is_open())) {
     refresh();
     return;
   }
@@ -113,14 +112,14 @@ commands::CommandState FrameController::state() const {
   commands::CommandState s;
   window_.fill_state(s);
   // While a database opens or closes beside the event loop, none is open.
-  s.database_open = !beside_ && family::current().is_open();
+  s.database_open = !beside_ && db_.is_open();
   if (beside_) {
     s.page = commands::kPersonsPage;
     s.current_node = -1;
     s.alias_box = s.focused_row = false;
   }
   if (!s.database_open) s.current_person = 0;
-  const ChartGraph& graph = family::current().graph;
+  const ChartGraph& graph = db_.graph;
   if (s.current_person > 0 && s.current_node >= 0 && s.current_node < graph.node_count()) {
     const ChartNode& node = graph.nodes[static_cast<size_t>(s.current_node)];
     s.node_has_father = node.father >= 0;

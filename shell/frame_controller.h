@@ -11,7 +11,12 @@
 
 #include "shell/command_enabling.h"
 #include "shell/frame_settings.h"
+#include "shell/saver.h"
 #include "shell/settings_form.h"
+
+namespace family {
+class Database;
+}
 
 namespace frame {
 
@@ -57,7 +62,8 @@ class FrameWindow {
 
 class FrameController {
  public:
-  explicit FrameController(FrameWindow& window) : window_(window) {}
+  // The database the window shows; the controller saves it after commits.
+  FrameController(FrameWindow& window, family::Database& db) : window_(window), db_(db), saver_(db) {}
   FrameController(const FrameController&) = delete;
   FrameController& operator=(const FrameController&) = delete;
 
@@ -97,6 +103,7 @@ class FrameController {
   void run_busy(const std::function<void()>& work) { beside(work, true); }
   // A database is being opened, closed or worked on beside the event loop.
   bool busy() const { return beside_; }
+  family::Database& db() const { return db_; }
   // A background save ended: the next one wanted meanwhile starts, and the
   // enabling follows.
   void save_finished();
@@ -105,6 +112,8 @@ class FrameController {
   void beside(const std::function<void()>& work, bool to_modal = false);
 
   FrameWindow& window_;
+  family::Database& db_;
+  Saver saver_;
   CommandHandlers handlers_;
   RecentFiles recent_;
   bool beside_ = false;

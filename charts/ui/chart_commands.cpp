@@ -12,11 +12,11 @@
 
 namespace chartcmd {
 
-void OpenRelationship(QWidget* parent, int first_person) {
-  CSelect2PersonDlg chooser(parent, qtext::plain(cmd::kRelationship), first_person);
+void OpenRelationship(family::Database& db, AppServices* services, QWidget* parent, int first_person) {
+  CSelect2PersonDlg chooser(db, parent, qtext::plain(cmd::kRelationship), first_person);
   if (chooser.exec() != QDialog::Accepted) return;
   const int a = chooser.FirstPersonId(), b = chooser.SecondPersonId();
-  if (a > 0 && b > 0) CChartPersonTreeDlg::Run(parent, cmd::kRelationship, a, b);
+  if (a > 0 && b > 0) CChartPersonTreeDlg::Run(db, services, parent, cmd::kRelationship, a, b);
 }
 
 void ShowGenera(CMainFrame& frame, int person_id, int kind) {
@@ -37,18 +37,18 @@ void ShowGenera(CMainFrame& frame, int person_id, int kind) {
 
 void RegisterChartWindows() {
   CChildView::RegisterPage(CSelChartDlg::kPageIndex, [](CChildView* view) {
-    auto* page = new CSelChartDlg(view);
+    auto* page = new CSelChartDlg(view->Db(), view);
     if (auto* full = qobject_cast<CFullChartDlg*>(view->widget(CFullChartDlg::kPageIndex))) page->FollowFullChart(full);
     return page;
   });
   for (const int kind : {cmd::kAncestors, cmd::kAncestorsAndTheirFamilies, cmd::kDescendants}) {
     CMainFrame::RegisterCommand(kind, [kind](CMainFrame& frame) {
       const int person = frame.CommandState().current_person;
-      if (person > 0) CChartPersonTreeDlg::Run(&frame, kind, person);
+      if (person > 0) CChartPersonTreeDlg::Run(frame.Db(), &frame, &frame, kind, person);
     });
   }
   CMainFrame::RegisterCommand(cmd::kRelationship, [](CMainFrame& frame) {
-    chartcmd::OpenRelationship(&frame, frame.CommandState().current_person);
+    chartcmd::OpenRelationship(frame.Db(), &frame, &frame, frame.CommandState().current_person);
   });
   for (const int kind : {cmd::kGenus, cmd::kAncestorsAndTheirGenera}) {
     CMainFrame::RegisterCommand(
@@ -56,17 +56,17 @@ void RegisterChartWindows() {
   }
   // The person window's chart commands, for its own person. Its genera go to
   // the main window's page, which comes to the front.
-  CPersonDataDlg::SetChartViewer([](QWidget* parent, int command, int person_id) {
-    if (command == cmd::kGenus || command == cmd::kAncestorsAndTheirGenera) {
-      CMainFrame* frame = CMainFrame::First();
-      if (!frame) return;
-      chartcmd::ShowGenera(*frame, person_id, command);
-      frame->raise();
-      frame->activateWindow();
-    } else if (command == cmd::kRelationship) {
-      chartcmd::OpenRelationship(parent, person_id);
-    } else {
-      CChartPersonTreeDlg::Run(parent, command, person_id);
-    }
-  });
+  CPersonDataDlg::SetChartViewer(
+      [](family::Database& db, CMainFrame* frame, QWidget* parent, int command, int person_id) {
+        if (command == cmd::kGenus || command == cmd::kAncestorsAndTheirGenera) {
+          if (!frame) return;
+          chartcmd::ShowGenera(*frame, person_id, command);
+          frame->raise();
+          frame->activateWindow();
+        } else if (command == cmd::kRelationship) {
+          chartcmd::OpenRelationship(db, frame, parent, person_id);
+        } else {
+          CChartPersonTreeDlg::Run(db, frame, parent, command, person_id);
+        }
+      });
 }

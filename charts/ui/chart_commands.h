@@ -5,15 +5,19 @@
 // its own person.
 #pragma once
 
+class AppServices;
 class CMainFrame;
 class QWidget;
+namespace family {
+class Database;
+}
 
 void RegisterChartWindows();
 
 namespace chartcmd {
 
 // Asks for two persons (the first preset) and shows how they are related.
-void OpenRelationship(QWidget* parent, int first_person);
+void OpenRelationship(family::Database& db, AppServices* services, QWidget* parent, int first_person);
 // Shows the person's genus (kind: Genus, or Ancestors and their genera) on
 // the chart of selected genera, as an untitled query of that one item.
 void ShowGenera(CMainFrame& frame, int person_id, int kind);

@@ -100,14 +100,14 @@ void draw_page_decor(QPainter& painter, int w, int h, const chart::PrintGrid& gr
 
 }  // namespace
 
-ChartSheetSource item_sheet_source(const chart::ItemChartView& view) {
+ChartSheetSource item_sheet_source(const family::Database& db, const chart::ItemChartView& view) {
   ChartSheetSource source;
   source.view = view.view;
   source.metrics = view.metrics;
   source.options = view.options;
   // Drawers may be made on another thread: what the screen tells is asked here.
-  source.another_drawer = [view, capacity = photo_cache_capacity()]() -> SheetDrawer {
-    auto photos = std::make_shared<chart::ChartPhotoCache>(capacity, box_photo_loader());
+  source.another_drawer = [&db, view, capacity = photo_cache_capacity()]() -> SheetDrawer {
+    auto photos = std::make_shared<chart::ChartPhotoCache>(capacity, box_photo_loader(db));
     return [view, photos](chart::ChartCanvas& canvas, const chart::ClientRect& client, chart::ScrollPosition pos,
                           const chart::Rect& target, uint32_t options) {
       chart::ItemChartView v = view;

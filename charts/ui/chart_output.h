@@ -15,6 +15,9 @@
 
 class QPrinter;
 class QWidget;
+namespace family {
+class Database;
+}
 
 namespace chartui {
 
@@ -37,8 +40,8 @@ struct ChartSheetSource {
 
 // The sheet of a chart drawn by draw_item_chart (the tree and genera
 // charts), from the view as its window stands; pages and tiles load
-// pictures of their own.
-ChartSheetSource item_sheet_source(const chart::ItemChartView& view);
+// pictures of their own from the database's store.
+ChartSheetSource item_sheet_source(const family::Database& db, const chart::ItemChartView& view);
 
 // The header of the printed pages: "<file>.<ext> Family Database", and
 // " -- <title>" when a title is given; at most 255 characters.

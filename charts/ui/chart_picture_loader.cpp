@@ -224,9 +224,8 @@ std::optional<chart::ChartPicture> load_box_photo(const std::string& path, int m
   return picture;
 }
 
-chart::ChartPhotoCache::Loader box_photo_loader() {
-  return [](const std::string& stored_name) -> std::optional<chart::ChartPicture> {
-    const family::Database& db = family::current();
+chart::ChartPhotoCache::Loader box_photo_loader(const family::Database& db) {
+  return [&db](const std::string& stored_name) -> std::optional<chart::ChartPicture> {
     if (!db.is_open()) return std::nullopt;
     return load_box_photo(chart::photo_path(strutil::wide_to_utf8(db.mmfiles_dir), stored_name));
   };

@@ -14,6 +14,10 @@
 #include "charts/chart_canvas.h"
 #include "charts/photo_cache.h"
 
+namespace family {
+class Database;
+}
+
 namespace chartui {
 
 // True when the bytes start like a JPEG 2000 file or code stream.
@@ -31,9 +35,9 @@ QImage load_picture_file(const QString& path, QSize shown_within = QSize());
 // cannot be decoded or the picture has no size.
 std::optional<chart::ChartPicture> load_box_photo(const std::string& path, int max_width = 48, int max_height = 68);
 
-// The chart windows' photos: the stored names read from the open
-// database's store, and a cache with room for a screen of boxes.
-chart::ChartPhotoCache::Loader box_photo_loader();
+// The chart windows' photos: the stored names read from the database's
+// store (the database outlives the loader), and a cache with room for a screen of boxes.
+chart::ChartPhotoCache::Loader box_photo_loader(const family::Database& db);
 int photo_cache_capacity();
 
 }  // namespace chartui

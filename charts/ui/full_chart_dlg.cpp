@@ -27,8 +27,8 @@ CMainFrame* frame_of(QWidget* w) { return qobject_cast<CMainFrame*>(w->window())
 
 }  // namespace
 
-CFullChartDlg::CFullChartDlg(QWidget* parent)
-    : ChartView(parent), photos_(chartui::photo_cache_capacity(), chartui::box_photo_loader()) {
+CFullChartDlg::CFullChartDlg(family::Database& db, QWidget* parent)
+    : ChartView(parent), db_(db), photos_(chartui::photo_cache_capacity(), chartui::box_photo_loader(db)) {
   setObjectName(QStringLiteral("CFullChartDlg"));
   PaintPhotosFrom(photos_);
   // New place and date forms change the boxes' texts: read again once, unless
@@ -52,7 +52,7 @@ CFullChartDlg::~CFullChartDlg() {
 }
 
 void CFullChartDlg::Register() {
-  CChildView::RegisterPage(kPageIndex, [](CChildView* view) { return new CFullChartDlg(view); });
+  CChildView::RegisterPage(kPageIndex, [](CChildView* view) { return new CFullChartDlg(view->Db(), view); });
   const auto page_of = [](CMainFrame& frame) -> CFullChartDlg* {
     return frame.ChildView() ? qobject_cast<CFullChartDlg*>(frame.ChildView()->widget(kPageIndex)) : nullptr;
   };
@@ -79,12 +79,12 @@ CChildPage::OpenedWork CFullChartDlg::PrepareOpened() {
   prepared_ = prepared;
   // The layout changes the index (its alias nodes); the spatial index only
   // reads the laid-out index.
-  return {[prepared] {
-            ChartGraph& g = family::current().graph;
+  return {[&db = db_, prepared] {
+            ChartGraph& g = db.graph;
             if (g.node_count() > 0) chart::layout_full_chart(g, prepared->metrics);
           },
-          [prepared] {
-            const ChartGraph& g = family::current().graph;
+          [&db = db_, prepared] {
+            const ChartGraph& g = db.graph;
             if (g.node_count() == 0) return;
             prepared->index.build(g, prepared->metrics);
             chart::give_back_scratch();
@@ -109,7 +109,7 @@ bool CFullChartDlg::RebuildPersonIndex() {
 
 bool CFullChartDlg::RefreshDisplay() {
   refresh_queued_ = false;
-  family::Database& db = family::current();
+  family::Database& db = db_;
   const TextsRead now{db.doc.edits(), g_chart_options.value(), g_place_options.value, g_date_format_options.value};
   if (laid_out_ && db.is_open() && texts_read_ == now && laid_out_metrics_ == g_chart_metrics) return true;
   ReadTextsAgain();
@@ -118,7 +118,7 @@ bool CFullChartDlg::RefreshDisplay() {
 }
 
 void CFullChartDlg::ReadTextsAgain() {
-  family::Database& db = family::current();
+  family::Database& db = db_;
   // The boxes' texts are read again, which at a million persons takes a
   // fraction of a layout. While the boxes keep their size they keep their
   // places; boxes of another size are laid out again from the same index.
@@ -141,7 +141,7 @@ void CFullChartDlg::ReadTextsAgain() {
 }
 
 std::function<void()> CFullChartDlg::PrepareSettingsChange() {
-  family::Database& db = family::current();
+  family::Database& db = db_;
   // Boxes of another size: the layout and its spatial index read only the
   // relations, so they need not wait for the texts. Nothing is drawn before
   // RefreshDisplay takes them.
@@ -150,8 +150,8 @@ std::function<void()> CFullChartDlg::PrepareSettingsChange() {
   prepared->metrics = g_chart_metrics;
   prepared->memory = chart::remember_view(db.graph, Client(), scroll_, GetSelectedNode());
   prepared_ = prepared;
-  return [prepared] {
-    chart::lay_out_and_index(family::current().graph, prepared->metrics, prepared->index);
+  return [&db = db_, prepared] {
+    chart::lay_out_and_index(db.graph, prepared->metrics, prepared->index);
     prepared->done = true;
   };
 }
@@ -162,7 +162,7 @@ bool CFullChartDlg::PersonsChanged(const PersonChangeList& list) {
 }
 
 void CFullChartDlg::SaveScrollPosition() {
-  family::Database& db = family::current();
+  family::Database& db = db_;
   if (!db.is_open() || !HasScrollPosition() || !laid_out_) return;
   // Only the view is lost when the document refuses.
   if (chart::save_scroll(db.doc, scroll_)) trace::error("CFullChartDlg", "the chart's scroll position was not kept");
@@ -171,7 +171,7 @@ void CFullChartDlg::SaveScrollPosition() {
 void CFullChartDlg::ClearChart() {
   prepared_.reset();
   texts_read_.reset();
-  family::current().graph.clear();
+  db_.graph.clear();
   laid_out_ = false;
   index_.clear();
   extents_ = {};
@@ -188,7 +188,7 @@ void CFullChartDlg::ClearChart() {
 
 void CFullChartDlg::RebuildChart(bool build) {
   refresh_queued_ = false;
-  family::Database& db = family::current();
+  family::Database& db = db_;
   ChartGraph& g = db.graph;
   WaitCursor wait;
   const ChartMetrics& m = g_chart_metrics;
@@ -242,7 +242,7 @@ void CFullChartDlg::RebuildChart(bool build) {
 }
 
 void CFullChartDlg::OnPersonsChanged(const PersonChangeList& list) {
-  family::Database& db = family::current();
+  family::Database& db = db_;
   if (!db.is_open()) return;
   WaitCursor wait;
   bool whole = !laid_out_ || (list.flags & PersonChangeList::kRelationsChanged) != 0;
@@ -267,22 +267,22 @@ void CFullChartDlg::OnPersonsChanged(const PersonChangeList& list) {
 // --- Selection ---
 
 int CFullChartDlg::GetSelectedNode() const {
-  if (!laid_out_ || family::current().graph.node_count() == 0) return -1;
+  if (!laid_out_ || db_.graph.node_count() == 0) return -1;
   return SelectedNode();
 }
 
 int CFullChartDlg::GetSelectedPersonId() const {
   const int node = GetSelectedNode();
-  return node >= 0 ? family::current().graph.nodes[static_cast<size_t>(node)].person_id : 0;
+  return node >= 0 ? db_.graph.nodes[static_cast<size_t>(node)].person_id : 0;
 }
 
 uint32_t CFullChartDlg::GetSelectedNodeFlags() const {
   const int node = GetSelectedNode();
-  return node >= 0 ? family::current().graph.nodes[static_cast<size_t>(node)].flags : 0;
+  return node >= 0 ? db_.graph.nodes[static_cast<size_t>(node)].flags : 0;
 }
 
 int CFullChartDlg::SelectPerson(int person_id) {
-  const ChartGraph& g = family::current().graph;
+  const ChartGraph& g = db_.graph;
   if (!laid_out_ || g.generation_count <= 0) return 0;
   const int node = g.id_map.find(person_id);
   if (node >= 0) {
@@ -295,7 +295,7 @@ int CFullChartDlg::SelectPerson(int person_id) {
 }
 
 bool CFullChartDlg::ShowPerson(int person_id) {
-  return SelectPerson(person_id) != 0 && family::current().graph.id_map.find(person_id) >= 0;
+  return SelectPerson(person_id) != 0 && db_.graph.id_map.find(person_id) >= 0;
 }
 
 bool CFullChartDlg::FindsNodes(uint32_t* flag) const {
@@ -328,24 +328,21 @@ void CFullChartDlg::paintEvent(QPaintEvent* event) {
 
 // --- What the view draws ---
 
-bool CFullChartDlg::HasChart() const {
-  return laid_out_ && family::current().graph.node_count() > 0 && !extents_.view.empty();
-}
+bool CFullChartDlg::HasChart() const { return laid_out_ && db_.graph.node_count() > 0 && !extents_.view.empty(); }
 
 const ChartMetrics& CFullChartDlg::Metrics() const { return g_chart_metrics; }
 uint32_t CFullChartDlg::Options() const { return g_chart_options.value(); }
 
 chart::Point CFullChartDlg::NodePosition(int node) const {
-  const ChartNode& n = family::current().graph.nodes[static_cast<size_t>(node)];
+  const ChartNode& n = db_.graph.nodes[static_cast<size_t>(node)];
   return {n.x, n.y};
 }
 
-int CFullChartDlg::NodeCount() const { return family::current().graph.node_count(); }
+int CFullChartDlg::NodeCount() const { return db_.graph.node_count(); }
 
 void CFullChartDlg::DrawChart(chart::ChartCanvas& canvas, const chart::Rect& target, chart::ChartSelection* hits,
                               const chart::Rect* dirty) {
-  const chart::FullChartView v{
-      &family::current().graph, &index_, Metrics(), Options(), Client(), scroll_, extents_.view};
+  const chart::FullChartView v{&db_.graph, &index_, Metrics(), Options(), Client(), scroll_, extents_.view};
   chart::draw_full_chart(canvas, v, target, hits, &photos_, scratch_, dirty);
 }
 
@@ -354,14 +351,14 @@ chart::Rgb CFullChartDlg::Background() const {
 }
 
 void CFullChartDlg::RenderOverview(chart::ChartCanvas& canvas, chart::Size2 size) {
-  chart::render_overview(canvas, family::current().graph, extents_.view, Metrics(), size);
+  chart::render_overview(canvas, db_.graph, extents_.view, Metrics(), size);
 }
 
-int CFullChartDlg::NextOccurrence(int node) const { return chart::next_occurrence(family::current().graph, node); }
+int CFullChartDlg::NextOccurrence(int node) const { return chart::next_occurrence(db_.graph, node); }
 
 void CFullChartDlg::OpenNode(int node) {
   if (node < 0 || node >= NodeCount()) return;
-  const int person = family::current().graph.nodes[static_cast<size_t>(node)].person_id;
+  const int person = db_.graph.nodes[static_cast<size_t>(node)].person_id;
   if (CMainFrame* frame = frame_of(this)) frame->OpenPersonWindow(person);
 }
 
@@ -369,8 +366,7 @@ void CFullChartDlg::Place(int centre) {
   if (centre >= 0) {
     CentreOnNode(centre);
   } else {
-    scroll_ = chart::initial_scroll(family::current().doc, family::current().graph, Client(), extents_.view,
-                                    Metrics());
+    scroll_ = chart::initial_scroll(db_.doc, db_.graph, Client(), extents_.view, Metrics());
   }
   placed_ = Placement{scroll_, centre};
 }
@@ -418,11 +414,11 @@ chartui::ChartSheetSource CFullChartDlg::SheetSource() const {
   // are. Each drawer has its own pictures and scratch; the graph and the
   // index are only read. Drawers may be made on another thread: what the
   // screen tells is asked here.
-  const ChartGraph* graph = &family::current().graph;
+  const ChartGraph* graph = &db_.graph;
   const chart::ChartSpatialIndex* index = &index_;
-  source.another_drawer = [graph, index, metrics = Metrics(), view = extents_.view,
+  source.another_drawer = [&db = db_, graph, index, metrics = Metrics(), view = extents_.view,
                            capacity = chartui::photo_cache_capacity()]() -> chartui::SheetDrawer {
-    auto photos = std::make_shared<chart::ChartPhotoCache>(capacity, chartui::box_photo_loader());
+    auto photos = std::make_shared<chart::ChartPhotoCache>(capacity, chartui::box_photo_loader(db));
     auto scratch = std::make_shared<chart::DrawScratch>();
     return [graph, index, photos, scratch, metrics, view](chart::ChartCanvas& canvas, const chart::ClientRect& client,
                                                           chart::ScrollPosition pos, const chart::Rect& target,
@@ -437,14 +433,12 @@ chartui::ChartSheetSource CFullChartDlg::SheetSource() const {
 
 void CFullChartDlg::PrintChart() {
   if (!HasChart()) return;
-  chartui::print_chart_with_dialog(this, SheetSource(),
-                                   chartui::print_header(qtext::qs(family::current().path), QString()));
+  chartui::print_chart_with_dialog(this, SheetSource(), chartui::print_header(qtext::qs(db_.path), QString()));
 }
 
 int CFullChartDlg::PrintTo(QPrinter& printer) {
   if (!HasChart()) return 0;
-  return chartui::print_chart(printer, SheetSource(),
-                              chartui::print_header(qtext::qs(family::current().path), QString()),
+  return chartui::print_chart(printer, SheetSource(), chartui::print_header(qtext::qs(db_.path), QString()),
                               chartui::screen_info().height);
 }
 
@@ -457,7 +451,7 @@ bool CFullChartDlg::SaveChartTiles(const std::string& folder, int* tile_width, i
 
 void CFullChartDlg::OpenRootsWindow() {
   if (!roots_) {
-    roots_ = new CGenRootsDlg(window(), [this](int person_id) {
+    roots_ = new CGenRootsDlg(db_, window(), [this](int person_id) {
       // The page that is shown: the list, this chart or the genera chart.
       if (CMainFrame* frame = frame_of(this)) {
         frame->ShowPersonOnActivePage(person_id);

@@ -28,7 +28,8 @@ class CFullChartDlg : public chartui::ChartView, public CChildPage, public Comma
   Q_OBJECT
  public:
   static constexpr int kPageIndex = 1;
-  explicit CFullChartDlg(QWidget* parent = nullptr);
+  // The chart of the database given.
+  explicit CFullChartDlg(family::Database& db, QWidget* parent = nullptr);
   ~CFullChartDlg() override;
 
   // The page, its print and roots commands, registered with the main window.
@@ -127,6 +128,7 @@ class CFullChartDlg : public chartui::ChartView, public CChildPage, public Comma
   chart::ChartSpatialIndex index_;
   chart::DrawScratch scratch_;
   chart::PageExtents extents_;
+  family::Database& db_;
   chart::ChartPhotoCache photos_;
   bool laid_out_ = false;
   ChartMetrics laid_out_metrics_;  // of the layout shown

@@ -50,8 +50,8 @@ void CRootsModel::Reset() {
   endResetModel();
 }
 
-CGenRootsDlg::CGenRootsDlg(QWidget* parent, std::function<void(int)> show_person)
-    : QDialog(parent, Qt::Tool), model_(new CRootsModel(this)), table_(new QTableView(this)),
+CGenRootsDlg::CGenRootsDlg(family::Database& db, QWidget* parent, std::function<void(int)> show_person)
+    : QDialog(parent, Qt::Tool), db_(db), model_(new CRootsModel(this)), table_(new QTableView(this)),
       show_person_(std::move(show_person)) {
   setModal(false);
   setObjectName(QStringLiteral("CGenRootsDlg"));
@@ -89,7 +89,7 @@ void CGenRootsDlg::ForgetRows() {
 }
 
 void CGenRootsDlg::FillRoots() {
-  family::Database& db = family::current();
+  family::Database& db = db_;
   if (!db.is_open() || db.graph.node_count() == 0) {
     model_->List().fill(std::vector<chart::RootRow>{});
   } else {

@@ -11,6 +11,10 @@
 
 class QTableView;
 
+namespace family {
+class Database;
+}
+
 class CRootsModel : public QAbstractTableModel {
   Q_OBJECT
  public:
@@ -33,7 +37,7 @@ class CGenRootsDlg : public QDialog {
   Q_OBJECT
  public:
   // show_person: a clicked root is shown on the main window's page.
-  CGenRootsDlg(QWidget* parent, std::function<void(int person_id)> show_person);
+  CGenRootsDlg(family::Database& db, QWidget* parent, std::function<void(int person_id)> show_person);
   ~CGenRootsDlg() override;
 
   // Remembers the focused root and empties the list (before a rebuild).
@@ -53,6 +57,7 @@ class CGenRootsDlg : public QDialog {
 
  private:
   void Focus();
+  family::Database& db_;
   CRootsModel* model_;
   QTableView* table_;
   std::function<void(int)> show_person_;

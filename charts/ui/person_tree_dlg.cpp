@@ -15,7 +15,6 @@
 #include "model/options.h"
 #include "platform/regstore.h"
 #include "shell/ui/icons.h"
-#include "shell/ui/main_frame.h"
 #include "shell/ui/qt_text.h"
 #include "store/last_error.h"
 #include "texts/command_ids.h"
@@ -41,17 +40,14 @@ QPointer<CChartPersonTreeDlg>& open_window() {
 
 // --- The chart ------------------------------------------------------------------
 
-CPersonTreeView::CPersonTreeView(int kind, int person_a, int person_b, QWidget* parent)
-    : ChartView(parent), chart_(kind, person_a, person_b),
+CPersonTreeView::CPersonTreeView(family::Database& db, int kind, int person_a, int person_b, QWidget* parent)
+    : ChartView(parent), db_(db), chart_(kind, person_a, person_b),
       // The window stands on the colour of the full chart's genera.
       background_(chart::chart_colors((g_chart_options.value() & ChartOptions::kLight) != 0).component_fill),
-      photos_(chartui::photo_cache_capacity(), chartui::box_photo_loader()) {
+      photos_(chartui::photo_cache_capacity(), chartui::box_photo_loader(db)) {
   setObjectName(QStringLiteral("CPersonTreeView"));
   PaintPhotosFrom(photos_);
-  chart_.find_nodes(family::current().graph);
-  opener_ = [](int person_id) {
-    if (CMainFrame* frame = CMainFrame::First()) frame->ShowPersonInfo(person_id);
-  };
+  chart_.find_nodes(db_.graph);
 }
 
 void CPersonTreeView::BuildChart(bool repaint) {
@@ -60,7 +56,7 @@ void CPersonTreeView::BuildChart(bool repaint) {
   // A new box size needs room for another number of boxes.
   const chartui::ScreenInfo screen = chartui::screen_info();
   selection_ = chart::ChartSelection(chart::tree_hit_capacity(screen.width, screen.height, Metrics()));
-  const int centre = chart_.build(family::current().graph, Metrics(), ancestors, descendants);
+  const int centre = chart_.build(db_.graph, Metrics(), ancestors, descendants);
   extents_ = chart_.chart_extents();
   view_ = chart::widen_for_centring(extents_, Client(), Metrics());
   CentreOnNode(centre);
@@ -78,7 +74,7 @@ int CPersonTreeView::SelectedBox() const {
 
 int CPersonTreeView::GetSelectedPersonId() const {
   const int box = SelectedBox();
-  return box >= 0 ? chart_.person_of_box(family::current().graph, box) : 0;
+  return box >= 0 ? chart_.person_of_box(db_.graph, box) : 0;
 }
 
 QString CPersonTreeView::EmptyMessage() const {
@@ -86,7 +82,7 @@ QString CPersonTreeView::EmptyMessage() const {
 }
 
 bool CPersonTreeView::HasChart() const {
-  return chart_.boxes().count() > 0 && !view_.empty() && family::current().graph.node_count() > 0;
+  return chart_.boxes().count() > 0 && !view_.empty() && db_.graph.node_count() > 0;
 }
 
 const ChartMetrics& CPersonTreeView::Metrics() const { return g_chart_metrics; }
@@ -99,7 +95,7 @@ chart::Point CPersonTreeView::NodePosition(int box) const {
 
 chart::ItemChartView CPersonTreeView::ItemView() const {
   chart::ItemChartView v;
-  v.graph = &family::current().graph;
+  v.graph = &db_.graph;
   v.boxes = &chart_.boxes();
   v.metrics = Metrics();
   v.options = Options();
@@ -117,7 +113,7 @@ void CPersonTreeView::DrawChart(chart::ChartCanvas& canvas, const chart::Rect& t
 
 void CPersonTreeView::OpenNode(int box) {
   update();
-  const int person = chart_.person_of_box(family::current().graph, box);
+  const int person = chart_.person_of_box(db_.graph, box);
   if (person > 0 && opener_) opener_(person);
 }
 
@@ -140,13 +136,14 @@ void CPersonTreeView::paintEvent(QPaintEvent* event) {
 void CPersonTreeView::contextMenuEvent(QContextMenuEvent* event) { emit contextMenuRequested(event->globalPos()); }
 
 chartui::ChartSheetSource CPersonTreeView::SheetSource() const {
-  return HasChart() ? chartui::item_sheet_source(ItemView()) : chartui::ChartSheetSource{};
+  return HasChart() ? chartui::item_sheet_source(db_, ItemView()) : chartui::ChartSheetSource{};
 }
 
 // --- The window ------------------------------------------------------------------
 
-CChartPersonTreeDlg::CChartPersonTreeDlg(QWidget* parent, int kind, int person_a, int person_b)
-    : QDialog(parent), view_(new CPersonTreeView(kind, person_a, person_b, this)) {
+CChartPersonTreeDlg::CChartPersonTreeDlg(family::Database& db, AppServices* services, QWidget* parent, int kind,
+                                         int person_a, int person_b)
+    : QDialog(parent), db_(db), services_(services), view_(new CPersonTreeView(db, kind, person_a, person_b, this)) {
   setObjectName(QStringLiteral("CChartPersonTreeDlg"));
   setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint);
   auto* layout = new QVBoxLayout(this);
@@ -154,9 +151,10 @@ CChartPersonTreeDlg::CChartPersonTreeDlg(QWidget* parent, int kind, int person_a
   layout->addWidget(view_);
   resize(660, 455);
   view_->resize(size());
-  setWindowTitle(qtext::qs(view_->Chart().caption(family::current().graph)));
+  setWindowTitle(qtext::qs(view_->Chart().caption(db_.graph)));
   // A person who is not in the index leaves the window empty.
   view_->BuildChart(false);
+  if (services_) view_->SetPersonOpener([services](int person_id) { services->ShowPersonInfo(person_id); });
   connect(view_, &CPersonTreeView::contextMenuRequested, this, &CChartPersonTreeDlg::ShowContextMenu);
 }
 
@@ -164,39 +162,33 @@ CChartPersonTreeDlg::~CChartPersonTreeDlg() = default;
 
 CChartPersonTreeDlg* CChartPersonTreeDlg::Current() { return open_window().data(); }
 
-void CChartPersonTreeDlg::Run(QWidget* parent, int kind, int person_a, int person_b) {
+void CChartPersonTreeDlg::Run(family::Database& db, AppServices* services, QWidget* parent, int kind, int person_a,
+                              int person_b) {
   if (CChartPersonTreeDlg* open = Current()) {
     open->raise();
     open->activateWindow();
     return;
   }
-  CChartPersonTreeDlg dialog(parent, kind, person_a, person_b);
+  CChartPersonTreeDlg dialog(db, services, parent, kind, person_a, person_b);
   open_window() = &dialog;
-  CMainFrame* frame = CMainFrame::First();
-  if (frame) frame->SetChartDialog([&dialog] { return dialog.GetSelectedPersonId(); });
+  if (services) services->SetChartDialog([&dialog] { return dialog.GetSelectedPersonId(); });
   dialog.exec();
-  if (frame) {
-    frame->SetChartDialog(nullptr);
-    frame->UpdateCommands();
-  }
+  if (services) services->SetChartDialog(nullptr);
   open_window() = nullptr;
 }
 
-QString CChartPersonTreeDlg::PrintTitle() const {
-  return qtext::qs(view_->Chart().print_title(family::current().graph));
-}
+QString CChartPersonTreeDlg::PrintTitle() const { return qtext::qs(view_->Chart().print_title(db_.graph)); }
 
 void CChartPersonTreeDlg::PrintChart() {
   const chartui::ChartSheetSource source = view_->SheetSource();
   if (!source.draw) return;
-  chartui::print_chart_with_dialog(this, source,
-                                   chartui::print_header(qtext::qs(family::current().path), PrintTitle()));
+  chartui::print_chart_with_dialog(this, source, chartui::print_header(qtext::qs(db_.path), PrintTitle()));
 }
 
 int CChartPersonTreeDlg::PrintTo(QPrinter& printer) {
   const chartui::ChartSheetSource source = view_->SheetSource();
   if (!source.draw) return 0;
-  return chartui::print_chart(printer, source, chartui::print_header(qtext::qs(family::current().path), PrintTitle()),
+  return chartui::print_chart(printer, source, chartui::print_header(qtext::qs(db_.path), PrintTitle()),
                               chartui::screen_info().height);
 }
 
@@ -206,13 +198,13 @@ bool CChartPersonTreeDlg::SaveChartTiles(const std::string& folder, int* tile_wi
 }
 
 void CChartPersonTreeDlg::ShowContextMenu(QPoint global) {
-  CMainFrame* frame = CMainFrame::First();
-  const ChartGraph& g = family::current().graph;
+  AppServices* frame = services_;
+  const ChartGraph& g = db_.graph;
   const int selected = view_->GetSelectedPersonId();
   const int a = view_->Chart().node_a();
   const int shown = selected > 0 ? selected : a >= 0 && a < g.node_count() ? g.nodes[a].person_id : 0;
   const bool chart = view_->SheetSource().draw != nullptr;
-  const auto runs = [frame](int id) { return frame && frame->Handlers().has(id); };
+  const auto runs = [frame](int id) { return frame && frame->HasCommand(id); };
   QMenu menu(this);
   const auto add = [this](QMenu* to, int id, bool enabled, std::function<void()> run) {
     QAction* action = to->addAction(icons::command_icon(id), qtext::menu_label(id));
@@ -229,15 +221,15 @@ void CChartPersonTreeDlg::ShowContextMenu(QPoint global) {
   for (const int id : {cmd::kPersonSheet, cmd::kFamilyGroupSheet}) {
     const bool enabled = runs(id) && selected > 0;
     any_report = any_report || enabled;
-    add(reports, id, enabled, [frame, id] { frame->OnCommand(id); });
+    add(reports, id, enabled, [frame, id] { frame->RunCommand(id); });
   }
   reports->setEnabled(any_report);
   add(&menu, cmd::kPrintChart, chart, [this] { PrintChart(); });
   add(&menu, cmd::kSaveChartAsHtml, chart && runs(cmd::kSaveChartAsHtml),
-      [frame] { frame->OnCommand(cmd::kSaveChartAsHtml); });
+      [frame] { frame->RunCommand(cmd::kSaveChartAsHtml); });
   menu.addSeparator();
   add(&menu, cmd::kSettings, frame != nullptr, [this, frame] {
-    frame->OnCommand(cmd::kSettings);
+    frame->RunCommand(cmd::kSettings);
     // New options or generation limits: the chart again.
     BuildChart(true);
   });

@@ -17,6 +17,7 @@
 #include "charts/photo_cache.h"
 #include "charts/ui/chart_output.h"
 #include "charts/ui/chart_view.h"
+#include "shell/ui/app_services.h"
 
 class QPrinter;
 
@@ -24,7 +25,7 @@ class QPrinter;
 class CPersonTreeView : public chartui::ChartView {
   Q_OBJECT
  public:
-  CPersonTreeView(int kind, int person_a, int person_b, QWidget* parent = nullptr);
+  CPersonTreeView(family::Database& db, int kind, int person_a, int person_b, QWidget* parent = nullptr);
 
   const chart::PersonTreeChart& Chart() const { return chart_; }
   // Lays the chart out again with the present options and generation
@@ -66,6 +67,7 @@ class CPersonTreeView : public chartui::ChartView {
  private:
   // What the drawing needs, as the window stands now.
   chart::ItemChartView ItemView() const;
+  family::Database& db_;
   chart::PersonTreeChart chart_;
   chart::ChartExtents extents_;
   chart::ChartExtents view_;
@@ -79,13 +81,17 @@ class CChartPersonTreeDlg : public QDialog {
  public:
   // kind: the command that opens it (Ancestors, Ancestors and their
   // families, Descendants, Relationship); person_b only for a relationship.
-  CChartPersonTreeDlg(QWidget* parent, int kind, int person_a, int person_b = 0);
+  // services: the main window's (a double click opens the person's
+  // information window, the menu runs its commands); null: none.
+  CChartPersonTreeDlg(family::Database& db, AppServices* services, QWidget* parent, int kind, int person_a,
+                      int person_b = 0);
   ~CChartPersonTreeDlg() override;
 
   // Runs the window modally unless one is open already (then that one comes
   // to the front); the main window's sheets refer to its selected person
   // meanwhile.
-  static void Run(QWidget* parent, int kind, int person_a, int person_b = 0);
+  static void Run(family::Database& db, AppServices* services, QWidget* parent, int kind, int person_a,
+                  int person_b = 0);
   // The window open at the moment, null when none.
   static CChartPersonTreeDlg* Current();
 
@@ -104,5 +110,7 @@ class CChartPersonTreeDlg : public QDialog {
 
  private:
   void ShowContextMenu(QPoint global);
+  family::Database& db_;
+  AppServices* services_;
   CPersonTreeView* view_;
 };

@@ -60,8 +60,8 @@ const std::vector<mainmenu::MenuNode>& genera_popup_menu() {
 
 }  // namespace
 
-CSelChartDlg::CSelChartDlg(QWidget* parent)
-    : ChartView(parent), photos_(chartui::photo_cache_capacity(), chartui::box_photo_loader()) {
+CSelChartDlg::CSelChartDlg(family::Database& db, QWidget* parent)
+    : ChartView(parent), db_(db), photos_(chartui::photo_cache_capacity(), chartui::box_photo_loader(db)) {
   setObjectName(QStringLiteral("CSelChartDlg"));
   PaintPhotosFrom(photos_);
   // Texts of the boxes changed: a repaint (a change of relations reaches
@@ -86,7 +86,7 @@ CSelChartDlg::~CSelChartDlg() {
 
 void CSelChartDlg::FollowFullChart(CFullChartDlg* full) {
   connect(full, &CFullChartDlg::chartRebuilt, this, [this] {
-    if (isVisible() && family::current().is_open()) {
+    if (isVisible() && db_.is_open()) {
       RebuildChart();
     } else {
       DropBoxes();
@@ -116,11 +116,11 @@ void CSelChartDlg::DropBoxes() {
 }
 
 void CSelChartDlg::RebuildChart() {
-  family::Database& db = family::current();
+  family::Database& db = db_;
   ChartGraph& g = db.graph;
   chart_ = {};
   if (!panel_) {
-    panel_ = new CSelQueryWnd(this, query_.title());
+    panel_ = new CSelQueryWnd(db_, this, query_.title());
     PositionQueryWnd();
   }
   panel_->ShowQuery(query_.title(), query_.items());
@@ -150,21 +150,20 @@ void CSelChartDlg::RebuildChart() {
 
 void CSelChartDlg::ClearChart() {
   query_.remembered = {};
-  chart::remember_genera_view(family::current().graph, chart_.boxes, Client(), scroll_, SelectedBox(),
-                              query_.remembered);
+  chart::remember_genera_view(db_.graph, chart_.boxes, Client(), scroll_, SelectedBox(), query_.remembered);
   if (panel_) delete panel_.data();
   DropBoxes();
 }
 
 void CSelChartDlg::CloseQuery() {
-  family::Database& db = family::current();
+  family::Database& db = db_;
   if (db.is_open()) chart::offer_to_save(db, query_, ask_);
   query_.clear();
   if (panel_) delete panel_.data();
 }
 
 void CSelChartDlg::NewQuery(std::u16string_view title) {
-  family::Database& db = family::current();
+  family::Database& db = db_;
   if (db.is_open()) {
     chart::new_query(db, query_, title, ask_);
   } else {
@@ -186,21 +185,21 @@ int CSelChartDlg::SelectedBox() const {
 int CSelChartDlg::GetSelectedNode() const {
   const int box = SelectedBox();
   const int node = box >= 0 ? chart_.boxes[box].node : -1;
-  return node >= 0 && node < family::current().graph.node_count() ? node : -1;
+  return node >= 0 && node < db_.graph.node_count() ? node : -1;
 }
 
 uint32_t CSelChartDlg::GetSelectedNodeFlags() const {
   const int node = GetSelectedNode();
-  return node >= 0 ? family::current().graph.nodes[static_cast<size_t>(node)].flags : 0;
+  return node >= 0 ? db_.graph.nodes[static_cast<size_t>(node)].flags : 0;
 }
 
 int CSelChartDlg::GetSelectedPersonId() const {
   const int node = GetSelectedNode();
-  return node >= 0 ? family::current().graph.nodes[static_cast<size_t>(node)].person_id : 0;
+  return node >= 0 ? db_.graph.nodes[static_cast<size_t>(node)].person_id : 0;
 }
 
 chart::GeneraView CSelChartDlg::SelectView(int node) const {
-  return chart::select_person_view(family::current().graph, chart_.boxes, node);
+  return chart::select_person_view(db_.graph, chart_.boxes, node);
 }
 
 void CSelChartDlg::ApplySelection(const chart::GeneraView& view) {
@@ -212,7 +211,7 @@ void CSelChartDlg::ApplySelection(const chart::GeneraView& view) {
 }
 
 bool CSelChartDlg::SelectPerson(int person_id) {
-  const chart::GeneraView view = SelectView(family::current().graph.id_map.find(person_id));
+  const chart::GeneraView view = SelectView(db_.graph.id_map.find(person_id));
   ApplySelection(view);
   return view.select >= 0;
 }
@@ -225,14 +224,14 @@ bool CSelChartDlg::FindsNodes(uint32_t* flag) const {
 }
 
 void CSelChartDlg::SelectNode(int node) {
-  if (node < 0 || node >= family::current().graph.node_count()) return;
+  if (node < 0 || node >= db_.graph.node_count()) return;
   ApplySelection(SelectView(node));
 }
 
-int CSelChartDlg::FirstMarkedNode() const { return chart::first_marked_node(family::current().graph); }
-int CSelChartDlg::LastMarkedNode() const { return chart::last_marked_node(family::current().graph); }
-int CSelChartDlg::NextMarkedNode(int from) const { return chart::next_marked_node(family::current().graph, from); }
-int CSelChartDlg::PrevMarkedNode(int from) const { return chart::prev_marked_node(family::current().graph, from); }
+int CSelChartDlg::FirstMarkedNode() const { return chart::first_marked_node(db_.graph); }
+int CSelChartDlg::LastMarkedNode() const { return chart::last_marked_node(db_.graph); }
+int CSelChartDlg::NextMarkedNode(int from) const { return chart::next_marked_node(db_.graph, from); }
+int CSelChartDlg::PrevMarkedNode(int from) const { return chart::prev_marked_node(db_.graph, from); }
 
 void CSelChartDlg::TellFrame() {
   if (CMainFrame* frame = frame_of(this))
@@ -242,18 +241,18 @@ void CSelChartDlg::TellFrame() {
 // --- The query ---
 
 void CSelChartDlg::SaveQuery(std::u16string_view title) {
-  family::Database& db = family::current();
+  family::Database& db = db_;
   if (!db.is_open()) return;
   if (chart::save_query(db, query_, title)) trace::error("CSelChartDlg", "the query was not stored");
 }
 
 void CSelChartDlg::LoadQuery(std::u16string_view title) {
-  family::Database& db = family::current();
+  family::Database& db = db_;
   if (db.is_open()) chart::load_query(db, query_, title, ask_);
 }
 
 bool CSelChartDlg::AskItem(int* person_id, int* kind) {
-  CSelQueryDlg dialog(panel_ ? static_cast<QWidget*>(panel_.data()) : this, *person_id, *kind);
+  CSelQueryDlg dialog(db_, panel_ ? static_cast<QWidget*>(panel_.data()) : this, *person_id, *kind);
   if (dialog.exec() != QDialog::Accepted) return false;
   *person_id = dialog.PersonId();
   *kind = dialog.Kind();
@@ -291,7 +290,7 @@ void CSelChartDlg::PositionQueryWnd() {
 // --- What the view draws ---
 
 bool CSelChartDlg::HasChart() const {
-  return chart_.boxes.count() > 0 && family::current().graph.node_count() > 0 && !extents_.view.empty();
+  return chart_.boxes.count() > 0 && db_.graph.node_count() > 0 && !extents_.view.empty();
 }
 
 const ChartMetrics& CSelChartDlg::Metrics() const { return g_chart_metrics; }
@@ -310,7 +309,7 @@ chart::Rgb CSelChartDlg::Background() const {
 
 chart::ItemChartView CSelChartDlg::ItemView() const {
   chart::ItemChartView v;
-  v.graph = &family::current().graph;
+  v.graph = &db_.graph;
   v.boxes = &chart_.boxes;
   v.outline = chart_.outline;
   v.metrics = Metrics();
@@ -343,7 +342,7 @@ int CSelChartDlg::NextOccurrence(int box) const {
 void CSelChartDlg::OpenNode(int box) {
   if (box < 0 || box >= chart_.boxes.count()) return;
   const int node = chart_.boxes[box].node;
-  const ChartGraph& g = family::current().graph;
+  const ChartGraph& g = db_.graph;
   if (node < 0 || node >= g.node_count()) return;
   if (CMainFrame* frame = frame_of(this)) frame->OpenPersonWindow(g.nodes[static_cast<size_t>(node)].person_id);
 }
@@ -397,8 +396,7 @@ bool CSelChartDlg::eventFilter(QObject* watched, QEvent* event) {
 void CSelChartDlg::contextMenuEvent(QContextMenuEvent* event) {
   CMainFrame* frame = frame_of(this);
   if (!frame || !HasChart()) return;
-  chart::remember_genera_view(family::current().graph, chart_.boxes, Client(), scroll_, SelectedBox(),
-                              query_.remembered);
+  chart::remember_genera_view(db_.graph, chart_.boxes, Client(), scroll_, SelectedBox(), query_.remembered);
   CommandRegistry& commands = frame->Commands();
   QMenu menu(this);
   menu.setToolTipsVisible(true);
@@ -419,11 +417,11 @@ bool CSelChartDlg::OnPageCommand(int id) {
 
 std::u16string CSelChartDlg::PrintTitle() const {
   const std::u16string typed = panel_ ? qtext::us(panel_->TitleBox()->currentText()) : query_.title();
-  return chart::genera_print_title(family::current().graph, typed, query_.items());
+  return chart::genera_print_title(db_.graph, typed, query_.items());
 }
 
 chartui::ChartSheetSource CSelChartDlg::SheetSource() const {
-  return HasChart() ? chartui::item_sheet_source(ItemView()) : chartui::ChartSheetSource{};
+  return HasChart() ? chartui::item_sheet_source(db_, ItemView()) : chartui::ChartSheetSource{};
 }
 
 void CSelChartDlg::PrintChart() {
@@ -431,15 +429,13 @@ void CSelChartDlg::PrintChart() {
   // no chart to cut into pages either.
   const chartui::ChartSheetSource source = SheetSource();
   if (query_.items().empty() || !source.draw) return;
-  chartui::print_chart_with_dialog(this, source,
-                                   chartui::print_header(qtext::qs(family::current().path), qtext::qs(PrintTitle())));
+  chartui::print_chart_with_dialog(this, source, chartui::print_header(qtext::qs(db_.path), qtext::qs(PrintTitle())));
 }
 
 int CSelChartDlg::PrintTo(QPrinter& printer) {
   const chartui::ChartSheetSource source = SheetSource();
   if (query_.items().empty() || !source.draw) return 0;
-  return chartui::print_chart(printer, source,
-                              chartui::print_header(qtext::qs(family::current().path), qtext::qs(PrintTitle())),
+  return chartui::print_chart(printer, source, chartui::print_header(qtext::qs(db_.path), qtext::qs(PrintTitle())),
                               chartui::screen_info().height);
 }
 

@@ -28,7 +28,8 @@ class CSelChartDlg : public chartui::ChartView, public CChildPage, public Comman
   Q_OBJECT
  public:
   static constexpr int kPageIndex = 2;
-  explicit CSelChartDlg(QWidget* parent = nullptr);
+  // The genera of the database given.
+  explicit CSelChartDlg(family::Database& db, QWidget* parent = nullptr);
   ~CSelChartDlg() override;
 
   // Rebuilds whenever the full chart lays the person index out again (the
@@ -141,6 +142,7 @@ class CSelChartDlg : public chartui::ChartView, public CChildPage, public Comman
   chart::GeneraQuery query_;
   chart::GeneraChart chart_;
   chart::GeneraExtents extents_;
+  family::Database& db_;
   chart::ChartPhotoCache photos_;
   QPointer<CSelQueryWnd> panel_;
   QPointer<QWidget> watched_window_;

@@ -28,12 +28,12 @@ QPoint g_panel_position(-1, -1);
 constexpr size_t kMaxNameChars = 240;
 
 // The person's first name as stored; empty for a person who is gone.
-QString stored_name(int person_id) {
+QString stored_name(family::Database& db, int person_id) {
   if (person_id <= 0) return {};
   KeepLastError keep;
   const char* text = nullptr;
   const std::string path = xml::format_path("Family/persons/person[id=%d]/names/name[0]", person_id);
-  if (family::current().doc.get_text_ptr(0, path.c_str(), &text) || !text) return {};
+  if (db.doc.get_text_ptr(0, path.c_str(), &text) || !text) return {};
   return qtext::qs(chart::cut_at_code_point(strutil::utf8_to_wide(text), kMaxNameChars));
 }
 
@@ -53,7 +53,8 @@ QToolButton* icon_button(QWidget* parent, const QIcon& icon) {
 
 // --- One item -------------------------------------------------------------------
 
-CSelQueryDlg::CSelQueryDlg(QWidget* parent, int person_id, int kind) : QDialog(parent), person_(person_id) {
+CSelQueryDlg::CSelQueryDlg(family::Database& db, QWidget* parent, int person_id, int kind)
+    : QDialog(parent), db_(db), person_(person_id) {
   setObjectName(QStringLiteral("CSelQueryDlg"));
   setWindowTitle(qtext::plain(txt::kChartSelect));
   name_ = new CNoSelectEdit(this);
@@ -91,14 +92,14 @@ CSelQueryDlg::CSelQueryDlg(QWidget* parent, int person_id, int kind) : QDialog(p
   connect(ok_, &QPushButton::clicked, this, &CSelQueryDlg::accept);
 }
 
-void CSelQueryDlg::ShowName() { name_->setText(stored_name(person_)); }
+void CSelQueryDlg::ShowName() { name_->setText(stored_name(db_, person_)); }
 
 void CSelQueryDlg::OnSelect() {
   int picked = 0;
   if (pick_) {
     picked = pick_(this, person_);
   } else {
-    CSelectPersonDlg picker(this, person_, 0, 0, false);
+    CSelectPersonDlg picker(db_, this, person_, 0, 0, false);
     if (picker.exec() == QDialog::Accepted) picked = picker.PersonId();
   }
   if (picked <= 0) return;
@@ -169,8 +170,8 @@ void CSelQueryGridWnd::mouseDoubleClickEvent(QMouseEvent* event) {
 
 // --- The panel ------------------------------------------------------------------
 
-CSelQueryWnd::CSelQueryWnd(SelQueryOwner* chart, const std::u16string& title)
-    : QDialog(chart->ChartWidget(), Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint), chart_(chart),
+CSelQueryWnd::CSelQueryWnd(family::Database& db, SelQueryOwner* chart, const std::u16string& title)
+    : QDialog(chart->ChartWidget(), Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint), db_(db), chart_(chart),
       remembered_(chart::trim_blanks(title)) {
   setObjectName(QStringLiteral("CSelQueryWnd"));
   setModal(false);
@@ -256,8 +257,8 @@ void CSelQueryWnd::ShowQuery(const std::u16string& title, std::span<const chart:
     const QSignalBlocker block(title_);
     title_->clear();
     QStringList titles;
-    if (family::current().is_open()) {
-      for (const std::u16string& t : chart::stored_query_titles(family::current().doc)) titles << qtext::qs(t);
+    if (db_.is_open()) {
+      for (const std::u16string& t : chart::stored_query_titles(db_.doc)) titles << qtext::qs(t);
     }
     titles.sort(Qt::CaseInsensitive);
     titles.removeDuplicates();
@@ -271,7 +272,7 @@ void CSelQueryWnd::ShowQuery(const std::u16string& title, std::span<const chart:
   grid_->setRowCount(static_cast<int>(items.size()));
   for (int row = 0; row < static_cast<int>(items.size()); ++row) {
     const chart::QueryItem& item = items[static_cast<size_t>(row)];
-    grid_->setItem(row, 0, new QTableWidgetItem(stored_name(item.person_id)));
+    grid_->setItem(row, 0, new QTableWidgetItem(stored_name(db_, item.person_id)));
     grid_->setItem(row, 1, new QTableWidgetItem(qtext::plain(item.kind)));
   }
   grid_->setCurrentIndex(QModelIndex());

@@ -20,6 +20,10 @@
 
 #include "charts/genera_query.h"
 
+namespace family {
+class Database;
+}
+
 // What the panel and its grid ask of the chart they belong to.
 class SelQueryOwner {
  public:
@@ -41,7 +45,7 @@ class CSelQueryDlg : public QDialog {
   Q_OBJECT
  public:
   // person_id 0: none chosen yet; a kind other than the two is the genus.
-  CSelQueryDlg(QWidget* parent, int person_id, int kind);
+  CSelQueryDlg(family::Database& db, QWidget* parent, int person_id, int kind);
 
   int PersonId() const { return person_; }
   // After OK: 0 when no person was chosen.
@@ -66,6 +70,7 @@ class CSelQueryDlg : public QDialog {
 
  private:
   void ShowName();
+  family::Database& db_;
   int person_ = 0;
   int kind_ = chart::kGenusKind;
   QLineEdit* name_ = nullptr;
@@ -99,7 +104,7 @@ class CSelQueryGridWnd : public QTableWidget {
 class CSelQueryWnd : public QDialog {
   Q_OBJECT
  public:
-  CSelQueryWnd(SelQueryOwner* chart, const std::u16string& title);
+  CSelQueryWnd(family::Database& db, SelQueryOwner* chart, const std::u16string& title);
   ~CSelQueryWnd() override;
 
   void Relabel();
@@ -132,6 +137,7 @@ class CSelQueryWnd : public QDialog {
 
  private:
   std::u16string TitleText() const;
+  family::Database& db_;
   SelQueryOwner* chart_;
   std::u16string remembered_;
   QLabel* title_label_ = nullptr;

@@ -31,9 +31,9 @@ QString cell(const QTableWidget* grid, int row, int column) {
 
 }  // namespace
 
-CAuthorDlg::CAuthorDlg(QWidget* parent) : QDialog(parent) {
+CAuthorDlg::CAuthorDlg(family::Database& db, QWidget* parent) : QDialog(parent), db_(db) {
   setObjectName(QStringLiteral("Authors"));
-  form_.load(family::current());
+  form_.load(db_);
   setWindowTitle(qtext::plain(txt::kAuthorsTitle));
   tabs_ = new QTabWidget(this);
 
@@ -118,7 +118,7 @@ void CAuthorDlg::Store() {
 
 void CAuthorDlg::accept() {
   Store();
-  if (form_.apply(family::current())) {
+  if (form_.apply(db_)) {
     model::tell(txt::kOperationFailed);
     return;
   }
@@ -127,8 +127,8 @@ void CAuthorDlg::accept() {
 
 void RegisterAuthorsCommand() {
   CMainFrame::RegisterCommand(cmd::kAuthors, [](CMainFrame& frame) {
-    if (!family::current().is_open()) return;
-    CAuthorDlg dialog(&frame);
+    if (!frame.Db().is_open()) return;
+    CAuthorDlg dialog(frame.Db(), &frame);
     dialog.exec();
   });
 }

@@ -12,11 +12,15 @@ class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
 class QTableWidget;
+namespace family {
+class Database;
+}
 
 class CAuthorDlg : public QDialog {
   Q_OBJECT
  public:
-  explicit CAuthorDlg(QWidget* parent = nullptr);
+  // The authors of the database given.
+  explicit CAuthorDlg(family::Database& db, QWidget* parent = nullptr);
 
   void AddAuthor();
   void RemoveAuthor(bool ask = true);
@@ -33,6 +37,7 @@ class CAuthorDlg : public QDialog {
  private:
   void UpdateButtons();
 
+  family::Database& db_;
   authors::Form form_;
   QTabWidget* tabs_ = nullptr;
   QLineEdit* path_ = nullptr;

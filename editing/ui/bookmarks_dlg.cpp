@@ -44,7 +44,7 @@ CBookmarksDlg::CBookmarksDlg(CMainFrame* frame, QWidget* parent) : QDialog(paren
   connect(find_, &QPushButton::clicked, this, &CBookmarksDlg::FindPerson);
   connect(grid_, &CExtGridWnd_AS_AnalyzeClick::currentRowChanged, this, [this] { UpdateButtons(); });
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  list_.load(family::current());
+  list_.load(frame_->Db());
   Fill();
   QApplication::restoreOverrideCursor();
   Relocalise();
@@ -84,7 +84,7 @@ void CBookmarksDlg::UpdateButtons() {
 
 void CBookmarksDlg::Add() {
   const int person = CurrentPerson();
-  if (person <= 0 || !list_.add(family::current(), person)) return;
+  if (person <= 0 || !list_.add(frame_->Db(), person)) return;
   const bookmarks::Row& r = list_.rows().back();
   grid_->AppendRow({r.person, QIcon(), {qtext::qs(r.name), qtext::qs(r.lived), qtext::qs(r.places)}});
   UpdateButtons();
@@ -110,10 +110,10 @@ void CBookmarksDlg::changeEvent(QEvent* event) {
 
 void CBookmarksDlg::done(int result) {
   g_position = pos();
-  if (!stored_ && family::current().is_open()) {
+  if (!stored_ && frame_->Db().is_open()) {
     stored_ = true;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const int failed = list_.store(family::current());
+    const int failed = list_.store(frame_->Db());
     QApplication::restoreOverrideCursor();
     if (failed) model::tell(txt::kOperationFailed);
   }

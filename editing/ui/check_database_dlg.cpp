@@ -142,7 +142,7 @@ void JumpToProblem(CMainFrame& frame, int person, int page, int control, int row
 }
 
 void OnCheckDatabase(CMainFrame& frame) {
-  if (!family::current().is_open()) return;
+  if (!frame.Db().is_open()) return;
   // The previous results go first, emptying the document.
   if (CErrorListDlg* old = result_window().data()) old->reject();
   // What an open window holds is not committed yet: its counts would come
@@ -152,7 +152,7 @@ void OnCheckDatabase(CMainFrame& frame) {
     return;
   }
   xml& errors = errors_document();
-  CCheckDatabaseDlg dialog(family::current(), errors, &frame);
+  CCheckDatabaseDlg dialog(frame.Db(), errors, &frame);
   if (dialog.exec() != QDialog::Accepted) return;
   if (dialog.Repairs().unreadable > 0)
     model::tell(txt::kCheckFilesUnreadable, qtext::us(QString::number(dialog.Repairs().unreadable)).c_str());

@@ -258,7 +258,7 @@ CCDStoryDlg::CCDStoryDlg(CCityDataDlg& owner, QWidget* parent) : CCDTabDlg(txt::
   where->addStretch(1);
   where->addWidget(map_);
   layout->addLayout(where);
-  if (CCityDataDlg::StoryFactory()) story_ = CCityDataDlg::StoryFactory()(owner.Db(), this);
+  if (CCityDataDlg::StoryFactory()) story_ = CCityDataDlg::StoryFactory()(owner.Db(), owner.Services(), this);
   if (story_) {
     story_->SetDocuments(owner.Session().id(), &owner.Session().working(), &owner.Session().unchanged());
     layout->addWidget(story_, 3);
@@ -423,6 +423,8 @@ void CCDRefsDlg::OnEdit() {
 // --- CCityDataDlg --------------------------------------------------------------------------
 
 CCityDataDlg::StoryPartFactory& CCityDataDlg::StoryFactory() { return story_factory(); }
+
+AppServices* CCityDataDlg::Services() { return frame_.data(); }
 CCityDataDlg::UrlOpener& CCityDataDlg::Opener() { return url_opener(); }
 void CCityDataDlg::SetStoryPartFactory(StoryPartFactory factory) { story_factory() = std::move(factory); }
 void CCityDataDlg::SetUrlOpener(UrlOpener opener) { url_opener() = opener ? std::move(opener) : desktop_opener; }
@@ -483,8 +485,8 @@ CCityDataDlg::~CCityDataDlg() {
 }
 
 CCityDataDlg* CCityDataDlg::Open(CMainFrame& frame, int city_id, int cascade) {
-  if (!family::current().is_open()) return nullptr;
-  auto* window = new CCityDataDlg(family::current(), city_id, cascade, &frame);
+  if (!frame.Db().is_open()) return nullptr;
+  auto* window = new CCityDataDlg(frame.Db(), city_id, cascade, &frame);
   placement::show_cascaded(window, cascade);
   return window;
 }

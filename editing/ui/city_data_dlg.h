@@ -19,6 +19,7 @@
 #include "shell/ui/change_notices.h"
 #include "shell/window_registry.h"
 
+class AppServices;
 class CCityDataDlg;
 class CMainFrame;
 class CommandRegistry;
@@ -177,7 +178,7 @@ class CCityDataDlg : public QWidget, public shellwin::RecordWindow {
 
   // The registry's factory for a frame: the window placed and shown.
   static CCityDataDlg* Open(CMainFrame& frame, int city_id, int cascade);
-  using StoryPartFactory = std::function<CCityStoryPart*(family::Database& db, QWidget* parent)>;
+  using StoryPartFactory = std::function<CCityStoryPart*(family::Database& db, AppServices* services, QWidget* parent)>;
   static void SetStoryPartFactory(StoryPartFactory factory);
   // Opens the web map's address; the desktop's opener unless replaced (tests;
   // null puts the desktop's back).
@@ -202,6 +203,8 @@ class CCityDataDlg : public QWidget, public shellwin::RecordWindow {
 
   settlement::Session& Session() { return session_; }
   family::Database& Db() { return db_; }
+  // The main window's services (null: none).
+  AppServices* Services();
   QTabWidget* Tabs() const { return tabs_; }
   CCDStoryDlg* StoryPage() const { return story_page_; }
   CCDRefsDlg* RefsPage() const { return refs_page_; }

@@ -22,16 +22,15 @@ const QColor kBackground(244, 243, 238);
 
 }  // namespace
 
-QString person_info_html(int person_id) {
+QString person_info_html(family::Database& db, int person_id) {
   // An empty slot shows nothing; one too large to show, its text.
   if (person_id <= 0) return QString();
-  family::Database& db = family::current();
   html::HtmlPaths paths;
   paths.mmfiles_dir = db.mmfiles_dir;
-  return QString::fromStdU16String(editing::info_panel_page(db.doc, person_id, paths));
+  return QString::fromStdU16String(editing::info_panel_page(db.doc, &db.graph, person_id, paths));
 }
 
-CDialogInfoStatic::CDialogInfoStatic(QWidget* parent) : QFrame(parent) {
+CDialogInfoStatic::CDialogInfoStatic(family::Database& db, QWidget* parent) : QFrame(parent), db_(db) {
   setFrameShape(QFrame::StyledPanel);
   view_ = new CHTMLCtrl(this);
   up_ = new QToolButton(this);
@@ -57,7 +56,7 @@ CDialogInfoStatic::CDialogInfoStatic(QWidget* parent) : QFrame(parent) {
 
 void CDialogInfoStatic::ShowPerson(int person_id) {
   person_id_ = person_id;
-  SetPage(person_info_html(person_id));
+  SetPage(person_info_html(db_, person_id));
 }
 
 void CDialogInfoStatic::SetPage(const QString& html) {

@@ -9,10 +9,15 @@
 
 #include "shell/ui/html_ctrl.h"
 
+namespace family {
+class Database;
+}
+
 class CDialogInfoStatic : public QFrame {
   Q_OBJECT
  public:
-  explicit CDialogInfoStatic(QWidget* parent = nullptr);
+  // The summaries of the database given.
+  explicit CDialogInfoStatic(family::Database& db, QWidget* parent = nullptr);
 
   // Shows the person's summary; 0 shows an empty panel.
   void ShowPerson(int person_id);
@@ -38,6 +43,7 @@ class CDialogInfoStatic : public QFrame {
   void PlaceChildren();
   void UpdateButtons();
 
+  family::Database& db_;
   CHTMLCtrl* view_ = nullptr;
   QToolButton* up_ = nullptr;
   QToolButton* down_ = nullptr;
@@ -46,4 +52,4 @@ class CDialogInfoStatic : public QFrame {
 };
 
 // The HTML of a person's summary in an information panel.
-QString person_info_html(int person_id);
+QString person_info_html(family::Database& db, int person_id);

@@ -22,9 +22,10 @@
 #include "model/lookup.h"
 #include "model/mmfiles.h"
 #include "platform/file_dialogs.h"
+#include "shell/file_icons.h"
+#include "shell/ui/app_services.h"
 #include "shell/ui/cell_delegate.h"
 #include "shell/ui/icons.h"
-#include "shell/ui/main_frame.h"
 #include "shell/ui/qt_text.h"
 #include "shell/ui/select_person_dlg.h"
 #include "shell/ui/small_controls.h"
@@ -46,21 +47,9 @@ EventWindowHooks& installed_hooks() {
   return hooks;
 }
 
-// The main window the event window belongs to: among its parents, else the
-// application's; null without one (tests, screenshots).
-CMainFrame* main_frame(QWidget* from) {
-  for (QWidget* w = from; w; w = w->parentWidget()) {
-    if (auto* frame = qobject_cast<CMainFrame*>(w)) return frame;
-  }
-  for (QWidget* w : QApplication::topLevelWidgets()) {
-    if (auto* frame = qobject_cast<CMainFrame*>(w)) return frame;
-  }
-  return nullptr;
-}
-
-int pick_person(QWidget* parent, int context) {
+int pick_person(family::Database& db, QWidget* parent, int context) {
   if (installed_hooks().pick_person) return installed_hooks().pick_person(parent, context);
-  CSelectPersonDlg dialog(parent, 0, context, 0, false);
+  CSelectPersonDlg dialog(db, parent, 0, context, 0, false);
   return dialog.exec() == QDialog::Accepted ? dialog.GetResult().person_id : 0;
 }
 
@@ -77,14 +66,14 @@ std::u16string choose_file(QWidget* parent) {
   return path;
 }
 
-void open_document(QWidget* parent, const std::u16string& rname, const std::u16string& title) {
+void open_document(QWidget* parent, AppServices* services, const std::u16string& rname, const std::u16string& title) {
   if (installed_hooks().open_document) return installed_hooks().open_document(parent, rname, title);
-  if (CMainFrame* frame = main_frame(parent)) frame->OpenDocument(qtext::qs(rname), qtext::qs(title), false);
+  if (services) services->OpenDocument(qtext::qs(rname), qtext::qs(title), false);
 }
 
-void view_person(QWidget* parent, int id) {
+void view_person(QWidget* parent, AppServices* services, int id) {
   if (installed_hooks().view_person) return installed_hooks().view_person(parent, id);
-  if (CMainFrame* frame = main_frame(parent)) frame->ShowPersonInfo(id);
+  if (services) services->ShowPersonInfo(id);
 }
 
 bool ask(int question) { return model::tell(question, nullptr, model::Buttons::YesNo) == model::Answer::Yes; }
@@ -198,7 +187,8 @@ QString CEventPlaceEdit::display() const {
 
 // --- The window --------------------------------------------------------------------------
 
-CEventDataDlg::CEventDataDlg(QWidget* parent, editing::EventWindowModel& model) : QDialog(parent), model_(model) {
+CEventDataDlg::CEventDataDlg(QWidget* parent, AppServices* services, editing::EventWindowModel& model)
+    : QDialog(parent), services_(services), model_(model) {
   setModal(true);
   setSizeGripEnabled(true);
   BuildLayout();
@@ -508,14 +498,14 @@ void CEventDataDlg::Relocalise() {
 QIcon CEventDataDlg::FileIcon(const std::u16string& rname) const {
   if (installed_hooks().file_icon) return installed_hooks().file_icon(rname);
   const bool story = mmfiles::is_story_file(rname.c_str());
-  if (CMainFrame* frame = main_frame(const_cast<CEventDataDlg*>(this))) {
+  if (services_) {
     std::u16string key = u"*story*";
     if (!story) {
       const size_t dot = rname.find_last_of(u'.');
       const size_t slash = rname.find_last_of(u"\\/");
       key = dot == std::u16string::npos || (slash != std::u16string::npos && dot < slash) ? u"" : rname.substr(dot + 1);
     }
-    const QIcon icon = frame->FileIconImage(frame->FileIcons().get_icon_index(key));
+    const QIcon icon = services_->FileTypeIcon(key);
     if (!icon.isNull()) return icon;
   }
   return icons::file_type_pictures(style())[story ? FileIconList::kStory : FileIconList::kUnknown];
@@ -557,7 +547,7 @@ void CEventDataDlg::OnNewStory() {
   ReloadGrids();
   docs_->FocusCell(docs_->RowCount() - 1, txt::kColumnTitleNote);
   const editing::EventDocRow& row = model_.docs.back();
-  open_document(this, row.rname, row.title);
+  open_document(this, services_, row.rname, row.title);
 }
 
 void CEventDataDlg::OnNewDocFile() {
@@ -588,7 +578,7 @@ void CEventDataDlg::OnOpenDoc() {
   const int row = docs_->FocusedRow();
   if (row < 0) return;
   const editing::EventDocRow& doc = model_.docs[static_cast<size_t>(row)];
-  if (!doc.rname.empty()) open_document(this, doc.rname, doc.title);
+  if (!doc.rname.empty()) open_document(this, services_, doc.rname, doc.title);
 }
 
 // --- Sources -----------------------------------------------------------------------------
@@ -635,13 +625,13 @@ void CEventDataDlg::OnOpenSourceFile() {
   const int row = sources_->FocusedRow();
   if (row < 0) return;
   const editing::EventSourceRow& source = model_.sources[static_cast<size_t>(row)];
-  if (!source.rname.empty()) open_document(this, source.rname, u"");
+  if (!source.rname.empty()) open_document(this, services_, source.rname, u"");
 }
 
 // --- Persons -----------------------------------------------------------------------------
 
 void CEventDataDlg::OnAddPerson() {
-  const int id = pick_person(this, model_.owner());
+  const int id = pick_person(model_.db(), this, model_.owner());
   if (id > 0) AddPersonLink(id);
 }
 
@@ -661,7 +651,7 @@ void CEventDataDlg::OnRemovePerson() {
 
 void CEventDataDlg::OnViewPerson() {
   const int row = persons_->FocusedRow();
-  if (model_.can_view_person(row)) view_person(this, model_.persons[static_cast<size_t>(row)].id);
+  if (model_.can_view_person(row)) view_person(this, services_, model_.persons[static_cast<size_t>(row)].id);
 }
 
 // --- Events ------------------------------------------------------------------------------
@@ -707,10 +697,10 @@ bool CEventDataDlg::eventFilter(QObject* watched, QEvent* event) {
   return QDialog::eventFilter(watched, event);
 }
 
-editing::EventWindowEnd ExecEventWindow(QWidget* parent, editing::EventWindowModel& model) {
+editing::EventWindowEnd ExecEventWindow(QWidget* parent, AppServices* services, editing::EventWindowModel& model) {
   // A model that did not load has nothing a window could store.
   if (!model.loaded()) return EventWindowEnd::kCancel;
-  CEventDataDlg dialog(parent, model);
+  CEventDataDlg dialog(parent, services, model);
   dialog.exec();
   return dialog.End();
 }

@@ -15,6 +15,7 @@
 #include "editing/event_window_model.h"
 #include "editing/ui/event_grids.h"
 #include "editing/ui/source_ref_dlg.h"
+#include "shell/ui/app_services.h"
 
 class CMultiLineEdit;
 class QComboBox;
@@ -85,7 +86,9 @@ class CEventDataDlg : public QDialog, public EventGridOwner {
   Q_OBJECT
  public:
   // The model is loaded already; the window shows it and writes into it.
-  CEventDataDlg(QWidget* parent, editing::EventWindowModel& model);
+  // services: the main window's (opening documents, the information window,
+  // file icons); null: none.
+  CEventDataDlg(QWidget* parent, AppServices* services, editing::EventWindowModel& model);
 
   // How the window ended (cancelled until OnOK ended it).
   editing::EventWindowEnd End() const { return end_; }
@@ -159,6 +162,7 @@ class CEventDataDlg : public QDialog, public EventGridOwner {
   void ReloadGrids();
   void CloseWith(editing::EventWindowEnd end);
 
+  AppServices* services_;
   editing::EventWindowModel& model_;
   editing::EventWindowEnd end_ = editing::EventWindowEnd::kCancel;
   bool ending_ = false;
@@ -191,4 +195,4 @@ class CEventDataDlg : public QDialog, public EventGridOwner {
 // Runs the event window modally over the loaded model and gives its end; a
 // model that did not load ends cancelled without a window. The caller then
 // finishes the model (editing::EventsPageModel::edit_event does).
-editing::EventWindowEnd ExecEventWindow(QWidget* parent, editing::EventWindowModel& model);
+editing::EventWindowEnd ExecEventWindow(QWidget* parent, AppServices* services, editing::EventWindowModel& model);

@@ -27,7 +27,8 @@ editing::InfoWindowPlace& popup_place() {
 
 // --- The panel ---
 
-CInfoStatic::CInfoStatic(bool dialog_mode, QWidget* parent) : CDialogInfoStatic(parent), dialog_mode_(dialog_mode) {
+CInfoStatic::CInfoStatic(family::Database& db, bool dialog_mode, QWidget* parent)
+    : CDialogInfoStatic(db, parent), dialog_mode_(dialog_mode) {
   setObjectName(QStringLiteral("CInfoStatic"));
   if (!dialog_mode_) {
     close_ = new QToolButton(this);
@@ -63,7 +64,7 @@ CPersonInfoWnd::CPersonInfoWnd(int person_id, CMainFrame* frame)
     : QWidget(frame, Qt::Tool | Qt::FramelessWindowHint), frame_(frame) {
   setObjectName(QStringLiteral("CPersonInfoWnd"));
   setAttribute(Qt::WA_DeleteOnClose);
-  panel_ = new CInfoStatic(false, this);
+  panel_ = new CInfoStatic(frame->Db(), false, this);
   setFixedSize(kPopupWidth, kPopupHeight);
   panel_->setGeometry(rect());
   connect(panel_, &CInfoStatic::closeClicked, this, &QWidget::close);

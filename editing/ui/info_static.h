@@ -19,7 +19,7 @@ class CInfoStatic : public CDialogInfoStatic {
   Q_OBJECT
  public:
   // dialog_mode: inside a window (no close button); else the popup's panel.
-  explicit CInfoStatic(bool dialog_mode, QWidget* parent = nullptr);
+  CInfoStatic(family::Database& db, bool dialog_mode, QWidget* parent = nullptr);
 
   bool DialogMode() const { return dialog_mode_; }
   // A press at the global point hits a button of the panel: the close button

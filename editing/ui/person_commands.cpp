@@ -65,7 +65,7 @@ void forget_removed(CMainFrame& frame, const personops::Result& result) {
 void OnNewRelative(CMainFrame& frame, int command) {
   const commands::CommandState state = frame.CommandState();
   if (state.current_person <= 0 || state.current_node < 0) return;
-  family::Database& db = family::current();
+  family::Database& db = frame.Db();
   const int person = state.current_person;
   personops::Result result;
   switch (command) {
@@ -107,8 +107,8 @@ void OnDeletePerson(CMainFrame& frame) {
   const commands::CommandState state = frame.CommandState();
   if (state.current_person <= 0 || (state.page != commands::kPersonsPage && state.alias_box)) return;
   const int person = state.current_person;
-  if (!family::current().doc.exists(0, xml::format_path("Family/persons/person[id=%d]", person).c_str())) return;
-  const std::u16string name = picker::main_name(family::current().doc, person);
+  if (!frame.Db().doc.exists(0, xml::format_path("Family/persons/person[id=%d]", person).c_str())) return;
+  const std::u16string name = picker::main_name(frame.Db().doc, person);
   if (model::tell(kAskDelete, name.c_str(), model::Buttons::YesNo) != model::Answer::Yes) return;
   static_cast<void>(DeletePerson(frame, person, true));
 }
@@ -119,7 +119,7 @@ bool DeletePerson(CMainFrame& frame, int person_id, bool close_windows) {
   // closes first, or the person stays.
   if (close_windows && !frame.Registry().close_person(person_id)) return false;
   model::BusyScope busy;
-  const personops::Result result = personops::delete_person(family::current(), person_id);
+  const personops::Result result = personops::delete_person(frame.Db(), person_id);
   tell_outcome(result);
   if (!result.done()) return false;
   forget_removed(frame, result);
@@ -129,7 +129,7 @@ bool DeletePerson(CMainFrame& frame, int person_id, bool close_windows) {
 void OnMergePersons(CMainFrame& frame) {
   const int person = frame.CommandState().current_person;
   if (person <= 0) return;
-  CSelect2PersonDlg dialog(&frame, qtext::plain(kMergePersons), person);
+  CSelect2PersonDlg dialog(frame.Db(), &frame, qtext::plain(kMergePersons), person);
   if (dialog.exec() != QDialog::Accepted) return;
   const int kept = dialog.FirstPersonId();
   const int merged = dialog.SecondPersonId();
@@ -140,10 +140,10 @@ void OnMergePersons(CMainFrame& frame) {
 bool MergePersons(CMainFrame& frame, int kept, int merged) {
   // The merged person goes: his windows close before anything is written,
   // unless the merge is refused anyway.
-  const bool refused = personops::merge_refusal(family::current(), kept, merged) != 0;
+  const bool refused = personops::merge_refusal(frame.Db(), kept, merged) != 0;
   if (!refused && !frame.Registry().close_person(merged)) return false;
   model::BusyScope busy;
-  const personops::Result result = personops::merge_persons(family::current(), kept, merged);
+  const personops::Result result = personops::merge_persons(frame.Db(), kept, merged);
   tell_outcome(result);
   if (!result.done()) return false;
   forget_removed(frame, result);

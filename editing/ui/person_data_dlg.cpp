@@ -197,7 +197,7 @@ void CPersonDataDlg::Build(const PageMaker& make_pages) {
   connect(close_button_, &QPushButton::clicked, this, [this] { OnClose(); });
   connect(unchecked_button_, &QPushButton::clicked, this, [this] { OnCloseWithoutCheck(); });
 
-  info_ = new CInfoStatic(true, this);
+  info_ = new CInfoStatic(session_.db(), true, this);
   info_->setFixedHeight(kInfoPanelHeight);
 
   auto* layout = new QVBoxLayout(this);
@@ -278,7 +278,7 @@ CPersonDataDlg* CPersonDataDlg::Spare() { return spare().window; }
 CPersonDataDlg* CPersonDataDlg::TakeSpare(CMainFrame& frame, PageFunction pages) {
   SpareWindow& waiting = spare();
   if (!waiting.window || waiting.frame != &frame || waiting.pages != pages || !pages ||
-      &waiting.window->session_.db() != &family::current()) {
+      &waiting.window->session_.db() != &frame.Db()) {
     return nullptr;
   }
   CPersonDataDlg* window = waiting.window;
@@ -289,10 +289,10 @@ CPersonDataDlg* CPersonDataDlg::TakeSpare(CMainFrame& frame, PageFunction pages)
 void CPersonDataDlg::PrepareSpare(CMainFrame& frame, const PageMaker& pages) {
   SpareWindow& waiting = spare();
   const PageFunction function = FunctionOf(pages);
-  if (!function || !family::current().is_open()) return;
+  if (!function || !frame.Db().is_open()) return;
   if (waiting.window && waiting.frame == &frame && waiting.pages == function) return;
   delete waiting.window;
-  auto* window = new CPersonDataDlg(family::current(), editing::PersonEditSession::kNoPerson, 0, &frame, pages);
+  auto* window = new CPersonDataDlg(frame.Db(), editing::PersonEditSession::kNoPerson, 0, &frame, pages);
   // Not in the registry until it is taken.
   window->destroyed_ = true;
   window->page_function_ = function;
@@ -306,12 +306,12 @@ void CPersonDataDlg::PrepareSpare(CMainFrame& frame, const PageMaker& pages) {
 }
 
 CPersonDataDlg* CPersonDataDlg::Open(CMainFrame& frame, int person_id, int cascade, const PageMaker& pages) {
-  if (!family::current().is_open()) return nullptr;
+  if (!frame.Db().is_open()) return nullptr;
   CPersonDataDlg* window = TakeSpare(frame, FunctionOf(pages));
   if (window) {
     window->Start(person_id, cascade);
   } else {
-    window = new CPersonDataDlg(family::current(), person_id, cascade, &frame, pages);
+    window = new CPersonDataDlg(frame.Db(), person_id, cascade, &frame, pages);
     window->page_function_ = FunctionOf(pages);
   }
   const QScreen* screen = QGuiApplication::primaryScreen();
@@ -433,7 +433,7 @@ bool CPersonDataDlg::OpenEvent(int event_id) {
 }
 
 editing::EventWindowEnd CPersonDataDlg::RunEventWindow(editing::EventWindowModel& model) {
-  return ExecEventWindow(this, model);
+  return ExecEventWindow(this, frame_.data(), model);
 }
 
 void CPersonDataDlg::open_person(int id) {
@@ -594,13 +594,13 @@ void CPersonDataDlg::OnCommand(int id) {
     case cmd::kPersonSheet:
     case cmd::kFamilyGroupSheet:
       // The sheets show the committed state.
-      if (sheet_viewer()) sheet_viewer()(this, id, session_.person_id());
+      if (sheet_viewer()) sheet_viewer()(session_.db(), this, id, session_.person_id());
       return;
     default:
       // The charts show the stored state too.
       if (std::find(std::begin(kChartCommands), std::end(kChartCommands), id) != std::end(kChartCommands) &&
           chart_viewer())
-        chart_viewer()(this, id, session_.person_id());
+        chart_viewer()(session_.db(), frame_.data(), this, id, session_.person_id());
       return;
   }
 }

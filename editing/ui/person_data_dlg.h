@@ -76,11 +76,12 @@ class CPersonDataDlg : public QWidget,
   static CPersonDataDlg* Spare();
   static void PrepareSpare(CMainFrame& frame, const PageMaker& pages);
   // Person Sheet and Family Group Sheet, installed by the reports above.
-  using SheetViewer = std::function<void(QWidget* parent, int command, int person_id)>;
+  using SheetViewer = std::function<void(family::Database& db, QWidget* parent, int command, int person_id)>;
   static void SetSheetViewer(SheetViewer viewer);
   // The chart commands (ancestors, descendants, relationship, genera),
   // installed by the charts above: command, the window's person.
-  using ChartViewer = std::function<void(QWidget* parent, int command, int person_id)>;
+  using ChartViewer =
+      std::function<void(family::Database& db, CMainFrame* frame, QWidget* parent, int command, int person_id)>;
   static void SetChartViewer(ChartViewer viewer);
 
   // RecordWindow.

@@ -28,11 +28,15 @@ constexpr int kSpouseKind = 16;
 constexpr int kBirthGrid = 21032;
 
 PersonPicker& installed_picker() {
-  static PersonPicker picker = [](QWidget* parent, int context, int suffix) {
-    CSelectPersonDlg dialog(parent, 0, context, suffix, true);
-    return dialog.exec() == QDialog::Accepted ? dialog.GetResult() : picker::Result();
-  };
+  static PersonPicker picker;
   return picker;
+}
+
+// The installed picker, else the picker over the window's database.
+picker::Result pick(family::Database& db, QWidget* parent, int context, int suffix) {
+  if (installed_picker()) return installed_picker()(parent, context, suffix);
+  CSelectPersonDlg dialog(db, parent, 0, context, suffix, true);
+  return dialog.exec() == QDialog::Accepted ? dialog.GetResult() : picker::Result();
 }
 
 // The relation type: the item of the type's text id, the empty item for -1.
@@ -96,7 +100,7 @@ const std::vector<int> kRelationButtons = {txt::kRowAdd,      txt::kRowRemove, t
 // row and the cycle runs; his window opens when the user asked.
 void add_picked(CPDTabDlg& page, CPersonGridWnd* grid, int suffix) {
   const int self = page.Owner().Session().person_id();
-  const picker::Result picked = installed_picker()(&page, self, suffix);
+  const picker::Result picked = pick(page.Owner().Session().db(), &page, self, suffix);
   if (picked.person_id <= 0 || picked.person_id == self) return;
   grid->AppendPerson(picked.person_id);
   if (picked.open_person) page.Owner().OpenPerson(picked.person_id);

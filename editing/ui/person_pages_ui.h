@@ -15,7 +15,8 @@
 
 // The person picker the pages run to add a relative: context is the
 // window's person, suffix a text id added to the caption (0 none). A result
-// with id 0 when cancelled. Tests put their own in its place.
+// with id 0 when cancelled. Tests put their own in its place; without one
+// the pages run the picker over their window's database.
 using PersonPicker = std::function<picker::Result(QWidget* parent, int context, int suffix)>;
 void SetPersonPicker(PersonPicker picker);
 

@@ -16,7 +16,7 @@ class CPlaceDlg : public CValueDlg {
  public:
   // The value is read now and written only by OK. creates_settlements false
   // for the settlement window's own dialog.
-  CPlaceDlg(QWidget* parent, int kind_text_id, PlaceValue* place, family::Database& db = family::current(),
+  CPlaceDlg(QWidget* parent, int kind_text_id, PlaceValue* place, family::Database& db,
             bool creates_settlements = true);
 
   editing::PlaceForm& form() { return form_; }

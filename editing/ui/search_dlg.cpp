@@ -244,7 +244,7 @@ search::FindResult CSearchDlg::FindNext() {
   auto* page =
       frame_ && frame_->ChildView() ? dynamic_cast<CommandPage*>(frame_->ChildView()->currentWidget()) : nullptr;
   uint32_t flag = 0;
-  const ChartGraph& graph = family::current().graph;
+  const ChartGraph& graph = frame_->Db().graph;
   if (!page || !page->FindsNodes(&flag) || graph.node_count() == 0) return {};
   BeginSearch();
   const search::FindResult result = search::find_next_node(stepper_, graph, flag, page->CurrentNode(),
@@ -440,7 +440,7 @@ search::Criteria CAdvSearchDlg::Criteria() const {
 }
 
 void CAdvSearchDlg::FindPersons() {
-  family::Database& db = family::current();
+  family::Database& db = frame_->Db();
   if (!db.is_open()) return;
   if (frame_) frame_->statusBar()->clearMessage();
   const search::Criteria criteria = Criteria();

@@ -9,8 +9,8 @@
 #include "shell/ui/select_person_dlg.h"
 #include "texts/text_ids.h"
 
-CSelect2PersonDlg::CSelect2PersonDlg(QWidget* parent, const QString& caption, int first)
-    : QDialog(parent), first_(first) {
+CSelect2PersonDlg::CSelect2PersonDlg(family::Database& db, QWidget* parent, const QString& caption, int first)
+    : QDialog(parent), db_(db), first_(first) {
   setObjectName(QStringLiteral("CSelect2PersonDlg"));
   setWindowTitle(qtext::qs(picker::caption2(qtext::us(caption))));
   frame_ = new QGroupBox(this);
@@ -19,8 +19,8 @@ CSelect2PersonDlg::CSelect2PersonDlg(QWidget* parent, const QString& caption, in
   tone.setColor(QPalette::Window, QColor(244, 243, 238));
   frame_->setPalette(tone);
   frame_->setAutoFillBackground(true);
-  panel1_ = new CDialogInfoStatic(frame_);
-  panel2_ = new CDialogInfoStatic(frame_);
+  panel1_ = new CDialogInfoStatic(db_, frame_);
+  panel2_ = new CDialogInfoStatic(db_, frame_);
   for (CDialogInfoStatic* panel : {panel1_, panel2_}) panel->setMinimumSize(300, 260);
   select1_ = new QPushButton(qtext::plain(picker::kSelect), frame_);
   select2_ = new QPushButton(qtext::plain(picker::kSelect), frame_);
@@ -53,7 +53,7 @@ CSelect2PersonDlg::CSelect2PersonDlg(QWidget* parent, const QString& caption, in
 
 int CSelect2PersonDlg::Pick() {
   if (pick_) return pick_(this);
-  CSelectPersonDlg picker(this, 0, 0, 0, false);
+  CSelectPersonDlg picker(db_, this, 0, 0, 0, false);
   return picker.exec() == QDialog::Accepted ? picker.PersonId() : 0;
 }
 

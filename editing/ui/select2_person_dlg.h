@@ -15,7 +15,7 @@ class CSelect2PersonDlg : public QDialog {
  public:
   // caption: put before the picker's caption (empty: none); first: the
   // person preset in the first slot (0: none).
-  CSelect2PersonDlg(QWidget* parent, const QString& caption, int first);
+  CSelect2PersonDlg(family::Database& db, QWidget* parent, const QString& caption, int first);
 
   int FirstPersonId() const { return first_; }
   int SecondPersonId() const { return second_; }
@@ -35,6 +35,7 @@ class CSelect2PersonDlg : public QDialog {
  private:
   int Pick();
 
+  family::Database& db_;
   int first_ = 0;
   int second_ = 0;
   QGroupBox* frame_ = nullptr;

@@ -37,12 +37,12 @@ void CValueField::mouseReleaseEvent(QMouseEvent* event) {
   if (enabled && event->button() == Qt::LeftButton && edit()) refresh();
 }
 
-CSourceRefPlaceEdit::CSourceRefPlaceEdit(QWidget* parent, int kind, PlaceValue* value)
-    : CValueField(parent), kind_(kind), value_(value) {
+CSourceRefPlaceEdit::CSourceRefPlaceEdit(family::Database& db, QWidget* parent, int kind, PlaceValue* value)
+    : CValueField(parent), db_(db), kind_(kind), value_(value) {
   refresh();
 }
 
-bool CSourceRefPlaceEdit::edit() { return CPlaceDlg(this, kind_, value_).exec() == QDialog::Accepted; }
+bool CSourceRefPlaceEdit::edit() { return CPlaceDlg(this, kind_, value_, db_).exec() == QDialog::Accepted; }
 
 QString CSourceRefPlaceEdit::display() const {
   char16_t text[place::kTempChars];
@@ -61,7 +61,7 @@ QString CSourceRefDateEdit::display() const {
   return qtext::qs(date::format_value(*value_, 0, text, date::kTempChars));
 }
 
-CSourceRefDlg::CSourceRefDlg(QWidget* parent, SourceRefValue* value)
+CSourceRefDlg::CSourceRefDlg(family::Database& db, QWidget* parent, SourceRefValue* value)
     : CValueDlg(parent), value_(value), form_(*value) {
   using F = editing::SourceRefForm;
   setWindowTitle(qtext::text(txt::kSource));
@@ -77,7 +77,7 @@ CSourceRefDlg::CSourceRefDlg(QWidget* parent, SourceRefValue* value)
   title_ = edit(form_.title, F::kTitleChars);
   publ_ = edit(form_.publ, F::kTitleChars);
   repo_name_ = edit(form_.repo_name, F::kRepoNameChars);
-  address_ = new CSourceRefPlaceEdit(this, F::kAddressKind, &form_.address);
+  address_ = new CSourceRefPlaceEdit(db, this, F::kAddressKind, &form_.address);
   phone_ = edit(form_.phone, F::kPhoneChars);
   email_ = edit(form_.email, F::kEmailChars);
   caln_ = edit(form_.caln, F::kCallNumberChars);

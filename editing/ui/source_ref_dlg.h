@@ -10,6 +10,9 @@
 
 class QComboBox;
 class QPlainTextEdit;
+namespace family {
+class Database;
+}
 
 // A read-only field showing a value of its own; a left click while enabled
 // opens the value's dialog and shows the value again after OK.
@@ -31,13 +34,14 @@ class CValueField : public CNoSelectEdit {
 class CSourceRefPlaceEdit : public CValueField {
   Q_OBJECT
  public:
-  CSourceRefPlaceEdit(QWidget* parent, int kind, PlaceValue* value);
+  CSourceRefPlaceEdit(family::Database& db, QWidget* parent, int kind, PlaceValue* value);
 
  protected:
   bool edit() override;
   QString display() const override;
 
  private:
+  family::Database& db_;
   int kind_;
   PlaceValue* value_;
 };
@@ -61,7 +65,8 @@ class CSourceRefDlg : public CValueDlg {
   Q_OBJECT
  public:
   // exec() gives Accepted only when OK changed the value.
-  CSourceRefDlg(QWidget* parent, SourceRefValue* value);
+  // The address's settlements are those of the database given.
+  CSourceRefDlg(family::Database& db, QWidget* parent, SourceRefValue* value);
 
   editing::SourceRefForm& form() { return form_; }
   QComboBox* type_box() const { return type_; }

@@ -45,7 +45,8 @@ void CToDoIconList::SetItemPosition(QListWidgetItem* item, const QPoint& positio
   setPositionForIndex(position, indexFromItem(item));
 }
 
-CToDoListWnd::CToDoListWnd(QWidget* parent) : QWidget(parent), list_(new CToDoIconList(this)) {
+CToDoListWnd::CToDoListWnd(family::Database& db, QWidget* parent)
+    : QWidget(parent), db_(db), list_(new CToDoIconList(this)) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(list_);
@@ -58,7 +59,7 @@ CToDoListWnd::CToDoListWnd(QWidget* parent) : QWidget(parent), list_(new CToDoIc
 CToDoListWnd::~CToDoListWnd() = default;
 
 void CToDoListWnd::RegisterPage() {
-  CChildView::RegisterPage(kPageIndex, [](CChildView* view) { return new CToDoListWnd(view); });
+  CChildView::RegisterPage(kPageIndex, [](CChildView* view) { return new CToDoListWnd(view->Db(), view); });
 }
 
 void CToDoListWnd::Refill() {
@@ -68,7 +69,7 @@ void CToDoListWnd::Refill() {
   std::vector<todo::Point> placed;
   std::vector<std::pair<QListWidgetItem*, todo::Point>> places;
   std::vector<QListWidgetItem*> unplaced;
-  for (const todo::Item& note : todo::items(family::current())) {
+  for (const todo::Item& note : todo::items(db_)) {
     auto* item = new QListWidgetItem(icons::todo_note(), qtext::qs(note.label), list_);
     item->setData(kIdRole, note.id);
     if (note.placed()) {
@@ -94,7 +95,7 @@ void CToDoListWnd::Clear() {
 }
 
 void CToDoListWnd::StorePositions() {
-  if (!family::current().is_open()) return;
+  if (!db_.is_open()) return;
   for (auto& note : notes_)
     if (note) note->reject();
   std::vector<todo::Position> positions;
@@ -103,7 +104,7 @@ void CToDoListWnd::StorePositions() {
     const QPoint at = list_->ItemPosition(item);
     positions.push_back({item->data(kIdRole).toInt(), at.x(), at.y()});
   }
-  if (todo::store_positions(family::current(), positions)) trace::error("ToDo", "the places of the notes were not all stored");
+  if (todo::store_positions(db_, positions)) trace::error("ToDo", "the places of the notes were not all stored");
 }
 
 CToDoNoteDlg* CToDoListWnd::Note(int slot) const {
@@ -117,7 +118,7 @@ QListWidgetItem* CToDoListWnd::ItemOf(int todo_id) const {
 }
 
 void CToDoListWnd::OpenNote(int todo_id) {
-  if (!todo::exists(family::current(), todo_id)) return;
+  if (!todo::exists(db_, todo_id)) return;
   const int open = slots_.find(todo_id);
   if (CToDoNoteDlg* note = Note(open)) {
     note->showNormal();
@@ -130,14 +131,14 @@ void CToDoListWnd::OpenNote(int todo_id) {
     model::tell(todo::kTooManyWindows);
     return;
   }
-  notes_[slot] = new CToDoNoteDlg(this, slot, todo_id);
+  notes_[slot] = new CToDoNoteDlg(db_, this, slot, todo_id);
   connect(notes_[slot], &CToDoNoteDlg::closed, this, &CToDoListWnd::OnNoteClosed);
 }
 
 void CToDoListWnd::OnNoteClosed(CToDoNoteDlg* note) {
   if (!note) return;
   if (QListWidgetItem* item = ItemOf(note->TodoId()))
-    item->setText(qtext::qs(todo::label_of(todo::text_of(family::current(), note->TodoId()))));
+    item->setText(qtext::qs(todo::label_of(todo::text_of(db_, note->TodoId()))));
   const int slot = note->Slot();
   if (Note(slot) == note) {
     notes_[slot] = nullptr;
@@ -148,7 +149,7 @@ void CToDoListWnd::OnNoteClosed(CToDoNoteDlg* note) {
 
 void CToDoListWnd::NewNote() {
   int id = 0;
-  if (todo::new_note(family::current(), &id)) {
+  if (todo::new_note(db_, &id)) {
     trace::error("ToDo", "a new note could not be made");
     return;
   }
@@ -192,7 +193,7 @@ void CToDoListWnd::DeleteSelected() {
     slots_.release(note->Slot());
     delete note;
   }
-  if (todo::remove_note(family::current(), id)) {
+  if (todo::remove_note(db_, id)) {
     trace::error("ToDo", "the note could not be removed");
     return;
   }
@@ -208,7 +209,7 @@ void CToDoListWnd::Arrange() {
 }
 
 void CToDoListWnd::contextMenuEvent(QContextMenuEvent* event) {
-  if (!family::current().is_open()) return;
+  if (!db_.is_open()) return;
   const bool selected = SelectedId() != 0;
   QMenu menu(this);
   QAction* add = menu.addAction(qtext::menu_label(kNew), this, &CToDoListWnd::NewNote);

@@ -24,7 +24,8 @@ class CToDoIconList : public QListWidget {
 class CToDoListWnd : public QWidget, public CChildPage {
   Q_OBJECT
  public:
-  explicit CToDoListWnd(QWidget* parent = nullptr);
+  // The notes of the database given.
+  explicit CToDoListWnd(family::Database& db, QWidget* parent = nullptr);
   ~CToDoListWnd() override;
 
   // The page's part in the life of the database.
@@ -58,6 +59,7 @@ class CToDoListWnd : public QWidget, public CChildPage {
   // Grid cells of the list that none of the taken places covers.
   std::vector<todo::Point> FreePlaces(const std::vector<todo::Point>& taken, int count) const;
 
+  family::Database& db_;
   CToDoIconList* list_;
   todo::NoteSlots slots_;
   std::array<QPointer<CToDoNoteDlg>, todo::kMaxNoteWindows> notes_{};

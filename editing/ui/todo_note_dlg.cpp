@@ -16,8 +16,8 @@ const QColor kNoteColour(0xFF, 0xFF, 0xCC);
 const QSize kNoteSize(300, 220);
 }  // namespace
 
-CToDoNoteDlg::CToDoNoteDlg(QWidget* owner, int slot, int todo_id)
-    : QDialog(owner, Qt::Tool), slot_(slot), todo_id_(todo_id), edit_(new CMultiLineEdit(this)) {
+CToDoNoteDlg::CToDoNoteDlg(family::Database& db, QWidget* owner, int slot, int todo_id)
+    : QDialog(owner, Qt::Tool), db_(db), slot_(slot), todo_id_(todo_id), edit_(new CMultiLineEdit(this)) {
   setSizeGripEnabled(true);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(2, 2, 2, 2);
@@ -27,8 +27,8 @@ CToDoNoteDlg::CToDoNoteDlg(QWidget* owner, int slot, int todo_id)
   palette.setColor(QPalette::Text, Qt::black);
   edit_->setPalette(palette);
   edit_->setFrameShape(QFrame::NoFrame);
-  edit_->setPlainText(qtext::qs(todo::text_of(family::current(), todo_id_)));
-  setWindowTitle(qtext::qs(todo::caption_of(todo::lastmod_of(family::current(), todo_id_))));
+  edit_->setPlainText(qtext::qs(todo::text_of(db_, todo_id_)));
+  setWindowTitle(qtext::qs(todo::caption_of(todo::lastmod_of(db_, todo_id_))));
 
   resize(kNoteSize);
   const QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
@@ -44,7 +44,7 @@ CToDoNoteDlg::CToDoNoteDlg(QWidget* owner, int slot, int todo_id)
 
 bool CToDoNoteDlg::Store() {
   bool changed = false;
-  if (todo::store_text(family::current(), todo_id_, qtext::us(edit_->toPlainText()), &changed))
+  if (todo::store_text(db_, todo_id_, qtext::us(edit_->toPlainText()), &changed))
     trace::error("ToDo", "the note could not be stored");
   return changed;
 }

@@ -5,13 +5,16 @@
 #include <QDialog>
 
 class CMultiLineEdit;
+namespace family {
+class Database;
+}
 
 class CToDoNoteDlg : public QDialog {
   Q_OBJECT
  public:
   // Creates the window of the note in the slot (placed by it) and shows it,
   // a tool window of the owner.
-  CToDoNoteDlg(QWidget* owner, int slot, int todo_id);
+  CToDoNoteDlg(family::Database& db, QWidget* owner, int slot, int todo_id);
 
   int TodoId() const { return todo_id_; }
   int Slot() const { return slot_; }
@@ -26,6 +29,7 @@ class CToDoNoteDlg : public QDialog {
   void closed(CToDoNoteDlg* note);
 
  private:
+  family::Database& db_;
   int slot_;
   int todo_id_;
   CMultiLineEdit* edit_;

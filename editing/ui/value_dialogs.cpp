@@ -18,9 +18,9 @@ bool ValueDialogs::EditDate(QWidget* parent, int kind_text_id, DateValue* value)
 }
 
 bool ValueDialogs::EditPlace(QWidget* parent, int kind_text_id, PlaceValue* value) {
-  return CPlaceDlg(parent, kind_text_id, value).exec() == QDialog::Accepted;
+  return CPlaceDlg(parent, kind_text_id, value, db_).exec() == QDialog::Accepted;
 }
 
 bool ValueDialogs::EditSourceRef(QWidget* parent, SourceRefValue* value) {
-  return CSourceRefDlg(parent, value).exec() == QDialog::Accepted;
+  return CSourceRefDlg(db_, parent, value).exec() == QDialog::Accepted;
 }

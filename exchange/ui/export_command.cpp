@@ -10,13 +10,13 @@
 void RegisterExportCommand() {
   CMainFrame::RegisterCommand(cmd::kExport, [](CMainFrame& frame) {
     // On the chart of selected genera only its selected people go out.
-    CExportDlg dialog(&frame, frame.CommandState().page != commands::kGeneraPage);
+    CExportDlg dialog(frame.Db(), &frame, frame.CommandState().page != commands::kGeneraPage);
     dialog.exec();
   });
 }
 
 void InstallOwnFormatExport() {
-  CExportDlg::SetOwnFormatExport([](const std::u16string& path, int flags,
+  CExportDlg::SetOwnFormatExport([](family::Database& db, const std::u16string& path, int flags,
                                     const std::function<void(int percent)>& progress, const std::atomic<bool>* stop,
                                     dbexchange::OwnExportResult* result) {
     dbexchange::OwnExportOptions options;
@@ -24,6 +24,6 @@ void InstallOwnFormatExport() {
     options.flags = flags;
     options.progress = progress;
     options.stop = stop;
-    return dbexchange::export_database(family::current(), options, result);
+    return dbexchange::export_database(db, options, result);
   });
 }

@@ -42,8 +42,8 @@ core::Answer Tell(int text_id, const QString& argument, core::Buttons buttons = 
 
 void CExportDlg::SetOwnFormatExport(OwnFormatExport export_database) { OwnFormat() = std::move(export_database); }
 
-CExportDlg::CExportDlg(QWidget* parent, bool whole_database)
-    : QDialog(parent), whole_(whole_database), folder_(new QLineEdit(this)),
+CExportDlg::CExportDlg(family::Database& db, QWidget* parent, bool whole_database)
+    : QDialog(parent), db_(db), whole_(whole_database), folder_(new QLineEdit(this)),
       browse_(new QPushButton(qtext::text(txt::kExchangeBrowseFolder), this)), file_(new QLineEdit(this)),
       format_(new QComboBox(this)), mode_(new QLabel(this)), progress_(new QProgressBar(this)) {
   setWindowTitle(qtext::text(txt::kExportDatabaseTitle));
@@ -93,10 +93,10 @@ CExportDlg::CExportDlg(QWidget* parent, bool whole_database)
   connect(file_, &QLineEdit::textChanged, this, &CExportDlg::UpdateOk);
 
   // The open database's folder; the whole database keeps its own name.
-  const QString database = qtext::qs(family::current().path);
+  const QString database = qtext::qs(db_.path);
   if (!database.isEmpty()) folder_->setText(QFileInfo(database).absolutePath());
   if (whole_) {
-    file_->setText(qtext::qs(exportform::whole_database_name(family::current().path)));
+    file_->setText(qtext::qs(exportform::whole_database_name(db_.path)));
     file_->setEnabled(false);
   }
   // The own format only for the selected genera, and only when its export
@@ -167,7 +167,7 @@ void CExportDlg::accept() {
   target_ = exportform::join(folder, name);
   const QString shown = qtext::qs(target_);
   // The open database is never the target: not even asked about.
-  if (gedcom::same_file(target_, family::current().path)) {
+  if (gedcom::same_file(target_, db_.path)) {
     Tell(importform::kIsOpenDatabase, shown);
     return;
   }
@@ -210,15 +210,14 @@ err::Result CExportDlg::RunExport() {
     gedcom::ExportOptions options;
     options.path = target_;
     options.flags = flags;
-    options.open_database = family::current().path;
+    options.open_database = db_.path;
     options.progress = progress;
     options.stop = &stop_;
-    run_beside_event_loop([&] { done = gedcom::export_file(family::current(), options); },
-                          BesideInput::reaches_windows);
+    run_beside_event_loop([&] { done = gedcom::export_file(db_, options); }, BesideInput::reaches_windows);
   } else {
     const OwnFormatExport own = OwnFormat();
     dbexchange::OwnExportResult own_result;
-    run_beside_event_loop([&] { done = own(target_, flags, progress, &stop_, &own_result); },
+    run_beside_event_loop([&] { done = own(db_, target_, flags, progress, &stop_, &own_result); },
                           BesideInput::reaches_windows);
     left_out_ = std::move(own_result.missing);
   }

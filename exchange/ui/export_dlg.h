@@ -26,16 +26,16 @@ class CExportDlg : public QDialog {
  public:
   // whole_database false: only the people selected on the chart of
   // selected genera, and the own format offered.
-  CExportDlg(QWidget* parent, bool whole_database);
+  CExportDlg(family::Database& db, QWidget* parent, bool whole_database);
   ~CExportDlg() override;
 
-  // The own format's export, installed at start-up by its library: done
-  // (the stored files it left out in result->missing), or failed with its
-  // code and message, leaving no partial file. Without one the format list
-  // offers GEDCOM only.
-  using OwnFormatExport =
-      std::function<err::Result(const std::u16string& path, int flags, const std::function<void(int percent)>& progress,
-                                const std::atomic<bool>* stop, dbexchange::OwnExportResult* result)>;
+  // The own format's export of a database, installed at start-up by its
+  // library: done (the stored files it left out in result->missing), or
+  // failed with its code and message, leaving no partial file. Without one
+  // the format list offers GEDCOM only.
+  using OwnFormatExport = std::function<err::Result(
+      family::Database& db, const std::u16string& path, int flags, const std::function<void(int percent)>& progress,
+      const std::atomic<bool>* stop, dbexchange::OwnExportResult* result)>;
   static void SetOwnFormatExport(OwnFormatExport export_database);
 
   QLineEdit* FolderEdit() const { return folder_; }
@@ -68,6 +68,7 @@ class CExportDlg : public QDialog {
   std::vector<std::u16string> left_out_;
   void SetFieldsEnabled(bool enabled);
 
+  family::Database& db_;
   bool whole_;
   QLineEdit* folder_;
   QPushButton* browse_;

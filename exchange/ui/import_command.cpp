@@ -11,7 +11,7 @@ void RegisterImportCommand() {
     // The dialog closes the open database through the frame just before it
     // writes; the frame opens the new one.
     QString path;
-    CImportDlg dialog(&frame, &path, [&frame] { return frame.CloseDatabase(0); });
+    CImportDlg dialog(frame.Db(), &frame, &path, [&frame] { return frame.CloseDatabase(0); });
     if (dialog.exec() == QDialog::Accepted && !path.isEmpty()) frame.OpenDatabase(path);
   });
 }

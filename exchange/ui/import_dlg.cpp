@@ -45,8 +45,8 @@ QString LastFolder() {
 
 }  // namespace
 
-CImportDlg::CImportDlg(QWidget* parent, QString* path, std::function<bool()> close_database)
-    : QDialog(parent), path_(path), close_database_(std::move(close_database)), file_(new QLineEdit(this)),
+CImportDlg::CImportDlg(family::Database& db, QWidget* parent, QString* path, std::function<bool()> close_database)
+    : QDialog(parent), db_(db), path_(path), close_database_(std::move(close_database)), file_(new QLineEdit(this)),
       format_(new QComboBox(this)), code_page_(new QComboBox(this)), folder_(new QLineEdit(this)),
       browse_file_(new QPushButton(qtext::text(txt::kExchangeBrowseFile), this)),
       browse_folder_(new QPushButton(qtext::text(txt::kExchangeBrowseFolder), this)),
@@ -211,8 +211,7 @@ bool CImportDlg::RunImport() {
   summary_->hide();
   progress_->setValue(0);
   ShowProgress(true);
-  gedcom::ImportOptions options =
-      importform::options(qtext::us(file_->text()), qtext::us(folder_->text()), family::current().path);
+  gedcom::ImportOptions options = importform::options(qtext::us(file_->text()), qtext::us(folder_->text()), db_.path);
   options.code_page = code_page_->currentData().toInt();
   options.stop = &stop_;
   // Asked from the worker: the host puts the question on this thread.

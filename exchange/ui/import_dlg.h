@@ -18,6 +18,9 @@ class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
+namespace family {
+class Database;
+}
 class QPushButton;
 class QWidget;
 class xml;
@@ -28,7 +31,7 @@ class CImportDlg : public QDialog {
   // close_database closes the open database with its windows; false (a
   // window refused) aborts the import with nothing written. On OK *path
   // holds the new database's file.
-  CImportDlg(QWidget* parent, QString* path, std::function<bool()> close_database);
+  CImportDlg(family::Database& db, QWidget* parent, QString* path, std::function<bool()> close_database);
   ~CImportDlg() override;
 
   QLineEdit* FileEdit() const { return file_; }
@@ -67,6 +70,7 @@ class CImportDlg : public QDialog {
   void ShowSummary(const gedcom::ImportResult& result);
   void ShowProblems();
 
+  family::Database& db_;
   QString* path_;
   std::function<bool()> close_database_;
   QLineEdit* file_;

@@ -250,7 +250,7 @@ bool CMergeDlg::RunMerge() {
 void RegisterMergeCommand() {
   CMainFrame::RegisterCommand(cmd::kMergeDatabases, [](CMainFrame& frame) {
     CMergeDlg::Frame hooks;
-    hooks.database = [] { return qtext::qs(family::current().path); };
+    hooks.database = [&frame] { return qtext::qs(frame.Db().path); };
     hooks.close_database = [&frame] { return frame.CloseDatabase(0); };
     hooks.open_database = [&frame](const QString& path) { return frame.OpenDatabase(path); };
     CMergeDlg dialog(&frame, std::move(hooks));

@@ -26,8 +26,8 @@ constexpr int kRenameButton = 21189;
 
 }  // namespace
 
-CCityStoryPage::CCityStoryPage(family::Database& db, QWidget* parent)
-    : CCityStoryPart(parent), files_(db), services_(db, files_) {
+CCityStoryPage::CCityStoryPage(family::Database& db, AppServices* app, QWidget* parent)
+    : CCityStoryPart(parent), files_(db), services_(db, app, files_) {
   tree_ = new CStoryTreeCtrl(services_, this);
   tree_->setObjectName(QStringLiteral("21184"));
   label_ = new QLabel(this);
@@ -134,5 +134,7 @@ void CCityStoryPage::Relocalise() {
 
 void RegisterCityStoryPage() {
   CCityDataDlg::SetStoryPartFactory(
-      [](family::Database& db, QWidget* parent) -> CCityStoryPart* { return new CCityStoryPage(db, parent); });
+      [](family::Database& db, AppServices* services, QWidget* parent) -> CCityStoryPart* {
+        return new CCityStoryPage(db, services, parent);
+      });
 }

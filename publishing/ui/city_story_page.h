@@ -16,7 +16,8 @@ class QToolButton;
 class CCityStoryPage : public CCityStoryPart {
   Q_OBJECT
  public:
-  CCityStoryPage(family::Database& db, QWidget* parent = nullptr);
+  // app: the main window's services (null: none).
+  CCityStoryPage(family::Database& db, AppServices* app, QWidget* parent = nullptr);
   ~CCityStoryPage() override;
 
   void SetDocuments(int city_id, xml* working, xml* unchanged) override;

@@ -33,7 +33,6 @@
 #include "publishing/story_files.h"
 #include "publishing/story_table.h"
 #include "publishing/ui/html_edit_bridge.h"
-#include "shell/ui/main_frame.h"
 #include "shell/ui/qt_host.h"
 #include "shell/ui/qt_text.h"
 #include "texts/text_ids.h"
@@ -261,7 +260,7 @@ class CHtmlEditor::Page : public QWebEnginePage {
   CHtmlEditor* editor_;
 };
 
-CHtmlEditor::CHtmlEditor(QWidget* parent, family::Database* db) : QWebEngineView(prepared(parent)), db_(db) {
+CHtmlEditor::CHtmlEditor(family::Database& db, QWidget* parent) : QWebEngineView(prepared(parent)), db_(db) {
   setContextMenuPolicy(Qt::NoContextMenu);
   page_ = new Page(this);
   QWebEngineSettings* settings = page_->settings();
@@ -303,9 +302,6 @@ CHtmlEditor::CHtmlEditor(QWidget* parent, family::Database* db) : QWebEngineView
     if (focusProxy()) WatchWidget(focusProxy());
   });
 
-  open_hook_ = [](const QString& path, const QString& title) {
-    if (CMainFrame* frame = CMainFrame::First()) frame->OpenDocument(path, title, true);
-  };
   web_hook_ = [](const QUrl& url) { QDesktopServices::openUrl(url); };
   store_changed_ = [this] { family::save_database(Db()); };
   NewDocument();
@@ -318,7 +314,7 @@ CHtmlEditor::~CHtmlEditor() {
   page_ = nullptr;
 }
 
-family::Database& CHtmlEditor::Db() const { return db_ ? *db_ : family::current(); }
+family::Database& CHtmlEditor::Db() const { return db_; }
 
 void CHtmlEditor::Load(const QUrl& url, const QString* html) {
   ready_ = false;
@@ -737,7 +733,7 @@ QString CHtmlEditor::DocumentHtml() {
 
 void CHtmlEditor::Print(QWidget* parent, const QString& title) {
   if (!IsReady()) return;
-  htmlprint::print_with_dialog(parent, Evaluate(QStringLiteral("qvEditor.html()")).toString(), title);
+  htmlprint::print_with_dialog(parent, Db(), Evaluate(QStringLiteral("qvEditor.html()")).toString(), title);
 }
 
 htmlprint::Result CHtmlEditor::PrintTo(QPrinter& printer, const QString& title) {

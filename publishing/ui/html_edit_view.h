@@ -35,8 +35,8 @@ class Database;
 class CHtmlEditor : public QWebEngineView {
   Q_OBJECT
  public:
-  // db: the database whose store the stories lie in (the open one when null).
-  explicit CHtmlEditor(QWidget* parent = nullptr, family::Database* db = nullptr);
+  // db: the database whose store the stories lie in.
+  explicit CHtmlEditor(family::Database& db, QWidget* parent = nullptr);
   ~CHtmlEditor() override;
 
   // --- Loading -------------------------------------------------------------
@@ -102,7 +102,8 @@ class CHtmlEditor : public QWebEngineView {
   void Print(QWidget* parent, const QString& title);
   [[nodiscard]] htmlprint::Result PrintTo(QPrinter& printer, const QString& title);
 
-  // What a double click on a stored file opens (the main window by default):
+  // What a double click on a stored file opens (nothing until one is set; the
+  // story window opens it through the main window):
   // its local path, and a link's text as the title.
   using OpenHook = std::function<void(const QString& path, const QString& title)>;
   void SetOpenHook(OpenHook hook) { open_hook_ = std::move(hook); }
@@ -148,7 +149,7 @@ class CHtmlEditor : public QWebEngineView {
   void WatchWidget(QObject* child);
   family::Database& Db() const;
 
-  family::Database* db_;
+  family::Database& db_;
   Page* page_ = nullptr;
   HtmlEditBridge* bridge_ = nullptr;
   QWebChannel* channel_ = nullptr;

@@ -157,13 +157,12 @@ Result print(QPrinter& printer, const QString& html, const PageFrame& frame) {
   return print_pages(printer, html, frame);
 }
 
-void print_with_dialog(QWidget* parent, const QString& html, const QString& title) {
+void print_with_dialog(QWidget* parent, const family::Database& db, const QString& html, const QString& title) {
   QPrinter printer(QPrinter::HighResolution);
   QPrintDialog dialog(&printer, parent);
   if (dialog.exec() != QDialog::Accepted) return;
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  const Result result =
-      print(printer, html, page_frame(qtext::qs(family::current().path), title, QDate::currentDate()));
+  const Result result = print(printer, html, page_frame(qtext::qs(db.path), title, QDate::currentDate()));
   QApplication::restoreOverrideCursor();
   if (result == Result::kFileFailed) {
     const std::u16string path = qtext::us(printer.outputFileName());

@@ -6,6 +6,10 @@
 #include <QString>
 #include <QStringList>
 
+namespace family {
+class Database;
+}
+
 class QPrinter;
 class QWidget;
 
@@ -36,8 +40,9 @@ enum class Result {
 [[nodiscard]] Result print(QPrinter& printer, const QString& html, const PageFrame& frame);
 
 // The print dialog for the HTML, then the printing under the wait cursor; a
-// failure is told to the user. The title follows the database's name above
-// each page.
-void print_with_dialog(QWidget* parent, const QString& html, const QString& title = QString());
+// failure is told to the user. The title follows the name of the database
+// (the one the page was made from) above each page.
+void print_with_dialog(QWidget* parent, const family::Database& db, const QString& html,
+                       const QString& title = QString());
 
 }  // namespace htmlprint

@@ -56,10 +56,11 @@ html::SitePicture site_picture(bool male) {
 
 }  // namespace
 
-CPublishDlg::CPublishDlg(QWidget* parent, html::TileProvider* chart, bool whole_database, bool chart_only)
-    : QDialog(parent), whole_(whole_database), chart_only_(chart_only), chart_(chart), folder_(new QLineEdit(this)),
-      browse_(new QPushButton(qtext::text(txt::kExchangeBrowseFolder), this)), file_(new QLineEdit(this)),
-      mode_(new QLabel(this)), progress_(new QProgressBar(this)) {
+CPublishDlg::CPublishDlg(family::Database& db, QWidget* parent, html::TileProvider* chart, bool whole_database,
+                         bool chart_only)
+    : QDialog(parent), db_(db), whole_(whole_database), chart_only_(chart_only), chart_(chart),
+      folder_(new QLineEdit(this)), browse_(new QPushButton(qtext::text(txt::kExchangeBrowseFolder), this)),
+      file_(new QLineEdit(this)), mode_(new QLabel(this)), progress_(new QProgressBar(this)) {
   setWindowTitle(chart_only_ ? qtext::plain(cmd::kSaveChartAsHtml) : qtext::text(txt::kGenerateHtmlTitle));
   auto* outer = new QVBoxLayout(this);
   auto* grid = new QGridLayout;
@@ -108,7 +109,7 @@ CPublishDlg::CPublishDlg(QWidget* parent, html::TileProvider* chart, bool whole_
   connect(folder_, &QLineEdit::textChanged, this, &CPublishDlg::UpdateOk);
   connect(file_, &QLineEdit::textChanged, this, &CPublishDlg::UpdateOk);
 
-  const QString database = qtext::qs(family::current().path);
+  const QString database = qtext::qs(db_.path);
   if (!database.isEmpty()) folder_->setText(QFileInfo(database).absolutePath());
   if (whole_) {
     const std::u16string name = qtext::us(QFileInfo(database).fileName());
@@ -194,7 +195,7 @@ err::Result CPublishDlg::RunPublish() {
   };
   QApplication::setOverrideCursor(Qt::WaitCursor);
   err::Result done;
-  run_beside_event_loop([&] { done = html::publish_site(family::current(), options, &result_); });
+  run_beside_event_loop([&] { done = html::publish_site(db_, options, &result_); });
   QApplication::restoreOverrideCursor();
   running_ = false;
   cancel_->setEnabled(true);
@@ -239,7 +240,7 @@ PublishedChart chart_to_publish(CMainFrame& frame, bool chart_only) {
 
 void run_publish(CMainFrame& frame, bool chart_only) {
   const PublishedChart chart = chart_to_publish(frame, chart_only);
-  CPublishDlg dialog(chart.parent, chart.tiles.get(), chart.whole, chart_only);
+  CPublishDlg dialog(frame.Db(), chart.parent, chart.tiles.get(), chart.whole, chart_only);
   dialog.exec();
 }
 

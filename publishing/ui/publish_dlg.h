@@ -23,7 +23,7 @@ class CPublishDlg : public QDialog {
   // chart: the chart whose tiles the site shows (none: no chart).
   // whole_database false: only the people selected on the chart of selected
   // genera. chart_only: only the index page with the chart.
-  CPublishDlg(QWidget* parent, html::TileProvider* chart, bool whole_database, bool chart_only);
+  CPublishDlg(family::Database& db, QWidget* parent, html::TileProvider* chart, bool whole_database, bool chart_only);
   ~CPublishDlg() override;
 
   QLineEdit* FolderEdit() const { return folder_; }
@@ -50,6 +50,7 @@ class CPublishDlg : public QDialog {
   // Writes the site; a failure carries the message to show.
   err::Result RunPublish();
 
+  family::Database& db_;
   bool whole_;
   bool chart_only_;
   html::TileProvider* chart_;

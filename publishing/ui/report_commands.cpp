@@ -18,14 +18,14 @@ namespace {
 
 void run_sheet_command(CMainFrame& frame, int command) {
   const int person = sheet_person(frame.CommandState());
-  if (person > 0) show_sheet(&frame, command, person, [&frame](const QString& html) { frame.PrintHtml(html); });
+  if (person > 0)
+    show_sheet(frame.Db(), &frame, command, person, [&frame](const QString& html) { frame.PrintHtml(html); });
 }
 
 }  // namespace
 
-html::HtmlResult build_sheet(int command, int person) {
+html::HtmlResult build_sheet(family::Database& db, int command, int person) {
   const SexIconFiles icons = write_sex_icons();
-  family::Database& db = family::current();
   html::HtmlPaths paths;
   paths.male_icon = qtext::us(icons.male);
   paths.female_icon = qtext::us(icons.female);
@@ -33,6 +33,7 @@ html::HtmlResult build_sheet(int command, int person) {
   if (command == kFamilyGroupSheet) return html::build_family_group_sheet(db.doc, person, html::kPersonSheet, paths);
   html::PersonHtmlInputs inputs;
   inputs.paths = paths;
+  inputs.graph = &db.graph;
   return html::build_person_html(db.doc, person, html::kPersonSheet, inputs);
 }
 
@@ -41,10 +42,10 @@ int sheet_person(const commands::CommandState& state) {
   return state.current_person > 0 ? state.current_person : 0;
 }
 
-void show_sheet(QWidget* parent, int command, int person, CReportDlg::Printer printer) {
-  if (!family::current().is_open() || person <= 0) return;
+void show_sheet(family::Database& db, QWidget* parent, int command, int person, CReportDlg::Printer printer) {
+  if (!db.is_open() || person <= 0) return;
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  const html::HtmlResult sheet = build_sheet(command, person);
+  const html::HtmlResult sheet = build_sheet(db, command, person);
   QApplication::restoreOverrideCursor();
   if (sheet.status == html::HtmlResult::kTooLarge) {
     model::tell(sheet.error_text_id);
@@ -58,7 +59,8 @@ void show_sheet(QWidget* parent, int command, int person, CReportDlg::Printer pr
 }  // namespace reportui
 
 void RegisterReportCommands() {
-  CMainFrame::SetHtmlPrinter([](CMainFrame& frame, const QString& html) { htmlprint::print_with_dialog(&frame, html); });
+  CMainFrame::SetHtmlPrinter(
+      [](CMainFrame& frame, const QString& html) { htmlprint::print_with_dialog(&frame, frame.Db(), html); });
   CMainFrame::RegisterCommand(reportui::kPersonSheet,
                               [](CMainFrame& frame) { reportui::run_sheet_command(frame, reportui::kPersonSheet); });
   CMainFrame::RegisterCommand(reportui::kFamilyGroupSheet,

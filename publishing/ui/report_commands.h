@@ -7,6 +7,10 @@
 #include "shell/command_enabling.h"
 #include "texts/command_ids.h"
 
+namespace family {
+class Database;
+}
+
 class QWidget;
 
 // Registers both with the main frame; called once at start-up.
@@ -23,11 +27,11 @@ int sheet_person(const commands::CommandState& state);
 
 // The sheet of the command (Person Sheet or Family Group Sheet) of a person
 // of the open database, with the sex icon files written for it.
-html::HtmlResult build_sheet(int command, int person);
+html::HtmlResult build_sheet(family::Database& db, int command, int person);
 
 // Builds the sheet of the command for the person from the open database and
 // shows it in the report window, whose Print hands it to the printer. An
 // unknown person opens no window; a page too large to show is told instead.
-void show_sheet(QWidget* parent, int command, int person, CReportDlg::Printer printer = {});
+void show_sheet(family::Database& db, QWidget* parent, int command, int person, CReportDlg::Printer printer = {});
 
 }  // namespace reportui

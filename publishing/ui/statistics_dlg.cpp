@@ -107,8 +107,8 @@ constexpr size_t kAnniversaryColumnCount = std::size(kAnniversaryColumns);
 
 // --- CStatisticsTab -------------------------------------------------------------------
 
-CStatisticsTab::CStatisticsTab(CTabDlg* parent)
-    : CTabPage(txt::kStatsPage, parent), path_(new QLineEdit(this)), list_(new QComboBox(this)) {
+CStatisticsTab::CStatisticsTab(family::Database& db, CTabDlg* parent)
+    : CTabPage(txt::kStatsPage, parent), db_(db), path_(new QLineEdit(this)), list_(new QComboBox(this)) {
   auto* outer = new QVBoxLayout(this);
   auto* frame = new QGroupBox(this);
   auto* box = new QVBoxLayout(frame);
@@ -162,13 +162,14 @@ void CStatisticsTab::OnStart() {
 
 CStatisticsTab::Filling CStatisticsTab::StartFilling() const {
   Filling f;
+  f.db = &db_;
   f.diagram = static_cast<stats::Diagram>(list_->currentData().toInt());
   f.width = DiagramRect().width();
   return f;
 }
 
 void CStatisticsTab::Fill(Filling& f) {
-  family::Database& db = family::current();
+  family::Database& db = *f.db;
   f.counts = stats::count_records(db);
   // The life years the opening made ahead, while the database is unchanged.
   f.estimator = KeptLifespans::instance().get(db.doc, db.graph, LifespanEstimator::current_utc_year());
@@ -176,7 +177,7 @@ void CStatisticsTab::Fill(Filling& f) {
 }
 
 void CStatisticsTab::ShowFilling(Filling& f) {
-  path_->setText(qtext::qs(family::current().path));
+  path_->setText(qtext::qs(db_.path));
   counts_[0]->setText(count_text(f.counts.persons));
   counts_[1]->setText(count_text(f.counts.families));
   counts_[2]->setText(count_text(f.counts.files));
@@ -198,8 +199,7 @@ void CStatisticsTab::Compute() {
   const int width = DiagramRect().width();
   const LifespanEstimator& estimator = *estimator_;
   stats::Series computed;
-  run_beside_event_loop(
-      [&] { computed = stats::compute(diagram, stats::life_years(estimator), family::current().graph, width); });
+  run_beside_event_loop([&] { computed = stats::compute(diagram, stats::life_years(estimator), db_.graph, width); });
   series_ = std::move(computed);
   area_->update();
 }
@@ -290,8 +290,8 @@ void CAnniversaryGridWnd::mouseDoubleClickEvent(QMouseEvent* event) {
 
 // --- CAnniversariesTab ----------------------------------------------------------------------
 
-CAnniversariesTab::CAnniversariesTab(CTabDlg* parent, PersonViewer viewer)
-    : CTabPage(txt::kAnniversaries, parent), viewer_(std::move(viewer)), start_label_(new QLabel(this)),
+CAnniversariesTab::CAnniversariesTab(family::Database& db, CTabDlg* parent, PersonViewer viewer)
+    : CTabPage(txt::kAnniversaries, parent), db_(db), viewer_(std::move(viewer)), start_label_(new QLabel(this)),
       start_(new QDateEdit(this)), end_label_(new QLabel(this)), end_(new QDateEdit(this)),
       grid_(new CAnniversaryGridWnd(this)), view_(new QPushButton(this)) {
   auto* outer = new QVBoxLayout(this);
@@ -358,6 +358,7 @@ CAnniversariesTab::Filling CAnniversariesTab::StartFilling() {
   grid_->Clear();
   view_->setEnabled(false);
   Filling f;
+  f.db = &db_;
   const QDate from = start_->date(), to = end_->date();
   f.valid = from.isValid() && to.isValid() && from <= to;
   if (f.valid) {
@@ -368,7 +369,7 @@ CAnniversariesTab::Filling CAnniversariesTab::StartFilling() {
 }
 
 void CAnniversariesTab::Fill(Filling& f) {
-  if (f.valid) f.rows = anniversary::rows(family::current(), f.from, f.to);
+  if (f.valid) f.rows = anniversary::rows(*f.db, f.from, f.to);
 }
 
 void CAnniversariesTab::ShowFilling(Filling& f) {
@@ -386,6 +387,7 @@ void CAnniversariesTab::OnDateChanged() {
   view_->setEnabled(false);
   const QDate from = start_->date(), to = end_->date();
   Filling f;
+  f.db = &db_;
   f.valid = from.isValid() && to.isValid() && from <= to;
   if (f.valid) {
     f.from = day_of(from);
@@ -409,9 +411,9 @@ std::u16string CAnniversariesTab::FormatName(std::u16string_view full, std::u16s
 
 // --- CStatisticsDlg --------------------------------------------------------------------------
 
-CStatisticsDlg::CStatisticsDlg(QWidget* parent, CAnniversariesTab::PersonViewer viewer)
-    : CTabDlg(parent), statistics_(new CStatisticsTab(this)),
-      anniversaries_(new CAnniversariesTab(this, std::move(viewer))) {
+CStatisticsDlg::CStatisticsDlg(family::Database& db, QWidget* parent, CAnniversariesTab::PersonViewer viewer)
+    : CTabDlg(parent), statistics_(new CStatisticsTab(db, this)),
+      anniversaries_(new CAnniversariesTab(db, this, std::move(viewer))) {
   AddPage(statistics_, txt::kStatsPage);
   AddPage(anniversaries_, txt::kAnniversaries);
   Tabs()->setCurrentIndex(0);
@@ -452,9 +454,9 @@ void CStatisticsDlg::OnStart() {
 
 void RegisterStatisticsCommand() {
   CMainFrame::RegisterCommand(cmd::kStatistics, [](CMainFrame& frame) {
-    if (!family::current().is_open()) return;
+    if (!frame.Db().is_open()) return;
     const QPointer<CMainFrame> owner(&frame);
-    CStatisticsDlg dialog(&frame, [owner](int person_id) {
+    CStatisticsDlg dialog(frame.Db(), &frame, [owner](int person_id) {
       if (owner) owner->ShowPersonInfo(person_id);
     });
     dialog.exec();

@@ -28,7 +28,7 @@ class QPushButton;
 class CStatisticsTab : public CTabPage {
   Q_OBJECT
  public:
-  explicit CStatisticsTab(CTabDlg* parent);
+  CStatisticsTab(family::Database& db, CTabDlg* parent);
   ~CStatisticsTab() override;
 
   // The path, the counts, the life years and the selected diagram.
@@ -37,6 +37,7 @@ class CStatisticsTab : public CTabPage {
   // what the page asks (on its thread), the reading (on any thread, while
   // nothing changes the database), and the showing (on its thread).
   struct Filling {
+    family::Database* db = nullptr;  // the page's, read beside
     stats::Diagram diagram = stats::Diagram::LifeSpan;
     int width = 0;
     stats::Counts counts;
@@ -66,6 +67,7 @@ class CStatisticsTab : public CTabPage {
  private:
   void Compute();
 
+  family::Database& db_;
   QLineEdit* path_;
   QLabel* labels_[3] = {};
   QLineEdit* counts_[3] = {};
@@ -111,13 +113,14 @@ class CAnniversariesTab : public CTabPage {
   // Shows a person's information (the main window's ShowPersonInfo).
   using PersonViewer = std::function<void(int person_id)>;
 
-  CAnniversariesTab(CTabDlg* parent, PersonViewer viewer);
+  CAnniversariesTab(family::Database& db, CTabDlg* parent, PersonViewer viewer);
 
   // The period from 14 days before today to 14 days after, and its rows.
   void OnStart();
   // OnStart in three steps (see CStatisticsTab::Filling): the period set,
   // its rows read, the rows shown.
   struct Filling {
+    family::Database* db = nullptr;  // the page's, read beside
     anniversary::Day from, to;
     bool valid = false;
     std::vector<anniversary::Row> rows;
@@ -145,6 +148,7 @@ class CAnniversariesTab : public CTabPage {
   void changeEvent(QEvent* event) override;
 
  private:
+  family::Database& db_;
   PersonViewer viewer_;
   QLabel* start_label_;
   QDateEdit* start_;
@@ -159,7 +163,8 @@ class CStatisticsDlg : public CTabDlg {
   Q_OBJECT
  public:
   // viewer: what View person and a double click on a row do (none: nothing).
-  explicit CStatisticsDlg(QWidget* parent = nullptr, CAnniversariesTab::PersonViewer viewer = {});
+  // The statistics and anniversaries of the database given.
+  explicit CStatisticsDlg(family::Database& db, QWidget* parent = nullptr, CAnniversariesTab::PersonViewer viewer = {});
   ~CStatisticsDlg() override;
 
   CStatisticsTab* StatisticsPage() const { return statistics_; }

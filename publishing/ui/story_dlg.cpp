@@ -168,7 +168,11 @@ CStoryDlg::CStoryDlg(family::Database& db, const std::u16string& title, const st
   // The tool bars stay where they are; no menu offers to hide them.
   setContextMenuPolicy(Qt::NoContextMenu);
 
-  editor_ = new CHtmlEditor(this, &db_);
+  editor_ = new CHtmlEditor(db_, this);
+  // The story's links to files and stories open as the main window opens them.
+  editor_->SetOpenHook([frame = frame_](const QString& path, const QString& link_title) {
+    if (frame) frame->OpenDocument(path, link_title, true);
+  });
   setCentralWidget(editor_);
   commands_ = new CommandRegistry(this);
   connect(commands_, &CommandRegistry::triggered, this, &CStoryDlg::RunCommand);
@@ -213,8 +217,8 @@ CStoryDlg::~CStoryDlg() {
 }
 
 CStoryDlg* CStoryDlg::Open(CMainFrame& frame, const std::u16string& path, const std::u16string& title, int cascade) {
-  if (!family::current().is_open()) return nullptr;
-  auto* window = new CStoryDlg(family::current(), title, path, &frame);
+  if (!frame.Db().is_open()) return nullptr;
+  auto* window = new CStoryDlg(frame.Db(), title, path, &frame);
   if (!window->Load()) {
     window->destroyed_ = true;
     delete window;

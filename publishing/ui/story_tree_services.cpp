@@ -7,7 +7,6 @@
 #include "platform/file_dialogs.h"
 #include "publishing/ui/story_dialogs.h"
 #include "shell/ui/icons.h"
-#include "shell/ui/main_frame.h"
 #include "shell/ui/qt_text.h"
 #include "store/fileutil.h"
 #include "store/last_error.h"
@@ -28,7 +27,7 @@ void DatabaseStoryTreeServices::Release(const std::u16string& rname) { files_.gi
 
 void DatabaseStoryTreeServices::Open(const std::u16string& rname, const std::u16string& title) {
   // A story opens in a story window, another file with its program.
-  if (CMainFrame* frame = CMainFrame::First()) frame->OpenDocument(qtext::qs(rname), qtext::qs(title), false);
+  if (app_) app_->OpenDocument(qtext::qs(rname), qtext::qs(title), false);
 }
 
 QIcon DatabaseStoryTreeServices::Icon(const std::u16string& rname) {
@@ -43,8 +42,8 @@ QIcon DatabaseStoryTreeServices::Icon(const std::u16string& rname) {
                                                                                           : rname.substr(dot + 1);
     }
   }
-  if (CMainFrame* frame = CMainFrame::First()) {
-    const QIcon icon = frame->FileIconImage(frame->FileIcons().get_icon_index(key));
+  if (app_) {
+    const QIcon icon = app_->FileTypeIcon(key);
     if (!icon.isNull()) return icon;
   }
   const std::vector<QIcon> pictures = icons::file_type_pictures(QApplication::style());

@@ -7,6 +7,7 @@
 
 #include "editing/settlement_files.h"
 #include "publishing/ui/story_tree_ctrl.h"
+#include "shell/ui/app_services.h"
 
 namespace family {
 class Database;
@@ -14,7 +15,10 @@ class Database;
 
 class DatabaseStoryTreeServices : public StoryTreeServices {
  public:
-  DatabaseStoryTreeServices(family::Database& db, settlement::TreeFiles& files) : db_(db), files_(files) {}
+  // app: the main window's services, which open files and give their
+  // icons (null: none).
+  DatabaseStoryTreeServices(family::Database& db, AppServices* app, settlement::TreeFiles& files)
+      : db_(db), app_(app), files_(files) {}
 
   int NewId() override;
   std::optional<std::u16string> ImportFile(const std::u16string& path) override;
@@ -28,5 +32,6 @@ class DatabaseStoryTreeServices : public StoryTreeServices {
 
  private:
   family::Database& db_;
+  AppServices* app_;
   settlement::TreeFiles& files_;
 };

@@ -36,10 +36,10 @@ void ChangeNotices::deliver(family::Database& db, const family::Change& change) 
       if (change.persons) emit personsChanged(*change.persons);
       break;
     case family::ChangeKind::Settlements:
-      if (&db == &family::current()) emit settlementsChanged();
+      emit settlementsChanged();
       break;
     case family::ChangeKind::Files:
-      if (&db == &family::current()) emit filesChanged();
+      emit filesChanged();
       break;
     case family::ChangeKind::Settings:
       emit settingsChanged();

@@ -74,10 +74,10 @@ void CPlaceholderPage::Relocalise() {
   note_->setText(qtext::text(kNotYetText));
 }
 
-CChildView::CChildView(CommandRegistry& commands, QWidget* parent) : QTabWidget(parent) {
+CChildView::CChildView(family::Database& db, CommandRegistry& commands, QWidget* parent) : QTabWidget(parent), db_(db) {
   setDocumentMode(true);
   setTabPosition(QTabWidget::North);
-  persons_ = new CPersonsLargeGridWnd(commands, this);
+  persons_ = new CPersonsLargeGridWnd(db_, commands, this);
   addTab(persons_, QString());
   const auto add_page = [this](int i) {
     QWidget* page = page_factories()[i] ? page_factories()[i](this) : nullptr;
@@ -85,9 +85,9 @@ CChildView::CChildView(CommandRegistry& commands, QWidget* parent) : QTabWidget(
     addTab(page ? page : new CPlaceholderPage(kCaptions[i], this), QString());
   };
   for (int i = 1; i < 3; ++i) add_page(i);
-  cities_ = new CCitiesLargeGridWnd(&commands, this);
+  cities_ = new CCitiesLargeGridWnd(db_, &commands, this);
   addTab(cities_, QString());
-  files_ = new CFilesLargeGridWnd(InstalledCellDialogs(), this);
+  files_ = new CFilesLargeGridWnd(db_, InstalledCellDialogs(), this);
   addTab(files_, QString());
   for (int i = 5; i < kPageCount; ++i) add_page(i);
   // The pages follow the database through the change notice alone.
@@ -121,13 +121,13 @@ void CChildView::MarkStale(QWidget* page) {
 }
 
 void CChildView::FillIfShown() {
-  if (!family::current().is_open()) return;
+  if (!db_.is_open()) return;
   if (currentWidget() == persons_ && persons_stale_) {
     persons_stale_ = false;
     persons_->FillRows();
     int current = 0;
     KeepLastError keep;
-    if (family::current().doc.get_int(0, "Family/settings/cur_person", &current) == 0) SelectStoredPerson(current);
+    if (db_.doc.get_int(0, "Family/settings/cur_person", &current) == 0) SelectStoredPerson(current);
   } else if (currentWidget() == cities_ && cities_stale_) {
     cities_stale_ = false;
     cities_->FillRows();
@@ -145,7 +145,7 @@ void CChildView::PrepareOpened() {
   } else {
     QMetaObject::invokeMethod(this, start, Qt::BlockingQueuedConnection);
   }
-  Prepare(*prepared,
+  Prepare(db_, *prepared,
           [this](Step step) { emit preparingStep(step == Step::Index ? txt::kOpenStepIndex : txt::kOpenStepList); });
   // Read on this view's thread once the opening is delivered there.
   opened_ = std::move(prepared);
@@ -159,7 +159,7 @@ void CChildView::ShowOpened() {
 }
 
 void CChildView::RebuildPersonIndex() {
-  family::Database& db = family::current();
+  family::Database& db = db_;
   if (!db.is_open()) return;
   for (CChildPage* page : made_pages_)
     if (page && page->RebuildPersonIndex()) return;
@@ -169,7 +169,7 @@ void CChildView::RebuildPersonIndex() {
 }
 
 void CChildView::RefreshPersonIndexTexts() {
-  family::Database& db = family::current();
+  family::Database& db = db_;
   if (!db.is_open()) return;
   for (CChildPage* page : made_pages_)
     if (page && page->RefreshDisplay()) return;
@@ -179,7 +179,7 @@ void CChildView::RefreshPersonIndexTexts() {
 
 std::function<void()> CChildView::PrepareSettingsChange() {
   std::vector<std::function<void()>> work;
-  if (family::current().is_open()) {
+  if (db_.is_open()) {
     for (CChildPage* page : made_pages_)
       if (page)
         if (std::function<void()> w = page->PrepareSettingsChange()) work.push_back(std::move(w));
@@ -191,7 +191,7 @@ std::function<void()> CChildView::PrepareSettingsChange() {
 }
 
 std::function<void()> CChildView::PrepareNewTexts(bool rows, bool index_texts) {
-  family::Database& db = family::current();
+  family::Database& db = db_;
   settings_rows_.reset();
   if (!db.is_open()) return {};
   if (rows && currentWidget() == persons_) {
@@ -212,7 +212,7 @@ std::function<void()> CChildView::PrepareNewTexts(bool rows, bool index_texts) {
 }
 
 void CChildView::UpdatePersonIndex(const PersonChangeList& list) {
-  family::Database& db = family::current();
+  family::Database& db = db_;
   if (!db.is_open()) return;
   for (CChildPage* page : made_pages_)
     if (page && page->PersonsChanged(list)) return;
@@ -254,8 +254,7 @@ std::unique_ptr<CChildView::Prepared> CChildView::StartPreparing() const {
   return prepared;
 }
 
-void CChildView::Prepare(Prepared& prepared, const std::function<void(Step)>& step) {
-  family::Database& db = family::current();
+void CChildView::Prepare(family::Database& db, Prepared& prepared, const std::function<void(Step)>& step) {
   if (!db.is_open()) return;
   step(Step::Index);
   prepared.index_failed = build_person_index(db) != 0;
@@ -287,12 +286,12 @@ void CChildView::Prepare(Prepared& prepared, const std::function<void(Step)>& st
 }
 
 void CChildView::RefreshPages(Prepared* prepared) {
-  if (!family::current().is_open()) return;
+  if (!db_.is_open()) return;
   QApplication::setOverrideCursor(Qt::WaitCursor);
   std::unique_ptr<Prepared> made;
   if (!prepared) {
     made = StartPreparing();
-    Prepare(*made, [](Step) {});
+    Prepare(db_, *made, [](Step) {});
     prepared = made.get();
   }
   // Without an index the commands that need one stay disabled.
@@ -316,7 +315,7 @@ void CChildView::SelectStoredPerson(int person_id) {
 
 void CChildView::RefillPersons() {
   const std::shared_ptr<persons::PersonsTable> read = std::move(settings_rows_);
-  if (!family::current().is_open()) return;
+  if (!db_.is_open()) return;
   if (currentWidget() == persons_) {
     if (read) {
       persons_->TakeRows(*read);

@@ -17,6 +17,9 @@ class CFilesLargeGridWnd;
 class CommandRegistry;
 class CPersonsLargeGridWnd;
 struct PersonChangeList;
+namespace family {
+class Database;
+}
 namespace persons {
 class PersonsTable;
 }
@@ -81,7 +84,9 @@ class CChildView : public QTabWidget {
                                                             txt::kChartOfSelectedGenera, txt::kReferencedSettlements,
                                                             txt::kMultimediaFiles,       txt::kToDoPage};
 
-  explicit CChildView(CommandRegistry& commands, QWidget* parent = nullptr);
+  // The pages show the database given.
+  CChildView(family::Database& db, CommandRegistry& commands, QWidget* parent = nullptr);
+  family::Database& Db() const { return db_; }
 
   // Makes the window of a page from above the shell; registered at start-up,
   // before the view is made. The window is also a CChildPage.
@@ -106,7 +111,7 @@ class CChildView : public QTabWidget {
   std::unique_ptr<Prepared> StartPreparing() const;
   // On any thread: the person index and the persons list's rows; step is
   // told as each part begins.
-  static void Prepare(Prepared& prepared, const std::function<void(Step)>& step);
+  static void Prepare(family::Database& db, Prepared& prepared, const std::function<void(Step)>& step);
   // Shows the database on the pages, with what was prepared (null: all of
   // it made here).
   void RefreshPages(Prepared* prepared = nullptr);
@@ -159,6 +164,7 @@ class CChildView : public QTabWidget {
   void PrepareOpened();
   void ShowOpened();
 
+  family::Database& db_;
   CPersonsLargeGridWnd* persons_;
   CCitiesLargeGridWnd* cities_;
   CFilesLargeGridWnd* files_;

@@ -7,17 +7,17 @@
 #include "model/database.h"
 #include "texts/command_ids.h"
 
-CCitiesLargeGridWnd::CCitiesLargeGridWnd(CommandRegistry* commands, QWidget* parent)
+CCitiesLargeGridWnd::CCitiesLargeGridWnd(family::Database& db, CommandRegistry* commands, QWidget* parent)
     : CRecordListWnd(std::make_unique<cities::CitiesTable>(), cities::kColumns, cities::kColumnCount,
                      QStringLiteral("CitiesGrid"), {cities::kReferences, cities::kDocuments}, Qt::AlignLeft, parent),
-      cities_(static_cast<cities::CitiesTable&>(rows_)), commands_(commands) {
+      cities_(static_cast<cities::CitiesTable&>(rows_)), db_(db), commands_(commands) {
   connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
     if (index.isValid()) emit openCity(rows_.id(index.row()));
   });
 }
 
 void CCitiesLargeGridWnd::FillRows() {
-  family::Database& db = family::current();
+  family::Database& db = db_;
   filling_ = true;
   Refill([this, &db] {
     if (!db.is_open()) {

@@ -5,11 +5,16 @@
 #include "shell/ui/commands.h"
 #include "shell/ui/text_rows_model.h"
 
+namespace family {
+class Database;
+}
+
 class CCitiesLargeGridWnd : public CRecordListWnd {
   Q_OBJECT
  public:
   // The right-click menu offers the registry's commands (none without one).
-  explicit CCitiesLargeGridWnd(CommandRegistry* commands = nullptr, QWidget* parent = nullptr);
+  // The settlements of the database given.
+  explicit CCitiesLargeGridWnd(family::Database& db, CommandRegistry* commands = nullptr, QWidget* parent = nullptr);
 
   // Rebuilds the settlements from the event places and lists them again.
   void FillRows();
@@ -26,6 +31,7 @@ class CCitiesLargeGridWnd : public CRecordListWnd {
 
  private:
   cities::CitiesTable& cities_;  // the rows the base owns
+  family::Database& db_;
   CommandRegistry* commands_;
   bool filling_ = false;
 };

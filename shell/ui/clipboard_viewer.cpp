@@ -28,7 +28,8 @@ std::optional<clippay::Bytes> format_bytes(const QMimeData* data, const char* ty
 
 }  // namespace
 
-CShowClipboardDlg::CShowClipboardDlg(QWidget* parent) : QDialog(parent), list_(new CKeepSelListCtrl(this)) {
+CShowClipboardDlg::CShowClipboardDlg(family::Database& db, QWidget* parent)
+    : QDialog(parent), db_(db), list_(new CKeepSelListCtrl(this)) {
   setWindowTitle(qtext::text(txt::kClipboard));
   // In the order of clippay::Image.
   images_ = {icons::male(), icons::female(), icons::event(), icons::story_tree()};
@@ -67,7 +68,7 @@ void CShowClipboardDlg::OnDrawClipboard() {
   const QClipboard* clipboard = QApplication::clipboard();
   const QMimeData* mime = clipboard ? clipboard->mimeData() : nullptr;
   list_->clear();
-  for (const clippay::ViewerItem& row : clippay::viewer_items(Contents(mime), family::current().doc)) {
+  for (const clippay::ViewerItem& row : clippay::viewer_items(Contents(mime), db_.doc)) {
     auto* item = new QTreeWidgetItem(list_);
     item->setText(0, qtext::qs(row.text));
     if (row.image >= 0 && static_cast<size_t>(row.image) < images_.size()) item->setIcon(0, images_[row.image]);
@@ -77,7 +78,7 @@ void CShowClipboardDlg::OnDrawClipboard() {
 
 void RegisterClipboardViewerCommand() {
   CMainFrame::RegisterCommand(cmd::kShowClipboard, [](CMainFrame& frame) {
-    CShowClipboardDlg dialog(&frame);
+    CShowClipboardDlg dialog(frame.Db(), &frame);
     dialog.exec();
   });
 }

@@ -10,11 +10,15 @@
 
 class CKeepSelListCtrl;
 class QMimeData;
+namespace family {
+class Database;
+}
 
 class CShowClipboardDlg : public QDialog {
   Q_OBJECT
  public:
-  explicit CShowClipboardDlg(QWidget* parent = nullptr);
+  // The records of the clipboard are named from the database given.
+  explicit CShowClipboardDlg(family::Database& db, QWidget* parent = nullptr);
 
   // Lists the clipboard's contents again.
   void OnDrawClipboard();
@@ -24,6 +28,7 @@ class CShowClipboardDlg : public QDialog {
   static clippay::ClipboardContents Contents(const QMimeData* data);
 
  private:
+  family::Database& db_;
   CKeepSelListCtrl* list_;
   std::vector<QIcon> images_;
 };

@@ -14,11 +14,10 @@
 #include "store/trace.h"
 #include "texts/text_ids.h"
 
-CFilesLargeGridWnd::CFilesLargeGridWnd(CellDialogs& dialogs, QWidget* parent)
-    : CRecordListWnd(std::make_unique<files::FilesTable>(), files::kColumns, files::kColumnCount, QStringLiteral("FilesGrid"),
-                     {files::kSize, files::kReferences}, Qt::AlignRight, parent),
-      files_(static_cast<files::FilesTable&>(rows_)),
-      dialogs_(dialogs) {
+CFilesLargeGridWnd::CFilesLargeGridWnd(family::Database& db, CellDialogs& dialogs, QWidget* parent)
+    : CRecordListWnd(std::make_unique<files::FilesTable>(), files::kColumns, files::kColumnCount,
+                     QStringLiteral("FilesGrid"), {files::kSize, files::kReferences}, Qt::AlignRight, parent),
+      files_(static_cast<files::FilesTable&>(rows_)), db_(db), dialogs_(dialogs) {
   setDragEnabled(true);
   setDragDropMode(QAbstractItemView::DragOnly);
   setDefaultDropAction(Qt::CopyAction);
@@ -53,7 +52,7 @@ void CFilesLargeGridWnd::SetIconSource(IconSource source) {
 }
 
 void CFilesLargeGridWnd::FillRows() {
-  family::Database& db = family::current();
+  family::Database& db = db_;
   Refill([this, &db] { files_.fill(db); });
   WidenNoteColumn();
 }
@@ -71,7 +70,7 @@ void CFilesLargeGridWnd::WidenNoteColumn() {
 bool CFilesLargeGridWnd::OpenFile(int row) {
   if (!opener_) return false;
   const std::u16string& rname = files_.cell(row, files::kStoreName);
-  const std::u16string path = files::stored_path(family::current(), rname);
+  const std::u16string path = files::stored_path(db_, rname);
   if (path.empty()) {
     trace::error("files", "refused to open a stored name outside the store");
     return false;
@@ -82,7 +81,7 @@ bool CFilesLargeGridWnd::OpenFile(int row) {
 
 QMimeData* CFilesLargeGridWnd::FilePayload(int row) const {
   if (row < 0 || row >= rows_.row_count()) return nullptr;
-  const std::u16string path = files::stored_path(family::current(), files_.cell(row, files::kStoreName));
+  const std::u16string path = files::stored_path(db_, files_.cell(row, files::kStoreName));
   if (path.empty()) return nullptr;
   auto* payload = new QMimeData;
   payload->setData(QStringLiteral("text/uri-list"), QByteArray::fromStdString(files::uri_list(path)));
@@ -99,7 +98,7 @@ bool CFilesLargeGridWnd::CopyFile(int row) {
 }
 
 bool CFilesLargeGridWnd::EditNote(int row) {
-  family::Database& db = family::current();
+  family::Database& db = db_;
   const int id = rows_.id(row);
   if (id <= 0) return false;
   std::u16string note = files::read_note(db, id);

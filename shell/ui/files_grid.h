@@ -12,6 +12,10 @@
 #include "shell/ui/text_rows_model.h"
 
 class CellDialogs;
+namespace family {
+class Database;
+}
+
 class QMimeData;
 
 class CFilesLargeGridWnd : public CRecordListWnd {
@@ -22,7 +26,8 @@ class CFilesLargeGridWnd : public CRecordListWnd {
   // The image of a file type key.
   using IconSource = std::function<QIcon(const std::u16string& type_key)>;
 
-  CFilesLargeGridWnd(CellDialogs& dialogs, QWidget* parent = nullptr);
+  // The store's files of the database given.
+  CFilesLargeGridWnd(family::Database& db, CellDialogs& dialogs, QWidget* parent = nullptr);
 
   // Without an opener "Open" stays disabled.
   void SetOpener(Opener opener) { opener_ = std::move(opener); }
@@ -46,6 +51,7 @@ class CFilesLargeGridWnd : public CRecordListWnd {
   // The note column takes the width the other columns leave.
   void WidenNoteColumn();
 
+  family::Database& db_;
   CellDialogs& dialogs_;
   Opener opener_;
   IconSource icon_source_;

@@ -149,17 +149,16 @@ bool clipboard_offers_data() {
   return false;
 }
 
-QString recorded_name(const std::string& path) {
+QString recorded_name(family::Database& db, const std::string& path) {
   const char* text = nullptr;
   KeepLastError keep;
-  const bool found =
-      family::current().is_open() && family::current().doc.get_text_ptr(0, path.c_str(), &text) == 0 && text;
+  const bool found = db.is_open() && db.doc.get_text_ptr(0, path.c_str(), &text) == 0 && text;
   return found ? QString::fromUtf8(text).left(240) : QString();
 }
 
 }  // namespace
 
-CMainFrame::CMainFrame(QWidget* parent)
+CMainFrame::CMainFrame(family::Database& db, QWidget* parent)
     : QMainWindow(parent),
       // The image of a type comes from the desktop's icon of the type's program.
       file_icons_([this](const std::u16string& key) {
@@ -169,7 +168,8 @@ CMainFrame::CMainFrame(QWidget* parent)
         if (!type.isValid() || type.isDefault() || icon.isNull()) return -1;
         file_icon_images_.push_back(icon);
         return static_cast<int>(file_icon_images_.size()) - 1;
-      }) {
+      }),
+      controller_(*this, db) {
   // The fixed images: folder, story, unknown type, link.
   file_icon_images_ = icons::file_type_pictures(style());
   setObjectName(QStringLiteral("CMainFrame"));
@@ -252,7 +252,7 @@ void CMainFrame::OnCreate() {
   setWindowTitle(qtext::qs(frame::kProductName));
   setWindowIcon(icons::application());
 
-  child_view_ = new CChildView(commands_, this);
+  child_view_ = new CChildView(Db(), commands_, this);
   setCentralWidget(child_view_);
   child_view_->Files()->SetIconSource(
       [this](const std::u16string& key) { return FileIconImage(FileIcons().get_icon_index(key)); });
@@ -268,7 +268,7 @@ void CMainFrame::OnCreate() {
   });
   // The title names the database when its list shows.
   connect(child_view_, &CChildView::databaseShown, this, [this] {
-    setWindowTitle(qtext::qs(frame::window_title(family::current().path)));
+    setWindowTitle(qtext::qs(frame::window_title(Db().path)));
     emit databaseOpened();
   });
 
@@ -692,12 +692,11 @@ void CMainFrame::OpenTarget(const docopen::Target& target, const QString& title)
 }
 
 void CMainFrame::OpenDocument(const QString& path, const QString& title, bool absolute) {
-  OpenTarget(docopen::classify_document(qtext::us(path), absolute, family::current().mmfiles_dir, docopen::real_disk()),
-             title);
+  OpenTarget(docopen::classify_document(qtext::us(path), absolute, Db().mmfiles_dir, docopen::real_disk()), title);
 }
 
 void CMainFrame::OpenLink(const QString& target) {
-  OpenTarget(docopen::classify_link(qtext::us(target), family::current().mmfiles_dir, docopen::real_disk()), QString());
+  OpenTarget(docopen::classify_link(qtext::us(target), Db().mmfiles_dir, docopen::real_disk()), QString());
 }
 
 void CMainFrame::PrintHtml(const QString& html) {
@@ -718,7 +717,13 @@ void CMainFrame::SetStoryWindowFactory(StoryWindowFactory factory) { story_windo
 
 void CMainFrame::SetInfoWindowFactory(InfoWindowFactory factory) { info_window_factory() = std::move(factory); }
 
-CMainFrame* CMainFrame::First() { return live_frames().empty() ? nullptr : live_frames().front(); }
+void CMainFrame::SetChartDialog(ChartDialogPerson selected_person) {
+  const bool closed = !selected_person;
+  chart_dialog_ = std::move(selected_person);
+  if (closed) UpdateCommands();
+}
+
+QIcon CMainFrame::FileTypeIcon(const std::u16string& key) { return FileIconImage(file_icons_.get_icon_index(key)); }
 
 void CMainFrame::OnHelp() {
   const std::u16string page = docopen::help_page(datafolder::installation(), uitext::current_index());
@@ -729,13 +734,13 @@ void CMainFrame::OnHelp() {
 
 void CMainFrame::OnNewDatabase() {
   QString path;
-  CNewQVNDlg dialog(this, &path);
+  CNewQVNDlg dialog(Db(), this, &path);
   if (dialog.exec() == QDialog::Accepted && !path.isEmpty()) OpenDatabase(path);
 }
 
 void CMainFrame::OnOpenDatabase() {
   std::u16string folder;
-  const std::u16string& open = family::current().path;
+  const std::u16string& open = Db().path;
   const std::u16string current = open.empty() ? frame::last_database() : open;
   if (KeepLastError keep; !current.empty() && fileutil::split_path(current.c_str(), &folder, nullptr, nullptr))
     folder.clear();
@@ -793,11 +798,11 @@ void CMainFrame::PrepareToolbarsMenu() {
 void CMainFrame::OnPreparePopupLevel() {
   if (!window_menu_) return;
   window_menu_->clear();
-  const auto person_name = [](int id) {
-    return qtext::us(recorded_name(xml::format_path("Family/persons/person[id=%d]/names/name[0]", id)));
+  const auto person_name = [this](int id) {
+    return qtext::us(recorded_name(Db(), xml::format_path("Family/persons/person[id=%d]/names/name[0]", id)));
   };
-  const auto city_name = [](int id) {
-    return qtext::us(recorded_name(xml::format_path("Family/cities/city[id=%d]/names/name[0]", id)));
+  const auto city_name = [this](int id) {
+    return qtext::us(recorded_name(Db(), xml::format_path("Family/cities/city[id=%d]/names/name[0]", id)));
   };
   for (const shellwin::WindowMenuItem& item : registry_.window_menu(person_name, city_name)) {
     if (item.command == 0) {
@@ -889,7 +894,7 @@ void CMainFrame::show_progress(int text_id) {
 
 void CMainFrame::BroadcastPersonChanges(const PersonChangeList& list, xml* person_doc, xml* couples_doc) {
   if (!person_doc && !couples_doc) {
-    family::announce_persons(family::current(), list);
+    family::announce_persons(Db(), list);
     return;
   }
   // By slot: a window may leave the registry while it follows the change.

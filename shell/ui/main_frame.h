@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "model/database.h"
 #include "model/person_commit.h"
 #include "shell/command_enabling.h"
 #include "shell/customize.h"
@@ -22,6 +23,7 @@
 #include "shell/frame_controller.h"
 #include "shell/frame_settings.h"
 #include "shell/settings_form.h"
+#include "shell/ui/app_services.h"
 #include "shell/ui/change_notices.h"
 #include "shell/ui/colorized_theme.h"
 #include "shell/ui/commands.h"
@@ -32,10 +34,11 @@ class QActionGroup;
 class QProgressBar;
 class QToolBar;
 
-class CMainFrame : public QMainWindow, private frame::FrameWindow {
+class CMainFrame : public QMainWindow, public AppServices, private frame::FrameWindow {
   Q_OBJECT
  public:
-  explicit CMainFrame(QWidget* parent = nullptr);
+  // The frame shows the application's database and saves it after commits.
+  explicit CMainFrame(family::Database& db, QWidget* parent = nullptr);
   ~CMainFrame() override;
 
   // Creation: language, pages, menus, bars, saved layout, theme.
@@ -58,7 +61,7 @@ class CMainFrame : public QMainWindow, private frame::FrameWindow {
   shellwin::RecordWindow* OpenPersonWindow(int person_id);
   using PersonWindowFactory = std::function<shellwin::RecordWindow*(CMainFrame&, int person_id, int slot)>;
   static void SetPersonWindowFactory(PersonWindowFactory factory);
-  void ShowPersonInfo(int person_id);
+  void ShowPersonInfo(int person_id) override;
   // Shows a person chosen in a tool window on the active page: his row in the
   // persons list, his box on a chart, or "No match found." when the chart
   // has none of his.
@@ -79,8 +82,6 @@ class CMainFrame : public QMainWindow, private frame::FrameWindow {
   // window tells the frame when it is gone.
   using InfoWindowFactory = std::function<shellwin::RecordWindow*(CMainFrame&, int person_id)>;
   static void SetInfoWindowFactory(InfoWindowFactory factory);
-  // The main window that exists first (the program has one); null before.
-  static CMainFrame* First();
   void UnregisterInfoWindow(const shellwin::RecordWindow* window) { registry_.unregister_info(window); }
   shellwin::WindowRegistry& Registry() { return registry_; }
   void MinimizeAllWindows() { registry_.minimize_all(); }
@@ -115,7 +116,7 @@ class CMainFrame : public QMainWindow, private frame::FrameWindow {
 
   // Opens a file of the store, a story or an address (see docopen); a
   // missing file is reported, anything outside the store is refused.
-  void OpenDocument(const QString& path, const QString& title = QString(), bool absolute = false);
+  void OpenDocument(const QString& path, const QString& title = QString(), bool absolute = false) override;
   // The target of an "app:" link: a person id or a file path.
   void OpenLink(const QString& target);
   // Prints generated HTML (a person sheet, family group sheets) with the
@@ -156,8 +157,13 @@ class CMainFrame : public QMainWindow, private frame::FrameWindow {
   // The chart window open over the frame (a person tree chart) while it
   // runs: the sheets take the person selected in it. Null: none.
   using ChartDialogPerson = std::function<int()>;
-  void SetChartDialog(ChartDialogPerson selected_person) { chart_dialog_ = std::move(selected_person); }
+  void SetChartDialog(ChartDialogPerson selected_person) override;
+  // The other services the windows are given.
+  QIcon FileTypeIcon(const std::u16string& key) override;
+  bool HasCommand(int id) const override { return Handlers().has(id); }
+  void RunCommand(int id) override { OnCommand(id); }
 
+  family::Database& Db() const { return controller_.db(); }
   CChildView* ChildView() const { return child_view_; }
   // The icons of file types: the index of a type key, and the image of an index.
   FileIconList& FileIcons() { return file_icons_; }
@@ -223,7 +229,7 @@ class CMainFrame : public QMainWindow, private frame::FrameWindow {
   QLabel* label_pane_ = nullptr;
   QProgressBar* progress_ = nullptr;
   shellwin::WindowRegistry registry_;
-  frame::FrameController controller_{*this};
+  frame::FrameController controller_;
   ChangeNotices notices_;
   bool close_pending_ = false;
   bool closing_ = false;

@@ -20,11 +20,8 @@ QString& CNewQVNDlg::RememberedFolder() {
   return folder;
 }
 
-CNewQVNDlg::CNewQVNDlg(QWidget* parent, QString* path)
-    : QDialog(parent),
-      path_(path),
-      name_(new QLineEdit(this)),
-      folder_(new QLineEdit(this)),
+CNewQVNDlg::CNewQVNDlg(const family::Database& db, QWidget* parent, QString* path)
+    : QDialog(parent), db_(db), path_(path), name_(new QLineEdit(this)), folder_(new QLineEdit(this)),
       file_name_(new QLabel(this)) {
   setWindowTitle(qtext::text(txt::kNewQuorvaneDatabase));
   auto* outer = new QVBoxLayout(this);
@@ -83,7 +80,7 @@ void CNewQVNDlg::Tell(const QString& text) { QMessageBox::warning(this, windowTi
 void CNewQVNDlg::accept() {
   std::u16string target;
   const std::u16string folder = qtext::us(folder_->text());
-  switch (newdb::check(qtext::us(name_->text()), folder, family::current().path, &target)) {
+  switch (newdb::check(qtext::us(name_->text()), folder, db_.path, &target)) {
     case newdb::Check::FolderMissing:
       Tell(qtext::qs(newdb::message(newdb::kFolderMissing, folder)));
       return;

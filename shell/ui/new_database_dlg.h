@@ -6,12 +6,16 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
+namespace family {
+class Database;
+}
 
 class CNewQVNDlg : public QDialog {
   Q_OBJECT
  public:
   // On OK the path of the created file is put into *path.
-  CNewQVNDlg(QWidget* parent, QString* path);
+  // The database given is the open one, which is never made anew.
+  CNewQVNDlg(const family::Database& db, QWidget* parent, QString* path);
 
   QLineEdit* NameEdit() const { return name_; }
   QLineEdit* FolderEdit() const { return folder_; }
@@ -32,6 +36,7 @@ class CNewQVNDlg : public QDialog {
   void UpdateFileName();
   void Tell(const QString& text);
 
+  const family::Database& db_;
   QString* path_;
   QLineEdit* name_;
   QLineEdit* folder_;

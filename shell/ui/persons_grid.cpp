@@ -143,8 +143,8 @@ void PersonsModel::Update(const std::vector<int>& person_ids) {
 
 // --- CPersonsLargeGridWnd -------------------------------------------------------------
 
-CPersonsLargeGridWnd::CPersonsLargeGridWnd(CommandRegistry& commands, QWidget* parent)
-    : CQVNLargeGridWnd(parent), commands_(commands) {
+CPersonsLargeGridWnd::CPersonsLargeGridWnd(family::Database& db, CommandRegistry& commands, QWidget* parent)
+    : CQVNLargeGridWnd(parent), db_(db), commands_(commands) {
   SetColumns(persons::kColumns, persons::kColumnCount, QStringLiteral("PersonsGrid"));
   setObjectName(QStringLiteral("PersonsGrid"));
   setModel(&model_);
@@ -174,12 +174,12 @@ int CPersonsLargeGridWnd::FindRowById(int id) const { return const_cast<PersonsM
 
 int CPersonsLargeGridWnd::CurrentPersonIndex() const {
   const int id = GetFocusedRowId();
-  return id ? family::current().graph.id_map.find(id) : -1;
+  return id ? db_.graph.id_map.find(id) : -1;
 }
 
 void CPersonsLargeGridWnd::FillRows() {
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  model_.Fill(family::current().doc);
+  model_.Fill(db_.doc);
   QApplication::restoreOverrideCursor();
 }
 
@@ -190,15 +190,15 @@ void CPersonsLargeGridWnd::UpdateRows(const std::vector<int>& person_ids) { mode
 void CPersonsLargeGridWnd::Clear() { model_.Clear(); }
 
 void CPersonsLargeGridWnd::SaveState() {
-  if (!family::current().is_open()) return;
+  if (!db_.is_open()) return;
   // The view state rides on the next save; losing it only loses the
   // selection of the next start.
   // Written only when it changed: a database closed without changes is
   // then not saved again.
   const int focused = GetFocusedRowId();
   int stored = 0;
-  if (family::current().doc.get_int(0, "Family/settings/cur_person", &stored) == 0 && stored == focused) return;
-  if (family::current().doc.set_int(0, "Family/settings/cur_person", focused))
+  if (db_.doc.get_int(0, "Family/settings/cur_person", &stored) == 0 && stored == focused) return;
+  if (db_.doc.set_int(0, "Family/settings/cur_person", focused))
     trace::error("persons", "cannot keep the current person");
 }
 

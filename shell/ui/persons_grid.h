@@ -10,6 +10,9 @@
 #include "shell/ui/large_grid.h"
 
 class CommandRegistry;
+namespace family {
+class Database;
+}
 
 // The rows of the persons list for a QTableView: cells on demand from
 // persons::PersonsTable, sorted by the table.
@@ -54,7 +57,8 @@ class PersonsModel : public QAbstractTableModel {
 class CPersonsLargeGridWnd : public CQVNLargeGridWnd {
   Q_OBJECT
  public:
-  explicit CPersonsLargeGridWnd(CommandRegistry& commands, QWidget* parent = nullptr);
+  // The persons of the database given.
+  CPersonsLargeGridWnd(family::Database& db, CommandRegistry& commands, QWidget* parent = nullptr);
 
   void FillRows();
   // The rows of a table filled on another thread (see PersonsModel::Take).
@@ -81,6 +85,7 @@ class CPersonsLargeGridWnd : public CQVNLargeGridWnd {
 
  private:
   PersonsModel model_;
+  family::Database& db_;
   CommandRegistry& commands_;
   int keep_person_ = 0;
 };

@@ -21,7 +21,7 @@
 #include "texts/text_table.h"
 #include "texts/uitext.h"
 
-CQuorvaneApp::CQuorvaneApp(const appstart::Folders& folders) : folders_(folders) {}
+CQuorvaneApp::CQuorvaneApp(const appstart::Folders& folders, family::Database& db) : folders_(folders), db_(db) {}
 
 CQuorvaneApp::~CQuorvaneApp() {
   if (host_) host_->city_window_open = nullptr;
@@ -43,7 +43,7 @@ bool CQuorvaneApp::InitInstance(const QString& file_to_open) {
     stddialogs::install_file_dialog_sizing(*application);
   }
 
-  frame_ = std::make_unique<CMainFrame>();
+  frame_ = std::make_unique<CMainFrame>(db_);
   frame_->OnCreate();
   host_->set_main_window(frame_.get());
   // The rebuild of the settlements keeps the records their windows show.
@@ -91,7 +91,7 @@ void CQuorvaneApp::FinishStartup(bool opened) {
 }
 
 int CQuorvaneApp::ExitInstance(int code) {
-  if (frame_ && family::current().is_open()) frame_->CloseDatabase(0);
+  if (frame_ && db_.is_open()) frame_->CloseDatabase(0);
   family::wait_for_save();
   if (host_) host_->city_window_open = nullptr;
   frame_.reset();

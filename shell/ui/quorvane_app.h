@@ -9,6 +9,10 @@
 
 #include "shell/app_startup.h"
 
+namespace family {
+class Database;
+}
+
 class CMainFrame;
 class CSplashWnd;
 class QtHost;
@@ -17,7 +21,8 @@ class CQuorvaneApp : public QObject {
   Q_OBJECT
  public:
   // The folders must be locked and prepared already (appstart).
-  explicit CQuorvaneApp(const appstart::Folders& folders);
+  // The application's database, which the main window shows.
+  CQuorvaneApp(const appstart::Folders& folders, family::Database& db);
   ~CQuorvaneApp() override;
 
   // Builds the main window and shows it with the splash; the first database
@@ -41,6 +46,7 @@ class CQuorvaneApp : public QObject {
   void FinishStartup(bool opened);
 
   appstart::Folders folders_;
+  family::Database& db_;
   std::unique_ptr<QtHost> host_;
   std::unique_ptr<CMainFrame> frame_;
   QPointer<CSplashWnd> splash_;

@@ -225,8 +225,8 @@ CSelectPersonGridWnd::CSelectPersonGridWnd(int context_id, QWidget* parent)
   });
 }
 
-void CSelectPersonGridWnd::FillRows() {
-  if (family::current().is_open()) model_.Fill(family::current().doc);
+void CSelectPersonGridWnd::FillRows(family::Database& db) {
+  if (db.is_open()) model_.Fill(db.doc);
 }
 
 int CSelectPersonGridWnd::FindRowById(int id) const { return model_.RowOfPerson(id); }
@@ -261,8 +261,9 @@ void CSelectPersonGridWnd::mouseDoubleClickEvent(QMouseEvent* event) {
 
 // --- CSelectPersonDlg -----------------------------------------------------------------
 
-CSelectPersonDlg::CSelectPersonDlg(QWidget* parent, int preselected, int context, int suffix, bool new_allowed)
-    : QDialog(parent), preselected_(preselected), new_allowed_(new_allowed) {
+CSelectPersonDlg::CSelectPersonDlg(family::Database& db, QWidget* parent, int preselected, int context, int suffix,
+                                   bool new_allowed)
+    : QDialog(parent), db_(db), preselected_(preselected), new_allowed_(new_allowed) {
   setObjectName(QStringLiteral("CSelectPersonDlg"));
   setWindowTitle(qtext::qs(picker::caption(suffix)));
   grid_ = new CSelectPersonGridWnd(context, this);
@@ -315,7 +316,7 @@ CSelectPersonDlg::CSelectPersonDlg(QWidget* parent, int preselected, int context
     UpdateButtons();
   });
 
-  grid_->FillRows();
+  grid_->FillRows(db_);
   connect(grid_->selectionModel(), &QItemSelectionModel::currentChanged, this, &CSelectPersonDlg::OnCurrentChanged);
   const int row = grid_->FindRowById(preselected_);
   if (row >= 0) {
@@ -447,7 +448,7 @@ bool CSelectPersonDlg::CommitNewRow() {
   } else {
     int id = 0;
     PersonChangeList changes;
-    if (picker::commit_new_person(family::current(), model.NewPersonData(), &id, &changes)) {
+    if (picker::commit_new_person(db_, model.NewPersonData(), &id, &changes)) {
       model::tell(txt::kOperationFailed);
     } else {
       // The change notice has brought the person's row into the list.
@@ -481,7 +482,7 @@ void CSelectPersonDlg::accept() {
   if (t < 0) return;
   const int id = model.table().person_id(t);
   const std::u16string birth = id == created_id_ ? std::u16string(picker::kDatePlaceholder) : std::u16string();
-  result_ = picker::result_for(family::current().doc, id, model.table().sex(t), birth);
+  result_ = picker::result_for(db_.doc, id, model.table().sex(t), birth);
   result_.open_person = open_ && open_->isChecked();
   grid_->SaveColumnLayout();
   model.Clear();

@@ -67,7 +67,7 @@ class CSelectPersonGridWnd : public CQVNLargeGridWnd {
  public:
   explicit CSelectPersonGridWnd(int context_id, QWidget* parent = nullptr);
 
-  void FillRows();
+  void FillRows(family::Database& db);
   int FindRowById(int id) const override;
   SelectPersonModel& Model() { return model_; }
   // Focuses a row in its first column, with the row 8 further down (or the
@@ -98,7 +98,7 @@ class CSelectPersonDlg : public QDialog {
   // choice is made for, left out of the list (0: none); suffix: a text id
   // added to the caption (0: none); new_allowed: "New person" works, and the
   // user may ask to open the chosen person's window.
-  CSelectPersonDlg(QWidget* parent, int preselected, int context, int suffix, bool new_allowed);
+  CSelectPersonDlg(family::Database& db, QWidget* parent, int preselected, int context, int suffix, bool new_allowed);
   ~CSelectPersonDlg() override;
 
   // Shows a person's information (View): the main window installs its own
@@ -140,6 +140,7 @@ class CSelectPersonDlg : public QDialog {
   void OnCurrentChanged(const QModelIndex& current, const QModelIndex& previous);
   void OnSexChosen();
 
+  family::Database& db_;
   int preselected_ = 0;
   bool new_allowed_ = false;
   CSelectPersonGridWnd* grid_ = nullptr;

@@ -24,6 +24,7 @@
 #include "shell/ui/main_frame.h"
 #include "shell/ui/persons_grid.h"
 #include "shell/ui/qt_host.h"
+#include "tests/support/app_database.h"
 #include "texts/text_table.h"
 #include "texts/uitext.h"
 
@@ -34,7 +35,7 @@ namespace {
 // other than him).
 void ShowFind(CMainFrame& frame, const char* what) {
   CChildView* view = frame.ChildView();
-  const ChartGraph& graph = family::current().graph;
+  const ChartGraph& graph = testdb::app().graph;
   const int first = view->Persons()->Model().table().person_id(0);
   uint32_t flag = 0;
   if (std::strcmp(what, "findgenera") == 0) {
@@ -67,9 +68,9 @@ int main(int argc, char** argv) {
   if (argc < 3) return 2;
   QApplication app(argc, argv);
   uitext::init(g_text_table, g_text_table_count);
-  RegisterUpperWindows();
   QtHost host;
-  auto* frame = new CMainFrame;
+  auto* frame = new CMainFrame(testdb::app());
+  RegisterUpperWindows([frame]() -> AppServices* { return frame; });
   frame->OnCreate();
   if (argc > 3) {
     uitext::select(std::atoi(argv[3]));

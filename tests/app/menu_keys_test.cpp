@@ -34,6 +34,7 @@
 #include "shell/ui/qt_text.h"
 #include "tests/shell/ui/synthetic_database.h"
 #include "tests/shell/ui/ui_test_env.h"
+#include "tests/support/app_database.h"
 #include "texts/text_table.h"
 #include "texts/uitext.h"
 
@@ -119,25 +120,25 @@ class MenuKeysTest : public QObject {
     QVERIFY(!db_.isEmpty());
     host_ = std::make_unique<QtHost>();
     // The commands and pages that live above the shell, as the program has them.
-    RegisterUpperWindows();
+    RegisterUpperWindows([] { return nullptr; });
   }
 
   void cleanupTestCase() {
-    if (family::current().is_open()) family::close_database(family::current());
+    if (testdb::app().is_open()) family::close_database(testdb::app());
     family::wait_for_save();
     uitext::select(0);
     host_.reset();
   }
 
   void everyMenuHasUniqueAccessKeys() {
-    CMainFrame frame;
+    CMainFrame frame(testdb::app());
     frame.OnCreate();
     frame.resize(1000, 700);
     frame.show();
     QVERIFY(frame.OpenDatabase(db_));
     CChildView* view = frame.ChildView();
-    QVERIFY(family::current().graph.node_count() > 0);
-    const int person = family::current().graph.nodes[0].person_id;
+    QVERIFY(testdb::app().graph.node_count() > 0);
+    const int person = testdb::app().graph.nodes[0].person_id;
     QStringList problems;
     for (int language = 0; language < kBuiltinLanguages; ++language) {
       uitext::select(language);
@@ -193,7 +194,7 @@ class MenuKeysTest : public QObject {
                               [&] { send_context_menu(genera, QPoint(40, 40)); });
       problems << check_popup(name + QStringLiteral("genera query popup"),
                               [&] { send_context_menu(genera->QueryWnd()->Grid()->viewport(), QPoint(4, 4)); });
-      CChartPersonTreeDlg tree(&frame, cmd::kAncestors, person);
+      CChartPersonTreeDlg tree(frame.Db(), &frame, &frame, cmd::kAncestors, person);
       tree.show();
       problems << check_popup(name + QStringLiteral("tree chart popup"),
                               [&] { send_context_menu(tree.View(), QPoint(40, 40)); });
@@ -251,7 +252,7 @@ class MenuKeysTest : public QObject {
   // The keys a user named: in the File menu X reaches Exit and D Delete
   // database, whatever else the menu holds.
   void fileMenuKeysReachTheirCommands() {
-    CMainFrame frame;
+    CMainFrame frame(testdb::app());
     frame.OnCreate();
     QMenu* file = frame.menuBar()->actions().first()->menu();
     QHash<QChar, int> command_of;

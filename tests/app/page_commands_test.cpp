@@ -21,12 +21,13 @@
 #include "shell/ui/qt_text.h"
 #include "tests/shell/ui/synthetic_database.h"
 #include "tests/shell/ui/ui_test_env.h"
+#include "tests/support/app_database.h"
 #include "tests/support/fake_host.h"
 #include "texts/command_ids.h"
 
 namespace {
 
-const ChartGraph& graph() { return family::current().graph; }
+const ChartGraph& graph() { return testdb::app().graph; }
 
 // A node whose person has this one box and whose name no other box holds or
 // contains: Find for it finds it alone. Only nodes carrying want (0: any)
@@ -78,8 +79,8 @@ class PageCommandsTest : public QObject {
     const QString db = uitest::make_database(home_.path(), QStringLiteral("family.qvn"), 300);
     QVERIFY(!db.isEmpty());
     host_ = std::make_unique<model::FakeHost>();
-    RegisterUpperWindows();
-    frame_ = std::make_unique<CMainFrame>();
+    RegisterUpperWindows([this]() -> AppServices* { return frame_.get(); });
+    frame_ = std::make_unique<CMainFrame>(testdb::app());
     frame_->OnCreate();
     frame_->resize(1100, 750);
     frame_->show();

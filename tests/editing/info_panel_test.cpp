@@ -18,12 +18,13 @@ TEST(InfoPanel, ShowsThePersonsInfoPage) {
   FamilyBuilder b;
   const int p = b.person("Anna Kovacs", "female");
   b.birth(p, u"1850", {.city = u"Pecs"});
-  const std::string page = strutil::wide_to_utf8(editing::info_panel_page(b.doc(), p, {}));
+  const std::string page = strutil::wide_to_utf8(editing::info_panel_page(b.doc(), nullptr, p, {}));
   EXPECT_NE(page.find("Kovacs"), std::string::npos);
   // The same page the pickers show.
-  EXPECT_EQ(editing::info_panel_page(b.doc(), p, {}), html::build_person_html(b.doc(), p, html::kInfoPane).page);
+  EXPECT_EQ(editing::info_panel_page(b.doc(), nullptr, p, {}),
+            html::build_person_html(b.doc(), p, html::kInfoPane).page);
   // Nobody: a valid empty page, not a failure.
-  EXPECT_FALSE(editing::info_panel_page(b.doc(), 987654, {}).empty());
+  EXPECT_FALSE(editing::info_panel_page(b.doc(), nullptr, 987654, {}).empty());
   family::reset_state(family::current());
 }
 

@@ -39,15 +39,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const family::Conversion& conversion : family::upgrades::kConversions) conversion.run(family::current());
   // Hostile documents may be refused at any step; only a crash is a fault.
   if (person::recompute_all_accessories(family::current().doc) ||
-      event::compute_display_attributes(family::current().doc) || g_chart_graph.build(family::current().doc)) {
-    g_chart_graph.clear();
+      event::compute_display_attributes(family::current().doc) ||
+      family::current().graph.build(family::current().doc)) {
+    family::current().graph.clear();
     family::reset_state(family::current());
     return 0;
   }
-  for (int i = 0; i < static_cast<int>(g_chart_graph.nodes.size()) && i < 8; ++i) {
-    g_chart_graph.id_map.find(g_chart_graph.nodes[i].person_id);
+  for (int i = 0; i < static_cast<int>(family::current().graph.nodes.size()) && i < 8; ++i) {
+    family::current().graph.id_map.find(family::current().graph.nodes[i].person_id);
   }
-  g_chart_graph.clear();
+  family::current().graph.clear();
   family::reset_state(family::current());
   return 0;
 }

@@ -35,7 +35,7 @@ class ChartGraphSlices : public testing::Test {
   void TearDown() override {
     slices::limit() = 0;
     g_chart_options.set(saved_, 0xFFFFFFFF);
-    g_chart_graph.clear();
+    family::current().graph.clear();
     family::reset_state(family::current());
   }
   uint32_t saved_ = 0;

@@ -29,24 +29,24 @@ class ChartGraphTest : public testing::Test {
   void SetUp() override { saved_chart_ = g_chart_options.value(); }
   void TearDown() override {
     g_chart_options.set(saved_chart_, 0xFFFFFFFF);
-    g_chart_graph.clear();
+    family::current().graph.clear();
     family::reset_state(family::current());
   }
 
   // Derived data first, as after opening, then the graph.
   void build() {
     ASSERT_OK(person::recompute_all_accessories(family::current().doc));
-    ASSERT_OK(g_chart_graph.build(family::current().doc));
+    ASSERT_OK(family::current().graph.build(family::current().doc));
   }
   const ChartNode& node(int person) {
-    const int i = g_chart_graph.id_map.find(person);
+    const int i = family::current().graph.id_map.find(person);
     EXPECT_GE(i, 0) << "person " << person;
-    return g_chart_graph.nodes.at(i < 0 ? 0 : i);
+    return family::current().graph.nodes.at(i < 0 ? 0 : i);
   }
-  int row(int person) { return g_chart_graph.id_map.find(person); }
+  int row(int person) { return family::current().graph.id_map.find(person); }
   std::vector<int> persons_of(const NodeList& nodes) {
     std::vector<int> ids;
-    for (int32_t n : nodes) ids.push_back(g_chart_graph.nodes.at(n).person_id);
+    for (int32_t n : nodes) ids.push_back(family::current().graph.nodes.at(n).person_id);
     return ids;
   }
   void set_date(int event, const char* date) {
@@ -57,7 +57,7 @@ class ChartGraphTest : public testing::Test {
     ASSERT_OK(person::recompute_all_accessories(family::current().doc));
     XmlCursorHandle c;
     ASSERT_EQ(family::current().doc.open_cursor(&c, 0, b.person_path(person).c_str()), 0);
-    g_chart_graph.rebuild_node(row(person), family::current().doc, c);
+    family::current().graph.rebuild_node(row(person), family::current().doc, c);
     family::current().doc.release_cursor(c);
   }
 
@@ -75,7 +75,7 @@ TEST_F(ChartGraphTest, IndexAndViewsOfAnUnreadableDocumentAreEmptyAndSaySo) {
   b.birth(kid, u"1900");
   b.couple(dad, kid);
   build();
-  ASSERT_EQ(g_chart_graph.node_count(), 2);
+  ASSERT_EQ(family::current().graph.node_count(), 2);
   ScopedCursor person(family::current().doc), couples(family::current().doc), events(family::current().doc);
   ASSERT_EQ(person.open(0, b.person_path(kid)), 0);
   ASSERT_EQ(couples.open(0, "Family/couples"), 0);
@@ -95,8 +95,9 @@ TEST_F(ChartGraphTest, IndexAndViewsOfAnUnreadableDocumentAreEmptyAndSaySo) {
       {"chronology",
        [&] {
          ChronologyList list;
-         const int result = chronology::build(&list, family::current().doc, person.handle(), family::current().doc,
-                                              couples.handle(), family::current().doc, events.handle());
+         const int result =
+             chronology::build(&list, family::current().doc, person.handle(), family::current().doc, couples.handle(),
+                               family::current().doc, events.handle(), &family::current().graph);
          return result == 0 && !list.entries.empty() ? 0 : result == 1 && list.entries.empty() ? 1 : 2;
        }},
       {"validation",
@@ -110,9 +111,9 @@ TEST_F(ChartGraphTest, IndexAndViewsOfAnUnreadableDocumentAreEmptyAndSaySo) {
     // The person index and the life spans read the nodes themselves: they
     // need no cursor.
     AllCursorsTaken taken(family::current().doc);
-    EXPECT_EQ(g_chart_graph.build(family::current().doc), 0);
-    EXPECT_EQ(g_chart_graph.node_count(), 2);
-    const LifespanEstimator spans(family::current().doc, g_chart_graph, 2026);
+    EXPECT_EQ(family::current().graph.build(family::current().doc), 0);
+    EXPECT_EQ(family::current().graph.node_count(), 2);
+    const LifespanEstimator spans(family::current().doc, family::current().graph, 2026);
     EXPECT_TRUE(spans.complete());
     EXPECT_EQ(spans.count, 2);
   }
@@ -263,9 +264,9 @@ TEST_F(ChartGraphTest, NodesAreOrderedByBirthYearThenId) {
   const int same = b.person("Same", "male");
   b.birth(same, u"1800");
   build();
-  ASSERT_EQ(g_chart_graph.node_count(), 4);
+  ASSERT_EQ(family::current().graph.node_count(), 4);
   EXPECT_THAT(persons_of({0, 1, 2, 3}), ElementsAre(none, early, same, late));
-  EXPECT_GE(g_chart_graph.node_capacity(), 2 * 4 + 512);
+  EXPECT_GE(family::current().graph.node_capacity(), 2 * 4 + 512);
 }
 
 TEST_F(ChartGraphTest, ChildrenSiblingsAndPartners) {
@@ -311,9 +312,9 @@ TEST_F(ChartGraphTest, RelationsToMissingPersonsAreLeftOut) {
   build();
   EXPECT_EQ(node(p).father, -1);
   EXPECT_THAT(persons_of(node(p).partners), ElementsAre(wife));
-  EXPECT_EQ(g_chart_graph.id_map.find(777777), -1);
-  EXPECT_EQ(g_chart_graph.id_map.find(0), -1);
-  EXPECT_EQ(g_chart_graph.id_map.find(-5), -1);
+  EXPECT_EQ(family::current().graph.id_map.find(777777), -1);
+  EXPECT_EQ(family::current().graph.id_map.find(0), -1);
+  EXPECT_EQ(family::current().graph.id_map.find(-5), -1);
 }
 
 TEST_F(ChartGraphTest, RepeatedRebuildsWithGrowingNamesAndPhotos) {
@@ -339,39 +340,39 @@ TEST_F(ChartGraphTest, RepeatedRebuildsWithGrowingNamesAndPhotos) {
   // Out of range: nothing happens.
   XmlCursorHandle c;
   ASSERT_EQ(family::current().doc.open_cursor(&c, 0, b.person_path(p).c_str()), 0);
-  g_chart_graph.rebuild_node(-1, family::current().doc, c);
-  g_chart_graph.rebuild_node(g_chart_graph.node_count(), family::current().doc, c);
+  family::current().graph.rebuild_node(-1, family::current().doc, c);
+  family::current().graph.rebuild_node(family::current().graph.node_count(), family::current().doc, c);
   family::current().doc.release_cursor(c);
 }
 
 TEST_F(ChartGraphTest, ClearEmptiesEverythingAndBuildStartsOver) {
   const int p = b.person("Someone", "male");
   build();
-  ASSERT_EQ(g_chart_graph.node_count(), 1);
-  g_chart_graph.generation_count = 3;
-  g_chart_graph.outline = {8, 1, 2, 3, 4, 5, 6, 7, 8};
-  g_chart_graph.separators = {40};
-  g_chart_graph.reset_roots(2);
-  EXPECT_EQ(g_chart_graph.roots_marks.size(), 2u);
-  g_chart_graph.clear();
-  EXPECT_EQ(g_chart_graph.node_count(), 0);
-  EXPECT_EQ(g_chart_graph.node_capacity(), 0);
-  EXPECT_EQ(g_chart_graph.generation_count, 0);
-  EXPECT_THAT(g_chart_graph.outline, IsEmpty());
-  EXPECT_THAT(g_chart_graph.separators, IsEmpty());
-  EXPECT_EQ(g_chart_graph.roots_count, 0);
-  EXPECT_EQ(g_chart_graph.id_map.find(p), -1);
+  ASSERT_EQ(family::current().graph.node_count(), 1);
+  family::current().graph.generation_count = 3;
+  family::current().graph.outline = {8, 1, 2, 3, 4, 5, 6, 7, 8};
+  family::current().graph.separators = {40};
+  family::current().graph.reset_roots(2);
+  EXPECT_EQ(family::current().graph.roots_marks.size(), 2u);
+  family::current().graph.clear();
+  EXPECT_EQ(family::current().graph.node_count(), 0);
+  EXPECT_EQ(family::current().graph.node_capacity(), 0);
+  EXPECT_EQ(family::current().graph.generation_count, 0);
+  EXPECT_THAT(family::current().graph.outline, IsEmpty());
+  EXPECT_THAT(family::current().graph.separators, IsEmpty());
+  EXPECT_EQ(family::current().graph.roots_count, 0);
+  EXPECT_EQ(family::current().graph.id_map.find(p), -1);
 
   // Building twice gives the same graph, not a doubled one.
   build();
   build();
-  EXPECT_EQ(g_chart_graph.node_count(), 1);
-  EXPECT_EQ(g_chart_graph.id_map.find(p), 0);
+  EXPECT_EQ(family::current().graph.node_count(), 1);
+  EXPECT_EQ(family::current().graph.id_map.find(p), 0);
 
   // No database: an empty graph.
   family::reset_state(family::current());
-  ASSERT_OK(g_chart_graph.build(family::current().doc));
-  EXPECT_EQ(g_chart_graph.node_count(), 0);
+  ASSERT_OK(family::current().graph.build(family::current().doc));
+  EXPECT_EQ(family::current().graph.node_count(), 0);
 }
 
 }  // namespace

@@ -133,7 +133,7 @@ TEST(ChronologyKeys, SortIsStableAndRemoveClosesTheGap) {
 class ChronologyTest : public testing::Test {
  protected:
   void TearDown() override {
-    g_chart_graph.clear();
+    family::current().graph.clear();
     family::reset_state(family::current());
   }
 
@@ -142,7 +142,7 @@ class ChronologyTest : public testing::Test {
   ChronologyList chronology_of(int person) {
     must(person::recompute_all_accessories(family::current().doc));
     must(event::compute_display_attributes(family::current().doc));
-    must(g_chart_graph.build(family::current().doc));
+    must(family::current().graph.build(family::current().doc));
     ScopedCursor p(family::current().doc);
     EXPECT_EQ(p.open(0, b.person_path(person).c_str()), 0);
     // A family without couples has no Family/couples: the build gets the cursor closed.
@@ -151,7 +151,7 @@ class ChronologyTest : public testing::Test {
     ChronologyList list;
     list.entries.push_back({});  // replaced, not appended to
     must(chronology::build(&list, family::current().doc, p.handle(), family::current().doc, c.handle(),
-                           family::current().doc, e.handle()));
+                           family::current().doc, e.handle(), &family::current().graph));
     return list;
   }
 
@@ -328,7 +328,7 @@ TEST_F(ChronologyTest, WorkingCopyDocumentsOfThePersonWindow) {
   const int couple = b.couple(p, w);
   ASSERT_OK(person::recompute_all_accessories(family::current().doc));
   ASSERT_OK(event::compute_display_attributes(family::current().doc));
-  ASSERT_OK(g_chart_graph.build(family::current().doc));
+  ASSERT_OK(family::current().graph.build(family::current().doc));
 
   // The window's documents: the person with copies of his events, and his
   // couples.
@@ -348,7 +348,8 @@ TEST_F(ChronologyTest, WorkingCopyDocumentsOfThePersonWindow) {
   ASSERT_EQ(events.open(pc, "person/events"), 0);
 
   ChronologyList list;
-  ASSERT_OK(chronology::build(&list, person_doc, pc, couples_doc, cc, person_doc, events.handle()));
+  ASSERT_OK(
+      chronology::build(&list, person_doc, pc, couples_doc, cc, person_doc, events.handle(), &family::current().graph));
   EXPECT_THAT(event_ids(list), ElementsAre(903, 902, 901));
   EXPECT_THAT(date_keys(list), ElementsAre(day_key(u"1870"), day_key(u"1899"), day_key(u"1905")));
 }
@@ -357,7 +358,7 @@ TEST_F(ChronologyTest, MissingSectionsAndClosedCursorsGiveAnEmptyList) {
   ChronologyList list;
   list.entries.push_back({});
   ASSERT_OK(chronology::build(&list, family::current().doc, xml::kNoCursor, family::current().doc, xml::kNoCursor,
-                              family::current().doc, xml::kNoCursor));
+                              family::current().doc, xml::kNoCursor, &family::current().graph));
   EXPECT_EQ(list.count(), 0);
 
   const int p = b.person("Anna Kovacs", "female");

@@ -58,11 +58,11 @@ TEST_F(TwoDatabases, ASecondDatabaseIsBuiltWithoutTouchingTheOpenOne) {
   write_file(dir_.n("picture.jpg"), "not really a picture");
   ASSERT_EQ(open(), 0);
   ASSERT_EQ(family::wait_for_save(), 0);
-  ASSERT_OK(g_chart_graph.build(family::current().doc));
+  ASSERT_OK(family::current().graph.build(family::current().doc));
   const auto files_before = files_below(dir_.n(""));
   const std::string open_text = text_of(family::current().doc);
   const int open_counter = family::current().peek_id();
-  const int open_nodes = g_chart_graph.node_count();
+  const int open_nodes = family::current().graph.node_count();
 
   // The second database: its own document, store folder and counter.
   family::Database other;
@@ -101,7 +101,7 @@ TEST_F(TwoDatabases, ASecondDatabaseIsBuiltWithoutTouchingTheOpenOne) {
   // of its folder changed.
   EXPECT_EQ(text_of(family::current().doc), open_text);
   EXPECT_EQ(family::current().peek_id(), open_counter);
-  EXPECT_EQ(g_chart_graph.node_count(), open_nodes);
+  EXPECT_EQ(family::current().graph.node_count(), open_nodes);
   ASSERT_EQ(family::wait_for_save(), 0);
   auto files_after = files_below(dir_.n(""));
   for (auto it = files_after.begin(); it != files_after.end();) {

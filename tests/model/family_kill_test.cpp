@@ -25,6 +25,7 @@
 #include "bench/synthetic_family.h"
 #include "editing/working_copy.h"
 #include "model/family.h"
+#include "shell/saver.h"
 #include "store/fileutil.h"
 #include "temp_folder.h"
 #include "tests/store/shared_page.h"
@@ -335,6 +336,8 @@ class FamilyChild : public testfs::DatabaseFileTest {
     ASSERT_GT(stopped_->load(), 0) << "no child was stopped";
     EXPECT_TRUE(::kill(stopped_->load(), 0) != 0 && errno == ESRCH) << "the stopped child lives on";
   }
+  // As the program saves: a commit's save starts on its notice.
+  frame::Saver saver_{family::current()};
   int person_ = 0;
   SharedPage<std::atomic<pid_t>> stopped_;
 };

@@ -31,14 +31,14 @@ class LifespanTest : public testing::Test {
   void TearDown() override {
     slices::limit() = 0;
     KeptLifespans::instance().clear();
-    g_chart_graph.clear();
+    family::current().graph.clear();
     family::reset_state(family::current());
   }
 
   // Derived data and the person index, as after opening.
   void index() {
     ASSERT_OK(person::recompute_all_accessories(family::current().doc));
-    ASSERT_OK(g_chart_graph.build(family::current().doc));
+    ASSERT_OK(family::current().graph.build(family::current().doc));
   }
   std::unique_ptr<LifespanEstimator> estimate(int current_year = kNow) {
     index();
@@ -46,7 +46,7 @@ class LifespanTest : public testing::Test {
   }
   static const LifespanEntry* entry_of(const LifespanEstimator& est, int person) {
     for (const LifespanEntry& e : est.entries) {
-      if (g_chart_graph.nodes.at(e.node).person_id == person) return &e;
+      if (family::current().graph.nodes.at(e.node).person_id == person) return &e;
     }
     return nullptr;
   }
@@ -202,7 +202,7 @@ TEST_F(LifespanTest, RowsFollowTheLayoutAndTheLatestDeathIsCapped) {
   index();
   // The layout fields as the full chart leaves them.
   const auto place = [](int person, int16_t component, int32_t x) {
-    ChartNode& n = g_chart_graph.nodes.at(g_chart_graph.id_map.find(person));
+    ChartNode& n = family::current().graph.nodes.at(family::current().graph.id_map.find(person));
     n.component = component;
     n.x = x;
   };
@@ -212,7 +212,7 @@ TEST_F(LifespanTest, RowsFollowTheLayoutAndTheLatestDeathIsCapped) {
 
   LifespanEstimator est(family::current().doc, family::current().graph, kNow);
   std::vector<int> rows;
-  for (const LifespanEntry& e : est.entries) rows.push_back(g_chart_graph.nodes.at(e.node).person_id);
+  for (const LifespanEntry& e : est.entries) rows.push_back(family::current().graph.nodes.at(e.node).person_id);
   EXPECT_THAT(rows, ElementsAre(c, d, a));
   EXPECT_EQ(est.min_birth_year, 1880);
   EXPECT_EQ(est.max_death_year, kNow);
@@ -246,7 +246,7 @@ TEST_F(LifespanTest, ManyThreadsEstimateAndSortAsOneDoes) {
   const LifespanEstimator unsorted(family::current().doc, family::current().graph, kNow);
   // Layout fields with ties and negative x, as several genera leave them.
   uint32_t seed = 12345;
-  for (ChartNode& n : g_chart_graph.nodes) {
+  for (ChartNode& n : family::current().graph.nodes) {
     seed = seed * 1103515245u + 12345u;
     n.component = static_cast<int32_t>(seed >> 28);
     n.x = static_cast<int32_t>((seed >> 8) % 2001) - 1000;
@@ -258,7 +258,7 @@ TEST_F(LifespanTest, ManyThreadsEstimateAndSortAsOneDoes) {
 
   std::vector<LifespanEntry> expected = unsorted.entries;
   std::stable_sort(expected.begin(), expected.end(), [](const LifespanEntry& x, const LifespanEntry& y) {
-    return LifespanEstimator::compare_rows(g_chart_graph, x, y) < 0;
+    return LifespanEstimator::compare_rows(family::current().graph, x, y) < 0;
   });
   ASSERT_EQ(many.entries.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {

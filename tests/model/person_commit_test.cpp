@@ -11,12 +11,13 @@
 
 #include "model/family.h"
 #include "model/host.h"
-#include "tests/model/must.h"
-#include "tests/support/fake_host.h"
 #include "model/person_commit.h"
+#include "shell/saver.h"
 #include "store/last_error.h"
 #include "tests/model/family_builder.h"
+#include "tests/model/must.h"
 #include "tests/model/test_documents.h"
+#include "tests/support/fake_host.h"
 
 namespace {
 
@@ -394,6 +395,7 @@ TEST_F(PersonCommit, CommitWithoutMarkersChangesAndSavesNothing) {
   family::wait_for_save();
   const int saves = host.busy_begun;  // each started save shows the busy indication
   const std::string before = whole_document();
+  frame::Saver saver(family::current());
   WorkingCopy w(family::current(), kid);
   PersonChangeList changes;
   changes.flags = 3;
@@ -411,6 +413,31 @@ TEST_F(PersonCommit, CommitWithoutMarkersChangesAndSavesNothing) {
   EXPECT_EQ(host.busy_begun, saves + 1);
   EXPECT_NE(text(person(kid) + "/lastmod"), "2026-01-01T00:00:00Z");
   EXPECT_EQ(text(person(kid) + "/note"), "a note");
+}
+
+// The model commits and announces; only a saver following the database
+// starts its save.
+TEST_F(PersonCommit, TheSaveIsTheSaversDecision) {
+  const int kid = b.person("Cili Kovacs", "female");
+  family::wait_for_save();
+  const int saves = host.busy_begun;
+  WorkingCopy w(family::current(), kid);
+  w.set_note("unsaved");
+  ASSERT_EQ(w.commit(nullptr), 0);
+  EXPECT_EQ(host.busy_begun, saves);
+  EXPECT_EQ(text(person(kid) + "/note"), "unsaved");
+
+  family::Database other;
+  frame::Saver elsewhere(other);
+  w.set_note("still unsaved");
+  ASSERT_EQ(w.commit(nullptr), 0);
+  EXPECT_EQ(host.busy_begun, saves);
+
+  frame::Saver saver(family::current());
+  w.set_note("saved");
+  ASSERT_EQ(w.commit(nullptr), 0);
+  EXPECT_EQ(host.busy_begun, saves + 1);
+  family::wait_for_save();
 }
 
 TEST_F(PersonCommit, NewPersons) {

@@ -26,11 +26,12 @@ void PageTest::SetUp() {
   inputs.paths.male_icon = u"/tmp/qv/Male.bmp";
   inputs.paths.female_icon = u"/tmp/qv/Female.bmp";
   inputs.paths.mmfiles_dir = u"/home/ann/family_mmfiles";
+  inputs.graph = &family::current().graph;
 }
 
 void PageTest::TearDown() {
   delete builder_;
-  g_chart_graph.clear();
+  family::current().graph.clear();
   family::reset_state(family::current());
   uitext::shutdown();
   uitext::set_language_folders(u"", u"");
@@ -40,7 +41,7 @@ void PageTest::TearDown() {
 void PageTest::finish() {
   ASSERT_EQ(person::recompute_all_accessories(family::current().doc), 0);
   ASSERT_EQ(event::compute_display_attributes(family::current().doc), 0);
-  ASSERT_EQ(g_chart_graph.build(family::current().doc), 0);
+  ASSERT_EQ(family::current().graph.build(family::current().doc), 0);
 }
 
 std::string PageTest::person_page(int id, int mode) {

@@ -68,7 +68,7 @@ class FrameController : public ::testing::Test {
   ShellScratch scratch_;
   model::FakeHost host_;
   FakeWindow window_;
-  frame::FrameController controller_{window_};
+  frame::FrameController controller_{window_, family::current()};
 };
 
 // The active page is offered a command first; otherwise the command's
@@ -91,7 +91,7 @@ TEST_F(FrameController, RoutingTable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    frame::FrameController controller(window_);
+    frame::FrameController controller(window_, family::current());
     int ran = 0;
     if (c.with_handler) controller.handlers().add(c.command, [&ran] { ++ran; });
     window_.page_takes = c.page_takes;

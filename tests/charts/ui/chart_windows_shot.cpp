@@ -20,6 +20,7 @@
 #include "model/options.h"
 #include "shell/ui/qt_text.h"
 #include "tests/model/family_builder.h"
+#include "tests/support/app_database.h"
 #include "texts/command_ids.h"
 #include "texts/text_table.h"
 #include "texts/uitext.h"
@@ -122,19 +123,19 @@ int main(int argc, char** argv) {
     f.parents(kid, feher, feherne);
   }
 
-  family::Database& db = family::current();
+  family::Database& db = testdb::app();
   db.path = (folder + "/Kovacs.qvn").toStdU16String();
   db.mmfiles_dir = (folder + "/Kovacs.qvn_mmfiles").toStdU16String();
   QDir().mkpath(folder);
   if (person::recompute_all_accessories(db.doc)) std::fprintf(stderr, "accessories failed\n");
 
   // The full chart lays the person index out; it is not shown.
-  CFullChartDlg full;
+  CFullChartDlg full(testdb::app());
   full.resize(1200, 800);
   full.RebuildChart();
 
   if (what == "genera") {
-    CSelChartDlg page;
+    CSelChartDlg page(testdb::app());
     page.FollowFullChart(&full);
     page.setWindowTitle(qtext::plain(txt::kChartOfSelectedGenera));
     page.resize(1150, 720);
@@ -151,7 +152,7 @@ int main(int argc, char** argv) {
   int kind = cmd::kAncestorsAndTheirFamilies, a = peter, other = 0;
   if (what == "descendants") kind = cmd::kDescendants, a = adam;
   if (what == "relationship") kind = cmd::kRelationship, a = peter, other = janos;
-  CChartPersonTreeDlg dialog(nullptr, kind, a, other);
+  CChartPersonTreeDlg dialog(testdb::app(), nullptr, nullptr, kind, a, other);
   dialog.resize(1150, 720);
   dialog.move(20, 20);
   dialog.show();

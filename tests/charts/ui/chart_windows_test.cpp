@@ -34,6 +34,7 @@
 #include "tests/editing/ui/frame_family.h"
 #include "tests/model/family_builder.h"
 #include "tests/shell/ui/ui_test_env.h"
+#include "tests/support/app_database.h"
 #include "tests/support/fake_host.h"
 #include "texts/command_ids.h"
 
@@ -100,12 +101,12 @@ struct ChartWindows : testing::Test {
     for (int p : {grandpa, grandma, son, daughter, son_wife, daughter_man, cousin_f, cousin_m, child, loner,
                   other_father, other_son})
       b->birth(p, years[k++]);
-    family::Database& db = family::current();
+    family::Database& db = testdb::app();
     db.path = (home.path() + "/kun.qvn").toStdU16String();
     db.mmfiles_dir = (home.path() + "/kun.qvn_mmfiles").toStdU16String();
     ASSERT_EQ(person::recompute_all_accessories(db.doc), 0);
     // The person index laid out as the full chart page does it.
-    full = std::make_unique<CFullChartDlg>();
+    full = std::make_unique<CFullChartDlg>(testdb::app());
     full->resize(800, 600);
     full->RebuildChart();
     ASSERT_GT(graph().generation_count, 0);
@@ -116,7 +117,7 @@ struct ChartWindows : testing::Test {
     chartui::set_screen_info_for_tests(nullptr);
   }
 
-  const ChartGraph& graph() const { return family::current().graph; }
+  const ChartGraph& graph() const { return testdb::app().graph; }
   static chart::Rect screen_box(chartui::ChartView& view, const ChartItem& box) {
     return chart::screen_box(box.x, box.y, view.Client(), view.ScrollPosition(), g_chart_metrics);
   }
@@ -127,7 +128,7 @@ struct ChartWindows : testing::Test {
 // --- The person tree chart window ----------------------------------------------------
 
 TEST_F(ChartWindows, AncestorsOfAPersonWithoutParentsIsOneSelectedCentredBox) {
-  CChartPersonTreeDlg dialog(nullptr, cmd::kAncestors, loner);
+  CChartPersonTreeDlg dialog(testdb::app(), nullptr, nullptr, cmd::kAncestors, loner);
   dialog.show();
   CPersonTreeView* view = dialog.View();
   EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Ivo Nemo - ") + qtext::plain(cmd::kAncestors));
@@ -143,7 +144,7 @@ TEST_F(ChartWindows, AncestorsOfAPersonWithoutParentsIsOneSelectedCentredBox) {
 }
 
 TEST_F(ChartWindows, DragScrollsWithoutSelectingAndAClickSelects) {
-  CChartPersonTreeDlg dialog(nullptr, cmd::kAncestors, child);
+  CChartPersonTreeDlg dialog(testdb::app(), nullptr, nullptr, cmd::kAncestors, child);
   dialog.show();
   dialog.resize(320, 240);
   QApplication::processEvents();
@@ -185,7 +186,7 @@ TEST_F(ChartWindows, DragScrollsWithoutSelectingAndAClickSelects) {
 }
 
 TEST_F(ChartWindows, MarkerDoubleClickFollowsTheRepeatAndElsewhereOpensTheInformation) {
-  CChartPersonTreeDlg dialog(nullptr, cmd::kAncestors, child);
+  CChartPersonTreeDlg dialog(testdb::app(), nullptr, nullptr, cmd::kAncestors, child);
   dialog.show();
   CPersonTreeView* view = dialog.View();
   std::vector<int> opened;
@@ -227,7 +228,7 @@ TEST_F(ChartWindows, MarkerDoubleClickFollowsTheRepeatAndElsewhereOpensTheInform
 }
 
 TEST_F(ChartWindows, UnconnectedPersonsGiveAnEmptyChartThatSaysSo) {
-  CChartPersonTreeDlg dialog(nullptr, cmd::kRelationship, loner, child);
+  CChartPersonTreeDlg dialog(testdb::app(), nullptr, nullptr, cmd::kRelationship, loner, child);
   dialog.show();
   CPersonTreeView* view = dialog.View();
   EXPECT_EQ(view->Chart().boxes().count(), 0);
@@ -245,20 +246,20 @@ TEST_F(ChartWindows, UnconnectedPersonsGiveAnEmptyChartThatSaysSo) {
   EXPECT_EQ(rows * columns, 0);
 
   // Related persons: the same window finds their paths.
-  CChartPersonTreeDlg nephew(nullptr, cmd::kRelationship, cousin_f, daughter);
+  CChartPersonTreeDlg nephew(testdb::app(), nullptr, nullptr, cmd::kRelationship, cousin_f, daughter);
   EXPECT_GT(nephew.View()->Chart().boxes().count(), 4);
   EXPECT_TRUE(nephew.View()->EmptyMessage().isEmpty());
 }
 
 TEST_F(ChartWindows, ARebuiltPersonIndexIsFoundAgainById) {
-  CChartPersonTreeDlg dialog(nullptr, cmd::kDescendants, grandpa);
+  CChartPersonTreeDlg dialog(testdb::app(), nullptr, nullptr, cmd::kDescendants, grandpa);
   dialog.show();
   const int before = dialog.View()->Chart().boxes().count();
   ASSERT_GT(before, 3);
   // A new person born first moves every node index.
   const int early = b->person("Aaron Early", "male");
   b->birth(early, u"1700");
-  ASSERT_EQ(person::recompute_all_accessories(family::current().doc), 0);
+  ASSERT_EQ(person::recompute_all_accessories(testdb::app().doc), 0);
   const int node_before = graph().id_map.find(grandpa);
   full->RebuildChart();
   ASSERT_NE(graph().id_map.find(grandpa), node_before);
@@ -275,7 +276,7 @@ struct GeneraPage : ChartWindows {
   void SetUp() override {
     ChartWindows::SetUp();
     if (HasFatalFailure()) return;
-    page = std::make_unique<CSelChartDlg>();
+    page = std::make_unique<CSelChartDlg>(testdb::app());
     page->FollowFullChart(full.get());
     page->resize(900, 600);
     page->show();
@@ -299,7 +300,7 @@ struct GeneraPage : ChartWindows {
     panel()->TitleBox()->setEditText(title);
     panel()->OnTitleLeft();
   }
-  bool stored(const char* path) { return family::current().doc.exists(0, path); }
+  bool stored(const char* path) { return testdb::app().doc.exists(0, path); }
 };
 
 TEST_F(GeneraPage, AddingAGenusShowsAndMarksItsPersonsAndStepsThroughThem) {
@@ -396,7 +397,7 @@ TEST_F(GeneraPage, ATitleTypedForThePersonsPickedKeepsThemAndSavesThem) {
   ASSERT_TRUE(panel()->SaveButton()->isEnabled());
   panel()->SaveButton()->click();
   std::vector<chart::QueryItem> items;
-  ASSERT_TRUE(chart::read_stored_query(family::current().doc, u"Kun line", &items));
+  ASSERT_TRUE(chart::read_stored_query(testdb::app().doc, u"Kun line", &items));
   EXPECT_EQ(items, picked);
 }
 
@@ -416,7 +417,7 @@ TEST_F(GeneraPage, QueriesAreSavedLoadedAndDeleted) {
   EXPECT_FALSE(panel()->SaveButton()->isEnabled());
   EXPECT_EQ(family::wait_for_save(), 0);
   std::vector<chart::QueryItem> items;
-  ASSERT_TRUE(chart::read_stored_query(family::current().doc, u"Kun family", &items));
+  ASSERT_TRUE(chart::read_stored_query(testdb::app().doc, u"Kun family", &items));
   EXPECT_EQ(items, (std::vector<chart::QueryItem>{{child, chart::kGenusKind}, {grandpa, chart::kAncestorsGeneraKind}}));
 
   // Another title starts an empty query; the saved one is in the list and
@@ -494,14 +495,14 @@ TEST(PersonWindowCharts, EachChartCommandShowsTheWindowsPerson) {
   RegisterPersonWindow();
   CFullChartDlg::Register();
   RegisterChartWindows();
-  auto frame = std::make_unique<CMainFrame>();
+  auto frame = std::make_unique<CMainFrame>(testdb::app());
   frame->OnCreate();
   ASSERT_TRUE(frametest::open_family(*frame, home.path() + QStringLiteral("/family.qvn")));
   // The chart was laid out once, while the opened database was prepared.
   ChartGraph fresh;
-  ASSERT_EQ(fresh.build(family::current().doc), 0);
+  ASSERT_EQ(fresh.build(testdb::app().doc), 0);
   chart::layout_full_chart(fresh, g_chart_metrics);
-  const ChartGraph& shown = family::current().graph;
+  const ChartGraph& shown = testdb::app().graph;
   ASSERT_EQ(shown.node_count(), fresh.node_count());
   int moved = 0;
   for (int i = 0; i < fresh.node_count(); ++i)
@@ -572,10 +573,10 @@ TEST(FullChartSettings, ChangesKeepTheIndexTheChartHas) {
   model::FakeHost host;
   CFullChartDlg::Register();
   const uint32_t options = g_chart_options.value(), places = g_place_options.value;
-  auto frame = std::make_unique<CMainFrame>();
+  auto frame = std::make_unique<CMainFrame>(testdb::app());
   frame->OnCreate();
   ASSERT_TRUE(frametest::open_family(*frame, home.path() + QStringLiteral("/family.qvn")));
-  family::Database& db = family::current();
+  family::Database& db = testdb::app();
   ASSERT_GT(db.graph.node_count(), 20);
   db.graph.nodes[5].flags |= ChartNode::kVisited;
   auto* full = qobject_cast<CFullChartDlg*>(frame->ChildView()->widget(CFullChartDlg::kPageIndex));

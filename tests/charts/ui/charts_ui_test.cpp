@@ -31,6 +31,7 @@
 #include "model/options.h"
 #include "tests/model/family_builder.h"
 #include "tests/shell/ui/ui_test_env.h"
+#include "tests/support/app_database.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ struct ChartFixture : testing::Test {
       b->parent(child, mother);
       others.push_back(father);
     }
-    family::Database& db = family::current();
+    family::Database& db = testdb::app();
     db.path = (home.path() + "/kovacs.qvn").toStdU16String();
     db.mmfiles_dir = (home.path() + "/kovacs.qvn_mmfiles").toStdU16String();
     ASSERT_EQ(person::recompute_all_accessories(db.doc), 0);
@@ -94,12 +95,12 @@ struct ChartFixture : testing::Test {
 
   // A page of 800 × 600 with the chart built and laid out.
   std::unique_ptr<CFullChartDlg> page() {
-    auto p = std::make_unique<CFullChartDlg>();
+    auto p = std::make_unique<CFullChartDlg>(testdb::app());
     p->resize(800, 600);
     p->RebuildChart();
     return p;
   }
-  const ChartGraph& graph() const { return family::current().graph; }
+  const ChartGraph& graph() const { return testdb::app().graph; }
   chart::Rect box_of(CFullChartDlg& p, int node) {
     const ChartNode& n = graph().nodes[static_cast<size_t>(node)];
     return chart::screen_box(n.x, n.y, p.Client(), p.ScrollPosition(), g_chart_metrics);
@@ -137,7 +138,7 @@ TEST_F(ChartFixture, PageDrawsBoxesFillsAndBackground) {
 // for its real size once it has it, until the user moves it.
 TEST_F(ChartFixture, PageBuiltHiddenIsPlacedForTheSizeItIsShownAt) {
   auto shown = page();
-  auto hidden = std::make_unique<CFullChartDlg>();
+  auto hidden = std::make_unique<CFullChartDlg>(testdb::app());
   hidden->resize(100, 30);
   hidden->RebuildChart();
   const chart::ScrollPosition small = hidden->ScrollPosition();
@@ -160,12 +161,12 @@ TEST_F(ChartFixture, LargeBoxesWithPhotoAndAntiAliasedLines) {
   set_box_size(ChartOptions::kPhotoBoxes);
   g_chart_options.set(ChartOptions::kAntiAliased, ChartOptions::kLinesMask);
   // Anna's photo: 300 × 200 red in the store.
-  QDir().mkpath(QString::fromStdU16String(family::current().mmfiles_dir) + "/pics");
+  QDir().mkpath(QString::fromStdU16String(testdb::app().mmfiles_dir) + "/pics");
   QImage red(300, 200, QImage::Format_RGB32);
   red.fill(QColor(200, 0, 0));
-  ASSERT_TRUE(red.save(QString::fromStdU16String(family::current().mmfiles_dir) + "/pics/anna.jpg", "JPEG"));
-  ASSERT_EQ(family::current().doc.set_text(
-                0, xml::format_path("Family/persons/person[id=%d]/defpic/rname", wife).c_str(), "pics\\anna.jpg"),
+  ASSERT_TRUE(red.save(QString::fromStdU16String(testdb::app().mmfiles_dir) + "/pics/anna.jpg", "JPEG"));
+  ASSERT_EQ(testdb::app().doc.set_text(0, xml::format_path("Family/persons/person[id=%d]/defpic/rname", wife).c_str(),
+                                       "pics\\anna.jpg"),
             0);
   auto p = page();
   ASSERT_TRUE(p->SelectPerson(wife));
@@ -216,7 +217,7 @@ TEST_F(ChartFixture, RebuildKeepsTheSelectedPersonAndEmptyDatabaseHasNoChart) {
   p->Grab();
   EXPECT_EQ(p->GetSelectedPersonId(), kid2);
   // A name change refreshes the box without a new layout.
-  xml& doc = family::current().doc;
+  xml& doc = testdb::app().doc;
   XmlCursorHandle c = xml::kNoCursor;
   ASSERT_EQ(doc.open_cursor(&c, 0, xml::format_path("Family/persons/person[id=%d]", kid2).c_str()), 0);
   ASSERT_EQ(doc.set_text(c, "person/names/name", "Dezso Moor"), 0);
@@ -322,7 +323,7 @@ TEST_F(ChartFixture, TilesAreWrittenInTheirGridAndRefusedFolderFails) {
 // that tile drawn and encoded on its own.
 TEST_F(ChartFixture, TilesOnSeveralThreadsAreTheBytesOfEachTileDrawnAlone) {
   set_box_size(ChartOptions::kPhotoBoxes);
-  const QString store = QString::fromStdU16String(family::current().mmfiles_dir);
+  const QString store = QString::fromStdU16String(testdb::app().mmfiles_dir);
   QDir().mkpath(store + "/pics");
   const std::pair<int, QColor> photos[] = {{wife, QColor(200, 0, 0)}, {first, QColor(0, 120, 0)}, {kid2, Qt::blue}};
   for (const auto& [id, colour] : photos) {
@@ -330,10 +331,9 @@ TEST_F(ChartFixture, TilesOnSeveralThreadsAreTheBytesOfEachTileDrawnAlone) {
     picture.fill(colour);
     const QString name = QStringLiteral("pics/%1.png").arg(id);
     ASSERT_TRUE(picture.save(store + "/" + name, "PNG"));
-    ASSERT_EQ(
-        family::current().doc.set_text(0, xml::format_path("Family/persons/person[id=%d]/defpic/rname", id).c_str(),
-                                       name.toStdString().c_str()),
-        0);
+    ASSERT_EQ(testdb::app().doc.set_text(0, xml::format_path("Family/persons/person[id=%d]/defpic/rname", id).c_str(),
+                                         name.toStdString().c_str()),
+              0);
   }
   // Cili's line of descendants makes the chart wide: the other genera
   // leave background alone on their right.
@@ -342,7 +342,7 @@ TEST_F(ChartFixture, TilesOnSeveralThreadsAreTheBytesOfEachTileDrawnAlone) {
     b->parent(child, parent);
     parent = child;
   }
-  ASSERT_EQ(person::recompute_all_accessories(family::current().doc), 0);
+  ASSERT_EQ(person::recompute_all_accessories(testdb::app().doc), 0);
   auto p = page();
   const chartui::ChartSheetSource source = p->SheetSource();
   ASSERT_TRUE(source.another_drawer);

@@ -20,6 +20,7 @@
 #include "model/family.h"
 #include "model/options.h"
 #include "tests/model/family_builder.h"
+#include "tests/support/app_database.h"
 #include "texts/text_table.h"
 #include "texts/uitext.h"
 
@@ -121,7 +122,7 @@ int main(int argc, char** argv) {
   g_chart_options.set(aa ? ChartOptions::kAntiAliased : ChartOptions::kFastLines, ChartOptions::kLinesMask);
 
   FamilyBuilder b;
-  family::Database& db = family::current();
+  family::Database& db = testdb::app();
   db.path = (folder + "/Kovacs.qvn").toStdU16String();
   db.mmfiles_dir = (folder + "/Kovacs.qvn_mmfiles").toStdU16String();
   const QString media = QString::fromStdU16String(db.mmfiles_dir);
@@ -135,7 +136,7 @@ int main(int argc, char** argv) {
   }
   if (person::recompute_all_accessories(db.doc)) std::fprintf(stderr, "accessories failed\n");
 
-  CFullChartDlg page;
+  CFullChartDlg page(testdb::app());
   page.setWindowTitle(QStringLiteral("Quorvane \u2014 full chart"));
   page.resize(1400, 900);
   page.RebuildChart();

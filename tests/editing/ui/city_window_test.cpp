@@ -22,6 +22,7 @@
 #include "tests/editing/ui/frame_family.h"
 #include "tests/exchange/ui/exchange_dlg_test_util.h"
 #include "tests/shell/ui/ui_test_env.h"
+#include "tests/support/app_database.h"
 #include "texts/text_ids.h"
 
 namespace {
@@ -224,9 +225,9 @@ TEST(CityWindowCommit, FailureKeepsTheWindowAndTells) {
   model::FakeHost host;
   FamilyBuilder b;
   const int id = b.city({.city = u"Pecs"});
-  auto* w = new CCityDataDlg(family::current(), id, 0, nullptr);
+  auto* w = new CCityDataDlg(testdb::app(), id, 0, nullptr);
   w->StoryPage()->Latitude()->setText(QStringLiteral("46.07"));
-  family::reset_state(family::current());  // no database to commit into
+  family::reset_state(testdb::app());  // no database to commit into
   EXPECT_FALSE(w->OnClose());
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(host.messages.size(), 1u);
@@ -242,12 +243,12 @@ TEST(CityWindowRegistry, OneWindowPerSettlementClosedWithTheDatabase) {
   uitest::use_private_home(home.path());
   model::FakeHost host;
   RegisterCityWindow();
-  auto frame = std::make_unique<CMainFrame>();
+  auto frame = std::make_unique<CMainFrame>(testdb::app());
   frame->OnCreate();
   ASSERT_TRUE(frametest::open_family(*frame, home.path() + QStringLiteral("/family.qvn")));
-  ASSERT_EQ(city::rebuild_index(family::current()), 0);
+  ASSERT_EQ(city::rebuild_index(testdb::app()), 0);
   int id = 0;
-  ASSERT_EQ(family::current().doc.get_attr_int(0, "Family/cities/city/id", &id), 0);
+  ASSERT_EQ(testdb::app().doc.get_attr_int(0, "Family/cities/city/id", &id), 0);
   shellwin::RecordWindow* first = frame->OpenCityWindow(id);
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(frame->OpenCityWindow(id), first);

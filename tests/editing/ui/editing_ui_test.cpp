@@ -14,6 +14,7 @@
 #include "model/database.h"
 #include "shell/ui/qt_text.h"
 #include "store/locale.h"
+#include "tests/support/app_database.h"
 #include "tests/support/fake_host.h"
 #include "texts/text_table.h"
 #include "texts/uitext.h"
@@ -213,11 +214,11 @@ class EditingUiTest : public QObject {
     SourceRefValue v;
     v.type = "book";
     v.title = u"T";
-    CSourceRefDlg dlg(nullptr, &v);
+    CSourceRefDlg dlg(testdb::app(), nullptr, &v);
     QCOMPARE(dlg.type_box()->currentData().toInt(), 20930);
     dlg.accept();
     QCOMPARE(dlg.result(), int(QDialog::Rejected));
-    CSourceRefDlg changed(nullptr, &v);
+    CSourceRefDlg changed(testdb::app(), nullptr, &v);
     changed.title_edit()->setText("U");
     changed.accept();
     QCOMPARE(changed.result(), int(QDialog::Accepted));
@@ -237,7 +238,7 @@ int show_one(const QString& name, int language) {
   uitext::set_user_language_source([] { return 1033; });
   uitext::init(g_text_table, g_text_table_count);
   uitext::select(language);
-  family::Database& db = family::current();
+  family::Database& db = testdb::app();
   load_family(db, R"(<city id="1"><names><name city="Pécs" region="Baranya" country="Magyarország"/></names></city>)"
                   R"(<city id="2"><names><name city="Москва" country="Россия"/></names></city>)");
   DateValue date;
@@ -260,12 +261,12 @@ int show_one(const QString& name, int language) {
   std::unique_ptr<QDialog> dlg;
   if (name == "date") dlg = std::make_unique<CDateDlg>(nullptr, 28978, &date);
   if (name == "period") dlg = std::make_unique<CDateDlg>(nullptr, 28975, &date);
-  if (name == "address") dlg = std::make_unique<CPlaceDlg>(nullptr, 28848, &place);
-  if (name == "place") dlg = std::make_unique<CPlaceDlg>(nullptr, 28846, &place);
-  if (name == "settlement") dlg = std::make_unique<CPlaceDlg>(nullptr, 28847, &place);
+  if (name == "address") dlg = std::make_unique<CPlaceDlg>(nullptr, 28848, &place, testdb::app());
+  if (name == "place") dlg = std::make_unique<CPlaceDlg>(nullptr, 28846, &place, testdb::app());
+  if (name == "settlement") dlg = std::make_unique<CPlaceDlg>(nullptr, 28847, &place, testdb::app());
   if (name == "name") dlg = std::make_unique<CNameDlg>(nullptr, &person);
   if (name == "note") dlg = std::make_unique<CNoteDlg>(nullptr, 0, &note);
-  if (name == "source") dlg = std::make_unique<CSourceRefDlg>(nullptr, &source);
+  if (name == "source") dlg = std::make_unique<CSourceRefDlg>(testdb::app(), nullptr, &source);
   if (!dlg) return 2;
   return dlg->exec() == QDialog::Accepted ? 0 : 1;
 }

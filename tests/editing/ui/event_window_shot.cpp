@@ -17,6 +17,7 @@
 #include "model/family.h"
 #include "store/strutil.h"
 #include "tests/model/family_builder.h"
+#include "tests/support/app_database.h"
 #include "texts/text_table.h"
 #include "texts/uitext.h"
 
@@ -37,11 +38,11 @@ int main(int argc, char** argv) {
   const int which = argc > 2 ? std::atoi(argv[2]) : 0;
   uitext::set_user_language_source([language] { return language; });
   uitext::init(g_text_table, g_text_table_count);
-  ValueDialogs dialogs;
+  ValueDialogs dialogs(testdb::app());
   InstallCellDialogs(&dialogs);
 
   FamilyBuilder b;
-  family::Database& db = family::current();
+  family::Database& db = testdb::app();
   const std::filesystem::path folder = std::filesystem::temp_directory_path() / "event_window_shot";
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder / "store");
@@ -75,7 +76,7 @@ int main(int argc, char** argv) {
   const int id = which == 1 ? wedding : which == 2 ? home : birth;
   int status = 0;
   (void)page.edit_event(id, [&](editing::EventWindowModel& m) {
-    CEventDataDlg dialog(nullptr, m);
+    CEventDataDlg dialog(nullptr, nullptr, m);
     if (which == 0) {
       // A picture and a story, as a drop and the New story button add them.
       std::ofstream(folder / "house.jpg") << "picture";

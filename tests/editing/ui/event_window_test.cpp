@@ -27,6 +27,7 @@
 #include "shell/ui/qt_text.h"
 #include "store/strutil.h"
 #include "tests/editing/event_pages.h"
+#include "tests/support/app_database.h"
 #include "texts/text_ids.h"
 #include "texts/text_table.h"
 #include "texts/uitext.h"
@@ -132,7 +133,7 @@ class EventWindowUi : public EventPagesTest {
   // (or, returning false, the window goes without ending).
   int edit(int id, const std::function<bool(CEventDataDlg&)>& work) {
     return page->edit_event(id, [&](EventWindowModel& m) {
-      CEventDataDlg dialog(nullptr, m);
+      CEventDataDlg dialog(nullptr, nullptr, m);
       dialog.show();
       if (work(dialog)) dialog.OnOK();
       return dialog.End();
@@ -179,7 +180,7 @@ TEST_F(EventWindowUi, BirthWithPlaceAndSourceIsCommitted) {
                     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
                     QApplication::sendEvent(dialog, &enter);
                   });
-                  return ExecEventWindow(nullptr, m);
+                  return ExecEventWindow(nullptr, nullptr, m);
                 }),
             0);
   sound("the birth edited");
@@ -334,7 +335,7 @@ TEST_F(EventWindowUi, ResidenceAddressIsItsPlace) {
 TEST_F(EventWindowUi, DateWithoutItsYearIsRefused) {
   const int burial = b.event(anna, "BURI", u"1920-05-06");
   open(anna);
-  ValueDialogs real;
+  ValueDialogs real(testdb::app());
   InstallCellDialogs(&real);
   EXPECT_EQ(edit(burial,
                  [&](CEventDataDlg& d) {
@@ -370,7 +371,7 @@ TEST_F(EventWindowUi, WindowThatDidNotLoadStoresNothing) {
                              [&](EventWindowModel& m) {
                                m.fail_load();
                                shown = QApplication::activeModalWidget() != nullptr;
-                               return ExecEventWindow(nullptr, m);
+                               return ExecEventWindow(nullptr, nullptr, m);
                              }),
             1);
   EXPECT_FALSE(shown);

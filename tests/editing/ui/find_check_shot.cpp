@@ -19,6 +19,7 @@
 #include "shell/ui/main_frame.h"
 #include "shell/ui/persons_grid.h"
 #include "tests/editing/ui/frame_family.h"
+#include "tests/support/app_database.h"
 #include "texts/text_table.h"
 #include "texts/uitext.h"
 
@@ -30,7 +31,7 @@ int main(int argc, char** argv) {
   const QString folder = argc > 3 ? QString::fromUtf8(argv[3]) : QStringLiteral("/tmp");
   uitext::set_user_language_source([language] { return language; });
   uitext::init(g_text_table, g_text_table_count);
-  CMainFrame frame;
+  CMainFrame frame(testdb::app());
   frame.OnCreate();
   frame.resize(900, 600);
   frame.move(0, 0);
@@ -58,7 +59,7 @@ int main(int argc, char** argv) {
     }
     shown = w;
   } else if (which == QLatin1String("authors")) {
-    auto* w = new CAuthorDlg(&frame);
+    auto* w = new CAuthorDlg(frame.Db(), &frame);
     w->AddAuthor();
     w->Grid()->item(0, 0)->setText(QStringLiteral("Kovács Anna"));
     w->Grid()->item(0, 1)->setText(QStringLiteral("Pécs, Király utca 12."));
@@ -66,14 +67,14 @@ int main(int argc, char** argv) {
     w->Grid()->setCurrentCell(0, 0);
     shown = w;
   } else if (which == QLatin1String("check")) {
-    auto* w = new CCheckDatabaseDlg(family::current(), errors, &frame);
+    auto* w = new CCheckDatabaseDlg(testdb::app(), errors, &frame);
     shown = w;
   } else {
     for (int i : {1, 5})
-      (void)family::current().doc.remove(0, xml::format_path("Family/persons/person[id=%d]/sex", ids[i]).c_str());
-    (void)family::current().doc.set_text(0, xml::format_path("Family/persons/person[id=%d]/names/name", ids[8]).c_str(),
-                                         "");
-    CCheckDatabaseDlg check(family::current(), errors, &frame);
+      (void)testdb::app().doc.remove(0, xml::format_path("Family/persons/person[id=%d]/sex", ids[i]).c_str());
+    (void)testdb::app().doc.set_text(0, xml::format_path("Family/persons/person[id=%d]/names/name", ids[8]).c_str(),
+                                     "");
+    CCheckDatabaseDlg check(testdb::app(), errors, &frame);
     check.Start();
     shown = new CErrorListDlg(
         &errors, [](int, int, int, int) {}, &frame);

@@ -30,6 +30,7 @@
 #include "shell/ui/qt_text.h"
 #include "tests/editing/ui/frame_family.h"
 #include "tests/shell/ui/ui_test_env.h"
+#include "tests/support/app_database.h"
 #include "tests/support/fake_host.h"
 
 namespace {
@@ -41,9 +42,9 @@ int focused_person(CMainFrame& frame) {
 }
 
 void set_text(int person, const char* path, const char* text) {
-  QCOMPARE(family::current().doc.set_text(0, (xml::format_path("Family/persons/person[id=%d]/", person) + path).c_str(),
-                                          text),
-           0);
+  QCOMPARE(
+      testdb::app().doc.set_text(0, (xml::format_path("Family/persons/person[id=%d]/", person) + path).c_str(), text),
+      0);
 }
 
 }  // namespace
@@ -59,7 +60,7 @@ class FindCheckWindowsTest : public QObject {
 
   void init() {
     host_ = std::make_unique<model::FakeHost>();
-    frame_ = std::make_unique<CMainFrame>();
+    frame_ = std::make_unique<CMainFrame>(testdb::app());
     frame_->OnCreate();
     QVERIFY(frametest::open_family(*frame_, home_.path() + QStringLiteral("/family%1.qvn").arg(++databases_)));
     frame_->ChildView()->setCurrentIndex(0);
@@ -145,7 +146,7 @@ class FindCheckWindowsTest : public QObject {
       marks.reject();
     }
     int stored = 0;
-    QCOMPARE(family::current().doc.get_int(0, "Family/bookmarks/person", &stored), 0);
+    QCOMPARE(testdb::app().doc.get_int(0, "Family/bookmarks/person", &stored), 0);
     QCOMPARE(stored, ids[7]);
     // Opened again: the row is there and Find shows the person.
     frametest::focus(*frame_, ids[2]);
@@ -162,7 +163,7 @@ class FindCheckWindowsTest : public QObject {
     // What the generated family holds already, then three problems more.
     int before = 0;
     {
-      CCheckDatabaseDlg first(family::current(), errors, frame_.get());
+      CCheckDatabaseDlg first(testdb::app(), errors, frame_.get());
       first.Start();
       before = dbcheck::error_count(errors);
     }
@@ -177,10 +178,10 @@ class FindCheckWindowsTest : public QObject {
     }
     QVERIFY(clean.size() >= 3);
     const int a = clean[0], b = clean[1], c = clean[2];
-    QCOMPARE(family::current().doc.remove(0, xml::format_path("Family/persons/person[id=%d]/sex", a).c_str()), 0);
-    QCOMPARE(family::current().doc.remove(0, xml::format_path("Family/persons/person[id=%d]/sex", b).c_str()), 0);
+    QCOMPARE(testdb::app().doc.remove(0, xml::format_path("Family/persons/person[id=%d]/sex", a).c_str()), 0);
+    QCOMPARE(testdb::app().doc.remove(0, xml::format_path("Family/persons/person[id=%d]/sex", b).c_str()), 0);
     set_text(c, "names/name", "");
-    CCheckDatabaseDlg check(family::current(), errors, frame_.get());
+    CCheckDatabaseDlg check(testdb::app(), errors, frame_.get());
     check.Start();
     QCOMPARE(check.result(), int(QDialog::Accepted));
     QCOMPARE(check.Position(), 100);
@@ -237,7 +238,7 @@ class FindCheckWindowsTest : public QObject {
     std::vector<int> seen;
     bool editable = false;
     {
-      CCheckDatabaseDlg check(family::current(), errors, frame_.get());
+      CCheckDatabaseDlg check(testdb::app(), errors, frame_.get());
       QTimer watch;
       QObject::connect(&watch, &QTimer::timeout, [&] {
         if (!check.Running()) return;
@@ -255,11 +256,11 @@ class FindCheckWindowsTest : public QObject {
     QVERIFY(std::is_sorted(seen.begin(), seen.end()));
     QVERIFY(frame_->CommandState().database_open);
     xml direct;
-    QCOMPARE(dbcheck::check_persons(family::current(), direct, nullptr), dbcheck::Outcome::kDone);
+    QCOMPARE(dbcheck::check_persons(testdb::app(), direct, nullptr), dbcheck::Outcome::kDone);
     QVERIFY(dbcheck::error_count(errors) > 0);
     QCOMPARE(dbcheck::error_count(errors), dbcheck::error_count(direct));
 
-    CCheckDatabaseDlg cancelled(family::current(), errors, frame_.get());
+    CCheckDatabaseDlg cancelled(testdb::app(), errors, frame_.get());
     QTimer cancel;
     QObject::connect(&cancel, &QTimer::timeout, [&] {
       if (cancelled.Running() && cancelled.Position() >= 10) cancelled.reject();
@@ -280,16 +281,16 @@ class FindCheckWindowsTest : public QObject {
   }
 
   void authorsKeptOnOk() {
-    CAuthorDlg dlg(frame_.get());
+    CAuthorDlg dlg(frame_->Db(), frame_.get());
     dlg.AddAuthor();
     dlg.Grid()->item(0, 0)->setText(QStringLiteral("Anna Kovacs"));
     dlg.Grid()->item(0, 3)->setText(QStringLiteral("anna@example.org"));
     dlg.Description()->setPlainText(QStringLiteral("Our family since 1700"));
     dlg.accept();
     char name[64] = {}, description[64] = {};
-    QCOMPARE(family::current().doc.get_text(0, "Family/authors/author/name", name, sizeof name), 0);
+    QCOMPARE(testdb::app().doc.get_text(0, "Family/authors/author/name", name, sizeof name), 0);
     QCOMPARE(QString::fromUtf8(name), QStringLiteral("Anna Kovacs"));
-    QCOMPARE(family::current().doc.get_text(0, "Family/description", description, sizeof description), 0);
+    QCOMPARE(testdb::app().doc.get_text(0, "Family/description", description, sizeof description), 0);
     QCOMPARE(QString::fromUtf8(description), QStringLiteral("Our family since 1700"));
   }
 

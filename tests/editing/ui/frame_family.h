@@ -17,6 +17,7 @@
 #include "shell/ui/main_frame.h"
 #include "shell/ui/persons_grid.h"
 #include "shell/ui/qt_text.h"
+#include "tests/support/app_database.h"
 
 namespace frametest {
 
@@ -31,7 +32,7 @@ inline bool open_family(CMainFrame& frame, const QString& path) {
 // The ids of the stored persons, in the document's order.
 inline std::vector<int> persons() {
   std::vector<int> ids;
-  xml& doc = family::current().doc;
+  xml& doc = testdb::app().doc;
   XmlCursorHandle c = xml::kNoCursor;
   if (doc.open_cursor(&c, 0, "Family")) return ids;
   if (doc.select(c, "Family/persons/person") == 0) {
@@ -48,12 +49,12 @@ inline std::vector<int> persons() {
 inline std::string read(int person, const char* path) {
   const char* text = nullptr;
   const std::string full = xml::format_path("Family/persons/person[id=%d]/", person) + path;
-  if (family::current().doc.get_text_ptr(0, full.c_str(), &text) || !text) return {};
+  if (testdb::app().doc.get_text_ptr(0, full.c_str(), &text) || !text) return {};
   return text;
 }
 
 inline int person_without_parents() {
-  for (const ChartNode& node : family::current().graph.nodes) {
+  for (const ChartNode& node : testdb::app().graph.nodes) {
     if (node.person_id > 0 && node.father < 0 && node.mother < 0) return node.person_id;
   }
   return 0;

@@ -25,6 +25,7 @@
 #include "tests/editing/ui/frame_family.h"
 #include "tests/model/family_builder.h"
 #include "tests/shell/ui/ui_test_env.h"
+#include "tests/support/app_database.h"
 #include "tests/support/fake_host.h"
 
 namespace {
@@ -32,7 +33,7 @@ namespace {
 using uitest::FakeRecordWindow;
 
 bool exists(int person) {
-  return family::current().doc.exists(0, xml::format_path("Family/persons/person[id=%d]", person).c_str());
+  return testdb::app().doc.exists(0, xml::format_path("Family/persons/person[id=%d]", person).c_str());
 }
 
 int clipboard_person() {
@@ -61,11 +62,11 @@ class PersonCommandsTest : public QObject {
 
   void init() {
     host_ = std::make_unique<model::FakeHost>();
-    frame_ = std::make_unique<CMainFrame>();
+    frame_ = std::make_unique<CMainFrame>(testdb::app());
     frame_->OnCreate();
     QVERIFY(frametest::open_family(*frame_, home_.path() + QStringLiteral("/family%1.qvn").arg(++databases_)));
     // Opening builds the person index the commands' enabling reads.
-    QCOMPARE(family::current().graph.node_count(), static_cast<int>(persons().size()));
+    QCOMPARE(testdb::app().graph.node_count(), static_cast<int>(persons().size()));
     frame_->Registry().make_person = [this](int id, int) { return keep(id); };
   }
 
@@ -90,7 +91,7 @@ class PersonCommandsTest : public QObject {
     const int mother = frame_->Registry().person_window(1)->record_id();
     QCOMPARE(read(father, "sex"), std::string("male"));
     // The index follows the change: the child's node has both parents now.
-    const ChartGraph& graph = family::current().graph;
+    const ChartGraph& graph = testdb::app().graph;
     QVERIFY(graph.id_map.find(father) >= 0 && graph.id_map.find(mother) >= 0);
     const ChartNode& node = graph.nodes.at(static_cast<size_t>(graph.id_map.find(child)));
     QCOMPARE(node.father, graph.id_map.find(father));
@@ -101,7 +102,7 @@ class PersonCommandsTest : public QObject {
     // The persons list has their rows.
     QVERIFY(frame_->ChildView()->Persons()->FindRowById(father) >= 0);
     QVERIFY(frame_->ChildView()->Persons()->FindRowById(mother) >= 0);
-    QVERIFY(check_family_invariants(family::current().doc).empty());
+    QVERIFY(check_family_invariants(testdb::app().doc).empty());
   }
 
   void copyThenDeleteKeepsTheClipboardTrue() {
@@ -124,7 +125,7 @@ class PersonCommandsTest : public QObject {
     QVERIFY(!exists(gone));
     QCOMPARE(frame_->ChildView()->Persons()->FindRowById(gone), -1);
     QCOMPARE(clipboard_person(), kept);
-    QVERIFY(check_family_invariants(family::current().doc).empty());
+    QVERIFY(check_family_invariants(testdb::app().doc).empty());
 
     // A payload of another size is not a person: it stays.
     QByteArray longer = clipformat::person_payload(kept);
@@ -138,7 +139,7 @@ class PersonCommandsTest : public QObject {
     put_on_clipboard(clipformat::person_payload(third));
     QVERIFY(personcmd::DeletePerson(*frame_, third, true));
     QCOMPARE(clipboard_person(), 0);
-    QVERIFY(check_family_invariants(family::current().doc).empty());
+    QVERIFY(check_family_invariants(testdb::app().doc).empty());
   }
 
   void aWindowEditingThePersonClosesFirstOrKeepsHim() {
@@ -164,12 +165,12 @@ class PersonCommandsTest : public QObject {
     const int a = all[2];
     const int b = all[6];
     std::string whole;
-    QCOMPARE(family::current().doc.save_to_string(0, nullptr, &whole, 0), 0);
+    QCOMPARE(testdb::app().doc.save_to_string(0, nullptr, &whole, 0), 0);
     // A person with himself: told, and nothing changes.
     QVERIFY(!personcmd::MergePersons(*frame_, a, a));
     QCOMPARE(host_->messages.size(), size_t(1));
     std::string again;
-    QCOMPARE(family::current().doc.save_to_string(0, nullptr, &again, 0), 0);
+    QCOMPARE(testdb::app().doc.save_to_string(0, nullptr, &again, 0), 0);
     QVERIFY(again == whole);
 
     FakeRecordWindow* window = static_cast<FakeRecordWindow*>(frame_->OpenPersonWindow(b));
@@ -183,12 +184,12 @@ class PersonCommandsTest : public QObject {
     QVERIFY(!exists(b));
     QCOMPARE(frame_->Registry().open_count(), 0);
     QCOMPARE(clipboard_person(), 0);
-    QVERIFY(check_family_invariants(family::current().doc).empty());
+    QVERIFY(check_family_invariants(testdb::app().doc).empty());
   }
 
   void chooserShowsBothPersons() {
     const std::vector<int> all = persons();
-    CSelect2PersonDlg dialog(nullptr, qtext::plain(20239), all[1]);
+    CSelect2PersonDlg dialog(testdb::app(), nullptr, qtext::plain(20239), all[1]);
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Merge persons - Select person"));
     QCOMPARE(dialog.FirstPanel()->PersonId(), all[1]);
     QVERIFY(dialog.SecondPanel()->Html().isEmpty());
@@ -212,7 +213,7 @@ class PersonCommandsTest : public QObject {
   }
 
   void panelScrollButtonsShowOnlyWhenTheSummaryDoesNotFit() {
-    CDialogInfoStatic panel;
+    CDialogInfoStatic panel(testdb::app());
     panel.resize(320, 300);
     panel.SetPage(QStringLiteral("<p>one</p><p>two</p><p>three</p>"));
     panel.show();

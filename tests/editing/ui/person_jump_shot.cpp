@@ -19,6 +19,7 @@
 #include "shell/ui/main_frame.h"
 #include "shell/ui/qt_host.h"
 #include "tests/editing/ui/frame_family.h"
+#include "tests/support/app_database.h"
 #include "texts/text_table.h"
 #include "texts/uitext.h"
 
@@ -29,7 +30,7 @@ int made(const char16_t* name, int sex) {
   p.name.full = name;
   p.sex_text_id = sex;
   int id = 0;
-  return picker::commit_new_person(family::current(), p, &id, nullptr) == 0 ? id : 0;
+  return picker::commit_new_person(testdb::app(), p, &id, nullptr) == 0 ? id : 0;
 }
 
 // A child with an adoptive father and a natural "father" who is a woman.
@@ -37,7 +38,7 @@ int person_with_a_problem() {
   const int child = made(u"Kovács Tamás", txt::kSexMale);
   const int adopter = made(u"Kovács Ádám", txt::kSexMale);
   const int woman = made(u"Szabó Fanni", txt::kSexFemale);
-  xml& doc = family::current().doc;
+  xml& doc = testdb::app().doc;
   const std::string fathers = xml::format_path("Family/persons/person[id=%d]/fathers", child);
   (void)doc.append(0, fathers.c_str());
   for (int father : {adopter, woman}) {
@@ -60,7 +61,7 @@ int main(int argc, char** argv) {
   uitext::init(g_text_table, g_text_table_count);
   RegisterPersonWindow();
   QtHost host;
-  CMainFrame frame;
+  CMainFrame frame(testdb::app());
   frame.OnCreate();
   host.set_main_window(&frame);
   frame.resize(700, 500);
@@ -71,7 +72,7 @@ int main(int argc, char** argv) {
   static xml errors;
   QTimer::singleShot(500, &frame, [&frame, child, which] {
     if (which == QLatin1String("check")) {
-      (void)dbcheck::check_persons(family::current(), errors, [](int) { return false; });
+      (void)dbcheck::check_persons(testdb::app(), errors, [](int) { return false; });
       auto* list = new CErrorListDlg(
           &errors,
           [&frame](int person, int page, int control, int row) {

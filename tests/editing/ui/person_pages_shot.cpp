@@ -20,6 +20,7 @@
 #include "shell/ui/qt_text.h"
 #include "tests/model/family_builder.h"
 #include "tests/model/test_documents.h"
+#include "tests/support/app_database.h"
 #include "texts/text_ids.h"
 #include "texts/text_table.h"
 #include "texts/uitext.h"
@@ -28,7 +29,7 @@ namespace {
 
 class ShotOwner : public PersonPageOwner, public editing::PersonWindowHost {
  public:
-  explicit ShotOwner(int id) : session(family::current(), id, *this), ledger(family::current()) {}
+  explicit ShotOwner(int id) : session(testdb::app(), id, *this), ledger(testdb::app()) {}
   editing::PersonEditSession& Session() override { return session; }
   editing::FileLedger& Ledger() override { return ledger; }
   void ApplyChanges() override {
@@ -48,7 +49,7 @@ int main(int argc, char** argv) {
   const int page = argc > 2 ? std::atoi(argv[2]) : 0;
   uitext::set_user_language_source([language] { return language; });
   uitext::init(g_text_table, g_text_table_count);
-  ValueDialogs dialogs;
+  ValueDialogs dialogs(testdb::app());
   InstallCellDialogs(&dialogs);
 
   FamilyBuilder b;
@@ -78,7 +79,7 @@ int main(int argc, char** argv) {
   }
 
   // His working life, homes, looks, illnesses, files and note.
-  xml& doc = family::current().doc;
+  xml& doc = testdb::app().doc;
   const std::string him = b.person_path(peter);
   const auto set = [&doc](const std::string& path, const char* value) {
     return doc.set_text(0, path.c_str(), value) == 0;
@@ -130,7 +131,7 @@ int main(int argc, char** argv) {
   }
 
   // The derived data a commit would give (the relatives' birth dates).
-  if (person::recompute_all_accessories(family::current().doc)) return 1;
+  if (person::recompute_all_accessories(testdb::app().doc)) return 1;
   ShotOwner owner(peter);
   QWidget window;
   window.setWindowTitle(qtext::qs(owner.session.caption()));

@@ -42,6 +42,7 @@
 #include "tests/model/family_builder.h"
 #include "tests/model/test_documents.h"
 #include "tests/shell/ui/ui_test_env.h"
+#include "tests/support/app_database.h"
 #include "tests/support/fake_host.h"
 #include "texts/command_ids.h"
 #include "texts/text_table.h"
@@ -127,7 +128,7 @@ NamePage* names_of(CPersonDataDlg* w) { return static_cast<NamePage*>(w->Pages()
 std::string stored(int person, const char* path) { return frametest::read(person, path); }
 
 bool exists(int person) {
-  return family::current().doc.exists(0, xml::format_path("Family/persons/person[id=%d]", person).c_str());
+  return testdb::app().doc.exists(0, xml::format_path("Family/persons/person[id=%d]", person).c_str());
 }
 
 // Lets the queued calls run (the apply cycles, the refreshes they queue in
@@ -160,7 +161,7 @@ class PersonWindowTest : public QObject {
 
   void init() {
     host_ = std::make_unique<model::FakeHost>();
-    frame_ = std::make_unique<CMainFrame>();
+    frame_ = std::make_unique<CMainFrame>(testdb::app());
     frame_->OnCreate();
     QVERIFY(frametest::open_family(*frame_, home_.path() + QStringLiteral("/family%1.qvn").arg(++databases_)));
     // The program's factory with the test pages.
@@ -251,7 +252,7 @@ class PersonWindowTest : public QObject {
     QCOMPARE(stored(person, "names/name[0]"), std::string("Geza Toth Jr"));
     QCOMPARE(frame_->Registry().open_count(), 0);
     QVERIFY(host_->messages.empty());
-    QVERIFY(check_family_invariants(family::current().doc).empty());
+    QVERIFY(check_family_invariants(testdb::app().doc).empty());
   }
 
   // With a problem found by the check (a woman among the fathers), ordinary
@@ -263,7 +264,7 @@ class PersonWindowTest : public QObject {
     QVERIFY(woman > 0);
     auto* w = open(person);
     NamePage* page = names_of(w);
-    page->model.fathers.push_back(editing::relative_row(family::current(), woman));
+    page->model.fathers.push_back(editing::relative_row(testdb::app(), woman));
     w->ApplyChanges();
     turn();
     QVERIFY(w->ProblemsWindow());
@@ -312,7 +313,7 @@ class PersonWindowTest : public QObject {
     QVERIFY(!exists(person));
     QCOMPARE(frame_->ChildView()->Persons()->FindRowById(person), -1);
     QCOMPARE(frame_->Registry().open_count(), 0);
-    QVERIFY(check_family_invariants(family::current().doc).empty());
+    QVERIFY(check_family_invariants(testdb::app().doc).empty());
   }
 
   // A commit that fails says why and keeps the edit for the next cycle.
@@ -323,7 +324,7 @@ class PersonWindowTest : public QObject {
     names_of(w)->edit->setText(QStringLiteral("Kept Edit"));
     w->ApplyChanges();
     {
-      AllCursorsTaken taken(family::current().doc);
+      AllCursorsTaken taken(testdb::app().doc);
       turn();
     }
     QCOMPARE(host_->messages.size(), size_t(1));
@@ -334,7 +335,7 @@ class PersonWindowTest : public QObject {
     w->ApplyChanges();
     turn();
     QCOMPARE(stored(person, "names/name[0]"), std::string("Kept Edit"));
-    QVERIFY(check_family_invariants(family::current().doc).empty());
+    QVERIFY(check_family_invariants(testdb::app().doc).empty());
   }
 
   // Sixteen windows, placed in cascade; the seventeenth is refused with the
@@ -392,13 +393,13 @@ class PersonWindowTest : public QObject {
       p.name.full = name;
       p.sex_text_id = sex;
       int id = 0;
-      return picker::commit_new_person(family::current(), p, &id, nullptr) == 0 ? id : 0;
+      return picker::commit_new_person(testdb::app(), p, &id, nullptr) == 0 ? id : 0;
     };
     const int child = made(u"Tamas Teszt", txt::kSexMale);
     const int adopter = made(u"Adam Teszt", txt::kSexMale);
     const int woman = made(u"Fanni Teszt", txt::kSexFemale);
     QVERIFY(child > 0 && adopter > 0 && woman > 0);
-    xml& doc = family::current().doc;
+    xml& doc = testdb::app().doc;
     const std::string fathers = xml::format_path("Family/persons/person[id=%d]/fathers", child);
     QCOMPARE(doc.append(0, fathers.c_str()), 0);
     for (int father : {adopter, woman}) {
@@ -420,7 +421,7 @@ class PersonWindowTest : public QObject {
 
     // From the database check's list.
     xml errors;
-    QCOMPARE(dbcheck::check_persons(family::current(), errors, [](int) { return false; }), dbcheck::Outcome::kDone);
+    QCOMPARE(dbcheck::check_persons(testdb::app(), errors, [](int) { return false; }), dbcheck::Outcome::kDone);
     int found = -1;
     for (int row = 0; row < dbcheck::error_count(errors); ++row) {
       const dbcheck::Problem p = dbcheck::problem_at(errors, row);
@@ -503,7 +504,7 @@ class PersonWindowTest : public QObject {
     a->ApplyChanges();
     turn();
     QVERIFY(stored(child, "fathers/father").empty());
-    QVERIFY(check_family_invariants(family::current().doc).empty());
+    QVERIFY(check_family_invariants(testdb::app().doc).empty());
     // B followed: the father has no such child any more, and the edit stays.
     QCOMPARE(bp->edit->text(), QStringLiteral("Pending Father"));
     QVERIFY(b->Session().working().root_has_diff_marks(0));
@@ -512,7 +513,7 @@ class PersonWindowTest : public QObject {
     b->ApplyChanges();
     turn();
     QCOMPARE(stored(father, "names/name[0]"), std::string("Pending Father"));
-    QVERIFY(check_family_invariants(family::current().doc).empty());
+    QVERIFY(check_family_invariants(testdb::app().doc).empty());
     // A change made elsewhere (a new father for the child) reaches A too.
     focus(child);
     frame_->OnCommand(cmd::kNewFather);
@@ -529,7 +530,7 @@ class PersonWindowTest : public QObject {
     const auto [child, father] = child_with_father();
     QVERIFY(child > 0);
     auto* a = open(child);
-    std::unique_ptr<CPersonDataDlg> b(new CPersonDataDlg(family::current(), child, 1, frame_.get(), test_pages));
+    std::unique_ptr<CPersonDataDlg> b(new CPersonDataDlg(testdb::app(), child, 1, frame_.get(), test_pages));
     names_of(b.get())->edit->setText(QStringLiteral("Typed In B"));
     names_of(a)->model.fathers.clear();
     a->ApplyChanges();
@@ -542,7 +543,7 @@ class PersonWindowTest : public QObject {
     QCOMPARE(stored(child, "names/name[0]"), std::string("Typed In B"));
     QVERIFY(stored(child, "fathers/father").empty());
     QVERIFY(stored(father, "children/child").find(std::to_string(child)) == std::string::npos);
-    QVERIFY(check_family_invariants(family::current().doc).empty());
+    QVERIFY(check_family_invariants(testdb::app().doc).empty());
     // A follows B's commit in turn.
     QCOMPARE(names_of(a)->edit->text(), QStringLiteral("Typed In B"));
     QVERIFY(b->OnClose());
@@ -733,14 +734,14 @@ class PersonWindowTest : public QObject {
     }
     const std::string stored_name = stored(person, "defpic/rname");
     QVERIFY(!stored_name.empty());
-    QVERIFY(QFile::exists(qtext::qs(family::current().mmfiles_dir) + QLatin1Char('/') +
+    QVERIFY(QFile::exists(qtext::qs(testdb::app().mmfiles_dir) + QLatin1Char('/') +
                           QString::fromStdString(stored_name).replace(QLatin1Char('\\'), QLatin1Char('/'))));
     QVERIFY(w->Action(txt::kRemoveDefaultPicture)->isEnabled());
     w->Action(txt::kRemoveDefaultPicture)->trigger();
     turn();
     QVERIFY(stored(person, "defpic/rname").empty());
     QVERIFY(!w->Action(txt::kRemoveDefaultPicture)->isEnabled());
-    QVERIFY(check_family_invariants(family::current().doc).empty());
+    QVERIFY(check_family_invariants(testdb::app().doc).empty());
   }
 
   // The sheets and the charts go to the installed viewers with the window's
@@ -749,7 +750,7 @@ class PersonWindowTest : public QObject {
   void sheetsAndChartsCommands() {
     std::vector<std::pair<int, int>> shown;
     CPersonDataDlg::SetSheetViewer(
-        [&shown](QWidget*, int command, int person) { shown.emplace_back(command, person); });
+        [&shown](family::Database&, QWidget*, int command, int person) { shown.emplace_back(command, person); });
     const int person = persons()[14];
     auto* w = open(person);
     const int charts[] = {cmd::kAncestors,
@@ -760,7 +761,9 @@ class PersonWindowTest : public QObject {
                           cmd::kRelationship};
     for (int chart : charts) QVERIFY(!w->Action(chart)->isEnabled());
     std::vector<std::pair<int, int>> charted;
-    CPersonDataDlg::SetChartViewer([&charted](QWidget*, int command, int id) { charted.emplace_back(command, id); });
+    CPersonDataDlg::SetChartViewer([&charted](family::Database&, CMainFrame*, QWidget*, int command, int id) {
+      charted.emplace_back(command, id);
+    });
     w->UpdateCommands();
     for (int chart : charts) {
       QVERIFY(w->Action(chart)->isEnabled());
@@ -805,7 +808,7 @@ class PersonWindowTest : public QObject {
     emit names_of(w)->edit->editingFinished();
     turn();
     QCOMPARE(stored(father, "names/name[0]"), std::string("New Father"));
-    QVERIFY(check_family_invariants(family::current().doc).empty());
+    QVERIFY(check_family_invariants(testdb::app().doc).empty());
   }
 
   // In an empty new database New person is enabled and makes the first person.
@@ -893,7 +896,7 @@ class PersonWindowTest : public QObject {
   int person_without_parents() { return frametest::person_without_parents(); }
   // A woman who is none of the person's parents, children or partners.
   int woman_unrelated_to(int person) {
-    const ChartGraph& graph = family::current().graph;
+    const ChartGraph& graph = testdb::app().graph;
     const int node = graph.id_map.find(person);
     for (const ChartNode& other : graph.nodes) {
       if (other.person_id <= 0 || other.person_id == person || stored(other.person_id, "sex") != "female") continue;
@@ -906,7 +909,7 @@ class PersonWindowTest : public QObject {
     return 0;
   }
   std::pair<int, int> child_with_father() {
-    const ChartGraph& graph = family::current().graph;
+    const ChartGraph& graph = testdb::app().graph;
     for (const ChartNode& node : graph.nodes) {
       if (node.person_id > 0 && node.father >= 0 && !stored(node.person_id, "fathers/father").empty())
         return {node.person_id, graph.nodes.at(static_cast<size_t>(node.father)).person_id};

@@ -17,6 +17,7 @@
 #include "shell/ui/qt_text.h"
 #include "shell/ui/select_person_dlg.h"
 #include "store/strutil.h"
+#include "tests/support/app_database.h"
 #include "texts/text_table.h"
 #include "texts/uitext.h"
 
@@ -28,13 +29,13 @@ int main(int argc, char** argv) {
   uitext::shutdown();
   uitext::set_user_language_source([language] { return language; });
   uitext::init(g_text_table, g_text_table_count);
-  if (family::open_database(family::current(), strutil::utf8_to_wide(argv[1]).c_str()).failed()) return 1;
-  ValueDialogs dialogs;
+  if (family::open_database(testdb::app(), strutil::utf8_to_wide(argv[1]).c_str()).failed()) return 1;
+  ValueDialogs dialogs(testdb::app());
   InstallCellDialogs(&dialogs);
 
   // Persons by row of the document's order.
   persons::PersonsTable table;
-  table.fill(family::current().doc);
+  table.fill(testdb::app().doc);
   const int row = argc > 4 ? std::atoi(argv[4]) : table.row_count() / 2;
   const int first = table.person_id(row);
   const int second = table.person_id(row + 1);
@@ -42,7 +43,7 @@ int main(int argc, char** argv) {
 
   const int kind = std::atoi(argv[3]);
   if (kind == 2 || kind == 4) {
-    auto* dialog = new CSelect2PersonDlg(nullptr, qtext::plain(20239), first);
+    auto* dialog = new CSelect2PersonDlg(testdb::app(), nullptr, qtext::plain(20239), first);
     dialog->SetPicker([second](QWidget*) { return second; });
     dialog->OnSelectSecond();
     if (kind == 4) {
@@ -52,7 +53,7 @@ int main(int argc, char** argv) {
     }
     dialog->show();
   } else {
-    auto* dialog = new CSelectPersonDlg(nullptr, first, 0, 21380, true);
+    auto* dialog = new CSelectPersonDlg(testdb::app(), nullptr, first, 0, 21380, true);
     dialog->show();
     if (kind == 3) {
       QTimer::singleShot(500, dialog, [dialog] {

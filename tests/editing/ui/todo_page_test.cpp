@@ -10,6 +10,7 @@
 #include "shell/ui/child_view.h"
 #include "shell/ui/commands.h"
 #include "shell/ui/small_controls.h"
+#include "tests/support/app_database.h"
 #include "tests/support/fake_host.h"
 #include "texts/text_table.h"
 #include "texts/uitext.h"
@@ -24,8 +25,8 @@ QStringList labels(const QListWidget* list) {
 
 std::string attr(int id, const char* name) {
   char value[64] = {};
-  if (family::current().doc.get_attr(0, xml::format_path("Family/todos/todo[id=%d]/%s", id, name).c_str(), value,
-                                     sizeof value))
+  if (testdb::app().doc.get_attr(0, xml::format_path("Family/todos/todo[id=%d]/%s", id, name).c_str(), value,
+                                 sizeof value))
     return "(none)";
   return value;
 }
@@ -41,10 +42,10 @@ class TodoPageTest : public QObject {
   }
 
   void init() {
-    family::reset_state(family::current());
+    family::reset_state(testdb::app());
     XmlCursorHandle c = xml::kNoCursor;
     QCOMPARE(
-        family::current().doc.parse(
+        testdb::app().doc.parse(
             &c,
             "<Family version=\"2.5.0\"><todos>"
             "<todo id=\"5\" lastmod=\"2001-02-03T04:05:06Z\" x=\"200\" y=\"150\">Call the archive \nabout 1890</todo>"
@@ -52,12 +53,12 @@ class TodoPageTest : public QObject {
             "<todo id=\"7\" lastmod=\"2002-01-01T00:00:00Z\">Third</todo>"
             "</todos></Family>"),
         0);
-    family::current().next_inner_id = 100;
+    testdb::app().next_inner_id = 100;
   }
-  void cleanup() { family::reset_state(family::current()); }
+  void cleanup() { family::reset_state(testdb::app()); }
 
   void iconsKeepTheirPlaces() {
-    CToDoListWnd page;
+    CToDoListWnd page(testdb::app());
     page.resize(600, 400);
     page.show();
     page.Refill();
@@ -87,7 +88,7 @@ class TodoPageTest : public QObject {
   }
 
   void notesStoreOnlyChangedText() {
-    CToDoListWnd page;
+    CToDoListWnd page(testdb::app());
     page.Refill();
     page.OpenNote(5);
     CToDoNoteDlg* note = page.Note(0);
@@ -106,14 +107,14 @@ class TodoPageTest : public QObject {
     note->reject();
     QCOMPARE(page.ItemOf(7)->text(), QStringLiteral("Visit the parish"));
     QVERIFY(attr(7, "lastmod") != "2002-01-01T00:00:00Z");
-    QCOMPARE(todo::text_of(family::current(), 7), std::u16string(u"Visit the parish   \nbring the camera"));
+    QCOMPARE(todo::text_of(testdb::app(), 7), std::u16string(u"Visit the parish   \nbring the camera"));
     QApplication::processEvents();
     QCOMPARE(page.Note(0), nullptr);
   }
 
   void eightNotesAtMost() {
     model::FakeHost host;
-    CToDoListWnd page;
+    CToDoListWnd page(testdb::app());
     page.Refill();
     for (int i = 0; i < 8; ++i) page.NewNote();
     QCOMPARE(page.List()->count(), 11);
@@ -132,7 +133,7 @@ class TodoPageTest : public QObject {
     // Storing the page's state closes every note; empty new notes stay.
     page.StorePositions();
     for (int slot = 0; slot < 8; ++slot) QCOMPARE(page.Note(slot), nullptr);
-    QCOMPARE(todo::items(family::current()).size(), size_t(11));
+    QCOMPARE(todo::items(testdb::app()).size(), size_t(11));
     QCOMPARE(page.ItemOf(100)->text(), QString());
   }
 
@@ -141,7 +142,7 @@ class TodoPageTest : public QObject {
     // life of the database.
     CToDoListWnd::RegisterPage();
     CommandRegistry commands;
-    CChildView view(commands);
+    CChildView view(testdb::app(), commands);
     auto* page = qobject_cast<CToDoListWnd*>(view.widget(5));
     QVERIFY(page);
     view.RefreshPages();
@@ -155,14 +156,14 @@ class TodoPageTest : public QObject {
 
   void deleteAsksFirst() {
     model::FakeHost host;
-    CToDoListWnd page;
+    CToDoListWnd page(testdb::app());
     page.Refill();
     page.List()->setCurrentItem(page.ItemOf(6));
     host.answers = {core::Answer::No, core::Answer::Yes};
     page.DeleteSelected();
-    QVERIFY(todo::exists(family::current(), 6));
+    QVERIFY(todo::exists(testdb::app(), 6));
     page.DeleteSelected();
-    QVERIFY(!todo::exists(family::current(), 6));
+    QVERIFY(!todo::exists(testdb::app(), 6));
     QCOMPARE(labels(page.List()), (QStringList{"Call the archive", "Third"}));
     QCOMPARE(host.message_buttons.back(), core::Buttons::YesNo);
   }

@@ -12,6 +12,7 @@
 #include "exchange/ui/export_dlg.h"
 #include "model/family.h"
 #include "tests/shell/ui/ui_test_env.h"
+#include "tests/support/app_database.h"
 #include "texts/uitext.h"
 
 int main(int argc, char** argv) {
@@ -22,10 +23,10 @@ int main(int argc, char** argv) {
   const QStringList args = app.arguments();
   uitext::select_by_code(args.size() > 2 ? args[2].toInt() : 1033);
   const QString mode = args.size() > 1 ? args[1] : QStringLiteral("whole");
-  family::current().path = u"/home/anna/genealogy/Kov\u00e1cs family.qvn";
-  CExportDlg::SetOwnFormatExport([](const std::u16string&, int, const std::function<void(int)>&,
+  testdb::app().path = u"/home/anna/genealogy/Kov\u00e1cs family.qvn";
+  CExportDlg::SetOwnFormatExport([](family::Database&, const std::u16string&, int, const std::function<void(int)>&,
                                     const std::atomic<bool>*, dbexchange::OwnExportResult*) { return err::Result{}; });
-  CExportDlg dialog(nullptr, mode != QLatin1String("genera"));
+  CExportDlg dialog(testdb::app(), nullptr, mode != QLatin1String("genera"));
   if (mode == QLatin1String("genera")) {
     dialog.FileEdit()->setText(QStringLiteral("Kov\u00e1cs genera"));
     dialog.OmitBox(0)->setChecked(true);

@@ -33,6 +33,7 @@
 #include "tests/exchange/ui/exchange_dlg_test_util.h"
 #include "tests/shell/ui/ui_test_env.h"
 #include "tests/store/device_faults.h"
+#include "tests/support/app_database.h"
 #include "tests/support/fake_host.h"
 
 namespace {
@@ -53,7 +54,7 @@ struct OwnExport {
   std::vector<std::pair<QString, int>> calls;
   int fail = 0;
   CExportDlg::OwnFormatExport install() {
-    return [this](const std::u16string& path, int flags, const std::function<void(int)>& progress,
+    return [this](family::Database&, const std::u16string& path, int flags, const std::function<void(int)>& progress,
                   const std::atomic<bool>*, dbexchange::OwnExportResult*) {
       calls.emplace_back(qtext::qs(path), flags);
       const std::u16string cannot = told(importform::kCannotCreateFile, qtext::qs(path));
@@ -84,16 +85,16 @@ class ExportDlgTest : public QObject {
     exptest::build_fixture();
     database_ = write_file(home_.filePath(QStringLiteral("kovacs.family.qvn")), "<Family/>");
     QVERIFY(!database_.isEmpty());
-    family::current().path = qtext::us(database_);
+    testdb::app().path = qtext::us(database_);
   }
 
   void cleanup() {
     CExportDlg::SetOwnFormatExport(nullptr);
-    family::reset_state(family::current());
+    family::reset_state(testdb::app());
   }
 
   void cleanupTestCase() {
-    if (family::current().is_open()) family::close_database(family::current());
+    if (testdb::app().is_open()) family::close_database(testdb::app());
     family::wait_for_save();
   }
 
@@ -143,7 +144,7 @@ class ExportDlgTest : public QObject {
   void wholeDatabaseOpening() {
     OwnExport own;
     CExportDlg::SetOwnFormatExport(own.install());
-    CExportDlg dialog(nullptr, true);
+    CExportDlg dialog(testdb::app(), nullptr, true);
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Export Quorvane database"));
     QCOMPARE(dialog.FolderEdit()->text(), home_.path());
     QCOMPARE(dialog.FileEdit()->text(), QStringLiteral("kovacs.family.ged"));
@@ -166,14 +167,14 @@ class ExportDlgTest : public QObject {
   // installed, and the chosen format's extension given to the name.
   void selectedGeneraNamesAndFormats() {
     {
-      CExportDlg dialog(nullptr, false);
+      CExportDlg dialog(testdb::app(), nullptr, false);
       QCOMPARE(dialog.FormatBox()->count(), 1);  // no own format installed
       QCOMPARE(dialog.FormatBox()->currentText(), QStringLiteral("GEDCOM 5.5"));
     }
     model::FakeHost host;
     OwnExport own;
     CExportDlg::SetOwnFormatExport(own.install());
-    CExportDlg dialog(nullptr, false);
+    CExportDlg dialog(testdb::app(), nullptr, false);
     dialog.show();
     QCOMPARE(dialog.ModeLine()->text(), QStringLiteral("Processing only selected people"));
     QVERIFY(dialog.FileEdit()->text().isEmpty() && dialog.FileEdit()->isEnabled());
@@ -195,7 +196,7 @@ class ExportDlgTest : public QObject {
 
     // GEDCOM: its extension; nobody is selected, so only the header,
     // the author and the trailer are written.
-    CExportDlg gedcom(nullptr, false);
+    CExportDlg gedcom(testdb::app(), nullptr, false);
     gedcom.show();
     gedcom.FormatBox()->setCurrentIndex(1);
     gedcom.FileEdit()->setText(QStringLiteral("genera.qvn"));
@@ -209,7 +210,7 @@ class ExportDlgTest : public QObject {
     QCOMPARE(own.calls.size(), size_t{1});
 
     // The open database's own name is refused before anything is asked.
-    CExportDlg same(nullptr, false);
+    CExportDlg same(testdb::app(), nullptr, false);
     same.show();
     same.FileEdit()->setText(QStringLiteral("kovacs.family.x"));
     same.OkButton()->click();
@@ -228,7 +229,7 @@ class ExportDlgTest : public QObject {
     model::FakeHost host;
     const QString folder = home_.filePath(QStringLiteral("out/deeper"));
     const QString target = folder + QStringLiteral("/kovacs.family.ged");
-    CExportDlg dialog(nullptr, true);
+    CExportDlg dialog(testdb::app(), nullptr, true);
     dialog.show();
     dialog.FolderEdit()->setText(folder);
     dialog.OkButton()->click();  // the folder question: the headless No
@@ -269,7 +270,7 @@ class ExportDlgTest : public QObject {
     QCOMPARE(entries(folder), QStringList{QStringLiteral("kovacs.family.ged")});
 
     // A folder below a file cannot be made: said, nothing written.
-    CExportDlg below(nullptr, true);
+    CExportDlg below(testdb::app(), nullptr, true);
     below.show();
     below.FolderEdit()->setText(target + QStringLiteral("/sub"));
     host.answers.push_back(core::Answer::Yes);
@@ -287,8 +288,8 @@ class ExportDlgTest : public QObject {
     const QString folder = home_.filePath(QStringLiteral("failing"));
     QVERIFY(QDir().mkpath(folder));
     const QString target = write_file(folder + QStringLiteral("/kovacs.family.ged"), "the old export");
-    const std::string before = exptest::export_text(family::current());
-    CExportDlg dialog(nullptr, true);
+    const std::string before = exptest::export_text(testdb::app());
+    CExportDlg dialog(testdb::app(), nullptr, true);
     dialog.show();
     dialog.FolderEdit()->setText(folder);
     {
@@ -303,14 +304,14 @@ class ExportDlgTest : public QObject {
     QCOMPARE(entries(folder), QStringList{QStringLiteral("kovacs.family.ged")});
     QVERIFY(dialog.isVisible() && dialog.OkButton()->isEnabled() && dialog.FolderEdit()->isEnabled());
     QVERIFY(!dialog.Progress()->isVisible());
-    QCOMPARE(exptest::export_text(family::current()), before);
+    QCOMPARE(exptest::export_text(testdb::app()), before);
     QCOMPARE(read_file(database_), QByteArray("<Family/>"));
 
     // The own format's failure says the same.
     OwnExport own;
     own.fail = 10507;
     CExportDlg::SetOwnFormatExport(own.install());
-    CExportDlg genera(nullptr, false);
+    CExportDlg genera(testdb::app(), nullptr, false);
     genera.show();
     genera.FolderEdit()->setText(folder);
     genera.FileEdit()->setText(QStringLiteral("genera"));
@@ -328,9 +329,9 @@ class ExportDlgTest : public QObject {
   // store folder and nobody else's.
   void selectedGeneraWithTheirStore() {
     model::FakeHost host;
-    family::reset_state(family::current());
+    family::reset_state(testdb::app());
     const exptest::Fixture f = exptest::build_fixture();
-    family::Database& db = family::current();
+    family::Database& db = testdb::app();
     db.path = qtext::us(database_);
     db.mmfiles_dir = db.path + u"_mmfiles";
     QVERIFY(QDir().mkpath(qtext::qs(db.mmfiles_dir)));
@@ -349,7 +350,7 @@ class ExportDlgTest : public QObject {
     }
 
     InstallOwnFormatExport();
-    CExportDlg dialog(nullptr, false);
+    CExportDlg dialog(testdb::app(), nullptr, false);
     dialog.show();
     QCOMPARE(dialog.FormatBox()->currentText(), QStringLiteral("Quorvane format"));
     dialog.FileEdit()->setText(QStringLiteral("genera"));
@@ -366,7 +367,7 @@ class ExportDlgTest : public QObject {
     // With the picture back in the store, a second export takes it.
     QVERIFY(QDir().mkpath(store + QStringLiteral("/a")));
     QVERIFY(!write_file(store + QStringLiteral("/a/anna.jpg"), "picture of Anna").isEmpty());
-    CExportDlg again(nullptr, false);
+    CExportDlg again(testdb::app(), nullptr, false);
     again.show();
     again.FileEdit()->setText(QStringLiteral("genera"));
     host.answers.push_back(core::Answer::Yes);  // overwrite
@@ -387,16 +388,17 @@ class ExportDlgTest : public QObject {
 
     // Stopped by Cancel (the stop given at once): the export ends on its
     // worker with nothing written and nothing to tell.
-    CExportDlg::SetOwnFormatExport([](const std::u16string& path, int flags, const std::function<void(int)>&,
-                                      const std::atomic<bool>*, dbexchange::OwnExportResult* result) {
+    CExportDlg::SetOwnFormatExport([](family::Database& exported, const std::u16string& path, int flags,
+                                      const std::function<void(int)>&, const std::atomic<bool>*,
+                                      dbexchange::OwnExportResult* result) {
       static const std::atomic<bool> stopped{true};
       dbexchange::OwnExportOptions options;
       options.path = path;
       options.flags = flags;
       options.stop = &stopped;
-      return dbexchange::export_database(family::current(), options, result);
+      return dbexchange::export_database(exported, options, result);
     });
-    CExportDlg stopped(nullptr, false);
+    CExportDlg stopped(db, nullptr, false);
     stopped.show();
     stopped.FileEdit()->setText(QStringLiteral("stopped"));
     const size_t told_before = host.messages.size();
@@ -410,8 +412,8 @@ class ExportDlgTest : public QObject {
   // the persons list.
   void frameExportOpensTheDialog() {
     model::FakeHost host;
-    family::reset_state(family::current());
-    CMainFrame frame;
+    family::reset_state(testdb::app());
+    CMainFrame frame(testdb::app());
     frame.OnCreate();
     const QString db = home_.filePath(QStringLiteral("frame.qvn"));
     QCOMPARE(newdb::create_database(qtext::us(db)), 0);

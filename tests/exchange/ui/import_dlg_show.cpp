@@ -19,6 +19,7 @@
 #include "exchange/ui/import_error_list_dlg.h"
 #include "store/xml.h"
 #include "tests/shell/ui/ui_test_env.h"
+#include "tests/support/app_database.h"
 #include "texts/uitext.h"
 
 int main(int argc, char** argv) {
@@ -55,7 +56,7 @@ int main(int argc, char** argv) {
     CImportErrorListDlg dialog(nullptr, QStringLiteral("/home/anna/genealogy/smith family.ged"), &errors);
     return dialog.exec();
   }
-  CImportDlg dialog(nullptr, nullptr, nullptr);
+  CImportDlg dialog(testdb::app(), nullptr, nullptr, nullptr);
   if (args.size() > 1 && args[1] == QLatin1String("summary")) {
     // Two families, sources, notes, a picture and a few problems.
     const QString folder = home.filePath(QStringLiteral("genealogy"));

@@ -30,6 +30,7 @@
 #include "store/xml.h"
 #include "tests/exchange/ui/exchange_dlg_test_util.h"
 #include "tests/shell/ui/ui_test_env.h"
+#include "tests/support/app_database.h"
 #include "tests/support/fake_host.h"
 
 namespace {
@@ -92,7 +93,7 @@ class ImportDlgTest : public QObject {
   }
 
   void cleanupTestCase() {
-    if (family::current().is_open()) family::close_database(family::current());
+    if (testdb::app().is_open()) family::close_database(testdb::app());
     family::wait_for_save();
   }
 
@@ -133,7 +134,7 @@ class ImportDlgTest : public QObject {
   // remembered under "LastFolderName" and remembers the chosen one.
   void fieldsAndChoosers() {
     TestHost host;
-    CImportDlg dialog(nullptr, nullptr, nullptr);
+    CImportDlg dialog(testdb::app(), nullptr, nullptr, nullptr);
     QCOMPARE(dialog.FormatBox()->count(), 1);
     QCOMPARE(dialog.FormatBox()->currentText(), QStringLiteral("GEDCOM 5.5"));
     // The code page of ANSI files without one: Windows 1250 to 1258, by
@@ -191,7 +192,7 @@ class ImportDlgTest : public QObject {
     const QString saved = home_.filePath(QStringLiteral("errors.txt"));
     int closes = 0;
     QString path;
-    CImportDlg dialog(nullptr, &path, counting_close(closes));
+    CImportDlg dialog(testdb::app(), nullptr, &path, counting_close(closes));
     dialog.show();
     QVERIFY(dialog.windowTitle().contains(QStringLiteral("GEDCOM")));
     QVERIFY(!dialog.Progress()->isVisible() && !dialog.ProgressLabel()->isVisible());
@@ -256,7 +257,7 @@ class ImportDlgTest : public QObject {
     bool allow_close = false;
     int closes = 0;
     QString path;
-    CImportDlg dialog(nullptr, &path, [&] {
+    CImportDlg dialog(testdb::app(), nullptr, &path, [&] {
       ++closes;
       return allow_close;
     });
@@ -312,7 +313,7 @@ class ImportDlgTest : public QObject {
     QVERIFY(QDir().mkpath(folder));
     int closes = 0;
     QString path;
-    CImportDlg dialog(nullptr, &path, counting_close(closes));
+    CImportDlg dialog(testdb::app(), nullptr, &path, counting_close(closes));
     dialog.show();
     dialog.FileEdit()->setText(file);
     dialog.FolderEdit()->setText(folder);
@@ -340,7 +341,7 @@ class ImportDlgTest : public QObject {
   // the imported one is opened.
   void frameImportOpensTheNewDatabase() {
     TestHost host;
-    CMainFrame frame;
+    CMainFrame frame(testdb::app());
     frame.OnCreate();
     const QString first = home_.filePath(QStringLiteral("first.qvn"));
     QCOMPARE(newdb::create_database(qtext::us(first)), 0);
@@ -358,9 +359,9 @@ class ImportDlgTest : public QObject {
       dialog->CancelButton()->click();  // Close
     });
     import->trigger();
-    QVERIFY(family::current().is_open());
+    QVERIFY(testdb::app().is_open());
     QVERIFY(QFile::exists(first));
-    QCOMPARE(qtext::qs(family::current().path), folder + QStringLiteral("/family.qvn"));
+    QCOMPARE(qtext::qs(testdb::app().path), folder + QStringLiteral("/family.qvn"));
     frame.CloseDatabase(0);
   }
 

@@ -13,6 +13,7 @@
 #include "model/family.h"
 #include "shell/ui/qt_text.h"
 #include "tests/shell/ui/ui_test_env.h"
+#include "tests/support/app_database.h"
 #include "texts/uitext.h"
 
 namespace {
@@ -43,14 +44,14 @@ int main(int argc, char** argv) {
     const QString first = home.filePath(QStringLiteral("Kovacs family.qvn"));
     write_database(first, 2);
     write_database(home.filePath(QStringLiteral("Nagy family.qvn")), 3);
-    if (family::open_database(family::current(), qtext::us(first).c_str()).failed()) return 1;
-    frame.database = [] { return qtext::qs(family::current().path); };
+    if (family::open_database(testdb::app(), qtext::us(first).c_str()).failed()) return 1;
+    frame.database = [] { return qtext::qs(testdb::app().path); };
     frame.close_database = [] {
-      family::close_database(family::current());
+      family::close_database(testdb::app());
       return true;
     };
     frame.open_database = [](const QString& p) {
-      return family::open_database(family::current(), qtext::us(p).c_str()).ok();
+      return family::open_database(testdb::app(), qtext::us(p).c_str()).ok();
     };
   }
   CMergeDlg dialog(nullptr, frame);

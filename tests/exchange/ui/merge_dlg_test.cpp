@@ -19,6 +19,7 @@
 #include "shell/ui/qt_text.h"
 #include "tests/exchange/ui/exchange_dlg_test_util.h"
 #include "tests/shell/ui/ui_test_env.h"
+#include "tests/support/app_database.h"
 #include "tests/support/fake_host.h"
 #include "texts/command_ids.h"
 #include "texts/text_ids.h"
@@ -52,7 +53,7 @@ QByteArray read_file(const QString& path) {
 
 int persons() {
   int n = 0;
-  return family::current().doc.count(0, "Family/persons/person", &n) ? 0 : n;
+  return testdb::app().doc.count(0, "Family/persons/person", &n) ? 0 : n;
 }
 
 QString message(int id, const QString& argument) {
@@ -75,15 +76,15 @@ class MergeDlgTest : public QObject {
   void init() {
     QVERIFY(!write_database(path("first.qvn"), {"Anna", "Bela"}).isEmpty());
     QVERIFY(!write_database(path("other.qvn"), {"Cili", "Denes", "Erik"}).isEmpty());
-    QCOMPARE(family::open_database(family::current(), qtext::us(path("first.qvn")).c_str()).code, 0);
+    QCOMPARE(family::open_database(testdb::app(), qtext::us(path("first.qvn")).c_str()).code, 0);
     closes_ = opens_ = 0;
     refuse_close_ = fail_open_ = false;
   }
   void cleanup() {
-    if (family::current().is_open()) family::close_database(family::current());
+    if (testdb::app().is_open()) family::close_database(testdb::app());
     family::wait_for_save();
   }
-  void cleanupTestCase() { family::reset_state(family::current()); }
+  void cleanupTestCase() { family::reset_state(testdb::app()); }
 
   void okNeedsAFileAndTheFormatIsOurs() {
     model::FakeHost host;
@@ -120,8 +121,8 @@ class MergeDlgTest : public QObject {
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QCOMPARE(closes_, 1);
     QCOMPARE(opens_, 1);
-    QVERIFY(family::current().is_open());
-    QCOMPARE(qtext::qs(family::current().path), path("first.qvn"));
+    QVERIFY(testdb::app().is_open());
+    QCOMPARE(qtext::qs(testdb::app().path), path("first.qvn"));
     QCOMPARE(persons(), 5);
     QCOMPARE(dialog.Result().persons, 3);
     QVERIFY(values.size() >= 5);
@@ -170,7 +171,7 @@ class MergeDlgTest : public QObject {
       // The dialog stays for another try, the database open as it was.
       QVERIFY(dialog.isVisible() && dialog.OkButton()->isEnabled() && dialog.FileEdit()->isEnabled());
       QCOMPARE(dialog.Progress()->value(), 0);
-      QVERIFY(family::current().is_open());
+      QVERIFY(testdb::app().is_open());
       QCOMPARE(persons(), 2);
       QCOMPARE(read_file(path("first.qvn")), first);
       dialog.reject();
@@ -206,7 +207,7 @@ class MergeDlgTest : public QObject {
     QCOMPARE(host.messages.size(), size_t{1});
     QCOMPARE(qtext::qs(host.messages.front()), message(txt::kMergeNotReopened, path("first.qvn")));
     // The merge itself was written.
-    QCOMPARE(family::open_database(family::current(), qtext::us(path("first.qvn")).c_str()).code, 0);
+    QCOMPARE(family::open_database(testdb::app(), qtext::us(path("first.qvn")).c_str()).code, 0);
     QCOMPARE(persons(), 5);
   }
 
@@ -214,8 +215,8 @@ class MergeDlgTest : public QObject {
   // closed, merged and opened again.
   void frameCommandMergesIntoTheOpenDatabase() {
     model::FakeHost host;
-    family::close_database(family::current());
-    CMainFrame frame;
+    family::close_database(testdb::app());
+    CMainFrame frame(testdb::app());
     frame.OnCreate();
     QVERIFY(frame.OpenDatabase(path("first.qvn")));
     QAction* merge = frame.Commands().action(cmd::kMergeDatabases);
@@ -229,8 +230,8 @@ class MergeDlgTest : public QObject {
     });
     merge->trigger();
     QVERIFY(shown);
-    QVERIFY(family::current().is_open());
-    QCOMPARE(qtext::qs(family::current().path), path("first.qvn"));
+    QVERIFY(testdb::app().is_open());
+    QCOMPARE(qtext::qs(testdb::app().path), path("first.qvn"));
     QCOMPARE(persons(), 5);
     frame.CloseDatabase(0);
   }
@@ -239,17 +240,17 @@ class MergeDlgTest : public QObject {
   QString path(const char* name) const { return home_.filePath(QString::fromUtf8(name)); }
   CMergeDlg::Frame hooks() {
     CMergeDlg::Frame f;
-    f.database = [] { return qtext::qs(family::current().path); };
+    f.database = [] { return qtext::qs(testdb::app().path); };
     f.close_database = [this] {
       ++closes_;
       if (refuse_close_) return false;
-      family::close_database(family::current());
+      family::close_database(testdb::app());
       return true;
     };
     f.open_database = [this](const QString& p) {
       ++opens_;
       if (fail_open_) return false;
-      return family::open_database(family::current(), qtext::us(p).c_str()).ok();
+      return family::open_database(testdb::app(), qtext::us(p).c_str()).ok();
     };
     return f;
   }

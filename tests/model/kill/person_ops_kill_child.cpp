@@ -30,13 +30,14 @@
 #include "editing/person_ops.h"
 #include "model/doc_optional.h"
 #include "model/family.h"
-#include "texts/text_table.h"
-#include "texts/uitext.h"
-#include "store/fileutil.h"
 #include "platform/host.h"
+#include "shell/saver.h"
+#include "store/fileutil.h"
 #include "store/strutil.h"
 #include "store/xml.h"
 #include "tests/model/family_builder.h"
+#include "texts/text_table.h"
+#include "texts/uitext.h"
 
 namespace {
 
@@ -91,6 +92,7 @@ int run(const std::u16string& path, unsigned seed, int die_at) {
     g_die_at = die_at;
     g_program = ::getpid();
   }
+  frame::Saver saver(family::current());  // as the program saves after each commit
   if (family::open_database(family::current(), path.c_str()).failed()) return 3;
   if (die_at > 0) fileutil::fault::set_hook(&die_at_save, nullptr);
   std::mt19937 rng(seed);

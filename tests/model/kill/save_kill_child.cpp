@@ -21,6 +21,7 @@
 
 #include "editing/working_copy.h"
 #include "model/family.h"
+#include "shell/saver.h"
 #include "store/strutil.h"
 #include "store/xml.h"
 
@@ -33,6 +34,7 @@ void say(const std::string& line) {
 }
 
 int run(const std::u16string& path, int person) {
+  frame::Saver saver(family::current());  // as the program saves after each commit
   if (family::open_database(family::current(), path.c_str()).failed()) return 3;
   say("open");
   for (int round = 1;; ++round) {

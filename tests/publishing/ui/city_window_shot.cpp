@@ -16,6 +16,7 @@
 #include "publishing/story_tree.h"
 #include "publishing/ui/city_story_page.h"
 #include "tests/model/family_builder.h"
+#include "tests/support/app_database.h"
 #include "texts/text_table.h"
 #include "texts/uitext.h"
 
@@ -26,7 +27,7 @@ int main(int argc, char** argv) {
   const int page = argc > 2 ? std::atoi(argv[2]) : 0;
   uitext::set_user_language_source([language] { return language; });
   uitext::init(g_text_table, g_text_table_count);
-  ValueDialogs dialogs;
+  ValueDialogs dialogs(testdb::app());
   InstallCellDialogs(&dialogs);
   RegisterCityStoryPage();
 
@@ -45,16 +46,15 @@ int main(int argc, char** argv) {
     b.parent(child, father);
     b.parent(child, mother);
   }
-  xml& doc = family::current().doc;
-  if (person::recompute_all_accessories(doc) || city::rebuild_index(family::current()) ||
-      family::current().graph.build(doc))
+  xml& doc = testdb::app().doc;
+  if (person::recompute_all_accessories(doc) || city::rebuild_index(testdb::app()) || testdb::app().graph.build(doc))
     return 1;
   int id = 0;
   if (doc.get_attr_int(0, "Family/cities/city/id", &id)) return 1;
 
   // Its other names, coordinates and tree, as the window would commit them.
   {
-    settlement::Session s(family::current(), id);
+    settlement::Session s(testdb::app(), id);
     if (s.load()) return 1;
     std::vector<settlement::NameRow> names = s.names();
     const auto name = [](const char16_t* city, const char16_t* country, const char16_t* note) {
@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
       return 1;
   }
 
-  auto* window = new CCityDataDlg(family::current(), id, 0, nullptr);
+  auto* window = new CCityDataDlg(testdb::app(), id, 0, nullptr);
   window->Tabs()->setCurrentIndex(page);
   window->move(20, 20);
   window->show();

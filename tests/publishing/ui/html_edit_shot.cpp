@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
   storyshot::ShotStore store;
   if (!store.make(w)) return 1;
 
-  CHtmlEditor editor(nullptr, &store.db);
+  CHtmlEditor editor(store.db, nullptr);
   editor.setWindowTitle(QString::fromUtf8(w.title));
   editor.resize(800, 550);
   editor.show();

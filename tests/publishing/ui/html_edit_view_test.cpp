@@ -80,7 +80,7 @@ class HtmlEditViewTest : public QObject {
         f.story(QStringLiteral("<html><head><title>Mill</title><script>document.title = 'ran';</script></head>"
                                "<body onload=\"document.title = 'loaded'\"><div>The mill</div>"
                                "<img src=\"missing.png\" onerror=\"document.title = 'error'\"></body></html>"));
-    CHtmlEditor editor(nullptr, &f.db);
+    CHtmlEditor editor(f.db, nullptr);
     editor.resize(600, 400);
     editor.show();
     QVERIFY(open_story(editor, rname));
@@ -121,7 +121,7 @@ class HtmlEditViewTest : public QObject {
              .arg(f.store(), letter_name),
          true},
     };
-    CHtmlEditor editor(nullptr, &f.db);
+    CHtmlEditor editor(f.db, nullptr);
     editor.show();
     QVERIFY(wait_ready(editor));
     const qint64 process = editor.page()->renderProcessPid();
@@ -155,7 +155,7 @@ class HtmlEditViewTest : public QObject {
   void enterStartsDiv() {
     StoryFixture f;
     const std::u16string rname = f.story(QStringLiteral("<html><body>plain text</body></html>"));
-    CHtmlEditor editor(nullptr, &f.db);
+    CHtmlEditor editor(f.db, nullptr);
     editor.resize(600, 400);
     editor.show();
     QVERIFY(QTest::qWaitForWindowExposed(&editor));
@@ -179,7 +179,7 @@ class HtmlEditViewTest : public QObject {
   // the document modified.
   void swallowedKeys() {
     StoryFixture f;
-    CHtmlEditor editor(nullptr, &f.db);
+    CHtmlEditor editor(f.db, nullptr);
     editor.resize(600, 400);
     editor.show();
     QVERIFY(QTest::qWaitForWindowExposed(&editor));
@@ -216,7 +216,7 @@ class HtmlEditViewTest : public QObject {
         "<html><body><table border=\"1\"><tbody>"
         "<tr><td class=\"keep\" style=\"color: red\"><div>a&nbsp;</div></td><td><div>&nbsp;b</div></td></tr>"
         "<tr><td><div>c</div></td><td><div>d</div></td></tr></tbody></table></body></html>"));
-    CHtmlEditor editor(nullptr, &f.db);
+    CHtmlEditor editor(f.db, nullptr);
     editor.show();
     QVERIFY(open_story(editor, rname));
     place_caret(editor, QStringLiteral("td"), 3);
@@ -256,7 +256,7 @@ class HtmlEditViewTest : public QObject {
     const std::u16string rname =
         f.story(QStringLiteral("<html><body><table border=\"1\"><tbody><tr><td><div>old</div></td></tr></tbody></table>"
                                "<div id=\"text\">Below</div></body></html>"));
-    CHtmlEditor editor(nullptr, &f.db);
+    CHtmlEditor editor(f.db, nullptr);
     editor.show();
     QVERIFY(open_story(editor, rname));
     editor.FocusDocument();
@@ -314,7 +314,7 @@ class HtmlEditViewTest : public QObject {
     QCOMPARE(mmfiles::add_ref(f.db, photo.c_str()), 0);
     QCOMPARE(mmfiles::add_ref(f.db, letter.c_str()), 0);
     QCOMPARE(mmfiles::add_ref(f.db, door.c_str()), 0);
-    CHtmlEditor editor(nullptr, &f.db);
+    CHtmlEditor editor(f.db, nullptr);
     int store_saves = 0;
     editor.SetStoreChangedHook([&store_saves] { ++store_saves; });
     editor.show();
@@ -338,7 +338,7 @@ class HtmlEditViewTest : public QObject {
     QVERIFY(!saved.contains("file:"));
     QCOMPARE(store_saves, 0);
     {
-      CHtmlEditor reopened(nullptr, &f.db);
+      CHtmlEditor reopened(f.db, nullptr);
       reopened.show();
       QVERIFY(open_story(reopened, rname));
       QCOMPARE(reopened.Evaluate(QString::fromLatin1(kDomDump)).toString(), loaded);
@@ -389,7 +389,7 @@ class HtmlEditViewTest : public QObject {
   // vanished from the store opens with a message.
   void badFiles() {
     StoryFixture f;
-    CHtmlEditor editor(nullptr, &f.db);
+    CHtmlEditor editor(f.db, nullptr);
     editor.show();
     QVERIFY(wait_ready(editor));
     struct Case {
@@ -438,7 +438,7 @@ class HtmlEditViewTest : public QObject {
   void printsWithHeaderAndFooter() {
     StoryFixture f;
     const std::u16string rname = f.story(QStringLiteral("<html><body><div>The mill on the Tisza</div></body></html>"));
-    CHtmlEditor editor(nullptr, &f.db);
+    CHtmlEditor editor(f.db, nullptr);
     editor.show();
     QVERIFY(open_story(editor, rname));
     const QString pdf = f.dir.filePath(QStringLiteral("story.pdf"));
@@ -468,7 +468,7 @@ class HtmlEditViewTest : public QObject {
                                                         "story</a> <a id=\"web\" href=\"http://example.com/\">web</a>"
                                                         "</body></html>")
                                              .arg(other_saved));
-    CHtmlEditor editor(nullptr, &f.db);
+    CHtmlEditor editor(f.db, nullptr);
     QList<QUrl> browsed;
     QStringList opened;
     editor.SetWebHook([&browsed](const QUrl& url) { browsed << url; });

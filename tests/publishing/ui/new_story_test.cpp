@@ -19,6 +19,7 @@
 #include "publishing/ui/story_tree_ctrl.h"
 #include "tests/editing/ui/frame_family.h"
 #include "tests/shell/ui/ui_test_env.h"
+#include "tests/support/app_database.h"
 #include "tests/support/fake_host.h"
 #include "texts/text_table.h"
 #include "texts/uitext.h"
@@ -27,7 +28,7 @@ namespace {
 
 // The first record of the list whose attribute is set, and that attribute.
 std::pair<int, int> first_with(const char* list, const char* attribute) {
-  xml& doc = family::current().doc;
+  xml& doc = testdb::app().doc;
   XmlCursorHandle c = xml::kNoCursor;
   std::pair<int, int> found{0, 0};
   if (doc.open_cursor(&c, 0, "Family")) return found;
@@ -63,9 +64,9 @@ class NewStoryTest : public QObject {
   void initTestCase() {
     QVERIFY(home_.isValid());
     uitest::use_private_home(home_.path());
-    RegisterUpperWindows();
+    RegisterUpperWindows([this]() -> AppServices* { return frame_.get(); });
     host_ = std::make_unique<model::FakeHost>();
-    frame_ = std::make_unique<CMainFrame>();
+    frame_ = std::make_unique<CMainFrame>(testdb::app());
     frame_->OnCreate();
     QVERIFY(frametest::open_family(*frame_, home_.filePath(QStringLiteral("family.qvn"))));
   }

@@ -10,6 +10,7 @@
 #include "model/family.h"
 #include "publishing/ui/publish_dlg.h"
 #include "tests/shell/ui/ui_test_env.h"
+#include "tests/support/app_database.h"
 #include "texts/uitext.h"
 
 int main(int argc, char** argv) {
@@ -20,8 +21,8 @@ int main(int argc, char** argv) {
   const QStringList args = app.arguments();
   uitext::select_by_code(args.size() > 2 ? args[2].toInt() : 1033);
   const QString mode = args.size() > 1 ? args[1] : QStringLiteral("whole");
-  family::current().path = u"/home/anna/genealogy/Kov\u00e1cs family.qvn";
-  CPublishDlg dialog(nullptr, nullptr, mode != QLatin1String("genera"), mode == QLatin1String("chart"));
+  testdb::app().path = u"/home/anna/genealogy/Kov\u00e1cs family.qvn";
+  CPublishDlg dialog(testdb::app(), nullptr, nullptr, mode != QLatin1String("genera"), mode == QLatin1String("chart"));
   if (mode == QLatin1String("genera")) {
     dialog.FileEdit()->setText(QStringLiteral("Kov\u00e1cs genera"));
     dialog.OmitBox(0)->setChecked(true);

@@ -37,6 +37,7 @@
 #include "tests/exchange/ui/exchange_dlg_test_util.h"
 #include "tests/shell/ui/ui_test_env.h"
 #include "tests/store/device_faults.h"
+#include "tests/support/app_database.h"
 #include "tests/support/fake_host.h"
 #include "texts/command_ids.h"
 #include "texts/text_ids.h"
@@ -88,14 +89,14 @@ class PublishDlgTest : public QObject {
     exptest::build_fixture();
     database_ = write_file(home_.filePath(QStringLiteral("kovacs.family.qvn")), "<Family/>");
     QVERIFY(!database_.isEmpty());
-    family::current().path = qtext::us(database_);
-    family::current().mmfiles_dir = qtext::us(database_ + QStringLiteral("_mmfiles"));
+    testdb::app().path = qtext::us(database_);
+    testdb::app().mmfiles_dir = qtext::us(database_ + QStringLiteral("_mmfiles"));
   }
 
-  void cleanup() { family::reset_state(family::current()); }
+  void cleanup() { family::reset_state(testdb::app()); }
 
   void cleanupTestCase() {
-    if (family::current().is_open()) family::close_database(family::current());
+    if (testdb::app().is_open()) family::close_database(testdb::app());
     family::wait_for_save();
   }
 
@@ -130,7 +131,7 @@ class PublishDlgTest : public QObject {
          {false, true, true, true, true, true, true}},
     };
     for (const Mode& m : modes) {
-      CPublishDlg dialog(nullptr, nullptr, m.whole, m.chart_only);
+      CPublishDlg dialog(testdb::app(), nullptr, nullptr, m.whole, m.chart_only);
       QCOMPARE(dialog.windowTitle(), QString::fromUtf8(m.title));
       QCOMPARE(dialog.ModeLine()->text(), QString::fromUtf8(m.mode_line));
       QCOMPARE(dialog.FolderEdit()->text(), home_.path());
@@ -144,7 +145,7 @@ class PublishDlgTest : public QObject {
       }
       QCOMPARE(dialog.Flags(), m.flags);
     }
-    CPublishDlg dialog(nullptr, nullptr, false, false);
+    CPublishDlg dialog(testdb::app(), nullptr, nullptr, false, false);
     dialog.FileEdit()->setText(QStringLiteral("x"));
     QVERIFY(dialog.OkButton()->isEnabled());
     dialog.FolderEdit()->clear();
@@ -160,7 +161,7 @@ class PublishDlgTest : public QObject {
     model::FakeHost host;
     TwoTiles tiles;
     const QString folder = home_.filePath(QStringLiteral("web/site"));
-    CPublishDlg dialog(nullptr, &tiles, false, false);
+    CPublishDlg dialog(testdb::app(), nullptr, &tiles, false, false);
     dialog.show();
     dialog.FolderEdit()->setText(folder);
     dialog.FileEdit()->setText(QStringLiteral(".family"));
@@ -181,7 +182,7 @@ class PublishDlgTest : public QObject {
     QCOMPARE(dialog.Flags() & 0xFF, 0x7F);
 
     // Again: the existing index is asked about; No keeps it, Yes replaces it.
-    CPublishDlg again(nullptr, &tiles, false, false);
+    CPublishDlg again(testdb::app(), nullptr, &tiles, false, false);
     again.show();
     again.FolderEdit()->setText(folder);
     again.FileEdit()->setText(QStringLiteral("_family"));
@@ -206,7 +207,7 @@ class PublishDlgTest : public QObject {
     const QString folder = home_.filePath(QStringLiteral("failing"));
     QVERIFY(QDir().mkpath(folder));
     {
-      CPublishDlg first(nullptr, &tiles, true, false);
+      CPublishDlg first(testdb::app(), nullptr, &tiles, true, false);
       first.show();
       first.FolderEdit()->setText(folder);
       first.OkButton()->click();
@@ -217,7 +218,7 @@ class PublishDlgTest : public QObject {
     const QStringList site = entries(folder + QStringLiteral("/kovacs.family_files"));
     QVERIFY(!before.isEmpty());
 
-    CPublishDlg dialog(nullptr, &tiles, true, false);
+    CPublishDlg dialog(testdb::app(), nullptr, &tiles, true, false);
     dialog.show();
     dialog.FolderEdit()->setText(folder);
     {
@@ -238,7 +239,7 @@ class PublishDlgTest : public QObject {
     const QString other = home_.filePath(QStringLiteral("other"));
     QVERIFY(QDir().mkpath(other + QStringLiteral("/kovacs.family_files")));
     write_file(other + QStringLiteral("/kovacs.family_files/photo.jpg"), "mine");
-    CPublishDlg foreign(nullptr, &tiles, true, false);
+    CPublishDlg foreign(testdb::app(), nullptr, &tiles, true, false);
     foreign.show();
     foreign.FolderEdit()->setText(other);
     foreign.OkButton()->click();
@@ -255,8 +256,8 @@ class PublishDlgTest : public QObject {
   // the persons list.
   void frameCommandsOpenTheDialog() {
     model::FakeHost host;
-    family::reset_state(family::current());
-    CMainFrame frame;
+    family::reset_state(testdb::app());
+    CMainFrame frame(testdb::app());
     frame.OnCreate();
     const QString db = home_.filePath(QStringLiteral("frame.qvn"));
     QCOMPARE(newdb::create_database(qtext::us(db)), 0);
@@ -287,8 +288,8 @@ class PublishDlgTest : public QObject {
   // window's own, drawn anew for comparison.
   void eachWindowPublishesItsOwnChart() {
     model::FakeHost host;
-    family::reset_state(family::current());
-    CMainFrame frame;
+    family::reset_state(testdb::app());
+    CMainFrame frame(testdb::app());
     frame.OnCreate();
     QVERIFY(frametest::open_family(frame, home_.filePath(QStringLiteral("charts.qvn"))));
     frame.resize(900, 700);
@@ -318,7 +319,7 @@ class PublishDlgTest : public QObject {
       tree_published = published(frame, cmd::kSaveChartAsHtml, QStringLiteral("tree-chart"));
       tree->reject();
     });
-    CChartPersonTreeDlg::Run(&frame, cmd::kAncestors, person);
+    CChartPersonTreeDlg::Run(frame.Db(), &frame, &frame, cmd::kAncestors, person);
     QVERIFY(!tree_tiles.files.isEmpty());
     QVERIFY(tree_tiles.files != full_tiles.files);
     QCOMPARE(tree_published, tree_tiles);

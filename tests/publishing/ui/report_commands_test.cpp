@@ -21,6 +21,7 @@
 #include "store/xml.h"
 #include "tests/shell/ui/synthetic_database.h"
 #include "tests/shell/ui/ui_test_env.h"
+#include "tests/support/app_database.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ namespace {
 QString person_name(int id) {
   char16_t name[256] = {};
   const std::string path = xml::format_path("Family/persons/person[id=%d]/names/name[0]", id);
-  if (family::current().doc.get_text_w(0, path.c_str(), name, 256)) return QString();
+  if (testdb::app().doc.get_text_w(0, path.c_str(), name, 256)) return QString();
   return QString::fromUtf16(name);
 }
 
@@ -51,7 +52,7 @@ class ReportCommandsTest : public QObject {
   }
 
   void cleanupTestCase() {
-    if (family::current().is_open()) family::close_database(family::current());
+    if (testdb::app().is_open()) family::close_database(testdb::app());
     family::wait_for_save();
     host_.reset();
   }
@@ -75,7 +76,7 @@ class ReportCommandsTest : public QObject {
   // printing; without a selected person, and on a page without persons,
   // both are disabled.
   void sheetsOfTheSelectedPerson() {
-    CMainFrame frame;
+    CMainFrame frame(testdb::app());
     frame.OnCreate();
     QVERIFY(frame.OpenDatabase(make_database(QStringLiteral("sheets.qvn"), 30)));
     CommandRegistry& c = frame.Commands();
@@ -129,14 +130,16 @@ class ReportCommandsTest : public QObject {
 
   // A person the database does not have gives no window.
   void unknownPersonOpensNoWindow() {
-    CMainFrame frame;
+    CMainFrame frame(testdb::app());
     frame.OnCreate();
     QVERIFY(frame.OpenDatabase(make_database(QStringLiteral("unknown.qvn"), 5)));
     bool opened = false;
-    run_with_report([&](CReportDlg* dialog) {
-      opened = true;
-      dialog->reject();
-    }, [&] { reportui::show_sheet(&frame, 20244, 999999); });
+    run_with_report(
+        [&](CReportDlg* dialog) {
+          opened = true;
+          dialog->reject();
+        },
+        [&] { reportui::show_sheet(frame.Db(), &frame, 20244, 999999); });
     QVERIFY(!opened);
     QVERIFY(frame.CloseDatabase(0));
   }
@@ -159,7 +162,7 @@ class ReportCommandsTest : public QObject {
 
   // The page the generator makes for the command.
   static QString expected_page(int command, int person) {
-    const html::HtmlResult result = reportui::build_sheet(command, person);
+    const html::HtmlResult result = reportui::build_sheet(testdb::app(), command, person);
     return result.status == html::HtmlResult::kOk ? QString::fromStdU16String(result.page) : QString();
   }
 

@@ -21,6 +21,7 @@
 #include "publishing/ui/sex_icons.h"
 #include "shell/ui/qt_text.h"
 #include "tests/shell/ui/ui_test_env.h"
+#include "tests/support/app_database.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -65,11 +66,11 @@ int main(int argc, char** argv) {
   QString html;
   if (!database.isEmpty()) {
     const std::u16string path = qtext::us(database);
-    if (family::open_database(family::current(), path.c_str()).failed()) {
+    if (family::open_database(testdb::app(), path.c_str()).failed()) {
       std::fprintf(stderr, "cannot open %s\n", qPrintable(database));
       return 1;
     }
-    const html::HtmlResult sheet = reportui::build_sheet(command, person);
+    const html::HtmlResult sheet = reportui::build_sheet(testdb::app(), command, person);
     if (sheet.status != html::HtmlResult::kOk) {
       std::fprintf(stderr, "no sheet of person %d (status %d)\n", person, int(sheet.status));
       return 1;
@@ -91,16 +92,16 @@ int main(int argc, char** argv) {
     printer.setOutputFileName(pdf);
     const htmlprint::Result result =
         htmlprint::print(printer, html, htmlprint::page_frame(database.isEmpty() ? QStringLiteral("/data/Sample family.qvn") : database, {}, QDate::currentDate()));
-    if (family::current().is_open()) family::close_database(family::current());
+    if (testdb::app().is_open()) family::close_database(testdb::app());
     return result == htmlprint::Result::kPrinted ? 0 : 2;
   }
   if (print_dialog) {
-    htmlprint::print_with_dialog(nullptr, html);
+    htmlprint::print_with_dialog(nullptr, testdb::app(), html);
     return 0;
   }
   CReportDlg dialog(nullptr, qtext::plain(command), html);
   dialog.show();
   const int code = app.exec();
-  if (family::current().is_open()) family::close_database(family::current());
+  if (testdb::app().is_open()) family::close_database(testdb::app());
   return code;
 }

@@ -32,6 +32,7 @@
 #include "tests/exchange/export_fixture.h"
 #include "tests/publishing/site_check.h"
 #include "tests/shell/ui/ui_test_env.h"
+#include "tests/support/app_database.h"
 
 namespace {
 
@@ -201,11 +202,11 @@ class SiteInBrowser : public testing::Test {
   }
   void TearDown() override {
     chartui::set_screen_info_for_tests(nullptr);
-    family::reset_state(family::current());
+    family::reset_state(testdb::app());
   }
 
   void finish_database(const char* name) {
-    family::Database& db = family::current();
+    family::Database& db = testdb::app();
     ASSERT_EQ(person::recompute_all_accessories(db.doc), 0);
     ASSERT_EQ(event::compute_display_attributes(db.doc), 0);
     ASSERT_EQ(db.graph.build(db.doc), 0);
@@ -215,7 +216,7 @@ class SiteInBrowser : public testing::Test {
 
   // Publishes the open database with the full chart's tiles; the person ids.
   QString publish(const QString& name) {
-    CFullChartDlg page;
+    CFullChartDlg page(testdb::app());
     page.resize(800, 600);
     page.RebuildChart();
     reportui::ChartTileSource tiles = reportui::ChartTileSource::of(page);
@@ -225,7 +226,7 @@ class SiteInBrowser : public testing::Test {
     options.male_icon = {4, 4, std::vector<uint32_t>(16, 0xFF2040C0)};
     options.female_icon = {4, 4, std::vector<uint32_t>(16, 0xFFC02040)};
     html::PublishResult result;
-    EXPECT_EQ(html::publish_site(family::current(), options, &result).code, 0) << qtext::qs(result.path).toStdString();
+    EXPECT_EQ(html::publish_site(testdb::app(), options, &result).code, 0) << qtext::qs(result.path).toStdString();
     return qtext::qs(options.index_path);
   }
 
@@ -317,16 +318,16 @@ class SiteInBrowser : public testing::Test {
 TEST_F(SiteInBrowser, SmallFamilyDatabase) {
   const exptest::Fixture x = exptest::build_fixture();
   finish_database("kovacs.qvn");
-  QDir().mkpath(qtext::qs(family::current().mmfiles_dir) + QStringLiteral("/a"));
+  QDir().mkpath(qtext::qs(testdb::app().mmfiles_dir) + QStringLiteral("/a"));
   QImage picture(30, 40, QImage::Format_RGB32);
   picture.fill(Qt::darkGreen);
-  ASSERT_TRUE(picture.save(qtext::qs(family::current().mmfiles_dir) + QStringLiteral("/a/anna.jpg"), "JPEG"));
+  ASSERT_TRUE(picture.save(qtext::qs(testdb::app().mmfiles_dir) + QStringLiteral("/a/anna.jpg"), "JPEG"));
   const QString index = publish(QStringLiteral("small"));
   check_site(index, {x.anna, x.bela, x.cili}, home_.filePath(QStringLiteral("small.png")));
 }
 
 TEST_F(SiteInBrowser, GeneratedDatabaseOf300) {
-  ASSERT_EQ(bench::build_synthetic_family(family::current().doc, {.persons = 300, .seed = 41}), 0);
+  ASSERT_EQ(bench::build_synthetic_family(testdb::app().doc, {.persons = 300, .seed = 41}), 0);
   finish_database("generated.qvn");
   const QString index = publish(QStringLiteral("generated"));
   std::vector<int> ids;

@@ -18,6 +18,7 @@
 #include "publishing/ui/sex_icons.h"
 #include "shell/ui/qt_text.h"
 #include "tests/shell/ui/ui_test_env.h"
+#include "tests/support/app_database.h"
 #include "texts/command_ids.h"
 
 namespace {
@@ -65,20 +66,20 @@ int main(int argc, char** argv) {
   QTemporaryDir home;
   uitest::use_private_home(home.path());
   const QString out = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
-  family::Database& db = family::current();
+  family::Database& db = testdb::app();
   if (bench::build_synthetic_family(db.doc, {.persons = 300, .seed = 41}) ||
       person::recompute_all_accessories(db.doc) || event::compute_display_attributes(db.doc) || db.graph.build(db.doc))
     return 1;
   db.path = qtext::us(home.filePath(QStringLiteral("Generated family.qvn")));
   db.mmfiles_dir = db.path + u"_mmfiles";
-  CFullChartDlg page;
+  CFullChartDlg page(testdb::app());
   page.resize(800, 600);
   page.RebuildChart();
   reportui::ChartTileSource tiles = reportui::ChartTileSource::of(page);
   if (publish(db, out + QStringLiteral("/index.html"), &tiles, 0, {}) ||
       publish(db, out + QStringLiteral("/chart.html"), &tiles, html::kChartOnly, {}))
     return 1;
-  CSelChartDlg genera;
+  CSelChartDlg genera(testdb::app());
   genera.FollowFullChart(&page);
   genera.resize(800, 600);
   genera.NewQuery(u"");

@@ -14,6 +14,7 @@
 #include "shell/ui/qt_text.h"
 #include "shell/ui/standard_dialogs.h"
 #include "tests/shell/ui/ui_test_env.h"
+#include "tests/support/app_database.h"
 #include "texts/uitext.h"
 
 int main(int argc, char** argv) {
@@ -25,12 +26,12 @@ int main(int argc, char** argv) {
   uitext::select_by_code(args.size() > 2 ? args[2].toInt() : 1033);
   stddialogs::apply_language();
   const QString mode = args.size() > 1 ? args[1] : QStringLiteral("lifespan");
-  family::Database& db = family::current();
+  family::Database& db = testdb::app();
   if (bench::build_synthetic_family(db.doc, {.persons = 3000, .seed = 41}) ||
       person::recompute_all_accessories(db.doc) || event::compute_display_attributes(db.doc) || db.graph.build(db.doc))
     return 1;
   db.path = u"/home/anna/genealogy/Kov\u00e1cs family.qvn";
-  CStatisticsDlg dialog;
+  CStatisticsDlg dialog(testdb::app());
   const QStringList diagrams = {QStringLiteral("lifespan"), QStringLiteral("expectancy"), QStringLiteral("children"),
                                 QStringLiteral("adult")};
   QObject::connect(&dialog, &CStatisticsDlg::pagesFilled, &dialog, [&] {

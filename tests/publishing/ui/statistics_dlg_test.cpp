@@ -20,6 +20,7 @@
 #include "shell/ui/qt_text.h"
 #include "tests/model/family_builder.h"
 #include "tests/shell/ui/ui_test_env.h"
+#include "tests/support/app_database.h"
 #include "tests/support/fake_host.h"
 #include "texts/command_ids.h"
 
@@ -98,24 +99,24 @@ class StatisticsDlgTest : public QObject {
   void init() {
     FamilyBuilder b;
     fixture_ = build(b);
-    QVERIFY(finish(family::current()));
-    family::current().path = u"/home/anna/genealogy/Kovacs.qvn";
+    QVERIFY(finish(testdb::app()));
+    testdb::app().path = u"/home/anna/genealogy/Kovacs.qvn";
   }
 
-  void cleanup() { family::reset_state(family::current()); }
+  void cleanup() { family::reset_state(testdb::app()); }
 
   // Nothing is read until the dialog is shown; then the path, the counts,
   // the list of diagrams and today's period are there.
   void pagesFillOnceShown() {
     // Born on today's day: listed in today's period.
     const QDate today = QDate::currentDate();
-    FamilyBuilder b(family::current().doc);
+    FamilyBuilder b(testdb::app().doc);
     const int today_born = b.person("Ilona Toth", "female");
     const std::u16string born = qtext::us(QDate(1952, today.month(), today.day()).toString(Qt::ISODate));
     b.birth(today_born, born.c_str());
-    QVERIFY(finish(family::current()));
+    QVERIFY(finish(testdb::app()));
 
-    CStatisticsDlg dialog;
+    CStatisticsDlg dialog(testdb::app());
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Statistics, anniversaries"));
     QCOMPARE(dialog.Tabs()->tabText(0), QStringLiteral("Statistics"));
     QCOMPARE(dialog.Tabs()->tabText(1), QStringLiteral("Anniversaries"));
@@ -145,7 +146,7 @@ class StatisticsDlgTest : public QObject {
   // Two persons who died at 50 and 70: the curve runs at 2 up to age 50 and
   // at 1 up to 70, on axes from 0 to 70 and from 0 to 3.
   void lifeSpanCurveIsPainted() {
-    CStatisticsDlg dialog;
+    CStatisticsDlg dialog(testdb::app());
     QVERIFY(show_filled(dialog));
     CStatisticsTab* page = dialog.StatisticsPage();
     const stats::Series& s = page->Series();
@@ -181,7 +182,7 @@ class StatisticsDlgTest : public QObject {
   // year, and the children diagrams over the parents' birth years; the adult
   // children (none yet) on the axes of the children.
   void otherDiagramsFromTheList() {
-    CStatisticsDlg dialog;
+    CStatisticsDlg dialog(testdb::app());
     QVERIFY(show_filled(dialog));
     CStatisticsTab* page = dialog.StatisticsPage();
     QComboBox* list = page->DiagramList();
@@ -213,7 +214,7 @@ class StatisticsDlgTest : public QObject {
   // the list.
   void anniversariesOfAChosenPeriod() {
     std::vector<int> viewed;
-    CStatisticsDlg dialog(nullptr, [&viewed](int id) { viewed.push_back(id); });
+    CStatisticsDlg dialog(testdb::app(), nullptr, [&viewed](int id) { viewed.push_back(id); });
     QVERIFY(show_filled(dialog));
     dialog.Tabs()->setCurrentIndex(1);
     CAnniversariesTab* page = dialog.AnniversariesPage();
@@ -251,7 +252,7 @@ class StatisticsDlgTest : public QObject {
   // A date typed into a field fills the list once, when it is finished
   // (Enter), not at every key on the way; the arrow keys fill at once.
   void typedDateFillsOnceFinished() {
-    CStatisticsDlg dialog(nullptr, [](int) {});
+    CStatisticsDlg dialog(testdb::app(), nullptr, [](int) {});
     QVERIFY(show_filled(dialog));
     dialog.Tabs()->setCurrentIndex(1);
     CAnniversariesTab* page = dialog.AnniversariesPage();
@@ -287,9 +288,9 @@ class StatisticsDlgTest : public QObject {
       shown = id;
       return &window;
     });
-    family::reset_state(family::current());
+    family::reset_state(testdb::app());
     {
-      CMainFrame frame;
+      CMainFrame frame(testdb::app());
       frame.OnCreate();
       QAction* action = frame.Commands().action(cmd::kStatistics);
       QVERIFY(action);
@@ -298,9 +299,9 @@ class StatisticsDlgTest : public QObject {
       QCOMPARE(newdb::create_database(qtext::us(path)), 0);
       QVERIFY(frame.OpenDatabase(path));
       QVERIFY(action->isEnabled());
-      FamilyBuilder b(family::current().doc);
+      FamilyBuilder b(testdb::app().doc);
       const Fixture f = build(b);
-      QVERIFY(finish(family::current()));
+      QVERIFY(finish(testdb::app()));
 
       QString persons;
       // The dialog is used once filled; no waiting here, since the pages may
@@ -327,7 +328,7 @@ class StatisticsDlgTest : public QObject {
   }
 
   void cleanupTestCase() {
-    if (family::current().is_open()) family::close_database(family::current());
+    if (testdb::app().is_open()) family::close_database(testdb::app());
     family::wait_for_save();
   }
 

@@ -25,6 +25,7 @@
 #include "tests/editing/ui/frame_family.h"
 #include "tests/publishing/ui/story_fixture.h"
 #include "tests/shell/ui/ui_test_env.h"
+#include "tests/support/app_database.h"
 #include "texts/text_ids.h"
 #include "texts/text_table.h"
 #include "texts/uitext.h"
@@ -294,11 +295,11 @@ class StoryDlgTest : public QObject {
     uitest::use_private_home(home.path());
     model::FakeHost host;
     RegisterStoryWindow();
-    auto frame = std::make_unique<CMainFrame>();
+    auto frame = std::make_unique<CMainFrame>(testdb::app());
     frame->OnCreate();
     QVERIFY(frametest::open_family(*frame, home.path() + QStringLiteral("/family.qvn")));
     std::u16string rname(mmfiles::kNameBuffer, u'\0');
-    QCOMPARE(mmfiles::store_text(family::current(), u"Mill.story.html", rname.data(), rname.size(),
+    QCOMPARE(mmfiles::store_text(testdb::app(), u"Mill.story.html", rname.data(), rname.size(),
                                  u"<html><body><div id=\"text\">The mill</div></body></html>"),
              0);
     rname.resize(std::char_traits<char16_t>::length(rname.c_str()));
@@ -322,7 +323,7 @@ class StoryDlgTest : public QObject {
     QVERIFY(type(*w, QStringLiteral("X")));
     answer(QMessageBox::Cancel);
     QVERIFY(!frame->CloseDatabase(0));
-    QVERIFY(family::current().is_open());
+    QVERIFY(testdb::app().is_open());
     QVERIFY(w);
     answer(QMessageBox::No);
     QVERIFY(frame->CloseDatabase(0));

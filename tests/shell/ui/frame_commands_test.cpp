@@ -38,6 +38,7 @@
 #include "shell/ui/qt_text.h"
 #include "tests/shell/ui/synthetic_database.h"
 #include "tests/shell/ui/ui_test_env.h"
+#include "tests/support/app_database.h"
 #include "tests/support/fake_host.h"
 #include "texts/text_table.h"
 #include "texts/uitext.h"
@@ -86,7 +87,7 @@ class FrameCommandsTest : public QObject {
   }
 
   void cleanupTestCase() {
-    if (family::current().is_open()) family::close_database(family::current());
+    if (testdb::app().is_open()) family::close_database(testdb::app());
     family::wait_for_save();
     host_.reset();
   }
@@ -95,7 +96,7 @@ class FrameCommandsTest : public QObject {
   // that does not exist yet shows disabled; Export is relabelled on the
   // genera page.
   void enablingFollowsTheState() {
-    CMainFrame frame;
+    CMainFrame frame(testdb::app());
     frame.OnCreate();
     CommandRegistry& c = frame.Commands();
     QVERIFY(c.action(20201)->isEnabled());
@@ -124,7 +125,7 @@ class FrameCommandsTest : public QObject {
   // the popups take their enabling from the same function, and a submenu
   // with nothing enabled in it is disabled itself.
   void enabledCommandsHaveHandlers() {
-    CMainFrame frame;
+    CMainFrame frame(testdb::app());
     frame.OnCreate();
     const auto check = [&frame](const QString& where) {
       frame.UpdateCommands();
@@ -191,7 +192,7 @@ class FrameCommandsTest : public QObject {
   // The active page is offered each command first; what it leaves goes to
   // the frame, and its person decides the enabling.
   void commandsGoToTheActivePageFirst() {
-    CMainFrame frame;
+    CMainFrame frame(testdb::app());
     frame.OnCreate();
     QVERIFY(frame.OpenDatabase(make_database(QStringLiteral("route.qvn"), 10)));
     auto* page = new FakePage;
@@ -208,7 +209,7 @@ class FrameCommandsTest : public QObject {
   // Opening one of Find and Advanced find closes the other; both are
   // unchecked and gone once the database closes.
   void findAndAdvancedFindNeverCoexist() {
-    CMainFrame frame;
+    CMainFrame frame(testdb::app());
     frame.OnCreate();
     QVERIFY(frame.OpenDatabase(make_database(QStringLiteral("find.qvn"), 10)));
     int made = 0;
@@ -237,7 +238,7 @@ class FrameCommandsTest : public QObject {
   // A database opened and closed again without a change is not written: the
   // list's current person is stored only when it changed.
   void closingWithoutChangesWritesNothing() {
-    CMainFrame frame;
+    CMainFrame frame(testdb::app());
     frame.OnCreate();
     const QString db = make_database(QStringLiteral("quiet.qvn"), 20);
     QVERIFY(frame.OpenDatabase(db));
@@ -257,7 +258,7 @@ class FrameCommandsTest : public QObject {
   // still paints, while the pages, which read what the worker changes, hold
   // their picture.
   void settingsChangePaintsMeanwhile() {
-    CMainFrame frame;
+    CMainFrame frame(testdb::app());
     frame.OnCreate();
     frame.show();
     QVERIFY(frame.OpenDatabase(make_database(QStringLiteral("settings.qvn"), 30)));
@@ -307,7 +308,7 @@ class FrameCommandsTest : public QObject {
     const persons::PersonsTable& shown = frame.ChildView()->Persons()->Model().table();
     persons::PersonsTable fresh;
     fresh.sort(shown.sort_column(), shown.ascending());
-    fresh.fill(family::current().doc);
+    fresh.fill(testdb::app().doc);
     QCOMPARE(shown.row_count(), fresh.row_count());
     QVERIFY(shown.row_count() > 0);
     for (int row = 0; row < fresh.row_count(); ++row) QCOMPARE(shown.person_id(row), fresh.person_id(row));
@@ -318,11 +319,11 @@ class FrameCommandsTest : public QObject {
   // Delete database: a record window that refuses keeps everything; then the
   // windows close first, the file, the store folder and our clipboard data go.
   void deleteDatabaseClosesTheWindowsFirst() {
-    CMainFrame frame;
+    CMainFrame frame(testdb::app());
     frame.OnCreate();
     const QString db = make_database(QStringLiteral("doomed.qvn"), 20);
     QVERIFY(frame.OpenDatabase(db));
-    const QString store = qtext::qs(family::current().mmfiles_dir);
+    const QString store = qtext::qs(testdb::app().mmfiles_dir);
     QVERIFY(QFileInfo(store).isDir());
     frame.Registry().make_person = [this](int id, int) { return keep(id); };
     QVERIFY(frame.OpenPersonWindow(frame.ChildView()->Persons()->Model().table().person_id(0)));
@@ -338,7 +339,7 @@ class FrameCommandsTest : public QObject {
       QVERIFY(fake.messages[0].find(qtext::us(db)) != std::u16string::npos);
       fake.answers = {core::Answer::No, core::Answer::Yes};
       frame.OnDeleteDatabase();  // Yes, but the window refuses
-      QVERIFY(family::current().is_open());
+      QVERIFY(testdb::app().is_open());
       QVERIFY(QFile::exists(db));
       QCOMPARE(frame.Registry().open_count(), 1);
     }
@@ -348,7 +349,7 @@ class FrameCommandsTest : public QObject {
       fake.answers = {core::Answer::Yes};
       frame.OnDeleteDatabase();
     }
-    QVERIFY(!family::current().is_open());
+    QVERIFY(!testdb::app().is_open());
     QCOMPARE(frame.Registry().open_count(), 0);
     QVERIFY(!QFile::exists(db));
     QVERIFY(!QFileInfo::exists(store));
@@ -360,7 +361,7 @@ class FrameCommandsTest : public QObject {
   // Links and documents: a person link shows the person; a missing file and
   // a path out of the store are reported, and nothing is started.
   void linksAndDocuments() {
-    CMainFrame frame;
+    CMainFrame frame(testdb::app());
     frame.OnCreate();
     QVERIFY(frame.OpenDatabase(make_database(QStringLiteral("links.qvn"), 10)));
     frame.Registry().make_info = [this](int id) { return keep(id); };
@@ -387,7 +388,7 @@ class FrameCommandsTest : public QObject {
   // A theme switch repaints the window and is saved as "Color"; the current
   // theme chosen again changes nothing.
   void themeSwitchRepaintsAndIsSaved() {
-    CMainFrame frame;
+    CMainFrame frame(testdb::app());
     frame.OnCreate();
     frame.show();
     QVERIFY(QTest::qWaitForWindowExposed(&frame));
@@ -413,7 +414,7 @@ class FrameCommandsTest : public QObject {
   // The customise dialog edits a copy: Cancel leaves the settings file as
   // it was; OK writes "Customize" and the frame rebuilds its bars.
   void customizeCancelWritesNothing() {
-    CMainFrame frame;
+    CMainFrame frame(testdb::app());
     frame.OnCreate();
     QCOMPARE(frame.ToolBars().size(), size_t{2});
     frame.SaveSettings();

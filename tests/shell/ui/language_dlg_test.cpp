@@ -27,6 +27,7 @@
 #include "shell/ui/settings_dlg.h"
 #include "store/xml.h"
 #include "tests/shell/ui/ui_test_env.h"
+#include "tests/support/app_database.h"
 #include "tests/support/fake_host.h"
 #include "texts/language_set.h"
 #include "texts/text_table.h"
@@ -79,7 +80,7 @@ class LanguageDlgTest : public QObject {
   void switchingTheLanguageRelabelsEveryWindow() {
     write_language(user_folder() + "/Quorvane-xx.lng", 1100, {{26000, "Mine"}, {27002, "&Mine file"}});
     restart();
-    CMainFrame frame;
+    CMainFrame frame(testdb::app());
     frame.OnCreate();
     CLanguageDlg other_window(&frame);  // open windows of the frame's
     CSettingsDlg settings(&frame);
@@ -135,7 +136,7 @@ class LanguageDlgTest : public QObject {
     write_language(user_folder() + "/Quorvane-bb.lng", 1101, {{26000, "Second"}, {27002, "&Second file"}});
     restart();
     uitext::select(5);
-    CMainFrame frame;
+    CMainFrame frame(testdb::app());
     frame.OnCreate();
     QCOMPARE(file_menu(frame), QStringLiteral("&Second file"));
     model::FakeHost host;
@@ -268,7 +269,7 @@ class LanguageDlgTest : public QObject {
                    {{26000, "Mine"}, {27002, "&Mine file"}, {31337, "not in the reference"}});
     restart();
     uitext::select(4);
-    CMainFrame frame;
+    CMainFrame frame(testdb::app());
     frame.OnCreate();
     QCOMPARE(file_menu(frame), QStringLiteral("&Mine file"));
     CLanguageDlg dialog(&frame);

@@ -23,6 +23,7 @@
 #include "shell/ui/qt_text.h"
 #include "store/fileutil.h"
 #include "store/xml.h"
+#include "tests/support/app_database.h"
 #include "texts/language_set.h"
 #include "texts/text_table.h"
 #include "texts/uitext.h"
@@ -96,7 +97,7 @@ int main(int argc, char** argv) {
   QtHost host;
 
   if (std::strcmp(mode, "main") == 0) {
-    auto* frame = new CMainFrame;
+    auto* frame = new CMainFrame(testdb::app());
     frame->OnCreate();
     if (argc > 3) frame->OpenDatabase(QString::fromLocal8Bit(argv[3]));
     frame->resize(1100, 640);

@@ -22,6 +22,7 @@
 #include "shell/ui/standard_dialogs.h"
 #include "store/strutil.h"
 #include "tests/shell/ui/ui_test_env.h"
+#include "tests/support/app_database.h"
 #include "texts/command_ids.h"
 
 namespace {
@@ -58,9 +59,9 @@ int main(int argc, char** argv) {
   // "clipboard": a person; "clipboard-all": also an event, a story tree and files.
   if (what.startsWith(QLatin1String("clipboard"))) {
     XmlCursorHandle root = xml::kNoCursor;
-    if (family::current().doc.parse(&root,
-                                    "<Family version=\"2.5.0\"><persons><person id=\"12\" sex=\"female\"><names>"
-                                    "<name>Kovács Anna Mária</name></names></person></persons></Family>"))
+    if (testdb::app().doc.parse(&root,
+                                "<Family version=\"2.5.0\"><persons><person id=\"12\" sex=\"female\"><names>"
+                                "<name>Kovács Anna Mária</name></names></person></persons></Family>"))
       return 1;
     auto* data = new QMimeData;
     data->setData(QLatin1String(clipformat::kPerson), clipformat::person_payload(12));
@@ -71,7 +72,7 @@ int main(int argc, char** argv) {
                      QUrl::fromLocalFile(QStringLiteral("/home/anna/Grandfather.story.html"))});
     }
     QApplication::clipboard()->setMimeData(data);
-    CShowClipboardDlg dialog;
+    CShowClipboardDlg dialog(testdb::app());
     dialog.show();
     return app.exec();
   }

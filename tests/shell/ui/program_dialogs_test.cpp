@@ -13,6 +13,7 @@
 #include "shell/ui/qt_host.h"
 #include "shell/ui/small_controls.h"
 #include "tests/shell/ui/ui_test_env.h"
+#include "tests/support/app_database.h"
 
 namespace {
 
@@ -70,16 +71,16 @@ class ProgramDialogsTest : public QObject {
 
   void clipboardFollowsChanges() {
     XmlCursorHandle root = xml::kNoCursor;
-    QCOMPARE(family::current().doc.parse(&root,
-                                         "<Family version=\"2.5.0\"><persons><person id=\"12\" sex=\"female\"><names>"
-                                         "<name>Kovács Anna</name></names></person></persons></Family>"),
+    QCOMPARE(testdb::app().doc.parse(&root,
+                                     "<Family version=\"2.5.0\"><persons><person id=\"12\" sex=\"female\"><names>"
+                                     "<name>Kovács Anna</name></names></person></persons></Family>"),
              0);
     QClipboard* clipboard = QApplication::clipboard();
     auto* data = new QMimeData;
     data->setData(QLatin1String(clipformat::kPerson), clipformat::person_payload(12));
     clipboard->setMimeData(data);
 
-    CShowClipboardDlg dialog;
+    CShowClipboardDlg dialog(testdb::app());
     QTRY_COMPARE(rows(dialog.List()), QStringList{QStringLiteral("Kovács Anna")});
     QVERIFY(!dialog.List()->topLevelItem(0)->icon(0).isNull());
 
@@ -98,7 +99,7 @@ class ProgramDialogsTest : public QObject {
     QTRY_COMPARE(rows(dialog.List()),
                  (QStringList{QStringLiteral("/tmp/Grandpa.story.html"), QStringLiteral("/tmp/a.jpg")}));
     clipboard->clear();
-    family::current().doc.clear();
+    testdb::app().doc.clear();
   }
 
  private:

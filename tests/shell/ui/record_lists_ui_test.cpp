@@ -17,6 +17,7 @@
 #include "shell/ui/cities_grid.h"
 #include "shell/ui/files_grid.h"
 #include "shell/ui/qt_text.h"
+#include "tests/support/app_database.h"
 #include "tests/support/fake_host.h"
 #include "texts/text_table.h"
 #include "texts/uitext.h"
@@ -81,7 +82,7 @@ void put(QStandardItemModel& m, int row, int column, const cells::GridCell& cell
 }
 
 void open_family(const std::string& body) {
-  family::Database& db = family::current();
+  family::Database& db = testdb::app();
   db.clear();
   XmlCursorHandle c = xml::kNoCursor;
   QCOMPARE(db.doc.parse(&c, ("<Family>" + body + "</Family>").c_str()), 0);
@@ -102,7 +103,7 @@ class RecordListsUiTest : public QObject {
     uitext::set_user_language_source([] { return 1033; });
     uitext::init(g_text_table, g_text_table_count);
   }
-  void cleanup() { family::current().clear(); }
+  void cleanup() { testdb::app().clear(); }
 
   void okStoresTheValueAndCompletesLater() {
     QStandardItemModel model(1, 3);
@@ -215,7 +216,7 @@ class RecordListsUiTest : public QObject {
              QString::asprintf(kCity, 2, b).toStdString() + "</cities><events/>";
     };
     open_family(cities("Alpha", "Beta"));
-    CCitiesLargeGridWnd grid;
+    CCitiesLargeGridWnd grid(testdb::app());
     grid.resize(800, 400);
     grid.FillRows();
     QCOMPARE(grid.model()->rowCount(), 2);
@@ -239,7 +240,7 @@ class RecordListsUiTest : public QObject {
     open_family(R"(<mmfiles><file id="4"><rname>p\ph\pho\photo one.jpg</rname><size>5</size><ref>1</ref>)"
                 R"(<note>old</note></file><file><rname>..\..\escape.sh</rname></file></mmfiles>)");
     FakeDialogs dialogs;
-    CFilesLargeGridWnd grid(dialogs);
+    CFilesLargeGridWnd grid(testdb::app(), dialogs);
     grid.resize(800, 400);
     grid.FillRows();
     QCOMPARE(grid.model()->rowCount(), 2);
@@ -272,7 +273,7 @@ class RecordListsUiTest : public QObject {
     QVERIFY(grid.EditNote(0));
     QCOMPARE(dialogs.opened.back(), std::string("note 0 3"));
     QCOMPARE(grid.model()->index(0, 4).data().toString(), QString("new note"));
-    QCOMPARE(files::read_note(family::current(), 4), std::u16string(u"new note\r\nsecond line"));
+    QCOMPARE(files::read_note(testdb::app(), 4), std::u16string(u"new note\r\nsecond line"));
   }
 };
 
@@ -308,10 +309,10 @@ int show_list(const QString& which, int language) {
   FakeDialogs dialogs;
   std::unique_ptr<CRecordListWnd> grid;
   if (which == "cities") {
-    auto* cities = new CCitiesLargeGridWnd;
+    auto* cities = new CCitiesLargeGridWnd(testdb::app());
     grid.reset(cities);
   } else {
-    auto* list = new CFilesLargeGridWnd(dialogs);
+    auto* list = new CFilesLargeGridWnd(testdb::app(), dialogs);
     grid.reset(list);
     list->SetIconSource([](const std::u16string&) { return QApplication::style()->standardIcon(QStyle::SP_FileIcon); });
   }

@@ -11,6 +11,7 @@
 #include "shell/ui/select_person_dlg.h"
 #include "tests/model/family_builder.h"
 #include "tests/shell/ui/ui_test_env.h"
+#include "tests/support/app_database.h"
 #include "tests/support/fake_host.h"
 
 namespace {
@@ -35,7 +36,7 @@ class NameDialogs : public CellDialogs {
 
 int count_persons() {
   int n = 0;
-  return family::current().doc.count(0, "Family/persons/person", &n) ? 0 : n;
+  return testdb::app().doc.count(0, "Family/persons/person", &n) ? 0 : n;
 }
 
 }  // namespace
@@ -55,11 +56,11 @@ class SelectPersonTest : public QObject {
   }
   void cleanup() {
     builder_.reset();
-    family::reset_state(family::current());
+    family::reset_state(testdb::app());
   }
 
   void listLeavesOutTheContextPersonAndFindsAsYouType() {
-    CSelectPersonDlg dlg(nullptr, 0, anna_, 21380, true);
+    CSelectPersonDlg dlg(testdb::app(), nullptr, 0, anna_, 21380, true);
     QCOMPARE(dlg.windowTitle(), QStringLiteral("Select person (Father)"));
     CSelectPersonGridWnd* grid = dlg.Grid();
     QCOMPARE(grid->model()->rowCount(), 2);
@@ -87,7 +88,7 @@ class SelectPersonTest : public QObject {
   }
 
   void preselectedPersonIsFocused() {
-    CSelectPersonDlg dlg(nullptr, cili_, 0, 0, false);
+    CSelectPersonDlg dlg(testdb::app(), nullptr, cili_, 0, 0, false);
     QCOMPARE(dlg.Grid()->GetFocusedRowId(), cili_);
     QVERIFY(dlg.OkButton()->isEnabled());
     QVERIFY(!dlg.NewButton()->isEnabled());
@@ -95,7 +96,7 @@ class SelectPersonTest : public QObject {
   }
 
   void newRowIsCommittedOnOk() {
-    CSelectPersonDlg dlg(nullptr, 0, 0, 0, true);
+    CSelectPersonDlg dlg(testdb::app(), nullptr, 0, 0, 0, true);
     const int before = count_persons();
     dlg.OnNewPerson();
     SelectPersonModel& model = dlg.Grid()->Model();
@@ -123,11 +124,11 @@ class SelectPersonTest : public QObject {
     QVERIFY(r.birth_placeholder);
     QVERIFY(r.birth_date.empty());
     QVERIFY(r.open_person);
-    QVERIFY(check_family_invariants(family::current().doc).empty());
+    QVERIFY(check_family_invariants(testdb::app().doc).empty());
   }
 
   void newRowWithoutANameIsRemovedAndOkStops() {
-    CSelectPersonDlg dlg(nullptr, 0, 0, 0, true);
+    CSelectPersonDlg dlg(testdb::app(), nullptr, 0, 0, 0, true);
     const int before = count_persons();
     dlg.OnNewPerson();
     QCOMPARE(dlg.Grid()->model()->rowCount(), 4);
@@ -140,7 +141,7 @@ class SelectPersonTest : public QObject {
   }
 
   void leavingTheNewRowCommitsIt() {
-    CSelectPersonDlg dlg(nullptr, 0, 0, 0, true);
+    CSelectPersonDlg dlg(testdb::app(), nullptr, 0, 0, 0, true);
     dlg.OnNewPerson();
     dialogs_.names.push_back({u"Ede Toth", u"", u"Ede", u"Toth", u"", false});
     QVERIFY(dlg.EditNewName());
@@ -155,7 +156,7 @@ class SelectPersonTest : public QObject {
 
   void emptyDatabase() {
     builder_ = std::make_unique<FamilyBuilder>();
-    CSelectPersonDlg dlg(nullptr, 12345, 0, 0, true);
+    CSelectPersonDlg dlg(testdb::app(), nullptr, 12345, 0, 0, true);
     QCOMPARE(dlg.Grid()->model()->rowCount(), 0);
     dlg.SearchBox()->setText(QStringLiteral("a"));
     QVERIFY(!dlg.Grid()->currentIndex().isValid());
@@ -173,9 +174,9 @@ class SelectPersonTest : public QObject {
 
   void noDatabaseOpen() {
     builder_.reset();
-    family::reset_state(family::current());
+    family::reset_state(testdb::app());
     model::FakeHost host;
-    CSelectPersonDlg dlg(nullptr, 0, 0, 0, true);
+    CSelectPersonDlg dlg(testdb::app(), nullptr, 0, 0, 0, true);
     QCOMPARE(dlg.Grid()->model()->rowCount(), 0);
     dlg.OnNewPerson();
     dialogs_.names.push_back({u"Anna", u"", u"Anna", u"", u"", false});
@@ -190,7 +191,7 @@ class SelectPersonTest : public QObject {
   void keptSizeComesBackOnlyLarger() {
     QSize grown;
     {
-      CSelectPersonDlg dlg(nullptr, 0, 0, 0, false);
+      CSelectPersonDlg dlg(testdb::app(), nullptr, 0, 0, 0, false);
       dlg.show();
       QVERIFY(QTest::qWaitForWindowExposed(&dlg));
       const QSize own = dlg.size();
@@ -200,7 +201,7 @@ class SelectPersonTest : public QObject {
       dlg.reject();
     }
     {
-      CSelectPersonDlg dlg(nullptr, 0, 0, 0, false);
+      CSelectPersonDlg dlg(testdb::app(), nullptr, 0, 0, 0, false);
       dlg.show();
       QVERIFY(QTest::qWaitForWindowExposed(&dlg));
       QCOMPARE(dlg.size(), grown);

@@ -39,6 +39,7 @@
 #include "shell/ui/small_controls.h"
 #include "store/strutil.h"
 #include "tests/shell/ui/ui_test_env.h"
+#include "tests/support/app_database.h"
 #include "tests/support/fake_host.h"
 #include "texts/text_table.h"
 #include "texts/uitext.h"
@@ -97,7 +98,7 @@ class ShellUiTest : public QObject {
   }
 
   void cleanupTestCase() {
-    if (family::current().is_open()) family::close_database(family::current());
+    if (testdb::app().is_open()) family::close_database(testdb::app());
     family::wait_for_save();
     host_.reset();
   }
@@ -105,7 +106,7 @@ class ShellUiTest : public QObject {
   // The whole menu shows in English and in Hungarian after a language
   // change, and back again; commands that come later are disabled.
   void menusRelabelAfterALanguageChange() {
-    CMainFrame frame;
+    CMainFrame frame(testdb::app());
     frame.OnCreate();
     QMenuBar* bar = frame.menuBar();
     QCOMPARE(bar->actions().size(), 8);
@@ -140,7 +141,7 @@ class ShellUiTest : public QObject {
   // After a language change a column still at its default width widens to
   // show its header; a width the user chose stays, and none shrinks back.
   void personsHeadersWidenAfterALanguageChange() {
-    CMainFrame frame;
+    CMainFrame frame(testdb::app());
     frame.OnCreate();
     CQVNLargeGridWnd* grid = frame.ChildView()->Persons();
     QHeaderView* header = grid->horizontalHeader();
@@ -167,7 +168,7 @@ class ShellUiTest : public QObject {
   }
 
   void themesSwitchThePalette() {
-    CMainFrame frame;
+    CMainFrame frame(testdb::app());
     frame.OnCreate();
     QCOMPARE(frame.ThemeIndex(), 0);
     QVERIFY(frame.Commands().action(27013)->isChecked());
@@ -187,7 +188,7 @@ class ShellUiTest : public QObject {
   // theme: some of the symbol's pixels reach a contrast of 3:1 with the
   // row's background (the least for graphics that must be seen).
   void sexIconsStayVisibleOnTheSelection() {
-    CMainFrame frame;
+    CMainFrame frame(testdb::app());
     frame.OnCreate();
     frame.resize(1000, 700);
     frame.show();
@@ -234,7 +235,7 @@ class ShellUiTest : public QObject {
   }
 
   void windowMenuListsRegisteredWindows() {
-    CMainFrame frame;
+    CMainFrame frame(testdb::app());
     frame.OnCreate();
     frame.OnPreparePopupLevel();
     QCOMPARE(frame.WindowMenu()->actions().size(), 1);
@@ -243,7 +244,7 @@ class ShellUiTest : public QObject {
 
     QVERIFY(frame.OpenDatabase(db_));
     // The opening made the life years that Advanced find and the statistics use.
-    family::Database& db = family::current();
+    family::Database& db = testdb::app();
     QVERIFY(KeptLifespans::instance().holds(db.doc, db.graph, LifespanEstimator::current_utc_year()));
     std::vector<std::unique_ptr<FakeRecordWindow>> windows;
     frame.Registry().make_person = [&windows](int id, int) {
@@ -267,10 +268,10 @@ class ShellUiTest : public QObject {
     // Closing the database asks every window; a refusal keeps it open.
     windows[3]->refuses = true;
     QVERIFY(!frame.CloseDatabase(0));
-    QVERIFY(family::current().is_open());
+    QVERIFY(testdb::app().is_open());
     windows[3]->refuses = false;
     QVERIFY(frame.CloseDatabase(0));
-    QVERIFY(!family::current().is_open());
+    QVERIFY(!testdb::app().is_open());
     QVERIFY(!KeptLifespans::instance().holds(db.doc, db.graph, LifespanEstimator::current_utc_year()));
     QCOMPARE(frame.Registry().open_count(), 0);
     QCOMPARE(frame.ChildView()->Persons()->model()->rowCount(), 0);
@@ -282,7 +283,7 @@ class ShellUiTest : public QObject {
   }
 
   void personsListFillsSortsAndUpdates() {
-    CMainFrame frame;
+    CMainFrame frame(testdb::app());
     frame.OnCreate();
     QSignalSpy opened(&frame, &CMainFrame::databaseOpened);
     QVERIFY(frame.OpenDatabase(db_));
@@ -308,7 +309,7 @@ class ShellUiTest : public QObject {
     // A changed person: his row follows the change.
     const int id = grid->Model().table().person_id(0);
     const std::string path = xml::format_path("Family/persons/person[id=%d]/names/name/surn", id);
-    QCOMPARE(family::current().doc.set_attr(0, path.c_str(), "Aaaa"), 0);
+    QCOMPARE(testdb::app().doc.set_attr(0, path.c_str(), "Aaaa"), 0);
     PersonChangeList list;
     list.add(id);
     grid->sortByColumn(1, Qt::AscendingOrder);
@@ -319,10 +320,10 @@ class ShellUiTest : public QObject {
     // A commit made elsewhere reaches the list through the change notice.
     const int other = grid->Model().table().person_id(5);
     const std::string other_path = xml::format_path("Family/persons/person[id=%d]/names/name/surn", other);
-    QCOMPARE(family::current().doc.set_attr(0, other_path.c_str(), "Aaaaa"), 0);
+    QCOMPARE(testdb::app().doc.set_attr(0, other_path.c_str(), "Aaaaa"), 0);
     PersonChangeList announced;
     announced.add(other);
-    family::announce_persons(family::current(), announced);
+    family::announce_persons(testdb::app(), announced);
     QCOMPARE(grid->Model().table().person_id(1), other);
 
     // The person drags as the person format.
@@ -345,17 +346,17 @@ class ShellUiTest : public QObject {
   // persons list of a page not shown fills when its page is shown, at the
   // person stored.
   void openRunsBesideTheEventLoop() {
-    CMainFrame frame;
+    CMainFrame frame(testdb::app());
     frame.OnCreate();
     frame.show();
     QVERIFY(frame.OpenDatabase(db_));
     CPersonsLargeGridWnd* grid = frame.ChildView()->Persons();
     grid->setCurrentIndex(grid->model()->index(120, 1));
     const int remembered = grid->GetFocusedRowId();
-    QCOMPARE(family::current().doc.append(0, "Family/mmfiles/file"), 0);
-    QCOMPARE(family::current().doc.set_attr_int(0, "Family/mmfiles/file/id", family::current().new_id()), 0);
-    QCOMPARE(family::current().doc.set_text(0, "Family/mmfiles/file/rname", "lost.jpg"), 0);
-    QCOMPARE(family::current().doc.set_text(0, "Family/mmfiles/file/size", "5"), 0);
+    QCOMPARE(testdb::app().doc.append(0, "Family/mmfiles/file"), 0);
+    QCOMPARE(testdb::app().doc.set_attr_int(0, "Family/mmfiles/file/id", testdb::app().new_id()), 0);
+    QCOMPARE(testdb::app().doc.set_text(0, "Family/mmfiles/file/rname", "lost.jpg"), 0);
+    QCOMPARE(testdb::app().doc.set_text(0, "Family/mmfiles/file/size", "5"), 0);
 
     QStringList asked;
     bool database_seen = false;
@@ -374,7 +375,7 @@ class ShellUiTest : public QObject {
     QCOMPARE(asked.size(), 1);
     QVERIFY2(asked[0].contains(QStringLiteral("lost.jpg")), qPrintable(asked[0]));
     QVERIFY(!database_seen);
-    QVERIFY(!family::current().doc.exists(0, "Family/mmfiles/file"));
+    QVERIFY(!testdb::app().doc.exists(0, "Family/mmfiles/file"));
     QVERIFY(frame.windowTitle().endsWith(QStringLiteral(" - family.qvn")));
     QVERIFY(frame.CommandState().database_open);
 
@@ -386,7 +387,7 @@ class ShellUiTest : public QObject {
   }
 
   void openFailureResetsTheTitle() {
-    CMainFrame frame;
+    CMainFrame frame(testdb::app());
     frame.OnCreate();
     QVERIFY(frame.OpenDatabase(db_));
     const QString broken = home_.path() + "/broken.qvn";
@@ -400,7 +401,7 @@ class ShellUiTest : public QObject {
       QCOMPARE(fake.messages.size(), size_t{1});
     }
     QCOMPARE(frame.windowTitle(), QStringLiteral("Quorvane"));
-    QVERIFY(!family::current().is_open());
+    QVERIFY(!testdb::app().is_open());
   }
 
   // The host's wait turns the event loop (timers fire, windows paint) until
@@ -415,10 +416,10 @@ class ShellUiTest : public QObject {
     host_->wait_until([&] { return done; });
     QVERIFY(ticks >= 3);
 
-    CMainFrame frame;
+    CMainFrame frame(testdb::app());
     frame.OnCreate();
     QVERIFY(frame.OpenDatabase(db_));
-    family::save_database(family::current());
+    family::save_database(testdb::app());
     QVERIFY(g_save_thread);
     QTRY_VERIFY(!g_save_thread);
     QVERIFY(frame.CloseDatabase(0));
@@ -426,7 +427,7 @@ class ShellUiTest : public QObject {
 
   void columnLayoutIsKept() {
     {
-      CMainFrame frame;
+      CMainFrame frame(testdb::app());
       frame.OnCreate();
       CPersonsLargeGridWnd* grid = frame.ChildView()->Persons();
       QHeaderView* header = grid->horizontalHeader();
@@ -439,7 +440,7 @@ class ShellUiTest : public QObject {
       grid->sortByColumn(grid->FindColumnById(persons::kDeathDate), Qt::DescendingOrder);
       frame.SaveSettings();
     }
-    CMainFrame frame;
+    CMainFrame frame(testdb::app());
     frame.OnCreate();
     CPersonsLargeGridWnd* grid = frame.ChildView()->Persons();
     QHeaderView* header = grid->horizontalHeader();
@@ -487,7 +488,7 @@ class ShellUiTest : public QObject {
 
     QVERIFY(CFlatButton(QStringLiteral("x")).isFlat());
 
-    CMainFrame frame;
+    CMainFrame frame(testdb::app());
     QCOMPARE(frame.FileIcons().get_icon_index(u"*folder*"), FileIconList::kFolder);
     QVERIFY(!frame.FileIconImage(FileIconList::kFolder).isNull());
     QCOMPARE(frame.FileIcons().get_icon_index(u"no-such-type-qq"), FileIconList::kUnknown);
@@ -505,7 +506,7 @@ class ShellUiTest : public QObject {
     CFolderDialog cancelled(QStringLiteral("t"), QStringLiteral("/start"), nullptr);
     QCOMPARE(cancelled.DoModal(), 2);
     QString path;
-    CNewQVNDlg dialog(nullptr, &path);
+    CNewQVNDlg dialog(testdb::app(), nullptr, &path);
     answer = home_.path();
     dialog.Browse();
     QCOMPARE(dialog.FolderEdit()->text(), home_.path());
@@ -518,7 +519,7 @@ class ShellUiTest : public QObject {
 
   void newDatabaseDialog() {
     QString path;
-    CNewQVNDlg dialog(nullptr, &path);
+    CNewQVNDlg dialog(testdb::app(), nullptr, &path);
     QVERIFY(!dialog.OkButton()->isEnabled());
     dialog.NameEdit()->setText(QStringLiteral("Smith family"));
     QVERIFY(!dialog.OkButton()->isEnabled());
@@ -529,7 +530,7 @@ class ShellUiTest : public QObject {
     QCOMPARE(path, home_.path() + "/Smith_family.qvn");
     QVERIFY(QFile::exists(path));
     // The new database opens with an empty list.
-    CMainFrame frame;
+    CMainFrame frame(testdb::app());
     frame.OnCreate();
     QVERIFY(frame.OpenDatabase(path));
     QCOMPARE(frame.ChildView()->Persons()->model()->rowCount(), 0);
