@@ -588,6 +588,9 @@ struct Tables {
   Names names;
   model::IdTable<std::pair<int, int>> couples;
   model::RecordsById events;  // over the events' list, which outlives it
+  // The caller's table, when given: events is then left empty.
+  const model::IdTable<const XmlNode*>* event_by_id = nullptr;
+  const XmlNode* const* event(int id) const { return event_by_id ? event_by_id->find(id) : events.find(id); }
 };
 
 // The event's parts as read_event reads them through paths.
@@ -622,7 +625,7 @@ class TableSource : public Source {
   }
   int event(int id, EventCopy* out) override {
     *out = EventCopy();
-    if (const XmlNode* const* e = t_.events.find(id)) read_event(*e, s_, out);
+    if (const XmlNode* const* e = t_.event(id)) read_event(*e, s_, out);
     return 0;
   }
 
@@ -1033,9 +1036,10 @@ class WholeDatabase {
   WholeDatabase(const WholeDatabase&) = delete;
   WholeDatabase& operator=(const WholeDatabase&) = delete;
 
-  // Opens the sections and reads the tables (the events' only when wanted).
-  // 1 when a section that is there could not be opened, or memory ran out.
-  int load(bool with_events) {
+  // Opens the sections and reads the tables (the events' only when wanted),
+  // the lists and the events by id taken from `known` when given. 1 when a
+  // section that is there could not be opened, or memory ran out.
+  int load(bool with_events, const person::KnownRecords* known = nullptr) {
     if (open_section(persons_, doc_, "Family/persons") || open_section(couples_, doc_, "Family/couples") ||
         open_section(events_, doc_, "Family/events")) {
       return 1;
@@ -1047,27 +1051,31 @@ class WholeDatabase {
     batches::Crew<Scratch>& crew = crew_;
     crew.start(0, 3, 1, nullptr, [&](size_t i, Scratch&) {
       if (i == 0) {
-        persons_list_ = noderead::records(doc_, persons, "person");
+        persons_list_ = known_list(persons, "person", known ? &known->persons : nullptr, &own_persons_);
         // The names come early among a person's children: a walk of them
         // all would cost more.
         model::add_records(
-            &tables_.names, persons_list_,
+            &tables_.names, *persons_list_,
             [](const XmlNode* p) {
               return noderead::view(noderead::at(p, {"names", "name"}));
             },
             batches::kThreads);
       } else if (i == 1) {
-        events_list_ = noderead::records(doc_, events, "event");
+        events_list_ = known_list(events, "event", known ? &known->events : nullptr, &own_events_);
         // The longest of the three: its keys are read on threads of their own.
-        if (with_events) {
-          tables_.events.fill(events_list_, batches::kThreads);
+        if (with_events && known) {
+          tables_.event_by_id = &known->event_by_id;
+        } else if (with_events) {
+          tables_.events.fill(*events_list_, batches::kThreads);
         }
       } else {
-        model::add_records(&tables_.couples, noderead::records(doc_, couples, "couple"), [](const XmlNode* c) {
-          using noderead::child;
-          using noderead::int_of;
-          return std::pair<int, int>(int_of(child(c, "p1")), int_of(child(c, "p2")));
-        });
+        std::vector<const XmlNode*> own;
+        model::add_records(&tables_.couples, *known_list(couples, "couple", known ? &known->couples : nullptr, &own),
+                           [](const XmlNode* c) {
+                             using noderead::child;
+                             using noderead::int_of;
+                             return std::pair<int, int>(int_of(child(c, "p1")), int_of(child(c, "p2")));
+                           });
       }
     });
     if (!crew.finish()) {
@@ -1075,6 +1083,15 @@ class WholeDatabase {
       return 1;
     }
     return 0;
+  }
+
+  // The records of a list: the caller's when known, else read into own.
+  const std::vector<const XmlNode*>* known_list(const XmlNode* parent, std::string_view name,
+                                                const std::vector<const XmlNode*>* known,
+                                                std::vector<const XmlNode*>* own) {
+    if (known) return known;
+    *own = noderead::records(doc_, parent, name);
+    return own;
   }
 
   // What the passes over the persons compute of those there already.
@@ -1093,7 +1110,7 @@ class WholeDatabase {
     size_t at = from;  // the place of the record written
     return batches::in_batches<PersonWork>(
         doc_, crew_, texts_, person::derived_batch_records(),
-        std::span<const XmlNode* const>(persons_list_).subspan(std::min(from, persons_list_.size())),
+        std::span<const XmlNode* const>(*persons_list_).subspan(std::min(from, persons_list_->size())),
         [&](const XmlNode* p, Scratch& s, PersonWork* w) {
           if (which == Pass::kBoxDates) {
             compute_box_dates(p, large, s, w);
@@ -1123,7 +1140,8 @@ class WholeDatabase {
   int open_persons() {
     if (open_section(persons_, doc_, "Family/persons")) return 1;
     if (!persons_.is_open()) return 0;
-    persons_list_ = noderead::records(doc_, doc_.find_node(persons_.handle(), "persons"), "person");
+    own_persons_ = noderead::records(doc_, doc_.find_node(persons_.handle(), "persons"), "person");
+    persons_list_ = &own_persons_;
     return 0;
   }
 
@@ -1132,9 +1150,9 @@ class WholeDatabase {
   // tables read: before him it would have written what this one wrote.
   int box_dates() {
     if (open_persons()) return 1;
-    size_t stop = persons_list_.size();
+    size_t stop = persons_list_->size();
     if (accessories(Pass::kBoxDates, 0, &stop) == 0) return 0;
-    if (stop == persons_list_.size()) return 1;  // a write failed
+    if (stop == persons_list_->size()) return 1;  // a write failed
     // The persons stay where they were: the list is read again as it was.
     persons_.release();
     return load(true) || accessories(Pass::kDisplayTexts, stop);
@@ -1160,7 +1178,7 @@ class WholeDatabase {
       return set(e, name, text);
     };
     return batches::in_batches<EventWork>(
-        doc_, crew_, texts_, person::derived_batch_records(), events_list_,
+        doc_, crew_, texts_, person::derived_batch_records(), *events_list_,
         [&](const XmlNode* e, Scratch& s, EventWork* w) { compute_event(e, s, w); },
         [&](const EventWork& w) {
           return (w.p1 && set_int(w.node, "p1", w.p1)) || (w.p2 && set_int(w.node, "p2", w.p2)) ||
@@ -1233,9 +1251,12 @@ class WholeDatabase {
   SharedTexts texts_;
   ScopedCursor persons_, couples_, events_;
   batches::Crew<Scratch> crew_;
-  // The persons and events, in document order, whatever their keys.
-  std::vector<const XmlNode*> persons_list_;
-  std::vector<const XmlNode*> events_list_;
+  // The persons and events, in document order, whatever their keys: read
+  // here, or the caller's.
+  std::vector<const XmlNode*> own_persons_;
+  std::vector<const XmlNode*> own_events_;
+  const std::vector<const XmlNode*>* persons_list_ = &own_persons_;
+  const std::vector<const XmlNode*>* events_list_ = &own_events_;
   Tables tables_;
 };
 
@@ -1317,6 +1338,11 @@ int recompute_all_accessories(xml& doc) {
 int recompute_all_derived(xml& doc) {
   return batches::whole_database<WholeDatabase>(
       doc, [](WholeDatabase& w) { return w.load(true) || w.accessories() || w.display_attributes(); });
+}
+
+int recompute_all_derived(xml& doc, const KnownRecords& known) {
+  return batches::whole_database<WholeDatabase>(
+      doc, [&known](WholeDatabase& w) { return w.load(true, &known) || w.accessories() || w.display_attributes(); });
 }
 
 int recompute_display_texts(xml& doc) {

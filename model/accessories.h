@@ -8,8 +8,15 @@
 #include <atomic>
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "store/xml.h"
+
+struct XmlNode;
+namespace model {
+template <typename T>
+class IdTable;
+}
 
 // The argument of person::compute_accessories, passed by value. A cursor of
 // xml::kNoCursor (all bits set) is not open: a persons or couples cursor is
@@ -56,6 +63,18 @@ constexpr size_t kMaxNameChars = 255;
 // What recompute_all_accessories and then event::compute_display_attributes
 // do, with one reading of the records for both: the opening's derived data.
 [[nodiscard]] int recompute_all_derived(xml& family_doc);
+
+// The records of a Family document in document order, and its events by id
+// (as find_int finds them), read before by the caller: the opening reads
+// them for its own checks. Valid while no record is added or removed.
+struct KnownRecords {
+  const std::vector<const XmlNode*>& persons;
+  const std::vector<const XmlNode*>& couples;
+  const std::vector<const XmlNode*>& events;
+  const model::IdTable<const XmlNode*>& event_by_id;
+};
+// recompute_all_derived without reading those again.
+[[nodiscard]] int recompute_all_derived(xml& family_doc, const KnownRecords& known);
 
 // What a change of the display settings (the place form, the date form, the
 // box size) changes of the derived data that recompute_all_derived made:

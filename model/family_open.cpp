@@ -517,15 +517,20 @@ err::Result open_database(Database& db, const char16_t* path) {
   // The document must come out whole: links, derived data and the store's
   // records, or the opening gives up.
   LinkCheck links;
+  bool nothing_mended = false;
+  bool failed = false;
   {
+    // Read once for the checks and the derived data: mending adds and
+    // removes entries of records, never records.
     RecordTables records;
     list_couples_and_keep_indexes(db.doc, &records, &links);
     steps.mark("record indexes kept, partners' couples listed");
     if (!repairs.failed() && mend_links(db.doc, records, &links)) model::record_failure();
+    steps.mark("links mended");
+    nothing_mended = db.doc.edits() == as_read;
+    failed = repairs.failed() || person::recompute_all_derived(
+                                     db.doc, {records.persons, records.couples, records.events, records.event_by_id});
   }
-  steps.mark("links mended");
-  const bool nothing_mended = db.doc.edits() == as_read;
-  bool failed = repairs.failed() || person::recompute_all_derived(db.doc);
   steps.mark("derived data");
   // Derived data never reaches the file.
   const uint64_t with_derived = db.doc.edits();

@@ -16,6 +16,7 @@
 #include "store/fileutil.h"
 #include "store/fileutil_native.h"
 #include "store/last_error.h"
+#include "store/memutil.h"
 #include "store/slices.h"
 
 namespace fileutil {
@@ -402,6 +403,10 @@ int read_all(const char16_t* path, std::unique_ptr<char[]>& data, uint64_t* size
     close_read(&h);
     return err::fail(err::memory);
   }
+  // A large file is scanned whole (a parse): on small pages each of its
+  // pages costs a miss of the address cache, in a virtual machine several
+  // times what the scan itself costs.
+  if (length >= kParallelRead) memutil::advise_huge_pages(buffer.get(), static_cast<size_t>(length) + 2);
   const int result = length >= kParallelRead ? read_in_slices(h, buffer.get(), static_cast<size_t>(length))
                                              : read(h, buffer.get(), static_cast<size_t>(length));
   close_read(&h);

@@ -1,4 +1,5 @@
 // The one lenient parser of an xml document's text forms.
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -385,8 +386,14 @@ int xml::parse(XmlCursorHandle* cursor_out, const char* text, const char** end_o
 int xml::parse(XmlCursorHandle* cursor_out, const char* text, size_t length, const char** end_out) {
   if (!text) return err::fail(err::bad_parameter);
   // A terminator within the given bytes ends the text, as for the first form.
-  const void* nul = std::memchr(text, 0, length);
-  const char* end = nul ? static_cast<const char*>(nul) : text + length;
+  // A large text is searched in slices on a few threads: the first found wins.
+  const size_t count = slices::count_for(length, std::max<size_t>(parse_slice_bytes(), 1), 8);
+  std::vector<const char*> first(count, nullptr);
+  slices::run(length, count, [&](size_t slice, size_t begin, size_t end) {
+    first[slice] = static_cast<const char*>(std::memchr(text + begin, 0, end - begin));
+  });
+  const auto found = std::find_if(first.begin(), first.end(), [](const char* nul) { return nul != nullptr; });
+  const char* end = found != first.end() ? *found : text + length;
   return parse_text(text, end, cursor_out, end_out);
 }
 

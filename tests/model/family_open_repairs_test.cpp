@@ -6,12 +6,13 @@
 #include <string>
 
 #include "bench/synthetic_family.h"
+#include "model/accessories.h"
 #include "model/family.h"
+#include "store/strutil.h"
+#include "store/trace.h"
 #include "tests/model/family_builder.h"
 #include "tests/model/temp_folder.h"
 #include "texts/uitext.h"
-#include "store/strutil.h"
-#include "store/trace.h"
 
 namespace {
 
@@ -72,9 +73,21 @@ TEST_F(OpeningRepairs, ManyDamagedPersonsComeOutSound) {
   testfs::write_file(db_, text);
 
   ASSERT_EQ(open(), 0);
-  for (const std::string& problem : check_family_invariants(family::current().doc)) ADD_FAILURE() << problem;
+  xml& opened = family::current().doc;
+  for (const std::string& problem : check_family_invariants(opened)) ADD_FAILURE() << problem;
   EXPECT_EQ(family::current().peek_id(), counts.next_inner_id);
-  EXPECT_TRUE(family::current().doc.exists(0, "Family/persons/person[2]/accessories"));
+  EXPECT_TRUE(opened.exists(0, "Family/persons/person[2]/accessories"));
+  // The derived data the opening made from the records it read for its
+  // repairs are those a pass over the repaired document makes: it changes
+  // nothing.
+  std::string derived;
+  ASSERT_EQ(opened.save_to_string(0, nullptr, &derived, xml::kWriteLeafGroups), 0);
+  const uint64_t edits = opened.edits();
+  ASSERT_EQ(person::recompute_all_derived(opened), 0);
+  EXPECT_EQ(opened.edits(), edits);
+  std::string again;
+  ASSERT_EQ(opened.save_to_string(0, nullptr, &again, xml::kWriteLeafGroups), 0);
+  EXPECT_TRUE(again == derived) << "the derived data differ from a pass over the opened document";
 }
 
 // --- Links that contradict each other ------------------------------------------

@@ -507,6 +507,39 @@ TEST(XmlParse, ExplicitLengthNeverReadsPast) {
   EXPECT_EQ(save(doc, 0), "<a/>t");
 }
 
+// The first terminator within the given bytes ends the text, wherever the
+// search for it is cut: a later one, or none, changes nothing before it.
+TEST(XmlParse, FirstTerminatorEndsTheTextWhateverTheSlices) {
+  const std::string body = "<a><b>1</b><b>2</b><b>3</b><b>4</b></a>";
+  struct Case {
+    const char* name;
+    std::vector<size_t> terminators;  // places in the text
+    const char* compact;              // null: a syntax error
+  } const cases[] = {
+      {"none", {}, "<a><b/>1<b/>2<b/>3<b/>4</>"},
+      {"after the root", {body.size() + 2}, "<a><b/>1<b/>2<b/>3<b/>4</>"},
+      {"inside the root, then after it", {19, body.size() + 2}, nullptr},
+      {"in the first bytes and near the end", {0, body.size() - 3}, nullptr},
+  };
+  for (unsigned threads = 1; threads <= 8; ++threads) {
+    Slicing slicing(threads);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", slices: " + std::to_string(threads));
+      std::string text = body + "  tail  ";
+      for (size_t at : c.terminators) text[at] = '\0';
+      xml doc(0);
+      const char* end = nullptr;
+      if (!c.compact) {
+        EXPECT_EQ(doc.parse(nullptr, text.data(), text.size(), &end), 1);
+        continue;
+      }
+      ASSERT_EQ(doc.parse(nullptr, text.data(), text.size(), &end), 0);
+      EXPECT_EQ(save(doc, 0), c.compact);
+      EXPECT_EQ(end, text.data() + body.size());
+    }
+  }
+}
+
 // Names of any length are kept whole.
 TEST(XmlParse, LongNames) {
   const std::string name(5000, 'n');
