@@ -28,10 +28,11 @@ int main(int argc, char** argv) {
 
   // The open database is the application's; the windows are given it.
   CQuorvaneApp app(folders, family::current());
-  RegisterUpperWindows([&app]() -> AppServices* { return app.MainFrame(); });
+  FrameParts parts;
+  RegisterUpperWindows(parts, [&app]() -> AppServices* { return app.MainFrame(); });
 
   const QStringList arguments = QApplication::arguments();
-  if (!app.InitInstance(arguments.size() > 1 ? arguments.at(1) : QString())) {
+  if (!app.InitInstance(arguments.size() > 1 ? arguments.at(1) : QString(), std::move(parts))) {
     app.ExitInstance(0);
     return 0;
   }

@@ -1,5 +1,5 @@
-// The commands and pages whose windows live above the shell, registered with
-// the main frame once at start-up; the program and its menu test share them.
+// The commands, pages and windows that live above the shell, put in the
+// main frame's parts at start-up; the program and its menu test share them.
 #pragma once
 
 #include <functional>
@@ -30,24 +30,25 @@
 #include "publishing/ui/story_dlg.h"
 #include "shell/ui/app_services.h"
 #include "shell/ui/clipboard_viewer.h"
+#include "shell/ui/frame_parts.h"
 #include "shell/ui/language_dlg.h"
 #include "shell/ui/main_frame.h"
 #include "shell/ui/qt_text.h"
 
 // main_window: the application's main window when there is one (null before
 // it is made and in tests without one).
-inline void RegisterUpperWindows(const std::function<AppServices*()>& main_window) {
-  RegisterLanguageCommands();
-  RegisterReportCommands();
-  RegisterPersonCommands();
-  RegisterPersonWindow();
-  RegisterPersonInfoWindow();
+inline void RegisterUpperWindows(FrameParts& parts, const std::function<AppServices*()>& main_window) {
+  RegisterLanguageCommands(parts);
+  RegisterReportCommands(parts);
+  RegisterPersonCommands(parts);
+  RegisterPersonWindow(parts);
+  RegisterPersonInfoWindow(parts);
   // The settlement window, with its story tree from the stories above it.
-  RegisterCityWindow();
+  RegisterCityWindow(parts);
   RegisterCityStoryPage();
   // Stories open in story windows wherever a user opens one: the Files page,
   // the event window, a settlement's story tree, a story's links.
-  RegisterStoryWindow();
+  RegisterStoryWindow(parts);
   // The story title question of the Files page, which the event window asks
   // too; both live below the stories' dialogs.
   PersonFileHooks file_hooks = PersonFileHooksInstalled();
@@ -67,18 +68,18 @@ inline void RegisterUpperWindows(const std::function<AppServices*()>& main_windo
     reportui::show_sheet(db, parent, command, person,
                          [&db, parent](const QString& html) { htmlprint::print_with_dialog(parent, db, html); });
   });
-  RegisterImportCommand();
-  RegisterExportCommand();
+  RegisterImportCommand(parts);
+  RegisterExportCommand(parts);
   InstallOwnFormatExport();
-  RegisterPublishCommands();
-  RegisterStatisticsCommand();
-  RegisterMergeCommand();
-  RegisterClipboardViewerCommand();
-  CToDoListWnd::RegisterPage();
-  CFullChartDlg::Register();
-  RegisterChartWindows();
-  RegisterCheckDatabaseCommand();
-  RegisterSearchWindows();
-  RegisterBookmarksWindow();
-  RegisterAuthorsCommand();
+  RegisterPublishCommands(parts);
+  RegisterStatisticsCommand(parts);
+  RegisterMergeCommand(parts);
+  RegisterClipboardViewerCommand(parts);
+  CToDoListWnd::RegisterPage(parts);
+  CFullChartDlg::Register(parts);
+  RegisterChartWindows(parts);
+  RegisterCheckDatabaseCommand(parts);
+  RegisterSearchWindows(parts);
+  RegisterBookmarksWindow(parts);
+  RegisterAuthorsCommand(parts);
 }

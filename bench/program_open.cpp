@@ -191,9 +191,10 @@ class Watch : public QObject {
 // database: seconds, longest loop wait, longest paint wait, processor time.
 Figures program_open(const std::string& path, const std::string& home, int persons) {
   Figures f;
-  CFullChartDlg::Register();
+  FrameParts parts;
+  CFullChartDlg::Register(parts);
   {
-    bench::ProgramWindow program(home, "program_open", 1400, 900);
+    bench::ProgramWindow program(home, "program_open", 1400, 900, parts);
     CMainFrame& frame = program.frame();
     bench::turn_until([] { return false; }, 300, 50);
 

@@ -1,7 +1,7 @@
 // The program's main window offscreen in a benchmark's process: its
 // settings and data in a folder of their own, the built-in English texts,
-// the host that answers the core. The window is made, shown and sized; the
-// database is the caller's to open and close.
+// the host that answers the core. The window is made with the parts given,
+// shown and sized; the database is the caller's to open and close.
 #pragma once
 
 #include <stdlib.h>
@@ -20,8 +20,8 @@ namespace bench {
 
 class ProgramWindow {
  public:
-  ProgramWindow(const std::string& home, const char* name, int width, int height)
-      : environment_(home), name_(name), application_(argc_, argv_) {
+  ProgramWindow(const std::string& home, const char* name, int width, int height, FrameParts parts = {})
+      : environment_(home), name_(name), application_(argc_, argv_), frame_(family::current(), std::move(parts)) {
     uitext::init(g_text_table, g_text_table_count);
     regstore::set_location(u"Merrowby", u"Quorvane");
     frame_.OnCreate();
@@ -51,7 +51,7 @@ class ProgramWindow {
   char* argv_[2] = {name_.data(), nullptr};
   QApplication application_;
   QtHost host_;
-  CMainFrame frame_{family::current()};
+  CMainFrame frame_;
 };
 
 }  // namespace bench

@@ -35,23 +35,23 @@ void ShowGenera(CMainFrame& frame, int person_id, int kind) {
 
 }  // namespace chartcmd
 
-void RegisterChartWindows() {
-  CChildView::RegisterPage(CSelChartDlg::kPageIndex, [](CChildView* view) {
+void RegisterChartWindows(FrameParts& parts) {
+  parts.add_page(CSelChartDlg::kPageIndex, [](CChildView* view) {
     auto* page = new CSelChartDlg(view->Db(), view);
     if (auto* full = qobject_cast<CFullChartDlg*>(view->widget(CFullChartDlg::kPageIndex))) page->FollowFullChart(full);
     return page;
   });
   for (const int kind : {cmd::kAncestors, cmd::kAncestorsAndTheirFamilies, cmd::kDescendants}) {
-    CMainFrame::RegisterCommand(kind, [kind](CMainFrame& frame) {
+    parts.add_command(kind, [kind](CMainFrame& frame) {
       const int person = frame.CommandState().current_person;
       if (person > 0) CChartPersonTreeDlg::Run(frame.Db(), &frame, &frame, kind, person);
     });
   }
-  CMainFrame::RegisterCommand(cmd::kRelationship, [](CMainFrame& frame) {
+  parts.add_command(cmd::kRelationship, [](CMainFrame& frame) {
     chartcmd::OpenRelationship(frame.Db(), &frame, &frame, frame.CommandState().current_person);
   });
   for (const int kind : {cmd::kGenus, cmd::kAncestorsAndTheirGenera}) {
-    CMainFrame::RegisterCommand(
+    parts.add_command(
         kind, [kind](CMainFrame& frame) { chartcmd::ShowGenera(frame, frame.CommandState().current_person, kind); });
   }
   // The person window's chart commands, for its own person. Its genera go to

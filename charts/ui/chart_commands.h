@@ -7,12 +7,13 @@
 
 class AppServices;
 class CMainFrame;
+struct FrameParts;
 class QWidget;
 namespace family {
 class Database;
 }
 
-void RegisterChartWindows();
+void RegisterChartWindows(FrameParts& parts);
 
 namespace chartcmd {
 

@@ -51,17 +51,17 @@ CFullChartDlg::~CFullChartDlg() {
   if (roots_) delete roots_.data();
 }
 
-void CFullChartDlg::Register() {
-  CChildView::RegisterPage(kPageIndex, [](CChildView* view) { return new CFullChartDlg(view->Db(), view); });
+void CFullChartDlg::Register(FrameParts& parts) {
+  parts.add_page(kPageIndex, [](CChildView* view) { return new CFullChartDlg(view->Db(), view); });
   const auto page_of = [](CMainFrame& frame) -> CFullChartDlg* {
     return frame.ChildView() ? qobject_cast<CFullChartDlg*>(frame.ChildView()->widget(kPageIndex)) : nullptr;
   };
   // The page answers while it is shown; the genera page answers for its own chart.
-  CMainFrame::RegisterCommand(cmd::kPrintChart, [page_of](CMainFrame& frame) {
+  parts.add_command(cmd::kPrintChart, [page_of](CMainFrame& frame) {
     CFullChartDlg* page = page_of(frame);
     if (page && frame.ChildView()->currentWidget() == page) page->PrintChart();
   });
-  CMainFrame::RegisterCommand(cmd::kRootsOfFamilies, [page_of](CMainFrame& frame) {
+  parts.add_command(cmd::kRootsOfFamilies, [page_of](CMainFrame& frame) {
     if (CFullChartDlg* page = page_of(frame)) page->OpenRootsWindow();
   });
 }

@@ -22,6 +22,7 @@
 #include "shell/ui/commands.h"
 
 class CGenRootsDlg;
+struct FrameParts;
 class QPrinter;
 
 class CFullChartDlg : public chartui::ChartView, public CChildPage, public CommandPage {
@@ -32,8 +33,8 @@ class CFullChartDlg : public chartui::ChartView, public CChildPage, public Comma
   explicit CFullChartDlg(family::Database& db, QWidget* parent = nullptr);
   ~CFullChartDlg() override;
 
-  // The page, its print and roots commands, registered with the main window.
-  static void Register();
+  // The page, its print and roots commands, for the main window's parts.
+  static void Register(FrameParts& parts);
 
   // --- The page's part in the life of the database ---
   // After a database opened: the index built for it is laid out, and the

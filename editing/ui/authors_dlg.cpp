@@ -125,8 +125,8 @@ void CAuthorDlg::accept() {
   QDialog::accept();
 }
 
-void RegisterAuthorsCommand() {
-  CMainFrame::RegisterCommand(cmd::kAuthors, [](CMainFrame& frame) {
+void RegisterAuthorsCommand(FrameParts& parts) {
+  parts.add_command(cmd::kAuthors, [](CMainFrame& frame) {
     if (!frame.Db().is_open()) return;
     CAuthorDlg dialog(frame.Db(), &frame);
     dialog.exec();

@@ -6,6 +6,7 @@
 
 #include "editing/authors_form.h"
 
+struct FrameParts;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -47,4 +48,4 @@ class CAuthorDlg : public QDialog {
   QPlainTextEdit* description_ = nullptr;
 };
 
-void RegisterAuthorsCommand();
+void RegisterAuthorsCommand(FrameParts& parts);

@@ -120,8 +120,8 @@ void CBookmarksDlg::done(int result) {
   QDialog::done(result);
 }
 
-void RegisterBookmarksWindow() {
-  CMainFrame::RegisterCommand(cmd::kBookmarks, [](CMainFrame& frame) {
+void RegisterBookmarksWindow(FrameParts& parts) {
+  parts.add_command(cmd::kBookmarks, [](CMainFrame& frame) {
     QPointer<CMainFrame> f(&frame);
     // Installing replaces this handler: after it has returned.
     QTimer::singleShot(0, &frame, [f] {

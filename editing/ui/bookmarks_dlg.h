@@ -9,6 +9,7 @@
 
 class CMainFrame;
 class CExtGridWnd_AS_AnalyzeClick;
+struct FrameParts;
 class QPushButton;
 
 class CBookmarksDlg : public QDialog {
@@ -43,4 +44,4 @@ class CBookmarksDlg : public QDialog {
   bool stored_ = false;
 };
 
-void RegisterBookmarksWindow();
+void RegisterBookmarksWindow(FrameParts& parts);

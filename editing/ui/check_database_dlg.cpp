@@ -174,4 +174,6 @@ void OnCheckDatabase(CMainFrame& frame) {
 
 }  // namespace checkcmd
 
-void RegisterCheckDatabaseCommand() { CMainFrame::RegisterCommand(cmd::kCheckDatabase, checkcmd::OnCheckDatabase); }
+void RegisterCheckDatabaseCommand(FrameParts& parts) {
+  parts.add_command(cmd::kCheckDatabase, checkcmd::OnCheckDatabase);
+}

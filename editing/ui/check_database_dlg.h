@@ -12,6 +12,7 @@
 #include "editing/ui/error_list_dlg.h"
 
 class CMainFrame;
+struct FrameParts;
 class QProgressBar;
 class QPushButton;
 
@@ -58,7 +59,7 @@ class CCheckDatabaseDlg : public QDialog {
 };
 
 // The main frame's Check database command.
-void RegisterCheckDatabaseCommand();
+void RegisterCheckDatabaseCommand(FrameParts& parts);
 
 namespace checkcmd {
 // Runs the check: refused while a person, settlement or story window is

@@ -615,11 +615,11 @@ void CCityDataDlg::closeEvent(QCloseEvent* event) {
 
 // --- Installation --------------------------------------------------------------------------
 
-void RegisterCityWindow() {
-  CMainFrame::SetCityWindowFactory([](CMainFrame& frame, int id, int slot) -> shellwin::RecordWindow* {
+void RegisterCityWindow(FrameParts& parts) {
+  parts.city_window = [](CMainFrame& frame, int id, int slot) -> shellwin::RecordWindow* {
     return CCityDataDlg::Open(frame, id, slot);
-  });
-  CMainFrame::RegisterCommand(cmd::kEditSettlement, [](CMainFrame& frame) {
+  };
+  parts.add_command(cmd::kEditSettlement, [](CMainFrame& frame) {
     if (!frame.ChildView()) return;
     const int id = frame.ChildView()->Cities()->GetFocusedRowId();
     if (id > 0) frame.OpenCityWindow(id);

@@ -23,6 +23,7 @@ class AppServices;
 class CCityDataDlg;
 class CMainFrame;
 class CommandRegistry;
+struct FrameParts;
 class QLabel;
 class QLineEdit;
 class QMenuBar;
@@ -238,6 +239,6 @@ class CCityDataDlg : public QWidget, public shellwin::RecordWindow {
   bool vanished_told_ = false;
 };
 
-// Installs the settlement window in the main frame: the registry's factory
-// and Edit settlement. Called once at start-up.
-void RegisterCityWindow();
+// The settlement window in the main frame's parts: the registry's factory
+// and Edit settlement.
+void RegisterCityWindow(FrameParts& parts);

@@ -184,7 +184,8 @@ void CPersonInfoWnd::mouseReleaseEvent(QMouseEvent* event) {
   QWidget::mouseReleaseEvent(event);
 }
 
-void RegisterPersonInfoWindow() {
-  CMainFrame::SetInfoWindowFactory(
-      [](CMainFrame& frame, int id) -> shellwin::RecordWindow* { return new CPersonInfoWnd(id, &frame); });
+void RegisterPersonInfoWindow(FrameParts& parts) {
+  parts.info_window = [](CMainFrame& frame, int id) -> shellwin::RecordWindow* {
+    return new CPersonInfoWnd(id, &frame);
+  };
 }

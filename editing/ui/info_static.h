@@ -14,6 +14,7 @@
 #include "shell/window_registry.h"
 
 class CMainFrame;
+struct FrameParts;
 
 class CInfoStatic : public CDialogInfoStatic {
   Q_OBJECT
@@ -81,5 +82,5 @@ class CPersonInfoWnd : public QWidget, public shellwin::RecordWindow {
   bool dragging_ = false;
 };
 
-// Installs the information window in the main frame. Called once at start-up.
-void RegisterPersonInfoWindow();
+// The information window in the main frame's parts.
+void RegisterPersonInfoWindow(FrameParts& parts);

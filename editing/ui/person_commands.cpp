@@ -152,11 +152,11 @@ bool MergePersons(CMainFrame& frame, int kept, int merged) {
 
 }  // namespace personcmd
 
-void RegisterPersonCommands() {
+void RegisterPersonCommands(FrameParts& parts) {
   for (int command = kNewParents; command <= kNewSon; ++command) {
-    CMainFrame::RegisterCommand(command, [command](CMainFrame& frame) { personcmd::OnNewRelative(frame, command); });
+    parts.add_command(command, [command](CMainFrame& frame) { personcmd::OnNewRelative(frame, command); });
   }
-  CMainFrame::RegisterCommand(kCopy, personcmd::OnCopy);
-  CMainFrame::RegisterCommand(kDeletePerson, personcmd::OnDeletePerson);
-  CMainFrame::RegisterCommand(kMergePersons, personcmd::OnMergePersons);
+  parts.add_command(kCopy, personcmd::OnCopy);
+  parts.add_command(kDeletePerson, personcmd::OnDeletePerson);
+  parts.add_command(kMergePersons, personcmd::OnMergePersons);
 }

@@ -7,9 +7,10 @@
 #include "texts/command_ids.h"
 
 class CMainFrame;
+struct FrameParts;
 
-// Registers the commands with the main frame (once, at start-up).
-void RegisterPersonCommands();
+// The commands in the main frame's parts.
+void RegisterPersonCommands(FrameParts& parts);
 
 namespace personcmd {
 

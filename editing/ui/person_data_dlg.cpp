@@ -660,12 +660,12 @@ void CPersonDataDlg::OnRemoveDefaultPicture() {
 
 // --- Installation ---
 
-void RegisterPersonWindow() {
-  CMainFrame::SetPersonWindowFactory([](CMainFrame& frame, int id, int slot) -> shellwin::RecordWindow* {
+void RegisterPersonWindow(FrameParts& parts) {
+  parts.person_window = [](CMainFrame& frame, int id, int slot) -> shellwin::RecordWindow* {
     return CPersonDataDlg::Open(frame, id, slot);
-  });
-  CMainFrame::RegisterCommand(cmd::kNewPerson, [](CMainFrame& frame) { frame.OpenPersonWindow(0); });
-  CMainFrame::RegisterCommand(cmd::kEditPerson, [](CMainFrame& frame) {
+  };
+  parts.add_command(cmd::kNewPerson, [](CMainFrame& frame) { frame.OpenPersonWindow(0); });
+  parts.add_command(cmd::kEditPerson, [](CMainFrame& frame) {
     const int person = frame.CommandState().current_person;
     if (person > 0) frame.OpenPersonWindow(person);
   });

@@ -21,6 +21,7 @@
 
 class CInfoStatic;
 class CMainFrame;
+struct FrameParts;
 class QMenuBar;
 class QPushButton;
 
@@ -180,6 +181,6 @@ class CPersonDataDlg : public QWidget,
   int cycles_ = 0;
 };
 
-// Installs the person window in the main frame: the registry's factory, New
-// person and Edit person's data. Called once at start-up.
-void RegisterPersonWindow();
+// The person window in the main frame's parts: the registry's factory, New
+// person and Edit person's data.
+void RegisterPersonWindow(FrameParts& parts);

@@ -483,7 +483,7 @@ void CAdvSearchDlg::done(int result) {
 
 // --- Registration --------------------------------------------------------------------------
 
-void RegisterSearchWindows() {
+void RegisterSearchWindows(FrameParts& parts) {
   // The tool windows are installed in each frame the first time one of
   // their commands runs, after this handler has returned (installing
   // replaces it); the frame's own handler then opens them.
@@ -496,6 +496,6 @@ void RegisterSearchWindows() {
       f->OnCommand(command);
     });
   };
-  CMainFrame::RegisterCommand(cmd::kFind, [install](CMainFrame& f) { install(f, cmd::kFind); });
-  CMainFrame::RegisterCommand(cmd::kAdvancedFind, [install](CMainFrame& f) { install(f, cmd::kAdvancedFind); });
+  parts.add_command(cmd::kFind, [install](CMainFrame& f) { install(f, cmd::kFind); });
+  parts.add_command(cmd::kAdvancedFind, [install](CMainFrame& f) { install(f, cmd::kAdvancedFind); });
 }

@@ -15,6 +15,7 @@
 #include "editing/person_search.h"
 
 class CMainFrame;
+struct FrameParts;
 namespace persons {
 class PersonsTable;
 }
@@ -164,5 +165,5 @@ class CAdvSearchDlg : public QDialog {
 // list, or his box on a chart.
 void ShowPersonOnActivePage(CMainFrame* frame, int person_id);
 
-// Installs the Find and Advanced find windows in the main frame.
-void RegisterSearchWindows();
+// The Find and Advanced find windows in the main frame's parts.
+void RegisterSearchWindows(FrameParts& parts);

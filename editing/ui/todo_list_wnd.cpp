@@ -58,8 +58,8 @@ CToDoListWnd::CToDoListWnd(family::Database& db, QWidget* parent)
 
 CToDoListWnd::~CToDoListWnd() = default;
 
-void CToDoListWnd::RegisterPage() {
-  CChildView::RegisterPage(kPageIndex, [](CChildView* view) { return new CToDoListWnd(view->Db(), view); });
+void CToDoListWnd::RegisterPage(FrameParts& parts) {
+  parts.add_page(kPageIndex, [](CChildView* view) { return new CToDoListWnd(view->Db(), view); });
 }
 
 void CToDoListWnd::Refill() {

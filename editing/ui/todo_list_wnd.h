@@ -10,6 +10,7 @@
 #include "shell/ui/child_view.h"
 
 class CToDoNoteDlg;
+struct FrameParts;
 
 // An icon list whose items keep the places the user gives them.
 class CToDoIconList : public QListWidget {
@@ -48,8 +49,8 @@ class CToDoListWnd : public QWidget, public CChildPage {
   CToDoNoteDlg* Note(int slot) const;
   QListWidgetItem* ItemOf(int todo_id) const;
 
-  // Registers the page with the main window's tab container.
-  static void RegisterPage();
+  // The page of the main window's tab container, in the main window's parts.
+  static void RegisterPage(FrameParts& parts);
 
  protected:
   void contextMenuEvent(QContextMenuEvent* event) override;

@@ -7,8 +7,8 @@
 #include "shell/ui/main_frame.h"
 #include "texts/command_ids.h"
 
-void RegisterExportCommand() {
-  CMainFrame::RegisterCommand(cmd::kExport, [](CMainFrame& frame) {
+void RegisterExportCommand(FrameParts& parts) {
+  parts.add_command(cmd::kExport, [](CMainFrame& frame) {
     // On the chart of selected genera only its selected people go out.
     CExportDlg dialog(frame.Db(), &frame, frame.CommandState().page != commands::kGeneraPage);
     dialog.exec();

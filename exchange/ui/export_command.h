@@ -2,8 +2,10 @@
 // commands whose windows live above the shell.
 #pragma once
 
-// Registers Export with the main frame; called once at start-up.
-void RegisterExportCommand();
+struct FrameParts;
+
+// Export in the main frame's parts.
+void RegisterExportCommand(FrameParts& parts);
 
 // Gives the Export dialog the own format: the open database (or its
 // selected genera) with a copy of its store. Called once at start-up.

@@ -6,8 +6,8 @@
 #include "shell/ui/main_frame.h"
 #include "texts/command_ids.h"
 
-void RegisterImportCommand() {
-  CMainFrame::RegisterCommand(cmd::kImport, [](CMainFrame& frame) {
+void RegisterImportCommand(FrameParts& parts) {
+  parts.add_command(cmd::kImport, [](CMainFrame& frame) {
     // The dialog closes the open database through the frame just before it
     // writes; the frame opens the new one.
     QString path;

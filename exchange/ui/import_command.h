@@ -2,5 +2,7 @@
 // commands whose windows live above the shell.
 #pragma once
 
-// Registers Import with the main frame; called once at start-up.
-void RegisterImportCommand();
+struct FrameParts;
+
+// Import in the main frame's parts.
+void RegisterImportCommand(FrameParts& parts);

@@ -247,8 +247,8 @@ bool CMergeDlg::RunMerge() {
   return true;
 }
 
-void RegisterMergeCommand() {
-  CMainFrame::RegisterCommand(cmd::kMergeDatabases, [](CMainFrame& frame) {
+void RegisterMergeCommand(FrameParts& parts) {
+  parts.add_command(cmd::kMergeDatabases, [](CMainFrame& frame) {
     CMergeDlg::Frame hooks;
     hooks.database = [&frame] { return qtext::qs(frame.Db().path); };
     hooks.close_database = [&frame] { return frame.CloseDatabase(0); };

@@ -13,6 +13,7 @@
 
 #include "exchange/merge.h"
 
+struct FrameParts;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -78,5 +79,5 @@ class CMergeDlg : public QDialog {
   dbexchange::MergeResult result_;
 };
 
-// Registers File, Merge databases with the main frame; called once at start-up.
-void RegisterMergeCommand();
+// File, Merge databases in the main frame's parts.
+void RegisterMergeCommand(FrameParts& parts);

@@ -246,7 +246,7 @@ void run_publish(CMainFrame& frame, bool chart_only) {
 
 }  // namespace
 
-void RegisterPublishCommands() {
-  CMainFrame::RegisterCommand(cmd::kGenerateHtml, [](CMainFrame& frame) { run_publish(frame, false); });
-  CMainFrame::RegisterCommand(cmd::kSaveChartAsHtml, [](CMainFrame& frame) { run_publish(frame, true); });
+void RegisterPublishCommands(FrameParts& parts) {
+  parts.add_command(cmd::kGenerateHtml, [](CMainFrame& frame) { run_publish(frame, false); });
+  parts.add_command(cmd::kSaveChartAsHtml, [](CMainFrame& frame) { run_publish(frame, true); });
 }

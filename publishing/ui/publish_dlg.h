@@ -11,6 +11,7 @@
 #include "exchange/export_form.h"
 #include "publishing/publish_site.h"
 
+struct FrameParts;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -67,6 +68,6 @@ class CPublishDlg : public QDialog {
   html::PublishResult result_;
 };
 
-// Registers "Generate HTML pages..." and "Save chart to file (html)" with the
-// main frame; called once at start-up.
-void RegisterPublishCommands();
+// "Generate HTML pages..." and "Save chart to file (html)" in the main
+// frame's parts.
+void RegisterPublishCommands(FrameParts& parts);

@@ -58,11 +58,12 @@ void show_sheet(family::Database& db, QWidget* parent, int command, int person, 
 
 }  // namespace reportui
 
-void RegisterReportCommands() {
-  CMainFrame::SetHtmlPrinter(
-      [](CMainFrame& frame, const QString& html) { htmlprint::print_with_dialog(&frame, frame.Db(), html); });
-  CMainFrame::RegisterCommand(reportui::kPersonSheet,
-                              [](CMainFrame& frame) { reportui::run_sheet_command(frame, reportui::kPersonSheet); });
-  CMainFrame::RegisterCommand(reportui::kFamilyGroupSheet,
-                              [](CMainFrame& frame) { reportui::run_sheet_command(frame, reportui::kFamilyGroupSheet); });
+void RegisterReportCommands(FrameParts& parts) {
+  parts.html_printer = [](CMainFrame& frame, const QString& html) {
+    htmlprint::print_with_dialog(&frame, frame.Db(), html);
+  };
+  parts.add_command(reportui::kPersonSheet,
+                    [](CMainFrame& frame) { reportui::run_sheet_command(frame, reportui::kPersonSheet); });
+  parts.add_command(reportui::kFamilyGroupSheet,
+                    [](CMainFrame& frame) { reportui::run_sheet_command(frame, reportui::kFamilyGroupSheet); });
 }

@@ -11,10 +11,11 @@ namespace family {
 class Database;
 }
 
+struct FrameParts;
 class QWidget;
 
-// Registers both with the main frame; called once at start-up.
-void RegisterReportCommands();
+// Both, and the printing of the sheets, in the main frame's parts.
+void RegisterReportCommands(FrameParts& parts);
 
 namespace reportui {
 

@@ -452,8 +452,8 @@ void CStatisticsDlg::OnStart() {
   emit pagesFilled();
 }
 
-void RegisterStatisticsCommand() {
-  CMainFrame::RegisterCommand(cmd::kStatistics, [](CMainFrame& frame) {
+void RegisterStatisticsCommand(FrameParts& parts) {
+  parts.add_command(cmd::kStatistics, [](CMainFrame& frame) {
     if (!frame.Db().is_open()) return;
     const QPointer<CMainFrame> owner(&frame);
     CStatisticsDlg dialog(frame.Db(), &frame, [owner](int person_id) {

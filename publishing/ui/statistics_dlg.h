@@ -18,6 +18,7 @@
 #include "shell/ui/tab_dialog.h"
 #include "shell/ui/text_rows_model.h"
 
+struct FrameParts;
 class QComboBox;
 class QDateEdit;
 class QLabel;
@@ -188,5 +189,5 @@ class CStatisticsDlg : public CTabDlg {
   bool filled_ = false;
 };
 
-// Registers "Statistics" with the main window; called once at start-up.
-void RegisterStatisticsCommand();
+// "Statistics" in the main window's parts.
+void RegisterStatisticsCommand(FrameParts& parts);

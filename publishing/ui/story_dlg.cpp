@@ -737,8 +737,7 @@ void CStoryDlg::closeEvent(QCloseEvent* event) {
   OnClose();
 }
 
-void RegisterStoryWindow() {
-  CMainFrame::SetStoryWindowFactory(
-      [](CMainFrame& frame, const std::u16string& path, const std::u16string& title,
-         int slot) -> shellwin::RecordWindow* { return CStoryDlg::Open(frame, path, title, slot); });
+void RegisterStoryWindow(FrameParts& parts) {
+  parts.story_window = [](CMainFrame& frame, const std::u16string& path, const std::u16string& title,
+                          int slot) -> shellwin::RecordWindow* { return CStoryDlg::Open(frame, path, title, slot); };
 }

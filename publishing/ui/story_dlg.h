@@ -20,6 +20,7 @@
 class CHtmlEditor;
 class CMainFrame;
 class CommandRegistry;
+struct FrameParts;
 class QComboBox;
 class QLineEdit;
 class QMenu;
@@ -137,6 +138,5 @@ class CStoryDlg : public QMainWindow, public shellwin::RecordWindow {
   bool destroyed_ = false;
 };
 
-// Installs the story window in the main frame (the registry's factory).
-// Called once at start-up.
-void RegisterStoryWindow();
+// The story window in the main frame's parts (the registry's factory).
+void RegisterStoryWindow(FrameParts& parts);

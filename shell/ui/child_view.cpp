@@ -32,16 +32,7 @@ int build_person_index(family::Database& db) {
   db.graph.clear();
   return error ? error : 1;
 }
-
-std::array<CChildView::PageFactory, CChildView::kPageCount>& page_factories() {
-  static std::array<CChildView::PageFactory, CChildView::kPageCount> factories;
-  return factories;
-}
 }  // namespace
-
-void CChildView::RegisterPage(int index, PageFactory factory) {
-  if (index >= 0 && index < kPageCount) page_factories()[index] = std::move(factory);
-}
 
 CPlaceholderPage::CPlaceholderPage(int caption_id, QWidget* parent)
     : QWidget(parent), caption_id_(caption_id), title_(new QLabel(this)), note_(new QLabel(this)) {
@@ -74,13 +65,16 @@ void CPlaceholderPage::Relocalise() {
   note_->setText(qtext::text(kNotYetText));
 }
 
-CChildView::CChildView(family::Database& db, CommandRegistry& commands, QWidget* parent) : QTabWidget(parent), db_(db) {
+CChildView::CChildView(family::Database& db, CommandRegistry& commands,
+                       const std::map<int, FrameParts::PageFactory>& pages, QWidget* parent)
+    : QTabWidget(parent), db_(db) {
   setDocumentMode(true);
   setTabPosition(QTabWidget::North);
   persons_ = new CPersonsLargeGridWnd(db_, commands, this);
   addTab(persons_, QString());
-  const auto add_page = [this](int i) {
-    QWidget* page = page_factories()[i] ? page_factories()[i](this) : nullptr;
+  const auto add_page = [this, &pages](int i) {
+    const auto factory = pages.find(i);
+    QWidget* page = factory != pages.end() && factory->second ? factory->second(this) : nullptr;
     made_pages_[i] = dynamic_cast<CChildPage*>(page);
     addTab(page ? page : new CPlaceholderPage(kCaptions[i], this), QString());
   };

@@ -1,15 +1,18 @@
 // The tab container of the main window: the six pages under their tabs. The
 // persons, settlements and files lists are built here; pages whose windows
-// live above the shell are registered; the others say that they come later.
+// live above the shell are made by the factories given; the others say that
+// they come later.
 #pragma once
 
 #include <QLabel>
 #include <QTabWidget>
 #include <array>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
+#include "shell/ui/frame_parts.h"
 #include "texts/text_ids.h"
 
 class CCitiesLargeGridWnd;
@@ -84,14 +87,12 @@ class CChildView : public QTabWidget {
                                                             txt::kChartOfSelectedGenera, txt::kReferencedSettlements,
                                                             txt::kMultimediaFiles,       txt::kToDoPage};
 
-  // The pages show the database given.
-  CChildView(family::Database& db, CommandRegistry& commands, QWidget* parent = nullptr);
+  // The pages show the database given. The windows of the pages from above
+  // the shell are made by their factories, by index (a page without one is
+  // a placeholder); each window is also a CChildPage.
+  CChildView(family::Database& db, CommandRegistry& commands, const std::map<int, FrameParts::PageFactory>& pages = {},
+             QWidget* parent = nullptr);
   family::Database& Db() const { return db_; }
-
-  // Makes the window of a page from above the shell; registered at start-up,
-  // before the view is made. The window is also a CChildPage.
-  using PageFactory = std::function<QWidget*(CChildView*)>;
-  static void RegisterPage(int index, PageFactory factory);
 
   // What the pages show of a database just opened, made on another thread
   // while the user-interface thread keeps painting: core work only, on a

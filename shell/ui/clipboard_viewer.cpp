@@ -76,8 +76,8 @@ void CShowClipboardDlg::OnDrawClipboard() {
   list_->update();
 }
 
-void RegisterClipboardViewerCommand() {
-  CMainFrame::RegisterCommand(cmd::kShowClipboard, [](CMainFrame& frame) {
+void RegisterClipboardViewerCommand(FrameParts& parts) {
+  parts.add_command(cmd::kShowClipboard, [](CMainFrame& frame) {
     CShowClipboardDlg dialog(frame.Db(), &frame);
     dialog.exec();
   });

@@ -9,6 +9,7 @@
 #include "shell/clipboard_rows.h"
 
 class CKeepSelListCtrl;
+struct FrameParts;
 class QMimeData;
 namespace family {
 class Database;
@@ -33,5 +34,5 @@ class CShowClipboardDlg : public QDialog {
   std::vector<QIcon> images_;
 };
 
-// Registers the command that opens the viewer with the main frame.
-void RegisterClipboardViewerCommand();
+// The command that opens the viewer, in the main frame's parts.
+void RegisterClipboardViewerCommand(FrameParts& parts);

@@ -290,8 +290,8 @@ bool RunLanguageEditor(QWidget* parent, int index) {
   return dialog.Written();
 }
 
-void RegisterLanguageCommands() {
-  CMainFrame::RegisterCommand(cmd::kChangeLanguage, [](CMainFrame& frame) {
+void RegisterLanguageCommands(FrameParts& parts) {
+  parts.add_command(cmd::kChangeLanguage, [](CMainFrame& frame) {
     CLanguageDlg dialog(&frame);
     dialog.exec();
   });

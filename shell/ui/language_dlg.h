@@ -7,6 +7,7 @@
 
 #include "texts/language_tables.h"
 
+struct FrameParts;
 class QListWidget;
 class QPushButton;
 
@@ -74,5 +75,5 @@ void RelocaliseAllWindows();
 // Edits a user language (by index); true when its file was written.
 bool RunLanguageEditor(QWidget* parent, int index);
 
-// Registers the "Change language" command with the main window.
-void RegisterLanguageCommands();
+// The "Change language" command in the main window's parts.
+void RegisterLanguageCommands(FrameParts& parts);

@@ -76,40 +76,10 @@ class PagesHeld {
   QPointer<QWidget> pages_;
 };
 
-std::map<int, CMainFrame::CommandHandler>& registered_commands() {
-  static std::map<int, CMainFrame::CommandHandler> handlers;
-  return handlers;
-}
-
-// The frames that exist, which a command registered late reaches too.
+// The frames that exist, told when a background save ends.
 std::vector<CMainFrame*>& live_frames() {
   static std::vector<CMainFrame*> frames;
   return frames;
-}
-
-CMainFrame::PersonWindowFactory& person_window_factory() {
-  static CMainFrame::PersonWindowFactory factory;
-  return factory;
-}
-
-CMainFrame::CityWindowFactory& city_window_factory() {
-  static CMainFrame::CityWindowFactory factory;
-  return factory;
-}
-
-CMainFrame::StoryWindowFactory& story_window_factory() {
-  static CMainFrame::StoryWindowFactory factory;
-  return factory;
-}
-
-CMainFrame::InfoWindowFactory& info_window_factory() {
-  static CMainFrame::InfoWindowFactory factory;
-  return factory;
-}
-
-CMainFrame::HtmlPrinter& html_printer() {
-  static CMainFrame::HtmlPrinter printer;
-  return printer;
 }
 
 constexpr std::u16string_view kBarsKey = u"Software\\Merrowby\\Quorvane\\Bars";
@@ -158,7 +128,7 @@ QString recorded_name(family::Database& db, const std::string& path) {
 
 }  // namespace
 
-CMainFrame::CMainFrame(family::Database& db, QWidget* parent)
+CMainFrame::CMainFrame(family::Database& db, FrameParts parts, QWidget* parent)
     : QMainWindow(parent),
       // The image of a type comes from the desktop's icon of the type's program.
       file_icons_([this](const std::u16string& key) {
@@ -169,7 +139,7 @@ CMainFrame::CMainFrame(family::Database& db, QWidget* parent)
         file_icon_images_.push_back(icon);
         return static_cast<int>(file_icon_images_.size()) - 1;
       }),
-      controller_(*this, db) {
+      parts_(std::move(parts)), controller_(*this, db) {
   // The fixed images: folder, story, unknown type, link.
   file_icon_images_ = icons::file_type_pictures(style());
   setObjectName(QStringLiteral("CMainFrame"));
@@ -211,18 +181,18 @@ CMainFrame::CMainFrame(family::Database& db, QWidget* parent)
     }
   });
   registry_.make_person = [this](int id, int slot) -> shellwin::RecordWindow* {
-    return person_window_factory() ? person_window_factory()(*this, id, slot) : nullptr;
+    return parts_.person_window ? parts_.person_window(*this, id, slot) : nullptr;
   };
   registry_.make_city = [this](int id, int slot) -> shellwin::RecordWindow* {
-    return city_window_factory() ? city_window_factory()(*this, id, slot) : nullptr;
+    return parts_.city_window ? parts_.city_window(*this, id, slot) : nullptr;
   };
   registry_.make_story = [this](const std::u16string& path, const std::u16string& title,
                                 int slot) -> shellwin::RecordWindow* {
-    return story_window_factory() ? story_window_factory()(*this, path, title, slot) : nullptr;
+    return parts_.story_window ? parts_.story_window(*this, path, title, slot) : nullptr;
   };
   // Without an information window a person's link opens his person window.
-  if (info_window_factory()) {
-    registry_.make_info = [this](int id) -> shellwin::RecordWindow* { return info_window_factory()(*this, id); };
+  if (parts_.info_window) {
+    registry_.make_info = [this](int id) -> shellwin::RecordWindow* { return parts_.info_window(*this, id); };
   }
   AddHandlers();
   live_frames().push_back(this);
@@ -252,7 +222,7 @@ void CMainFrame::OnCreate() {
   setWindowTitle(qtext::qs(frame::kProductName));
   setWindowIcon(icons::application());
 
-  child_view_ = new CChildView(Db(), commands_, this);
+  child_view_ = new CChildView(Db(), commands_, parts_.pages, this);
   setCentralWidget(child_view_);
   child_view_->Files()->SetIconSource(
       [this](const std::u16string& key) { return FileIconImage(FileIcons().get_icon_index(key)); });
@@ -496,11 +466,8 @@ void CMainFrame::AddHandlers() {
       if (index < toolbars_.size()) toolbars_[index]->setVisible(!toolbars_[index]->isVisible());
     });
   }
-  for (const auto& [id, handler] : registered_commands()) AddRegisteredHandler(id, handler);
-}
-
-void CMainFrame::AddRegisteredHandler(int command, const CommandHandler& handler) {
-  controller_.handlers().add(command, [this, handler] { handler(*this); });
+  for (const auto& command : parts_.commands)
+    h.add(command.first, [this, handler = command.second] { handler(*this); });
 }
 
 bool CMainFrame::page_command(int id) {
@@ -580,11 +547,6 @@ void CMainFrame::UpdateCommands() {
 void CMainFrame::PreparePopup(QMenu* menu) {
   UpdateCommands();
   enable_submenus(menu);
-}
-
-void CMainFrame::RegisterCommand(int command, CommandHandler handler) {
-  for (CMainFrame* frame : live_frames()) frame->AddRegisteredHandler(command, handler);
-  registered_commands()[command] = std::move(handler);
 }
 
 void CMainFrame::SetToolWindowFactory(int command, ToolWindowFactory factory) {
@@ -700,22 +662,12 @@ void CMainFrame::OpenLink(const QString& target) {
 }
 
 void CMainFrame::PrintHtml(const QString& html) {
-  if (html_printer()) {
-    html_printer()(*this, html);
+  if (parts_.html_printer) {
+    parts_.html_printer(*this, html);
   } else {
     model::tell(txt::kInternalPrintError);
   }
 }
-
-void CMainFrame::SetHtmlPrinter(HtmlPrinter printer) { html_printer() = std::move(printer); }
-
-void CMainFrame::SetPersonWindowFactory(PersonWindowFactory factory) { person_window_factory() = std::move(factory); }
-
-void CMainFrame::SetCityWindowFactory(CityWindowFactory factory) { city_window_factory() = std::move(factory); }
-
-void CMainFrame::SetStoryWindowFactory(StoryWindowFactory factory) { story_window_factory() = std::move(factory); }
-
-void CMainFrame::SetInfoWindowFactory(InfoWindowFactory factory) { info_window_factory() = std::move(factory); }
 
 void CMainFrame::SetChartDialog(ChartDialogPerson selected_person) {
   const bool closed = !selected_person;

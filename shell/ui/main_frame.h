@@ -27,6 +27,7 @@
 #include "shell/ui/change_notices.h"
 #include "shell/ui/colorized_theme.h"
 #include "shell/ui/commands.h"
+#include "shell/ui/frame_parts.h"
 #include "shell/window_registry.h"
 
 class CChildView;
@@ -37,8 +38,9 @@ class QToolBar;
 class CMainFrame : public QMainWindow, public AppServices, private frame::FrameWindow {
   Q_OBJECT
  public:
-  // The frame shows the application's database and saves it after commits.
-  explicit CMainFrame(family::Database& db, QWidget* parent = nullptr);
+  // The frame shows the application's database and saves it after commits;
+  // parts: its windows, pages and commands from above the shell.
+  explicit CMainFrame(family::Database& db, FrameParts parts = {}, QWidget* parent = nullptr);
   ~CMainFrame() override;
 
   // Creation: language, pages, menus, bars, saved layout, theme.
@@ -56,32 +58,20 @@ class CMainFrame : public QMainWindow, public AppServices, private frame::FrameW
   void BroadcastPersonChanges(const PersonChangeList& list, xml* person_doc = nullptr, xml* couples_doc = nullptr);
   void Relocalise();
 
-  // Window registry. The person windows live above the shell: their
-  // factory is installed at start-up (each frame made afterwards uses it).
+  // Window registry. The record windows live above the shell: the frame
+  // makes them with the factories of its parts.
   shellwin::RecordWindow* OpenPersonWindow(int person_id);
-  using PersonWindowFactory = std::function<shellwin::RecordWindow*(CMainFrame&, int person_id, int slot)>;
-  static void SetPersonWindowFactory(PersonWindowFactory factory);
   void ShowPersonInfo(int person_id) override;
   // Shows a person chosen in a tool window on the active page: his row in the
   // persons list, his box on a chart, or "No match found." when the chart
   // has none of his.
   void ShowPersonOnActivePage(int person_id);
-  // The settlement windows, installed like the person window's factory.
   shellwin::RecordWindow* OpenCityWindow(int city_id);
-  using CityWindowFactory = std::function<shellwin::RecordWindow*(CMainFrame&, int city_id, int slot)>;
-  static void SetCityWindowFactory(CityWindowFactory factory);
-  // The story windows, installed like the person window's factory: the
-  // story's store name and title. A second open of a story brings its window
-  // up; a window tells the frame when it is gone.
+  // A story by its store name and title. A second open of a story brings its
+  // window up; a window tells the frame when it is gone.
   shellwin::RecordWindow* OpenStoryWindow(const std::u16string& path, const std::u16string& title);
-  using StoryWindowFactory = std::function<shellwin::RecordWindow*(CMainFrame&, const std::u16string& path,
-                                                                   const std::u16string& title, int slot)>;
-  static void SetStoryWindowFactory(StoryWindowFactory factory);
   void UnregisterStoryWindow(const shellwin::RecordWindow* window) { registry_.unregister_story(window); }
-  // The information window, installed like the person window's factory; the
-  // window tells the frame when it is gone.
-  using InfoWindowFactory = std::function<shellwin::RecordWindow*(CMainFrame&, int person_id)>;
-  static void SetInfoWindowFactory(InfoWindowFactory factory);
+  // The information window tells the frame when it is gone.
   void UnregisterInfoWindow(const shellwin::RecordWindow* window) { registry_.unregister_info(window); }
   shellwin::WindowRegistry& Registry() { return registry_; }
   void MinimizeAllWindows() { registry_.minimize_all(); }
@@ -121,10 +111,8 @@ class CMainFrame : public QMainWindow, public AppServices, private frame::FrameW
   void OpenLink(const QString& target);
   // Prints generated HTML (a person sheet, family group sheets) with the
   // database's name above each page and the product below. The printing
-  // lives in the report library, which installs it at start-up.
+  // lives in the report library, which puts it in the frame's parts.
   void PrintHtml(const QString& html);
-  using HtmlPrinter = std::function<void(CMainFrame&, const QString& html)>;
-  static void SetHtmlPrinter(HtmlPrinter printer);
 
   // The state the enabling of the commands is computed from, and applying it
   // (the menus, the bars and the submenus of the popups).
@@ -145,14 +133,6 @@ class CMainFrame : public QMainWindow, public AppServices, private frame::FrameW
   void OpenToolWindow(int command);
   // Closes the tool windows (when the database closes).
   void CloseToolWindows();
-
-  // Commands whose windows live in libraries above the shell (reports, person
-  // operations, the import, language dialogs, ...). Registered at start-up;
-  // each frame adds them to its handlers (a frame that exists already too).
-  // A registered command is available, and its enabling rule still decides
-  // whether it runs.
-  using CommandHandler = std::function<void(CMainFrame&)>;
-  static void RegisterCommand(int command, CommandHandler handler);
 
   // The chart window open over the frame (a person tree chart) while it
   // runs: the sheets take the person selected in it. Null: none.
@@ -190,9 +170,8 @@ class CMainFrame : public QMainWindow, public AppServices, private frame::FrameW
     ToolWindowFactory factory;
     QPointer<QWidget> window;
   };
-  // The frame's own commands and those registered from above.
+  // The frame's own commands and those of its parts.
   void AddHandlers();
-  void AddRegisteredHandler(int command, const CommandHandler& handler);
   void OpenTarget(const docopen::Target& target, const QString& title);
   // Starts the program registered for the extension with the file or address
   // as its one argument; false when there is none or it does not start.
@@ -228,6 +207,7 @@ class CMainFrame : public QMainWindow, public AppServices, private frame::FrameW
   FileIconList file_icons_;
   QLabel* label_pane_ = nullptr;
   QProgressBar* progress_ = nullptr;
+  const FrameParts parts_;
   shellwin::WindowRegistry registry_;
   frame::FrameController controller_;
   ChangeNotices notices_;

@@ -29,7 +29,7 @@ CQuorvaneApp::~CQuorvaneApp() {
   host_.reset();
 }
 
-bool CQuorvaneApp::InitInstance(const QString& file_to_open) {
+bool CQuorvaneApp::InitInstance(const QString& file_to_open, FrameParts parts) {
   file_to_open_ = file_to_open;
   uitext::init(g_text_table, g_text_table_count);
   regstore::set_location(u"Merrowby", u"Quorvane");
@@ -43,7 +43,7 @@ bool CQuorvaneApp::InitInstance(const QString& file_to_open) {
     stddialogs::install_file_dialog_sizing(*application);
   }
 
-  frame_ = std::make_unique<CMainFrame>(db_);
+  frame_ = std::make_unique<CMainFrame>(db_, std::move(parts));
   frame_->OnCreate();
   host_->set_main_window(frame_.get());
   // The rebuild of the settlements keeps the records their windows show.

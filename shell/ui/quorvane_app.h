@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "shell/app_startup.h"
+#include "shell/ui/frame_parts.h"
 
 namespace family {
 class Database;
@@ -25,9 +26,9 @@ class CQuorvaneApp : public QObject {
   CQuorvaneApp(const appstart::Folders& folders, family::Database& db);
   ~CQuorvaneApp() override;
 
-  // Builds the main window and shows it with the splash; the first database
-  // is opened from the event loop. False ends the program.
-  bool InitInstance(const QString& file_to_open);
+  // Builds the main window with its parts and shows it with the splash; the
+  // first database is opened from the event loop. False ends the program.
+  bool InitInstance(const QString& file_to_open, FrameParts parts);
   // Clean-up after the main window closed; the exit code.
   int ExitInstance(int code);
   // A file of the recent list or of the command line.

@@ -69,8 +69,10 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   uitext::init(g_text_table, g_text_table_count);
   QtHost host;
-  auto* frame = new CMainFrame(testdb::app());
-  RegisterUpperWindows([frame]() -> AppServices* { return frame; });
+  FrameParts parts;
+  CMainFrame* frame = nullptr;
+  RegisterUpperWindows(parts, [&frame]() -> AppServices* { return frame; });
+  frame = new CMainFrame(testdb::app(), parts);
   frame->OnCreate();
   if (argc > 3) {
     uitext::select(std::atoi(argv[3]));

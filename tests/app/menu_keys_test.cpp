@@ -120,7 +120,7 @@ class MenuKeysTest : public QObject {
     QVERIFY(!db_.isEmpty());
     host_ = std::make_unique<QtHost>();
     // The commands and pages that live above the shell, as the program has them.
-    RegisterUpperWindows([] { return nullptr; });
+    RegisterUpperWindows(parts_, [] { return nullptr; });
   }
 
   void cleanupTestCase() {
@@ -131,7 +131,7 @@ class MenuKeysTest : public QObject {
   }
 
   void everyMenuHasUniqueAccessKeys() {
-    CMainFrame frame(testdb::app());
+    CMainFrame frame(testdb::app(), parts_);
     frame.OnCreate();
     frame.resize(1000, 700);
     frame.show();
@@ -252,7 +252,7 @@ class MenuKeysTest : public QObject {
   // The keys a user named: in the File menu X reaches Exit and D Delete
   // database, whatever else the menu holds.
   void fileMenuKeysReachTheirCommands() {
-    CMainFrame frame(testdb::app());
+    CMainFrame frame(testdb::app(), parts_);
     frame.OnCreate();
     QMenu* file = frame.menuBar()->actions().first()->menu();
     QHash<QChar, int> command_of;
@@ -263,6 +263,7 @@ class MenuKeysTest : public QObject {
 
  private:
   QTemporaryDir home_;
+  FrameParts parts_;
   QString db_;
   std::unique_ptr<QtHost> host_;
 };

@@ -79,8 +79,8 @@ class PageCommandsTest : public QObject {
     const QString db = uitest::make_database(home_.path(), QStringLiteral("family.qvn"), 300);
     QVERIFY(!db.isEmpty());
     host_ = std::make_unique<model::FakeHost>();
-    RegisterUpperWindows([this]() -> AppServices* { return frame_.get(); });
-    frame_ = std::make_unique<CMainFrame>(testdb::app());
+    RegisterUpperWindows(parts_, [this]() -> AppServices* { return frame_.get(); });
+    frame_ = std::make_unique<CMainFrame>(testdb::app(), parts_);
     frame_->OnCreate();
     frame_->resize(1100, 750);
     frame_->show();
@@ -246,6 +246,7 @@ class PageCommandsTest : public QObject {
  private:
   CChildView* view() const { return frame_->ChildView(); }
   QTemporaryDir home_;
+  FrameParts parts_;
   std::unique_ptr<model::FakeHost> host_;
   std::unique_ptr<CMainFrame> frame_;
 };

@@ -492,10 +492,11 @@ TEST(PersonWindowCharts, EachChartCommandShowsTheWindowsPerson) {
   uitest::use_private_home(home.path());
   chartui::set_screen_info_for_tests(&kScreen);
   model::FakeHost host;
-  RegisterPersonWindow();
-  CFullChartDlg::Register();
-  RegisterChartWindows();
-  auto frame = std::make_unique<CMainFrame>(testdb::app());
+  FrameParts parts;
+  RegisterPersonWindow(parts);
+  CFullChartDlg::Register(parts);
+  RegisterChartWindows(parts);
+  auto frame = std::make_unique<CMainFrame>(testdb::app(), parts);
   frame->OnCreate();
   ASSERT_TRUE(frametest::open_family(*frame, home.path() + QStringLiteral("/family.qvn")));
   // The chart was laid out once, while the opened database was prepared.
@@ -571,9 +572,10 @@ TEST(FullChartSettings, ChangesKeepTheIndexTheChartHas) {
   uitest::use_private_home(home.path());
   chartui::set_screen_info_for_tests(&kScreen);
   model::FakeHost host;
-  CFullChartDlg::Register();
+  FrameParts parts;
+  CFullChartDlg::Register(parts);
   const uint32_t options = g_chart_options.value(), places = g_place_options.value;
-  auto frame = std::make_unique<CMainFrame>(testdb::app());
+  auto frame = std::make_unique<CMainFrame>(testdb::app(), parts);
   frame->OnCreate();
   ASSERT_TRUE(frametest::open_family(*frame, home.path() + QStringLiteral("/family.qvn")));
   family::Database& db = testdb::app();

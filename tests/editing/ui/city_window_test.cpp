@@ -242,8 +242,9 @@ TEST(CityWindowRegistry, OneWindowPerSettlementClosedWithTheDatabase) {
   ASSERT_TRUE(home.isValid());
   uitest::use_private_home(home.path());
   model::FakeHost host;
-  RegisterCityWindow();
-  auto frame = std::make_unique<CMainFrame>(testdb::app());
+  FrameParts parts;
+  RegisterCityWindow(parts);
+  auto frame = std::make_unique<CMainFrame>(testdb::app(), parts);
   frame->OnCreate();
   ASSERT_TRUE(frametest::open_family(*frame, home.path() + QStringLiteral("/family.qvn")));
   ASSERT_EQ(city::rebuild_index(testdb::app()), 0);
@@ -259,7 +260,6 @@ TEST(CityWindowRegistry, OneWindowPerSettlementClosedWithTheDatabase) {
   EXPECT_FALSE(window);
   EXPECT_FALSE(frame->Registry().is_city_window_open(id));
   frame.reset();
-  CMainFrame::SetCityWindowFactory(nullptr);
 }
 
 }  // namespace

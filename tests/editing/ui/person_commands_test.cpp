@@ -57,12 +57,12 @@ class PersonCommandsTest : public QObject {
   void initTestCase() {
     QVERIFY(home_.isValid());
     uitest::use_private_home(home_.path());
-    RegisterPersonCommands();
+    RegisterPersonCommands(parts_);
   }
 
   void init() {
     host_ = std::make_unique<model::FakeHost>();
-    frame_ = std::make_unique<CMainFrame>(testdb::app());
+    frame_ = std::make_unique<CMainFrame>(testdb::app(), parts_);
     frame_->OnCreate();
     QVERIFY(frametest::open_family(*frame_, home_.path() + QStringLiteral("/family%1.qvn").arg(++databases_)));
     // Opening builds the person index the commands' enabling reads.
@@ -252,6 +252,7 @@ class PersonCommandsTest : public QObject {
   std::string read(int person, const char* path) { return frametest::read(person, path); }
 
   QTemporaryDir home_;
+  FrameParts parts_;
   int databases_ = 0;
   std::unique_ptr<model::FakeHost> host_;
   std::unique_ptr<CMainFrame> frame_;

@@ -59,9 +59,10 @@ int main(int argc, char** argv) {
   const QString folder = argc > 3 ? QString::fromUtf8(argv[3]) : QStringLiteral("/tmp");
   uitext::set_user_language_source([language] { return language; });
   uitext::init(g_text_table, g_text_table_count);
-  RegisterPersonWindow();
+  FrameParts parts;
+  RegisterPersonWindow(parts);
   QtHost host;
-  CMainFrame frame(testdb::app());
+  CMainFrame frame(testdb::app(), parts);
   frame.OnCreate();
   host.set_main_window(&frame);
   frame.resize(700, 500);

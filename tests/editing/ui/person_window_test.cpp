@@ -155,13 +155,13 @@ class PersonWindowTest : public QObject {
   void initTestCase() {
     QVERIFY(home_.isValid());
     uitest::use_private_home(home_.path());
-    RegisterPersonCommands();
-    RegisterPersonWindow();
+    RegisterPersonCommands(parts_);
+    RegisterPersonWindow(parts_);
   }
 
   void init() {
     host_ = std::make_unique<model::FakeHost>();
-    frame_ = std::make_unique<CMainFrame>(testdb::app());
+    frame_ = std::make_unique<CMainFrame>(testdb::app(), parts_);
     frame_->OnCreate();
     QVERIFY(frametest::open_family(*frame_, home_.path() + QStringLiteral("/family%1.qvn").arg(++databases_)));
     // The program's factory with the test pages.
@@ -919,6 +919,7 @@ class PersonWindowTest : public QObject {
   void focus(int person) { frametest::focus(*frame_, person); }
 
   QTemporaryDir home_;
+  FrameParts parts_;
   int databases_ = 0;
   std::unique_ptr<model::FakeHost> host_;
   std::unique_ptr<CMainFrame> frame_;

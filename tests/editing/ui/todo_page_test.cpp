@@ -138,11 +138,12 @@ class TodoPageTest : public QObject {
   }
 
   void pageOfTheMainWindow() {
-    // The tab container makes the registered page and leads it through the
-    // life of the database.
-    CToDoListWnd::RegisterPage();
+    // The tab container makes the page given and leads it through the life
+    // of the database.
+    FrameParts parts;
+    CToDoListWnd::RegisterPage(parts);
     CommandRegistry commands;
-    CChildView view(testdb::app(), commands);
+    CChildView view(testdb::app(), commands, parts.pages);
     auto* page = qobject_cast<CToDoListWnd*>(view.widget(5));
     QVERIFY(page);
     view.RefreshPages();

@@ -78,7 +78,7 @@ class ExportDlgTest : public QObject {
   void initTestCase() {
     QVERIFY(home_.isValid());
     uitest::use_private_home(home_.path());
-    RegisterExportCommand();
+    RegisterExportCommand(parts_);
   }
 
   void init() {
@@ -413,7 +413,7 @@ class ExportDlgTest : public QObject {
   void frameExportOpensTheDialog() {
     model::FakeHost host;
     family::reset_state(testdb::app());
-    CMainFrame frame(testdb::app());
+    CMainFrame frame(testdb::app(), parts_);
     frame.OnCreate();
     const QString db = home_.filePath(QStringLiteral("frame.qvn"));
     QCOMPARE(newdb::create_database(qtext::us(db)), 0);
@@ -433,6 +433,7 @@ class ExportDlgTest : public QObject {
 
  private:
   QTemporaryDir home_;
+  FrameParts parts_;
   QString database_;
 };
 

@@ -89,7 +89,7 @@ class ImportDlgTest : public QObject {
     uitest::use_private_home(home_.path());
     gedcom_ = write_file(home_.filePath(QStringLiteral("family.old.ged")), kGedcom);
     QVERIFY(!gedcom_.isEmpty());
-    RegisterImportCommand();
+    RegisterImportCommand(parts_);
   }
 
   void cleanupTestCase() {
@@ -341,7 +341,7 @@ class ImportDlgTest : public QObject {
   // the imported one is opened.
   void frameImportOpensTheNewDatabase() {
     TestHost host;
-    CMainFrame frame(testdb::app());
+    CMainFrame frame(testdb::app(), parts_);
     frame.OnCreate();
     const QString first = home_.filePath(QStringLiteral("first.qvn"));
     QCOMPARE(newdb::create_database(qtext::us(first)), 0);
@@ -367,6 +367,7 @@ class ImportDlgTest : public QObject {
 
  private:
   QTemporaryDir home_;
+  FrameParts parts_;
   QString gedcom_;
 };
 

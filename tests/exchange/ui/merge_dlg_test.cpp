@@ -71,7 +71,7 @@ class MergeDlgTest : public QObject {
   void initTestCase() {
     QVERIFY(home_.isValid());
     uitest::use_private_home(home_.path());
-    RegisterMergeCommand();
+    RegisterMergeCommand(parts_);
   }
   void init() {
     QVERIFY(!write_database(path("first.qvn"), {"Anna", "Bela"}).isEmpty());
@@ -216,7 +216,7 @@ class MergeDlgTest : public QObject {
   void frameCommandMergesIntoTheOpenDatabase() {
     model::FakeHost host;
     family::close_database(testdb::app());
-    CMainFrame frame(testdb::app());
+    CMainFrame frame(testdb::app(), parts_);
     frame.OnCreate();
     QVERIFY(frame.OpenDatabase(path("first.qvn")));
     QAction* merge = frame.Commands().action(cmd::kMergeDatabases);
@@ -256,6 +256,7 @@ class MergeDlgTest : public QObject {
   }
 
   QTemporaryDir home_;
+  FrameParts parts_;
   int closes_ = 0, opens_ = 0;
   bool refuse_close_ = false, fail_open_ = false;
 };

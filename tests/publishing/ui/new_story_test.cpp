@@ -64,9 +64,9 @@ class NewStoryTest : public QObject {
   void initTestCase() {
     QVERIFY(home_.isValid());
     uitest::use_private_home(home_.path());
-    RegisterUpperWindows([this]() -> AppServices* { return frame_.get(); });
+    RegisterUpperWindows(parts_, [this]() -> AppServices* { return frame_.get(); });
     host_ = std::make_unique<model::FakeHost>();
-    frame_ = std::make_unique<CMainFrame>(testdb::app());
+    frame_ = std::make_unique<CMainFrame>(testdb::app(), parts_);
     frame_->OnCreate();
     QVERIFY(frametest::open_family(*frame_, home_.filePath(QStringLiteral("family.qvn"))));
   }
@@ -160,6 +160,7 @@ class NewStoryTest : public QObject {
   }
 
   QTemporaryDir home_;
+  FrameParts parts_;
   std::unique_ptr<model::FakeHost> host_;
   std::unique_ptr<CMainFrame> frame_;
 };

@@ -80,9 +80,9 @@ class PublishDlgTest : public QObject {
   void initTestCase() {
     QVERIFY(home_.isValid());
     uitest::use_private_home(home_.path());
-    RegisterPublishCommands();
-    CFullChartDlg::Register();
-    RegisterChartWindows();
+    RegisterPublishCommands(parts_);
+    CFullChartDlg::Register(parts_);
+    RegisterChartWindows(parts_);
   }
 
   void init() {
@@ -257,7 +257,7 @@ class PublishDlgTest : public QObject {
   void frameCommandsOpenTheDialog() {
     model::FakeHost host;
     family::reset_state(testdb::app());
-    CMainFrame frame(testdb::app());
+    CMainFrame frame(testdb::app(), parts_);
     frame.OnCreate();
     const QString db = home_.filePath(QStringLiteral("frame.qvn"));
     QCOMPARE(newdb::create_database(qtext::us(db)), 0);
@@ -289,7 +289,7 @@ class PublishDlgTest : public QObject {
   void eachWindowPublishesItsOwnChart() {
     model::FakeHost host;
     family::reset_state(testdb::app());
-    CMainFrame frame(testdb::app());
+    CMainFrame frame(testdb::app(), parts_);
     frame.OnCreate();
     QVERIFY(frametest::open_family(frame, home_.filePath(QStringLiteral("charts.qvn"))));
     frame.resize(900, 700);
@@ -378,6 +378,7 @@ class PublishDlgTest : public QObject {
   }
 
   QTemporaryDir home_;
+  FrameParts parts_;
   QString database_;
 };
 

@@ -33,11 +33,6 @@ QString person_name(int id) {
   return QString::fromUtf16(name);
 }
 
-// Puts the real printing back when a test that replaced it ends.
-struct RealPrinterAfterwards {
-  ~RealPrinterAfterwards() { RegisterReportCommands(); }
-};
-
 }  // namespace
 
 class ReportCommandsTest : public QObject {
@@ -48,7 +43,7 @@ class ReportCommandsTest : public QObject {
     QVERIFY(home_.isValid());
     uitest::use_private_home(home_.path());
     host_ = std::make_unique<QtHost>();
-    RegisterReportCommands();
+    RegisterReportCommands(parts_);
   }
 
   void cleanupTestCase() {
@@ -76,7 +71,11 @@ class ReportCommandsTest : public QObject {
   // printing; without a selected person, and on a page without persons,
   // both are disabled.
   void sheetsOfTheSelectedPerson() {
-    CMainFrame frame(testdb::app());
+    // The frame's printing hands the page over here.
+    QStringList printed;
+    FrameParts parts = parts_;
+    parts.html_printer = [&](CMainFrame&, const QString& html) { printed << html; };
+    CMainFrame frame(testdb::app(), parts);
     frame.OnCreate();
     QVERIFY(frame.OpenDatabase(make_database(QStringLiteral("sheets.qvn"), 30)));
     CommandRegistry& c = frame.Commands();
@@ -99,9 +98,6 @@ class ReportCommandsTest : public QObject {
     const QString name = person_name(person);
     QVERIFY(!name.isEmpty());
 
-    QStringList printed;
-    CMainFrame::SetHtmlPrinter([&](CMainFrame&, const QString& html) { printed << html; });
-    const RealPrinterAfterwards restore;
     struct Case {
       int command;
       QString caption;
@@ -130,7 +126,7 @@ class ReportCommandsTest : public QObject {
 
   // A person the database does not have gives no window.
   void unknownPersonOpensNoWindow() {
-    CMainFrame frame(testdb::app());
+    CMainFrame frame(testdb::app(), parts_);
     frame.OnCreate();
     QVERIFY(frame.OpenDatabase(make_database(QStringLiteral("unknown.qvn"), 5)));
     bool opened = false;
@@ -169,6 +165,7 @@ class ReportCommandsTest : public QObject {
   QString make_database(const QString& name, int persons) { return uitest::make_database(home_.path(), name, persons); }
 
   QTemporaryDir home_;
+  FrameParts parts_;
   std::unique_ptr<QtHost> host_;
 };
 

@@ -93,7 +93,7 @@ class StatisticsDlgTest : public QObject {
   void initTestCase() {
     QVERIFY(home_.isValid());
     uitest::use_private_home(home_.path());
-    RegisterStatisticsCommand();
+    RegisterStatisticsCommand(parts_);
   }
 
   void init() {
@@ -282,15 +282,16 @@ class StatisticsDlgTest : public QObject {
   void frameCommandOpensTheDialog() {
     model::FakeHost host;
     int shown = 0;
-    CMainFrame::SetInfoWindowFactory([&shown](CMainFrame&, int id) -> shellwin::RecordWindow* {
+    FrameParts parts = parts_;
+    parts.info_window = [&shown](CMainFrame&, int id) -> shellwin::RecordWindow* {
       static uitest::FakeRecordWindow window(0);
       window.show_record(id);
       shown = id;
       return &window;
-    });
+    };
     family::reset_state(testdb::app());
     {
-      CMainFrame frame(testdb::app());
+      CMainFrame frame(testdb::app(), parts);
       frame.OnCreate();
       QAction* action = frame.Commands().action(cmd::kStatistics);
       QVERIFY(action);
@@ -324,7 +325,6 @@ class StatisticsDlgTest : public QObject {
       QCOMPARE(shown, f.bela);
       frame.CloseDatabase();
     }
-    CMainFrame::SetInfoWindowFactory(nullptr);
   }
 
   void cleanupTestCase() {
@@ -334,6 +334,7 @@ class StatisticsDlgTest : public QObject {
 
  private:
   QTemporaryDir home_;
+  FrameParts parts_;
   Fixture fixture_;
 };
 

@@ -294,8 +294,9 @@ class StoryDlgTest : public QObject {
     QVERIFY(home.isValid());
     uitest::use_private_home(home.path());
     model::FakeHost host;
-    RegisterStoryWindow();
-    auto frame = std::make_unique<CMainFrame>(testdb::app());
+    FrameParts parts;
+    RegisterStoryWindow(parts);
+    auto frame = std::make_unique<CMainFrame>(testdb::app(), parts);
     frame->OnCreate();
     QVERIFY(frametest::open_family(*frame, home.path() + QStringLiteral("/family.qvn")));
     std::u16string rname(mmfiles::kNameBuffer, u'\0');
@@ -331,7 +332,6 @@ class StoryDlgTest : public QObject {
     QVERIFY(!w);
     QCOMPARE(frame->Registry().open_count(), 0);
     frame.reset();
-    CMainFrame::SetStoryWindowFactory(nullptr);
   }
 };
 

@@ -80,7 +80,9 @@ class LanguageDlgTest : public QObject {
   void switchingTheLanguageRelabelsEveryWindow() {
     write_language(user_folder() + "/Quorvane-xx.lng", 1100, {{26000, "Mine"}, {27002, "&Mine file"}});
     restart();
-    CMainFrame frame(testdb::app());
+    FrameParts parts;
+    RegisterLanguageCommands(parts);
+    CMainFrame frame(testdb::app(), parts);
     frame.OnCreate();
     CLanguageDlg other_window(&frame);  // open windows of the frame's
     CSettingsDlg settings(&frame);
@@ -117,7 +119,6 @@ class LanguageDlgTest : public QObject {
     QCOMPARE(uitext::current_index(), 4);
 
     // The menu command opens the dialog.
-    RegisterLanguageCommands();
     frame.UpdateCommands();
     QVERIFY(frame.Commands().action(27016)->isEnabled());
     on_next_modal([](QWidget* modal) {
