@@ -60,6 +60,7 @@
 #include "model/open_steps.h"
 #include "model/options.h"
 #include "model/place_value.h"
+#include "shell/saver.h"
 #include "store/fileutil.h"
 #include "store/forked_job.h"
 #include "store/memutil.h"
@@ -208,6 +209,8 @@ int fork_figures(const char* file) {
   const int persons = static_cast<int>(ids.size());
   // Commits as the person window's apply makes them, each with its save's
   // start; the first is the first fork after the open.
+  // The program's saver: every commit's save starts on its notice.
+  frame::Saver saver(family::current());
   const char* env_rounds = std::getenv("QV_BENCH_ROUNDS");
   const int rounds = env_rounds && std::atoi(env_rounds) > 0 ? std::atoi(env_rounds) : 6;
   for (int i = 0; i < rounds; ++i) {
@@ -356,6 +359,8 @@ void run(int persons) {
     f.v[5] = now() - t;
     family::current().graph.clear();
 
+    // The program's saver: every commit's save starts on its notice.
+    frame::Saver saver(family::current());
     // Each way of saving in turn, the present one last: the text written in
     // memory on the user-interface thread, and the forked child.
     for (int way = 0; way < 2; ++way) {
