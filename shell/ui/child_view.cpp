@@ -184,15 +184,20 @@ std::function<void()> CChildView::PrepareSettingsChange() {
   };
 }
 
+std::unique_ptr<persons::PersonsTable> CChildView::RowsToRead() const {
+  if (currentWidget() != persons_) return nullptr;
+  // Filled in the list's sort order.
+  const persons::PersonsTable& shown = persons_->Model().table();
+  auto table = std::make_unique<persons::PersonsTable>();
+  table->sort(shown.sort_column(), shown.ascending());
+  return table;
+}
+
 std::function<void()> CChildView::PrepareNewTexts(bool rows, bool index_texts) {
   family::Database& db = db_;
   settings_rows_.reset();
   if (!db.is_open()) return {};
-  if (rows && currentWidget() == persons_) {
-    const persons::PersonsTable& shown = persons_->Model().table();
-    settings_rows_ = std::make_shared<persons::PersonsTable>();
-    settings_rows_->sort(shown.sort_column(), shown.ascending());
-  }
+  if (rows) settings_rows_ = RowsToRead();
   const bool texts = index_texts && db.graph.node_count() > 0;
   if (!settings_rows_ && !texts) return {};
   // Both only read the document; a failed reading of the index is met
@@ -234,12 +239,7 @@ CChildView::Prepared::~Prepared() = default;
 
 std::unique_ptr<CChildView::Prepared> CChildView::StartPreparing() const {
   auto prepared = std::make_unique<Prepared>();
-  if (currentWidget() == persons_) {
-    // Filled in the list's sort order.
-    const persons::PersonsTable& shown = persons_->Model().table();
-    prepared->persons = std::make_unique<persons::PersonsTable>();
-    prepared->persons->sort(shown.sort_column(), shown.ascending());
-  }
+  prepared->persons = RowsToRead();
   for (CChildPage* page : made_pages_) {
     if (!page) continue;
     CChildPage::OpenedWork work = page->PrepareOpened();

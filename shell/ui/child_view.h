@@ -137,6 +137,9 @@ class CChildView : public QTabWidget {
   // charts follow), so that the list and the charts only take it. Empty:
   // nothing to read.
   std::function<void()> PrepareNewTexts(bool rows, bool index_texts);
+  // An empty table in the persons list's sort order when the list is shown
+  // (its rows are then read ahead), null otherwise.
+  std::unique_ptr<persons::PersonsTable> RowsToRead() const;
   void SaveViewState();
   void ClearPages(int flag);
   void Relocalise();
