@@ -116,6 +116,7 @@ Figures run_once(const std::string& folder, int persons) {
   const std::string site = folder + "/site_" + std::to_string(persons);
   std::error_code ec;
   std::filesystem::remove_all(site, ec);  // a new site each round, not a replacement
+  std::filesystem::remove_all(site + "_files", ec);
   std::filesystem::remove(site + ".html", ec);
   const bench::Step open = bench::measure(
       [&] { f.ok = family::open_database(family::current(), strutil::utf8_to_wide(path).c_str()).ok(); });
