@@ -404,6 +404,7 @@ bool PersonsTable::seek(int person_id) {
 }
 
 void PersonsTable::clear() {
+  attached_ = false;
   if (doc_ && cursor_ != xml::kNoCursor) doc_->release_cursor(cursor_);
   cursor_ = xml::kNoCursor;
   doc_ = nullptr;
@@ -420,6 +421,7 @@ void PersonsTable::clear() {
 void PersonsTable::swap(PersonsTable& other) noexcept {
   std::swap(doc_, other.doc_);
   std::swap(cursor_, other.cursor_);
+  std::swap(attached_, other.attached_);
   ids_.swap(other.ids_);
   std::swap(sort_column_, other.sort_column_);
   std::swap(ascending_, other.ascending_);
@@ -479,11 +481,21 @@ void make_keys_of(const std::vector<const XmlNode*>& persons, size_t begin, size
 
 }  // namespace
 
+bool PersonsTable::attach(xml& doc) {
+  clear();
+  doc_ = &doc;
+  attached_ = ensure_cursor();
+  return attached_;
+}
+
 void PersonsTable::fill(xml& doc) {
   const int column = sort_column_;
   const bool ascending = ascending_;
+  // The cursor of an attach just before stays; any other may be stale.
+  const XmlCursorHandle cursor = attached_ && doc_ == &doc ? std::exchange(cursor_, xml::kNoCursor) : xml::kNoCursor;
   clear();
   doc_ = &doc;
+  cursor_ = cursor;
   sort_column_ = column;
   ascending_ = ascending;
   if (!ensure_cursor()) return;

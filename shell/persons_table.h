@@ -65,8 +65,13 @@ class PersonsTable {
   PersonsTable& operator=(const PersonsTable&) = delete;
 
   // One row per Family/persons/person of the document, in document order;
-  // the current sort order is applied again.
+  // the current sort order is applied again. After attach on the same
+  // document it only reads the document (no cursor opened, no index made),
+  // so it may run beside other readers of it.
   void fill(xml& doc);
+  // No rows, a cursor on the document with its index of person ids ready
+  // for fill; false when the document has no family.
+  bool attach(xml& doc);
   // No rows; the cursor on the document is given back (call before the
   // document is cleared).
   void clear();
@@ -135,6 +140,7 @@ class PersonsTable {
 
   xml* doc_ = nullptr;
   XmlCursorHandle cursor_ = xml::kNoCursor;  // on Family/persons, indexed by id
+  bool attached_ = false;                    // by attach, for the next fill
   std::vector<int32_t> ids_;
   int sort_column_ = 0;
   bool ascending_ = true;

@@ -198,6 +198,9 @@ std::function<void()> CChildView::PrepareNewTexts(bool rows, bool index_texts) {
   settings_rows_.reset();
   if (!db.is_open()) return {};
   if (rows) settings_rows_ = RowsToRead();
+  // Its cursor and index of ids made here: beside the index's reading the
+  // fill only reads.
+  if (settings_rows_ && !settings_rows_->attach(db.doc)) settings_rows_.reset();
   const bool texts = index_texts && db.graph.node_count() > 0;
   if (!settings_rows_ && !texts) return {};
   // Both only read the document; a failed reading of the index is met
@@ -251,17 +254,20 @@ std::unique_ptr<CChildView::Prepared> CChildView::StartPreparing() const {
 void CChildView::Prepare(family::Database& db, Prepared& prepared, const std::function<void(Step)>& step) {
   if (!db.is_open()) return;
   step(Step::Index);
-  prepared.index_failed = build_person_index(db) != 0;
   int current = 0;
   if (db.doc.get_int(0, "Family/settings/cur_person", &current) == 0 && current > 0) prepared.current_person = current;
-  // The pages' work reads the index only, the rows the document only. The
-  // life years follow the pages' work on the index (the layout's alias
-  // nodes are part of the index they read), kept for Advanced find and the
-  // statistics; the pages' reading of the finished index runs beside them.
-  const auto pages = [&prepared, &db] {
+  // The rows are read beside the person index and the pages' work on it:
+  // the index and the pages read the document only through its nodes, and
+  // the rows' cursor and index of ids are made before.
+  if (prepared.persons && !prepared.persons->attach(db.doc)) prepared.persons.reset();
+  const auto index = [&prepared, &db, &step] {
+    prepared.index_failed = build_person_index(db) != 0;
     if (prepared.index_failed) return;
+    step(Step::Persons);
     for (const CChildPage::OpenedWork& work : prepared.pages)
       if (work.index) work.index();
+    // The life years read the laid-out index (its alias nodes), kept for
+    // Advanced find and the statistics; the pages' reading runs beside them.
     const auto reading = [&prepared] {
       for (const CChildPage::OpenedWork& work : prepared.pages)
         if (work.reading) work.reading();
@@ -270,9 +276,8 @@ void CChildView::Prepare(family::Database& db, Prepared& prepared, const std::fu
       (void)KeptLifespans::instance().get(db.doc, db.graph, LifespanEstimator::current_utc_year());
     });
   };
-  slices::side_by_side(pages, [&] {
+  slices::side_by_side(index, [&prepared, &db] {
     if (!prepared.persons) return;
-    step(Step::Persons);
     prepared.persons->fill(db.doc);
     // The table of rows by person, which the selection below looks in.
     prepared.persons->find_row(prepared.current_person);
@@ -331,6 +336,7 @@ void CChildView::SaveViewState() {
   for (CChildPage* page : made_pages_)
     if (page) page->StoreState();
   // The lists let go of the document before the database closes.
+  settings_rows_.reset();
   KeptLifespans::instance().clear();
   persons_->Clear();
   cities_->Clear();

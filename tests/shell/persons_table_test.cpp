@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "model/chart_graph.h"
+#include "store/slices.h"
 #include "store/strutil.h"
 #include "store/xml.h"
 #include "tests/model/temp_folder.h"
@@ -129,6 +131,34 @@ TEST_F(PersonsTableTest, SortsByNameAndByDate) {
   table.sort(persons::kName, true);
   table.fill(doc);
   EXPECT_EQ(ids(), (std::vector<int>{3, 2, 4, 1}));
+}
+
+// At the opening the rows are read beside the person index's build: once
+// attached, a fill only reads the document, and gives the rows a fill
+// alone gives.
+TEST_F(PersonsTableTest, AttachedTableFillsBesideThePersonIndex) {
+  std::string persons;
+  for (int id = 1; id <= 3000; ++id) {
+    const std::string surname = "surn=\"S" + std::to_string((id * 7919) % 1000) + "\"";
+    persons += person(id, id % 2 ? "male" : "female", surname.c_str(), "", id % 3 ? "1850" : "");
+  }
+  load(persons);
+  table.sort(persons::kName, true);
+  const std::vector<int> alone = ids();
+
+  persons::PersonsTable beside;
+  beside.sort(persons::kName, true);
+  ASSERT_TRUE(beside.attach(doc));
+  EXPECT_EQ(beside.row_count(), 0);
+  ChartGraph graph;
+  slices::side_by_side([&] { EXPECT_EQ(graph.build(doc), 0); }, [&] { beside.fill(doc); });
+  EXPECT_EQ(graph.node_count(), 3000);
+  std::vector<int> read;
+  for (int r = 0; r < beside.row_count(); ++r) read.push_back(beside.person_id(r));
+  EXPECT_EQ(read, alone);
+  // The attached cursor serves the table as its own would.
+  EXPECT_EQ(beside.cell(beside.find_row(2), persons::kName), table.cell(table.find_row(2), persons::kName));
+  beside.clear();
 }
 
 // A table filled elsewhere in a list's sort order takes the list's place:
