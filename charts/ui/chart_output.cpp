@@ -367,16 +367,28 @@ struct RepeatedTile {
 std::optional<RepeatedTile> repeated_tile(const chart::RasterImage& pixels, const chart::Rect& part) {
   const size_t width = static_cast<size_t>(pixels.width);
   const auto row_at = [&](int y) { return pixels.pixels.data() + static_cast<size_t>(y) * width; };
-  RepeatedTile tile{part, true, {}};
-  for (int y = part.top + 1; y <= part.bottom && tile.by_rows; ++y)
-    tile.by_rows = std::memcmp(row_at(part.top), row_at(y), width * sizeof(uint32_t)) == 0;
+  const auto same_rows = [&](int y) { return std::memcmp(row_at(part.top), row_at(y), width * sizeof(uint32_t)) == 0; };
+  const auto one_colour = [&](int y) {
+    const uint32_t* row = row_at(y);
+    return std::all_of(row + part.left + 1, row + part.right + 1, [&](uint32_t p) { return p == row[part.left]; });
+  };
+  // A drawn tile mostly differs somewhere down its part, often only far
+  // down: a few rows spread over it tell that before every row is read.
+  constexpr int kProbes = 16;
+  const auto probes_pass = [&](auto&& row_passes) {
+    for (int k = 1; k <= kProbes; ++k)
+      if (!row_passes(part.top + static_cast<int>(int64_t{part.bottom - part.top} * k / kProbes))) return false;
+    return true;
+  };
+  RepeatedTile tile{part, probes_pass(same_rows), {}};
+  for (int y = part.top + 1; y <= part.bottom && tile.by_rows; ++y) tile.by_rows = same_rows(y);
   if (tile.by_rows) {
     tile.line.assign(row_at(part.top), row_at(part.top) + width);
   } else {
+    if (!probes_pass(one_colour)) return std::nullopt;
     for (int y = part.top; y <= part.bottom; ++y) {
       const uint32_t* row = row_at(y);
-      for (int x = part.left + 1; x <= part.right; ++x)
-        if (row[x] != row[part.left]) return std::nullopt;
+      if (!one_colour(y)) return std::nullopt;
       if (!all_black(row, row + part.left) || !all_black(row + part.right + 1, row + width)) return std::nullopt;
       tile.line.push_back(row[part.left]);
     }
