@@ -401,28 +401,43 @@ std::optional<RepeatedTile> repeated_tile(const chart::RasterImage& pixels, cons
   return tile;
 }
 
-// The canvas a tile is drawn on. The drawing begins with the background
-// filled over the whole part; such a fill is held back until something else
-// meets the part, so that a tile of the background alone is neither filled
-// nor compared: its colour tells it. What may meet the part is judged by the
-// bounds of each drawing, a pixel wider than the raster draws.
+// The canvas a tile is drawn on. A drawing that is the same on every row of
+// the part (fills and solid vertical lines over its whole height: the
+// background, and the frame's sides down a tall chart) is held back, so that
+// such a tile is drawn on one row and taken by that row when it recurs. What
+// else meets the part has what was held drawn first; whether a drawing meets
+// the part is judged by its bounds, a pixel wider than the raster draws.
 class TileCanvas final : public chart::ChartCanvas {
  public:
-  TileCanvas(chart::ChartCanvas& raster, const chart::Rect& part) : raster_(raster), part_(part) {}
+  TileCanvas(ScreenCanvas& screen, const chart::Rect& part) : screen_(screen), raster_(screen.canvas()), part_(part) {
+    // The part holds the previous tile's pixels: black, unless the drawing
+    // begins with a fill of it.
+    held_.push_back({part_, {}, {}, {}, true});
+  }
 
   bool printing() const override { return raster_.printing(); }
   const chart::TextMeasurer& measurer() const override { return raster_.measurer(); }
   void fill_rect(const chart::Rect& r, chart::Rgb color) override {
     const chart::Rect met = cut(r);
     if (met.empty()) return;
-    if (met == part_) {
-      uniform_ = color;
+    if (holding() && met.top == part_.top && met.bottom == part_.bottom) {
+      if (met.left == part_.left && met.right == part_.right) held_.clear();
+      held_.push_back({r, {}, {}, chart::Pen{color}, true});
       return;
     }
     draw_over(met);
     raster_.fill_rect(r, color);
   }
   void line(chart::Point a, chart::Point b, const chart::Pen& pen) override {
+    if (holding() && a.x == b.x && pen.style == chart::PenStyle::kSolid) {
+      // Its rows, the end point left out.
+      const int top = a.y < b.y ? a.y : b.y + 1, bottom = a.y < b.y ? b.y - 1 : a.y;
+      if (a.x < part_.left || a.x > part_.right || bottom < part_.top || top > part_.bottom) return;
+      if (top <= part_.top && bottom >= part_.bottom) {
+        held_.push_back({{}, a, b, pen, false});
+        return;
+      }
+    }
     if (!draw_over(bounds(a, b))) return;
     raster_.line(a, b, pen);
   }
@@ -452,11 +467,28 @@ class TileCanvas final : public chart::ChartCanvas {
     raster_.picture(to, picture);
   }
 
-  // The colour of the whole part when nothing else met it; the part's
-  // pixels are then not drawn.
-  std::optional<chart::Rgb> uniform() const { return uniform_; }
+  // Whether the whole drawing was held: then every row of the part is the
+  // same, and the part is not drawn until draw_held.
+  bool holding() const { return holding_; }
+  // What was held, drawn within the rows of the part from top to bottom.
+  void draw_held(int top, int bottom) {
+    screen_.set_clip({part_.left, top, part_.right, bottom});
+    for (const Held& h : held_) {
+      if (h.fill) raster_.fill_rect(h.rect, h.pen.color);
+      else raster_.line(h.a, h.b, h.pen);
+    }
+    screen_.set_clip(part_);
+  }
 
  private:
+  // A fill or a line, as it was asked for.
+  struct Held {
+    chart::Rect rect;
+    chart::Point a, b;
+    chart::Pen pen;
+    bool fill = false;
+  };
+
   static chart::Rect bounds(chart::Point a, chart::Point b) {
     return {std::min(a.x, b.x) - 1, std::min(a.y, b.y) - 1, std::max(a.x, b.x) + 1, std::max(a.y, b.y) + 1};
   }
@@ -468,18 +500,19 @@ class TileCanvas final : public chart::ChartCanvas {
   // what was drawn so far.
   bool draw_over(const chart::Rect& r) {
     if (cut(r).empty()) return false;
-    if (uniform_) {
-      raster_.fill_rect(part_, *uniform_);
-      uniform_.reset();
+    if (holding_) {
+      draw_held(part_.top, part_.bottom);
+      held_.clear();
+      holding_ = false;
     }
     return true;
   }
 
+  ScreenCanvas& screen_;
   chart::ChartCanvas& raster_;
   const chart::Rect part_;
-  // What the part holds before anything is drawn: the previous tile's
-  // pixels, made black should the drawing not begin with a fill of it.
-  std::optional<chart::Rgb> uniform_ = chart::Rgb{};
+  bool holding_ = true;
+  std::vector<Held> held_;
 };
 
 // Black beyond the chart's part, as a new picture: the drawing covers only
@@ -505,13 +538,6 @@ void clear_beyond(chart::RasterImage& pixels, int width, int height, const chart
     }
   }
   black_beyond = part;
-}
-
-// A tile of one colour over its part: the line of its rows.
-RepeatedTile uniform_tile(int width, const chart::Rect& part, chart::Rgb colour) {
-  RepeatedTile tile{part, true, std::vector<uint32_t>(static_cast<size_t>(width), 0)};
-  std::fill(tile.line.begin() + part.left, tile.line.begin() + part.right + 1, chart::pixel_of(colour) & kRgb);
-  return tile;
 }
 
 // What the drawing threads share: the next tile to take, the encodings of
@@ -557,17 +583,21 @@ class TileWork {
     {
       ScreenCanvas canvas(pixels, false);
       canvas.set_clip(part);
-      TileCanvas tile(canvas.canvas(), part);
+      TileCanvas tile(canvas, part);
       draw(tile, client,
            chart::sheet_scroll(source_.view, source_.metrics, client, int64_t{column - 1} * grid_.tile_width,
                                int64_t{row - 1} * grid_.tile_height),
            {0, 0, grid_.tile_width - 1, grid_.tile_height - 1}, source_.options & ~ChartOptions::kAntiAliased);
-      if (const std::optional<chart::Rgb> colour = tile.uniform()) {
-        repeated = uniform_tile(pixels.width, part, *colour);
+      if (tile.holding()) {
+        // Its first row tells it (black beyond the part).
+        tile.draw_held(part.top, part.top);
+        const uint32_t* first = pixels.pixels.data() + static_cast<size_t>(part.top) * pixels.width;
+        repeated = RepeatedTile{part, true, {first, first + pixels.width}};
+        for (uint32_t& colour : repeated->line) colour &= kRgb;
         if (std::string jpeg = repeated_jpeg(*repeated); !jpeg.empty())
           return write_whole_file(chart::tile_file(folder_, row, column), jpeg);
-        // Drawn after all, to be encoded once.
-        canvas.canvas().fill_rect(part, *colour);
+        // Drawn whole after all, to be encoded once.
+        tile.draw_held(part.top, part.bottom);
       }
     }
     // The alpha is left as drawn: the encoder reads only the colours.
