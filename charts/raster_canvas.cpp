@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "charts/int_math.h"
 
@@ -16,6 +17,20 @@ constexpr int kDotOn = 3;
 constexpr int kDotOff = 3;
 
 int luma(Rgb c) { return 299 * c.r + 587 * c.g + 114 * c.b; }
+
+// A run of one pixel. std::fill stores 32-bit words one by one at -O2 (a
+// tile's background is millions of them); copying the run's own beginning
+// doubles it with the library's wide stores.
+void fill_run(uint32_t* run, size_t n, uint32_t p) {
+  constexpr size_t kSeed = 16;
+  const size_t seed = std::min(n, kSeed);
+  for (size_t i = 0; i < seed; ++i) run[i] = p;
+  for (size_t done = seed; done < n;) {
+    const size_t more = std::min(done, n - done);
+    std::memcpy(run + done, run, more * sizeof(uint32_t));
+    done += more;
+  }
+}
 
 }  // namespace
 
@@ -38,11 +53,11 @@ void RasterCanvas::fill_rect(const Rect& r, Rgb color) {
   const int l = std::max(r.left, clip_.left), t = std::max(r.top, clip_.top);
   const int rt = std::min(r.right, clip_.right), b = std::min(r.bottom, clip_.bottom);
   if (rt < l || b < t) return;
-  const uint32_t p = pixel_of(color);
-  for (int y = t; y <= b; ++y) {
-    uint32_t* row = image_.pixels.data() + static_cast<size_t>(y) * image_.width;
-    std::fill(row + l, row + rt + 1, p);
-  }
+  const size_t n = static_cast<size_t>(rt - l + 1);
+  uint32_t* first = image_.pixels.data() + static_cast<size_t>(t) * image_.width + l;
+  fill_run(first, n, pixel_of(color));
+  for (int y = t + 1; y <= b; ++y)
+    std::memcpy(image_.pixels.data() + static_cast<size_t>(y) * image_.width + l, first, n * sizeof(uint32_t));
 }
 
 void RasterCanvas::line(Point a, Point b, const Pen& pen) {
@@ -169,8 +184,7 @@ void RasterCanvas::fill_polygon(std::span<const Point> pts, Rgb color) {
     l = std::max<int64_t>(l, clip_.left);
     r = std::min<int64_t>(r, clip_.right);
     if (l > r) return;
-    uint32_t* row = image_.pixels.data() + static_cast<size_t>(y) * image_.width;
-    std::fill(row + l, row + r + 1, p);
+    fill_run(image_.pixels.data() + static_cast<size_t>(y) * image_.width + l, static_cast<size_t>(r - l + 1), p);
   };
   // A pixel is inside when an odd number of crossings of its row lie left
   // of it (or it lies on the outline). An edge wholly left of the clip only

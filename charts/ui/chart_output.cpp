@@ -24,6 +24,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -251,53 +252,73 @@ void jpeg_out_end(j_compress_ptr info) {
     info->err->error_exit(reinterpret_cast<j_common_ptr>(info));
 }
 
-// Nothing here may need destroying: a failure of the library jumps out.
-bool compress(jpeg_compress_struct& info, JpegError& error, JpegOut& out, const chart::RasterImage& pixels,
-              JfifDensity density) {
-  info.err = jpeg_std_error(&error.manager);
-  error.manager.error_exit = jpeg_failed;
-  error.manager.output_message = jpeg_silent;
-  if (setjmp(error.failed)) {
-    jpeg_destroy_compress(&info);
-    return false;
+// A thread's compressor and its buffers, kept from tile to tile: each
+// picture is compressed as by a new one (the settings are all set again).
+class JpegEncoder {
+ public:
+  JpegEncoder() = default;
+  JpegEncoder(const JpegEncoder&) = delete;
+  JpegEncoder& operator=(const JpegEncoder&) = delete;
+  ~JpegEncoder() {
+    if (created_) jpeg_destroy_compress(&info_);
   }
-  jpeg_create_compress(&info);
-  out.manager.init_destination = jpeg_out_start;
-  out.manager.empty_output_buffer = jpeg_out_full;
-  out.manager.term_destination = jpeg_out_end;
-  info.dest = &out.manager;
-  info.image_width = static_cast<JDIMENSION>(pixels.width);
-  info.image_height = static_cast<JDIMENSION>(pixels.height);
-  // 0x00RRGGBB words, as bytes in memory.
-  static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big);
-  info.in_color_space = std::endian::native == std::endian::little ? JCS_EXT_BGRX : JCS_EXT_XRGB;
-  info.input_components = 4;
-  jpeg_set_defaults(&info);
-  info.density_unit = density.unit;
-  info.X_density = density.x;
-  info.Y_density = density.y;
-  jpeg_set_quality(&info, 75, TRUE);
-  jpeg_start_compress(&info, TRUE);
-  while (info.next_scanline < info.image_height) {
-    JSAMPROW row = reinterpret_cast<JSAMPROW>(const_cast<uint32_t*>(pixels.pixels.data()) +
-                                              static_cast<size_t>(info.next_scanline) * pixels.width);
-    jpeg_write_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  return true;
-}
 
-// Empty when the library failed.
-std::string jpeg_bytes(const chart::RasterImage& pixels, JfifDensity density) {
-  std::string bytes;
-  jpeg_compress_struct info{};
-  JpegError error{};
-  auto out = std::make_unique<JpegOut>();
-  out->bytes = &bytes;
-  if (!compress(info, error, *out, pixels, density)) bytes.clear();
-  return bytes;
-}
+  // Empty when the library failed; valid until the next picture.
+  std::string_view encode(const chart::RasterImage& pixels, JfifDensity density) {
+    bytes_.clear();
+    if (!compress(pixels, density)) {
+      created_ = false;
+      bytes_.clear();
+    }
+    return bytes_;
+  }
+
+ private:
+  // Nothing here may need destroying: a failure of the library jumps out.
+  bool compress(const chart::RasterImage& pixels, JfifDensity density) {
+    if (setjmp(error_.failed)) {
+      jpeg_destroy_compress(&info_);
+      return false;
+    }
+    if (!created_) {
+      info_.err = jpeg_std_error(&error_.manager);
+      error_.manager.error_exit = jpeg_failed;
+      error_.manager.output_message = jpeg_silent;
+      jpeg_create_compress(&info_);
+      created_ = true;
+      out_.bytes = &bytes_;
+      out_.manager.init_destination = jpeg_out_start;
+      out_.manager.empty_output_buffer = jpeg_out_full;
+      out_.manager.term_destination = jpeg_out_end;
+      info_.dest = &out_.manager;
+    }
+    info_.image_width = static_cast<JDIMENSION>(pixels.width);
+    info_.image_height = static_cast<JDIMENSION>(pixels.height);
+    // 0x00RRGGBB words, as bytes in memory.
+    static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big);
+    info_.in_color_space = std::endian::native == std::endian::little ? JCS_EXT_BGRX : JCS_EXT_XRGB;
+    info_.input_components = 4;
+    jpeg_set_defaults(&info_);
+    info_.density_unit = density.unit;
+    info_.X_density = density.x;
+    info_.Y_density = density.y;
+    jpeg_set_quality(&info_, 75, TRUE);
+    jpeg_start_compress(&info_, TRUE);
+    while (info_.next_scanline < info_.image_height) {
+      JSAMPROW row = reinterpret_cast<JSAMPROW>(const_cast<uint32_t*>(pixels.pixels.data()) +
+                                                static_cast<size_t>(info_.next_scanline) * pixels.width);
+      jpeg_write_scanlines(&info_, &row, 1);
+    }
+    jpeg_finish_compress(&info_);
+    return true;
+  }
+
+  jpeg_compress_struct info_{};
+  JpegError error_{};
+  JpegOut out_;
+  std::string bytes_;
+  bool created_ = false;
+};
 
 bool write_all(int fd, const char* data, size_t n) {
   while (n > 0) {
@@ -346,16 +367,28 @@ struct RepeatedTile {
 std::optional<RepeatedTile> repeated_tile(const chart::RasterImage& pixels, const chart::Rect& part) {
   const size_t width = static_cast<size_t>(pixels.width);
   const auto row_at = [&](int y) { return pixels.pixels.data() + static_cast<size_t>(y) * width; };
-  RepeatedTile tile{part, true, {}};
-  for (int y = part.top + 1; y <= part.bottom && tile.by_rows; ++y)
-    tile.by_rows = std::memcmp(row_at(part.top), row_at(y), width * sizeof(uint32_t)) == 0;
+  const auto same_rows = [&](int y) { return std::memcmp(row_at(part.top), row_at(y), width * sizeof(uint32_t)) == 0; };
+  const auto one_colour = [&](int y) {
+    const uint32_t* row = row_at(y);
+    return std::all_of(row + part.left + 1, row + part.right + 1, [&](uint32_t p) { return p == row[part.left]; });
+  };
+  // A drawn tile mostly differs somewhere down its part, often only far
+  // down: a few rows spread over it tell that before every row is read.
+  constexpr int kProbes = 16;
+  const auto probes_pass = [&](auto&& row_passes) {
+    for (int k = 1; k <= kProbes; ++k)
+      if (!row_passes(part.top + static_cast<int>(int64_t{part.bottom - part.top} * k / kProbes))) return false;
+    return true;
+  };
+  RepeatedTile tile{part, probes_pass(same_rows), {}};
+  for (int y = part.top + 1; y <= part.bottom && tile.by_rows; ++y) tile.by_rows = same_rows(y);
   if (tile.by_rows) {
     tile.line.assign(row_at(part.top), row_at(part.top) + width);
   } else {
+    if (!probes_pass(one_colour)) return std::nullopt;
     for (int y = part.top; y <= part.bottom; ++y) {
       const uint32_t* row = row_at(y);
-      for (int x = part.left + 1; x <= part.right; ++x)
-        if (row[x] != row[part.left]) return std::nullopt;
+      if (!one_colour(y)) return std::nullopt;
       if (!all_black(row, row + part.left) || !all_black(row + part.right + 1, row + width)) return std::nullopt;
       tile.line.push_back(row[part.left]);
     }
@@ -368,12 +401,143 @@ std::optional<RepeatedTile> repeated_tile(const chart::RasterImage& pixels, cons
   return tile;
 }
 
-// Black all over, as a new picture: the drawing covers only the chart's part.
-void clear(chart::RasterImage& pixels, int width, int height) {
+// The canvas a tile is drawn on. A drawing that is the same on every row of
+// the part (fills and solid vertical lines over its whole height: the
+// background, and the frame's sides down a tall chart) is held back, so that
+// such a tile is drawn on one row and taken by that row when it recurs. What
+// else meets the part has what was held drawn first; whether a drawing meets
+// the part is judged by its bounds, a pixel wider than the raster draws.
+class TileCanvas final : public chart::ChartCanvas {
+ public:
+  TileCanvas(ScreenCanvas& screen, const chart::Rect& part) : screen_(screen), raster_(screen.canvas()), part_(part) {
+    // The part holds the previous tile's pixels: black, unless the drawing
+    // begins with a fill of it.
+    held_.push_back({part_, {}, {}, {}, true});
+  }
+
+  bool printing() const override { return raster_.printing(); }
+  const chart::TextMeasurer& measurer() const override { return raster_.measurer(); }
+  void fill_rect(const chart::Rect& r, chart::Rgb color) override {
+    const chart::Rect met = cut(r);
+    if (met.empty()) return;
+    if (holding() && met.top == part_.top && met.bottom == part_.bottom) {
+      if (met.left == part_.left && met.right == part_.right) held_.clear();
+      held_.push_back({r, {}, {}, chart::Pen{color}, true});
+      return;
+    }
+    draw_over(met);
+    raster_.fill_rect(r, color);
+  }
+  void line(chart::Point a, chart::Point b, const chart::Pen& pen) override {
+    if (holding() && a.x == b.x && pen.style == chart::PenStyle::kSolid) {
+      // Its rows, the end point left out.
+      const int top = a.y < b.y ? a.y : b.y + 1, bottom = a.y < b.y ? b.y - 1 : a.y;
+      if (a.x < part_.left || a.x > part_.right || bottom < part_.top || top > part_.bottom) return;
+      if (top <= part_.top && bottom >= part_.bottom) {
+        held_.push_back({{}, a, b, pen, false});
+        return;
+      }
+    }
+    if (!draw_over(bounds(a, b))) return;
+    raster_.line(a, b, pen);
+  }
+  void connection_line(chart::Point a, chart::Point b, const chart::Pen& pen) override {
+    if (!draw_over(bounds(a, b))) return;
+    raster_.connection_line(a, b, pen);
+  }
+  void fill_polygon(std::span<const chart::Point> points, chart::Rgb color) override {
+    if (points.empty()) return;
+    chart::Rect b = bounds(points[0], points[0]);
+    for (const chart::Point& p : points) {
+      b.left = std::min(b.left, p.x - 1);
+      b.top = std::min(b.top, p.y - 1);
+      b.right = std::max(b.right, p.x + 1);
+      b.bottom = std::max(b.bottom, p.y + 1);
+    }
+    if (!draw_over(b)) return;
+    raster_.fill_polygon(points, color);
+  }
+  void text(const chart::TextRun& run) override {
+    // Glyphs may stand out of their cell: only the run's clip bounds them.
+    if (!draw_over(run.clip ? *run.clip : part_)) return;
+    raster_.text(run);
+  }
+  void picture(const chart::Rect& to, const chart::ChartPicture& picture) override {
+    if (!draw_over(to)) return;
+    raster_.picture(to, picture);
+  }
+
+  // Whether the whole drawing was held: then every row of the part is the
+  // same, and the part is not drawn until draw_held.
+  bool holding() const { return holding_; }
+  // What was held, drawn within the rows of the part from top to bottom.
+  void draw_held(int top, int bottom) {
+    screen_.set_clip({part_.left, top, part_.right, bottom});
+    for (const Held& h : held_) {
+      if (h.fill) raster_.fill_rect(h.rect, h.pen.color);
+      else raster_.line(h.a, h.b, h.pen);
+    }
+    screen_.set_clip(part_);
+  }
+
+ private:
+  // A fill or a line, as it was asked for.
+  struct Held {
+    chart::Rect rect;
+    chart::Point a, b;
+    chart::Pen pen;
+    bool fill = false;
+  };
+
+  static chart::Rect bounds(chart::Point a, chart::Point b) {
+    return {std::min(a.x, b.x) - 1, std::min(a.y, b.y) - 1, std::max(a.x, b.x) + 1, std::max(a.y, b.y) + 1};
+  }
+  chart::Rect cut(const chart::Rect& r) const {
+    return {std::max(r.left, part_.left), std::max(r.top, part_.top), std::min(r.right, part_.right),
+            std::min(r.bottom, part_.bottom)};
+  }
+  // False when the drawing cannot meet the part; otherwise the part holds
+  // what was drawn so far.
+  bool draw_over(const chart::Rect& r) {
+    if (cut(r).empty()) return false;
+    if (holding_) {
+      draw_held(part_.top, part_.bottom);
+      held_.clear();
+      holding_ = false;
+    }
+    return true;
+  }
+
+  ScreenCanvas& screen_;
+  chart::ChartCanvas& raster_;
+  const chart::Rect part_;
+  bool holding_ = true;
+  std::vector<Held> held_;
+};
+
+// Black beyond the chart's part, as a new picture: the drawing covers only
+// the part. A picture kept from the previous tile is black beyond its part
+// already (nothing is drawn there), which holds for a part that contains it.
+void clear_beyond(chart::RasterImage& pixels, int width, int height, const chart::Rect& part,
+                  std::optional<chart::Rect>& black_beyond) {
   static_assert(chart::pixel_of({}) == 0);
-  if (pixels.width == width && pixels.height == height)
-    std::memset(pixels.pixels.data(), 0, pixels.pixels.size() * sizeof(uint32_t));
-  else pixels.reset(width, height);
+  if (pixels.width != width || pixels.height != height) {
+    pixels.reset(width, height);
+  } else if (!black_beyond || !(part.left <= black_beyond->left && part.top <= black_beyond->top &&
+                                part.right >= black_beyond->right && part.bottom >= black_beyond->bottom)) {
+    const size_t w = static_cast<size_t>(width);
+    uint32_t* data = pixels.pixels.data();
+    // The rows above and below the part whole, beside it only its columns.
+    std::memset(data, 0, static_cast<size_t>(part.top) * w * sizeof(uint32_t));
+    std::memset(data + static_cast<size_t>(part.bottom + 1) * w, 0,
+                static_cast<size_t>(height - part.bottom - 1) * w * sizeof(uint32_t));
+    for (int y = part.top; y <= part.bottom; ++y) {
+      uint32_t* row = data + static_cast<size_t>(y) * w;
+      std::memset(row, 0, static_cast<size_t>(part.left) * sizeof(uint32_t));
+      std::memset(row + part.right + 1, 0, static_cast<size_t>(width - part.right - 1) * sizeof(uint32_t));
+    }
+  }
+  black_beyond = part;
 }
 
 // What the drawing threads share: the next tile to take, the encodings of
@@ -390,9 +554,10 @@ class TileWork {
   // Draws, encodes and writes tiles until none is left.
   void run(const SheetDrawer& draw) {
     try {
-      chart::RasterImage pixels;
+      Picture picture;
+      auto encoder = std::make_unique<JpegEncoder>();
       for (int tile = next_.fetch_add(1); tile < grid_.tiles(); tile = next_.fetch_add(1)) {
-        if (!save(draw, tile / grid_.columns + 1, tile % grid_.columns + 1, pixels)) written_.store(false);
+        if (!save(draw, tile / grid_.columns + 1, tile % grid_.columns + 1, picture, *encoder)) written_.store(false);
       }
     } catch (const std::exception&) {
       // Out of memory: the tiles left are not written.
@@ -403,26 +568,47 @@ class TileWork {
   bool written() const { return written_.load(); }
 
  private:
-  bool save(const SheetDrawer& draw, int row, int column, chart::RasterImage& pixels) {
+  // A thread's picture, kept from tile to tile.
+  struct Picture {
+    chart::RasterImage pixels;
+    std::optional<chart::Rect> black_beyond;  // the part beyond which it is black
+  };
+
+  bool save(const SheetDrawer& draw, int row, int column, Picture& picture, JpegEncoder& encoder) {
+    chart::RasterImage& pixels = picture.pixels;
     const chart::ClientRect client{0, 0, grid_.tile_width, grid_.tile_height};
     const chart::Rect part = chart::tile_chart_part(grid_, sheet_, row, column);
-    clear(pixels, grid_.tile_width, grid_.tile_height);
+    clear_beyond(pixels, grid_.tile_width, grid_.tile_height, part, picture.black_beyond);
+    std::optional<RepeatedTile> repeated;
     {
       ScreenCanvas canvas(pixels, false);
       canvas.set_clip(part);
-      draw(canvas.canvas(), client,
+      TileCanvas tile(canvas, part);
+      draw(tile, client,
            chart::sheet_scroll(source_.view, source_.metrics, client, int64_t{column - 1} * grid_.tile_width,
                                int64_t{row - 1} * grid_.tile_height),
            {0, 0, grid_.tile_width - 1, grid_.tile_height - 1}, source_.options & ~ChartOptions::kAntiAliased);
+      if (tile.holding()) {
+        // Its first row tells it (black beyond the part).
+        tile.draw_held(part.top, part.top);
+        const uint32_t* first = pixels.pixels.data() + static_cast<size_t>(part.top) * pixels.width;
+        repeated = RepeatedTile{part, true, {first, first + pixels.width}};
+        for (uint32_t& colour : repeated->line) colour &= kRgb;
+        if (std::string jpeg = repeated_jpeg(*repeated); !jpeg.empty())
+          return write_whole_file(chart::tile_file(folder_, row, column), jpeg);
+        // Drawn whole after all, to be encoded once.
+        tile.draw_held(part.top, part.bottom);
+      }
     }
     // The alpha is left as drawn: the encoder reads only the colours.
-    const std::optional<RepeatedTile> repeated = repeated_tile(pixels, part);
-    std::string jpeg = repeated ? repeated_jpeg(*repeated) : std::string();
-    if (jpeg.empty()) {
-      jpeg = jpeg_bytes(pixels, density_);
-      if (jpeg.empty()) return false;
-      if (repeated) keep_repeated_jpeg(*repeated, jpeg);
+    if (!repeated) repeated = repeated_tile(pixels, part);
+    if (repeated) {
+      if (std::string jpeg = repeated_jpeg(*repeated); !jpeg.empty())
+        return write_whole_file(chart::tile_file(folder_, row, column), jpeg);
     }
+    const std::string_view jpeg = encoder.encode(pixels, density_);
+    if (jpeg.empty()) return false;
+    if (repeated) keep_repeated_jpeg(*repeated, jpeg);
     return write_whole_file(chart::tile_file(folder_, row, column), jpeg);
   }
 
@@ -432,11 +618,11 @@ class TileWork {
       if (known.part == tile.part && known.by_rows == tile.by_rows && known.line == tile.line) return jpeg;
     return {};
   }
-  void keep_repeated_jpeg(const RepeatedTile& tile, const std::string& jpeg) {
+  void keep_repeated_jpeg(const RepeatedTile& tile, std::string_view jpeg) {
     // A chart has a few of them: its sides, the cut last row and column.
     constexpr size_t kMostRepeatedTiles = 64;
     const std::lock_guard<std::mutex> lock(repeated_mutex_);
-    if (repeated_.size() < kMostRepeatedTiles) repeated_.emplace_back(tile, jpeg);
+    if (repeated_.size() < kMostRepeatedTiles) repeated_.emplace_back(tile, std::string(jpeg));
   }
 
   const std::string& folder_;

@@ -13,10 +13,10 @@ QString qstring(std::u16string_view s) { return QString::fromUtf16(s.data(), sta
 
 void draw_text_run(QPainter& painter, const chart::TextRun& run) {
   if (run.text.empty()) return;
-  const QFont font = qt_font(run.font);
-  painter.setFont(font);
+  const QtTextMeasurer& fonts = text_measurer();
+  painter.setFont(fonts.font(run.font));
   painter.setPen(qcolor(run.color));
-  const QPointF at(run.x, run.top + QFontMetrics(font).ascent());
+  const QPointF at(run.x, run.top + fonts.ascent(run.font));
   if (!run.clip) {
     painter.drawText(at, qstring(run.text));
     return;
@@ -42,9 +42,10 @@ QFont qt_font(const chart::ChartFont& font) {
 
 struct QtTextMeasurer::Cache {
   chart::ChartFont font;
+  QFont qfont;
   QFontMetrics metrics;
   std::array<int, 128> widths{};
-  explicit Cache(const chart::ChartFont& f) : font(f), metrics(qt_font(f)) {
+  explicit Cache(const chart::ChartFont& f) : font(f), qfont(qt_font(f)), metrics(qfont) {
     for (int c = 0; c < 128; ++c) widths[static_cast<size_t>(c)] = metrics.horizontalAdvance(QChar(c));
   }
 };
@@ -52,22 +53,24 @@ struct QtTextMeasurer::Cache {
 QtTextMeasurer::QtTextMeasurer() = default;
 QtTextMeasurer::~QtTextMeasurer() = default;
 
+QtTextMeasurer::Cache& QtTextMeasurer::cache(const chart::ChartFont& font) const {
+  for (const auto& k : caches_)
+    if (k->font == font) return *k;
+  return *caches_.emplace_back(std::make_unique<Cache>(font));
+}
+
 int QtTextMeasurer::char_width(const chart::ChartFont& font, char16_t c) const {
-  Cache* cache = nullptr;
-  for (const auto& k : caches_) {
-    if (k->font == font) {
-      cache = k.get();
-      break;
-    }
-  }
-  if (!cache) cache = caches_.emplace_back(std::make_unique<Cache>(font)).get();
-  if (c < 128) return cache->widths[c];
+  const Cache& known = cache(font);
+  if (c < 128) return known.widths[c];
   // Half of a surrogate pair has no width of its own: the pair is measured
   // at its first half.
   if (c >= 0xDC00 && c <= 0xDFFF) return 0;
-  const int w = cache->metrics.horizontalAdvance(QChar(c));
-  return w > 0 ? w : cache->widths['n'];
+  const int w = known.metrics.horizontalAdvance(QChar(c));
+  return w > 0 ? w : known.widths['n'];
 }
+
+const QFont& QtTextMeasurer::font(const chart::ChartFont& font) const { return cache(font).qfont; }
+int QtTextMeasurer::ascent(const chart::ChartFont& font) const { return cache(font).metrics.ascent(); }
 
 const QtTextMeasurer& text_measurer() {
   // Its caches fill as it measures: each thread that draws has its own.

@@ -26,9 +26,14 @@ class QtTextMeasurer final : public chart::TextMeasurer {
   QtTextMeasurer();
   ~QtTextMeasurer() override;
   int char_width(const chart::ChartFont& font, char16_t c) const override;
+  // The Qt font of a chart font and its ascent, made once: texts are drawn
+  // by the thousand.
+  const QFont& font(const chart::ChartFont& font) const;
+  int ascent(const chart::ChartFont& font) const;
 
  private:
   struct Cache;
+  Cache& cache(const chart::ChartFont& font) const;
   mutable std::vector<std::unique_ptr<Cache>> caches_;
 };
 // The measurer of the calling thread (the same widths on every thread).

@@ -345,6 +345,29 @@ void fill_every_edge(RasterImage& image, const Rect& clip, const std::vector<Poi
 // Outlines far larger than the clip, zigzagging across it and beside it
 // (as a family of a thousand generations does in a window of eight): the
 // same pixels as a walk of every edge in every row.
+// Fills of every width up to beyond the copied runs, clipped and not: each
+// pixel of the rectangle within the clip takes the colour, no other changes.
+TEST(RasterFill, EveryPixelOfTheRectangleWithinTheClipAndNoOther) {
+  FixedMeasurer measurer;
+  const Rect clips[] = {{0, 0, 199, 9}, {3, 2, 150, 7}};
+  for (const Rect& clip : clips) {
+    for (int width = 1; width <= 170; ++width) {
+      RasterImage image(200, 10, {1, 2, 3});
+      RasterCanvas canvas(image, measurer, false);
+      canvas.set_clip(clip);
+      const Rect r{-2 + width % 7, 1, -2 + width % 7 + width - 1, 8};
+      canvas.fill_rect(r, {9, 9, 9});
+      for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+          const bool in = r.contains(x, y) && clip.contains(x, y);
+          const Rgb want = in ? Rgb{9, 9, 9} : Rgb{1, 2, 3};
+          ASSERT_EQ(image.get_pixel(x, y), want) << width << " at " << x << "," << y;
+        }
+      }
+    }
+  }
+}
+
 TEST(RasterPolygon, FillOfALongOutlineMatchesEveryEdgeInEveryRow) {
   std::mt19937 rng(5);
   int filled = 0;

@@ -48,6 +48,41 @@ void set_box_size(uint32_t size) {
   g_chart_options.set(ChartOptions::kFastLines, ChartOptions::kLinesMask);
 }
 
+// A tile drawn on its own into a new picture, and what Qt's JPEG writer
+// makes of it at quality 75: what its file must hold.
+struct TileAlone {
+  chart::RasterImage pixels;
+  QByteArray jpeg;
+};
+TileAlone tile_alone(const chartui::ChartSheetSource& source, const chart::TileGrid& grid, int row, int column) {
+  const chart::ChartSheet sheet = chart::chart_sheet(source.view, source.metrics);
+  const chart::ClientRect client{0, 0, grid.tile_width, grid.tile_height};
+  TileAlone tile{chart::RasterImage(grid.tile_width, grid.tile_height), {}};
+  {
+    chartui::ScreenCanvas canvas(tile.pixels, false);
+    canvas.set_clip(chart::tile_chart_part(grid, sheet, row, column));
+    source.draw(canvas.canvas(), client,
+                chart::sheet_scroll(source.view, source.metrics, client, int64_t{column - 1} * grid.tile_width,
+                                    int64_t{row - 1} * grid.tile_height),
+                {0, 0, grid.tile_width - 1, grid.tile_height - 1}, source.options & ~ChartOptions::kAntiAliased);
+    canvas.finish();
+  }
+  for (uint32_t& px : tile.pixels.pixels) px |= 0xFF000000u;
+  const QImage picture(reinterpret_cast<const uchar*>(tile.pixels.pixels.data()), grid.tile_width, grid.tile_height,
+                       grid.tile_width * 4, QImage::Format_RGB32);
+  QBuffer buffer(&tile.jpeg);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, "jpeg");
+  writer.setQuality(75);
+  if (!writer.write(picture)) tile.jpeg.clear();
+  return tile;
+}
+
+QByteArray tile_file_bytes(const QString& folder, int row, int column) {
+  QFile file(QString::fromStdString(chart::tile_file(folder.toStdString(), row, column)));
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 // A woman with two husbands and a child of each marriage: a repeated box.
 // Plus unrelated families, so that the chart has several genera.
 struct ChartFixture : testing::Test {
@@ -354,36 +389,17 @@ TEST_F(ChartFixture, TilesOnSeveralThreadsAreTheBytesOfEachTileDrawnAlone) {
   ASSERT_GE(grid.tiles(), 8);
 
   int striped_tiles = 0;
-  const chart::ClientRect client{0, 0, grid.tile_width, grid.tile_height};
   for (int row = 1; row <= grid.rows; ++row) {
     for (int column = 1; column <= grid.columns; ++column) {
       const chart::Rect part = chart::tile_chart_part(grid, sheet, row, column);
-      chart::RasterImage pixels(grid.tile_width, grid.tile_height);
-      {
-        chartui::ScreenCanvas canvas(pixels, false);
-        canvas.set_clip(part);
-        source.draw(canvas.canvas(), client,
-                    chart::sheet_scroll(source.view, source.metrics, client, int64_t{column - 1} * grid.tile_width,
-                                        int64_t{row - 1} * grid.tile_height),
-                    {0, 0, grid.tile_width - 1, grid.tile_height - 1}, source.options & ~ChartOptions::kAntiAliased);
-        canvas.finish();
-      }
-      for (uint32_t& px : pixels.pixels) px |= 0xFF000000u;
-      const QImage picture(reinterpret_cast<const uchar*>(pixels.pixels.data()), grid.tile_width, grid.tile_height,
-                           grid.tile_width * 4, QImage::Format_RGB32);
-      QByteArray expected;
-      QBuffer buffer(&expected);
-      ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
-      QImageWriter writer(&buffer, "jpeg");
-      writer.setQuality(75);
-      ASSERT_TRUE(writer.write(picture));
-      QFile file(QString::fromStdString(chart::tile_file(out.toStdString(), row, column)));
-      ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
-      EXPECT_TRUE(file.readAll() == expected) << "tile " << row << "-" << column;
+      const TileAlone alone = tile_alone(source, grid, row, column);
+      ASSERT_FALSE(alone.jpeg.isEmpty());
+      EXPECT_TRUE(tile_file_bytes(out, row, column) == alone.jpeg) << "tile " << row << "-" << column;
       // Rows that repeat down the tile: the chart's side, encoded once.
+      const auto line = [&](int y) { return alone.pixels.pixels.data() + static_cast<size_t>(y) * grid.tile_width; };
       bool striped = true;
       for (int y = part.top + 1; y <= part.bottom && striped; ++y)
-        striped = std::memcmp(picture.constScanLine(part.top), picture.constScanLine(y), grid.tile_width * 4) == 0;
+        striped = std::memcmp(line(part.top), line(y), grid.tile_width * 4) == 0;
       striped_tiles += striped ? 1 : 0;
     }
   }
@@ -391,6 +407,57 @@ TEST_F(ChartFixture, TilesOnSeveralThreadsAreTheBytesOfEachTileDrawnAlone) {
   // Nothing but the tiles is left in their folder.
   EXPECT_EQ(QDir(QString::fromStdString(chart::tile_folder(out.toStdString()))).entryList(QDir::Files).size(),
             grid.tiles());
+}
+
+// A drawing over the whole sheet, each tile drawing its part of it: tiles
+// without a background (black, whatever the picture held before), the
+// background filled over again after other drawing, solid lines down the
+// whole sheet (held back and drawn on one row), a dashed one, a line that
+// ends half way down, columns filled down the whole sheet and half way, a
+// separator, a fill and a text, and tiles cut at the sheet's end.
+chartui::SheetDrawer sheet_scene(const chart::ChartExtents& view, const ChartMetrics& metrics) {
+  return [view, metrics](chart::ChartCanvas& canvas, const chart::ClientRect& client, chart::ScrollPosition pos,
+                         const chart::Rect& target, uint32_t) {
+    const chart::ScrollPosition origin = chart::sheet_scroll(view, metrics, client, 0, 0);
+    const int x0 = origin.dx - pos.dx, y0 = origin.dy - pos.dy;  // the sheet's point at the tile's top-left
+    const auto at = [&](int x, int y) { return chart::Point{x - x0, y - y0}; };
+    const int diagonal = x0 / client.width() + y0 / client.height();
+    if (diagonal % 3 != 0) canvas.fill_rect(target, {211, 207, 179});
+    canvas.line(at(30, -5), at(30, 100000), {{148, 121, 67}});
+    canvas.line(at(34, 100000), at(34, -5), {{199, 176, 131}});
+    canvas.line(at(250, -5), at(250, 100000), {{28, 55, 185}, chart::PenStyle::kDashed});
+    canvas.line(at(350, 0), at(350, 220), {{222, 56, 56}});
+    canvas.fill_rect({at(120, 0).x, target.top, at(140, 0).x, target.bottom}, {238, 236, 219});
+    canvas.fill_rect({at(60, 0).x, at(60, 0).y, at(80, 200).x, at(80, 200).y}, {238, 236, 219});
+    canvas.line(at(0, 130), at(400, 130), {{199, 176, 131}});
+    const chart::Point outline[] = {at(300, 340), at(410, 360), at(330, 400)};
+    canvas.fill_polygon(outline, {238, 236, 219});
+    const chart::Rect box{at(55, 245).x, at(55, 245).y, at(160, 280).x, at(160, 280).y};
+    canvas.text({at(60, 250).x, at(60, 250).y, u"Jozsef Lux", {}, {0, 0, 0}, &box});
+    if (diagonal % 5 == 4) canvas.fill_rect(target, {200, 196, 170});
+  };
+}
+
+TEST(ChartTiles, EachTileHoldsItsPartDrawnAloneOnOneThreadAndOnSeveral) {
+  chartui::ChartSheetSource source;
+  source.view = {0, 0, 250, 233};  // a sheet of 420 x 403
+  source.draw = sheet_scene(source.view, source.metrics);
+  for (const bool threads : {false, true}) {
+    SCOPED_TRACE(threads ? "several threads" : "one thread");
+    source.another_drawer = threads ? std::function<chartui::SheetDrawer()>([&] { return source.draw; }) : nullptr;
+    QTemporaryDir home;
+    chart::TileGrid grid;
+    ASSERT_TRUE(chartui::save_chart_tiles(home.path().toStdString(), source, 97, 61, &grid));
+    ASSERT_EQ(grid.columns, 5);
+    ASSERT_EQ(grid.rows, 7);
+    for (int row = 1; row <= grid.rows; ++row) {
+      for (int column = 1; column <= grid.columns; ++column) {
+        const TileAlone alone = tile_alone(source, grid, row, column);
+        ASSERT_FALSE(alone.jpeg.isEmpty());
+        EXPECT_TRUE(tile_file_bytes(home.path(), row, column) == alone.jpeg) << "tile " << row << "-" << column;
+      }
+    }
+  }
 }
 
 TEST_F(ChartFixture, RootsWindowListsEveryGenusByNameAndKeepsTheFocusedRoot) {
