@@ -9,6 +9,8 @@
 
 #include "store/xml.h"
 
+struct XmlNode;
+
 namespace html {
 
 // The page text as it grows.
@@ -68,12 +70,10 @@ void append_picture(HtmlOut& out, std::u16string_view path, int mode);
 // full modes; nothing in mode 1.
 void append_sex_icon(HtmlOut& out, std::string_view sex, int mode, const SexIcons& icons);
 
-// The birth and death of the person at the element path (its "accessories"
-// below it) as " ( born, place - died, place )"; nothing when neither date
-// nor place is known. The main person shows the city alone; mode 1 the
-// years only.
-void append_life_span(HtmlOut& out, xml& doc, XmlCursorHandle cursor, const char* element, int mode,
-                      bool main_person);
+// The birth and death of the person (its "accessories" below the record) as
+// " ( born, place - died, place )"; nothing when neither date nor place is
+// known. The main person shows the city alone; mode 1 the years only.
+void append_life_span(HtmlOut& out, const XmlNode* person, int mode, bool main_person);
 
 // The year form of a stored date: its first number with "??" (estimated)
 // or "?" (calculated, or a range with "..") after it; "" when the number is

@@ -5,6 +5,7 @@
 
 #include "store/last_error.h"
 #include "store/strutil.h"
+#include "store/xml_node.h"
 
 namespace html {
 
@@ -70,6 +71,72 @@ int count_at(xml& doc, XmlCursorHandle cursor, const char* path) {
   return n;
 }
 
+std::string_view text_of(const XmlNode* node) { return noderead::view(node); }
+
+std::u16string wide_of(const XmlNode* node, size_t max) {
+  const std::string_view text = text_of(node);
+  if (text.empty()) return {};
+  return cut(strutil::utf8_to_wide(text), max);
+}
+
+int id_of(const XmlNode* node) {
+  const int id = strutil::read_int(text_of(node));
+  return id > 0 ? id : 0;
+}
+
+bool flag_of(const XmlNode* node) { return is_yes(text_of(node)); }
+
+const XmlNode* child_of(const XmlNode* node, std::string_view name) { return noderead::child(node, name); }
+
+const XmlNode* node_at(const XmlNode* node, std::initializer_list<std::string_view> names) {
+  return noderead::at(node, names);
+}
+
+std::vector<ListEntry> list_of(const XmlNode* list, std::string_view name) {
+  std::vector<ListEntry> entries;
+  for_each_child(list, name, [&](const XmlNode* entry) {
+    entries.push_back({id_of(entry), std::string(text_of(child_of(entry, "type")))});
+  });
+  return entries;
+}
+
+namespace {
+
+// A part of a date or place as the readers of the model give it: at most
+// their number of units, up to the first null unit.
+std::u16string value_part(const char* text, size_t max) {
+  std::u16string part = strutil::utf8_to_wide(text);
+  if (part.size() > max) part.resize(max);
+  const size_t end = part.find(u'\0');
+  if (end != std::u16string::npos) part.resize(end);
+  return part;
+}
+
+}  // namespace
+
+DateValue date_of(const XmlNode* date) {
+  DateValue value;
+  // The date is an element's text, its note an attribute of that element.
+  if (date && !date->is_attribute() && date->has_text()) value.date = value_part(date->text(), date::kMaxValueChars);
+  const XmlNode* note = child_of(date, "note");
+  if (note && note->is_attribute()) value.note = value_part(note->text(), date::kMaxValueChars);
+  return value;
+}
+
+PlaceValue place_of(const XmlNode* place) {
+  PlaceValue value;
+  if (!place) return value;
+  for (int i = 0; i < PlaceValue::kPartCount; ++i) {
+    const XmlNode* part = child_of(place, place::kAttributeNames[i]);
+    if (part && part->is_attribute()) value.parts[i] = value_part(part->text(), place::kMaxValueChars);
+  }
+  return value;
+}
+
+std::u16string date_text_of(const XmlNode* date) { return format_date(date_of(date)); }
+
+std::u16string place_text_of(const XmlNode* place, int context) { return format_place(place_of(place), context); }
+
 std::u16string format_date(const DateValue& date) {
   char16_t buffer[kMaxDateChars + 1];
   return date::format_value(date, 0, buffer, kMaxDateChars + 1);
@@ -121,6 +188,10 @@ XmlCursorHandle RecordCursors::open_section(XmlCursorHandle given, const char* s
     }
   }
   return cursor;
+}
+
+const XmlNode* RecordCursors::node(XmlCursorHandle cursor, const char* path, int id) {
+  return find(cursor, path, id) ? doc.find_node(cursor, path) : nullptr;
 }
 
 bool RecordCursors::find(XmlCursorHandle cursor, const char* path, int id) {

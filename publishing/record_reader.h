@@ -1,6 +1,8 @@
 // Reading the records of a Family document for the pages: persons, couples
 // and events found by id, texts cut to the lengths a page shows, the id
-// lists of a person, and the display texts of dates and places.
+// lists of a person, and the display texts of dates and places; by path
+// from a cursor, or from a record's node (model/node_read.h) where a page
+// reads many fields of one record.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "model/date_value.h"
+#include "model/node_read.h"
 #include "model/place_value.h"
 #include "store/xml.h"
 
@@ -61,11 +64,33 @@ void for_each_at(xml& doc, XmlCursorHandle cursor, const char* path, F&& f) {
   } while (doc.next(c, path) == 0);
 }
 
+// The same read from the node a path reaches (null: none), each giving what
+// its path reader gives at that path.
+std::string_view text_of(const XmlNode* node);
+std::u16string wide_of(const XmlNode* node, size_t max);
+int id_of(const XmlNode* node);
+bool flag_of(const XmlNode* node);
+// The entries of the children of the name below a list element
+// (list_at(".../children/child") reads child(".../children"), "child").
+std::vector<ListEntry> list_of(const XmlNode* list, std::string_view name);
+// The first child of the name, and the one a relative path of plain names
+// reaches; null when there is none.
+const XmlNode* child_of(const XmlNode* node, std::string_view name);
+const XmlNode* node_at(const XmlNode* node, std::initializer_list<std::string_view> names);
+// Calls f(n) for each child of the name (attributes too), in order.
+template <typename F>
+void for_each_child(const XmlNode* parent, std::string_view name, F&& f);
+
 // Display texts, at most 80 and 247 units.
 std::u16string format_date(const DateValue& date);
 std::u16string format_place(const PlaceValue& place, int context);
 std::u16string date_text_at(xml& doc, XmlCursorHandle cursor, const char* path);
 std::u16string place_text_at(xml& doc, XmlCursorHandle cursor, const char* path, int context);
+// date::read_value and place::read_value at the path that reaches the node.
+DateValue date_of(const XmlNode* date);
+PlaceValue place_of(const XmlNode* place);
+std::u16string date_text_of(const XmlNode* date);
+std::u16string place_text_of(const XmlNode* place, int context);
 
 // The persons, couples and events of a Family document, found by id. The
 // cursors passed in are used as they are; the others are opened on the
@@ -88,6 +113,11 @@ class RecordCursors {
   bool find_person(int id) { return find(persons, "persons/person", id); }
   bool find_couple(int id) { return find(couples, "couples/couple", id); }
   bool find_event(int id) { return find(events, "events/event", id); }
+  // The record itself, found the same way (the cursor moved onto it); null
+  // when there is none.
+  const XmlNode* person(int id) { return node(persons, "persons/person", id); }
+  const XmlNode* couple(int id) { return node(couples, "couples/couple", id); }
+  const XmlNode* event(int id) { return node(events, "events/event", id); }
 
   xml& doc;
   XmlCursorHandle persons;
@@ -96,7 +126,16 @@ class RecordCursors {
 
  private:
   bool find(XmlCursorHandle cursor, const char* path, int id);
+  const XmlNode* node(XmlCursorHandle cursor, const char* path, int id);
   XmlCursorHandle open_section(XmlCursorHandle given, const char* section, const char* records, int slot);
 };
+
+template <typename F>
+void for_each_child(const XmlNode* parent, std::string_view name, F&& f) {
+  const XmlNode* first = child_of(parent, name);
+  for (const XmlNode* n = first; n; n = n->next_sibling()) {
+    if (n->same_name(first)) f(n);
+  }
+}
 
 }  // namespace html
