@@ -31,6 +31,7 @@ class HtmlOut {
   void append_joined(std::u16string_view a, std::string_view separator, std::u16string_view b);
   void append_int(int value);
 
+  void reserve(size_t units) { text_.reserve(units); }
   size_t size() const { return text_.size(); }
   const std::u16string& text() const { return text_; }
   std::u16string take() { return std::move(text_); }

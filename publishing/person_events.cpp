@@ -5,7 +5,7 @@
 #include <climits>
 #include <functional>
 #include <string>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "model/chronology.h"
@@ -92,8 +92,11 @@ void sort_by_chronology(PersonPage& page, std::vector<const XmlNode*>& events) {
   for (const XmlNode* event : events) entries.push_back(chronology::event_entry(event, person.id));
   ChronologyList chronology;
   chronology::order(&chronology, person, std::move(entries), page.graph);
-  std::unordered_map<int, int> keys;
-  for (const ChronologyEntry& e : chronology.entries) keys.emplace(e.event_id, e.date_key);
+  // The key of an id is that of its first entry in the chronology.
+  std::vector<std::pair<int, int>> keys;  // id, key
+  keys.reserve(chronology.entries.size());
+  for (const ChronologyEntry& e : chronology.entries) keys.emplace_back(e.event_id, e.date_key);
+  std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   struct Keyed {
     const XmlNode* event;
     bool has_key;
@@ -102,8 +105,9 @@ void sort_by_chronology(PersonPage& page, std::vector<const XmlNode*>& events) {
   std::vector<Keyed> keyed;
   keyed.reserve(events.size());
   for (const XmlNode* event : events) {
-    const auto key = keys.find(id_of(child_of(event, "id")));
-    Keyed k{event, true, key == keys.end() ? INT_MAX : key->second};
+    const int id = id_of(child_of(event, "id"));
+    const auto key = std::lower_bound(keys.begin(), keys.end(), id, [](const auto& k, int v) { return k.first < v; });
+    Keyed k{event, true, key == keys.end() || key->first != id ? INT_MAX : key->second};
     // A "sort" attribute of the event's own takes no key: its text is the key.
     const XmlNode* own = child_of(event, "sort");
     if (own && own->is_attribute()) {

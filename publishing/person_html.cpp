@@ -182,6 +182,8 @@ void write_sections(PersonPage& page) {
 
 HtmlResult build_person_html(xml& doc, int person_id, int mode, const PersonHtmlInputs& in) {
   HtmlOut out;
+  // Most pages fit: the page grows without copies.
+  out.reserve(4096);
   RecordCursors own(doc, in.persons, in.couples, in.events);
   write_page_start(out);
   write_styles(out, mode);

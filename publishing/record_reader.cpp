@@ -1,6 +1,7 @@
 // Reading the records of a Family document for the pages.
 #include "publishing/record_reader.h"
 
+#include <array>
 #include <cstdio>
 
 #include "store/last_error.h"
@@ -9,12 +10,28 @@
 
 namespace html {
 
-std::u16string cut(std::u16string_view text, size_t max) {
-  if (text.size() <= max) return std::u16string(text);
+namespace {
+
+// The length of the text cut to at most max units.
+size_t cut_length(std::u16string_view text, size_t max) {
+  if (text.size() <= max) return text.size();
   size_t end = max;
   // A high surrogate at the end would lose its partner.
   if (end > 0 && text[end - 1] >= 0xD800 && text[end - 1] <= 0xDBFF) --end;
-  return std::u16string(text.substr(0, end));
+  return end;
+}
+
+// The UTF-16 form of the text, cut to max units.
+std::u16string wide_cut(std::string_view text, size_t max) {
+  std::u16string wide = strutil::utf8_to_wide(text);
+  wide.resize(cut_length(wide, max));
+  return wide;
+}
+
+}  // namespace
+
+std::u16string cut(std::u16string_view text, size_t max) {
+  return std::u16string(text.substr(0, cut_length(text, max)));
 }
 
 std::string_view text_at(xml& doc, XmlCursorHandle cursor, const char* path) {
@@ -26,9 +43,7 @@ std::string_view text_at(xml& doc, XmlCursorHandle cursor, const char* path) {
 }
 
 std::u16string wide_at(xml& doc, XmlCursorHandle cursor, const char* path, size_t max) {
-  const std::string_view text = text_at(doc, cursor, path);
-  if (text.empty()) return {};
-  return cut(strutil::utf8_to_wide(text), max);
+  return wide_cut(text_at(doc, cursor, path), max);
 }
 
 int id_at(xml& doc, XmlCursorHandle cursor, const char* path) {
@@ -73,11 +88,7 @@ int count_at(xml& doc, XmlCursorHandle cursor, const char* path) {
 
 std::string_view text_of(const XmlNode* node) { return noderead::view(node); }
 
-std::u16string wide_of(const XmlNode* node, size_t max) {
-  const std::string_view text = text_of(node);
-  if (text.empty()) return {};
-  return cut(strutil::utf8_to_wide(text), max);
-}
+std::u16string wide_of(const XmlNode* node, size_t max) { return wide_cut(text_of(node), max); }
 
 int id_of(const XmlNode* node) {
   const int id = strutil::read_int(text_of(node));
@@ -124,11 +135,22 @@ DateValue date_of(const XmlNode* date) {
 }
 
 PlaceValue place_of(const XmlNode* place) {
+  static const auto names = [] {
+    std::array<std::string_view, PlaceValue::kPartCount> n;
+    for (int i = 0; i < PlaceValue::kPartCount; ++i) n[i] = place::kAttributeNames[i];
+    return n;
+  }();
   PlaceValue value;
-  if (!place) return value;
-  for (int i = 0; i < PlaceValue::kPartCount; ++i) {
-    const XmlNode* part = child_of(place, place::kAttributeNames[i]);
-    if (part && part->is_attribute()) value.parts[i] = value_part(part->text(), place::kMaxValueChars);
+  // Each part is the first child of its name, when that is an attribute:
+  // one walk over the children finds them all.
+  bool seen[PlaceValue::kPartCount] = {};
+  for (const XmlNode* ch = place ? place->first_child() : nullptr; ch; ch = ch->next_sibling()) {
+    for (int i = 0; i < PlaceValue::kPartCount; ++i) {
+      if (seen[i] || !ch->name_is(names[i])) continue;
+      seen[i] = true;
+      if (ch->is_attribute()) value.parts[i] = value_part(ch->text(), place::kMaxValueChars);
+      break;
+    }
   }
   return value;
 }
