@@ -2,6 +2,7 @@
 #include "publishing/record_reader.h"
 
 #include <array>
+#include <charconv>
 #include <cstdio>
 
 #include "store/last_error.h"
@@ -183,7 +184,13 @@ std::u16string place_text_at(xml& doc, XmlCursorHandle cursor, const char* path,
 
 RecordCursors::RecordCursors(xml& d, XmlCursorHandle p, XmlCursorHandle c, XmlCursorHandle e)
     : doc(d), persons(open_section(p, "Family/persons", "person", 0)),
-      couples(open_section(c, "Family/couples", "couple", 1)), events(open_section(e, "Family/events", "event", 2)) {}
+      couples(open_section(c, "Family/couples", "couple", 1)), events(open_section(e, "Family/events", "event", 2)) {
+  // A cursor's path of one name is its root.
+  const XmlCursorHandle cursors[3] = {persons, couples, events};
+  for (int i = 0; i < 3; ++i) {
+    if (cursors[i] != xml::kNoCursor) sections_[i] = doc.find_node(cursors[i], "section");
+  }
+}
 
 RecordCursors::~RecordCursors() {
   const XmlCursorHandle handles[3] = {persons, couples, events};
@@ -212,8 +219,18 @@ XmlCursorHandle RecordCursors::open_section(XmlCursorHandle given, const char* s
   return cursor;
 }
 
-const XmlNode* RecordCursors::node(XmlCursorHandle cursor, const char* path, int id) {
-  return find(cursor, path, id) ? doc.find_node(cursor, path) : nullptr;
+const XmlNode* RecordCursors::node(int slot, std::string_view record, int id) {
+  if (id <= 0) return nullptr;
+  char value[16];
+  const auto [end, ec] = std::to_chars(value, value + sizeof value, id);
+  const XmlNode* found = nullptr;
+  if (ec == std::errc() &&
+      doc.kept_member(sections_[slot], record, "id", std::string_view(value, end - value), &found) == 0) {
+    return found;
+  }
+  const XmlCursorHandle cursors[3] = {persons, couples, events};
+  const char* const paths[3] = {"persons/person", "couples/couple", "events/event"};
+  return find(cursors[slot], paths[slot], id) ? doc.find_node(cursors[slot], paths[slot]) : nullptr;
 }
 
 bool RecordCursors::find(XmlCursorHandle cursor, const char* path, int id) {

@@ -113,11 +113,11 @@ class RecordCursors {
   bool find_person(int id) { return find(persons, "persons/person", id); }
   bool find_couple(int id) { return find(couples, "couples/couple", id); }
   bool find_event(int id) { return find(events, "events/event", id); }
-  // The record itself, found the same way (the cursor moved onto it); null
-  // when there is none.
-  const XmlNode* person(int id) { return node(persons, "persons/person", id); }
-  const XmlNode* couple(int id) { return node(couples, "couples/couple", id); }
-  const XmlNode* event(int id) { return node(events, "events/event", id); }
+  // The record itself, found as find does, through the kept index alone
+  // where it can tell (the cursor then stays); null when there is none.
+  const XmlNode* person(int id) { return node(0, "person", id); }
+  const XmlNode* couple(int id) { return node(1, "couple", id); }
+  const XmlNode* event(int id) { return node(2, "event", id); }
 
   xml& doc;
   XmlCursorHandle persons;
@@ -126,7 +126,9 @@ class RecordCursors {
 
  private:
   bool find(XmlCursorHandle cursor, const char* path, int id);
-  const XmlNode* node(XmlCursorHandle cursor, const char* path, int id);
+  const XmlNode* node(int slot, std::string_view record, int id);
+  // The sections' elements, where the cursors are rooted (null: none).
+  const XmlNode* sections_[3] = {nullptr, nullptr, nullptr};
   XmlCursorHandle open_section(XmlCursorHandle given, const char* section, const char* records, int slot);
 };
 
