@@ -118,19 +118,9 @@ const char* entity_of(char16_t c) {
 
 }  // namespace
 
-void HtmlOut::append_mapped(std::u16string_view text, const char* (*map)(char16_t)) {
-  size_t plain = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char* replacement = map(text[i]);
-    if (!replacement) continue;
-    text_.append(text.substr(plain, i - plain));
-    append_ascii(replacement);
-    plain = i + 1;
-  }
-  text_.append(text.substr(plain));
+void HtmlOut::append_escaped(std::u16string_view text) {
+  append_mapped(text, [](char16_t c) { return entity_of(c); });
 }
-
-void HtmlOut::append_escaped(std::u16string_view text) { append_mapped(text, entity_of); }
 
 void HtmlOut::append_joined(std::u16string_view a, std::string_view separator, std::u16string_view b) {
   append_escaped(a);

@@ -25,8 +25,19 @@ class HtmlOut {
   void append_escaped(std::u16string_view text);
   void append_escaped_utf8(std::string_view text);
   // The text with each character that map gives a replacement for (ASCII)
-  // replaced by it.
-  void append_mapped(std::u16string_view text, const char* (*map)(char16_t));
+  // replaced by it; map(c) is null for a character kept as it is.
+  template <typename Map>
+  void append_mapped(std::u16string_view text, Map map) {
+    size_t plain = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+      const char* replacement = map(text[i]);
+      if (!replacement) continue;
+      text_.append(text.substr(plain, i - plain));
+      append_ascii(replacement);
+      plain = i + 1;
+    }
+    text_.append(text.substr(plain));
+  }
   // a and b escaped, with the separator between them when both are there.
   void append_joined(std::u16string_view a, std::string_view separator, std::u16string_view b);
   void append_int(int value);
