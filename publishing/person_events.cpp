@@ -11,6 +11,7 @@
 #include "model/chronology.h"
 #include "model/event_links.h"
 #include "model/lookup.h"
+#include "model/node_read.h"
 #include "model/place_value.h"
 #include "publishing/person_page.h"
 #include "store/strutil.h"

@@ -7,6 +7,7 @@
 
 #include "store/last_error.h"
 #include "store/strutil.h"
+#include "model/node_read.h"
 #include "store/xml_node.h"
 
 namespace html {
@@ -99,6 +100,13 @@ int id_of(const XmlNode* node) {
 bool flag_of(const XmlNode* node) { return is_yes(text_of(node)); }
 
 const XmlNode* child_of(const XmlNode* node, std::string_view name) { return noderead::child(node, name); }
+
+const XmlNode* next_named(const XmlNode* node) {
+  for (const XmlNode* n = node->next_sibling(); n; n = n->next_sibling()) {
+    if (n->same_name(node)) return n;
+  }
+  return nullptr;
+}
 
 const XmlNode* node_at(const XmlNode* node, std::initializer_list<std::string_view> names) {
   return noderead::at(node, names);

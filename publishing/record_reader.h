@@ -6,14 +6,18 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "model/date_value.h"
-#include "model/node_read.h"
 #include "model/place_value.h"
 #include "store/xml.h"
+
+// Only the readers' sources see the node's fields: the header stays fit for
+// files that also see Qt's keywords.
+struct XmlNode;
 
 namespace html {
 
@@ -77,9 +81,13 @@ std::vector<ListEntry> list_of(const XmlNode* list, std::string_view name);
 // reaches; null when there is none.
 const XmlNode* child_of(const XmlNode* node, std::string_view name);
 const XmlNode* node_at(const XmlNode* node, std::initializer_list<std::string_view> names);
+// The next sibling of the node's name; null when there is none.
+const XmlNode* next_named(const XmlNode* node);
 // Calls f(n) for each child of the name (attributes too), in order.
 template <typename F>
-void for_each_child(const XmlNode* parent, std::string_view name, F&& f);
+void for_each_child(const XmlNode* parent, std::string_view name, F&& f) {
+  for (const XmlNode* n = child_of(parent, name); n; n = next_named(n)) f(n);
+}
 
 // Display texts, at most 80 and 247 units.
 std::u16string format_date(const DateValue& date);
@@ -131,13 +139,5 @@ class RecordCursors {
   const XmlNode* sections_[3] = {nullptr, nullptr, nullptr};
   XmlCursorHandle open_section(XmlCursorHandle given, const char* section, const char* records, int slot);
 };
-
-template <typename F>
-void for_each_child(const XmlNode* parent, std::string_view name, F&& f) {
-  const XmlNode* first = child_of(parent, name);
-  for (const XmlNode* n = first; n; n = n->next_sibling()) {
-    if (n->same_name(first)) f(n);
-  }
-}
 
 }  // namespace html
