@@ -5,9 +5,9 @@
 #include <charconv>
 #include <cstdio>
 
+#include "model/node_read.h"
 #include "store/last_error.h"
 #include "store/strutil.h"
-#include "model/node_read.h"
 #include "store/xml_node.h"
 
 namespace html {
