@@ -9,6 +9,7 @@
 #include "model/date_value.h"
 #include "model/doc_optional.h"
 #include "model/lookup.h"
+#include "model/node_read.h"
 #include "store/last_error.h"
 #include "store/strutil.h"
 #include "texts/text_ids.h"
@@ -127,37 +128,16 @@ int read_events(xml& doc, XmlCursorHandle events_cursor, int person_id, Chronolo
   ScopedCursor scoped(doc, c);
   if (c == xml::kNoCursor || doc.select(c, "events/event")) return 0;
   do {
-    ChronologyEntry e;
-    e.event_id = model::attr_int_or_zero(doc, c, "events/event/id");
-    const char* type = nullptr;
-    if (doc.get_text_ptr(c, "events/event/type", &type) == 0) e.type = lookup::event_tag_text_id(type);
-    const char* date = nullptr;
-    if (doc.get_text_ptr(c, "events/event/date", &date) == 0 && date && *date) {
-      e.date_key = date::to_jdn(strutil::utf8_to_wide(date).c_str()) * chronology::kDayFactor;
-    }
-    e.sort_key = e.date_key;
-    e.person = model::attr_int_or_zero(doc, c, "events/event/pid");
-    e.couple = model::attr_int_or_zero(doc, c, "events/event/cid");
-    e.partner1 = model::attr_int_or_zero(doc, c, "events/event/p1");
-    e.partner2 = model::attr_int_or_zero(doc, c, "events/event/p2");
-    e.own = person_id != 0 && (e.person == person_id ||
-                               (e.couple != 0 && (e.partner1 == person_id || e.partner2 == person_id)));
-    work->entries.push_back(e);
+    work->entries.push_back(chronology::event_entry(doc.find_node(c, "events/event"), person_id));
   } while (doc.next(c, "events/event") == 0);
   return 0;
 }
 
-struct CouplePartners {
-  int id = 0;
-  int p1 = 0;
-  int p2 = 0;
-};
-
 // The partners of the listed couples, in list order (0 for a couple that
 // the couples document does not hold); 1 when no cursor was free.
 int read_couples(xml& doc, XmlCursorHandle couples_cursor, const std::vector<int>& ids,
-                 std::vector<CouplePartners>* partners) {
-  std::vector<CouplePartners>& out = *partners;
+                 std::vector<ChronologyPerson::Couple>* partners) {
+  std::vector<ChronologyPerson::Couple>& out = *partners;
   out.clear();
   out.reserve(ids.size());
   for (int id : ids) out.push_back({id, 0, 0});
@@ -169,7 +149,7 @@ int read_couples(xml& doc, XmlCursorHandle couples_cursor, const std::vector<int
   do {
     const int id = model::attr_int_or_zero(doc, c, "couples/couple/id");
     if (!id) continue;
-    for (CouplePartners& p : out) {
+    for (ChronologyPerson::Couple& p : out) {
       // The first record of an id counts, as for a look-up by id.
       if (p.id != id || p.p1 || p.p2) continue;
       p.p1 = model::int_or_zero(doc, c, "couples/couple/p1");
@@ -243,26 +223,59 @@ void ChronologyList::fill_keys_unique() {
 
 namespace chronology {
 
+ChronologyEntry event_entry(const XmlNode* event, int person_id) {
+  ChronologyEntry e;
+  e.event_id = noderead::attr_int_of(noderead::child(event, "id"));
+  const XmlNode* type = noderead::child(event, "type");
+  if (type && (type->is_attribute() || type->has_text())) e.type = lookup::event_tag_text_id(type->text());
+  const char* date = noderead::text(noderead::child(event, "date"));
+  if (date && *date) e.date_key = date::to_jdn(strutil::utf8_to_wide(date).c_str()) * chronology::kDayFactor;
+  e.sort_key = e.date_key;
+  e.person = noderead::attr_int_of(noderead::child(event, "pid"));
+  e.couple = noderead::attr_int_of(noderead::child(event, "cid"));
+  e.partner1 = noderead::attr_int_of(noderead::child(event, "p1"));
+  e.partner2 = noderead::attr_int_of(noderead::child(event, "p2"));
+  e.own = person_id != 0 &&
+          (e.person == person_id || (e.couple != 0 && (e.partner1 == person_id || e.partner2 == person_id)));
+  return e;
+}
+
 int build(ChronologyList* list, xml& person_doc, XmlCursorHandle person_cursor, xml& couples_doc,
           XmlCursorHandle couples_cursor, xml& events_doc, XmlCursorHandle events_cursor, const ChartGraph* graph) {
   list->entries.clear();
   // Missing lists and attributes are normal here and no failure.
   KeepLastError keep;
 
-  const int person_id = model::attr_int_or_zero(person_doc, person_cursor, "person/id");
-  const std::vector<int> schools = read_ids(person_doc, person_cursor, "person/schools/school");
-  const std::vector<int> children = read_ids(person_doc, person_cursor, "person/children/child");
+  ChronologyPerson person;
+  person.id = model::attr_int_or_zero(person_doc, person_cursor, "person/id");
+  person.schools = read_ids(person_doc, person_cursor, "person/schools/school");
+  person.children = read_ids(person_doc, person_cursor, "person/children/child");
   const std::vector<int> couple_ids = read_ids(person_doc, person_cursor, "person/couples/couple");
-  const std::vector<int> residences = read_ids(person_doc, person_cursor, "person/residences/residence");
-  const std::vector<int> occupations = read_ids(person_doc, person_cursor, "person/occupations/occupation");
-  const std::vector<int> illnesses = read_ids(person_doc, person_cursor, "person/illnesses/illness");
-  std::vector<CouplePartners> couples;
+  person.residences = read_ids(person_doc, person_cursor, "person/residences/residence");
+  person.occupations = read_ids(person_doc, person_cursor, "person/occupations/occupation");
+  person.illnesses = read_ids(person_doc, person_cursor, "person/illnesses/illness");
   ChronologyList work;
-  if (read_couples(couples_doc, couples_cursor, couple_ids, &couples) ||
-      read_events(events_doc, events_cursor, person_id, &work)) {
+  if (read_couples(couples_doc, couples_cursor, couple_ids, &person.couples) ||
+      read_events(events_doc, events_cursor, person.id, &work)) {
     keep.dismiss();
     return 1;
   }
+  order(list, person, std::move(work.entries), graph);
+  return 0;
+}
+
+void order(ChronologyList* list, const ChronologyPerson& person, std::vector<ChronologyEntry> events,
+           const ChartGraph* graph) {
+  list->entries.clear();
+  const int person_id = person.id;
+  const std::vector<int>& schools = person.schools;
+  const std::vector<int>& children = person.children;
+  const std::vector<ChronologyPerson::Couple>& couples = person.couples;
+  const std::vector<int>& residences = person.residences;
+  const std::vector<int>& occupations = person.occupations;
+  const std::vector<int>& illnesses = person.illnesses;
+  ChronologyList work;
+  work.entries = std::move(events);
 
   ChronologyList birth, death, school, kids, couple, residence, occupation, illness, engagement, other;
 
@@ -298,7 +311,7 @@ int build(ChronologyList* list, xml& person_doc, XmlCursorHandle person_cursor, 
   kids.sort_by_key();
   int latest_life = latest_key(kids);
 
-  for (const CouplePartners& c : couples) {
+  for (const ChronologyPerson::Couple& c : couples) {
     if (!c.id) continue;
     const int id = c.id;
     move_first(work, couple, [id](const ChronologyEntry& e) { return e.couple == id && e.type == kEngagement; });
@@ -362,7 +375,6 @@ int build(ChronologyList* list, xml& person_doc, XmlCursorHandle person_cursor, 
   out.reserve(total);
   for (const ChronologyList* s : story) append(out, *s);
   list->fill_keys_unique();
-  return 0;
 }
 
 }  // namespace chronology

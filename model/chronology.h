@@ -17,6 +17,7 @@
 #include "store/xml.h"
 
 class ChartGraph;
+struct XmlNode;
 
 struct ChronologyEntry {
   int event_id = 0;
@@ -57,9 +58,36 @@ class ChronologyList {
   std::vector<ChronologyEntry> entries;
 };
 
+// What the chronology reads of the person: his id, the ids of his lists in
+// list order (0 for an entry without one), and the partners of the couples
+// his list names, in that order (0 for a couple that is not found).
+struct ChronologyPerson {
+  struct Couple {
+    int id = 0;
+    int p1 = 0;
+    int p2 = 0;
+  };
+  int id = 0;
+  std::vector<int> schools;
+  std::vector<int> children;
+  std::vector<int> residences;
+  std::vector<int> occupations;
+  std::vector<int> illnesses;
+  std::vector<Couple> couples;
+};
+
 namespace chronology {
 
 constexpr int kDayFactor = 20;
+
+// The entry build makes of an event record (an "event" element) for the
+// person of that id.
+ChronologyEntry event_entry(const XmlNode* event, int person_id);
+
+// What build makes of what it read, for a reader of the records' nodes:
+// the events' entries in the order of their records.
+void order(ChronologyList* list, const ChronologyPerson& person, std::vector<ChronologyEntry> events,
+           const ChartGraph* graph);
 
 // Replaces the list's content by the chronology of the person under the
 // person cursor (paths start with "person/"), with his couples under the

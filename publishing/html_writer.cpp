@@ -71,12 +71,9 @@ struct LifeEnd {
   std::u16string place;
 };
 
-LifeEnd read_life_end(xml& doc, XmlCursorHandle cursor, const std::string& element, const char* which,
-                      int place_context, int mode, bool main_person) {
+LifeEnd read_life_end(const XmlNode* end_node, int place_context, int mode, bool main_person) {
   LifeEnd end;
-  const std::string base = element + "/accessories/" + which;
-  DateValue date;
-  date::read_value(doc, cursor, (base + "/date").c_str(), &date);
+  DateValue date = date_of(child_of(end_node, "date"));
   date.note.clear();  // a date of a note alone shows nothing
   const bool death = place_context == place::kDeathPlace;
   if (mode & kFullModes) {
@@ -85,8 +82,7 @@ LifeEnd read_life_end(xml& doc, XmlCursorHandle cursor, const std::string& eleme
   } else if (!date.date.empty()) {
     end.date = year_form(cut(date.date.c_str(), kMaxDateChars), death);
   }
-  PlaceValue place;
-  place::read_value(doc, cursor, (base + "/place").c_str(), &place);
+  PlaceValue place = place_of(child_of(end_node, "place"));
   place.parts[PlaceValue::kNote].clear();
   if (main_person) {
     for (int part : {PlaceValue::kPlaceName, PlaceValue::kStreet, PlaceValue::kRegion, PlaceValue::kPostalCode,
@@ -122,19 +118,9 @@ const char* entity_of(char16_t c) {
 
 }  // namespace
 
-void HtmlOut::append_mapped(std::u16string_view text, const char* (*map)(char16_t)) {
-  size_t plain = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char* replacement = map(text[i]);
-    if (!replacement) continue;
-    text_.append(text.substr(plain, i - plain));
-    append_ascii(replacement);
-    plain = i + 1;
-  }
-  text_.append(text.substr(plain));
+void HtmlOut::append_escaped(std::u16string_view text) {
+  append_mapped(text, [](char16_t c) { return entity_of(c); });
 }
-
-void HtmlOut::append_escaped(std::u16string_view text) { append_mapped(text, entity_of); }
 
 void HtmlOut::append_joined(std::u16string_view a, std::string_view separator, std::u16string_view b) {
   append_escaped(a);
@@ -327,11 +313,10 @@ std::u16string year_form(std::u16string_view stored, bool death) {
   return text;
 }
 
-void append_life_span(HtmlOut& out, xml& doc, XmlCursorHandle cursor, const char* element, int mode,
-                      bool main_person) {
-  const std::string path = element;
-  const LifeEnd born = read_life_end(doc, cursor, path, "born", place::kBirthPlace, mode, main_person);
-  const LifeEnd dead = read_life_end(doc, cursor, path, "dead", place::kDeathPlace, mode, main_person);
+void append_life_span(HtmlOut& out, const XmlNode* person, int mode, bool main_person) {
+  const XmlNode* accessories = child_of(person, "accessories");
+  const LifeEnd born = read_life_end(child_of(accessories, "born"), place::kBirthPlace, mode, main_person);
+  const LifeEnd dead = read_life_end(child_of(accessories, "dead"), place::kDeathPlace, mode, main_person);
   if (born.date.empty() && dead.date.empty()) return;
   out.append_ascii(" ( ");
   out.append_joined(born.date.empty() ? u"?" : born.date, ", ", born.place);

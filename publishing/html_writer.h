@@ -9,6 +9,8 @@
 
 #include "store/xml.h"
 
+struct XmlNode;
+
 namespace html {
 
 // The page text as it grows.
@@ -23,12 +25,24 @@ class HtmlOut {
   void append_escaped(std::u16string_view text);
   void append_escaped_utf8(std::string_view text);
   // The text with each character that map gives a replacement for (ASCII)
-  // replaced by it.
-  void append_mapped(std::u16string_view text, const char* (*map)(char16_t));
+  // replaced by it; map(c) is null for a character kept as it is.
+  template <typename Map>
+  void append_mapped(std::u16string_view text, Map map) {
+    size_t plain = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+      const char* replacement = map(text[i]);
+      if (!replacement) continue;
+      text_.append(text.substr(plain, i - plain));
+      append_ascii(replacement);
+      plain = i + 1;
+    }
+    text_.append(text.substr(plain));
+  }
   // a and b escaped, with the separator between them when both are there.
   void append_joined(std::u16string_view a, std::string_view separator, std::u16string_view b);
   void append_int(int value);
 
+  void reserve(size_t units) { text_.reserve(units); }
   size_t size() const { return text_.size(); }
   const std::u16string& text() const { return text_; }
   std::u16string take() { return std::move(text_); }
@@ -68,12 +82,10 @@ void append_picture(HtmlOut& out, std::u16string_view path, int mode);
 // full modes; nothing in mode 1.
 void append_sex_icon(HtmlOut& out, std::string_view sex, int mode, const SexIcons& icons);
 
-// The birth and death of the person at the element path (its "accessories"
-// below it) as " ( born, place - died, place )"; nothing when neither date
-// nor place is known. The main person shows the city alone; mode 1 the
-// years only.
-void append_life_span(HtmlOut& out, xml& doc, XmlCursorHandle cursor, const char* element, int mode,
-                      bool main_person);
+// The birth and death of the person (its "accessories" below the record) as
+// " ( born, place - died, place )"; nothing when neither date nor place is
+// known. The main person shows the city alone; mode 1 the years only.
+void append_life_span(HtmlOut& out, const XmlNode* person, int mode, bool main_person);
 
 // The year form of a stored date: its first number with "??" (estimated)
 // or "?" (calculated, or a range with "..") after it; "" when the number is

@@ -17,6 +17,8 @@ SexIcons icons_of_mode(int mode, const HtmlPaths& paths);
 // (the copy in the site), else joined to the store folder; "" for none.
 std::u16string picture_path(xml& doc, XmlCursorHandle cursor, const char* rname_path, int mode,
                             const HtmlPaths& paths);
+// The same for the store name's node.
+std::u16string picture_path(const XmlNode* rname, int mode, const HtmlPaths& paths);
 // The finished page, or kTooLarge when it passed the limit.
 HtmlResult finish_page(HtmlOut& out, size_t limit);
 

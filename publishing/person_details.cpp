@@ -46,20 +46,21 @@ void append_date_prefix(HtmlOut& out, const std::u16string& date) {
   out.append_ascii(" ");
 }
 
-// The events a list of the person names, found, in order; the events
-// cursor stands on each in turn while f runs.
+// The events a list of the person names, found, in order.
 template <typename F>
-void for_each_listed_event(PersonPage& page, const char* list, F&& f) {
-  for (const ListEntry& e : list_at(page.own.doc, page.person, list)) {
-    if (e.id && page.own.find_event(e.id)) f(page.own.doc, page.own.events);
-  }
+void for_each_listed_event(PersonPage& page, std::string_view list, std::string_view entry, F&& f) {
+  for_each_child(child_of(page.person, list), entry, [&](const XmlNode* e) {
+    const int id = id_of(e);
+    const XmlNode* event = id ? page.own.event(id) : nullptr;
+    if (event) f(event);
+  });
 }
 
 }  // namespace
 
 void write_addresses(PersonPage& page) {
   if (!page.full()) {
-    const std::u16string cities = wide_at(page.own.doc, page.person, "person/accessories/cities_names", kMaxLongChars);
+    const std::u16string cities = wide_of(node_at(page.person, {"accessories", "cities_names"}), kMaxLongChars);
     if (cities.empty()) return;
     page.heading(txt::kPageAddresses);
     page.out.append_ascii("<DD>");
@@ -67,10 +68,10 @@ void write_addresses(PersonPage& page) {
     return;
   }
   EntryList entries;
-  for_each_listed_event(page, "person/residences/residence", [&](xml& doc, XmlCursorHandle ev) {
-    const std::u16string date = date_text_at(doc, ev, "events/event/date");
-    const std::u16string place = place_text_at(doc, ev, "events/event/place", place::kResidence);
-    const std::u16string note = wide_at(doc, ev, "events/event/note", kMaxLongChars);
+  for_each_listed_event(page, "residences", "residence", [&](const XmlNode* ev) {
+    const std::u16string date = date_text_of(child_of(ev, "date"));
+    const std::u16string place = place_text_of(child_of(ev, "place"), place::kResidence);
+    const std::u16string note = wide_of(child_of(ev, "note"), kMaxLongChars);
     if (place.empty() && note.empty()) return;
     HtmlOut& out = entries.next(true);
     append_date_prefix(out, date);
@@ -82,15 +83,14 @@ void write_addresses(PersonPage& page) {
 
 void write_schools(PersonPage& page) {
   EntryList entries;
-  for_each_listed_event(page, "person/schools/school", [&](xml& doc, XmlCursorHandle ev) {
-    PlaceValue place;
-    place::read_value(doc, ev, "events/event/place", &place);
+  for_each_listed_event(page, "schools", "school", [&](const XmlNode* ev) {
+    const PlaceValue place = place_of(child_of(ev, "place"));
     const std::u16string name = cut(place.part_or_empty(PlaceValue::kPlaceName), kMaxPlaceChars);
     const std::u16string text = format_place(place, place::kSchool);
-    const std::u16string note = wide_at(doc, ev, "events/event/note", kMaxLongChars);
+    const std::u16string note = wide_of(child_of(ev, "note"), kMaxLongChars);
     if (page.full() && (!name.empty() || !text.empty() || !note.empty())) {
       HtmlOut& out = entries.next(true);
-      append_date_prefix(out, date_text_at(doc, ev, "events/event/date"));
+      append_date_prefix(out, date_text_of(child_of(ev, "date")));
       out.append_escaped(name);
       if (!text.empty()) {
         if (!name.empty()) out.append_ascii(", ");
@@ -114,17 +114,16 @@ void write_schools(PersonPage& page) {
 
 void write_workplaces(PersonPage& page) {
   EntryList entries;
-  for_each_listed_event(page, "person/occupations/occupation", [&](xml& doc, XmlCursorHandle ev) {
-    const std::u16string occupation = wide_at(doc, ev, "events/event/occupation", kMaxTitleChars);
-    PlaceValue place;
-    place::read_value(doc, ev, "events/event/place", &place);
+  for_each_listed_event(page, "occupations", "occupation", [&](const XmlNode* ev) {
+    const std::u16string occupation = wide_of(child_of(ev, "occupation"), kMaxTitleChars);
+    const PlaceValue place = place_of(child_of(ev, "place"));
     const std::u16string name = cut(place.part_or_empty(PlaceValue::kPlaceName), kMaxPlaceChars);
     const std::u16string city = cut(place.part_or_empty(PlaceValue::kCity), kMaxPlaceChars);
     const std::u16string text = format_place(place, place::kWorkplace);
-    const std::u16string note = wide_at(doc, ev, "events/event/note", kMaxLongChars);
+    const std::u16string note = wide_of(child_of(ev, "note"), kMaxLongChars);
     if (page.full() && (!occupation.empty() || !name.empty() || !text.empty() || !note.empty())) {
       HtmlOut& out = entries.next(true);
-      append_date_prefix(out, date_text_at(doc, ev, "events/event/date"));
+      append_date_prefix(out, date_text_of(child_of(ev, "date")));
       out.append_escaped(occupation);
       if (!name.empty()) {
         if (!occupation.empty()) out.append_ascii(", ");
@@ -151,38 +150,36 @@ void write_workplaces(PersonPage& page) {
   entries.flush(page, txt::kPageWorkplaces);
 }
 
-void write_attributes(PersonPage& page, const char* list, int heading) {
-  xml& doc = page.own.doc;
-  if (count_at(doc, page.person, list) == 0) return;
+void write_attributes(PersonPage& page, std::string_view list, std::string_view entry, int heading) {
+  const XmlNode* entries = child_of(page.person, list);
+  if (!child_of(entries, entry)) return;
   page.heading(heading);
-  const std::string type_path = std::string(list) + "/type";
-  const std::string title_path = std::string(list) + "/title";
-  for_each_at(doc, page.person, list, [&](XmlCursorHandle c) {
+  for_each_child(entries, entry, [&](const XmlNode* c) {
     page.out.append_ascii("<DD>");
-    const std::string_view type = text_at(doc, c, type_path.c_str());
+    const std::string_view type = text_of(child_of(c, "type"));
     std::u16string label;
     if (!type.empty()) {
       const int id = lookup::event_tag_text_id(std::string(type).c_str());
       // A type the table does not know shows as it is stored.
       label = id > 0 ? uitext::get_text(id) : cut(strutil::utf8_to_wide(type), kMaxTitleChars);
     } else {
-      label = wide_at(doc, c, title_path.c_str(), kMaxTitleChars);
+      label = wide_of(child_of(c, "title"), kMaxTitleChars);
     }
     if (!label.empty()) {
       page.out.append_ascii("<I>");
       page.out.append_escaped(label);
       page.out.append_ascii("</I>: ");
     }
-    page.out.append_escaped(wide_at(doc, c, list, 400));
+    page.out.append_escaped(wide_of(c, 400));
   });
 }
 
 void write_illnesses(PersonPage& page) {
-  if (count_at(page.own.doc, page.person, "person/illnesses/illness") == 0) return;
+  if (!node_at(page.person, {"illnesses", "illness"})) return;
   page.heading(txt::kIllnesses);
-  for_each_listed_event(page, "person/illnesses/illness", [&](xml& doc, XmlCursorHandle ev) {
-    const std::u16string date = date_text_at(doc, ev, "events/event/date");
-    const std::u16string illness = wide_at(doc, ev, "events/event/illness", 400);
+  for_each_listed_event(page, "illnesses", "illness", [&](const XmlNode* ev) {
+    const std::u16string date = date_text_of(child_of(ev, "date"));
+    const std::u16string illness = wide_of(child_of(ev, "illness"), 400);
     if (date.empty() && illness.empty()) return;
     page.out.append_ascii("<DD>");
     if (!date.empty()) {
@@ -194,22 +191,22 @@ void write_illnesses(PersonPage& page) {
 }
 
 void write_files(PersonPage& page) {
-  xml& doc = page.own.doc;
-  if (count_at(doc, page.person, "person/files/file") == 0) return;
+  const XmlNode* files = child_of(page.person, "files");
+  if (!child_of(files, "file")) return;
   page.heading(txt::kFiles);
-  for_each_at(doc, page.person, "person/files/file", [&](XmlCursorHandle c) {
+  for_each_child(files, "file", [&](const XmlNode* c) {
     page.out.append_ascii("<DD>");
-    page.out.append_escaped(wide_at(doc, c, "person/files/file/title", 80));
+    page.out.append_escaped(wide_of(child_of(c, "title"), 80));
     page.out.append_ascii(" ( ");
-    append_file_link(page.out, flag_at(doc, c, "person/files/file/rname/virtual"),
-                     wide_at(doc, c, "person/files/file/rname", 1024));
+    const XmlNode* rname = child_of(c, "rname");
+    append_file_link(page.out, flag_of(child_of(rname, "virtual")), wide_of(rname, 1024));
     page.out.append_ascii(" ) ");
   });
 }
 
 void write_note(PersonPage& page) {
   if (!page.full()) page.out.append_ascii("</DL>");
-  const std::u16string note = wide_at(page.own.doc, page.person, "person/note", kMaxLongChars);
+  const std::u16string note = wide_of(child_of(page.person, "note"), kMaxLongChars);
   if (has_content(note) && page.note_fits(note.size())) {
     if (page.full()) {
       page.heading(txt::kSourceNote);

@@ -55,9 +55,9 @@ SexIcons icons_of_mode(int mode, const HtmlPaths& paths) {
   return {paths.male_icon, paths.female_icon};
 }
 
-std::u16string picture_path(xml& doc, XmlCursorHandle cursor, const char* rname_path, int mode,
-                            const HtmlPaths& paths) {
-  const std::u16string rname = wide_at(doc, cursor, rname_path, kMaxLongChars);
+namespace {
+
+std::u16string picture_of(const std::u16string& rname, int mode, const HtmlPaths& paths) {
   if (rname.empty()) return {};
   // A published page refers to the copy beside it in the site.
   if (mode == kPublishedPage) return rname;
@@ -67,6 +67,17 @@ std::u16string picture_path(xml& doc, XmlCursorHandle cursor, const char* rname_
   if (path.back() != u'/' && path.back() != u'\\') path += u'/';
   path += rname;
   return path;
+}
+
+}  // namespace
+
+std::u16string picture_path(xml& doc, XmlCursorHandle cursor, const char* rname_path, int mode,
+                            const HtmlPaths& paths) {
+  return picture_of(wide_at(doc, cursor, rname_path, kMaxLongChars), mode, paths);
+}
+
+std::u16string picture_path(const XmlNode* rname, int mode, const HtmlPaths& paths) {
+  return picture_of(wide_of(rname, kMaxLongChars), mode, paths);
 }
 
 HtmlResult finish_page(HtmlOut& out, size_t limit) {
@@ -110,30 +121,30 @@ void write_styles(HtmlOut& out, int mode) {
 
 void write_header_block(PersonPage& page, const HtmlPaths& paths) {
   HtmlOut& out = page.out;
-  xml& doc = page.own.doc;
-  const XmlCursorHandle p = page.person;
+  const XmlNode* p = page.person;
   out.append_ascii("<CENTER>");
-  const std::u16string picture = picture_path(doc, p, "person/defpic/rname", page.mode, paths);
+  const std::u16string picture = picture_path(node_at(p, {"defpic", "rname"}), page.mode, paths);
   if (!picture.empty()) {
     append_picture(out, picture, page.mode);
     out.append_ascii("<BR>");
   }
   if (page.full()) out.append_ascii("<BR>");
-  const std::u16string name = wide_at(doc, p, "person/names/name", kMaxNameChars);
-  append_sex_icon(out, text_at(doc, p, "person/sex"), page.mode, page.icons);
+  const XmlNode* names = child_of(p, "names");
+  const std::u16string name = wide_of(child_of(names, "name"), kMaxNameChars);
+  append_sex_icon(out, text_of(child_of(p, "sex")), page.mode, page.icons);
   if (page.full()) {
     out.append_ascii("<B>");
     out.append_escaped(name);
     out.append_ascii("</B>");
     bool first = true;
-    for_each_at(doc, p, "person/names/name", [&](XmlCursorHandle c) {
+    for_each_child(names, "name", [&](const XmlNode* other) {
       if (first) {
         first = false;
         return;
       }
       out.append_ascii("<BR>");
-      out.append_escaped(wide_at(doc, c, "person/names/name", kMaxNameChars));
-      const std::u16string note = wide_at(doc, c, "person/names/name/note", kMaxLongChars);
+      out.append_escaped(wide_of(other, kMaxNameChars));
+      const std::u16string note = wide_of(child_of(other, "note"), kMaxLongChars);
       if (!note.empty()) {
         out.append_raw(u" \u2014 ");
         append_quoted_note(out, note);
@@ -143,7 +154,7 @@ void write_header_block(PersonPage& page, const HtmlPaths& paths) {
     out.append_escaped(name);
   }
   out.append_ascii("<BR>");
-  append_life_span(out, doc, p, "person", page.mode, true);
+  append_life_span(out, p, page.mode, true);
   out.append_ascii("</CENTER></P><P>");
   if (page.full()) out.append_ascii("<BR>");
   out.append_ascii("<DL>");
@@ -158,9 +169,9 @@ void write_sections(PersonPage& page) {
   write_schools(page);
   write_workplaces(page);
   if (page.full()) {
-    write_attributes(page, "person/physds/physd", txt::kPhysicalDescription);
+    write_attributes(page, "physds", "physd", txt::kPhysicalDescription);
     write_illnesses(page);
-    write_attributes(page, "person/attrs/attr", txt::kOtherIndividualAttributes);
+    write_attributes(page, "attrs", "attr", txt::kOtherIndividualAttributes);
     write_events(page);
   }
   if (page.mode == kPublishedPage) write_files(page);
@@ -171,35 +182,30 @@ void write_sections(PersonPage& page) {
 
 HtmlResult build_person_html(xml& doc, int person_id, int mode, const PersonHtmlInputs& in) {
   HtmlOut out;
+  // Most pages fit: the page grows without copies.
+  out.reserve(4096);
   RecordCursors own(doc, in.persons, in.couples, in.events);
   write_page_start(out);
   write_styles(out, mode);
   out.append_ascii("</HEAD><BODY><P>");
 
-  if (own.find_person(person_id)) {
-    ScopedCursor person(doc);
-    if (person.open(own.persons, "persons/person") == 0) {
-      // A published page of selected genera reads the relatives in the
-      // whole database, when the person is there.
-      std::optional<RecordCursors> full;
-      ScopedCursor full_person(in.full_doc ? *in.full_doc : doc);
-      if (mode == kPublishedPage && in.full_doc && in.full_doc != &doc) {
-        full.emplace(*in.full_doc, in.full_persons, in.full_couples, in.full_events);
-        if (!full->find_person(person_id) || full_person.open(full->persons, "persons/person")) full.reset();
-      }
-      PersonPage page{out,
-                      mode,
-                      icons_of_mode(mode, in.paths),
-                      own,
-                      person.handle(),
-                      full ? &*full : &own,
-                      full ? full_person.handle() : person.handle(),
-                      {},
-                      0,
-                      in.graph};
-      write_header_block(page, in.paths);
-      write_sections(page);
+  if (const XmlNode* person = own.person(person_id)) {
+    // A published page of selected genera reads the relatives in the
+    // whole database, when the person is there.
+    std::optional<RecordCursors> full;
+    const XmlNode* full_person = nullptr;
+    if (mode == kPublishedPage && in.full_doc && in.full_doc != &doc) {
+      full.emplace(*in.full_doc, in.full_persons, in.full_couples, in.full_events);
+      full_person = full->person(person_id);
+      if (!full_person) full.reset();
     }
+    RecordCursors& relatives = full ? *full : own;
+    const XmlNode* relatives_person = full ? full_person : person;
+    PersonPage page{
+        out, mode, icons_of_mode(mode, in.paths), own, person, &relatives, relatives_person, {}, 0, in.graph,
+    };
+    write_header_block(page, in.paths);
+    write_sections(page);
   }
   out.append_ascii("</P></BODY></HTML>");
   return finish_page(out, kMaxPageChars);

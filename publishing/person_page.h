@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "publishing/html_page.h"
@@ -24,12 +25,12 @@ struct PersonPage {
   SexIcons icons;
   // The page's own document.
   RecordCursors& own;
-  // The person in it; paths start with "person/".
-  XmlCursorHandle person;
+  // The person's record in it.
+  const XmlNode* person;
   // Where relatives are read: the wider document of a published site when
   // the person is in it, else the page's own document.
   RecordCursors* wide;
-  XmlCursorHandle wide_person;
+  const XmlNode* wide_person;
   // Partners in the order they were listed, for the children's markers.
   std::vector<int> partners;
   // Couples of the person (in the relatives' document).
@@ -42,7 +43,7 @@ struct PersonPage {
   // Relatives come from a document other than the page's own.
   bool distinct() const { return wide != &own; }
   RecordCursors& relatives() { return *wide; }
-  XmlCursorHandle relatives_person() const { return wide_person; }
+  const XmlNode* relatives_person() const { return wide_person; }
 
   // "<DT>" and the escaped text of the id.
   void heading(int text_id);
@@ -61,7 +62,8 @@ void write_children(PersonPage& page);
 void write_addresses(PersonPage& page);
 void write_schools(PersonPage& page);
 void write_workplaces(PersonPage& page);
-void write_attributes(PersonPage& page, const char* list, int heading);
+// The entries of the person's list (its element and their name).
+void write_attributes(PersonPage& page, std::string_view list, std::string_view entry, int heading);
 void write_illnesses(PersonPage& page);
 void write_events(PersonPage& page);
 void write_files(PersonPage& page);

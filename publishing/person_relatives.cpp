@@ -18,10 +18,12 @@ size_t add_unique(std::vector<int>& list, int id) {
   return list.size() - 1;
 }
 
-// The display name of the person the records' persons cursor stands on,
-// linked when linked is set.
-void write_name(HtmlOut& out, const PersonPage& page, RecordCursors& records, int id, bool linked) {
-  const std::u16string name = wide_at(records.doc, records.persons, "persons/person/names/name", kMaxNameChars);
+// The first name of a person's record.
+const XmlNode* name_node(const XmlNode* person) { return node_at(person, {"names", "name"}); }
+
+// The display name of the person, linked when linked is set.
+void write_name(HtmlOut& out, const PersonPage& page, const XmlNode* person, int id, bool linked) {
+  const std::u16string name = wide_of(name_node(person), kMaxNameChars);
   if (linked) {
     append_person_link(out, id, name, page.mode);
   } else {
@@ -30,16 +32,15 @@ void write_name(HtmlOut& out, const PersonPage& page, RecordCursors& records, in
 }
 
 // The same with his sex icon before and (full modes) his life span after.
-void write_found_person(HtmlOut& out, const PersonPage& page, RecordCursors& records, int id, bool linked) {
-  xml& doc = records.doc;
-  append_sex_icon(out, text_at(doc, records.persons, "persons/person/sex"), page.mode, page.icons);
-  write_name(out, page, records, id, linked);
-  if (page.full()) append_life_span(out, doc, records.persons, "persons/person", page.mode, false);
+void write_found_person(HtmlOut& out, const PersonPage& page, const XmlNode* person, int id, bool linked) {
+  append_sex_icon(out, text_of(child_of(person, "sex")), page.mode, page.icons);
+  write_name(out, page, person, id, linked);
+  if (page.full()) append_life_span(out, person, page.mode, false);
 }
 
 // A relative read in the relatives' document is linked unless he has no
 // page of his own (a wider document that the page's own lacks him).
-bool has_own_page(PersonPage& page, int id) { return !page.distinct() || page.own.find_person(id); }
+bool has_own_page(PersonPage& page, int id) { return !page.distinct() || page.own.person(id); }
 
 // Appends the side buffer under its heading when it holds an entry.
 void flush(PersonPage& page, int heading, HtmlOut& side, bool any) {
@@ -48,18 +49,19 @@ void flush(PersonPage& page, int heading, HtmlOut& side, bool any) {
   page.out.append_raw(side.text());
 }
 
-void write_parent_list(PersonPage& page, const char* list, int heading, int contexts) {
+void write_parent_list(PersonPage& page, std::string_view list, std::string_view entry, int heading, int contexts) {
   RecordCursors& rel = page.relatives();
-  const std::vector<ListEntry> parents = list_at(rel.doc, page.relatives_person(), list);
+  const std::vector<ListEntry> parents = list_of(child_of(page.relatives_person(), list), entry);
   if (parents.empty()) return;
   page.heading(heading);
   for (const ListEntry& parent : parents) {
     if (!parent.id) continue;
     const bool linked = has_own_page(page, parent.id);
-    if (!rel.find_person(parent.id)) continue;
+    const XmlNode* found = rel.person(parent.id);
+    if (!found) continue;
     page.out.append_ascii("<DD>");
-    write_name(page.out, page, rel, parent.id, linked);
-    append_life_span(page.out, rel.doc, rel.persons, "persons/person", page.mode, false);
+    write_name(page.out, page, found, parent.id, linked);
+    append_life_span(page.out, found, page.mode, false);
     if (!is_natural(parent.type)) {
       append_detail_tag(page.out, page.mode);
       page.out.append_escaped(relation_text(parent.type, contexts));
@@ -68,13 +70,13 @@ void write_parent_list(PersonPage& page, const char* list, int heading, int cont
 }
 
 // Mode 1: the first father and mother by their derived names.
-void write_first_parent(PersonPage& page, const char* list, const char* name_path, int heading) {
-  xml& doc = page.own.doc;
-  const std::u16string name = wide_at(doc, page.person, name_path, kMaxNameChars);
+void write_first_parent(PersonPage& page, std::string_view list, std::string_view entry, std::string_view name_field,
+                        int heading) {
+  const std::u16string name = wide_of(node_at(page.person, {"accessories", name_field}), kMaxNameChars);
   if (name.empty()) return;
   page.heading(heading);
   page.out.append_ascii("<DD>");
-  append_person_link(page.out, id_at(doc, page.person, list), name, page.mode);
+  append_person_link(page.out, id_of(node_at(page.person, {list, entry})), name, page.mode);
 }
 
 // The date and place texts of a marriage or divorce event.
@@ -86,12 +88,12 @@ struct CoupleEvent {
 
 CoupleEvent read_couple_event(RecordCursors& records, int event_id, int context) {
   CoupleEvent e;
-  if (!records.find_event(event_id)) return e;
-  DateValue date;
-  date::read_value(records.doc, records.events, "events/event/date", &date);
+  const XmlNode* event = records.event(event_id);
+  if (!event) return e;
+  const DateValue date = date_of(child_of(event, "date"));
   e.date = format_date(date);
   if (!date.date.empty()) e.stored_date = cut(date.date.c_str(), kMaxDateChars);
-  e.place = place_text_at(records.doc, records.events, "events/event/place", context);
+  e.place = place_text_of(child_of(event, "place"), context);
   return e;
 }
 
@@ -124,40 +126,42 @@ void write_marriage_year(HtmlOut& out, const CoupleEvent& wedding) {
 
 void write_parents(PersonPage& page) {
   if (page.full()) {
-    write_parent_list(page, "person/fathers/father", txt::kPageFather, 2);
-    write_parent_list(page, "person/mothers/mother", txt::kPageMother, 4);
+    write_parent_list(page, "fathers", "father", txt::kPageFather, 2);
+    write_parent_list(page, "mothers", "mother", txt::kPageMother, 4);
     return;
   }
-  write_first_parent(page, "person/fathers/father", "person/accessories/father_name", txt::kPageFather);
-  write_first_parent(page, "person/mothers/mother", "person/accessories/mother_name", txt::kPageMother);
+  write_first_parent(page, "fathers", "father", "father_name", txt::kPageFather);
+  write_first_parent(page, "mothers", "mother", "mother_name", txt::kPageMother);
 }
 
 void write_siblings(PersonPage& page) {
   RecordCursors& rel = page.relatives();
-  const int self = id_at(page.own.doc, page.person, "person/id");
+  const int self = id_of(child_of(page.person, "id"));
   std::vector<int> siblings{self};
-  for (const char* list : {"person/mothers/mother", "person/fathers/father"}) {
-    for (const ListEntry& parent : list_at(rel.doc, page.relatives_person(), list)) {
-      if (!parent.id || !rel.find_person(parent.id)) continue;
-      for (const ListEntry& child : list_at(rel.doc, rel.persons, "persons/person/children/child")) {
-        if (child.id) add_unique(siblings, child.id);
-      }
+  const std::pair<std::string_view, std::string_view> lists[] = {{"mothers", "mother"}, {"fathers", "father"}};
+  for (const auto& [list, entry] : lists) {
+    for (const ListEntry& parent : list_of(child_of(page.relatives_person(), list), entry)) {
+      const XmlNode* found = parent.id ? rel.person(parent.id) : nullptr;
+      if (!found) continue;
+      for_each_child(child_of(found, "children"), "child", [&](const XmlNode* child) {
+        if (const int id = id_of(child)) add_unique(siblings, id);
+      });
     }
   }
   HtmlOut side;
   bool any = false;
   for (size_t i = 1; i < siblings.size(); ++i) {
     const int id = siblings[i];
-    RecordCursors* found = nullptr;
-    if (page.own.find_person(id) && !text_at(page.own.doc, page.own.persons, "persons/person/names/name").empty()) {
-      found = &page.own;
-    } else if (page.distinct() && rel.find_person(id) &&
-               !text_at(rel.doc, rel.persons, "persons/person/names/name").empty()) {
-      found = &rel;
+    const XmlNode* found = page.own.person(id);
+    bool own = true;
+    if (!found || text_of(name_node(found)).empty()) {
+      found = page.distinct() ? rel.person(id) : nullptr;
+      own = false;
+      if (found && text_of(name_node(found)).empty()) found = nullptr;
     }
     if (!found) continue;
     side.append_ascii("<DD>");
-    write_found_person(side, page, *found, id, found == &page.own);
+    write_found_person(side, page, found, id, own);
     any = true;
   }
   flush(page, txt::kPageSiblings, side, any);
@@ -166,21 +170,23 @@ void write_siblings(PersonPage& page) {
 void write_partners(PersonPage& page) {
   RecordCursors& rel = page.relatives();
   page.partners.clear();
-  const std::vector<ListEntry> couples = list_at(rel.doc, page.relatives_person(), "person/couples/couple");
+  const std::vector<ListEntry> couples = list_of(child_of(page.relatives_person(), "couples"), "couple");
   page.couple_count = static_cast<int>(couples.size());
-  const int self = id_at(rel.doc, page.relatives_person(), "person/id");
+  const int self = id_of(child_of(page.relatives_person(), "id"));
   HtmlOut side;
   bool any = false;
   for (const ListEntry& couple : couples) {
-    if (!couple.id || !rel.find_couple(couple.id)) continue;
-    const int wedding_id = id_at(rel.doc, rel.couples, "couples/couple/wedding");
-    const int divorce_id = id_at(rel.doc, rel.couples, "couples/couple/divorce");
-    int partner = id_at(rel.doc, rel.couples, "couples/couple/p1");
-    if (partner == self) partner = id_at(rel.doc, rel.couples, "couples/couple/p2");
+    const XmlNode* record = couple.id ? rel.couple(couple.id) : nullptr;
+    if (!record) continue;
+    const int wedding_id = id_of(child_of(record, "wedding"));
+    const int divorce_id = id_of(child_of(record, "divorce"));
+    int partner = id_of(child_of(record, "p1"));
+    if (partner == self) partner = id_of(child_of(record, "p2"));
     const CoupleEvent wedding = read_couple_event(rel, wedding_id, place::kWeddingPlace);
     const CoupleEvent divorce = read_couple_event(rel, divorce_id, place::kDivorcePlace);
     const bool linked = partner && has_own_page(page, partner);
-    if (partner && rel.find_person(partner) && !text_at(rel.doc, rel.persons, "persons/person/names/name").empty()) {
+    const XmlNode* found = partner ? rel.person(partner) : nullptr;
+    if (found && !text_of(name_node(found)).empty()) {
       const size_t number = add_unique(page.partners, partner) + 1;
       side.append_ascii("<DD>");
       if (page.full() && page.couple_count >= 2) {
@@ -188,7 +194,7 @@ void write_partners(PersonPage& page) {
         side.append_int(static_cast<int>(number));
         side.append_ascii("]</SUP>");
       }
-      write_found_person(side, page, rel, partner, linked);
+      write_found_person(side, page, found, partner, linked);
       any = true;
     }
     if (page.full()) {
@@ -204,15 +210,16 @@ void write_children(PersonPage& page) {
   RecordCursors& rel = page.relatives();
   HtmlOut side;
   bool any = false;
-  for (const ListEntry& child : list_at(rel.doc, page.relatives_person(), "person/children/child")) {
+  for (const ListEntry& child : list_of(child_of(page.relatives_person(), "children"), "child")) {
     if (!child.id) continue;
     const bool linked = has_own_page(page, child.id);
-    if (!rel.find_person(child.id) || text_at(rel.doc, rel.persons, "persons/person/names/name").empty()) continue;
+    const XmlNode* found = rel.person(child.id);
+    if (!found || text_of(name_node(found)).empty()) continue;
     side.append_ascii("<DD>");
     if (page.full() && is_natural(child.type) && page.couple_count >= 2) {
       // The numbered partner who is the child's other natural parent.
-      const std::vector<ListEntry> fathers = list_at(rel.doc, rel.persons, "persons/person/fathers/father");
-      const std::vector<ListEntry> mothers = list_at(rel.doc, rel.persons, "persons/person/mothers/mother");
+      const std::vector<ListEntry> fathers = list_of(child_of(found, "fathers"), "father");
+      const std::vector<ListEntry> mothers = list_of(child_of(found, "mothers"), "mother");
       auto natural_in = [](const std::vector<ListEntry>& parents, int id) {
         return std::any_of(parents.begin(), parents.end(),
                            [id](const ListEntry& p) { return p.id == id && is_natural(p.type); });
@@ -226,7 +233,7 @@ void write_children(PersonPage& page) {
         }
       }
     }
-    write_found_person(side, page, rel, child.id, linked);
+    write_found_person(side, page, found, child.id, linked);
     if (page.full() && !is_natural(child.type)) {
       append_detail_tag(side, page.mode);
       side.append_escaped(relation_text(child.type, 8));

@@ -1,19 +1,39 @@
 // Reading the records of a Family document for the pages.
 #include "publishing/record_reader.h"
 
+#include <array>
+#include <charconv>
 #include <cstdio>
 
+#include "model/node_read.h"
 #include "store/last_error.h"
 #include "store/strutil.h"
+#include "store/xml_node.h"
 
 namespace html {
 
-std::u16string cut(std::u16string_view text, size_t max) {
-  if (text.size() <= max) return std::u16string(text);
+namespace {
+
+// The length of the text cut to at most max units.
+size_t cut_length(std::u16string_view text, size_t max) {
+  if (text.size() <= max) return text.size();
   size_t end = max;
   // A high surrogate at the end would lose its partner.
   if (end > 0 && text[end - 1] >= 0xD800 && text[end - 1] <= 0xDBFF) --end;
-  return std::u16string(text.substr(0, end));
+  return end;
+}
+
+// The UTF-16 form of the text, cut to max units.
+std::u16string wide_cut(std::string_view text, size_t max) {
+  std::u16string wide = strutil::utf8_to_wide(text);
+  wide.resize(cut_length(wide, max));
+  return wide;
+}
+
+}  // namespace
+
+std::u16string cut(std::u16string_view text, size_t max) {
+  return std::u16string(text.substr(0, cut_length(text, max)));
 }
 
 std::string_view text_at(xml& doc, XmlCursorHandle cursor, const char* path) {
@@ -25,9 +45,7 @@ std::string_view text_at(xml& doc, XmlCursorHandle cursor, const char* path) {
 }
 
 std::u16string wide_at(xml& doc, XmlCursorHandle cursor, const char* path, size_t max) {
-  const std::string_view text = text_at(doc, cursor, path);
-  if (text.empty()) return {};
-  return cut(strutil::utf8_to_wide(text), max);
+  return wide_cut(text_at(doc, cursor, path), max);
 }
 
 int id_at(xml& doc, XmlCursorHandle cursor, const char* path) {
@@ -70,6 +88,86 @@ int count_at(xml& doc, XmlCursorHandle cursor, const char* path) {
   return n;
 }
 
+std::string_view text_of(const XmlNode* node) { return noderead::view(node); }
+
+std::u16string wide_of(const XmlNode* node, size_t max) { return wide_cut(text_of(node), max); }
+
+int id_of(const XmlNode* node) {
+  const int id = strutil::read_int(text_of(node));
+  return id > 0 ? id : 0;
+}
+
+bool flag_of(const XmlNode* node) { return is_yes(text_of(node)); }
+
+const XmlNode* child_of(const XmlNode* node, std::string_view name) { return noderead::child(node, name); }
+
+const XmlNode* next_named(const XmlNode* node) {
+  for (const XmlNode* n = node->next_sibling(); n; n = n->next_sibling()) {
+    if (n->same_name(node)) return n;
+  }
+  return nullptr;
+}
+
+const XmlNode* node_at(const XmlNode* node, std::initializer_list<std::string_view> names) {
+  return noderead::at(node, names);
+}
+
+std::vector<ListEntry> list_of(const XmlNode* list, std::string_view name) {
+  std::vector<ListEntry> entries;
+  for_each_child(list, name, [&](const XmlNode* entry) {
+    entries.push_back({id_of(entry), std::string(text_of(child_of(entry, "type")))});
+  });
+  return entries;
+}
+
+namespace {
+
+// A part of a date or place as the readers of the model give it: at most
+// their number of units, up to the first null unit.
+std::u16string value_part(const char* text, size_t max) {
+  std::u16string part = strutil::utf8_to_wide(text);
+  if (part.size() > max) part.resize(max);
+  const size_t end = part.find(u'\0');
+  if (end != std::u16string::npos) part.resize(end);
+  return part;
+}
+
+}  // namespace
+
+DateValue date_of(const XmlNode* date) {
+  DateValue value;
+  // The date is an element's text, its note an attribute of that element.
+  if (date && !date->is_attribute() && date->has_text()) value.date = value_part(date->text(), date::kMaxValueChars);
+  const XmlNode* note = child_of(date, "note");
+  if (note && note->is_attribute()) value.note = value_part(note->text(), date::kMaxValueChars);
+  return value;
+}
+
+PlaceValue place_of(const XmlNode* place) {
+  static const auto names = [] {
+    std::array<std::string_view, PlaceValue::kPartCount> n;
+    for (int i = 0; i < PlaceValue::kPartCount; ++i) n[i] = place::kAttributeNames[i];
+    return n;
+  }();
+  PlaceValue value;
+  // Each part is the first child of its name, when that is an attribute:
+  // one walk over the children finds them all.
+  bool seen[PlaceValue::kPartCount] = {};
+  for (const XmlNode* ch = place ? place->first_child() : nullptr; ch; ch = ch->next_sibling()) {
+    for (int i = 0; i < PlaceValue::kPartCount; ++i) {
+      if (seen[i] || !ch->name_is(names[i])) continue;
+      seen[i] = true;
+      if (ch->is_attribute()) value.parts[i] = value_part(ch->text(), place::kMaxValueChars);
+      break;
+    }
+  }
+  return value;
+}
+
+std::u16string date_text_of(const XmlNode* date) { return format_date(date_of(date)); }
+
+std::u16string place_text_of(const XmlNode* place, int context) { return format_place(place_of(place), context); }
+
 std::u16string format_date(const DateValue& date) {
   char16_t buffer[kMaxDateChars + 1];
   return date::format_value(date, 0, buffer, kMaxDateChars + 1);
@@ -94,7 +192,13 @@ std::u16string place_text_at(xml& doc, XmlCursorHandle cursor, const char* path,
 
 RecordCursors::RecordCursors(xml& d, XmlCursorHandle p, XmlCursorHandle c, XmlCursorHandle e)
     : doc(d), persons(open_section(p, "Family/persons", "person", 0)),
-      couples(open_section(c, "Family/couples", "couple", 1)), events(open_section(e, "Family/events", "event", 2)) {}
+      couples(open_section(c, "Family/couples", "couple", 1)), events(open_section(e, "Family/events", "event", 2)) {
+  // A cursor's path of one name is its root.
+  const XmlCursorHandle cursors[3] = {persons, couples, events};
+  for (int i = 0; i < 3; ++i) {
+    if (cursors[i] != xml::kNoCursor) sections_[i] = doc.find_node(cursors[i], "section");
+  }
+}
 
 RecordCursors::~RecordCursors() {
   const XmlCursorHandle handles[3] = {persons, couples, events};
@@ -121,6 +225,20 @@ XmlCursorHandle RecordCursors::open_section(XmlCursorHandle given, const char* s
     }
   }
   return cursor;
+}
+
+const XmlNode* RecordCursors::node(int slot, std::string_view record, int id) {
+  if (id <= 0) return nullptr;
+  char value[16];
+  const auto [end, ec] = std::to_chars(value, value + sizeof value, id);
+  const XmlNode* found = nullptr;
+  if (ec == std::errc() &&
+      doc.kept_member(sections_[slot], record, "id", std::string_view(value, end - value), &found) == 0) {
+    return found;
+  }
+  const XmlCursorHandle cursors[3] = {persons, couples, events};
+  const char* const paths[3] = {"persons/person", "couples/couple", "events/event"};
+  return find(cursors[slot], paths[slot], id) ? doc.find_node(cursors[slot], paths[slot]) : nullptr;
 }
 
 bool RecordCursors::find(XmlCursorHandle cursor, const char* path, int id) {

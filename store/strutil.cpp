@@ -30,9 +30,11 @@ constexpr char16_t kReplacement = 0xFFFD;
 }  // namespace
 
 std::u16string utf8_to_wide(std::string_view s) {
-  std::u16string out;
-  out.reserve(s.size());
-  detail::decode_utf8(s, [&out](char16_t unit) { out.push_back(unit); });
+  // A byte gives at most one unit: the units are written in place.
+  std::u16string out(s.size(), u'\0');
+  char16_t* at = out.data();
+  detail::decode_utf8(s, [&at](char16_t unit) { *at++ = unit; });
+  out.resize(static_cast<size_t>(at - out.data()));
   return out;
 }
 
@@ -40,32 +42,47 @@ std::u16string utf8_to_wide(const char* s) {
   return s ? utf8_to_wide(std::string_view(s)) : std::u16string();
 }
 
+namespace {
+
+// The code point at s[i] and the units it takes; a lone surrogate reads as
+// U+FFFD.
+uint32_t code_point_at(std::u16string_view s, size_t i, size_t* units) {
+  const uint32_t cp = s[i];
+  *units = 1;
+  if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+    *units = 2;
+    return 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+  }
+  return cp >= 0xD800 && cp <= 0xDFFF ? kReplacement : cp;
+}
+
+size_t utf8_length(uint32_t cp) { return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4; }
+
+}  // namespace
+
 std::string wide_to_utf8(std::u16string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size(); ++i) {
-    uint32_t cp = s[i];
-    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 &&
-        s[i + 1] <= 0xDFFF) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-      ++i;
-    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-      cp = kReplacement;  // lone surrogate
-    }
+  // The length first, then the bytes written in place.
+  size_t bytes = 0;
+  size_t units = 0;
+  for (size_t i = 0; i < s.size(); i += units) bytes += utf8_length(code_point_at(s, i, &units));
+  std::string out(bytes, '\0');
+  char* at = out.data();
+  for (size_t i = 0; i < s.size(); i += units) {
+    const uint32_t cp = code_point_at(s, i, &units);
     if (cp < 0x80) {
-      out.push_back(static_cast<char>(cp));
+      *at++ = static_cast<char>(cp);
     } else if (cp < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+      *at++ = static_cast<char>(0xC0 | (cp >> 6));
+      *at++ = static_cast<char>(0x80 | (cp & 0x3F));
     } else if (cp < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+      *at++ = static_cast<char>(0xE0 | (cp >> 12));
+      *at++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      *at++ = static_cast<char>(0x80 | (cp & 0x3F));
     } else {
-      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+      *at++ = static_cast<char>(0xF0 | (cp >> 18));
+      *at++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      *at++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      *at++ = static_cast<char>(0x80 | (cp & 0x3F));
     }
   }
   return out;

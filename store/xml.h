@@ -166,6 +166,14 @@ class xml {
   // keep_index for each path, the indexes filled at once on a few threads:
   // 0, or 1 with the error of the first path that failed (the others kept).
   int keep_indexes(XmlCursorHandle cursor, std::initializer_list<const char*> element_paths, const char* key);
+  // The element a look-up of the key's value among the children `name` of
+  // parent (a node of this document) finds through their kept index, for
+  // readers of many records that hold the parent's node: 0 with *member the
+  // element find would put a cursor on, or null when there is none; -1 when
+  // no kept index serves the look-up or several elements share the value
+  // (find's walk then decides). Only reads.
+  int kept_member(const XmlNode* parent, std::string_view name, std::string_view key, std::string_view value,
+                  const XmlNode** member) const;
 
   // --- kept links (xml_links.cpp) ---
   // Keeps, beside the kept index over the element path (kept already),
@@ -505,6 +513,9 @@ class xml {
   // cursor left where a scan would leave it; -1 when no kept index serves
   // the lookup (nothing moved).
   int kept_select(Cursor& c, std::string_view element, std::string_view key, std::string_view value);
+  // The member of the index whose key is value: 0 with *found (null when
+  // there is none), -1 when several share it.
+  int kept_probe(const KeptIndex& index, std::string_view value, XmlNode** found) const;
   // Nodes just linked after the other children of parent, from first on:
   // their prefixes and the kept indexes.
   void after_append(XmlNode* parent, XmlNode* first);

@@ -642,6 +642,35 @@ XmlNode* xml::kept_last(KeptIndex& index) {
   return index.last;
 }
 
+int xml::kept_probe(const KeptIndex& index, std::string_view value, XmlNode** found) const {
+  *found = nullptr;
+  if (index.slots.empty()) return 0;
+  const uint32_t h = hash_key(value);
+  const size_t mask = index.slots.size() - 1;
+  for (size_t i = h & mask; index.slots[i].node; i = (i + 1) & mask) {
+    const KeptIndex::Slot& s = index.slots[i];
+    std::string_view text;
+    if (s.hash != h || !key_of(index.key, s.node, &text) || text != value) continue;
+    // Several elements share the key: the first in document order is
+    // wanted, which only the scan knows.
+    if (*found) return -1;
+    *found = s.node;
+  }
+  return 0;
+}
+
+int xml::kept_member(const XmlNode* parent, std::string_view name, std::string_view key, std::string_view value,
+                     const XmlNode** member) const {
+  *member = nullptr;
+  if (kept_count_ == 0 || !parent) return -1;
+  const KeptIndex* index = kept_for(parent, name, key);
+  if (!index) return -1;
+  XmlNode* found = nullptr;
+  if (kept_probe(*index, value, &found)) return -1;
+  *member = found;
+  return 0;
+}
+
 int xml::kept_select(Cursor& c, std::string_view element, std::string_view key, std::string_view value) {
   if (kept_count_ == 0 || key.empty() || key.find('/') != std::string_view::npos) return -1;
   const size_t slash = element.rfind('/');
@@ -652,19 +681,7 @@ int xml::kept_select(Cursor& c, std::string_view element, std::string_view key, 
   KeptIndex* index = kept_for(parent, element.substr(slash + 1), key);
   if (!index) return -1;
   XmlNode* found = nullptr;
-  if (!index->slots.empty()) {
-    const uint32_t h = hash_key(value);
-    const size_t mask = index->slots.size() - 1;
-    for (size_t i = h & mask; index->slots[i].node; i = (i + 1) & mask) {
-      const KeptIndex::Slot& s = index->slots[i];
-      std::string_view text;
-      if (s.hash != h || !key_of(index->key, s.node, &text) || text != value) continue;
-      // Several elements share the key: the first in document order is
-      // wanted, which only the scan knows.
-      if (found) return -1;
-      found = s.node;
-    }
-  }
+  if (kept_probe(*index, value, &found)) return -1;
   // A miss leaves the cursor on the last element of the name, as the scan
   // does; with none the cursor stays where it was.
   XmlNode* target = found ? found : kept_last(*index);

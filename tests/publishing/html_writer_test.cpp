@@ -163,7 +163,7 @@ class LifeSpan : public PageTest {
  protected:
   std::string span(int id, int mode, bool main_person) {
     html::HtmlOut out;
-    html::append_life_span(out, family::current().doc, 0, b->person_path(id).c_str(), mode, main_person);
+    html::append_life_span(out, family::current().doc.find_node(0, b->person_path(id).c_str()), mode, main_person);
     return strutil::wide_to_utf8(out.text());
   }
 };

@@ -267,6 +267,44 @@ TEST_F(PersonPage, ANoteOfBlanksAndBreaksWritesNothing) {
   EXPECT_EQ(person_page(id, html::kPersonSheet).find("Note"), std::string::npos);
 }
 
+// The events a page lists and their order: without a list of his own, the
+// events that name the person among their links (a witnessed one too); with
+// one, the listed events found by id, one listed twice written twice, an id
+// without an event left out. A stored sort attribute of an event is its key.
+TEST_F(PersonPage, EventsOfTheLinksOrOfTheListInTheChronologysOrder) {
+  const int ida = b->person("Ida Lind", "female");
+  const int olof = b->person("Olof Lind", "male");
+  const int late = b->event(ida, "EVEN", u"1950");
+  set_attr(b->event_path(late) + "/title", u"Late");
+  const int early = b->event(ida, "EVEN", u"1900");
+  set_attr(b->event_path(early) + "/title", u"Early");
+  const int witnessed = b->event(olof, "EVEN", u"1920");
+  set_attr(b->event_path(witnessed) + "/title", u"Witnessed");
+  b->link(witnessed, ida);
+  const int sorted = b->event(ida, "EVEN", u"1930");
+  set_attr(b->event_path(sorted) + "/title", u"Sorted");
+  set_attr(b->event_path(sorted) + "/sort", u"1");
+  const int keyless = b->event(ida, "EVEN", u"1890");
+  set_attr(b->event_path(keyless) + "/title", u"Keyless");
+  set_attr(b->event_path(keyless) + "/sort", u"");
+  b->event(olof, "EVEN", u"1910");  // not hers
+  finish();
+  auto titles = [&] {
+    const std::string events = between(person_page(ida, html::kPersonSheet), "<DT>Events", "</DL>");
+    std::string shown;
+    for (size_t at = events.find("<I>"); at != std::string::npos; at = events.find("<I>", at + 1)) {
+      shown += events.substr(at + 3, events.find(' ', at) - at - 3) + " ";
+    }
+    return shown;
+  };
+  EXPECT_EQ(titles(), "Sorted Early Witnessed Late Keyless ");
+  for (int listed : {late, witnessed, 99999, late, 0}) {
+    append(b->person_path(ida) + "/events/event");
+    set_text("Family/persons/person/events/event", strutil::utf8_to_wide(std::to_string(listed)).c_str());
+  }
+  EXPECT_EQ(titles(), "Witnessed Late Late ");
+}
+
 // Selected genera are published: relatives outside them are read in the
 // whole database and named without a link.
 TEST_F(PersonPage, PublishedPageWithTheWholeDatabaseBeside) {

@@ -39,9 +39,31 @@ TEST(StrutilUtf, InvalidInputBecomesReplacementCharacter) {
       {"\xF4\x90\x80\x80", u"\uFFFD"},       // above U+10FFFF
   };
   for (const auto& c : cases) EXPECT_EQ(strutil::utf8_to_wide(c.in), c.out);
-  EXPECT_EQ(strutil::wide_to_utf8(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");
   EXPECT_EQ(strutil::utf8_to_wide(static_cast<const char*>(nullptr)), u"");
   EXPECT_EQ(strutil::wide_to_utf8(static_cast<const char16_t*>(nullptr)), "");
+}
+
+// Lone surrogates, wherever they stand, become U+FFFD (a pair is one only
+// with its high unit first); texts of one width of bytes throughout.
+TEST(StrutilUtf, WideToUtf8OfLoneSurrogatesAndEachWidth) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  struct Case {
+    std::u16string in;
+    std::string out;
+  } cases[] = {
+      {u"", ""},
+      {std::u16string(1, char16_t(0xD800)), fffd},
+      {u"a" + std::u16string(1, char16_t(0xD83D)), "a" + fffd},
+      {std::u16string(1, char16_t(0xDE00)) + u"b", fffd + "b"},
+      {std::u16string{char16_t(0xDE00), char16_t(0xD83D)}, fffd + fffd},
+      {std::u16string{char16_t(0xD83D), u'x', char16_t(0xDE00)}, fffd + "x" + fffd},
+      {std::u16string{char16_t(0xD83D), char16_t(0xD83D), char16_t(0xDE00)}, fffd + "\xF0\x9F\x98\x80"},
+      {u"\u20AC\u20AC\u20AC", "\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC"},
+      {u"\u00E1\u00E1", "\xC3\xA1\xC3\xA1"},
+      {u"\U0001F600\U0001F600", "\xF0\x9F\x98\x80\xF0\x9F\x98\x80"},
+      {u"\uFFFF", "\xEF\xBF\xBF"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(strutil::wide_to_utf8(c.in), c.out) << c.out;
 }
 
 }  // namespace

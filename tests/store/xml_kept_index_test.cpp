@@ -66,6 +66,19 @@ class XmlKeptIndex : public ::testing::Test {
     EXPECT_EQ(kept.find_int(0, "Family/persons/person", "id", id),
               plain.find_int(0, "Family/persons/person", "id", id));
     EXPECT_EQ(where(kept, 0), where(plain, 0));
+    expect_member_found(id);
+  }
+
+  // The member the kept index names without a cursor, when it can tell, is
+  // the element find reaches.
+  void expect_member_found(int id) {
+    const XmlNode* member = nullptr;
+    if (kept.kept_member(kept.find_node(0, "Family/persons"), "person", "id", std::to_string(id), &member)) return;
+    ScopedCursor c(kept);
+    ASSERT_EQ(c.open(0, "Family/persons"), 0);
+    const XmlNode* found =
+        kept.find_int(c.handle(), "persons/person", "id", id) ? nullptr : kept.find_node(c.handle(), "persons/person");
+    EXPECT_EQ(member, found);
   }
 
   xml kept{0};
@@ -205,6 +218,26 @@ TEST_F(XmlKeptIndex, LastsAsLongAsItsList) {
   expect_same_lookups(42, "root replaced");
   append_person(45);
   expect_same_lookups(45, "root replaced");
+}
+
+// A look-up without a cursor answers for a key held once or never; for a
+// key several members share, a list without a kept index or another key it
+// leaves the answer to find.
+TEST_F(XmlKeptIndex, MemberWithoutACursor) {
+  append_person(107);  // 107 is held twice now
+  const XmlNode* persons = kept.find_node(0, "Family/persons");
+  const XmlNode* member = nullptr;
+  ASSERT_EQ(kept.kept_member(persons, "person", "id", "104", &member), 0);
+  ASSERT_NE(member, nullptr);
+  EXPECT_EQ(member, kept.find_node(0, "Family/persons/person[id=104]"));
+  EXPECT_EQ(kept.kept_member(persons, "person", "id", "999", &member), 0);
+  EXPECT_EQ(member, nullptr);
+  EXPECT_EQ(kept.kept_member(persons, "person", "id", "107", &member), -1);
+  EXPECT_EQ(kept.kept_member(persons, "person", "uid", "1", &member), -1);
+  EXPECT_EQ(kept.kept_member(kept.find_node(0, "Family"), "person", "id", "104", &member), -1);
+  EXPECT_EQ(kept.kept_member(nullptr, "person", "id", "104", &member), -1);
+  EXPECT_EQ(plain.kept_member(plain.find_node(0, "Family/persons"), "person", "id", "104", &member), -1);
+  for (int id : {104, 107, 999}) expect_member_found(id);
 }
 
 TEST_F(XmlKeptIndex, BadArguments) {
