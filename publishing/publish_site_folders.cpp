@@ -171,11 +171,17 @@ std::u16string make_staging(const std::u16string& files_folder) {
   return {};
 }
 
-std::u16string complete(const std::u16string& staging) {
+std::u16string complete_name(const std::u16string& staging) {
   const size_t at = staging.rfind(u".~new-");
   if (at == std::u16string::npos) return {};
   std::u16string to = staging;
   to.erase(at + 2, 4);
+  return to;
+}
+
+std::u16string complete(const std::u16string& staging) {
+  const std::u16string to = complete_name(staging);
+  if (to.empty()) return {};
   if (fileutil::exists(to.c_str())) {
     err::fail(err::already_exist);
     return {};

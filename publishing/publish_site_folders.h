@@ -49,7 +49,10 @@ Existing examine(const std::u16string& files_folder, const family::Database& db)
 // A new empty folder "<files>.~new-<pid>-<n>"; "" when none can be made.
 std::u16string make_staging(const std::u16string& files_folder);
 
-// Renames the written folder to "<files>.~<pid>-<n>": its new path, or ""
+// The path the written folder takes once complete: "<files>.~<pid>-<n>";
+// "" for a path of another form.
+std::u16string complete_name(const std::u16string& staging);
+// Renames the written folder to its complete name: its new path, or ""
 // with g_last_error.
 std::u16string complete(const std::u16string& staging);
 
