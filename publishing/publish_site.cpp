@@ -806,10 +806,10 @@ int write_site(family::Database& db, const PublishOptions& options, PublishResul
     tail.write_about(copy.doc);
   }
   tail.write_end();
-  const auto index_naming = [&](const std::u16string& folder, const std::string& table_named) {
-    return head.bytes_naming(folder) + table_named + tail.bytes_naming(folder);
-  };
-  const std::string index_bytes = index_naming(link_folder, table_bytes);
+  // The page in three pieces, never joined: the table is long.
+  const std::string head_bytes = head.bytes_naming(link_folder);
+  const std::string tail_bytes = tail.bytes_naming(link_folder);
+  const std::string_view index_bytes[] = {head_bytes, table_bytes, tail_bytes};
 
   if (chart.drawn()) {
     site.write_resource(kHelpersName, kSiteHelpersScript);
@@ -847,10 +847,12 @@ int write_site(family::Database& db, const PublishOptions& options, PublishResul
   if (complete.empty()) return finish(result, PublishResult::kCannotWrite, files_folder, err::rename);
   cleanup.path = complete;
   const std::u16string named_link = encode_segment(fileutil::name_part(complete.c_str()));
-  const std::string named_here = named_link == complete_link ? index_naming(named_link, table_bytes_complete)
-                                                             : index_naming(named_link, table.bytes_naming(named_link));
-  if (fileutil::write(index_file.handle(), named_here.data(), named_here.size()) ||
-      (index_file.commit() && !index_file.replaced()))
+  const std::string other_table = named_link == complete_link ? std::string() : table.bytes_naming(named_link);
+  const std::string head_here = head.bytes_naming(named_link);
+  const std::string tail_here = tail.bytes_naming(named_link);
+  const std::string_view named_here[] = {head_here, named_link == complete_link ? table_bytes_complete : other_table,
+                                         tail_here};
+  if (sitefolders::write_pieces(index_file.handle(), named_here) || (index_file.commit() && !index_file.replaced()))
     return finish(result, PublishResult::kCannotWrite, index, err::write);
   // Published; what follows only gives the new folder the files folder's
   // name and clears what is no longer named.
