@@ -782,6 +782,7 @@ int write_site(family::Database& db, const PublishOptions& options, PublishResul
     for (const Row& row : rows) table.write_row(row);
     table_bytes = table.bytes_naming(link_folder);
     table_bytes_complete = table.bytes_naming(complete_link);
+    static_cast<void>(table.out.take());
   };
   ChartTiles chart;
   const auto draw_chart = [&] {
@@ -846,12 +847,10 @@ int write_site(family::Database& db, const PublishOptions& options, PublishResul
   const std::u16string complete = sitefolders::complete(staging);
   if (complete.empty()) return finish(result, PublishResult::kCannotWrite, files_folder, err::rename);
   cleanup.path = complete;
-  const std::u16string named_link = encode_segment(fileutil::name_part(complete.c_str()));
-  const std::string other_table = named_link == complete_link ? std::string() : table.bytes_naming(named_link);
-  const std::string head_here = head.bytes_naming(named_link);
-  const std::string tail_here = tail.bytes_naming(named_link);
-  const std::string_view named_here[] = {head_here, named_link == complete_link ? table_bytes_complete : other_table,
-                                         tail_here};
+  // complete() gives the folder the name the table was written with.
+  const std::string head_here = head.bytes_naming(complete_link);
+  const std::string tail_here = tail.bytes_naming(complete_link);
+  const std::string_view named_here[] = {head_here, table_bytes_complete, tail_here};
   if (sitefolders::write_pieces(index_file.handle(), named_here) || (index_file.commit() && !index_file.replaced()))
     return finish(result, PublishResult::kCannotWrite, index, err::write);
   // Published; what follows only gives the new folder the files folder's
