@@ -24,6 +24,15 @@ using noderead::view;
 
 int id_of(const XmlNode* record) { return noderead::attr_int_of(child(record, "id")); }
 
+// Whether every child of the name passes: most exports remove nothing from
+// a long list, which is then walked without a cursor.
+template <class Test>
+bool all_of(const XmlNode* parent, std::string_view name, Test test) {
+  bool all = true;
+  noderead::each(parent, name, [&](const XmlNode* node) { all = all && test(node); });
+  return all;
+}
+
 // The reference counts of the copy's store records, lowered as references
 // go and written back at the end.
 class References {
@@ -109,6 +118,9 @@ class Filter {
   template <class Keep>
   int prune(XmlCursorHandle cursor, const char* path, Keep keep, int from = 0, int to = 0);
 
+  // Whether an event stays, apart from its sources and files.
+  bool event_stays(const XmlNode* event) const;
+
   int copy_document();
   int reduce_to_selection();
   int strip_persons();
@@ -125,8 +137,8 @@ class Filter {
   References refs_;
   int shown_ = -1;
   size_t walked_ = 0;
-  std::unordered_set<int> persons_;     // the persons of the copy
-  std::unordered_set<int> couples_;     // the couples of the copy
+  std::unordered_set<int> persons_;             // the persons of the copy
+  std::unordered_set<int> couples_;             // the couples of the copy
   std::unordered_set<int> drop_person_events_;  // owners whose events go (the living)
   std::unordered_set<int> drop_couple_events_;  // couples whose events go
 };
@@ -171,59 +183,73 @@ int Filter::reduce_to_selection() {
   // Persons: the unselected go, the selected lose their links to them and
   // the couples in which no partner is selected.
   if (persons.open(0, "Family/persons") == 0) {
-    const int rc = prune(persons.handle(), "persons/person", [&](const XmlNode* person) {
-      if (!selected(id_of(person))) {
-        refs_.release_person(person);
-        return 0;
-      }
-      ScopedCursor own(doc_);
-      if (own.open(persons.handle(), "persons/person")) return -1;
-      const auto relative_selected = [&](const XmlNode* entry) { return selected(noderead::number(entry)) ? 1 : 0; };
-      if (prune(own.handle(), "person/fathers/father", relative_selected) ||
-          prune(own.handle(), "person/mothers/mother", relative_selected) ||
-          prune(own.handle(), "person/children/child", relative_selected))
-        return -1;
-      return prune(own.handle(), "person/couples/couple", [&](const XmlNode* entry) {
-        const auto found = couple_records.find(noderead::number(entry));
-        if (found == couple_records.end()) return 0;
-        for (const char* partner : {"p1", "p2"}) {
-          const int id = noderead::number(child(found->second, partner));
-          if (id > 0 && selected(id)) return 1;
-        }
-        return 0;
-      }) ? -1 : 1;
-    }, 0, 30);
+    const int rc = prune(
+        persons.handle(), "persons/person",
+        [&](const XmlNode* person) {
+          if (!selected(id_of(person))) {
+            refs_.release_person(person);
+            return 0;
+          }
+          ScopedCursor own(doc_);
+          if (own.open(persons.handle(), "persons/person")) return -1;
+          const auto relative_selected = [&](const XmlNode* entry) {
+            return selected(noderead::number(entry)) ? 1 : 0;
+          };
+          if (prune(own.handle(), "person/fathers/father", relative_selected) ||
+              prune(own.handle(), "person/mothers/mother", relative_selected) ||
+              prune(own.handle(), "person/children/child", relative_selected))
+            return -1;
+          return prune(own.handle(), "person/couples/couple",
+                       [&](const XmlNode* entry) {
+                         const auto found = couple_records.find(noderead::number(entry));
+                         if (found == couple_records.end()) return 0;
+                         for (const char* partner : {"p1", "p2"}) {
+                           const int id = noderead::number(child(found->second, partner));
+                           if (id > 0 && selected(id)) return 1;
+                         }
+                         return 0;
+                       })
+                     ? -1
+                     : 1;
+        },
+        0, 30);
     if (rc) return 1;
   }
   // Person events: those of the unselected go, the others lose their links
   // to the unselected. Couple events stay here.
   if (events.open(0, "Family/events") == 0) {
-    const int rc = prune(events.handle(), "events/event", [&](const XmlNode* event) {
-      const int owner = noderead::attr_int_of(child(event, "pid"));
-      if (owner == 0) return 1;
-      if (!selected(owner)) {
-        refs_.release_event(event);
-        return 0;
-      }
-      ScopedCursor own(doc_);
-      if (own.open(events.handle(), "events/event")) return -1;
-      return prune(own.handle(), "event/plinks/plink",
-                   [&](const XmlNode* link) { return selected(noderead::number(link)) ? 1 : 0; })
-                 ? -1
-                 : 1;
-    }, 30, 70);
+    const int rc = prune(
+        events.handle(), "events/event",
+        [&](const XmlNode* event) {
+          const int owner = noderead::attr_int_of(child(event, "pid"));
+          if (owner == 0) return 1;
+          if (!selected(owner)) {
+            refs_.release_event(event);
+            return 0;
+          }
+          ScopedCursor own(doc_);
+          if (own.open(events.handle(), "events/event")) return -1;
+          return prune(own.handle(), "event/plinks/plink",
+                       [&](const XmlNode* link) { return selected(noderead::number(link)) ? 1 : 0; })
+                     ? -1
+                     : 1;
+        },
+        30, 70);
     if (rc) return 1;
   }
   if (couples.open(0, "Family/couples")) return 0;
-  return prune(couples.handle(), "couples/couple", [&](const XmlNode* couple) {
-    ScopedCursor own(doc_);
-    if (own.open(couples.handle(), "couples/couple")) return -1;
-    for (const char* partner : {"p1", "p2"}) {
-      const int id = noderead::number(child(couple, partner));
-      if (id != 0 && !selected(id) && remove(own.handle(), (std::string("couple/") + partner).c_str())) return -1;
-    }
-    return 1;
-  }, 70, 80);
+  return prune(
+      couples.handle(), "couples/couple",
+      [&](const XmlNode* couple) {
+        ScopedCursor own(doc_);
+        if (own.open(couples.handle(), "couples/couple")) return -1;
+        for (const char* partner : {"p1", "p2"}) {
+          const int id = noderead::number(child(couple, partner));
+          if (id != 0 && !selected(id) && remove(own.handle(), (std::string("couple/") + partner).c_str())) return -1;
+        }
+        return 1;
+      },
+      70, 80);
 }
 
 // Whether a text sits anywhere in the element: a place's parts are its
@@ -247,23 +273,28 @@ namespace {
 
 int Filter::strip_persons() {
   std::unordered_map<int, const XmlNode*> events;
-  noderead::each(doc_.find_node(0, "Family/events"), "event",
-                 [&](const XmlNode* e) { events.emplace(id_of(e), e); });
+  noderead::each(doc_.find_node(0, "Family/events"), "event", [&](const XmlNode* e) { events.emplace(id_of(e), e); });
+  const bool whole_records =
+      keeps(kKeepLiving) && keeps(kKeepPhysical) && keeps(kKeepIllnesses) && keeps(kKeepFiles) && keeps(kKeepPhoto);
+  if (whole_records) {
+    // Nothing of a person goes: the persons are only read.
+    noderead::each(doc_.find_node(0, "Family/persons"), "person",
+                   [&](const XmlNode* person) { persons_.insert(id_of(person)); });
+    return 0;
+  }
   ScopedCursor persons(doc_);
   if (persons.open(0, "Family/persons")) return 0;
-  const bool whole_records = keeps(kKeepLiving) && keeps(kKeepPhysical) && keeps(kKeepIllnesses) &&
-                             keeps(kKeepFiles) && keeps(kKeepPhoto);
   return prune(persons.handle(), "persons/person", [&](const XmlNode* person) {
     const int id = id_of(person);
     persons_.insert(id);
-    if (whole_records) return 1;
     ScopedCursor own(doc_);
     if (own.open(persons.handle(), "persons/person")) return -1;
     const auto drop = [&](const char* name) { return remove(own.handle(), (std::string("person/") + name).c_str()); };
     std::vector<const char*> gone;
     if (!keeps(kKeepLiving) && is_living(person, events)) {
       refs_.release_person(person);
-      gone = {"born", "dead", "schools", "occupations", "residences", "attrs", "physds", "illnesses", "files", "defpic", "note"};
+      gone = {"born",   "dead",      "schools", "occupations", "residences", "attrs",
+              "physds", "illnesses", "files",   "defpic",      "note"};
       drop_person_events_.insert(id);
       noderead::each(child(person, "couples"), "couple",
                      [&](const XmlNode* c) { drop_couple_events_.insert(noderead::number(c)); });
@@ -300,38 +331,52 @@ int Filter::filter_events() {
     if (rc) return 1;
   }
   if (events.open(0, "Family/events")) return 0;
-  return prune(events.handle(), "events/event", [&](const XmlNode* event) {
-    const int owner = noderead::attr_int_of(child(event, "pid"));
-    const int couple = noderead::attr_int_of(child(event, "cid"));
-    bool keep = true;
-    if (owner != 0) {
-      keep = owner_stays(owner) && child(child(event, "plinks"), "plink") != nullptr &&
-             !drop_person_events_.count(owner) &&
-             (keeps(kKeepIllnesses) || view(child(event, "type")) != "ILLN");
-    }
-    if (couple != 0 && drop_couple_events_.count(couple)) keep = false;
-    if (!keep) {
-      refs_.release_event(event);
-      return 0;
-    }
-    if (keeps(kKeepSources) && keeps(kKeepFiles)) return 1;
-    ScopedCursor own(doc_);
-    if (own.open(events.handle(), "events/event")) return -1;
-    if (!keeps(kKeepSources)) {
-      refs_.release_list(child(event, "sources"), "source");
-      if (remove(own.handle(), "event/sources")) return -1;
-    }
-    if (!keeps(kKeepFiles)) {
-      refs_.release_list(child(event, "docs"), "doc");
-      if (remove(own.handle(), "event/docs")) return -1;
-    }
-    return 1;
-  }, 80, 88);
+  const bool whole_events = keeps(kKeepSources) && keeps(kKeepFiles);
+  if (whole_events &&
+      all_of(doc_.find_node(0, "Family/events"), "event", [&](const XmlNode* event) { return event_stays(event); }))
+    return 0;
+  return prune(
+      events.handle(), "events/event",
+      [&](const XmlNode* event) {
+        if (!event_stays(event)) {
+          refs_.release_event(event);
+          return 0;
+        }
+        if (whole_events) return 1;
+        ScopedCursor own(doc_);
+        if (own.open(events.handle(), "events/event")) return -1;
+        if (!keeps(kKeepSources)) {
+          refs_.release_list(child(event, "sources"), "source");
+          if (remove(own.handle(), "event/sources")) return -1;
+        }
+        if (!keeps(kKeepFiles)) {
+          refs_.release_list(child(event, "docs"), "doc");
+          if (remove(own.handle(), "event/docs")) return -1;
+        }
+        return 1;
+      },
+      80, 88);
+}
+
+bool Filter::event_stays(const XmlNode* event) const {
+  const int owner = noderead::attr_int_of(child(event, "pid"));
+  const int couple = noderead::attr_int_of(child(event, "cid"));
+  bool keep = true;
+  if (owner != 0) {
+    keep = owner_stays(owner) && child(child(event, "plinks"), "plink") != nullptr &&
+           !drop_person_events_.count(owner) && (keeps(kKeepIllnesses) || view(child(event, "type")) != "ILLN");
+  }
+  if (couple != 0 && drop_couple_events_.count(couple)) keep = false;
+  return keep;
 }
 
 int Filter::drop_empty_couples() {
   ScopedCursor couples(doc_), events(doc_);
-  if (couples.open(0, "Family/couples") == 0) {
+  if (!only_selected()) {
+    // No couple goes: they are only read.
+    noderead::each(doc_.find_node(0, "Family/couples"), "couple",
+                   [&](const XmlNode* couple) { couples_.insert(id_of(couple)); });
+  } else if (couples.open(0, "Family/couples") == 0) {
     const int rc = prune(couples.handle(), "couples/couple", [&](const XmlNode* couple) {
       // A couple that the selection left without partners goes; one that has
       // none in the database (a family of siblings alone) stays with its events.
@@ -342,10 +387,14 @@ int Filter::drop_empty_couples() {
     });
     if (rc) return 1;
   }
+  const auto stays = [&](const XmlNode* event) {
+    const int couple = noderead::attr_int_of(child(event, "cid"));
+    return couple == 0 || couples_.count(couple) > 0;
+  };
+  if (all_of(doc_.find_node(0, "Family/events"), "event", stays)) return 0;
   if (events.open(0, "Family/events")) return 0;
   return prune(events.handle(), "events/event", [&](const XmlNode* event) {
-    const int couple = noderead::attr_int_of(child(event, "cid"));
-    if (couple == 0 || couples_.count(couple)) return 1;
+    if (stays(event)) return 1;
     refs_.release_event(event);
     return 0;
   });

@@ -772,29 +772,45 @@ int write_site(family::Database& db, const PublishOptions& options, PublishResul
     pages.emplace(db, copy, flags, rows, site);
     pages->start();
   }
+  // The table of persons takes nothing from the chart: it is written beside
+  // the tiles, in both namings of the files folder the index page takes.
+  const std::u16string complete_link = encode_segment(fileutil::name_part(sitefolders::complete_name(staging).c_str()));
+  IndexPage table(link_folder);
+  std::string table_bytes;
+  std::string table_bytes_complete;
+  const auto write_table = [&] {
+    for (const Row& row : rows) table.write_row(row);
+    table_bytes = table.bytes_naming(link_folder);
+    table_bytes_complete = table.bytes_naming(complete_link);
+    static_cast<void>(table.out.take());
+  };
   ChartTiles chart;
-  if (options.chart && site.ok()) {
+  const auto draw_chart = [&] {
+    if (!options.chart || !site.ok()) return;
     if (!options.chart->save_tiles(staging, &chart)) site.fail(fileutil::join_path(staging.c_str(), u"_/_i/_im"));
     if (!chart.drawn()) chart = {};
-  }
+  };
+  slices::side_by_side(write_table, draw_chart, !rows.empty());
+  if (pages) progress.set(10);
 
-  IndexPage page(link_folder);
-  page.write_head(chart);
+  // The index page: what comes before the table and what follows it.
+  IndexPage head(link_folder);
+  head.write_head(chart);
   const FileTime today = options.today ? options.today : datetime::today();
-  page.write_heading(database_title(db.path), options.selection_title, (flags & dbexchange::kOnlySelected) != 0,
+  head.write_heading(database_title(db.path), options.selection_title, (flags & dbexchange::kOnlySelected) != 0,
                      strutil::utf8_to_wide(datetime::format(today, "date")));
-  if (chart.drawn()) page.write_chart_window();
+  if (chart.drawn()) head.write_chart_window();
+  IndexPage tail(link_folder);
   if (!chart_only) {
-    page.write_table_start();
-    for (size_t i = 0; i < rows.size(); ++i) {
-      page.write_row(rows[i]);
-      progress.step(3, 10, i + 1, rows.size());
-    }
-    page.write_table_end();
-    page.write_about(copy.doc);
+    head.write_table_start();
+    tail.write_table_end();
+    tail.write_about(copy.doc);
   }
-  page.write_end();
-  const std::string index_bytes = strutil::wide_to_utf8(page.out.text());
+  tail.write_end();
+  // The page in three pieces, never joined: the table is long.
+  const std::string head_bytes = head.bytes_naming(link_folder);
+  const std::string tail_bytes = tail.bytes_naming(link_folder);
+  const std::string_view index_bytes[] = {head_bytes, table_bytes, tail_bytes};
 
   if (chart.drawn()) {
     site.write_resource(kHelpersName, kSiteHelpersScript);
@@ -813,7 +829,6 @@ int write_site(family::Database& db, const PublishOptions& options, PublishResul
     }
   }
   if (pages) {
-    progress.set(10);
     pages->finish(&progress);
   }
   if (!chart_only && site.ok()) {
@@ -832,9 +847,11 @@ int write_site(family::Database& db, const PublishOptions& options, PublishResul
   const std::u16string complete = sitefolders::complete(staging);
   if (complete.empty()) return finish(result, PublishResult::kCannotWrite, files_folder, err::rename);
   cleanup.path = complete;
-  const std::string named_here = page.bytes_naming(encode_segment(fileutil::name_part(complete.c_str())));
-  if (fileutil::write(index_file.handle(), named_here.data(), named_here.size()) ||
-      (index_file.commit() && !index_file.replaced()))
+  // complete() gives the folder the name the table was written with.
+  const std::string head_here = head.bytes_naming(complete_link);
+  const std::string tail_here = tail.bytes_naming(complete_link);
+  const std::string_view named_here[] = {head_here, table_bytes_complete, tail_here};
+  if (sitefolders::write_pieces(index_file.handle(), named_here) || (index_file.commit() && !index_file.replaced()))
     return finish(result, PublishResult::kCannotWrite, index, err::write);
   // Published; what follows only gives the new folder the files folder's
   // name and clears what is no longer named.

@@ -138,10 +138,10 @@ std::u16string aside_name(const std::u16string& files_folder) {
 
 // The index page written over the one in place; whether it is in place
 // (a failed flush of its folder after the rename included).
-bool write_index(const std::u16string& index_path, std::string_view bytes) {
+bool write_index(const std::u16string& index_path, std::span<const std::string_view> bytes) {
   KeepLastError keep;
   fileutil::AtomicFile file;
-  if (file.open(index_path.c_str()) || fileutil::write(file.handle(), bytes.data(), bytes.size())) return false;
+  if (file.open(index_path.c_str()) || write_pieces(file.handle(), bytes)) return false;
   if (file.commit() == 0) return true;
   return file.replaced();
 }
@@ -171,11 +171,17 @@ std::u16string make_staging(const std::u16string& files_folder) {
   return {};
 }
 
-std::u16string complete(const std::u16string& staging) {
+std::u16string complete_name(const std::u16string& staging) {
   const size_t at = staging.rfind(u".~new-");
   if (at == std::u16string::npos) return {};
   std::u16string to = staging;
   to.erase(at + 2, 4);
+  return to;
+}
+
+std::u16string complete(const std::u16string& staging) {
+  const std::u16string to = complete_name(staging);
+  if (to.empty()) return {};
   if (fileutil::exists(to.c_str())) {
     err::fail(err::already_exist);
     return {};
@@ -184,8 +190,15 @@ std::u16string complete(const std::u16string& staging) {
   return to;
 }
 
+int write_pieces(fileutil::Handle h, std::span<const std::string_view> pieces) {
+  for (const std::string_view piece : pieces) {
+    if (!piece.empty() && fileutil::write(h, piece.data(), piece.size())) return 1;
+  }
+  return 0;
+}
+
 void settle(const std::u16string& files_folder, const std::u16string& complete, const std::u16string& index_path,
-            std::string_view final_index) {
+            std::span<const std::string_view> final_index) {
   KeepLastError keep;
   const std::u16string folder_name = fileutil::name_part(complete.c_str());
   // The previous site, named by nothing now, goes aside.

@@ -22,8 +22,11 @@
 // failed left is cleared by the next one.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
+
+#include "store/fileutil.h"
 
 namespace family {
 class Database;
@@ -49,7 +52,10 @@ Existing examine(const std::u16string& files_folder, const family::Database& db)
 // A new empty folder "<files>.~new-<pid>-<n>"; "" when none can be made.
 std::u16string make_staging(const std::u16string& files_folder);
 
-// Renames the written folder to "<files>.~<pid>-<n>": its new path, or ""
+// The path the written folder takes once complete: "<files>.~<pid>-<n>";
+// "" for a path of another form.
+std::u16string complete_name(const std::u16string& staging);
+// Renames the written folder to its complete name: its new path, or ""
 // with g_last_error.
 std::u16string complete(const std::u16string& staging);
 
@@ -58,7 +64,10 @@ std::u16string complete(const std::u16string& staging);
 // so. Every step keeps the site whole; a step that fails leaves the site
 // under the complete folder's name, for the next publication to settle.
 void settle(const std::u16string& files_folder, const std::u16string& complete, const std::u16string& index_path,
-            std::string_view final_index);
+            std::span<const std::string_view> final_index);
+
+// Writes the pieces one after the other: 0, or 1 with g_last_error.
+int write_pieces(fileutil::Handle h, std::span<const std::string_view> pieces);
 
 // Removes what earlier publications of the same site left beside the files
 // folder: the folders and links of processes that have ended (or of this

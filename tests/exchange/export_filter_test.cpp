@@ -61,9 +61,8 @@ class ExportFilterTest : public ::testing::Test {
   }
   int sources() {
     int n = 0;
-    noderead::each(copy_.doc.find_node(0, "Family/events"), "event", [&](const XmlNode* e) {
-      n += noderead::count(noderead::child(e, "sources"), "source");
-    });
+    noderead::each(copy_.doc.find_node(0, "Family/events"), "event",
+                   [&](const XmlNode* e) { n += noderead::count(noderead::child(e, "sources"), "source"); });
     return n;
   }
   bool has(const std::string& path) { return copy_.doc.find_node(0, path.c_str()) != nullptr; }
@@ -281,3 +280,47 @@ TEST_F(ExportFilterTest, ProgressOnlyGrowsAndStopEnds) {
 }
 
 }  // namespace
+
+// The whole database with every kind of data kept: every event stays but
+// those the copy cannot keep, an event of no person, one that links nobody
+// and one of a couple that is not there, which go with their files'
+// references; the database stays as it was.
+TEST_F(ExportFilterTest, TheWholeDatabaseLosesOnlyEventsWithoutOwners) {
+  enum Damage { kNone, kNoOwner, kNoLinks, kNoCouple };
+  for (const Damage damage : {kNone, kNoOwner, kNoLinks, kNoCouple}) {
+    SCOPED_TRACE(damage);
+    family::reset_state(family::current());
+    FamilyBuilder b;
+    const int anna = b.person("Anna Kiss", "female");
+    const int couple = b.couple(b.person("Bela Kiss", "male"), anna);
+    const int birth = b.birth(anna, u"1900");
+    const int wedding = b.couple_event(couple, "MARR", u"1920");
+    const int occupation = b.event(anna, "OCCU", u"1921");
+    const int residence = b.event(anna, "RESI", u"1922");
+    const int divorce = b.couple_event(couple, "DIV", u"1923");
+    add_file("p\\gone.jpg", 1);
+    add_file("p\\kept.jpg", 1);
+    refer(b.event_path(birth) + "/docs/doc", "p\\kept.jpg");
+    const int gone = damage == kNoOwner    ? occupation
+                     : damage == kNoLinks  ? residence
+                     : damage == kNoCouple ? divorce
+                                           : 0;
+    if (gone) refer(b.event_path(gone) + "/docs/doc", "p\\gone.jpg");
+    int rc = 0;
+    if (damage == kNoOwner) rc = doc().set_attr_int(0, (b.event_path(gone) + "/pid").c_str(), 987654);
+    if (damage == kNoLinks) rc = doc().remove(0, (b.event_path(gone) + "/plinks").c_str());
+    if (damage == kNoCouple) rc = doc().set_attr_int(0, (b.event_path(gone) + "/cid").c_str(), 987654);
+    ASSERT_EQ(rc, 0);
+    const std::string source = whole_source();
+    for (const int flags : {kKeepAll, kKeepAll & ~kKeepSettlements}) {
+      filter(flags);
+      for (const int event : {birth, wedding, occupation, residence, divorce})
+        EXPECT_EQ(has(xml::format_path("Family/events/event[id=%d]", event)), event != gone) << event;
+      EXPECT_EQ(count("Family/persons/person"), 2);
+      EXPECT_EQ(count("Family/couples/couple"), 1);
+      EXPECT_TRUE(has("Family/mmfiles/file[rname=p\\kept.jpg]"));
+      EXPECT_EQ(has("Family/mmfiles/file[rname=p\\gone.jpg]"), gone == 0);
+    }
+    EXPECT_EQ(whole_source(), source);
+  }
+}
