@@ -36,16 +36,6 @@ struct Figures {
   bool ok = false;
 };
 
-double folder_mb(const std::string& folder) {
-  namespace fs = std::filesystem;
-  uintmax_t bytes = 0;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec))
-    if (it->is_regular_file(ec)) bytes += it->file_size(ec);
-  return static_cast<double>(bytes) / (1024.0 * 1024.0);
-}
-
 Figures run_once(const std::string& folder, int persons, int rounds, int width, int height) {
   Figures best;
   int argc = 1;
@@ -73,7 +63,7 @@ Figures run_once(const std::string& folder, int persons, int rounds, int width, 
     f.tiles = grid.tiles();
     if (round == 0 || f.seconds < best.seconds) best = f;
   }
-  best.mb = folder_mb(chart::tile_folder(out));
+  best.mb = bench::folder_mb(chart::tile_folder(out));
   return best;
 }
 

@@ -139,4 +139,21 @@ auto run_sizes(const Args& a, F&& run) {
   return runs;
 }
 
+// Size on disk and number of the files under a folder.
+inline double folder_mb(const std::string& folder, int* files = nullptr) {
+  namespace fs = std::filesystem;
+  uint64_t bytes = 0;
+  int count = 0;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    struct stat st {};
+    if (::lstat(it->path().c_str(), &st) != 0) continue;
+    bytes += static_cast<uint64_t>(st.st_blocks) * 512;
+    if (S_ISREG(st.st_mode)) ++count;
+  }
+  if (files) *files = count;
+  return static_cast<double>(bytes) / (1024.0 * 1024.0);
+}
+
 }  // namespace bench

@@ -60,23 +60,6 @@ html::SitePicture icon() {
   return p;
 }
 
-// Size on disk and number of the files under a folder.
-double folder_mb(const std::string& folder, int* files = nullptr) {
-  namespace fs = std::filesystem;
-  uint64_t bytes = 0;
-  int count = 0;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec)) {
-    struct stat st {};
-    if (::lstat(it->path().c_str(), &st) != 0) continue;
-    bytes += static_cast<uint64_t>(st.st_blocks) * 512;
-    if (S_ISREG(st.st_mode)) ++count;
-  }
-  if (files) *files = count;
-  return static_cast<double>(bytes) / (1024.0 * 1024.0);
-}
-
 // The chart page's tiles, timed.
 class TimedTiles : public html::TileProvider {
  public:
@@ -143,10 +126,10 @@ Figures run_once(const std::string& folder, int persons) {
   f.peak_kb = publish.peak_growth_kb;
   f.pages = result.pages;
   const std::string files = site + "_files";
-  f.site_mb = folder_mb(files) + folder_mb(site + ".html");
+  f.site_mb = bench::folder_mb(files) + bench::folder_mb(site + ".html");
   f.tiles_s = timed.seconds;
   f.tiles_cpu_s = timed.cpu_seconds;
-  f.tiles_mb = folder_mb(files + "/_/_i/_im", &f.tiles);
+  f.tiles_mb = bench::folder_mb(files + "/_/_i/_im", &f.tiles);
   return f;
 }
 
