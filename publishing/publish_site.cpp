@@ -103,16 +103,15 @@ bool is_safe_relative(std::u16string_view name) {
   return true;
 }
 
-// The first name's parts and sg, the suffix and the title, of the person
-// under the cursor.
-std::u16string person_display_name(xml& doc, XmlCursorHandle c) {
-  const std::u16string surname = wide_at(doc, c, "persons/person/names/name/surn", kMaxNamePart);
-  const std::u16string given = wide_at(doc, c, "persons/person/names/name/givn", kMaxNamePart);
+// The first name's parts and sg, the suffix and the title, of the person.
+std::u16string person_display_name(const XmlNode* person) {
+  const XmlNode* name = node_at(person, {"names", "name"});
+  const std::u16string surname = wide_of(child_of(name, "surn"), kMaxNamePart);
+  const std::u16string given = wide_of(child_of(name, "givn"), kMaxNamePart);
   std::u16string text;
-  if (surname.empty() && given.empty()) text = wide_at(doc, c, "persons/person/names/name", kMaxNameChars);
-  return display_name(surname, given, text, flag_at(doc, c, "persons/person/names/name/sg"),
-                      wide_at(doc, c, "persons/person/names/name/suff", kMaxNameChars),
-                      wide_at(doc, c, "persons/person/names/name/titl", kMaxNameChars));
+  if (surname.empty() && given.empty()) text = wide_of(name, kMaxNameChars);
+  return display_name(surname, given, text, flag_of(child_of(name, "sg")),
+                      wide_of(child_of(name, "suff"), kMaxNameChars), wide_of(child_of(name, "titl"), kMaxNameChars));
 }
 
 // One row of the table of persons.
@@ -125,51 +124,90 @@ struct Row {
   std::u16string cities;
 };
 
-std::u16string life_dates(xml& doc, XmlCursorHandle c) {
-  const std::u16string born = date_text_at(doc, c, "persons/person/accessories/born/date");
-  const std::u16string born_place = place_text_at(doc, c, "persons/person/accessories/born/place", place::kBirthPlace);
-  const std::u16string dead = date_text_at(doc, c, "persons/person/accessories/dead/date");
-  std::u16string out = born.empty() ? u"?" : born;
+std::u16string life_dates(const XmlNode* person) {
+  const XmlNode* accessories = child_of(person, "accessories");
+  const XmlNode* born = child_of(accessories, "born");
+  const XmlNode* dead = child_of(accessories, "dead");
+  const std::u16string born_date = date_text_of(child_of(born, "date"));
+  const std::u16string born_place = place_text_of(child_of(born, "place"), place::kBirthPlace);
+  const std::u16string dead_date = date_text_of(child_of(dead, "date"));
+  std::u16string out = born_date.empty() ? u"?" : born_date;
   if (!born_place.empty()) out += u"," + born_place;
-  if (!dead.empty()) {
-    out += u" - " + dead;
-    const std::u16string dead_place =
-        place_text_at(doc, c, "persons/person/accessories/dead/place", place::kBirthPlace);
+  if (!dead_date.empty()) {
+    out += u" - " + dead_date;
+    const std::u16string dead_place = place_text_of(child_of(dead, "place"), place::kBirthPlace);
     if (!dead_place.empty()) out += u"," + dead_place;
   }
   return out;
 }
 
+// The row of a person; id 0 for a person without one.
+Row read_row(const XmlNode* person) {
+  Row row;
+  row.id = id_of(child_of(person, "id"));
+  if (row.id <= 0) return row;
+  row.name = person_display_name(person);
+  const std::string_view sex = text_of(child_of(person, "sex"));
+  row.sex = sex == "male" ? 1 : sex == "female" ? 2 : 0;
+  row.dates = life_dates(person);
+  const XmlNode* accessories = child_of(person, "accessories");
+  row.occupations = wide_of(child_of(accessories, "occupations"), kMaxOccupation);
+  row.cities = wide_of(child_of(accessories, "cities_names"), kMaxCities);
+  return row;
+}
+
 // The persons of the copy with what the table shows, in the order of their
-// names (case ignored; the document's order among equal names).
+// names (case ignored; the document's order among equal names). The records
+// are only read, a slice of them on each of a few threads, which also orders
+// its own rows; the slices' orders are then merged, the earlier slice's row
+// first among equal names.
 std::vector<Row> read_rows(xml& doc, Progress& progress) {
-  std::vector<Row> rows;
-  int count = 0;
-  {
-    KeepLastError keep;
-    if (doc.count(0, "Family/persons/person", &count)) count = 0;
-  }
-  rows.reserve(static_cast<size_t>(count));
-  ScopedCursor persons(doc);
-  {
-    KeepLastError keep;
-    if (persons.open(0, "Family/persons")) return rows;
-  }
-  for_each_at(doc, persons.handle(), "persons/person", [&](XmlCursorHandle c) {
-    Row row;
-    row.id = id_at(doc, c, "persons/person/id");
-    if (row.id <= 0) return;
-    row.name = person_display_name(doc, c);
-    const std::string_view sex = text_at(doc, c, "persons/person/sex");
-    row.sex = sex == "male" ? 1 : sex == "female" ? 2 : 0;
-    row.dates = life_dates(doc, c);
-    row.occupations = wide_at(doc, c, "persons/person/accessories/occupations", kMaxOccupation);
-    row.cities = wide_at(doc, c, "persons/person/accessories/cities_names", kMaxCities);
-    rows.push_back(std::move(row));
-    progress.step(0, 3, rows.size(), static_cast<size_t>(count));
+  std::vector<const XmlNode*> persons;
+  for_each_child(doc.find_node(0, "Family/persons"), "person", [&](const XmlNode* p) { persons.push_back(p); });
+  struct Keyed {
+    std::u16string folded;  // the name, every unit folded
+    size_t at;              // the row's place in its slice, then among all
+  };
+  const auto before = [](const Keyed& a, const Keyed& b) { return a.folded < b.folded; };
+  constexpr size_t kPersonsPerSlice = 4096;
+  const size_t count = slices::count_for(persons.size(), kPersonsPerSlice, 8);
+  std::vector<std::vector<Row>> sliced(count);
+  std::vector<std::vector<Keyed>> keys(count);
+  slices::run(persons.size(), count, [&](size_t slice, size_t begin, size_t end) {
+    std::vector<Row>& out = sliced[slice];
+    std::vector<Keyed>& order = keys[slice];
+    out.reserve(end - begin);
+    order.reserve(end - begin);
+    for (size_t i = begin; i < end; ++i) {
+      Row row = read_row(persons[i]);
+      if (row.id <= 0) continue;
+      Keyed k{row.name, out.size()};
+      for (char16_t& c : k.folded) c = strutil::fold_case_w(c);
+      order.push_back(std::move(k));
+      out.push_back(std::move(row));
+    }
+    std::stable_sort(order.begin(), order.end(), before);
   });
-  std::stable_sort(rows.begin(), rows.end(),
-                   [](const Row& a, const Row& b) { return strutil::compare_fold_w(a.name, b.name) < 0; });
+  progress.set(2);
+  std::vector<Keyed> merged;
+  size_t offset = 0;
+  for (size_t slice = 0; slice < count; ++slice) {
+    for (Keyed& k : keys[slice]) k.at += offset;
+    offset += sliced[slice].size();
+    std::vector<Keyed> next;
+    next.reserve(merged.size() + keys[slice].size());
+    std::merge(std::make_move_iterator(merged.begin()), std::make_move_iterator(merged.end()),
+               std::make_move_iterator(keys[slice].begin()), std::make_move_iterator(keys[slice].end()),
+               std::back_inserter(next), before);
+    merged = std::move(next);
+  }
+  std::vector<Row> all;
+  all.reserve(offset);
+  for (std::vector<Row>& slice : sliced) std::move(slice.begin(), slice.end(), std::back_inserter(all));
+  std::vector<Row> rows;
+  rows.reserve(all.size());
+  for (const Keyed& k : merged) rows.push_back(std::move(all[k.at]));
+  progress.set(3);
   return rows;
 }
 
@@ -177,7 +215,7 @@ std::vector<Row> read_rows(xml& doc, Progress& progress) {
 bool write_new_file(const std::u16string& path, std::string_view bytes) {
   KeepLastError keep;
   fileutil::Handle h = fileutil::kInvalidHandle;
-  bool written = fileutil::create_write(&h, path.c_str()) == 0;
+  bool written = fileutil::create_fresh(&h, path.c_str()) == 0;
   if (written) written = fileutil::write(h, bytes.data(), bytes.size()) == 0;
   if (h != fileutil::kInvalidHandle && fileutil::close(&h)) written = false;
   return written;
@@ -739,15 +777,6 @@ int write_site(family::Database& db, const PublishOptions& options, PublishResul
   fileutil::AtomicFile index_file;
   if (index_file.open(index.c_str())) return finish(result, PublishResult::kCannotWrite, index, err::create);
 
-  family::Database copy;
-  {
-    dbexchange::FilterOptions filter;
-    filter.flags = flags & 0xFF;
-    if (dbexchange::filter_document(db, copy, filter))
-      return finish(result, PublishResult::kFilterFailed, index, g_last_error);
-  }
-  progress.set(1);
-
   const std::u16string staging = sitefolders::make_staging(files_folder);
   if (staging.empty()) return finish(result, PublishResult::kCannotWrite, files_folder, err::create);
   SiteFiles site(staging);
@@ -762,35 +791,50 @@ int write_site(family::Database& db, const PublishOptions& options, PublishResul
       }
     }
   } cleanup{staging};
-
   site.write(fileutil::join_path(staging.c_str(), kSiteMarker), "");
-  const std::vector<Row> rows = chart_only ? std::vector<Row>() : read_rows(copy.doc, progress);
 
-  // The pages are written by the helpers while this process draws the chart.
+  // The chart's tiles take nothing from the copy: they are drawn, on threads
+  // of their own, while this thread makes the copy, reads the table's rows,
+  // starts the helpers on the person pages and writes the table (in both
+  // namings of the files folder the index page takes).
+  const bool draw = options.chart && site.ok();
+  ChartTiles chart;
+  bool tiles_written = true;
+  const auto draw_chart = [&] {
+    if (!draw) return;
+    tiles_written = options.chart->save_tiles(staging, &chart);
+    if (!chart.drawn()) chart = {};
+  };
+  family::Database copy;
+  int filter_failed = 0;
+  std::vector<Row> rows;
   std::optional<PersonPages> pages;
-  if (!chart_only && site.ok()) {
-    pages.emplace(db, copy, flags, rows, site);
-    pages->start();
-  }
-  // The table of persons takes nothing from the chart: it is written beside
-  // the tiles, in both namings of the files folder the index page takes.
   const std::u16string complete_link = encode_segment(fileutil::name_part(sitefolders::complete_name(staging).c_str()));
   IndexPage table(link_folder);
   std::string table_bytes;
   std::string table_bytes_complete;
-  const auto write_table = [&] {
+  const auto pages_and_table = [&] {
+    dbexchange::FilterOptions filter;
+    filter.flags = flags & 0xFF;
+    if (dbexchange::filter_document(db, copy, filter)) {
+      filter_failed = g_last_error ? g_last_error : err::operation_failed;
+      return;
+    }
+    progress.set(1);
+    if (chart_only) return;
+    rows = read_rows(copy.doc, progress);
+    if (site.ok()) {
+      pages.emplace(db, copy, flags, rows, site);
+      pages->start();
+    }
     for (const Row& row : rows) table.write_row(row);
     table_bytes = table.bytes_naming(link_folder);
     table_bytes_complete = table.bytes_naming(complete_link);
     static_cast<void>(table.out.take());
   };
-  ChartTiles chart;
-  const auto draw_chart = [&] {
-    if (!options.chart || !site.ok()) return;
-    if (!options.chart->save_tiles(staging, &chart)) site.fail(fileutil::join_path(staging.c_str(), u"_/_i/_im"));
-    if (!chart.drawn()) chart = {};
-  };
-  slices::side_by_side(write_table, draw_chart, !rows.empty());
+  slices::side_by_side(draw_chart, pages_and_table, draw);
+  if (filter_failed) return finish(result, PublishResult::kFilterFailed, index, filter_failed);
+  if (!tiles_written) site.fail(fileutil::join_path(staging.c_str(), u"_/_i/_im"));
   if (pages) progress.set(10);
 
   // The index page: what comes before the table and what follows it.

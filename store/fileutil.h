@@ -123,6 +123,11 @@ constexpr int kOpenReadOnly = 4;  // open_read mode: reading only
 // new file the missing folders are created first; an existing read-only file
 // is made writable; a folder at the path fails at once; 10305.
 [[nodiscard]] int create_write(Handle* out, const char16_t* path);
+// create_write for a path expected to name nothing yet, as in a folder just
+// made: the file is created without looking it up first, so that many
+// writers filling one folder do not queue twice on it. An entry already at
+// the path is handled as create_write handles it.
+[[nodiscard]] int create_fresh(Handle* out, const char16_t* path);
 
 // Writes all n bytes (n = 0 succeeds); the eighth failed call gives 10310.
 [[nodiscard]] int write(Handle h, const void* data, size_t n);

@@ -184,6 +184,22 @@ int create_write(Handle* out, const char16_t* path) {
   return 0;
 }
 
+int create_fresh(Handle* out, const char16_t* path) {
+  if (!out) return err::fail(err::bad_parameter);
+  *out = kInvalidHandle;
+  std::string native;
+  if (!native::path(path, native)) return err::fail(err::bad_parameter);
+  int fd = open_with_retries(native, O_RDWR | O_CREAT | O_EXCL);
+  if (fd < 0 && errno == ENOENT) {
+    create_parent_folders(native);
+    fd = open_with_retries(native, O_RDWR | O_CREAT | O_EXCL);
+  }
+  if (fd < 0 && errno == EEXIST) return create_write(out, path);
+  if (fd < 0) return err::fail(err::create);
+  *out = fd;
+  return 0;
+}
+
 int write(Handle h, const void* data, size_t n) {
   if (n == 0) return 0;
   if (h < 0 || !data) return err::fail(err::bad_parameter);

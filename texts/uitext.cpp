@@ -1,9 +1,12 @@
 #include "texts/uitext.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <array>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -60,6 +63,14 @@ struct LanguageSet {
 // Texts are read from repaints and messages; the lock keeps a stray call from
 // another thread from meeting a half-changed set.
 std::recursive_mutex g_mutex;
+// A process forked while another thread reads a text (the background save
+// and the web site's page writers fork beside the user interface) would
+// start with the lock held for good: the fork waits for it instead, and the
+// child, alone in its process, starts with a lock of its own.
+const bool g_fork_safe = [] {
+  return pthread_atfork([] { g_mutex.lock(); }, [] { g_mutex.unlock(); },
+                        [] { new (&g_mutex) std::recursive_mutex; }) == 0;
+}();
 
 LanguageSet& state() {
   static LanguageSet s;

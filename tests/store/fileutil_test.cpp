@@ -384,6 +384,38 @@ TEST_F(FileutilHandles, CreateWriteEmptiesReadOnlyFilesButNotFolders) {
   EXPECT_TRUE(fs::is_directory(n("folder")));
 }
 
+// The fresh create, made for files in a new folder, acts as create_write
+// wherever the path is not new.
+TEST_F(FileutilHandles, CreateFreshActsAsCreateWrite) {
+  using Create = int (*)(fileutil::Handle*, const char16_t*);
+  const std::pair<const char*, Create> creates[] = {{"create_write", fileutil::create_write},
+                                                    {"create_fresh", fileutil::create_fresh}};
+  for (const auto& [name, create] : creates) {
+    SCOPED_TRACE(name);
+    const std::string folder = std::string(name) + "/";
+    fileutil::Handle h = kInvalidHandle;
+    ASSERT_EQ(create(&h, p(folder + "new/folders/f.bin").c_str()), 0);
+    EXPECT_EQ(fileutil::write_string(h, "made"), 0);
+    EXPECT_EQ(fileutil::close(&h), 0);
+    EXPECT_EQ(content(folder + "new/folders/f.bin"), "made");
+
+    make_file(folder + "ro.txt", "old content");
+    fs::permissions(n(folder + "ro.txt"), fs::perms::owner_read);
+    ASSERT_EQ(create(&h, p(folder + "ro.txt").c_str()), 0);
+    EXPECT_EQ(fileutil::write_string(h, "new"), 0);
+    EXPECT_EQ(fileutil::close(&h), 0);
+    EXPECT_EQ(content(folder + "ro.txt"), "new");
+    EXPECT_NE(fs::status(n(folder + "ro.txt")).permissions() & fs::perms::owner_write, fs::perms::none);
+
+    fs::create_directory(n(folder + "folder"));
+    g_last_error = 0;
+    EXPECT_EQ(create(&h, p(folder + "folder").c_str()), 1);
+    EXPECT_EQ(g_last_error, err::create);
+    EXPECT_EQ(h, kInvalidHandle);
+    EXPECT_TRUE(fs::is_directory(n(folder + "folder")));
+  }
+}
+
 TEST_F(FileutilHandles, HandleTime) {
   make_file("f.txt", "x");
   fs::last_write_time(n("f.txt"), fs::file_time_type::clock::now() - std::chrono::hours(30));

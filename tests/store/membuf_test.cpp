@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "store/membuf.h"
+#include "tests/support/forked_beside.h"
 
 namespace {
 
@@ -361,29 +362,17 @@ TEST(NameTable, ForkedChildCanInternWhileThreadsDo) {
   // while another thread allocates: a hang there says nothing of our lock.
   GTEST_SKIP() << "a sanitizer's allocator is not fork-safe beside allocating threads";
 #endif
-  std::atomic<bool> stop{false};
-  std::thread churn([&] {
-    for (int i = 0; !stop.load(); ++i) {
-      MemBuf pool(2048);
-      const std::string name = "churn" + std::to_string(i % 50);
-      pool.intern(name.c_str());
-    }
-  });
-  int stuck = 0;
-  for (int i = 0; i < 100; ++i) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-      alarm(5);  // a child that hangs on the lock is ended by the alarm
-      MemBuf pool(2048);
-      _exit(pool.intern("child-only-name") ? 0 : 1);
-    }
-    ASSERT_GT(pid, 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++stuck;
-  }
-  stop = true;
-  churn.join();
+  int i = 0;
+  const int stuck = testfork::stuck_children(
+      [&] {
+        MemBuf pool(2048);
+        const std::string name = "churn" + std::to_string(i++ % 50);
+        pool.intern(name.c_str());
+      },
+      [] {
+        MemBuf pool(2048);
+        return pool.intern("child-only-name") != nullptr;
+      });
   EXPECT_EQ(stuck, 0);
 }
 

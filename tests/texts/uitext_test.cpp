@@ -4,6 +4,7 @@
 
 #include "store/last_error.h"
 #include "tests/support/env_guard.h"
+#include "tests/support/forked_beside.h"
 #include "tests/texts/language_fixture.h"
 #include "texts/uitext.h"
 
@@ -207,6 +208,21 @@ TEST_F(Uitext, FurtherTablesAreSearchedInOrder) {
 TEST_F(Uitext, RegisteringSortsTheTable) {
   start();
   for (size_t i = 1; i < records_.size(); ++i) EXPECT_LT(records_[i - 1].id, records_[i].id);
+}
+
+// A process forked while another thread reads texts (the page writers of a
+// web site fork beside the user interface's repaints) reads texts of its
+// own: the lock is never left held in the child.
+TEST_F(Uitext, ForkedChildReadsTextsWhileThreadsDo) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // The sanitizers' own allocators may be left locked in a child forked
+  // while another thread allocates: a hang there says nothing of our lock.
+  GTEST_SKIP() << "a sanitizer's allocator is not fork-safe beside allocating threads";
+#endif
+  start();
+  EXPECT_EQ(testfork::stuck_children([] { static_cast<void>(uitext::get_text(27001)); },
+                                     [] { return uitext::get_text(27001) == u"Cancel"; }),
+            0);
 }
 
 }  // namespace
