@@ -3,10 +3,13 @@
 #include <array>
 #include <atomic>
 #include <climits>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string_view>
 #include <utility>
@@ -450,16 +453,22 @@ constexpr unsigned kCopyThreads = 8;
 
 // Copies the children of `from` (of `source`) below `to`, in order. The
 // first levels' short lists are copied here; the rest goes in jobs of at
-// most copy_slice_children() siblings, on a few threads when there are long
-// lists, each thread making nodes in a pool of its own that this document
-// then takes over.
+// most copy_slice_children() siblings. Long lists are copied on a few
+// threads, each making nodes in a pool of its own that this document then
+// takes over: one thread walks the lists to cut them into jobs, which the
+// others copy meanwhile.
 XmlNode* xml::copy_children(const XmlNode* from, XmlNode* to, const xml& source) {
   ++edits_;
   const bool same_pool = &source == this;
   Copier here(source, pool_, same_pool);
   const size_t slice = std::max<size_t>(copy_slice_children(), 1);
-  std::vector<CopyJob> jobs;
-  size_t sliced = 0;  // siblings in long lists
+  // Stable: a job is copied while later ones are added.
+  std::deque<CopyJob> jobs;
+  struct LongList {
+    const XmlNode* src;
+    XmlNode* dst;
+  };
+  std::vector<LongList> long_lists;
   const auto take_prefixes = [this](const Copier& copier) {
     for (const auto& [node, prefix] : copier.prefixes) prefixes_[node] = prefix;
   };
@@ -475,12 +484,13 @@ XmlNode* xml::copy_children(const XmlNode* from, XmlNode* to, const xml& source)
     const Planned p = plan.back();
     plan.pop_back();
     siblings.clear();
-    for (const XmlNode* ch = p.src->child; ch; ch = ch->next) siblings.push_back(ch);
-    if (p.level == kPlannedLevels || siblings.size() > slice) {
-      if (siblings.size() > slice) sliced += siblings.size();
-      for (size_t i = 0; i < siblings.size(); i += slice) {
-        jobs.push_back({siblings[i], i + slice < siblings.size() ? siblings[i + slice] : nullptr, p.dst});
-      }
+    for (const XmlNode* ch = p.src->child; ch && siblings.size() <= slice; ch = ch->next) siblings.push_back(ch);
+    if (siblings.size() > slice) {
+      long_lists.push_back({p.src, p.dst});
+      continue;
+    }
+    if (p.level == kPlannedLevels) {
+      if (!siblings.empty()) jobs.push_back({siblings.front(), nullptr, p.dst});
       continue;
     }
     XmlNode** link = &p.dst->child;
@@ -496,10 +506,9 @@ XmlNode* xml::copy_children(const XmlNode* from, XmlNode* to, const xml& source)
     }
   }
 
-  const size_t threads = sliced ? slices::count_for(sliced, slice, kCopyThreads) : 1;
   std::vector<std::unique_ptr<MemBuf>> pools;
   std::vector<std::unique_ptr<Copier>> copiers;
-  if (threads <= 1) {
+  if (long_lists.empty()) {
     for (CopyJob& job : jobs) {
       if (!here.list(job.first, job.end, &job.head, &job.last)) {
         job.error = here.error;
@@ -507,20 +516,60 @@ XmlNode* xml::copy_children(const XmlNode* from, XmlNode* to, const xml& source)
       }
     }
   } else {
+    const size_t threads = slices::count_for(kCopyThreads, 1, kCopyThreads);
     for (size_t t = 0; t < threads; ++t) {
       pools.push_back(std::make_unique<MemBuf>(MemBuf::kMinBlock, MemBuf::Blocks::shared));
       pools.back()->raise_growth_size(kCopyBlock);
       copiers.push_back(std::make_unique<Copier>(source, *pools.back(), same_pool));
     }
-    // Jobs are taken in order as threads come free: the lists' records
-    // differ in size.
-    std::atomic<size_t> next{0};
+    std::mutex lock;
+    std::condition_variable more;
+    size_t next = 0;  // the first job no thread has taken
+    bool cut = false;
+    // The first thread cuts the lists, a walk that waits on memory at each
+    // sibling (read ahead), before it copies too; jobs are taken in order
+    // as threads come free, the lists' records differing in size. Should a
+    // thread not be made, its work runs before the others' on this thread:
+    // the cutting never waits for a copier.
     slices::run(threads, threads, [&](size_t t, size_t, size_t) {
+      if (t == 0) {
+        const auto add = [&](const XmlNode* first, const XmlNode* end, XmlNode* parent) {
+          {
+            std::lock_guard<std::mutex> hold(lock);
+            jobs.push_back({first, end, parent});
+          }
+          more.notify_one();
+        };
+        for (const LongList& list : long_lists) {
+          const XmlNode* first = list.src->child;
+          size_t n = 0;
+          for (const XmlNode* ch = first; ch; ch = ch->next, ++n) {
+            ch->prefetch_following();
+            if (n == slice) {
+              add(first, ch, list.dst);
+              first = ch;
+              n = 0;
+            }
+          }
+          add(first, nullptr, list.dst);
+        }
+        {
+          std::lock_guard<std::mutex> hold(lock);
+          cut = true;
+        }
+        more.notify_all();
+      }
       Copier& copier = *copiers[t];
-      for (size_t j = next++; j < jobs.size(); j = next++) {
-        CopyJob& job = jobs[j];
-        if (!copier.list(job.first, job.end, &job.head, &job.last)) {
-          job.error = copier.error;
+      for (;;) {
+        CopyJob* job;
+        {
+          std::unique_lock<std::mutex> hold(lock);
+          more.wait(hold, [&] { return next < jobs.size() || cut; });
+          if (next == jobs.size()) return;
+          job = &jobs[next++];
+        }
+        if (!copier.list(job->first, job->end, &job->head, &job->last)) {
+          job->error = copier.error;
           return;
         }
       }
@@ -528,6 +577,7 @@ XmlNode* xml::copy_children(const XmlNode* from, XmlNode* to, const xml& source)
     // Whatever was made is linked, as a copy made here would be when it failed.
     for (auto& pool : pools) pool_.adopt(*pool);
   }
+  // Each parent's jobs follow one another, in the order of its children.
   int error = 0;
   XmlNode* parent = nullptr;
   XmlNode** link = nullptr;
