@@ -444,8 +444,9 @@ struct CopyJob {
 // on the document's thread; their long lists, and everything deeper, are
 // cut into jobs.
 constexpr int kPlannedLevels = 2;
-// The blocks of a copying thread's pool: huge pages made present a stretch
-// ahead of use (MemBuf), its last block's unused tail left to the document.
+// The blocks of a copying thread's pool: two huge pages with the block's
+// header, few enough for the system to map; the last one's unused tail is
+// left to the document's free pieces.
 constexpr uint32_t kCopyBlock = (4u << 20) - 256;
 constexpr unsigned kCopyThreads = 8;
 
