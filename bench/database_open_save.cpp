@@ -18,9 +18,11 @@
 //   database_open_save [persons...]      (default 100000 1000000; QV_BENCH_MAPS=1: the mappings that
 //                                        stay after the last close)
 //   database_open_save --write N FILE    writes a generated database to profile
-//   database_open_save --open FILE       opens it once and builds the person index, for a profiler
-//                                        (QV_BENCH_SAVES=N: then saves N times, closes and
-//                                        prints what stays)
+//   database_open_save --open FILE       opens it once, builds the person index and copies the whole
+//                                        document into a new one as the export filter does, for a
+//                                        profiler (QV_BENCH_COPIES=N: copies N times, 1;
+//                                        QV_BENCH_SAVES=N: then saves N times, closes and prints
+//                                        what stays)
 //   database_open_save --settings FILE   opens it, then changes the display settings as the settings
 //                                        dialog does, each followed by what the full chart page does
 //                                        on the window's thread (its boxes' texts read again, or the
@@ -65,6 +67,7 @@
 #include "store/forked_job.h"
 #include "store/memutil.h"
 #include "store/strutil.h"
+#include "store/xml.h"
 
 namespace {
 
@@ -505,6 +508,16 @@ int main(int argc, char** argv) {
     const double g = now();
     bench::must(family::current().graph.build(family::current().doc));
     std::printf("person index %.3f s\n", now() - g);
+    // The whole document into a fresh one, as the export filter's copy
+    // makes it before a web site is published; each copy freed before the next.
+    for (int i = std::max(1, std::getenv("QV_BENCH_COPIES") ? std::atoi(std::getenv("QV_BENCH_COPIES")) : 1); i > 0;
+         --i) {
+      xml copied;
+      const double c = now();
+      bench::must(copied.create(nullptr, "Family"));
+      bench::must(copied.copy(0, "Family", family::current().doc, 0, "Family"));
+      std::printf("copy of the whole document %.3f s\n", now() - c);
+    }
     if (const char* saves = std::getenv("QV_BENCH_SAVES")) {
       // Saves by the forked child, one after another, for a profiler of the write.
       for (int i = std::atoi(saves); i > 0; --i) {

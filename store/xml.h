@@ -383,6 +383,10 @@ class xml {
   // A text of at least two slices of this many bytes is parsed on a few
   // threads (the tree is the same); tests make it small.
   static std::atomic<size_t>& parse_slice_bytes();
+  // A copy (copy, copy_from_doc) of an element whose lists of children
+  // below it are longer than this is made on a few threads (the copy is
+  // the same); tests make it small.
+  static std::atomic<size_t>& copy_slice_children();
 
   // --- files ---
   // Writes the tree under the cursor's root in the given form. The file is
@@ -479,6 +483,7 @@ class xml {
   void free_subtree(XmlNode* node);
   [[nodiscard]] int unlink(XmlNode* parent, XmlNode* node);
   void remove_child(XmlNode* parent, XmlNode** link);
+  struct Copier;
   XmlNode* copy_children(const XmlNode* from, XmlNode* to, const xml& source);
   void drop_index(XmlCursorHandle cursor);
   int rebuild_index(KeyIndex& index);  // always 0

@@ -1,13 +1,22 @@
 // Adding, removing, emptying, copying and sorting elements.
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <climits>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <new>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "store/last_error.h"
+#include "store/slices.h"
 #include "store/strutil.h"
 #include "store/trace.h"
 #include "store/xml.h"
@@ -313,48 +322,282 @@ int xml::clear_element(XmlCursorHandle cursor, const char* path) {
   return 0;
 }
 
-// Copies the children of `from` (of `source`) below `to`, in order. Walks
-// with its own stack: documents read from files may nest deeply.
-XmlNode* xml::copy_children(const XmlNode* from, XmlNode* to, const xml& source) {
-  // Names have the same numbers in every document; this pool must hold each
-  // distinct one, which a small cache settles once per name rather than per node.
-  const bool same_pool = &source == this;
-  std::array<uint32_t, 256> held;
-  held.fill(NameTable::kNone);
-  auto hold = [&](uint32_t number) -> bool {
-    if (same_pool) return true;
-    uint32_t& slot = held[number & 255];
-    if (slot != number) {
-      const std::string_view name = NameTable::view(number);
-      if (pool_.intern_number(name.data(), name.size()) == NameTable::kNone) return false;
-      slot = number;
+// Copies of subtrees from one document into another (or the same): on the
+// calling thread, or, for the long lists of a large document, on a few
+// threads, each into a pool of its own that the document then takes over.
+struct xml::Copier {
+  Copier(const xml& from, MemBuf& into, bool names_held) : source(from), pool(into), same_pool(names_held) {
+    held.fill(NameTable::kNone);
+  }
+
+  // A copy of the node without its children and siblings: its name, prefix,
+  // flags (no kept index's) and text; an empty text is left out. Null with
+  // err::memory when the table of names is full.
+  XmlNode* node(const XmlNode* src) {
+    const uint32_t number = src->name_number;
+    // Names have the same numbers in every document; the pool must hold each
+    // distinct one, which a small cache settles once per name rather than per node.
+    if (!same_pool) {
+      uint32_t& slot = held[number & 255];
+      if (slot != number) {
+        const std::string_view name = NameTable::view(number);
+        if (pool.intern_number(name.data(), name.size()) == NameTable::kNone) return failed();
+        slot = number;
+      }
+    }
+    const char* prefix = nullptr;
+    if (!source.prefixes_.empty()) {
+      if (const char* source_prefix = source.prefix_of(src)) {
+        prefix = same_pool ? source_prefix : pool.intern(source_prefix);
+        if (!prefix) return failed();
+      }
+    }
+    XmlNode* n = XmlNode::make(pool, number, src->flags);
+    if (!n) return failed();
+    if (src->flags & XmlNode::kInlineText) {
+      // Its length is at most kInlineMax: no search through a pool text.
+      if (src->text_bytes[0]) n->set_inline_text(src->text_bytes, strnlen(src->text_bytes, XmlNode::kInlineMax));
+    } else if (const char* text = src->text_piece(); text && *text) {
+      n->set_text_copy(pool, text, std::strlen(text));
+    }
+    if (prefix && *prefix) prefixes.emplace_back(n, prefix);
+    return n;
+  }
+
+  // Copies the siblings from first up to end (null: the list's end), each
+  // with its subtree, into a chain at *head; *last: the chain's last node.
+  // Nodes are made in document order, each record's subtree after it, as a
+  // parse lays them out. False with err::memory on failure.
+  bool list(const XmlNode* first, const XmlNode* end, XmlNode** head, XmlNode** last) {
+    XmlNode** link = head;
+    for (const XmlNode* src = first; src != end; src = src->next) {
+      src->prefetch_following();
+      XmlNode* n = node(src);
+      if (!n) return false;
+      *link = n;
+      link = &n->next;
+      *last = n;
+      if (src->child && !subtree(src, n)) return false;
     }
     return true;
-  };
+  }
 
-  struct Item {
+  // Copies the children of src below its fresh copy n. Walks with its own
+  // stack: documents read from files may nest deeply.
+  bool subtree(const XmlNode* src, XmlNode* n) {
+    stack.push_back({src->child, &n->child});
+    while (!stack.empty()) {
+      Frame& frame = stack.back();
+      const XmlNode* at = frame.src;
+      if (!at) {
+        stack.pop_back();
+        continue;
+      }
+      XmlNode* made = node(at);
+      if (!made) return false;
+      *frame.link = made;
+      frame.src = at->next;
+      frame.link = &made->next;
+      if (at->child) stack.push_back({at->child, &made->child});
+    }
+    return true;
+  }
+
+  XmlNode* failed() {
+    g_last_error = err::memory;
+    error = err::memory;
+    return nullptr;
+  }
+
+  struct Frame {
+    const XmlNode* src;
+    XmlNode** link;
+  };
+  const xml& source;
+  MemBuf& pool;
+  bool same_pool;  // the source's names are held by the pool that keeps the copy
+  std::array<uint32_t, 256> held;
+  std::vector<Frame> stack;
+  // The copies that have a prefix, set by the document's thread.
+  std::vector<std::pair<XmlNode*, const char*>> prefixes;
+  int error = 0;
+};
+
+std::atomic<size_t>& xml::copy_slice_children() {
+  static std::atomic<size_t> children{1024};
+  return children;
+}
+
+namespace {
+
+// A stretch of siblings (first up to end) copied below a parent's copy.
+struct CopyJob {
+  const XmlNode* first;
+  const XmlNode* end;
+  XmlNode* parent;
+  XmlNode* head = nullptr;
+  XmlNode* last = nullptr;
+  int error = 0;
+};
+
+// Levels below the copied element whose short lists are copied node by node
+// on the document's thread; their long lists, and everything deeper, are
+// cut into jobs.
+constexpr int kPlannedLevels = 2;
+// The blocks of a copying thread's pool: two huge pages with the block's
+// header, few enough for the system to map; the last one's unused tail is
+// left to the document's free pieces.
+constexpr uint32_t kCopyBlock = (4u << 20) - 256;
+constexpr unsigned kCopyThreads = 8;
+
+}  // namespace
+
+// Copies the children of `from` (of `source`) below `to`, in order. The
+// first levels' short lists are copied here; the rest goes in jobs of at
+// most copy_slice_children() siblings. Long lists are copied on a few
+// threads, each making nodes in a pool of its own that this document then
+// takes over: one thread walks the lists to cut them into jobs, which the
+// others copy meanwhile.
+XmlNode* xml::copy_children(const XmlNode* from, XmlNode* to, const xml& source) {
+  ++edits_;
+  const bool same_pool = &source == this;
+  Copier here(source, pool_, same_pool);
+  const size_t slice = std::max<size_t>(copy_slice_children(), 1);
+  // Stable: a job is copied while later ones are added.
+  std::deque<CopyJob> jobs;
+  struct LongList {
     const XmlNode* src;
     XmlNode* dst;
   };
-  std::vector<Item> pending{{from, to}};
-  while (!pending.empty()) {
-    const Item item = pending.back();
-    pending.pop_back();
-    XmlNode** link = &item.dst->child;
-    for (const XmlNode* ch = item.src->child; ch; ch = ch->next) {
-      const char* source_prefix = source.prefix_of(ch);
-      const char* prefix = source_prefix && !same_pool ? pool_.intern(source_prefix) : source_prefix;
-      if (!hold(ch->name_number) || (source_prefix && !prefix)) {
-        g_last_error = err::memory;
+  std::vector<LongList> long_lists;
+  const auto take_prefixes = [this](const Copier& copier) {
+    for (const auto& [node, prefix] : copier.prefixes) prefixes_[node] = prefix;
+  };
+
+  struct Planned {
+    const XmlNode* src;
+    XmlNode* dst;
+    int level;
+  };
+  std::vector<Planned> plan{{from, to, 0}};
+  std::vector<const XmlNode*> siblings;
+  while (!plan.empty()) {
+    const Planned p = plan.back();
+    plan.pop_back();
+    siblings.clear();
+    for (const XmlNode* ch = p.src->child; ch && siblings.size() <= slice; ch = ch->next) siblings.push_back(ch);
+    if (siblings.size() > slice) {
+      long_lists.push_back({p.src, p.dst});
+      continue;
+    }
+    if (p.level == kPlannedLevels) {
+      if (!siblings.empty()) jobs.push_back({siblings.front(), nullptr, p.dst});
+      continue;
+    }
+    XmlNode** link = &p.dst->child;
+    for (const XmlNode* ch : siblings) {
+      XmlNode* n = here.node(ch);
+      if (!n) {
+        take_prefixes(here);
         return nullptr;
       }
-      XmlNode* n = new_node_numbered(ch->name_number, prefix, ch->flags);
-      if (!n) return nullptr;
-      if (const char* text = ch->text(); text && *text) put_text(n, text, std::strlen(text));
       *link = n;
       link = &n->next;
-      if (ch->child) pending.push_back({ch, n});
+      if (ch->child) plan.push_back({ch, n, p.level + 1});
     }
+  }
+
+  std::vector<std::unique_ptr<MemBuf>> pools;
+  std::vector<std::unique_ptr<Copier>> copiers;
+  if (long_lists.empty()) {
+    for (CopyJob& job : jobs) {
+      if (!here.list(job.first, job.end, &job.head, &job.last)) {
+        job.error = here.error;
+        break;
+      }
+    }
+  } else {
+    const size_t threads = slices::count_for(kCopyThreads, 1, kCopyThreads);
+    for (size_t t = 0; t < threads; ++t) {
+      pools.push_back(std::make_unique<MemBuf>(MemBuf::kMinBlock, MemBuf::Blocks::shared));
+      pools.back()->raise_growth_size(kCopyBlock);
+      copiers.push_back(std::make_unique<Copier>(source, *pools.back(), same_pool));
+    }
+    std::mutex lock;
+    std::condition_variable more;
+    size_t next = 0;  // the first job no thread has taken
+    bool cut = false;
+    // The first thread cuts the lists, a walk that waits on memory at each
+    // sibling (read ahead), before it copies too; jobs are taken in order
+    // as threads come free, the lists' records differing in size. Should a
+    // thread not be made, its work runs before the others' on this thread:
+    // the cutting never waits for a copier.
+    slices::run(threads, threads, [&](size_t t, size_t, size_t) {
+      if (t == 0) {
+        const auto add = [&](const XmlNode* first, const XmlNode* end, XmlNode* parent) {
+          {
+            std::lock_guard<std::mutex> hold(lock);
+            jobs.push_back({first, end, parent});
+          }
+          more.notify_one();
+        };
+        for (const LongList& list : long_lists) {
+          const XmlNode* first = list.src->child;
+          size_t n = 0;
+          for (const XmlNode* ch = first; ch; ch = ch->next, ++n) {
+            ch->prefetch_following();
+            if (n == slice) {
+              add(first, ch, list.dst);
+              first = ch;
+              n = 0;
+            }
+          }
+          add(first, nullptr, list.dst);
+        }
+        {
+          std::lock_guard<std::mutex> hold(lock);
+          cut = true;
+        }
+        more.notify_all();
+      }
+      Copier& copier = *copiers[t];
+      for (;;) {
+        CopyJob* job;
+        {
+          std::unique_lock<std::mutex> hold(lock);
+          more.wait(hold, [&] { return next < jobs.size() || cut; });
+          if (next == jobs.size()) return;
+          job = &jobs[next++];
+        }
+        if (!copier.list(job->first, job->end, &job->head, &job->last)) {
+          job->error = copier.error;
+          return;
+        }
+      }
+    });
+    // Whatever was made is linked, as a copy made here would be when it failed.
+    for (auto& pool : pools) pool_.adopt(*pool);
+  }
+  // Each parent's jobs follow one another, in the order of its children.
+  int error = 0;
+  XmlNode* parent = nullptr;
+  XmlNode** link = nullptr;
+  for (const CopyJob& job : jobs) {
+    if (job.parent != parent) {
+      parent = job.parent;
+      link = &parent->child;
+    }
+    if (job.head) {
+      *link = job.head;
+      link = &job.last->next;
+    }
+    if (job.error && !error) error = job.error;
+  }
+  take_prefixes(here);
+  for (const auto& copier : copiers) take_prefixes(*copier);
+  if (error) {
+    g_last_error = error;
+    return nullptr;
   }
   return to;
 }
