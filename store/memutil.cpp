@@ -151,9 +151,7 @@ std::vector<std::pair<uintptr_t, uintptr_t>> private_anonymous_mappings() {
   }
   return found;
 }
-}  // namespace
 
-namespace {
 // The system's pages scan (Linux 6.7), declared here for the C library's
 // headers that predate it.
 struct PageRegion {

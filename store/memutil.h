@@ -77,11 +77,11 @@ void populate_on_threads(const void* p, size_t bytes, unsigned threads);
 // file behind it (the heaps, the stacks, mappings of their own) writable
 // again after a fork whose child is gone: the system leaves them
 // write-protected, and the first write to each then faults, however long
-// after. Pages shared with a live child, only read or never touched are left
-// as they are, and nothing changes what a page holds. In steps of at most
-// 2 MiB, each holding the lock on the process's mappings briefly; stop is
+// after. Pages only read or never touched are left as they are, and nothing
+// changes what a page holds; a page still shared with a live child would be
+// copied, so call it only when none lives. In steps of at most 2 MiB; stop is
 // read between steps. Returns the bytes made writable; where the system
-// refuses, it does nothing.
+// refuses (before Linux 6.7), it does nothing.
 size_t own_written_pages(const std::atomic<bool>& stop);
 
 // Leaves the whole pages inside [p, p + bytes) out of the processes forked
