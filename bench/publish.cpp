@@ -16,6 +16,7 @@
 // 11 times 10,000 persons.
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <chrono>
@@ -101,6 +102,9 @@ Figures run_once(const std::string& folder, int persons) {
   std::filesystem::remove_all(site, ec);  // a new site each round, not a replacement
   std::filesystem::remove_all(site + "_files", ec);
   std::filesystem::remove(site + ".html", ec);
+  // The previous round's site is put on the disk and gone before this round
+  // is timed: neither its open nor its site shares the disk with it.
+  ::sync();
   const bench::Step open = bench::measure(
       [&] { f.ok = family::open_database(family::current(), strutil::utf8_to_wide(path).c_str()).ok(); });
   if (!f.ok) return f;
