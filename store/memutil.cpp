@@ -193,10 +193,9 @@ size_t own_written_pages(const std::atomic<bool>& stop) {
       }
       for (int r = 0; r < regions && !refused; ++r) {
         for (uint64_t from = found[r].start; from < found[r].end && !stop.load(std::memory_order_relaxed);) {
-          // A short step at a time, so that a fork waiting for the stop
-          // waits little; the first write fault in a huge page takes it whole.
-          constexpr uint64_t kStep = uint64_t{256} << 10;
-          const uint64_t to = std::min<uint64_t>(found[r].end, (from + kStep) & ~(kStep - 1));
+          // 2 MiB at most at a time, ending on their boundaries, so that a
+          // huge page is taken whole.
+          const uint64_t to = std::min<uint64_t>(found[r].end, (from + kHugePage) & ~uint64_t{kHugePage - 1});
           if (madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE) == 0) {
             owned += to - from;
           } else if (errno == EINVAL) {
