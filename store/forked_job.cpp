@@ -11,13 +11,9 @@
 
 #include <atomic>
 #include <cerrno>
-#include <mutex>
-#include <system_error>
-#include <thread>
 
 #include "store/fileutil.h"
 #include "store/last_error.h"
-#include "store/memutil.h"
 
 namespace forked_job {
 
@@ -47,69 +43,7 @@ constexpr unsigned kTemporaryNames = 8;
   ::_exit(0);
 }
 
-// The thread that makes the written memory writable again while no child
-// lives: started by the finish of the last child, stopped by the next start.
-class PageOwner {
- public:
-  ~PageOwner() {
-    std::lock_guard<std::mutex> guard(lock_);
-    stop_locked();
-  }
-  // Before a fork: a child counted from here cannot be passed over.
-  void child_starting() {
-    std::lock_guard<std::mutex> guard(lock_);
-    stop_locked();
-    ++children_;
-  }
-  void child_refused() {
-    std::lock_guard<std::mutex> guard(lock_);
-    --children_;
-  }
-  // After a child was collected: the pass starts when none is left.
-  void child_collected() {
-    std::lock_guard<std::mutex> guard(lock_);
-    if (children_ > 0) --children_;
-    if (children_ > 0) return;
-    stop_locked();
-    stop_.store(false);
-    running_.store(true);
-    try {
-      thread_ = std::thread([this] {
-        memutil::own_written_pages(stop_);
-        passes_.fetch_add(1);
-        running_.store(false);
-      });
-    } catch (const std::system_error&) {
-      running_.store(false);  // only a help
-    }
-  }
-  bool running() const { return running_.load(); }
-  unsigned passes() const { return passes_.load(); }
-
- private:
-  void stop_locked() {
-    if (!thread_.joinable()) return;
-    stop_.store(true);
-    thread_.join();
-  }
-  std::mutex lock_;
-  std::thread thread_;
-  std::atomic<bool> stop_{false};
-  std::atomic<bool> running_{false};
-  std::atomic<unsigned> passes_{0};
-  int children_ = 0;
-};
-
-PageOwner& page_owner() {
-  static PageOwner owner;
-  return owner;
-}
-
 }  // namespace
-
-bool owning_pages() { return page_owner().running(); }
-
-unsigned owning_passes() { return page_owner().passes(); }
 
 bool enabled() { return g_enabled.load(); }
 
@@ -125,8 +59,6 @@ int start(Job job, void* user, Child* child) {
   // Names of its own for the child, counted here where the count lasts.
   const fileutil::TemporaryNames names = fileutil::reserve_temporaries(kTemporaryNames);
   // The stops of a terminal wait until the child has its death signal.
-  // Its writes would copy every page the child shares.
-  page_owner().child_starting();
   sigset_t stops, old_mask;
   sigemptyset(&stops);
   for (int s : {SIGTSTP, SIGTTIN, SIGTTOU}) sigaddset(&stops, s);
@@ -136,7 +68,6 @@ int start(Job job, void* user, Child* child) {
   ::pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
   ::close(fds[1]);
   if (pid < 0) {
-    page_owner().child_refused();
     ::close(fds[0]);
     return err::fail(err::memory);
   }
@@ -192,7 +123,6 @@ int finish(Child* child, const Stop* stop) {
   while (::waitpid(child->pid, nullptr, 0) < 0 && errno == EINTR) {
   }
   *child = Child{};
-  page_owner().child_collected();
   if (ended || got < sizeof code) return err::fail(err::write);
   return code ? err::fail(code) : 0;
 }

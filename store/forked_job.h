@@ -48,15 +48,6 @@ bool enabled();
 // other path runs.
 void set_enabled(bool on);
 
-// Once the last child is collected, a thread of its own makes the memory
-// this process wrote writable again (memutil::own_written_pages), so that
-// the user's next action does not pay a page fault for every page it writes
-// first; it is stopped and waited for before the next fork, so it never runs
-// while a child lives. For tests: whether it runs now, and the passes it has
-// ended.
-bool owning_pages();
-unsigned owning_passes();
-
 // Forks a child that runs job(user) and reports its result. Call it from a
 // thread that lives until finish (the child is killed when that thread's
 // process ends). Its temporary files are named after this process, so that

@@ -1,18 +1,12 @@
 #include "store/memutil.h"
 
-#include <fcntl.h>
 #include <malloc.h>
-#include <sys/ioctl.h>
 #include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -119,102 +113,6 @@ void populate_on_threads(const void* p, size_t bytes, unsigned threads) {
     const size_t from = begin * kHugePage, to = std::min(bytes, end * kHugePage);
     if (to > from) populate(base + from, to - from);
   });
-}
-
-namespace {
-// The private anonymous mappings of this process, as /proc/self/maps lists
-// them now: read whole first, since madvise changes the list as it goes.
-std::vector<std::pair<uintptr_t, uintptr_t>> private_anonymous_mappings() {
-  std::vector<std::pair<uintptr_t, uintptr_t>> found;
-  const int fd = ::open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return found;
-  std::string text;
-  char chunk[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    text.append(chunk, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  // start-end perms offset dev inode [name]
-  for (size_t at = 0; at < text.size();) {
-    size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(at, end - at);
-    at = end + 1;
-    unsigned long first = 0, last = 0, inode = 1;
-    char perms[8] = {};
-    if (std::sscanf(line.c_str(), "%lx-%lx %7s %*s %*s %lu", &first, &last, perms, &inode) != 4) continue;
-    if (std::strcmp(perms, "rw-p") != 0 || inode != 0 || last <= first) continue;
-    found.emplace_back(first, last);
-  }
-  return found;
-}
-
-// The system's pages scan (Linux 6.7), declared here for the C library's
-// headers that predate it.
-struct PageRegion {
-  uint64_t start, end, categories;
-};
-struct PageScan {
-  uint64_t size, flags, start, end, walk_end, vec, vec_len, max_pages, category_inverted, category_mask,
-      category_anyof_mask, return_mask;
-};
-constexpr unsigned long kPagemapScan = _IOWR('f', 16, PageScan);
-constexpr uint64_t kPageIsFile = 1 << 2, kPageIsPresent = 1 << 3, kPageIsZero = 1 << 5;
-}  // namespace
-
-size_t own_written_pages(const std::atomic<bool>& stop) {
-#ifdef MADV_POPULATE_WRITE
-  const int pagemap = ::open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
-  if (pagemap < 0) return 0;
-  size_t owned = 0;
-  bool refused = false;
-  PageRegion found[64];
-  for (const auto& [first, last] : private_anonymous_mappings()) {
-    // The scan skips what was never touched at the cost of the page tables
-    // alone, however large and sparse the mapping.
-    for (uint64_t at = first; at < last && !refused && !stop.load(std::memory_order_relaxed);) {
-      // Present pages of our own: not a file's, not the shared zero page.
-      PageScan scan{};
-      scan.size = sizeof scan;
-      scan.start = at;
-      scan.end = last;
-      scan.vec = reinterpret_cast<uintptr_t>(found);
-      scan.vec_len = std::size(found);
-      scan.category_mask = kPageIsPresent | kPageIsFile | kPageIsZero;
-      scan.category_inverted = kPageIsFile | kPageIsZero;
-      scan.return_mask = kPageIsPresent;
-      const int regions = ::ioctl(pagemap, kPagemapScan, &scan);
-      if (regions < 0) {
-        refused = errno != EINTR;
-        continue;
-      }
-      for (int r = 0; r < regions && !refused; ++r) {
-        for (uint64_t from = found[r].start; from < found[r].end && !stop.load(std::memory_order_relaxed);) {
-          // 2 MiB at most at a time, ending on their boundaries, so that a
-          // huge page is taken whole.
-          const uint64_t to = std::min<uint64_t>(found[r].end, (from + kHugePage) & ~uint64_t{kHugePage - 1});
-          if (madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE) == 0) {
-            owned += to - from;
-          } else if (errno == EINVAL) {
-            refused = true;  // a system without it
-          }
-          // Otherwise unmapped or protected meanwhile: that part is left.
-          from = to;
-        }
-      }
-      if (scan.walk_end <= at) break;
-      at = scan.walk_end;
-    }
-  }
-  ::close(pagemap);
-  return owned;
-#else
-  static_cast<void>(stop);
-  return 0;
-#endif
 }
 
 LeftOutOfForks::LeftOutOfForks(const void* p, size_t bytes) {

@@ -1,7 +1,6 @@
 // Short-lived memory and heap helpers.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <new>
@@ -72,17 +71,6 @@ bool populate(const void* p, size_t bytes);
 // large block about to be filled, whose page faults would otherwise come
 // one after the other on the thread that first writes it.
 void populate_on_threads(const void* p, size_t bytes, unsigned threads);
-
-// Makes the pages this process has written in its private memory without a
-// file behind it (the heaps, the stacks, mappings of their own) writable
-// again after a fork whose child is gone: the system leaves them
-// write-protected, and the first write to each then faults, however long
-// after. Pages only read or never touched are left as they are, and nothing
-// changes what a page holds; a page still shared with a live child would be
-// copied, so call it only when none lives. In steps of at most 2 MiB; stop is
-// read between steps. Returns the bytes made writable; where the system
-// refuses (before Linux 6.7), it does nothing.
-size_t own_written_pages(const std::atomic<bool>& stop);
 
 // Leaves the whole pages inside [p, p + bytes) out of the processes forked
 // while it lives: for large memory that a forked child never reads, whose

@@ -4,12 +4,9 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/mman.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -188,93 +185,6 @@ TEST_F(ForkedJob, TheChildDiesWithItsParent) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   EXPECT_TRUE(ended(grandchild));
-}
-
-// Minor page faults of this thread so far.
-long thread_faults() {
-  rusage use{};
-  getrusage(RUSAGE_THREAD, &use);
-  return use.ru_minflt;
-}
-
-// Writes one byte into each page of the block; the faults it took.
-long write_pages(unsigned char* block, size_t pages, unsigned char value) {
-  const long before = thread_faults();
-  for (size_t i = 0; i < pages; ++i) block[i * 4096] = value;
-  return thread_faults() - before;
-}
-
-// Lives until the parent closes its end of the pipe.
-int waits_for_parent(void* user) {
-  const int* fds = static_cast<const int*>(user);
-  ::close(fds[1]);
-  char c;
-  return ::read(fds[0], &c, 1) < 0;
-}
-
-bool wait_for_passes(unsigned passes) {
-  for (int i = 0; i < 2000 && forked_job::owning_passes() < passes; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return forked_job::owning_passes() >= passes;
-}
-
-// The pages written before a fork are made writable again once the last
-// child is collected, so that writing them later costs no fault; never while
-// a child lives, whose image they would otherwise be copied out of.
-TEST_F(ForkedJob, WrittenPagesAreOwnedAgainOnceNoChildLives) {
-  const std::atomic<bool> go_on{false};
-  if (memutil::own_written_pages(go_on) == 0) GTEST_SKIP() << "the system cannot make pages writable";
-  constexpr size_t kPages = 256;
-  auto* block = static_cast<unsigned char*>(
-      mmap(nullptr, kPages * 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-  ASSERT_NE(block, MAP_FAILED);
-  write_pages(block, kPages, 1);
-  int pipe_fds[2];
-  ASSERT_EQ(pipe(pipe_fds), 0);
-
-  forked_job::Child first, second;
-  ASSERT_EQ(forked_job::start(&succeeds, nullptr, &first), 0);
-  ASSERT_EQ(forked_job::finish(&first), 0);
-  // A fork right after the collection stops the pass before it.
-  ASSERT_EQ(forked_job::start(&waits_for_parent, pipe_fds, &second), 0);
-  EXPECT_FALSE(forked_job::owning_pages());
-  const unsigned passes = forked_job::owning_passes();
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_FALSE(forked_job::owning_pages());
-  EXPECT_EQ(forked_job::owning_passes(), passes);
-
-  close(pipe_fds[1]);
-  EXPECT_EQ(forked_job::finish(&second), 0);
-  close(pipe_fds[0]);
-  ASSERT_TRUE(wait_for_passes(passes + 1));
-  EXPECT_LT(write_pages(block, kPages, 3), 16);
-  EXPECT_EQ(block[17 * 4096], 3);
-  munmap(block, kPages * 4096);
-}
-
-// Only pages written are made writable: never touched ones take no memory,
-// and what the written ones hold stays.
-TEST_F(ForkedJob, OwningPagesLeavesUntouchedPagesAlone) {
-  const std::atomic<bool> go_on{false};
-  if (memutil::own_written_pages(go_on) == 0) GTEST_SKIP() << "the system cannot make pages writable";
-  constexpr size_t kPages = 64;
-  auto* block = static_cast<unsigned char*>(
-      mmap(nullptr, kPages * 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-  ASSERT_NE(block, MAP_FAILED);
-  for (size_t i = 0; i < kPages; i += 2) block[i * 4096 + 5] = static_cast<unsigned char>(i + 1);
-  forked_job::Child child;
-  ASSERT_EQ(forked_job::start(&succeeds, nullptr, &child), 0);
-  ASSERT_EQ(forked_job::finish(&child), 0);
-  EXPECT_GT(memutil::own_written_pages(go_on), 0u);
-  unsigned char resident[kPages] = {};
-  ASSERT_EQ(mincore(block, kPages * 4096, resident), 0);
-  for (size_t i = 0; i < kPages; ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_EQ(resident[i] & 1, i % 2 == 0 ? 1 : 0);
-    EXPECT_EQ(block[i * 4096 + 5], i % 2 == 0 ? i + 1 : 0);
-  }
-  munmap(block, kPages * 4096);
 }
 
 }  // namespace
