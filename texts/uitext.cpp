@@ -13,6 +13,7 @@
 
 #include "store/fileutil.h"
 #include "store/last_error.h"
+#include "store/membuf.h"
 #include "store/strutil.h"
 #include "store/xml.h"
 #include "texts/data_folders.h"
@@ -66,8 +67,11 @@ std::recursive_mutex g_mutex;
 // A process forked while another thread reads a text (the background save
 // and the web site's page writers fork beside the user interface) would
 // start with the lock held for good: the fork waits for it instead, and the
-// child, alone in its process, starts with a lock of its own.
+// child, alone in its process, starts with a lock of its own. Reading the
+// language files takes names while this lock is held, so the fork takes
+// this lock first: the names' table registers its own handler before.
 const bool g_fork_safe = [] {
+  static_cast<void>(NameTable::held());
   return pthread_atfork([] { g_mutex.lock(); }, [] { g_mutex.unlock(); },
                         [] { new (&g_mutex) std::recursive_mutex; }) == 0;
 }();
