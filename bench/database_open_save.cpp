@@ -510,8 +510,8 @@ int main(int argc, char** argv) {
     std::printf("person index %.3f s\n", now() - g);
     // The whole document into a fresh one, as the export filter's copy
     // makes it before a web site is published; each copy freed before the next.
-    for (int i = std::max(1, std::getenv("QV_BENCH_COPIES") ? std::atoi(std::getenv("QV_BENCH_COPIES")) : 1); i > 0;
-         --i) {
+    const char* copies = std::getenv("QV_BENCH_COPIES");
+    for (int i = std::max(1, copies ? std::atoi(copies) : 1); i > 0; --i) {
       xml copied;
       const double c = now();
       bench::must(copied.create(nullptr, "Family"));
