@@ -3,6 +3,7 @@
 #include "editing/person_pages.h"
 #include "model/database.h"
 #include "model/doc_read.h"
+#include "model/family.h"
 #include "model/host.h"
 #include "store/last_error.h"
 #include "store/strutil.h"
@@ -121,6 +122,10 @@ void PersonEditSession::apply_changes() {
   if (destroyed_ || cycling_ || closing_) return;
   cycling_ = true;
   model::BusyScope busy;
+  // The commit's save forks once the windows followed it: a child forked
+  // first would share every page they write meanwhile, and each write would
+  // copy its page.
+  family::SaveBatch save_after_the_cycle;
   // A half-stored page never reaches the database.
   if (mark_dropped_entries()) {
     refused();

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -241,6 +242,12 @@ void begin_save(bool report) {
     // copies none of their page table entries.
     const ChartGraph& index = g_target->graph;
     const memutil::LeftOutOfForks left_out(index.nodes.data(), index.nodes.capacity() * sizeof(ChartNode));
+    // Nor the windows' painting buffers, which the next paint would
+    // otherwise copy while the child lives.
+    std::vector<std::pair<const void*, size_t>> painted;
+    model::host().painting_memory(painted);
+    std::deque<memutil::LeftOutOfForks> painted_out;
+    for (const auto& [p, bytes] : painted) painted_out.emplace_back(p, bytes);
     forked = !g_in_memory && forked_job::start(&write_in_child, g_target, &job->child) == 0;
     job->forked = forked;
     g_in_memory = false;

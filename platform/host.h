@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace core {
@@ -71,6 +72,11 @@ class Host {
   // keeps its windows painted meanwhile (a quit request met then must stay
   // pending). Headless: sleeps between the questions.
   virtual void wait_until(const std::function<bool()>& finished);
+  // Memory the windows are painted into, asked for on the thread about to
+  // fork a child that reads none of it: left out of the child, the next
+  // paint copies none of it page by page while the child lives, nor
+  // touches each page again after. Headless: none.
+  virtual void painting_memory(std::vector<std::pair<const void*, size_t>>& /*regions*/) {}
 };
 
 // The installed host; the headless one when none is installed.

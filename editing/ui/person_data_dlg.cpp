@@ -101,6 +101,13 @@ CPDTabPageContainerWndOneNote::CPDTabPageContainerWndOneNote(QWidget* parent) : 
   connect(this, &QTabWidget::currentChanged, this, &CPDTabPageContainerWndOneNote::OnCurrentChanged);
 }
 
+void CPDTabPageContainerWndOneNote::ShowFirstUnstored() {
+  reverting_ = true;
+  setCurrentIndex(0);
+  reverting_ = false;
+  shown_ = count() > 0 ? 0 : -1;
+}
+
 void CPDTabPageContainerWndOneNote::OnCurrentChanged(int index) {
   if (reverting_) return;
   const int old = shown_;
@@ -245,19 +252,33 @@ void CPersonDataDlg::Build(const PageMaker& make_pages) {
     if (now && now->window() == this) UpdateCommands();
   });
 
-  // A spare never shown goes with the database it was made for.
+  // A spare goes with the database it was made for, and so does a closed
+  // window whose deletion is still due.
   connect(&notices_, &ChangeNotices::closing, this, [this] {
+    recycle_ = false;
     if (spare().window != this) return;
     spare().window = nullptr;
     deleteLater();
   });
-  Fill();
+  if (frame_) {
+    connect(frame_.data(), &QObject::destroyed, this, [this] {
+      if (spare().window != this) return;
+      spare().window = nullptr;
+      delete this;
+    });
+  }
+  Fill(true);
 }
 
-void CPersonDataDlg::Fill() {
+void CPersonDataDlg::Fill(bool texts) {
   for (CPDTabDlg* page : pages_) page->refill_page();
   if (!pages_.empty()) tabs_->enter(0);
-  Relocalise();
+  if (texts) {
+    Relocalise();
+  } else {
+    UpdateCaptionAndInfo();
+    UpdateCommands();
+  }
   resize(std::max(sizeHint().width(), 640), std::max(sizeHint().height(), 520));
 }
 
@@ -265,7 +286,26 @@ void CPersonDataDlg::Start(int person_id, int cascade) {
   cascade_ = cascade;
   destroyed_ = false;
   session_.restart(person_id);
-  Fill();
+  Fill(false);
+}
+
+bool CPersonDataDlg::BecomeSpare() {
+  SpareWindow& waiting = spare();
+  if (waiting.window || !frame_ || !page_function_ || !frame_->Db().is_open() || &session_.db() != &frame_->Db()) {
+    return false;
+  }
+  // What the deletion would have done with the files the window imported.
+  if (ledger_.abandon()) trace::error("person window", "a file the window gave up was not released");
+  session_.restart(editing::PersonEditSession::kNoPerson);
+  tabs_->ShowFirstUnstored();
+  if (QWidget* focused = focusWidget()) focused->clearFocus();
+  cycles_ = 0;
+  setWindowState(Qt::WindowNoState);
+  Fill(false);
+  waiting.window = this;
+  waiting.frame = frame_.data();
+  waiting.pages = page_function_;
+  return true;
 }
 
 CPersonDataDlg::PageFunction CPersonDataDlg::FunctionOf(const PageMaker& pages) {
@@ -299,10 +339,6 @@ void CPersonDataDlg::PrepareSpare(CMainFrame& frame, const PageMaker& pages) {
   waiting.window = window;
   waiting.frame = &frame;
   waiting.pages = function;
-  connect(&frame, &QObject::destroyed, window, [window] {
-    if (spare().window == window) spare().window = nullptr;
-    delete window;
-  });
 }
 
 CPersonDataDlg* CPersonDataDlg::Open(CMainFrame& frame, int person_id, int cascade, const PageMaker& pages) {
@@ -418,12 +454,27 @@ void CPersonDataDlg::destroy() {
   if (frame_) frame_->Registry().unregister_person(this);
   close_problems();
   hide();
-  deleteLater();
-  // The next window is made while the program waits.
-  if (frame_ && page_function_) {
+  // Once the call that closed it is over, as a deferred deletion would be:
+  // the window is kept as the spare then, or deleted. (Its own deferred
+  // deletion cannot serve: Qt drops a second one for an object it kept.)
+  recycle_ = frame_ && page_function_;
+  (new ClosedWindow(this))->deleteLater();
+}
+
+CPersonDataDlg::ClosedWindow::~ClosedWindow() {
+  if (window_) window_->Retire();
+}
+
+void CPersonDataDlg::Retire() {
+  const bool keep = recycle_;
+  recycle_ = false;
+  if (keep && BecomeSpare()) return;
+  // A new spare is made while the program waits, unless one waits already.
+  if (frame_ && page_function_ && !spare().window) {
     const PageFunction pages = page_function_;
     QTimer::singleShot(0, frame_.data(), [frame = frame_.data(), pages] { PrepareSpare(*frame, pages); });
   }
+  delete this;
 }
 
 bool CPersonDataDlg::OpenEvent(int event_id) {

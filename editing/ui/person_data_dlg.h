@@ -38,6 +38,10 @@ class CPDTabPageContainerWndOneNote : public QTabWidget {
   std::function<bool(int old_index, int new_index)> leave;
   std::function<void(int index)> enter;
 
+  // The first page shown again, the one shown now left without its store
+  // (a window given up).
+  void ShowFirstUnstored();
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -69,11 +73,14 @@ class CPersonDataDlg : public QWidget,
   // A window of the spare (below) when one waits for this frame and pages.
   static CPersonDataDlg* Open(CMainFrame& frame, int person_id, int cascade,
                               const PageMaker& pages = CreatePersonPages);
-  // The spare window: built hidden, with no person, once the program is idle
-  // after a person window closed, and taken by the next Open of the same
-  // frame and pages. It never shows a person before it is taken, so nothing
-  // of another person can be left in it; it goes with the database or the
-  // frame. Null while none waits.
+  // The spare window, hidden and with no person, taken by the next Open of
+  // the same frame and pages: a closed window itself once the program is
+  // idle (its native window and painting buffer kept, the costly part of a
+  // show), or a new one when none could be kept. A closed window becomes a
+  // spare only after everything of its person left it: the working copies,
+  // the pages' rows and texts, the caption, the files it imported, its
+  // problems window and its size and state. It goes with the database or
+  // the frame. Null while none waits.
   static CPersonDataDlg* Spare();
   static void PrepareSpare(CMainFrame& frame, const PageMaker& pages);
   // Person Sheet and Family Group Sheet, installed by the reports above.
@@ -145,8 +152,22 @@ class CPersonDataDlg : public QWidget,
   static CPersonDataDlg* TakeSpare(CMainFrame& frame, PageFunction pages);
   void Build(const PageMaker& pages);
   // The pages filled for the session's person, the first one entered, the
-  // texts and the size: the end of a window's making, and of a spare's start.
-  void Fill();
+  // caption and commands, and the size: the end of a window's making (the
+  // texts too), and of a spare's start (its texts follow language changes).
+  void Fill(bool texts);
+  // The closed window emptied and kept as the spare: false when it cannot
+  // be (one waits already, the database or the frame went).
+  bool BecomeSpare();
+  // The end of a close: kept as the spare, or deleted.
+  void Retire();
+  class ClosedWindow : public QObject {
+   public:
+    explicit ClosedWindow(CPersonDataDlg* window) : window_(window) {}
+    ~ClosedWindow() override;
+
+   private:
+    QPointer<CPersonDataDlg> window_;
+  };
   void Start(int person_id, int cascade);
   void RunApplyCycle();
   void RefreshAfterChange();
@@ -178,6 +199,8 @@ class CPersonDataDlg : public QWidget,
   bool in_cycle_ = false;
   bool refresh_pending_ = false;
   bool destroyed_ = false;
+  // Closed, its deletion due: it may become the spare instead.
+  bool recycle_ = false;
   int cycles_ = 0;
 };
 

@@ -1,10 +1,12 @@
 #include "shell/ui/qt_host.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QClipboard>
 #include <QCursor>
 #include <QFile>
 #include <QFileDialog>
+#include <QImage>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QThread>
@@ -78,6 +80,18 @@ void QtHost::end_process_wait(core::Window window) {
     w->setEnabled(true);
     w->raise();
     w->activateWindow();
+  }
+}
+
+void QtHost::painting_memory(std::vector<std::pair<const void*, size_t>>& regions) {
+  // Widgets are only read on their own thread.
+  if (!qApp || QThread::currentThread() != qApp->thread()) return;
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    QBackingStore* store = window->backingStore();
+    QPaintDevice* device = store ? store->paintDevice() : nullptr;
+    if (!device || device->devType() != QInternal::Image) continue;
+    const auto* image = static_cast<const QImage*>(device);
+    if (image->sizeInBytes() > 0) regions.emplace_back(image->constBits(), static_cast<size_t>(image->sizeInBytes()));
   }
 }
 

@@ -34,6 +34,7 @@ class QtHost : public core::Host {
   core::Window begin_process_wait() override;
   void end_process_wait(core::Window window) override;
   void wait_until(const std::function<bool()>& finished) override;
+  void painting_memory(std::vector<std::pair<const void*, size_t>>& regions) override;
 
   // Asked by is_city_window_open; set by the main frame.
   std::function<bool(int)> city_window_open;

@@ -8,14 +8,18 @@
 // any pages.
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTextEdit>
 #include <QtTest>
 #include <memory>
 #include <vector>
@@ -136,6 +140,35 @@ bool exists(int person) {
 void turn() {
   for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// What a window shows: the texts of its fields, labels and boxes, the
+// checks, every cell of its tables, and its caption, sorted (a shown page
+// is raised to the end of its siblings).
+QStringList contents(QWidget* window) {
+  QStringList out{window->windowTitle()};
+  for (QWidget* w : window->findChildren<QWidget*>()) {
+    if (auto* line = qobject_cast<QLineEdit*>(w)) {
+      out << line->text();
+    } else if (auto* plain = qobject_cast<QPlainTextEdit*>(w)) {
+      out << plain->toPlainText();
+    } else if (auto* rich = qobject_cast<QTextEdit*>(w)) {
+      out << rich->toPlainText();
+    } else if (auto* label = qobject_cast<QLabel*>(w)) {
+      out << label->text();
+    } else if (auto* box = qobject_cast<QComboBox*>(w)) {
+      out << box->currentText();
+    } else if (auto* button = qobject_cast<QAbstractButton*>(w); button && button->isCheckable()) {
+      out << (button->isChecked() ? QStringLiteral("checked") : QStringLiteral("unchecked"));
+    } else if (auto* view = qobject_cast<QAbstractItemView*>(w); view && view->model()) {
+      const QAbstractItemModel* model = view->model();
+      for (int r = 0; r < model->rowCount(); ++r) {
+        for (int c = 0; c < model->columnCount(); ++c) out << model->index(r, c).data().toString();
+      }
+    }
+  }
+  out.sort();
+  return out;
 }
 
 // A built-in text in one column of the table (0 English, 1 Hungarian).
@@ -570,10 +603,12 @@ class PersonWindowTest : public QObject {
     // Closed with a cycle queued: the close commits, the cycle never runs.
     names_of(w)->edit->setText(QStringLiteral("Named At Close"));
     w->ApplyChanges();
+    const int cycles = w->Cycles();
     QVERIFY(w->OnClose());
     QPointer<CPersonDataDlg> gone(w);
     turn();
-    QVERIFY(!gone);
+    // Kept as the spare, hidden, or deleted: no cycle ran either way.
+    QVERIFY(!gone || (gone == CPersonDataDlg::Spare() && !gone->isVisible() && gone->Cycles() <= cycles));
     QCOMPARE(stored(all[8], "names/name[0]"), std::string("Named At Close"));
 
     // Deleted outright with a cycle queued: nothing runs, the slot is free.
@@ -586,25 +621,43 @@ class PersonWindowTest : public QObject {
     QCOMPARE(frame_->Registry().open_count(), 0);
   }
 
-  // A closed window leaves a spare behind once the loop turns: a new window,
-  // hidden, that never showed anyone. The next window takes it and is the
-  // window a fresh one would be; a new person gets a new id through it, and
-  // the spare goes with the database.
+  // A closed window becomes the spare once the loop turns: hidden, with
+  // nothing of its person left (typed text, caption, page, size, state).
+  // The next window takes it and is the window a fresh one would be; a new
+  // person gets a new id through it, and the spare goes with the database.
+  // When a spare waits already, a closed window is deleted.
   void closedWindowLeavesASpareTheNextOpenTakes() {
     const std::vector<int> all = persons();
     QPointer<CPersonDataDlg> first(open(all[4]));
-    QVERIFY(first);
+    QPointer<CPersonDataDlg> second(open(all[6]));
+    QVERIFY(first && second);
+    const QSize fresh_size = first->size();
     names_of(first)->edit->setText(QStringLiteral("Typed In The First"));
+    first->Tabs()->setCurrentIndex(1);
+    first->resize(fresh_size + QSize(300, 200));
+    first->showMaximized();
     QVERIFY(first->OnCloseWithoutCheck());
     turn();
-    QVERIFY(!first);
     QPointer<CPersonDataDlg> spare(CPersonDataDlg::Spare());
     QVERIFY(spare);
+    QCOMPARE(spare.data(), first.data());
     QVERIFY(!spare->isVisible());
-    QCOMPARE(frame_->Registry().open_count(), 0);
+    QCOMPARE(frame_->Registry().open_count(), 1);
+    QCOMPARE(spare->record_id(), editing::PersonEditSession::kNoPerson);
+    QVERIFY(names_of(spare)->edit->text().isEmpty());
+    QCOMPARE(spare->windowTitle(), qtext::text(txt::kPersonalData));
+    QCOMPARE(spare->Tabs()->currentIndex(), 0);
+    QCOMPARE(spare->windowState(), Qt::WindowNoState);
+    QCOMPARE(spare->size(), fresh_size);
 
-    CPersonDataDlg* w = open(all[5]);
-    QCOMPARE(w, spare.data());
+    // A second window closed while the spare waits is deleted.
+    QVERIFY(second->OnCloseWithoutCheck());
+    turn();
+    QVERIFY(!second);
+    QCOMPARE(CPersonDataDlg::Spare(), spare.data());
+
+    QPointer<CPersonDataDlg> w(open(all[5]));
+    QCOMPARE(w.data(), spare.data());
     QVERIFY(!CPersonDataDlg::Spare());
     QVERIFY(w->isVisible());
     QCOMPARE(w->Tabs()->currentIndex(), 0);
@@ -619,8 +672,9 @@ class PersonWindowTest : public QObject {
     QVERIFY(w->OnClose());
     turn();
 
-    // A new person through the spare.
-    QVERIFY(CPersonDataDlg::Spare());
+    // A new person through the spare: the same window again.
+    QVERIFY(w);
+    QCOMPARE(CPersonDataDlg::Spare(), w.data());
     frame_->OnCommand(cmd::kNewPerson);
     auto* fresh = dynamic_cast<CPersonDataDlg*>(frame_->Registry().person_window(0));
     QVERIFY(fresh);
@@ -637,6 +691,60 @@ class PersonWindowTest : public QObject {
     turn();
     QVERIFY(!spare);
     QVERIFY(!CPersonDataDlg::Spare());
+
+    // A window closed just before its database is not kept for the next one.
+    QVERIFY(frametest::open_family(*frame_, home_.path() + QStringLiteral("/family%1.qvn").arg(++databases_)));
+    QPointer<CPersonDataDlg> last(open(persons()[2]));
+    QVERIFY(last && last->OnCloseWithoutCheck());
+    QVERIFY(frame_->CloseDatabase(0));
+    turn();
+    QVERIFY(!last);
+    QVERIFY(!CPersonDataDlg::Spare());
+  }
+
+  // With the program's own pages: the window a closed one becomes is the
+  // window a new spare would be, and a person opened through it is shown as
+  // a new window shows him. Nothing of the person it showed is left.
+  void keptWindowShowsWhatANewOneShows() {
+    frame_->Registry().make_person = [this](int id, int slot) -> shellwin::RecordWindow* {
+      return CPersonDataDlg::Open(*frame_, id, slot);
+    };
+    int shown = 0, next = 0;
+    for (const ChartNode& node : testdb::app().graph.nodes) {
+      if (node.person_id <= 0 || node.father < 0 || node.mother < 0) continue;
+      if (stored(node.person_id, "couples/couple").empty()) continue;
+      (shown ? next : shown) = node.person_id;
+      if (next) break;
+    }
+    QVERIFY(shown && next);
+    QPointer<CPersonDataDlg> first(open(shown));
+    QVERIFY(first);
+    first->Tabs()->setCurrentIndex(first->Tabs()->count() - 1);
+    QVERIFY(first->OnCloseWithoutCheck());
+    turn();
+    QCOMPARE(CPersonDataDlg::Spare(), first.data());
+    const QStringList kept = contents(first);
+
+    delete first.data();
+    CPersonDataDlg::PrepareSpare(*frame_, CreatePersonPages);
+    QPointer<CPersonDataDlg> made(CPersonDataDlg::Spare());
+    QVERIFY(made);
+    QCOMPARE(contents(made), kept);
+
+    // The same person through the kept window and through a new one.
+    CPersonDataDlg* through_kept = open(next);
+    QCOMPARE(through_kept, made.data());
+    const QStringList shown_kept = contents(through_kept);
+    QVERIFY(shown_kept != kept);
+    QVERIFY(through_kept->OnCloseWithoutCheck());
+    turn();
+    delete CPersonDataDlg::Spare();
+    QVERIFY(!CPersonDataDlg::Spare());
+    CPersonDataDlg* fresh = open(next);
+    QVERIFY(fresh && !made);
+    QCOMPARE(contents(fresh), shown_kept);
+    QVERIFY(fresh->OnCloseWithoutCheck());
+    turn();
   }
 
   // Leaving a page stores it; a page that cannot be stored stays shown; the

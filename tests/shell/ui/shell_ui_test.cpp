@@ -17,8 +17,10 @@
 #include <QVBoxLayout>
 #include <QToolBar>
 #include <QtTest>
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <thread>
 
 #include "bench/synthetic_family.h"
 #include "model/changes.h"
@@ -419,9 +421,27 @@ class ShellUiTest : public QObject {
     CMainFrame frame(testdb::app());
     frame.OnCreate();
     QVERIFY(frame.OpenDatabase(db_));
+    // The shown window's painting buffer is named for the save's fork to
+    // leave out; only on the windows' own thread.
+    frame.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    QCoreApplication::processEvents();
+    std::vector<std::pair<const void*, size_t>> painted;
+    host_->painting_memory(painted);
+    const size_t frame_bytes = static_cast<size_t>(frame.width()) * static_cast<size_t>(frame.height()) * 4;
+    QVERIFY(std::any_of(painted.begin(), painted.end(), [&](const auto& r) { return r.second >= frame_bytes; }));
+    size_t elsewhere = 1;
+    std::thread([&] {
+      std::vector<std::pair<const void*, size_t>> none;
+      host_->painting_memory(none);
+      elsewhere = none.size();
+    }).join();
+    QCOMPARE(elsewhere, size_t{0});
     family::save_database(testdb::app());
     QVERIFY(g_save_thread);
+    frame.update();
     QTRY_VERIFY(!g_save_thread);
+    QVERIFY(!family::last_save_failed());
     QVERIFY(frame.CloseDatabase(0));
   }
 
