@@ -11,6 +11,8 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "exchange/gedcom_writer.h"
 #include "exchange/import_form.h"
@@ -874,6 +876,14 @@ int write_site(family::Database& db, const PublishOptions& options, PublishResul
   }
   if (pages) {
     pages->finish(&progress);
+    pages.reset();
+  }
+  // The rows are read no more: a hundred thousand of them are freed beside
+  // the count and the index page's writes (here, if no thread can be had).
+  std::jthread rows_freed;
+  try {
+    rows_freed = std::jthread([gone = std::move(rows)]() mutable { std::vector<Row>().swap(gone); });
+  } catch (const std::system_error&) {
   }
   if (!chart_only && site.ok()) {
     copy_store_files(db, copy.doc, site, progress, &counts);

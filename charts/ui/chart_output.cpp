@@ -40,6 +40,7 @@
 #include "shell/frame_settings.h"
 #include "shell/ui/qt_text.h"
 #include "shell/ui/splash.h"
+#include "store/memutil.h"
 #include "texts/text_ids.h"
 
 namespace chartui {
@@ -556,8 +557,18 @@ class TileWork {
     try {
       Picture picture;
       auto encoder = std::make_unique<JpegEncoder>();
+      // Processes forked meanwhile (a site's page writers) never read the
+      // picture: left out of them, it is not copied page by page as it is
+      // drawn again, each copy stopping every thread of this process.
+      std::optional<memutil::LeftOutOfForks> out_of_forks;
+      const uint32_t* left_out = nullptr;
       for (int tile = next_.fetch_add(1); tile < grid_.tiles(); tile = next_.fetch_add(1)) {
         if (!save(draw, tile / grid_.columns + 1, tile % grid_.columns + 1, picture, *encoder)) written_.store(false);
+        if (const std::vector<uint32_t>& pixels = picture.pixels.pixels; pixels.data() != left_out) {
+          out_of_forks.reset();
+          out_of_forks.emplace(pixels.data(), pixels.size() * sizeof(uint32_t));
+          left_out = pixels.data();
+        }
       }
     } catch (const std::exception&) {
       // Out of memory: the tiles left are not written.
