@@ -19,10 +19,10 @@
 // (open under 30 ms, an apply under 50 ms, a million persons at most three
 // times a hundred thousand); then the Events page of a person with 200
 // events filled (the median of the rounds; goal under 20 ms). Then the event window on the person's birth (or
-// a new event): its open (the event copied, the window built, shown and
-// painted) and the commit of one edit (Enter: the event stored, copied back
-// into the person, the apply cycle run; the store alone, until the edit is
-// in the working copy, beside it), goals under 50 ms each.
+// a new event): its open (the event copied, the window the person window
+// keeps built the first time and filled, shown and painted) and the commit of one edit (Enter: the event stored, copied
+// back into the person, the apply cycle run; the store alone, until the edit is in the working copy, beside it), goals
+// under 50 ms each.
 #include <time.h>
 
 #include <QApplication>
@@ -141,7 +141,8 @@ bool event_window(CPersonDataDlg& window, int id, int round, double* open, doubl
   t.start();
   double from = monotonic();
   const int failed = events.edit_event(birth, [&](editing::EventWindowModel& model) {
-    CEventDataDlg dialog(&window, nullptr, model);
+    // The person window's own: made once, then kept by it.
+    CEventDataDlg& dialog = *CEventDataDlg::Take(&window, nullptr, model);
     dialog.show();
     bench::settle();
     *open = seconds(t);
@@ -150,7 +151,9 @@ bool event_window(CPersonDataDlg& window, int id, int round, double* open, doubl
     t.restart();
     from = monotonic();
     dialog.OnOK();
-    return dialog.End();
+    const editing::EventWindowEnd end = dialog.End();
+    dialog.Release();
+    return end;
   });
   if (failed) return false;
   *store = seconds(t);

@@ -188,20 +188,85 @@ QString CEventPlaceEdit::display() const {
 // --- The window --------------------------------------------------------------------------
 
 CEventDataDlg::CEventDataDlg(QWidget* parent, AppServices* services, editing::EventWindowModel& model)
-    : QDialog(parent), services_(services), model_(model) {
+    : QDialog(parent), services_(services), model_(&model) {
   setModal(true);
   setSizeGripEnabled(true);
   BuildLayout();
-  Relocalise();
+  relocalise_due_ = true;
+  Start(model);
+}
+
+void CEventDataDlg::Start(editing::EventWindowModel& model) {
+  model_ = &model;
+  end_ = EventWindowEnd::kCancel;
+  ending_ = false;
+  docs_->Bind(model.docs);
+  sources_->Bind(model.sources);
+  persons_->Bind(model.persons);
+  if (relocalise_due_) {
+    relocalise_due_ = false;
+    Relocalise();
+  }
   LoadEvent();
+  resize(720, 640);
   // The first thing to type: the type's own field, else the note; the type
   // box while the event has no type.
   QWidget* first = type_;
   if (!type_->currentText().isEmpty()) {
-    const editing::EventTypeFields* band = model_.band();
+    const editing::EventTypeFields* band = model_->band();
     first = !band ? static_cast<QWidget*>(note_) : band->first ? static_cast<QWidget*>(first_) : address_;
   }
   first_focus_ = first;
+}
+
+namespace {
+constexpr char kKeptWindow[] = "KeptEventWindow";
+}  // namespace
+
+CEventDataDlg* CEventDataDlg::Take(QWidget* parent, AppServices* services, editing::EventWindowModel& model) {
+  if (parent) {
+    for (CEventDataDlg* kept : parent->findChildren<CEventDataDlg*>(kKeptWindow, Qt::FindDirectChildrenOnly)) {
+      if (kept->model_ || kept->services_ != services) continue;
+      kept->Start(model);
+      return kept;
+    }
+  }
+  auto* window = new CEventDataDlg(parent, services, model);
+  window->setObjectName(kKeptWindow);
+  return window;
+}
+
+void CEventDataDlg::Release() {
+  if (isVisible()) hide();
+  model_ = nullptr;
+  // Empty rows and fields: nothing of the event stays, nor of its note's
+  // undo history.
+  static std::vector<editing::EventDocRow> no_docs;
+  static std::vector<editing::EventSourceRow> no_sources;
+  static std::vector<editing::EventPersonRow> no_persons;
+  docs_->Bind(no_docs);
+  sources_->Bind(no_sources);
+  persons_->Bind(no_persons);
+  for (CQVNSimpleGridWnd* grid : {static_cast<CQVNSimpleGridWnd*>(docs_), static_cast<CQVNSimpleGridWnd*>(sources_),
+                                  static_cast<CQVNSimpleGridWnd*>(persons_)}) {
+    grid->Model().Reload();
+  }
+  {
+    const QSignalBlocker quiet(type_);
+    type_->clear();
+    type_->setEditText(QString());
+  }
+  date_->SetValue(DateValue());
+  place_->SetValue(PlaceValue());
+  address_->SetValue(PlaceValue());
+  first_->clear();
+  second_->clear();
+  note_->setPlainText(QString());
+  setWindowTitle(QString());
+  first_focus_ = nullptr;
+  // Placed over its parent again at the next show, as a new window is.
+  setAttribute(Qt::WA_Moved, false);
+  if (!parentWidget()) deleteLater();
 }
 
 void CEventDataDlg::showEvent(QShowEvent* event) {
@@ -256,14 +321,14 @@ void CEventDataDlg::BuildLayout() {
   address_ = new CEventPlaceEdit(this, txt::kPlaceOfResidence);
   // Place and address are the one place of an address type.
   connect(place_, &CEventPlaceEdit::valueChanged, this, [this] {
-    model_.set_place(place_text(place_->Value()));
-    if (model_.band() && model_.band()->address) address_->SetValue(place_->Value());
+    model_->set_place(place_text(place_->Value()));
+    if (model_->band() && model_->band()->address) address_->SetValue(place_->Value());
   });
   connect(address_, &CEventPlaceEdit::valueChanged, this, [this] {
-    model_.set_address(place_text(address_->Value()));
-    if (model_.band() && model_.band()->address) place_->SetValue(address_->Value());
+    model_->set_address(place_text(address_->Value()));
+    if (model_->band() && model_->band()->address) place_->SetValue(address_->Value());
   });
-  connect(date_, &CEventDateEdit::valueChanged, this, [this] { model_.date = date_text(date_->Value()); });
+  connect(date_, &CEventDateEdit::valueChanged, this, [this] { model_->date = date_text(date_->Value()); });
   first_ = new CNoSelectEdit(this);
   second_ = new CNoSelectEdit(this);
   first_->setMaxLength(kFieldChars);
@@ -284,9 +349,9 @@ void CEventDataDlg::BuildLayout() {
   type_label_->setBuddy(type_);
   note_label_->setBuddy(note_);
 
-  docs_ = new CEventDocGridWnd(*this, model_.docs, this);
-  sources_ = new CEventSourceGridWnd(*this, model_.sources, this);
-  persons_ = new CEventPersonsGridWnd(*this, model_.persons, this);
+  docs_ = new CEventDocGridWnd(*this, model_->docs, this);
+  sources_ = new CEventSourceGridWnd(*this, model_->sources, this);
+  persons_ = new CEventPersonsGridWnd(*this, model_->persons, this);
   docs_->SetShownRows(3);
   sources_->SetShownRows(3);
   persons_->SetShownRows(3);
@@ -351,7 +416,6 @@ void CEventDataDlg::BuildLayout() {
   layout->addWidget(docs_, 2);
   layout->addLayout(source_row);
   layout->addWidget(sources_, 2);
-  resize(720, 640);
 }
 
 void CEventDataDlg::FillTypeBox() {
@@ -359,36 +423,36 @@ void CEventDataDlg::FillTypeBox() {
   const QString shown = type_->currentText();
   type_->clear();
   std::vector<std::pair<QString, int>> items;
-  for (int id : model_.type_list) items.emplace_back(qtext::text(id), id);
+  for (int id : model_->type_list) items.emplace_back(qtext::text(id), id);
   QCollator order;
   order.setCaseSensitivity(Qt::CaseInsensitive);
   std::sort(items.begin(), items.end(),
             [&](const auto& a, const auto& b) { return order.compare(a.first, b.first) < 0; });
   for (const auto& [text, id] : items) type_->addItem(text, id);
-  if (!model_.extra_type.empty()) type_->addItem(qtext::qs(model_.extra_type), 0);
+  if (!model_->extra_type.empty()) type_->addItem(qtext::qs(model_->extra_type), 0);
   type_->setCurrentIndex(-1);
   type_->setEditText(shown);
 }
 
 void CEventDataDlg::LoadEvent() {
   FillTypeBox();
-  type_->setEditText(qtext::qs(model_.type_text));
+  type_->setEditText(qtext::qs(model_->type_text));
   type_->lineEdit()->setCursorPosition(0);
   // Birth, death, a person's list types and the couples' types keep their type.
-  type_->setEnabled(!model_.type_fixed);
-  date_->SetValue(date_value(model_.date));
-  place_->SetValue(place_value(model_.place));
-  note_->setPlainText(qtext::qs(model_.note));
+  type_->setEnabled(!model_->type_fixed);
+  date_->SetValue(date_value(model_->date));
+  place_->SetValue(place_value(model_->place));
+  note_->setPlainText(qtext::qs(model_->note));
   ShowBand();
   ReloadGrids();
-  sources_->ShowColumn(txt::kEventCitationPage, model_.page_used, false);
-  sources_->ShowColumn(txt::kEventCitation, model_.citation_used, false);
-  sources_->ShowColumn(txt::kColumnNote, model_.note_used, false);
-  setWindowTitle(qtext::qs(model_.caption()));
+  sources_->ShowColumn(txt::kEventCitationPage, model_->page_used, false);
+  sources_->ShowColumn(txt::kEventCitation, model_->citation_used, false);
+  sources_->ShowColumn(txt::kColumnNote, model_->note_used, false);
+  setWindowTitle(qtext::qs(model_->caption()));
 }
 
 void CEventDataDlg::ShowBand() {
-  const editing::EventTypeFields* band = model_.band();
+  const editing::EventTypeFields* band = model_->band();
   const bool first = band && band->first;
   const bool second = band && band->second;
   const bool address = band && band->address;
@@ -404,34 +468,34 @@ void CEventDataDlg::ShowBand() {
   if (first) first_label_->setText(qtext::plain(band->first_text));
   if (second) second_label_->setText(qtext::plain(band->second_text));
   if (address) address_label_->setText(qtext::plain(band->address_text));
-  first_->setText(qtext::qs(model_.first_field));
-  second_->setText(qtext::qs(model_.second_field));
+  first_->setText(qtext::qs(model_->first_field));
+  second_->setText(qtext::qs(model_->second_field));
   first_->setCursorPosition(0);
   second_->setCursorPosition(0);
   // The address is the event's own place, as the place field holds it now.
   if (address) {
     address_->SetValue(place_->Value());
-    model_.address = place_text(place_->Value());
+    model_->address = place_text(place_->Value());
   }
 }
 
 void CEventDataDlg::ApplyTypeFields() {
-  if (model_.type_fixed) return;
+  if (!model_ || model_->type_fixed) return;
   // What was typed in the old band stays in the model until the band goes.
-  model_.first_field = qtext::us(first_->text());
-  model_.second_field = qtext::us(second_->text());
-  model_.type_text = qtext::us(type_->currentText());
-  if (model_.apply_type_fields()) ShowBand();
+  model_->first_field = qtext::us(first_->text());
+  model_->second_field = qtext::us(second_->text());
+  model_->type_text = qtext::us(type_->currentText());
+  if (model_->apply_type_fields()) ShowBand();
 }
 
 void CEventDataDlg::ReadFields() {
-  if (!model_.type_fixed) model_.type_text = qtext::us(type_->currentText());
-  model_.date = date_text(date_->Value());
-  model_.set_place(place_text(place_->Value()));
-  if (model_.band() && model_.band()->address) model_.set_address(place_text(address_->Value()));
-  model_.note = qtext::us(note_->toPlainText());
-  model_.first_field = qtext::us(first_->text());
-  model_.second_field = qtext::us(second_->text());
+  if (!model_->type_fixed) model_->type_text = qtext::us(type_->currentText());
+  model_->date = date_text(date_->Value());
+  model_->set_place(place_text(place_->Value()));
+  if (model_->band() && model_->band()->address) model_->set_address(place_text(address_->Value()));
+  model_->note = qtext::us(note_->toPlainText());
+  model_->first_field = qtext::us(first_->text());
+  model_->second_field = qtext::us(second_->text());
 }
 
 void CEventDataDlg::ReloadGrids() {
@@ -445,18 +509,19 @@ void CEventDataDlg::ReloadGrids() {
 }
 
 void CEventDataDlg::UpdateButtons() {
+  if (!model_) return;
   const int doc = docs_->FocusedRow();
   Button(txt::kEventRemoveStory)->setEnabled(doc >= 0);
   Button(txt::kEventOpenStory)->setEnabled(doc >= 0);
   const int source = sources_->FocusedRow();
-  const bool file = source >= 0 && !model_.sources[static_cast<size_t>(source)].file.empty();
+  const bool file = source >= 0 && !model_->sources[static_cast<size_t>(source)].file.empty();
   Button(txt::kEventNewFile)->setEnabled(source >= 0);
   Button(txt::kEventRemoveSource)->setEnabled(source >= 0);
   Button(txt::kEventRemoveFile)->setEnabled(file);
   Button(txt::kEventOpenSource)->setEnabled(file);
   const int person = persons_->FocusedRow();
-  Button(txt::kEventRemovePerson)->setEnabled(model_.can_remove_person(person));
-  Button(txt::kEventViewPerson)->setEnabled(model_.can_view_person(person));
+  Button(txt::kEventRemovePerson)->setEnabled(model_->can_remove_person(person));
+  Button(txt::kEventViewPerson)->setEnabled(model_->can_view_person(person));
 }
 
 void CEventDataDlg::Relocalise() {
@@ -472,14 +537,14 @@ void CEventDataDlg::Relocalise() {
   // The type's label in the new language when it is one of the list's.
   const int shown = type_->findText(type_->currentText(), Qt::MatchFixedString | Qt::MatchCaseSensitive);
   const int shown_id = shown >= 0 ? type_->itemData(shown).toInt() : 0;
-  const char* fixed_tag = model_.type_fixed ? lookup::event_tag_from_label(model_.type_text.c_str()) : nullptr;
+  const char* fixed_tag = model_->type_fixed ? lookup::event_tag_from_label(model_->type_text.c_str()) : nullptr;
   FillTypeBox();
   if (shown_id > 0) type_->setEditText(qtext::text(shown_id));
   if (fixed_tag) {
-    model_.type_text = uitext::get_text(lookup::event_tag_text_id(fixed_tag));
-    type_->setEditText(qtext::qs(model_.type_text));
+    model_->type_text = uitext::get_text(lookup::event_tag_text_id(fixed_tag));
+    type_->setEditText(qtext::qs(model_->type_text));
   }
-  if (const editing::EventTypeFields* band = model_.band()) {
+  if (const editing::EventTypeFields* band = model_->band()) {
     if (band->first) first_label_->setText(qtext::plain(band->first_text));
     if (band->second) second_label_->setText(qtext::plain(band->second_text));
     if (band->address) address_label_->setText(qtext::plain(band->address_text));
@@ -492,7 +557,7 @@ void CEventDataDlg::Relocalise() {
   date_->SetValue(date_->Value());
   place_->SetValue(place_->Value());
   address_->SetValue(address_->Value());
-  setWindowTitle(qtext::qs(model_.caption()));
+  setWindowTitle(qtext::qs(model_->caption()));
 }
 
 QIcon CEventDataDlg::FileIcon(const std::u16string& rname) const {
@@ -513,9 +578,9 @@ QIcon CEventDataDlg::FileIcon(const std::u16string& rname) const {
 
 int CEventDataDlg::StoreEvent() {
   ReadFields();
-  const int failed = model_.store_event();
+  const int failed = model_->store_event();
   // Sources left without anything of their own went.
-  if (sources_->RowCount() != static_cast<int>(model_.sources.size())) sources_->Model().Reload();
+  if (sources_->RowCount() != static_cast<int>(model_->sources.size())) sources_->Model().Reload();
   UpdateButtons();
   return failed;
 }
@@ -525,7 +590,7 @@ void CEventDataDlg::OnOK() {
   // The type box's text counts as if it had been left.
   ApplyTypeFields();
   ReadFields();
-  CloseWith(model_.ok());
+  CloseWith(model_->ok());
 }
 
 void CEventDataDlg::CloseWith(EventWindowEnd end) {
@@ -540,13 +605,13 @@ void CEventDataDlg::OnNewStory() {
   std::u16string title = uitext::get_text(txt::kEventStoriesColumn).substr(0, kStoryTitleChars);
   if (!story_title(this, &title)) return;
   ReadFields();
-  if (!model_.new_story(title)) {
+  if (!model_->new_story(title)) {
     docs_->Model().Reload();
     return;
   }
   ReloadGrids();
   docs_->FocusCell(docs_->RowCount() - 1, txt::kColumnTitleNote);
-  const editing::EventDocRow& row = model_.docs.back();
+  const editing::EventDocRow& row = model_->docs.back();
   open_document(this, services_, row.rname, row.title);
 }
 
@@ -561,7 +626,7 @@ void CEventDataDlg::OnNewDocFile() {
 
 bool CEventDataDlg::AddDocFile(const std::u16string& path) {
   ReadFields();
-  const bool added = model_.add_doc_file(path);
+  const bool added = model_->add_doc_file(path);
   if (added) ReloadGrids();
   return added;
 }
@@ -570,21 +635,21 @@ void CEventDataDlg::OnRemoveDoc() {
   const int row = docs_->FocusedRow();
   if (row < 0 || !ask(txt::kConfirmRemoveEntry)) return;
   ReadFields();
-  (void)model_.remove_doc(row);
+  (void)model_->remove_doc(row);
   ReloadGrids();
 }
 
 void CEventDataDlg::OnOpenDoc() {
   const int row = docs_->FocusedRow();
   if (row < 0) return;
-  const editing::EventDocRow& doc = model_.docs[static_cast<size_t>(row)];
+  const editing::EventDocRow& doc = model_->docs[static_cast<size_t>(row)];
   if (!doc.rname.empty()) open_document(this, services_, doc.rname, doc.title);
 }
 
 // --- Sources -----------------------------------------------------------------------------
 
 void CEventDataDlg::OnNewSource() {
-  model_.new_source();
+  model_->new_source();
   ReloadGrids();
   sources_->FocusCell(sources_->RowCount() - 1, txt::kColumnDescription);
   sources_->setFocus();
@@ -598,12 +663,12 @@ void CEventDataDlg::OnNewSourceFile() {
   const std::u16string path = choose_file(this);
   if (path.empty()) return;
   ReadFields();
-  if (model_.new_source_file(row, path)) ReloadGrids();
+  if (model_->new_source_file(row, path)) ReloadGrids();
 }
 
 bool CEventDataDlg::AddSourceFile(const std::u16string& path) {
   ReadFields();
-  const bool added = model_.add_source_file(path);
+  const bool added = model_->add_source_file(path);
   if (added) ReloadGrids();
   return added;
 }
@@ -611,32 +676,32 @@ bool CEventDataDlg::AddSourceFile(const std::u16string& path) {
 void CEventDataDlg::OnRemoveSourceFile() {
   const int row = sources_->FocusedRow();
   if (row < 0) return;
-  if (model_.remove_source_file(row)) ReloadGrids();
+  if (model_->remove_source_file(row)) ReloadGrids();
 }
 
 void CEventDataDlg::OnRemoveSource() {
   const int row = sources_->FocusedRow();
   if (row < 0 || !ask(txt::kConfirmRemoveEntry)) return;
-  (void)model_.remove_source(row);
+  (void)model_->remove_source(row);
   ReloadGrids();
 }
 
 void CEventDataDlg::OnOpenSourceFile() {
   const int row = sources_->FocusedRow();
   if (row < 0) return;
-  const editing::EventSourceRow& source = model_.sources[static_cast<size_t>(row)];
+  const editing::EventSourceRow& source = model_->sources[static_cast<size_t>(row)];
   if (!source.rname.empty()) open_document(this, services_, source.rname, u"");
 }
 
 // --- Persons -----------------------------------------------------------------------------
 
 void CEventDataDlg::OnAddPerson() {
-  const int id = pick_person(model_.db(), this, model_.owner());
+  const int id = pick_person(model_->db(), this, model_->owner());
   if (id > 0) AddPersonLink(id);
 }
 
 bool CEventDataDlg::AddPersonLink(int person_id) {
-  if (!model_.add_person_link(person_id)) return false;
+  if (!model_->add_person_link(person_id)) return false;
   ReloadGrids();
   persons_->FocusCell(persons_->RowCount() - 1, txt::kColumnName);
   return true;
@@ -644,14 +709,14 @@ bool CEventDataDlg::AddPersonLink(int person_id) {
 
 void CEventDataDlg::OnRemovePerson() {
   const int row = persons_->FocusedRow();
-  if (!model_.can_remove_person(row) || !ask(txt::kConfirmRemoveEntry)) return;
-  (void)model_.remove_person(row);
+  if (!model_->can_remove_person(row) || !ask(txt::kConfirmRemoveEntry)) return;
+  (void)model_->remove_person(row);
   ReloadGrids();
 }
 
 void CEventDataDlg::OnViewPerson() {
   const int row = persons_->FocusedRow();
-  if (model_.can_view_person(row)) view_person(this, services_, model_.persons[static_cast<size_t>(row)].id);
+  if (model_->can_view_person(row)) view_person(this, services_, model_->persons[static_cast<size_t>(row)].id);
 }
 
 // --- Events ------------------------------------------------------------------------------
@@ -681,7 +746,13 @@ void CEventDataDlg::closeEvent(QCloseEvent* event) {
 }
 
 void CEventDataDlg::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::LanguageChange) Relocalise();
+  if (event->type() == QEvent::LanguageChange) {
+    if (model_) {
+      Relocalise();
+    } else {
+      relocalise_due_ = true;
+    }
+  }
   QDialog::changeEvent(event);
 }
 
@@ -700,7 +771,9 @@ bool CEventDataDlg::eventFilter(QObject* watched, QEvent* event) {
 editing::EventWindowEnd ExecEventWindow(QWidget* parent, AppServices* services, editing::EventWindowModel& model) {
   // A model that did not load has nothing a window could store.
   if (!model.loaded()) return EventWindowEnd::kCancel;
-  CEventDataDlg dialog(parent, services, model);
-  dialog.exec();
-  return dialog.End();
+  CEventDataDlg* window = CEventDataDlg::Take(parent, services, model);
+  window->exec();
+  const EventWindowEnd end = window->End();
+  window->Release();
+  return end;
 }

@@ -89,10 +89,17 @@ class CEventDataDlg : public QDialog, public EventGridOwner {
   // services: the main window's (opening documents, the information window,
   // file icons); null: none.
   CEventDataDlg(QWidget* parent, AppServices* services, editing::EventWindowModel& model);
+  // The window over the model: the one kept by the parent (a person window
+  // makes its event window once), or a new one. Release() gives it back.
+  static CEventDataDlg* Take(QWidget* parent, AppServices* services, editing::EventWindowModel& model);
+  // The window ended: it lets go of the model, which its caller finishes,
+  // and keeps nothing of the event; kept, hidden, by its parent for the
+  // next event (deleted when it has none).
+  void Release();
 
   // How the window ended (cancelled until OnOK ended it).
   editing::EventWindowEnd End() const { return end_; }
-  editing::EventWindowModel& Model() override { return model_; }
+  editing::EventWindowModel& Model() override { return *model_; }
 
   // The buttons' and the grids' commands.
   void OnNewStory();
@@ -154,6 +161,8 @@ class CEventDataDlg : public QDialog, public EventGridOwner {
 
  private:
   void BuildLayout();
+  // Shows the model: its values, rows and caption, the first field to type.
+  void Start(editing::EventWindowModel& model);
   void LoadEvent();
   void FillTypeBox();
   void ShowBand();
@@ -163,9 +172,12 @@ class CEventDataDlg : public QDialog, public EventGridOwner {
   void CloseWith(editing::EventWindowEnd end);
 
   AppServices* services_;
-  editing::EventWindowModel& model_;
+  // Null while a kept window waits for its next event.
+  editing::EventWindowModel* model_ = nullptr;
   editing::EventWindowEnd end_ = editing::EventWindowEnd::kCancel;
   bool ending_ = false;
+  // A language change met while waiting: the texts are written at the start.
+  bool relocalise_due_ = false;
 
   QComboBox* type_ = nullptr;
   CEventDateEdit* date_ = nullptr;

@@ -403,9 +403,10 @@ void CEventSourceGridWnd::mouseDoubleClickEvent(QMouseEvent* event) {
 // --- Persons -----------------------------------------------------------------------------
 
 CEventPersonsGridWnd::CEventPersonsGridWnd(EventGridOwner& owner, std::vector<EventPersonRow>& rows, QWidget* parent)
-    : CQVNSimpleGridWnd(parent), owner_(owner), rows_(rows) {
+    : CQVNSimpleGridWnd(parent), owner_(owner), rows_(&rows) {
   auto* model = new RowsGridModel<EventPersonRow>(
       rows, {txt::kColumnName}, [](const EventPersonRow& r, int) { return cells::text_cell(r.name); }, nullptr, this);
+  model_ = model;
   setAcceptDrops(true);
   viewport()->setAcceptDrops(true);
   setDragEnabled(true);
@@ -418,7 +419,7 @@ int CEventPersonsGridWnd::PastedPerson(const QMimeData* mime) const {
   if (!mime || !mime->hasFormat(QLatin1String(clipformat::kPerson))) return 0;
   const int id = clipformat::person_from_payload(mime->data(QLatin1String(clipformat::kPerson)));
   if (id <= 0) return 0;
-  for (const EventPersonRow& r : rows_) {
+  for (const EventPersonRow& r : *rows_) {
     if (r.id == id) return 0;
   }
   return id;
@@ -449,9 +450,10 @@ bool CEventPersonsGridWnd::OnContextMenuCommand(int command, int /*row*/) {
   switch (command) {
     case txt::kPersonCopy: {
       const int row = FocusedRow();
-      if (row < 0 || rows_[static_cast<size_t>(row)].id <= 0) return false;
+      if (row < 0 || (*rows_)[static_cast<size_t>(row)].id <= 0) return false;
       auto* mime = new QMimeData;
-      mime->setData(QLatin1String(clipformat::kPerson), clipformat::person_payload(rows_[static_cast<size_t>(row)].id));
+      mime->setData(QLatin1String(clipformat::kPerson),
+                    clipformat::person_payload((*rows_)[static_cast<size_t>(row)].id));
       QApplication::clipboard()->setMimeData(mime);
       return true;
     }
@@ -475,7 +477,7 @@ void CEventPersonsGridWnd::startDrag(Qt::DropActions) {
   const int row = FocusedRow();
   if (row < 0) return;
   auto* mime = new QMimeData;
-  mime->setData(QLatin1String(clipformat::kPerson), clipformat::person_payload(rows_[static_cast<size_t>(row)].id));
+  mime->setData(QLatin1String(clipformat::kPerson), clipformat::person_payload((*rows_)[static_cast<size_t>(row)].id));
   auto* drag = new QDrag(this);
   drag->setMimeData(mime);
   drag->exec(Qt::CopyAction);

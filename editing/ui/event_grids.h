@@ -61,6 +61,7 @@ class CEventDocGridWnd : public CEventFileGridWnd {
  public:
   CEventDocGridWnd(EventGridOwner& owner, std::vector<editing::EventDocRow>& rows, QWidget* parent = nullptr);
   RowsGridModel<editing::EventDocRow>& Rows() const { return *rows_; }
+  void Bind(std::vector<editing::EventDocRow>& rows) { rows_->Bind(rows); }
 
   void BuildContextMenu(QMenu& menu, int row) override;
   bool OnContextMenuCommand(int command, int row) override;
@@ -79,6 +80,7 @@ class CEventSourceGridWnd : public CEventFileGridWnd {
  public:
   CEventSourceGridWnd(EventGridOwner& owner, std::vector<editing::EventSourceRow>& rows, QWidget* parent = nullptr);
   RowsGridModel<editing::EventSourceRow>& Rows() const { return *rows_; }
+  void Bind(std::vector<editing::EventSourceRow>& rows) { rows_->Bind(rows); }
 
   void BuildContextMenu(QMenu& menu, int row) override;
   bool OnContextMenuCommand(int command, int row) override;
@@ -100,6 +102,10 @@ class CEventPersonsGridWnd : public CQVNSimpleGridWnd {
   Q_OBJECT
  public:
   CEventPersonsGridWnd(EventGridOwner& owner, std::vector<editing::EventPersonRow>& rows, QWidget* parent = nullptr);
+  void Bind(std::vector<editing::EventPersonRow>& rows) {
+    rows_ = &rows;
+    model_->Bind(rows);
+  }
 
   // The person of the data when the grid takes him: known, not listed yet.
   int PastedPerson(const QMimeData* mime) const;
@@ -119,5 +125,6 @@ class CEventPersonsGridWnd : public CQVNSimpleGridWnd {
 
  private:
   EventGridOwner& owner_;
-  std::vector<editing::EventPersonRow>& rows_;
+  std::vector<editing::EventPersonRow>* rows_;
+  RowsGridModel<editing::EventPersonRow>* model_;
 };

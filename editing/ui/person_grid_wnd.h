@@ -83,6 +83,8 @@ class RowsGridModel : public PageGridModel {
       : PageGridModel(std::move(ids), parent), one_(&row), get_(std::move(get)), set_(std::move(set)) {}
 
   void SetIcons(IconOf icon) { icon_ = std::move(icon); }
+  // Shows other rows (the caller reloads).
+  void Bind(std::vector<Row>& rows) { rows_ = &rows; }
   Row& At(int row) { return one_ ? *one_ : (*rows_)[static_cast<size_t>(row)]; }
   const Row& At(int row) const { return one_ ? *one_ : (*rows_)[static_cast<size_t>(row)]; }
 

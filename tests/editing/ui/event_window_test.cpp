@@ -11,6 +11,9 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
@@ -495,6 +498,94 @@ TEST_F(EventWindowUi, LanguageChangeRelabels) {
                    return true;
                  }),
             1);
+}
+
+// What a window shows: its caption, the texts of its fields and labels
+// (the hidden band's too, with whether it is shown), the type box, and every
+// cell of its grids.
+std::vector<QString> shown(const CEventDataDlg& d) {
+  std::vector<QString> out{d.windowTitle(),         d.TypeBox()->currentText(), d.DateField()->text(),
+                           d.PlaceField()->text(),  d.AddressField()->text(),   d.FirstField()->text(),
+                           d.SecondField()->text(), d.NoteEdit()->toPlainText()};
+  for (QWidget* w : {static_cast<QWidget*>(d.FirstField()), static_cast<QWidget*>(d.AddressField())})
+    out.push_back(w->isVisibleTo(&d) ? QStringLiteral("shown") : QStringLiteral("hidden"));
+  for (const QLabel* label : d.findChildren<QLabel*>()) out.push_back(label->text());
+  for (const QAbstractItemView* grid :
+       std::initializer_list<const QAbstractItemView*>{d.DocGrid(), d.SourceGrid(), d.PersonGrid()}) {
+    const QAbstractItemModel* m = grid->model();
+    for (int r = 0; r < m->rowCount(); ++r) {
+      for (int c = 0; c < m->columnCount(); ++c) out.push_back(m->index(r, c).data().toString());
+    }
+    out.push_back(QStringLiteral("|"));
+  }
+  return out;
+}
+
+// A person window makes its event window once: the next event is shown in
+// the same window, as a new window shows it, and nothing of the event before
+// stays in it between the two, nor after a language change meanwhile.
+TEST_F(EventWindowUi, KeptWindowShowsTheNextEventAsANewOneWould) {
+  const int census = b.event(anna, "CENS", u"1901");
+  ASSERT_EQ(db().doc.append(0, (ev(census) + "/sources/source").c_str()), 0);
+  ASSERT_EQ(db().doc.set_text(0, (ev(census) + "/sources/source/title").c_str(), "Census sheet"), 0);
+  ASSERT_EQ(db().doc.set_text(0, (ev(census) + "/note").c_str(), "Counted at home"), 0);
+  const int home = b.event(anna, "RESI", u"1900", {.city = u"Pecs"});
+  ASSERT_EQ(db().doc.append(0, (ev(home) + "/sources/source").c_str()), 0);
+  ASSERT_EQ(db().doc.set_text(0, (ev(home) + "/sources/source/title").c_str(), "Home register"), 0);
+  open(anna);
+  QWidget person_window;
+  CEventDataDlg* kept = nullptr;
+  ASSERT_EQ(page->edit_event(census,
+                             [&](EventWindowModel& m) {
+                               kept = CEventDataDlg::Take(&person_window, nullptr, m);
+                               kept->show();
+                               EXPECT_EQ(kept->NoteEdit()->toPlainText(), QStringLiteral("Counted at home"));
+                               kept->OnOK();
+                               const EventWindowEnd end = kept->End();
+                               kept->Release();
+                               return end;
+                             }),
+            1);  // unchanged
+  ASSERT_NE(kept, nullptr);
+  QPointer<CEventDataDlg> waiting(kept);
+  EXPECT_FALSE(kept->isVisible());
+  EXPECT_EQ(kept->parentWidget(), &person_window);
+  EXPECT_TRUE(kept->NoteEdit()->toPlainText().isEmpty());
+  EXPECT_FALSE(kept->NoteEdit()->document()->isUndoAvailable());
+  EXPECT_EQ(kept->SourceGrid()->model()->rowCount(), 0);
+  EXPECT_TRUE(kept->windowTitle().isEmpty());
+
+  uitext::select(2);  // German, while the window waits
+  QEvent change(QEvent::LanguageChange);
+  QApplication::sendEvent(&person_window, &change);
+  ASSERT_EQ(page->edit_event(home,
+                             [&](EventWindowModel& m) {
+                               CEventDataDlg* again = CEventDataDlg::Take(&person_window, nullptr, m);
+                               EXPECT_EQ(again, kept);
+                               CEventDataDlg fresh(nullptr, nullptr, m);
+                               EXPECT_EQ(shown(*again), shown(fresh));
+                               EXPECT_EQ(again->SourceGrid()->model()->index(0, 0).data().toString(),
+                                         QStringLiteral("Home register"));
+                               EXPECT_EQ(again->TypeBox()->currentText(), qtext::plain(txt::kEventTypeResidence));
+                               again->OnOK();
+                               const EventWindowEnd end = again->End();
+                               again->Release();
+                               return end;
+                             }),
+            1);
+  uitext::select(0);
+  EXPECT_TRUE(waiting);
+  // Without a parent nothing is kept.
+  QPointer<CEventDataDlg> alone;
+  static_cast<void>(page->edit_event(home, [&](EventWindowModel& m) {
+    alone = CEventDataDlg::Take(nullptr, nullptr, m);
+    alone->OnOK();
+    const EventWindowEnd end = alone->End();
+    alone->Release();
+    return end;
+  }));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(alone);
 }
 
 }  // namespace
