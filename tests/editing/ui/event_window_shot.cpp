@@ -1,7 +1,8 @@
 // Shows the event window on a sample event, for looking at:
 //   event_window_shot LANGUAGE-ID [EVENT]
 // EVENT 0 a birth with sources and documents (default), 1 a marriage with a
-// witness, 2 a residence.
+// witness, 2 a residence, 3 the residence in the window its person window
+// kept from showing the birth.
 #include <QApplication>
 #include <QStyleFactory>
 #include <cstdlib>
@@ -73,8 +74,30 @@ int main(int argc, char** argv) {
   editing::FileLedger ledger(db);
   editing::EventsPageModel page(session, ledger);
   page.english = language == 1033;
-  const int id = which == 1 ? wedding : which == 2 ? home : birth;
+  const int id = which == 1 ? wedding : which >= 2 ? home : birth;
   int status = 0;
+  QWidget person_window;
+  if (which == 3) {
+    (void)page.edit_event(birth, [&](editing::EventWindowModel& m) {
+      CEventDataDlg* kept = CEventDataDlg::Take(&person_window, nullptr, m);
+      kept->show();
+      QApplication::processEvents();
+      kept->OnOK();
+      const editing::EventWindowEnd end = kept->End();
+      kept->Release();
+      return end;
+    });
+    (void)page.edit_event(home, [&](editing::EventWindowModel& m) {
+      CEventDataDlg* kept = CEventDataDlg::Take(&person_window, nullptr, m);
+      kept->move(20, 20);
+      status = kept->exec();
+      const editing::EventWindowEnd end = kept->End();
+      kept->Release();
+      return end;
+    });
+    std::filesystem::remove_all(folder);
+    return status >= 0 ? 0 : 1;
+  }
   (void)page.edit_event(id, [&](editing::EventWindowModel& m) {
     CEventDataDlg dialog(nullptr, nullptr, m);
     if (which == 0) {
