@@ -213,7 +213,9 @@ Figures program_open(const std::string& path, const std::string& home, int perso
       bool opened = false;
       watch.Start();
       QTimer::singleShot(0, &frame, [&] { opened = frame.OpenDatabase(file); });
-      bench::turn_until([&watch] { return watch.filled() != 0; }, 600000);
+      // Asked every 5 ms: a wait that asked at every turn would keep the
+      // event loop spinning on a processor the open's threads want.
+      bench::turn_until([&watch] { return watch.filled() != 0; }, 600000, 5);
       if (!opened || watch.filled() == 0) {
         std::fprintf(stderr, "the program did not open %s\n", path.c_str());
         return {};
@@ -225,7 +227,7 @@ Figures program_open(const std::string& path, const std::string& home, int perso
       if (pass == 0 && chart) {
         // The chart is made once the index is prepared, before the list's
         // paint or, while it is not, afterwards.
-        bench::turn_until([&watch] { return watch.charted() != 0; }, 600000);
+        bench::turn_until([&watch] { return watch.charted() != 0; }, 600000, 5);
         f.v[12] = watch.charted() - watch.started();
         f.v[13] = watch.filled() - watch.charted();
       }
