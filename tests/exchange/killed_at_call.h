@@ -15,6 +15,7 @@
 
 #include "store/fileutil.h"
 #include "tests/store/shared_page.h"
+#include "tests/support/child_exit.h"
 
 struct KilledAtCall {
   bool killed = false;  // else the work ended by itself
@@ -48,7 +49,7 @@ inline KilledAtCall run_killed_at_call(int nth, const std::function<int()>& work
           return 0;
         },
         nullptr);
-    _exit(work());
+    testfork::exit_child(work);
   }
   KilledAtCall out;
   int status = 0;

@@ -16,6 +16,7 @@
 
 #include "store/fileutil.h"
 #include "tests/store/shared_page.h"
+#include "tests/support/child_exit.h"
 
 class DeviceFaults {
  public:
@@ -86,7 +87,7 @@ class DeviceFaults {
 // forever shows as a failure instead of hanging the tests.
 inline int run_with_deadline(const std::function<int()>& fn, std::chrono::seconds deadline) {
   const pid_t child = fork();
-  if (child == 0) _exit(fn());
+  if (child == 0) testfork::exit_child(fn);
   if (child < 0) return -1;
   const auto end = std::chrono::steady_clock::now() + deadline;
   int status = 0;

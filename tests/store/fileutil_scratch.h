@@ -20,6 +20,7 @@
 #include "store/fileutil.h"
 #include "store/last_error.h"
 #include "store/strutil.h"
+#include "tests/support/child_exit.h"
 
 namespace fs = std::filesystem;
 
@@ -79,7 +80,7 @@ class FileScratch : public ::testing::Test {
       std::signal(SIGXFSZ, SIG_IGN);
       const rlimit lim{limit, limit};
       setrlimit(RLIMIT_FSIZE, &lim);
-      _exit(fn());
+      testfork::exit_child(fn);
     }
     int status = 0;
     if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;

@@ -14,6 +14,7 @@
 
 #include "store/fileutil.h"
 #include "tests/store/shared_page.h"
+#include "tests/support/child_exit.h"
 
 struct KilledRun {
   bool killed = false;  // by the hook at its call
@@ -44,7 +45,7 @@ inline KilledRun run_killed_at(int k, const std::function<int(const std::functio
         },
         &*state);
     State* shared = &*state;
-    ::_exit(fn([shared] { shared->armed.store(true); }));
+    testfork::exit_child([&fn, shared] { return fn([shared] { shared->armed.store(true); }); });
   }
   KilledRun run;
   int status = 0;

@@ -9,6 +9,8 @@
 #include <functional>
 #include <thread>
 
+#include "tests/support/child_exit.h"
+
 namespace testfork {
 
 // The children, of `forks`, whose work did not end with true within five
@@ -24,7 +26,7 @@ inline int stuck_children(const std::function<void()>& busy, const std::function
     const pid_t pid = fork();
     if (pid == 0) {
       alarm(5);
-      _exit(child() ? 0 : 1);
+      testfork::exit_child([&child] { return child() ? 0 : 1; });
     }
     int status = 0;
     if (pid < 0 || waitpid(pid, &status, 0) != pid) {
