@@ -555,20 +555,17 @@ class TileWork {
   // Draws, encodes and writes tiles until none is left.
   void run(const SheetDrawer& draw) {
     try {
+      // Every tile has the grid's size: the picture is made once.
       Picture picture;
-      auto encoder = std::make_unique<JpegEncoder>();
+      picture.pixels.reset(grid_.tile_width, grid_.tile_height);
       // Processes forked meanwhile (a site's page writers) never read the
       // picture: left out of them, it is not copied page by page as it is
       // drawn again, each copy stopping every thread of this process.
-      std::optional<memutil::LeftOutOfForks> out_of_forks;
-      const uint32_t* left_out = nullptr;
+      const std::vector<uint32_t>& pixels = picture.pixels.pixels;
+      const memutil::LeftOutOfForks out_of_forks(pixels.data(), pixels.size() * sizeof(uint32_t));
+      auto encoder = std::make_unique<JpegEncoder>();
       for (int tile = next_.fetch_add(1); tile < grid_.tiles(); tile = next_.fetch_add(1)) {
         if (!save(draw, tile / grid_.columns + 1, tile % grid_.columns + 1, picture, *encoder)) written_.store(false);
-        if (const std::vector<uint32_t>& pixels = picture.pixels.pixels; pixels.data() != left_out) {
-          out_of_forks.reset();
-          out_of_forks.emplace(pixels.data(), pixels.size() * sizeof(uint32_t));
-          left_out = pixels.data();
-        }
       }
     } catch (const std::exception&) {
       // Out of memory: the tiles left are not written.

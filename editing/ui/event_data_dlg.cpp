@@ -247,10 +247,7 @@ void CEventDataDlg::Release() {
   docs_->Bind(no_docs);
   sources_->Bind(no_sources);
   persons_->Bind(no_persons);
-  for (CQVNSimpleGridWnd* grid : {static_cast<CQVNSimpleGridWnd*>(docs_), static_cast<CQVNSimpleGridWnd*>(sources_),
-                                  static_cast<CQVNSimpleGridWnd*>(persons_)}) {
-    grid->Model().Reload();
-  }
+  ReloadGrids();
   {
     const QSignalBlocker quiet(type_);
     type_->clear();
