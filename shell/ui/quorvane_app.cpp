@@ -1,12 +1,16 @@
 #include "shell/ui/quorvane_app.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QFileInfo>
+#include <QSocketNotifier>
+#include <QThread>
 #include <QTimer>
 
 #include "model/date_value.h"
 #include "model/family.h"
 #include "model/place_value.h"
+#include "platform/end_signals.h"
 #include "platform/regstore.h"
 #include "shell/frame_settings.h"
 #include "shell/settings_form.h"
@@ -31,6 +35,7 @@ CQuorvaneApp::~CQuorvaneApp() {
 
 bool CQuorvaneApp::InitInstance(const QString& file_to_open, FrameParts parts) {
   file_to_open_ = file_to_open;
+  CatchEndSignals();
   uitext::init(g_text_table, g_text_table_count);
   regstore::set_location(u"Merrowby", u"Quorvane");
   appconfig::init(g_app_config, "Quorvane", "Quorvane");
@@ -88,6 +93,58 @@ void CQuorvaneApp::FinishStartup(bool opened) {
     frame_->OnNewDatabase();
   }
   emit startupFinished();
+}
+
+void CQuorvaneApp::CatchEndSignals() {
+  const int fd = endsignal::catch_end_signals();
+  if (fd < 0) {
+    trace::error("program", "cannot catch the signals that end the program");
+    return;
+  }
+  auto* notifier = new QSocketNotifier(static_cast<qintptr>(fd), QSocketNotifier::Read, this);
+  connect(notifier, &QSocketNotifier::activated, this, [this, fd] {
+    while (const int signal = endsignal::next_end_signal(fd)) EndOnSignal(signal);
+  });
+}
+
+void CQuorvaneApp::EndOnSignal(int signal) {
+  trace::error("program", "ended by signal %d: closing as File, Exit does", signal);
+  // Another signal while closing: the close under way is the quickest end
+  // that keeps the database and the settings.
+  if (ending_) return;
+  ending_ = new QTimer(this);
+  ending_->setInterval(50);
+  connect(ending_, &QTimer::timeout, this, &CQuorvaneApp::EndStep);
+  ending_->start();
+  EndStep();
+}
+
+void CQuorvaneApp::EndStep() {
+  // Nobody may be there to answer: a dialog open at the signal and each
+  // question the close asks are cancelled, an open menu is closed.
+  if (QWidget* modal = QApplication::activeModalWidget()) {
+    if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+      dialog->reject();
+    } else {
+      modal->close();
+    }
+    return;
+  }
+  if (QWidget* popup = QApplication::activePopupWidget()) {
+    popup->close();
+    return;
+  }
+  // The main window closes where File, Exit closes it: once the event loops
+  // of the dialogs and of the work in progress have returned.
+  if (end_closing_ || QThread::currentThread()->loopLevel() > 1) return;
+  end_closing_ = true;
+  const bool closed = !frame_ || frame_->close();
+  end_closing_ = false;
+  if (!closed) return;
+  ending_->stop();
+  // A window that kept its edits (its question cancelled) would keep the
+  // program running; the clean-up after the event loop closes the rest.
+  QCoreApplication::quit();
 }
 
 int CQuorvaneApp::ExitInstance(int code) {

@@ -1,5 +1,7 @@
 // The application: start-up in order (lock, Temp folder and log, texts,
-// settings, main frame, splash, the first database) and the clean-up at exit.
+// settings, main frame, splash, the first database), the clean-up at exit,
+// and the close as File, Exit when the desktop ends the program (SIGTERM,
+// SIGHUP).
 #pragma once
 
 #include <QObject>
@@ -16,6 +18,7 @@ class Database;
 
 class CMainFrame;
 class CSplashWnd;
+class QTimer;
 class QtHost;
 
 class CQuorvaneApp : public QObject {
@@ -45,6 +48,11 @@ class CQuorvaneApp : public QObject {
  private:
   void OpenFirstDatabase();
   void FinishStartup(bool opened);
+  // SIGTERM and SIGHUP reach the event loop, which then closes the program.
+  void CatchEndSignals();
+  void EndOnSignal(int signal);
+  // One step of that close, again until the main window is closed.
+  void EndStep();
 
   appstart::Folders folders_;
   family::Database& db_;
@@ -53,4 +61,6 @@ class CQuorvaneApp : public QObject {
   QPointer<CSplashWnd> splash_;
   QString file_to_open_;
   int splash_minimum_ = 3000;
+  QTimer* ending_ = nullptr;  // the steps of the close at a signal
+  bool end_closing_ = false;  // the main window's close runs
 };

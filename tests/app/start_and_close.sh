@@ -37,20 +37,9 @@ close_and_expect_zero() {
   set -e
   [ "$code" -eq 0 ] || fail "$what ended with $code"
 }
-# The program's window by its title, within 60 s. One search at a time: a
-# search walks the window tree, and a window that goes while it walks (the
-# splash) ends that search with an X error, so it is asked again.
-find_window() {
-  local wid=""
-  for _ in $(seq 1 120); do
-    wid=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1 || true)
-    [ -n "$wid" ] && { echo "$wid"; return 0; }
-    sleep 0.5
-  done
-  return 1
-}
 export QT_QPA_PLATFORM=xcb
 exe=$1; work=$2; close_window=$3
+source "$4/find_window.sh"
 home=$TMPDIR/Quorvane
 "$exe" "$work/family.qvn" > "$work/first.log" 2>&1 &
 first=$!
@@ -83,7 +72,7 @@ wid=$(find_window '^Quorvane - family\.qvn$') || fail "the last database was not
 close_and_expect_zero "$again" "$wid" "the second run"
 INNER
 
-xvfb-run -a -s "-screen 0 1280x900x24" bash "$work/inner.sh" "$exe" "$work" "$close_window" || {
+xvfb-run -a -s "-screen 0 1280x900x24" bash "$work/inner.sh" "$exe" "$work" "$close_window" "$(dirname "$0")" || {
   echo "--- program output"; cat "$work/first.log" 2>/dev/null || true; exit 1; }
 
 home=$TMPDIR/Quorvane
