@@ -174,8 +174,8 @@ int OwnExport::run() {
   if (prepare_copy()) return 1;
 
   // The new store is built beside the target's, and the pair of file and
-  // store replaces the earlier one as one; what an interrupted export left
-  // is finished or cleared first.
+  // store replaces the earlier one as one, or the earlier pair is put back;
+  // what an interrupted export left is put back first.
   fileutil::PairReplacement pair;
   const std::u16string store = options_.path + u"_mmfiles";
   if (pair.open(options_.path.c_str(), store.c_str())) return fail(store);

@@ -456,8 +456,8 @@ err::Result open_database(Database& db, const char16_t* path) {
   if (fits && fileutil::is_special_file(database.c_str())) return give_up(db, kNotRegularFile, database);
 
   if (fits) {
-    // An export into this pair that was interrupted while it put the new
-    // file and store in place is finished first.
+    // An export into this pair that was interrupted before its new file was
+    // in place leaves the earlier file and store, put back first.
     KeepLastError keep;
     if (fileutil::finish_pair(database.c_str(), (database + u"_mmfiles").c_str()))
       trace::error("family::open", "an interrupted replacement of the file stays unfinished");

@@ -22,6 +22,20 @@ int replace_file(const std::u16string& from, const std::u16string& to) {
   return 0;
 }
 
+// The new folder and then the new file take the places of the earlier ones,
+// the earlier folder going aside as folder + ".~old"; the file's move is the
+// last, and with it the new pair is the result. An earlier file without its
+// folder first gets an empty one, as its opening would make it: while the
+// new folder is in place and the new file is not, the earlier folder waits
+// aside, unless there was no earlier pair at all.
+int put_in_place(const std::u16string& file, const std::u16string& folder) {
+  const std::u16string new_folder = fresh(folder), old_folder = earlier(folder);
+  if (exists(file.c_str()) && !exists(folder.c_str()) && create_directories(folder.c_str())) return 1;
+  if (exists(folder.c_str()) && rename(folder.c_str(), old_folder.c_str())) return 1;
+  if (rename(new_folder.c_str(), folder.c_str())) return 1;
+  return replace_file(fresh(file), file);
+}
+
 }  // namespace
 
 int finish_pair(const char16_t* file, const char16_t* folder) {
@@ -30,16 +44,18 @@ int finish_pair(const char16_t* file, const char16_t* folder) {
   const std::u16string new_file = fresh(f), new_folder = fresh(d), old_folder = earlier(d);
   if (!is_valid_path(new_folder.c_str()) || !is_valid_path(old_folder.c_str()) || !is_valid_path(new_file.c_str()))
     return err::fail(err::bad_parameter);
-  // The new file is written last: with it there the new pair is complete,
-  // and it takes the place of the earlier one, folder first.
+  // A new file not yet in place: the replacement did not finish, and the
+  // earlier pair goes back. The folder under the name is the new one when
+  // its new name is free and the earlier folder waits aside, or there is no
+  // earlier file either; else it is the earlier one and stays. The new file
+  // goes only once the earlier folder is back, and before the new folder:
+  // until then it tells which folder is which.
   if (exists(new_file.c_str())) {
-    if (is_directory(new_folder.c_str())) {
-      if (exists(folder)) {
-        if (remove_tree(old_folder.c_str()) || rename(folder, old_folder.c_str())) return 1;
-      }
-      if (rename(new_folder.c_str(), folder)) return 1;
-    }
-    if (replace_file(new_file, f)) return 1;
+    const bool new_in_place =
+        !exists(new_folder.c_str()) && exists(folder) && (exists(old_folder.c_str()) || !exists(file));
+    if (new_in_place && rename(folder, new_folder.c_str())) return 1;
+    if (!exists(folder) && exists(old_folder.c_str()) && rename(old_folder.c_str(), folder)) return 1;
+    if (remove(new_file.c_str())) return 1;
   }
   // The temporary file of a new file whose writer was killed, an unfinished
   // new folder, the earlier folder of a finished replacement.
@@ -64,23 +80,15 @@ int PairReplacement::open(const char16_t* file, const char16_t* folder) {
 
 int PairReplacement::commit(const std::function<int(const char16_t* path)>& write) {
   if (!open_) return err::fail(err::bad_parameter);
-  const std::u16string new_file = fresh(file_);
-  if (write(new_file.c_str())) {
-    // A write whose last step, the folder's flush, failed has made the new
-    // file all the same: the pair is complete, and goes in.
-    KeepLastError keep;
-    if (!exists(new_file.c_str())) {
-      discard();
-      return 1;
-    }
-  }
   open_ = false;
-  // From here on the new pair is the result: what cannot be put in place now
-  // is put there by the next replacement or opening of the file.
+  // A write whose last step, the folder's flush, failed may have left the
+  // new file: it goes with the rest.
+  const bool failed = write(fresh(file_).c_str()) || put_in_place(file_, folder_);
   KeepLastError keep;
   if (finish_pair(file_.c_str(), folder_.c_str()))
-    trace::error("fileutil", "the replacement of %s is finished later", strutil::wide_to_utf8(file_).c_str());
-  return 0;
+    trace::error("fileutil", failed ? "the earlier %s is put back later" : "the earlier store of %s goes later",
+                 strutil::wide_to_utf8(file_).c_str());
+  return failed ? 1 : 0;
 }
 
 void PairReplacement::discard() {

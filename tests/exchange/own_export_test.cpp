@@ -327,15 +327,24 @@ class OwnExportFaults : public OwnExportTest {
   void SetUp() override {
     OwnExportTest::SetUp();
     ASSERT_EQ(run("out/tree.qvn", kKeepAll), 0);
-    earlier_ = everything(dir_.n("out"));
     fs::copy(dir_.n("out"), dir_.n("earlier"), fs::copy_options::recursive);
+    fs::create_directories(dir_.n("empty"));
   }
   int export_new() { return run("out/tree.qvn", kKeepAll & ~(kKeepFiles | kKeepPhoto | kKeepSources)); }
-  void restore() {
+  // out/ as it was before the export: the earlier one there, or nothing.
+  void restore(bool over_earlier) {
     for (const auto& e : fs::recursive_directory_iterator(dir_.n("out")))
       fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add);
     fs::remove_all(dir_.n("out"));
-    fs::copy(dir_.n("earlier"), dir_.n("out"), fs::copy_options::recursive);
+    fs::copy(dir_.n(over_earlier ? "earlier" : "empty"), dir_.n("out"), fs::copy_options::recursive);
+  }
+  // The file and the store a user finds under their names, without what
+  // lies beside them.
+  std::set<std::string> pair() {
+    std::set<std::string> out = everything(dir_.n("out"));
+    std::erase_if(
+        out, [](const std::string& e) { return !e.starts_with("tree.qvn=") && !e.starts_with("tree.qvn_mmfiles/"); });
+    return out;
   }
   // The folder after what the next export or opening does first. A
   // temporary file of this process that a failing device kept it from
@@ -347,61 +356,90 @@ class OwnExportFaults : public OwnExportTest {
     std::erase_if(out, [&](const std::string& e) { return e[0] == '.' && e.find(mine) != std::string::npos; });
     return out;
   }
-  std::set<std::string> earlier_;
 };
 
 // Every file call of the export fails, once or for good, with a full disk or
-// an I/O error: a failure reported leaves the earlier pair whole, a success
-// the new pair whole, and nothing else stays.
+// an I/O error, over an earlier export and into an empty folder: a success
+// has put the new pair in place, a failure is reported with its message and
+// leaves the earlier pair (put back at once when the device lets it), and
+// after the next export or opening nothing else stays.
 TEST_F(OwnExportFaults, EveryFailedCallLeavesOnePairWhole) {
-  int calls = 0;
-  std::set<std::string> newer;
-  {
-    DeviceFaults count;
-    ASSERT_EQ(export_new(), 0);
-    calls = count.calls();
-    newer = everything(dir_.n("out"));
-  }
-  ASSERT_NE(newer, earlier_);
-  ASSERT_GE(calls, 6);
-  for (const bool sticky : {true, false}) {
-    for (int at = 1; at <= calls; ++at) {
-      SCOPED_TRACE((sticky ? "for good from call " : "once at call ") + std::to_string(at));
-      restore();
-      int failed = 0;
-      {
-        DeviceFaults faults;
-        faults.fail_from(at, at % 2 ? EIO : ENOSPC, sticky);
-        failed = export_new();
+  for (const bool over_earlier : {true, false}) {
+    restore(over_earlier);
+    const std::set<std::string> before = everything(dir_.n("out"));
+    int calls = 0;
+    {
+      DeviceFaults count;
+      ASSERT_EQ(export_new(), 0);
+      calls = count.calls();
+    }
+    const std::set<std::string> newer = everything(dir_.n("out"));
+    ASSERT_NE(newer, before);
+    ASSERT_GE(calls, 6);
+    for (const bool sticky : {true, false}) {
+      for (int at = 1; at <= calls; ++at) {
+        SCOPED_TRACE(std::string(over_earlier ? "over an earlier export, " : "into an empty folder, ") +
+                     (sticky ? "for good from call " : "once at call ") + std::to_string(at));
+        restore(over_earlier);
+        int failed = 0;
+        {
+          DeviceFaults faults;
+          faults.fail_from(at, at % 2 ? EIO : ENOSPC, sticky);
+          failed = export_new();
+        }
+        if (failed) {
+          EXPECT_EQ(done_.message, importform::message_text(importform::kCannotCreateFile, dir_.p("out/tree.qvn")));
+          // A device that failed once let the earlier pair be put back.
+          if (!sticky) {
+            EXPECT_EQ(everything(dir_.n("out")), before);
+          }
+        } else {
+          EXPECT_EQ(pair(), newer);
+        }
+        EXPECT_EQ(settled(), failed ? before : newer);
       }
-      EXPECT_EQ(settled(), failed ? earlier_ : newer);
     }
   }
 }
 
-// The export killed before each of its file calls, and after the last: the
-// next export or opening finds the earlier pair whole or the new pair
-// whole, and nothing else.
+// The export killed before each of its file calls, and after the last, over
+// an earlier export and into an empty folder: the next export or opening
+// finds the earlier pair whole (or nothing) or the new pair whole, and
+// nothing else; an export that ended by itself has put the new pair in place.
 TEST_F(OwnExportFaults, KilledAtEveryCallLeavesOnePairWhole) {
-  restore();
-  const KilledAtCall whole = run_killed_at_call(0, [&] { return export_new(); });
-  ASSERT_FALSE(whole.killed);
-  ASSERT_EQ(whole.code, 0);
-  const std::set<std::string> newer = everything(dir_.n("out"));
-  int kills = 0;
-  for (int at = 1; at <= whole.calls + 1; ++at) {
-    SCOPED_TRACE("killed before call " + std::to_string(at));
-    restore();
-    const KilledAtCall run = run_killed_at_call(at, [&] { return export_new(); });
-    kills += run.killed;
-    const std::set<std::string> after = settled();
-    EXPECT_TRUE(after == earlier_ || after == newer);
-    if (!run.killed) {
-      EXPECT_EQ(run.code, 0);
-      EXPECT_EQ(after, newer);
+  for (const bool over_earlier : {true, false}) {
+    restore(over_earlier);
+    const std::set<std::string> before = everything(dir_.n("out"));
+    const KilledAtCall whole = run_killed_at_call(0, [&] { return export_new(); });
+    ASSERT_FALSE(whole.killed);
+    ASSERT_EQ(whole.code, 0);
+    const std::set<std::string> newer = everything(dir_.n("out"));
+    int kills = 0;
+    for (int at = 1; at <= whole.calls + 1; ++at) {
+      SCOPED_TRACE(std::string(over_earlier ? "over an earlier export, " : "into an empty folder, ") +
+                   "killed before call " + std::to_string(at));
+      restore(over_earlier);
+      const KilledAtCall run = run_killed_at_call(at, [&] { return export_new(); });
+      kills += run.killed;
+      if (!run.killed) {
+        EXPECT_EQ(run.code, 0);
+        EXPECT_EQ(everything(dir_.n("out")), newer);
+      }
+      const std::set<std::string> after = settled();
+      EXPECT_TRUE(after == before || after == newer);
     }
+    EXPECT_EQ(kills, whole.calls);
   }
-  EXPECT_EQ(kills, whole.calls);
+}
+
+// A new file beside the pair without the new folder that went with it (its
+// folder removed by hand): the folder under the name is the earlier one,
+// and the next opening keeps it.
+TEST_F(OwnExportFaults, ANewFileAloneLeavesTheStore) {
+  restore(true);
+  const std::set<std::string> before = everything(dir_.n("out"));
+  testfs::write_file(dir_.n("out/tree.qvn.~new"), "left alone");
+  EXPECT_EQ(settled(), before);
 }
 
 }  // namespace
