@@ -78,8 +78,7 @@ bool empty_tree_at(int parent, const char* name) {
       return false;
     }
     if (S_ISDIR(st.st_mode)) {
-      if (!empty_tree_at(fd, n.c_str()) || native::sys_unlinkat(fd, n.c_str(), AT_REMOVEDIR) != 0)
-        return false;
+      if (!empty_tree_at(fd, n.c_str()) || native::sys_unlinkat(fd, n.c_str(), AT_REMOVEDIR) != 0) return false;
     } else if (native::sys_unlinkat(fd, n.c_str(), 0) != 0 && errno != ENOENT) {
       return false;
     }

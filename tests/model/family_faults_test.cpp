@@ -158,8 +158,8 @@ TEST_F(FamilyFaults, StaleTemporaryFilesGoOnOpen) {
   const std::string live = std::to_string(getpid());
   const std::string gone[] = {dir_.n(".family.qvn." + dead + "_0.~~~"), dir_.n(".family.qvn." + dead + "_17.~~~"),
                               store(".family.qvn.~~0." + dead + "_3.~~~"), store("..store-changes." + dead + "_5.~~~")};
-  const std::string kept[] = {dir_.n(".family.qvn." + live + "_4.~~~"),  dir_.n(".other.qvn." + dead + "_1.~~~"),
-                              dir_.n(".family.qvn." + dead + "_x.~~~"),  dir_.n("family.qvn." + dead + "_1.~~~"),
+  const std::string kept[] = {dir_.n(".family.qvn." + live + "_4.~~~"),    dir_.n(".other.qvn." + dead + "_1.~~~"),
+                              dir_.n(".family.qvn." + dead + "_x.~~~"),    dir_.n("family.qvn." + dead + "_1.~~~"),
                               store("..store-changes." + live + "_6.~~~"), store(".store-changes." + dead + "_7.~~~"),
                               dir_.n("..store-changes." + dead + "_8.~~~")};
   for (const std::string& f : gone) write_file(f, "partial");
