@@ -357,13 +357,15 @@ void list_couples_and_keep_indexes(xml& doc, RecordTables* records, LinkCheck* c
 
 // Saves and backup copies of this database that a crash, a kill or a power
 // cut interrupted leave their temporary files behind, each as large as the
-// database: beside it and in the store folder.
+// database: beside it and in the store folder. So do the writes of the
+// store's list of the program's own changes.
 void remove_stale_temp_files(const Database& db, const std::u16string& database) {
   std::u16string folder;
   if (fileutil::split_path(database.c_str(), &folder, nullptr, nullptr)) return;
   const char16_t* name = fileutil::name_part(database.c_str());
   fileutil::AtomicFile::remove_stale(folder.empty() ? u"." : folder.c_str(), name);
   fileutil::AtomicFile::remove_stale(db.mmfiles_dir.c_str(), name);
+  fileutil::AtomicFile::remove_stale(db.mmfiles_dir.c_str(), mmfiles::kWrittenList);
 }
 
 uint64_t record_size(xml& doc, XmlCursorHandle c) {

@@ -148,6 +148,10 @@ void url_decode(char16_t* text);
 // 10201, 10308, 10305, 10301.
 [[nodiscard]] int normalize_story(family::Database& db, const char16_t* rname);
 
+// The file in the store folder that lists the program's own writes over
+// stored files and its releases of them.
+inline constexpr char16_t kWrittenList[] = u".store-changes";
+
 // Whether the stored file (its path and size) holds exactly the text the
 // program last wrote over that story: a crash before the next save of the
 // database left its record with the text before.

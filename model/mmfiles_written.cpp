@@ -28,8 +28,6 @@ namespace mmfiles {
 
 namespace {
 
-// The list's file in the store folder.
-constexpr char16_t kWrittenList[] = u".store-changes";
 // A list longer than this is read only so far: it holds one line per file.
 constexpr uint64_t kMaxListBytes = 4u << 20;
 

@@ -788,7 +788,7 @@ int write_site(family::Database& db, const PublishOptions& options, PublishResul
     ~Cleanup() {
       if (path.empty()) return;
       KeepLastError keep;
-      if (fileutil::remove_tree(path.c_str())) {
+      if (sitefolders::remove_site_folder(path)) {
         // What could not be removed stays beside the site under its own name.
       }
     }

@@ -190,6 +190,28 @@ std::u16string complete(const std::u16string& staging) {
   return to;
 }
 
+int remove_site_folder(const std::u16string& folder) {
+  const std::string path = native(folder);
+  struct stat st {};
+  if (path.empty() || ::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    return fileutil::remove_tree(folder.c_str());
+  const std::string mark = strutil::wide_to_utf8(kSiteMarker);
+  std::vector<std::u16string> entries;
+  std::error_code ec;
+  for (auto it = fs::directory_iterator(path, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    std::u16string entry;
+    if (it->path().filename() == mark) continue;
+    if (!fileutil::native::to_wide(it->path().string(), entry)) return err::fail(err::remove);
+    entries.push_back(std::move(entry));
+  }
+  if (ec) return err::fail(err::remove);
+  for (const std::u16string& entry : entries) {
+    if (fileutil::remove_tree(entry.c_str())) return 1;
+  }
+  return fileutil::remove_tree(fileutil::join_path(folder.c_str(), kSiteMarker).c_str()) ||
+         fileutil::remove_tree(folder.c_str());
+}
+
 int write_pieces(fileutil::Handle h, std::span<const std::string_view> pieces) {
   for (const std::string_view piece : pieces) {
     if (!piece.empty() && fileutil::write(h, piece.data(), piece.size())) return 1;
@@ -237,7 +259,7 @@ void settle(const std::u16string& files_folder, const std::u16string& complete, 
     // Now the link, which names itself.
     trace::error("publish", "a link beside the site stayed (%d)", g_last_error);
   }
-  if (!aside.empty() && fileutil::remove_tree(aside.c_str()))
+  if (!aside.empty() && remove_site_folder(aside))
     trace::error("publish", "the previous site stayed beside the new one (%d)", g_last_error);
 }
 
@@ -271,7 +293,7 @@ void clear_leftovers(const std::u16string& files_folder, const std::u16string& i
   }
   for (const std::string& path : gone) {
     std::u16string wide;
-    if (!fileutil::native::to_wide(path, wide) || fileutil::remove_tree(wide.c_str()))
+    if (!fileutil::native::to_wide(path, wide) || remove_site_folder(wide))
       trace::error("publish", "an earlier publication's folder stayed (%d)", g_last_error);
   }
 }

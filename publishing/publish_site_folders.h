@@ -66,6 +66,11 @@ std::u16string complete(const std::u16string& staging);
 void settle(const std::u16string& files_folder, const std::u16string& complete, const std::u16string& index_path,
             std::span<const std::string_view> final_index);
 
+// Removes a folder a publication made (or a link), its mark last: a removal
+// cut short by a failure or a kill leaves the mark, by which the next
+// publication knows the folder for its own. 0, or 1 with g_last_error.
+int remove_site_folder(const std::u16string& folder);
+
 // Writes the pieces one after the other: 0, or 1 with g_last_error.
 int write_pieces(fileutil::Handle h, std::span<const std::string_view> pieces);
 

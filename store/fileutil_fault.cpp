@@ -80,6 +80,10 @@ int sys_symlink(const char* target, const char* path) {
 
 int sys_unlink(const char* path) { return fails(fault::Call::unlink) ? -1 : ::unlink(path); }
 
+int sys_unlinkat(int folder, const char* name, int flags) {
+  return fails(fault::Call::unlink) ? -1 : ::unlinkat(folder, name, flags);
+}
+
 // Both write into the target, as a write would.
 int sys_clone(int out, int in) { return fails(fault::Call::write) ? -1 : ::ioctl(out, FICLONE, in); }
 

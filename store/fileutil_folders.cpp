@@ -78,9 +78,8 @@ bool empty_tree_at(int parent, const char* name) {
       return false;
     }
     if (S_ISDIR(st.st_mode)) {
-      if (!empty_tree_at(fd, n.c_str()) || ::unlinkat(fd, n.c_str(), AT_REMOVEDIR) != 0)
-        return false;
-    } else if (::unlinkat(fd, n.c_str(), 0) != 0 && errno != ENOENT) {
+      if (!empty_tree_at(fd, n.c_str()) || native::sys_unlinkat(fd, n.c_str(), AT_REMOVEDIR) != 0) return false;
+    } else if (native::sys_unlinkat(fd, n.c_str(), 0) != 0 && errno != ENOENT) {
       return false;
     }
   }
@@ -259,12 +258,12 @@ int remove_entry_at(int parent, const std::string& name, bool files_too) {
   if (::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
     return errno == ENOENT ? 0 : err::fail(err::remove);
   if (S_ISLNK(st.st_mode))  // the link goes, never what it points to
-    return ::unlinkat(parent, name.c_str(), 0) == 0 ? 0 : err::fail(err::remove);
+    return native::sys_unlinkat(parent, name.c_str(), 0) == 0 ? 0 : err::fail(err::remove);
   if (!S_ISDIR(st.st_mode)) {
     if (!files_too) return 0;
-    return ::unlinkat(parent, name.c_str(), 0) == 0 || errno == ENOENT ? 0 : err::fail(err::remove);
+    return native::sys_unlinkat(parent, name.c_str(), 0) == 0 || errno == ENOENT ? 0 : err::fail(err::remove);
   }
-  if (!empty_tree_at(parent, name.c_str()) || ::unlinkat(parent, name.c_str(), AT_REMOVEDIR) != 0)
+  if (!empty_tree_at(parent, name.c_str()) || native::sys_unlinkat(parent, name.c_str(), AT_REMOVEDIR) != 0)
     return err::fail(err::remove);
   return 0;
 }

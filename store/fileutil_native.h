@@ -52,6 +52,8 @@ int sys_rename(const char* from, const char* to);
 int sys_renameat2(int from_folder, const char* from, int to_folder, const char* to, unsigned flags);
 int sys_link(const char* from, const char* to);
 int sys_unlink(const char* path);
+// An entry of an open folder, a file or (AT_REMOVEDIR) an empty folder.
+int sys_unlinkat(int folder, const char* name, int flags);
 // Made and failed as a link is.
 int sys_symlink(const char* target, const char* path);
 // The target shares the source's blocks (a reflink, FICLONE): 0, or -1 with

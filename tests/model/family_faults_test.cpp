@@ -148,18 +148,20 @@ TEST_F(FamilyFaults, CloseSweep) {
   }
 }
 
-// Temporary files that interrupted saves and backup copies of this database
-// left, beside it and in the store folder, go when it is opened; those of a
-// running process and of other files stay.
+// Temporary files that interrupted saves and backup copies of this database,
+// and writes of the store's list of the program's own changes, left beside
+// it and in the store folder go when it is opened; those of a running
+// process and of other files stay.
 TEST_F(FamilyFaults, StaleTemporaryFilesGoOnOpen) {
   write_file(db_, kFamily);
   const std::string dead = std::to_string(ended_process_id());
   const std::string live = std::to_string(getpid());
-  const std::string gone[] = {dir_.n(".family.qvn." + dead + "_0.~~~"),
-                              dir_.n(".family.qvn." + dead + "_17.~~~"),
-                              store(".family.qvn.~~0." + dead + "_3.~~~")};
-  const std::string kept[] = {dir_.n(".family.qvn." + live + "_4.~~~"), dir_.n(".other.qvn." + dead + "_1.~~~"),
-                              dir_.n(".family.qvn." + dead + "_x.~~~"), dir_.n("family.qvn." + dead + "_1.~~~")};
+  const std::string gone[] = {dir_.n(".family.qvn." + dead + "_0.~~~"), dir_.n(".family.qvn." + dead + "_17.~~~"),
+                              store(".family.qvn.~~0." + dead + "_3.~~~"), store("..store-changes." + dead + "_5.~~~")};
+  const std::string kept[] = {dir_.n(".family.qvn." + live + "_4.~~~"),    dir_.n(".other.qvn." + dead + "_1.~~~"),
+                              dir_.n(".family.qvn." + dead + "_x.~~~"),    dir_.n("family.qvn." + dead + "_1.~~~"),
+                              store("..store-changes." + live + "_6.~~~"), store(".store-changes." + dead + "_7.~~~"),
+                              dir_.n("..store-changes." + dead + "_8.~~~")};
   for (const std::string& f : gone) write_file(f, "partial");
   for (const std::string& f : kept) write_file(f, "partial");
   ASSERT_EQ(open(), 0);

@@ -7,6 +7,7 @@
 // done wrote the new text; and the next opening takes the file for the
 // program's own, asks nothing, and finds every file the story shows.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -147,6 +148,23 @@ class StorySaveFaults : public testfs::DatabaseFileTest {
     return "";
   }
 
+  // The temporary files of replaced files beside the database and in the
+  // store folder itself (not its sub-folders), but those of this process when
+  // asked (a device failed for good keeps it from removing them; the opening
+  // after it ended does); "" when none.
+  std::string temporaries(bool but_mine = false) const {
+    const std::string mine = "." + std::to_string(::getpid()) + "_";
+    std::string found;
+    const auto look = [&](const fs::path& path) {
+      const std::string name = path.filename().string();
+      if (name.ends_with(".~~~") && !(but_mine && name.find(mine) != std::string::npos)) found += " " + name;
+    };
+    for (const std::string& folder : {fs::path(db_).parent_path().string(), db_ + "_mmfiles"}) {
+      for (const auto& e : fs::directory_iterator(folder)) look(e.path());
+    }
+    return found;
+  }
+
   // "old" or "new" for a whole story text, else what it is.
   std::string which(const std::string& text) const {
     if (text == old_text_) return "old";
@@ -201,6 +219,7 @@ TEST_F(StorySaveFaults, KilledBeforeEachFileCall) {
     const std::string state = which(text);
     EXPECT_TRUE(state == "old" || state == "new") << at << ": " << state;
     EXPECT_EQ(check_opening(text), "") << at << " (" << state << ")";
+    EXPECT_EQ(temporaries(), "") << at << ": left after the opening";
     family::reset_state(family::current());
     if (HasFailure()) break;
   }
@@ -230,6 +249,7 @@ TEST_F(StorySaveFaults, EachFileCallFailedOnceAndForGood) {
       // The close saves what the store holds now.
       family::close_database(family::current());
       EXPECT_EQ(check_opening(text), "") << at;
+      EXPECT_EQ(temporaries(sticky), "") << at;
       family::reset_state(family::current());
       if (HasFailure()) return;
     }
