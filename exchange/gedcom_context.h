@@ -11,6 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "exchange/gedcom_date.h"
 #include "exchange/gedcom_tags.h"
 #include "exchange/gedcom_text.h"
 #include "exchange/gedcom_tree.h"
@@ -188,13 +189,6 @@ void for_each_sub(Cursor& c, Handle handle) {
     c.skip(c.line.level);
   });
 }
-
-// Dates: the GEDCOM date value as the program's date text and a note.
-struct ParsedDate {
-  std::string date;
-  std::string note;
-};
-ParsedDate parse_date(std::string_view text);
 
 // Appends text to a node's text as append_text does to a string.
 inline void append_text(char separator, std::string_view text, Str& to) {
