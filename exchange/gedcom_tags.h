@@ -83,10 +83,10 @@ inline constexpr std::string_view kNameCitations = "Name: ";
 inline constexpr std::string_view kTitleCitations = "Title ";
 inline constexpr std::string_view kNoteCitations = "Note";
 
-// The GEDCOM 5.5 attributes whose line value is the attribute itself: kept
-// as the value of their event or attribute, and written as "1 CAST <value>"
-// with the event's date and place below.
-inline constexpr std::string_view kValuedAttributes[] = {"CAST", "DSCR", "IDNO", "NCHI", "NMR", "PROP"};
+// The GEDCOM 5.5 attributes of the program's event types whose line value is
+// the attribute itself: kept as the value of their event or attribute, and
+// written as "1 CAST <value>" with the event's date and place below.
+inline constexpr std::string_view kValuedAttributes[] = {"CAST", "DSCR", "PROP"};
 
 inline bool is_valued_attribute(std::string_view tag) {
   for (const std::string_view t : kValuedAttributes)
