@@ -736,11 +736,12 @@ void Writer::person(LineBuilder& out, ChangeDates& dates, const Person& p) const
   });
   const std::string_view sex = view(at[kSex]);
   out.raw(1, "SEX", sex == "male" ? "M" : sex == "female" ? "F" : "U");
-  const std::string_view note = view(at[kNote]);
-  for (Carrier& c : carriers)
-    if ((c.kind == Carrier::kTitle && !c.text.empty() && c.text == person_title) ||
-        (c.kind == Carrier::kNote && !trim(note).empty()))
+  bool note_citations = false;
+  for (Carrier& c : carriers) {
+    if ((c.kind == Carrier::kTitle && !c.text.empty() && c.text == person_title) || c.kind == Carrier::kNote)
       c.placed = true;
+    note_citations = note_citations || c.kind == Carrier::kNote;
+  }
   for (const XmlNode* e : p.events) {
     const bool placed =
         std::any_of(carriers.begin(), carriers.end(), [&](const Carrier& c) { return c.placed && c.event == e; });
@@ -774,9 +775,11 @@ void Writer::person(LineBuilder& out, ChangeDates& dates, const Person& p) const
   }
   const std::string_view lastmod = view(at[kLastChange]);
   if (!lastmod.empty()) change_date(out, dates, 1, lastmod.data(), false);
-  out.text(1, "NOTE", note);
+  // A note's citations keep their NOTE even when it has no text.
+  if (note_citations) out.text_always(1, "NOTE", view(at[kNote]));
+  else out.text(1, "NOTE", view(at[kNote]));
   for (const Carrier& c : carriers)
-    if (c.kind == Carrier::kNote && c.placed) citations_of(out, 2, c);
+    if (c.kind == Carrier::kNote) citations_of(out, 2, c);
   noderead::each(at[kFiles], "file", [&](const XmlNode* file) {
     out.line(1, "OBJE");
     out.text(2, "TITL", field(file, "title"));

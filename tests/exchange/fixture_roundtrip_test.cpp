@@ -202,6 +202,33 @@ TEST_F(FixtureStructures, ADateBeforeChristIsListedAndCitationsAreRead) {
   }
 }
 
+// The citations of a note without text, and other names before, between
+// and after full ones: each where it was, and back as it was.
+TEST_F(FixtureStructures, CitationsOfAnEmptyNoteAndOtherNamesInAnyOrder) {
+  testfs::write_file(dir_.n("names.ged"),
+                     "0 HEAD\n1 SOUR T\n1 GEDC\n2 VERS 5.5\n1 CHAR UTF-8\n0 @I1@ INDI\n1 ALIA Jo\n"
+                     "1 NAME Jane /Doe/\n2 NICK Janie\n1 ALIA Jay\n1 NAME Jane /Roe/\n2 _MARNM Smith\n"
+                     "1 NOTE\n2 SOUR @S1@\n3 PAGE p. 1\n0 @S1@ SOUR\n1 TITL Register\n0 TRLR\n");
+  std::vector<std::string> errors;
+  const auto first = import(dir_.p("names.ged"), "db", &errors);
+  ASSERT_TRUE(first);
+  EXPECT_THAT(errors, IsEmpty());
+  ASSERT_EQ(family::open_database(family::current(), path_.c_str()).code, 0) << g_last_error;
+  gedcom::ExportOptions out;
+  out.path = dir_.p("export.ged");
+  ASSERT_EQ(gedcom::export_file(family::current(), out).code, 0);
+  family::reset_state(family::current());
+  const std::string text = testfs::read_file(dir_.n("export.ged"));
+  EXPECT_THAT(text, HasSubstr("0 @I1@ INDI\r\n1 ALIA Jo\r\n1 NAME Jane /Doe/\r\n2 NICK Janie\r\n1 ALIA Jay\r\n"
+                              "1 NAME Jane /Roe/\r\n2 _MARNM Smith\r\n"));
+  EXPECT_THAT(text, HasSubstr("1 NOTE\r\n2 SOUR @S2@\r\n3 PAGE p. 1\r\n"));
+  EXPECT_THAT(text, Not(HasSubstr("1 EVEN")));
+  const auto second = import(out.path, "back", &errors);
+  ASSERT_TRUE(second);
+  EXPECT_THAT(errors, IsEmpty());
+  EXPECT_THAT(exptest::differences(exptest::records(*first), exptest::records(*second)), IsEmpty()) << text;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Findings, FixtureRoundTrip,
     ::testing::Values(
