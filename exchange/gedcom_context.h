@@ -11,7 +11,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include "exchange/gedcom_date.h"
 #include "exchange/gedcom_tags.h"
 #include "exchange/gedcom_text.h"
 #include "exchange/gedcom_tree.h"
