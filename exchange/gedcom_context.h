@@ -189,13 +189,6 @@ void for_each_sub(Cursor& c, Handle handle) {
   });
 }
 
-// Dates: the GEDCOM date value as the program's date text and a note.
-struct ParsedDate {
-  std::string date;
-  std::string note;
-};
-ParsedDate parse_date(std::string_view text);
-
 // Appends text to a node's text as append_text does to a string.
 inline void append_text(char separator, std::string_view text, Str& to) {
   std::string buffer(to.view());

@@ -1,5 +1,9 @@
 // GEDCOM 5.5 date values into the program's date syntax: what is understood
 // becomes the date, the rest goes into the date's note, so nothing is lost.
+#include "exchange/gedcom_date.h"
+
+#include <vector>
+
 #include "exchange/gedcom_context.h"
 #include "exchange/model_bridge.h"
 #include "model/date_value.h"
@@ -93,6 +97,8 @@ class DateScanner {
       blanks();
       if (is_digit(peek())) d.year = this->number();
       blanks();
+      // The program's dates have no era: a date before Christ stays text.
+      if (starts("B.C.")) return false;
     }
     if (d.month <= 0 && d.year <= 0 && d.day > 0) {
       d.year = d.day;
@@ -114,19 +120,16 @@ std::string build(int qualifier, bool julian, const DatePart& a, const DatePart&
 
 namespace {
 
-bool leap(int year, bool julian) {
-  if (julian) return year % 4 == 0;
-  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
+// A day that no month has (45 JAN, a day 0). A day that only its month
+// lacks (31 FEB) is a date all the same: the date window accepts it, and
+// the export writes it.
+bool impossible(const DatePart& d) { return d.day == 0 || d.day > 31; }
 
-// A day that its month does not have (45 JAN, 30 FEB, a day 0).
-bool impossible(const DatePart& d, bool julian) {
-  if (d.day == 0) return true;
-  if (d.day < 0 || d.month <= 0) return false;
-  static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  int days = kDays[d.month - 1];
-  if (d.month == 2 && d.year > 0 && !leap(d.year, julian)) days = 28;
-  return d.day > days;
+// The text of a date phrase "(text)" after a date, without its parentheses.
+std::string_view phrase_text(std::string_view rest) {
+  rest = trim(rest);
+  if (rest.size() >= 2 && rest.front() == '(' && rest.back() == ')') return trim(rest.substr(1, rest.size() - 2));
+  return rest;
 }
 
 // "/42" after a year: the second year of a dual date (1741/42).
@@ -161,9 +164,9 @@ ParsedDate parse_date(std::string_view value) {
   // A date made from the parts, unless a day is impossible: then the whole
   // text stays in the note, as for any date that cannot be read.
   const auto make = [&](int qualifier, const DatePart& from, const DatePart& to, std::string_view rest) {
-    if (impossible(from, julian) || impossible(to, julian)) return none();
+    if (impossible(from) || impossible(to)) return none();
     out.date = build(qualifier, julian, from, to);
-    out.note = std::string(trim(rest));
+    out.note = std::string(phrase_text(rest));
     return out;
   };
   // A calendar escape may stand before the keyword and before each date.
@@ -185,12 +188,21 @@ ParsedDate parse_date(std::string_view value) {
     s.skip(2);
     s.calendar(&julian);
     if (!s.part(b) || b.year <= 0) return none();
-    if (impossible(b, julian)) return none();
+    if (impossible(b)) return none();
     out.date = bridge::build_date(date::kPeriod, julian, 0, 0, 0, b.year, b.month, b.day);
-    out.note = std::string(trim(s.rest()));
+    out.note = std::string(phrase_text(s.rest()));
     return out;
   }
   int qualifier = date::kExact;
+  if (s.starts("INT ")) {
+    // An interpreted date: the date, and its phrase as the note.
+    s.skip(4);
+    s.calendar(&julian);
+    if (!s.part(a) || a.year <= 0) return none();
+    const std::string_view rest = trim(s.rest());
+    if (!rest.empty() && (rest.front() != '(' || rest.back() != ')')) return none();
+    return make(qualifier, a, DatePart{}, rest);
+  }
   if (s.peek() == '@' || s.peek() == '(' || s.starts("INT")) return none();
   if (s.starts("BET")) {
     s.skip(3);
@@ -245,13 +257,99 @@ ParsedDate parse_date(std::string_view value) {
   return none();
 }
 
+namespace {
+
+// The blank-separated words of a text; false when two blanks meet or one
+// stands at either end.
+bool words_of(std::string_view text, std::vector<std::string_view>& words) {
+  for (;;) {
+    const size_t blank = text.find(' ');
+    const std::string_view word = text.substr(0, blank);
+    if (word.empty()) return false;
+    words.push_back(word);
+    if (blank == std::string_view::npos) return true;
+    text.remove_prefix(blank + 1);
+  }
+}
+
+// The positive number of at most that many digits; 0 for anything else.
+int number_of(std::string_view word, size_t most_digits) {
+  if (word.empty() || word.size() > most_digits) return 0;
+  int n = 0;
+  for (const char ch : word) {
+    if (!is_digit(ch)) return 0;
+    n = n * 10 + (ch - '0');
+  }
+  return n;
+}
+
+bool is_month(std::string_view word) {
+  if (word.size() != 3) return false;
+  for (size_t i = 0; i < kMonths.size(); i += 3)
+    if (kMonths.substr(i, 3) == word) return true;
+  return false;
+}
+
+// One date of the grammar from words[at]: [calendar] [[day] month] year
+// [B.C.]; at moves past it. The era is allowed after any date, as other
+// programs write it ("5 AUG 1100 B.C.").
+bool date_words(const std::vector<std::string_view>& words, size_t& at) {
+  const auto word = [&](size_t k) { return at + k < words.size() ? words[at + k] : std::string_view(); };
+  const bool julian = word(0) == "@#DJULIAN@";
+  if (julian || word(0) == "@#DGREGORIAN@") ++at;
+  const int day = number_of(word(0), 2);
+  if (day > 0 && is_month(word(1))) {
+    if (day > 31) return false;
+    ++at;
+  }
+  if (is_month(word(0))) ++at;
+  const std::string_view year = word(0);
+  const size_t slash = year.find('/');
+  if (slash == std::string_view::npos) {
+    if (!number_of(year, 4)) return false;
+  } else if (julian || !number_of(year.substr(0, slash), 4) || year.size() - slash != 3 || !is_digit(year[slash + 1]) ||
+             !is_digit(year[slash + 2])) {
+    // A dual year belongs to the Gregorian calendar alone: "1741/42".
+    return false;
+  }
+  ++at;
+  if (word(0) == "B.C.") ++at;
+  return true;
+}
+
+}  // namespace
+
+bool is_date_value(std::string_view text) {
+  std::vector<std::string_view> words;
+  if (text.empty() || text.size() > 90 || !words_of(text, words)) return false;
+  size_t at = 0;
+  const auto word = [&](std::string_view w) {
+    if (at >= words.size() || words[at] != w) return false;
+    ++at;
+    return true;
+  };
+  if (word("FROM")) {
+    if (!date_words(words, at) || (word("TO") && !date_words(words, at))) return false;
+  } else if (word("TO")) {
+    if (!date_words(words, at)) return false;
+  } else if (word("BET")) {
+    if (!date_words(words, at) || !word("AND") || !date_words(words, at)) return false;
+  } else {
+    for (const std::string_view w : {"ABT", "CAL", "EST", "BEF", "AFT"})
+      if (word(w)) break;
+    if (!date_words(words, at)) return false;
+  }
+  return at == words.size();
+}
+
 void read_date(Cursor& c, Node* target) {
   const ParsedDate d = parse_date(c.line.value);
   if (!d.date.empty()) target->text = d.date;
   if (!d.note.empty()) target->set_attr("note", d.note);
   const std::string_view given = trim(c.line.value);
   const bool phrase = given.size() >= 2 && given.front() == '(' && given.back() == ')';
-  if (d.date.empty() && !given.empty() && !phrase)
+  if (d.date.empty() && is_date_value(given)) c.ctx.report(own_message(txt::kGedcomDateKeptAsText, c.ctx.pos, given));
+  else if (d.date.empty() && !given.empty() && !phrase)
     c.ctx.report(own_message(txt::kGedcomDateNotRead, c.ctx.pos, c.line.value));
   const int level = c.line.level;
   c.next();

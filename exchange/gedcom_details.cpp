@@ -357,10 +357,9 @@ void read_event_detail(Cursor& c, Node* target, bool is_event) {
   Tree& tree = ctx.tree;
   const std::string tag(c.line.tag);
   if (is_event) target->set_attr("type", cut_utf8(tag, 6));
-  std::string value;
+  // A description's lines are one text.
+  std::string value = tag == "DSCR" ? breaks_to_blanks(trim(c.line.value)) : std::string(trim(c.line.value));
   std::string title;
-  if (tag == "DSCR") title = breaks_to_blanks(c.line.value);
-  else value = std::string(trim(c.line.value));
   if (iequals(value, "Y")) value.clear();
   const auto place_empty = [&]() {
     const Node* p = target->child("place");
@@ -454,6 +453,8 @@ void read_event_detail(Cursor& c, Node* target, bool is_event) {
   if (!value.empty()) {
     if (!is_event) {
       prepend_note(ctx, target, value);
+    } else if (is_valued_attribute(type)) {
+      tree.ensure(target, "value")->text = value;
     } else {
       switch (bridge::event_tag_text_id(type)) {
         case kPhone:

@@ -14,21 +14,20 @@ namespace {
 
 constexpr std::string_view kMonths = "JANFEBMARAPRMAYJUNJULAUGSEPOCTNOVDEC";
 
-struct NameNote {
-  const char* tag;
-  const char* note;
-};
-constexpr NameNote kNameKinds[] = {
-    {"_ADPN", "Adopted Name"}, {"_BIRN", "Birth Name"},     {"_GERN", "German Name"},    {"_HEBN", "Hebrew Name"},
-    {"_MARN", "Married Name"}, {"_MARNM", "Married Name"},  {"_RELN", "Religious Name"}, {"NAMR", "Religious Name"},
-    {"_SHON", "Short Name"},   {"_SLDN", "Soldier Name"},
-};
-
-Node* add_name(ImportContext& ctx, Node* person, std::string_view text, const char* note) {
+Node* add_name(ImportContext& ctx, Node* person, std::string_view text, std::string_view note) {
   Node* name = ctx.tree.add(ctx.tree.ensure(person, "names"), "name");
   name->text = std::string(text);
-  if (note) name->set_attr("note", note);
+  if (!note.empty()) name->set_attr("note", note);
   return name;
+}
+
+// An event of the person that carries citations of his name, title or note
+// (kNameCitations).
+Node* citation_carrier(ImportContext& ctx, Node* person, const std::string& title) {
+  Node* event = ctx.person_event(person);
+  event->set_attr("id", ctx.temp_id("@EI@"));
+  event->set_attr("title", title);
+  return event;
 }
 
 // Removes each complete pair of double quotes, then of parentheses, with its
@@ -92,7 +91,7 @@ Node* make_event_from(ImportContext& ctx, Node* person, Node* scratch, const cha
 
 void read_name(Cursor& c, Node* person, std::string_view xref) {
   ImportContext& ctx = c.ctx;
-  Node* name = add_name(ctx, person, "", nullptr);
+  Node* name = add_name(ctx, person, "", {});
   Node* names = person->child("names");
   const std::string_view value = c.line.value;
   const size_t slash = value.find('/');
@@ -117,11 +116,11 @@ void read_name(Cursor& c, Node* person, std::string_view xref) {
   read_indi_subs(c, xref, [&](const auto& omitted) {
     const std::string tag(c.line.tag);
     const std::string v(c.line.value);
-    const NameNote* kind = nullptr;
-    for (const NameNote& k : kNameKinds)
+    const NameKind* kind = nullptr;
+    for (const NameKind& k : kNameKinds)
       if (tag == k.tag) kind = &k;
-    if (tag == "NICK" || kind) {
-      add_name(ctx, person, collapse_blanks(v), kind ? kind->note : "nickname");
+    if (kind) {
+      add_name(ctx, person, collapse_blanks(v), kind->note);
       c.next();
     } else if (tag == "GIVN") {
       const std::string g = extract_name_parts(v, nullptr);
@@ -132,7 +131,7 @@ void read_name(Cursor& c, Node* person, std::string_view xref) {
     } else if (tag == "SURN") {
       const std::string s = collapse_blanks(v);
       if (surname.empty()) surname = s;
-      if (surname.find(s) == std::string::npos) add_name(ctx, person, s, nullptr);
+      if (surname.find(s) == std::string::npos) add_name(ctx, person, s, {});
       c.next();
     } else if (tag == "SPFX") {
       if (surname.find(v) == std::string::npos) ctx.report("%s INDI.NAME.SPFX ambiguous", xref);
@@ -173,11 +172,8 @@ void read_name(Cursor& c, Node* person, std::string_view xref) {
   if (!surname.empty()) name->set_attr("surn", surname);
   if (!suffix.empty()) name->set_attr("suff", suffix);
   if (!prefix.empty()) name->set_attr("titl", prefix);
-  // A name's citations travel with an event of their own.
   if (Node* sources = names->child("sources")) {
-    Node* event = ctx.person_event(person);
-    event->set_attr("id", ctx.temp_id("@EI@"));
-    event->set_attr("title", "Name: " + display);
+    Node* event = citation_carrier(ctx, person, std::string(kNameCitations) + display);
     names->remove(sources);
     event->kids.push_back(sources);
     if (Node* docs = names->child("docs")) {
@@ -187,18 +183,19 @@ void read_name(Cursor& c, Node* person, std::string_view xref) {
   }
 }
 
-// The tags that the import keeps as the person's attributes.
+// The tags that the import keeps as the person's attributes (a description
+// is one of his physical ones).
 bool is_attribute_tag(std::string_view tag) {
   for (const std::string_view t : {"SSN", "NATI", "RELI", "PHON", "EMAI"})
     if (tag == t) return true;
-  return false;
+  return tag != "DSCR" && is_valued_attribute(tag);
 }
 
-// Whether a DSCR line brought nothing but its value (now the event's note).
-bool description_alone(const Node* event, std::string_view value) {
-  if (value.empty() || event->text_of("note") != value) return false;
+// Whether an attribute line brought nothing but its value (and a note when
+// allowed): then it is the person's attribute rather than an event.
+bool value_alone(const Node* event, bool note_too) {
   for (const Node* k : event->kids)
-    if (!k->is("plinks") && !k->is("note")) return false;
+    if (!k->is("plinks") && !k->is("value") && !(note_too && k->is("note"))) return false;
   for (const AttrList::Attr& a : event->attrs) {
     const std::string_view name = Tree::of(event).name(a.name_id);
     if (name != "type" && name != "pid") return false;
@@ -405,7 +402,6 @@ void read_person_event(Cursor& c, Node* person, std::string_view xref) {
   Tree& tree = ctx.tree;
   if (!c.line.tag.empty() && c.line.tag[0] == '_') c.line.tag.remove_prefix(1);
   const std::string tag(c.line.tag);
-  const std::string value(trim(c.line.value));
   Node* event = ctx.person_event(person);
   ctx.pos = std::string(xref) + " INDI." + tag;
   read_event_detail(c, event, true);
@@ -428,15 +424,15 @@ void read_person_event(Cursor& c, Node* person, std::string_view xref) {
   if (tag == "EVEN" && type == "OCCU") listed("occupations", "occupation");
   if (tag == "EVEN" && type == "EDUC") listed("schools", "school");
   if (type == "ILLN") listed("illnesses", "illness");
-  if (tag == "DSCR" && description_alone(event, value)) {
+  if (tag == "DSCR" && !event->text_of("value").empty() && value_alone(event, false)) {
+    const std::string description(event->text_of("value"));
     ctx.events->remove(event);
-    add_description(ctx, person, value);
+    add_description(ctx, person, description);
     return;
   }
-  if (is_attribute_tag(tag) && !type.empty()) {
-    // With a date, a place, citations or objects it stays an event, its
-    // value with it; otherwise it is the person's attribute.
-    if (event->child("docs") || event->child("sources") || event->child("date") || event->child("place")) return;
+  // With a date, a place, citations, objects or other details it stays an
+  // event, its value with it; otherwise it is the person's attribute.
+  if (is_attribute_tag(tag) && !type.empty() && value_alone(event, true)) {
     Node* attr = tree.add(tree.ensure(person, "attrs"), "attr");
     attr->set_attr("type", type);
     attr->text = std::string(cut_utf8(event->text_of("value"), 255));
@@ -548,6 +544,7 @@ void read_individual(Cursor& c) {
     xref = *person->attr("id");
   }
   bool birth = false, death = false, burial = false;  // the first of each is the person's own
+  Node* note_carrier = nullptr;
   std::string last;  // the level-1 tag that deeper lines belong to
   c.next();
   while (c.line.level > 0) {
@@ -589,7 +586,7 @@ void read_individual(Cursor& c) {
       std::string text;
       for (const char ch : value)
         if (ch != '/') text += ch;
-      add_name(ctx, person, collapse_blanks(text), "alias");
+      add_name(ctx, person, collapse_blanks(text), kAliasNote);
       c.next();
     } else if (tag == "TITL") {
       const std::string title = collapse_blanks(value);
@@ -600,11 +597,18 @@ void read_individual(Cursor& c) {
         person->set_attr("titl", all);
       }
       c.next();
-      if (c.line.level > 1) {
-        Node* event = ctx.person_event(person);
-        event->set_attr("id", ctx.temp_id("@EI@"));
-        event->set_attr("title", "Title " + value);
+      Node* carrier = nullptr;
+      while (c.line.level > 1) {
+        if (c.line.level == 2 && c.line.tag == "SOUR" && !title.empty()) {
+          if (!carrier) carrier = citation_carrier(ctx, person, std::string(kTitleCitations) + title);
+          ctx.pos = xref + " INDI.TITL";
+          read_source_item(c, carrier);
+        } else {
+          ctx.report("Tag %s INDI.TITL.%s omitted", xref, c.line.raw_tag);
+          c.skip(c.line.level);
+        }
       }
+      if (carrier && !carrier->child("sources")) ctx.events->remove(carrier);
     } else if (tag == "BIRT") {
       birth = true;
       ctx.pos = xref + " INDI.BIRT";
@@ -658,9 +662,25 @@ void read_individual(Cursor& c) {
     } else if (tag == "NOTE") {
       ctx.pos = xref + " INDI.NOTE";
       read_note(c, person, "note");
+      if (Node* sources = person->child("sources")) {
+        // All the note's citations on one event: the export writes them under one NOTE.
+        if (!note_carrier) note_carrier = citation_carrier(ctx, person, std::string(kNoteCitations));
+        person->remove(sources);
+        tree.ensure(note_carrier, "sources")->kids.splice_back(sources->kids);
+      }
     } else if (tag == "_MDCL" || tag == "HEAL") {
-      if (!value.empty()) tree.add(tree.ensure(person, "physds"), "physd")->text = value;
+      Node* physd = value.empty() ? nullptr : tree.add(tree.ensure(person, "physds"), "physd");
+      if (physd) physd->text = value;
       c.next();
+      // Its note, as the export writes an attribute's.
+      while (physd && c.line.level == 2 && c.line.tag == "NOTE") {
+        ctx.pos = xref + " INDI." + tag + ".NOTE";
+        Node* scratch = tree.make("physd");
+        read_note(c, scratch, "note", false);
+        std::string note(physd->attr_or_empty("note"));
+        append_text('\n', scratch->text_of("note"), note);
+        if (!note.empty()) physd->set_attr("note", note);
+      }
     } else if (tag == "HIST") {
       if (!value.empty()) {
         Node* source = tree.add(tree.ensure(tree.ensure(person, "born"), "sources"), "source");

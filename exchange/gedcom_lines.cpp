@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "exchange/gedcom_date.h"
 #include "exchange/gedcom_text.h"
 #include "model/date_value.h"
 #include "model/lookup.h"
@@ -253,6 +254,16 @@ void LineBuilder::text_always(int level, std::string_view tag, std::string_view 
 }
 
 void LineBuilder::date(int level, std::string_view date, std::string_view note) {
+  // A note that is the GEDCOM value of a date the program cannot hold as it
+  // was (a dual year, a year before Christ), as the import keeps it: that
+  // value again, which every reader understands.
+  if (!note.empty() && is_date_value(note)) {
+    const ParsedDate back = parse_date(note);
+    if (back.date == date && back.note == note) {
+      raw(level, "DATE", note);
+      return;
+    }
+  }
   const std::string value = gedcom_date(date);
   if (value.empty() && trim(note).empty()) return;
   if (value.empty()) {

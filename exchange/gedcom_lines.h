@@ -123,7 +123,9 @@ class LineBuilder {
   // the rows that have every flag of need and none of refuse.
   void fields(int level, const XmlNode* node, std::span<const TagRow> table, unsigned need = 0, unsigned refuse = 0);
   // A DATE line of a date value (its note as NOTE at level + 1); a date
-  // kept only as text is a date phrase "(text)". Nothing when both are empty.
+  // kept only as text is a date phrase "(text)", but a note that is a GEDCOM
+  // date value which the import reads back to this date and note is that
+  // value itself. Nothing when both are empty.
   void date(int level, std::string_view date, std::string_view note);
   // The ADDR line of a place with its sub-lines; nothing when the place is empty.
   void address(int level, const Place& place);

@@ -61,6 +61,39 @@ inline constexpr TagRow kSubmitterTags[] = {
     {"WWW", "webpage", Store::element, 0},
 };
 
+// A person's other names, each a name of his list whose note is its kind:
+// the tag below a NAME that gives one, the first row of a note the one
+// written. An alias is the person's own ALIA line instead.
+struct NameKind {
+  std::string_view tag;
+  std::string_view note;
+};
+inline constexpr NameKind kNameKinds[] = {
+    {"NICK", "nickname"},       {"_ADPN", "Adopted Name"},  {"_BIRN", "Birth Name"},   {"_GERN", "German Name"},
+    {"_HEBN", "Hebrew Name"},   {"_MARNM", "Married Name"}, {"_MARN", "Married Name"}, {"_RELN", "Religious Name"},
+    {"NAMR", "Religious Name"}, {"_SHON", "Short Name"},    {"_SLDN", "Soldier Name"},
+};
+inline constexpr std::string_view kAliasNote = "alias";
+
+// The database keeps citations on events alone: those of a person's name,
+// title or note are kept on an event without a type titled by what they came
+// from ("Name: <name>", "Title <title>", "Note"), which the export writes
+// back as that structure's citations.
+inline constexpr std::string_view kNameCitations = "Name: ";
+inline constexpr std::string_view kTitleCitations = "Title ";
+inline constexpr std::string_view kNoteCitations = "Note";
+
+// The GEDCOM 5.5 attributes of the program's event types whose line value is
+// the attribute itself: kept as the value of their event or attribute, and
+// written as "1 CAST <value>" with the event's date and place below.
+inline constexpr std::string_view kValuedAttributes[] = {"CAST", "DSCR", "PROP"};
+
+inline bool is_valued_attribute(std::string_view tag) {
+  for (const std::string_view t : kValuedAttributes)
+    if (t == tag) return true;
+  return false;
+}
+
 // The row of a tag; null when the table has none.
 inline const TagRow* find_tag(std::span<const TagRow> table, std::string_view tag) {
   for (const TagRow& row : table)

@@ -200,7 +200,7 @@ class Writer {
   void header();
   void submitters();
   void person(LineBuilder& out, ChangeDates& dates, const Person& p) const;
-  void attribute(LineBuilder& out, const XmlNode* attr) const;
+  void attribute(LineBuilder& out, const XmlNode* attr, bool physical) const;
   void family(LineBuilder& out, const Family& f) const;
   void object(const XmlNode* file);
 
@@ -560,7 +560,78 @@ std::string no_slashes(std::string_view text) {
   return out;
 }
 
-void Writer::attribute(LineBuilder& out, const XmlNode* attr) const {
+bool ends_with(std::string_view text, std::string_view end) {
+  return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
+// A person's event that only carries citations of his name, title or note,
+// as the import keeps them (kNameCitations): no type, nothing but its
+// citations and its link to him.
+struct Carrier {
+  enum Kind : char { kName, kTitle, kNote };
+  const XmlNode* event = nullptr;
+  Kind kind = kName;
+  std::string_view text;  // the name or the title
+  bool placed = false;    // written under its structure, not as an event
+};
+
+bool only_citations(const XmlNode* event, int owner) {
+  bool sources = false;
+  for (const XmlNode* c = event->first_child(); c; c = c->next_sibling()) {
+    if (NameTable::length(c->name_number) == 0) continue;  // not an element
+    if (c->is_attribute()) {
+      // "arg" is derived: the owner's name.
+      if (c->name_is("type") ? !view(c).empty()
+                             : !c->name_is("id") && !c->name_is("pid") && !c->name_is("title") && !c->name_is("arg"))
+        return false;
+    } else if (c->name_is("sources")) {
+      sources = sources || c->has_element_child();
+    } else if (c->name_is("plinks")) {
+      bool others = false;
+      noderead::each(c, "plink", [&](const XmlNode* link) { others = others || noderead::number(link) != owner; });
+      if (others) return false;
+    } else if (!view(c).empty() || c->has_element_child()) {
+      return false;
+    }
+  }
+  return sources;
+}
+
+// The carriers among a person's events; most persons have none.
+void find_carriers(std::span<const XmlNode*> events, int owner, std::vector<Carrier>& out) {
+  for (const XmlNode* e : events) {
+    const std::string_view title = field(e, "title");
+    if (title.empty() || !field(e, "type").empty()) continue;
+    Carrier c;
+    c.event = e;
+    if (title.starts_with(kNameCitations)) c.text = title.substr(kNameCitations.size());
+    else if (title.starts_with(kTitleCitations))
+      c.kind = Carrier::kTitle, c.text = title.substr(kTitleCitations.size());
+    else if (title == kNoteCitations) c.kind = Carrier::kNote;
+    else continue;
+    if (only_citations(e, owner)) out.push_back(c);
+  }
+}
+
+void citations_of(LineBuilder& out, int level, const Carrier& carrier) {
+  noderead::each(child(carrier.event, "sources"), "source",
+                 [&](const XmlNode* source) { out.citation(level, source); });
+}
+
+// The kind of another name: its tag below a NAME (ALIA: the person's own
+// line), null for none. A name with name parts is a name of its own,
+// whatever its note says.
+const NameKind* name_kind(const XmlNode* name) {
+  static constexpr NameKind kAlias = {"ALIA", kAliasNote};
+  if (!field(name, "givn").empty() || !field(name, "surn").empty() || trim(view(name)).empty()) return nullptr;
+  const std::string_view note = field(name, "note");
+  if (note == kAliasNote) return &kAlias;
+  for (const NameKind& kind : kNameKinds)
+    if (kind.note == note) return &kind;
+  return nullptr;
+}
+
+void Writer::attribute(LineBuilder& out, const XmlNode* attr, bool physical) const {
   const std::string_view value = view(attr);
   const std::string_view type = field(attr, "type");
   const std::string_view title = field(attr, "title");
@@ -575,6 +646,9 @@ void Writer::attribute(LineBuilder& out, const XmlNode* attr) const {
     } else {
       out.text(1, type, value, kAttributeLimit);
     }
+  } else if (physical && type.empty() && title.empty() && !trim(value).empty()) {
+    // A description of neither type nor title, as the import reads _MDCL.
+    out.text(1, "_MDCL", value, kAttributeLimit);
   } else {
     std::string line;
     if (!type.empty()) line = ctx_.label(lookup::event_tag_text_id(type_text.c_str())) + ": ";
@@ -607,28 +681,82 @@ void Writer::person(LineBuilder& out, ChangeDates& dates, const Person& p) const
   const XmlNode* at[std::size(kRead)] = {};
   first_children(p.record, kRead, at);
   out.record(xref('I', p.id), "INDI");
+  std::vector<Carrier> carriers;
+  find_carriers(p.events, p.id, carriers);
+  const std::string_view person_title = view(at[kTitle]);
+  bool first = true;
+  bool below_name = false;  // lines at level 2 now belong to a NAME
   noderead::each(at[kNames], "name", [&](const XmlNode* name) {
     const std::string_view given = field(name, "givn"), surname = field(name, "surn"), suffix = field(name, "suff");
+    std::string_view title = field(name, "titl");
+    if (first) {
+      // The import adds the person's titles to his first name's; a title
+      // with citations leaves it for a TITL line of its own, from the end.
+      first = false;
+      for (auto c = carriers.rbegin(); c != carriers.rend(); ++c) {
+        if (c->kind != Carrier::kTitle || c->text.empty() || c->text == person_title) continue;
+        if (title == c->text) title = {};
+        else if (ends_with(title, " " + std::string(c->text)))
+          title = trim(title.substr(0, title.size() - c->text.size()));
+        else continue;
+        c->placed = true;
+      }
+    }
+    if (const NameKind* kind = name_kind(name)) {
+      if (kind->tag == "ALIA") {
+        out.text(1, "ALIA", no_slashes(view(name)));
+        below_name = false;
+        return;
+      }
+      if (below_name && title.empty()) {
+        out.text(2, kind->tag, view(name));
+        return;
+      }
+    }
     std::string value;
     if (!given.empty() || !surname.empty())
       value = no_slashes(given) + " /" + no_slashes(surname) + "/" + no_slashes(suffix);
     else value = no_slashes(view(name));
     // A name without any text still holds its place in the list.
     out.text_always(1, "NAME", trim(value).empty() ? std::string("//") : value);
-    out.text(2, "NPFX", field(name, "titl"));
+    below_name = true;
+    out.text(2, "NPFX", title);
     if (!suffix.empty()) {
       out.text(2, "GIVN", given);
       out.text(2, "SURN", surname);
       out.text(2, "NSFX", suffix);
     }
     out.text(2, "NOTE", field(name, "note"));
+    for (Carrier& c : carriers) {
+      if (c.kind != Carrier::kName || c.placed || c.text != view(name)) continue;
+      c.placed = true;
+      citations_of(out, 2, c);
+      break;
+    }
   });
   const std::string_view sex = view(at[kSex]);
   out.raw(1, "SEX", sex == "male" ? "M" : sex == "female" ? "F" : "U");
-  for (const XmlNode* e : p.events) out.event(1, e);
-  out.text(1, "TITL", view(at[kTitle]));
-  noderead::each(at[kAttributes], "attr", [&](const XmlNode* a) { attribute(out, a); });
-  noderead::each(at[kPhysical], "physd", [&](const XmlNode* a) { attribute(out, a); });
+  bool note_citations = false;
+  for (Carrier& c : carriers) {
+    if ((c.kind == Carrier::kTitle && !c.text.empty() && c.text == person_title) || c.kind == Carrier::kNote)
+      c.placed = true;
+    note_citations = note_citations || c.kind == Carrier::kNote;
+  }
+  for (const XmlNode* e : p.events) {
+    const bool placed =
+        std::any_of(carriers.begin(), carriers.end(), [&](const Carrier& c) { return c.placed && c.event == e; });
+    if (!placed) out.event(1, e);
+  }
+  out.text(1, "TITL", person_title);
+  for (const bool own : {true, false}) {
+    for (const Carrier& c : carriers) {
+      if (c.kind != Carrier::kTitle || !c.placed || (c.text == person_title) != own) continue;
+      if (!own) out.text(1, "TITL", c.text);
+      citations_of(out, 2, c);
+    }
+  }
+  noderead::each(at[kAttributes], "attr", [&](const XmlNode* a) { attribute(out, a, false); });
+  noderead::each(at[kPhysical], "physd", [&](const XmlNode* a) { attribute(out, a, true); });
   for (const ChildLink& link : p.famc) {
     out.raw(1, "FAMC", xref('F', families_[link.family].id));
     out.text(2, "PEDI", link.pedi);
@@ -647,7 +775,11 @@ void Writer::person(LineBuilder& out, ChangeDates& dates, const Person& p) const
   }
   const std::string_view lastmod = view(at[kLastChange]);
   if (!lastmod.empty()) change_date(out, dates, 1, lastmod.data(), false);
-  out.text(1, "NOTE", view(at[kNote]));
+  // A note's citations keep their NOTE even when it has no text.
+  if (note_citations) out.text_always(1, "NOTE", view(at[kNote]));
+  else out.text(1, "NOTE", view(at[kNote]));
+  for (const Carrier& c : carriers)
+    if (c.kind == Carrier::kNote) citations_of(out, 2, c);
   noderead::each(at[kFiles], "file", [&](const XmlNode* file) {
     out.line(1, "OBJE");
     out.text(2, "TITL", field(file, "title"));

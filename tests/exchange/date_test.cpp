@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "exchange/gedcom_context.h"
+#include "exchange/gedcom_date.h"
 #include "exchange/model_bridge.h"
 #include "model/date_value.h"
 #include "store/strutil.h"
@@ -68,23 +69,33 @@ TEST(GedcomDate, EveryFormOfTheDateTable) {
        "1710J",
        ""},
       {"AFT @#DJULIAN@ 1 MAR 1700", "1700-03-01..J", ""},
-      {"INT 1850 (about then)", "", "INT 1850 (about then)"},
+      // An interpreted date and a date phrase after a date: the phrase's text
+      // alone is the note.
+      {"INT 1850 (about then)", "1850", "about then"},
+      {"INT 12 MAR 1850 ( sometime in spring )", "1850-03-12", "sometime in spring"},
+      {"INT 1850 about then", "", "INT 1850 about then"},
+      {"12 MAR 1850 (sometime in spring)", "1850-03-12", "sometime in spring"},
       {"(sometime)", "", "sometime"},  // a date phrase: its text alone
       {"@#DHEBREW@ 5600", "", "@#DHEBREW@ 5600"},
       {"12 MAR 1850 at noon", "1850-03-12", "at noon"},
       {"MAR 1850 at noon", "", "MAR 1850 at noon"},
+      // A date before Christ is no date of the program's: all of it text.
       {"44 B.C.", "", "44 B.C."},
+      {"5 AUG 1100 B.C.", "", "5 AUG 1100 B.C."},
+      {"AUG 1100 B.C.", "", "AUG 1100 B.C."},
+      {"BET 100 B.C. AND 50 B.C.", "", "BET 100 B.C. AND 50 B.C."},
       {"ANDREW 1850", "", "ANDREW 1850"},
       {"1 ERR 1850", "", "1 ERR 1850"},  // "ERR" is no month, even though "DECJAN" holds "ECJ"
       {"FROM nothing", "", "FROM nothing"},
-      // Days that their months do not have keep the whole text.
+      // Days that no month has keep the whole text; a day that only its
+      // month lacks is a date, as the date window takes it.
       {"45 JAN 1800", "", "45 JAN 1800"},
-      {"31 APR 1800", "", "31 APR 1800"},
       {"0 MAY 1800", "", "0 MAY 1800"},
-      {"29 FEB 1904", "1904-02-29", ""},
-      {"29 FEB 1900", "", "29 FEB 1900"},
       {"BET 1 JAN 1800 AND 32 JAN 1800", "", "BET 1 JAN 1800 AND 32 JAN 1800"},
-      {"FROM 31 JUN 1800", "", "FROM 31 JUN 1800"},
+      {"31 APR 1800", "1800-04-31", ""},
+      {"31 FEB 1900", "1900-02-31", ""},
+      {"29 FEB 1900", "1900-02-29", ""},
+      {"FROM 31 JUN 1800", "1800-06-31\xE2\x88\x92", ""},
       // Dual years keep the first year, the text in the note.
       {"1741/42", "1741", "1741/42"},
       {"ABT 1741/42", "..1741..", "ABT 1741/42"},
@@ -97,6 +108,38 @@ TEST(GedcomDate, EveryFormOfTheDateTable) {
     EXPECT_EQ(d.date, c.date) << c.text;
     EXPECT_EQ(d.note, c.note) << c.text;
   }
+}
+
+// The GEDCOM 5.5 date grammar that the export checks a date's note against
+// before it writes the note as the date value itself.
+TEST(GedcomDate, TheStandardsDateValues) {
+  const struct {
+    const char* text;
+    bool value;
+  } cases[] = {
+      {"2 FEB 1601/02", true},
+      {"5 AUG 1100 B.C.", true},
+      {"44 B.C.", true},
+      {"ABT 1741/42", true},
+      {"BET 100 B.C. AND 50 B.C.", true},
+      {"FROM @#DJULIAN@ 1 MAR 1700 TO 1710", true},
+      {"TO DEC 1900", true},
+      {"31 FEB 1900", true},
+      {"@#DJULIAN@ 2 FEB 1601/02", false},  // a dual year is Gregorian
+      {"2 FEB 1601/2", false},
+      {"45 JAN 1800", false},
+      {"0", false},
+      {"1850 at noon", false},
+      {"INT 1850 (about then)", false},
+      {"(sometime)", false},
+      {"2  FEB 1601/02", false},
+      {" 1850", false},
+      {"abt 1850", false},
+      {"BET 1850", false},
+      {"FROM 1850 TO", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(gedcom::is_date_value(c.text), c.value) << c.text;
 }
 
 // Every form that the model writes into GEDCOM files comes back as the same date.

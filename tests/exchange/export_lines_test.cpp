@@ -110,6 +110,34 @@ TEST(ExportLinesTest, DatesInGedcomWords) {
       << "the escape keeps its single @; a date of text alone is a date phrase";
 }
 
+// A note that the import keeps as the whole value of a date the program's
+// dates cannot hold goes out as that value, not as a NOTE below the DATE
+// line; any other note as before.
+TEST(ExportLinesTest, DatesTheProgramCannotHoldGoOutAsTheirValue) {
+  const struct {
+    const char* date;
+    const char* note;
+    const char* lines;
+  } cases[] = {
+      {"1601-02-02", "2 FEB 1601/02", "2 DATE 2 FEB 1601/02\r\n"},
+      {"..1741..", "ABT 1741/42", "2 DATE ABT 1741/42\r\n"},
+      {"", "5 AUG 1100 B.C.", "2 DATE 5 AUG 1100 B.C.\r\n"},
+      {"", "BET 100 B.C. AND 50 B.C.", "2 DATE BET 100 B.C. AND 50 B.C.\r\n"},
+      // The note no longer matches the date, or the import would read its
+      // value otherwise: the date with its note, or a date phrase.
+      {"1700-02-02", "2 FEB 1601/02", "2 DATE 2 FEB 1700\r\n3 NOTE 2 FEB 1601/02\r\n"},
+      {"", "1850", "2 DATE (1850)\r\n"},
+      {"", "45 JAN 1800", "2 DATE (45 JAN 1800)\r\n"},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    gedcom::ExportContext ctx;
+    LineBuilder b(out, ctx);
+    b.date(2, c.date, c.note);
+    EXPECT_EQ(out, c.lines) << c.note;
+  }
+}
+
 TEST(ExportLinesTest, PlacesAndAddresses) {
   gedcom::Place p;
   p.parts[5] = "Hungary";

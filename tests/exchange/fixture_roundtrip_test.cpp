@@ -22,6 +22,7 @@ namespace fs = std::filesystem;
 using ::testing::Contains;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 
 struct Case {
   const char* file;
@@ -128,6 +129,106 @@ TEST_F(FixtureRoundTrip, EveryTagOfTheTablesGoesOutAndComesBack) {
   EXPECT_THAT(exptest::differences(exptest::records(*first), exptest::records(*second)), IsEmpty());
 }
 
+// --- Names, titles, notes, dates and attributes: what GEDCOM 5.5 readers
+// see of them, and what the import lists.
+class FixtureStructures : public FixtureRoundTrip {
+ protected:
+  // Imports a fixture in a folder of its own; false when it failed.
+  bool import_fixture(const std::string& file, std::vector<std::string>* errors) {
+    folder_ = file.substr(0, file.find('.'));
+    fs::create_directories(dir_.n(folder_));
+    fs::copy_file(fs::path(QV_EXCHANGE_FIXTURES) / file, dir_.n(folder_ + "/") + file);
+    return import(dir_.p(folder_ + "/") + strutil::utf8_to_wide(file), (folder_ + "/db").c_str(), errors) != nullptr;
+  }
+  std::string folder_;
+};
+
+// Each said in the standard's own structure, nothing made up.
+TEST_F(FixtureStructures, NamesDatesAndAttributesInTheirOwnStructures) {
+  const struct {
+    const char* file;
+    std::vector<std::string> present, absent;
+  } cases[] = {
+      {"name_title_note_citations.ged",
+       {"1 NAME Ella /Webb/\r\n2 SOUR @S2@\r\n3 PAGE Roll 408\r\n",
+        "1 TITL Mayor of Easton\r\n2 SOUR @S2@\r\n3 PAGE Roll 409\r\n",
+        "1 NOTE Farmer all his life.\r\n2 SOUR @S2@\r\n3 PAGE Roll 410\r\n"},
+       {"1 EVEN", "NPFX"}},
+      {"other_names.ged",
+       {"1 NAME Jane /Doe/\r\n2 NICK Janie\r\n2 _MARNM Smith\r\n1 ALIA Jo\r\n"},
+       {"1 NAME Janie", "1 NAME Smith", "1 NAME Jo", "2 NOTE"}},
+      {"dates_dual_bc_invalid_day.ged",
+       {"2 DATE 2 FEB 1601/02\r\n", "2 DATE 5 AUG 1100 B.C.\r\n", "2 DATE 31 FEB 1900\r\n"},
+       {"3 NOTE", "("}},
+      {"attributes_with_dates.ged",
+       {"1 CAST Cast name\r\n2 DATE 31 DEC 1997\r\n", "1 DSCR Tall\r\n2 DATE 1920\r\n", "1 _MDCL Grey eyes\r\n",
+        "1 SSN 123-45-6789\r\n2 DATE 1950\r\n"},
+       {"1 EVEN", "2 NOTE"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::vector<std::string> errors;
+    ASSERT_TRUE(import_fixture(c.file, &errors));
+    ASSERT_EQ(family::open_database(family::current(), path_.c_str()).code, 0) << g_last_error;
+    gedcom::ExportOptions out;
+    out.path = dir_.p(folder_ + "/export.ged");
+    ASSERT_EQ(gedcom::export_file(family::current(), out).code, 0);
+    family::reset_state(family::current());
+    const std::string text = testfs::read_file(dir_.n(folder_ + "/export.ged"));
+    for (const std::string& line : c.present) EXPECT_THAT(text, HasSubstr(line));
+    const size_t begin = text.find("0 @I1@ INDI");
+    ASSERT_NE(begin, std::string::npos) << text;
+    const std::string person = text.substr(begin, text.find("\r\n0 ", begin) - begin);
+    for (const std::string& part : c.absent) EXPECT_THAT(person, Not(HasSubstr(part)));
+  }
+}
+
+// What the database cannot hold as the file had it is listed; a title's
+// citation is read, not listed as omitted.
+TEST_F(FixtureStructures, ADateBeforeChristIsListedAndCitationsAreRead) {
+  const struct {
+    const char* file;
+    std::vector<std::string> errors;
+  } cases[] = {
+      {"dates_dual_bc_invalid_day.ged",
+       {"@I1@ INDI.NATU.DATE \"5 AUG 1100 B.C.\": a date the program cannot hold as a date (before Christ), "
+        "kept as text in its note"}},
+      {"name_title_note_citations.ged", {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> errors;
+    ASSERT_TRUE(import_fixture(c.file, &errors));
+    EXPECT_EQ(errors, c.errors) << c.file;
+  }
+}
+
+// The citations of a note without text, and other names before, between
+// and after full ones: each where it was, and back as it was.
+TEST_F(FixtureStructures, CitationsOfAnEmptyNoteAndOtherNamesInAnyOrder) {
+  testfs::write_file(dir_.n("names.ged"),
+                     "0 HEAD\n1 SOUR T\n1 GEDC\n2 VERS 5.5\n1 CHAR UTF-8\n0 @I1@ INDI\n1 ALIA Jo\n"
+                     "1 NAME Jane /Doe/\n2 NICK Janie\n1 ALIA Jay\n1 NAME Jane /Roe/\n2 _MARNM Smith\n"
+                     "1 NOTE\n2 SOUR @S1@\n3 PAGE p. 1\n0 @S1@ SOUR\n1 TITL Register\n0 TRLR\n");
+  std::vector<std::string> errors;
+  const auto first = import(dir_.p("names.ged"), "db", &errors);
+  ASSERT_TRUE(first);
+  EXPECT_THAT(errors, IsEmpty());
+  ASSERT_EQ(family::open_database(family::current(), path_.c_str()).code, 0) << g_last_error;
+  gedcom::ExportOptions out;
+  out.path = dir_.p("export.ged");
+  ASSERT_EQ(gedcom::export_file(family::current(), out).code, 0);
+  family::reset_state(family::current());
+  const std::string text = testfs::read_file(dir_.n("export.ged"));
+  EXPECT_THAT(text, HasSubstr("0 @I1@ INDI\r\n1 ALIA Jo\r\n1 NAME Jane /Doe/\r\n2 NICK Janie\r\n1 ALIA Jay\r\n"
+                              "1 NAME Jane /Roe/\r\n2 _MARNM Smith\r\n"));
+  EXPECT_THAT(text, HasSubstr("1 NOTE\r\n2 SOUR @S2@\r\n3 PAGE p. 1\r\n"));
+  EXPECT_THAT(text, Not(HasSubstr("1 EVEN")));
+  const auto second = import(out.path, "back", &errors);
+  ASSERT_TRUE(second);
+  EXPECT_THAT(errors, IsEmpty());
+  EXPECT_THAT(exptest::differences(exptest::records(*first), exptest::records(*second)), IsEmpty()) << text;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Findings, FixtureRoundTrip,
     ::testing::Values(
@@ -160,7 +261,30 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"attributes.ged", "BURI 1960 |||||||||| title= datenote= Storm|"},
         // A picture without a note of its own; a nationality with its date and place.
         Case{"import_silent.ged", "NATI 1950 ||Boston|||||||| title= datenote= ||American|"},
-        Case{"import_silent.ged", "file=a\\an\\ann\\ann.jpg|Ann in 1943|", {"photos/ann.jpg"}}),
+        Case{"import_silent.ged", "file=a\\an\\ann\\ann.jpg|Ann in 1943|", {"photos/ann.jpg"}},
+        // --- Citations of names, titles and notes; other names; dates; attributes.
+        // Each citation on the event that carries it, the title's too.
+        Case{"name_title_note_citations.ged",
+             "title=Title Mayor of Easton datenote= |||||||||| links=Ella|Webb||Ella Webb unknown; "
+             "source=1880 Census||||Roll 409|"},
+        Case{"name_title_note_citations.ged",
+             "title=Name: Ella Webb datenote= |||||||||| links=Ella|Webb||Ella Webb unknown; "
+             "source=1880 Census||||Roll 408|"},
+        Case{"name_title_note_citations.ged",
+             "title=Note datenote= |||||||||| links=Ella|Webb||Ella Webb unknown; source=1880 Census||||Roll 410|"},
+        // Other names keep their text, without name parts, and their kind.
+        Case{"other_names.ged", "name1=Janie|||||nickname"}, Case{"other_names.ged", "name2=Smith|||||Married Name"},
+        Case{"other_names.ged", "name3=Jo|||||alias"},
+        // A dual year keeps its first year and its text; a date before Christ
+        // its text; a day that only its month lacks is a date.
+        Case{"dates_dual_bc_invalid_day.ged", "BAPM 1601-02-02 |||||||||| title= datenote=2 FEB 1601/02 "},
+        Case{"dates_dual_bc_invalid_day.ged", "NATU  |||||||||| title= datenote=5 AUG 1100 B.C. "},
+        Case{"dates_dual_bc_invalid_day.ged", "born=Amy|Twig||Amy Twig unknown BIRT 1900-02-31 "},
+        // An attribute's value as its value, beside its date; a description
+        // without a type stays without one.
+        Case{"attributes_with_dates.ged", "CAST 1997-12-31 |||||||||| title= datenote= ||Cast name|"},
+        Case{"attributes_with_dates.ged", "DSCR 1920 |||||||||| title= datenote= ||Tall|"},
+        Case{"attributes_with_dates.ged", "physd=|||Grey eyes"}),
     [](const ::testing::TestParamInfo<Case>& param) {
       std::string name = param.param.file;
       name = name.substr(0, name.find('.')) + "_" + std::to_string(param.index);

@@ -8,6 +8,7 @@ namespace gedtest {
 namespace {
 
 using ::testing::Contains;
+using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::Not;
 
@@ -65,6 +66,44 @@ TEST_F(GedcomIndividual, NameCitationsGetAnEvent) {
   ASSERT_EQ(r.rc, 0);
   EXPECT_EQ(r.at("Family/persons/person/names/name/note"), "about");
   EXPECT_EQ(r.at(event(r, "title=Name: A B") + "sources/source/title"), "Register");
+  EXPECT_THAT(check_family_invariants(*r.doc), IsEmpty());
+}
+
+// A title's citations as a name's, on an event of their own; the note's,
+// from all its lines, on one.
+TEST_F(GedcomIndividual, TitleAndNoteCitationsGetAnEvent) {
+  const Imported r = person(
+      "1 NAME A /B/\n1 TITL Mayor\n2 DATE 1900\n2 SOUR Register\n1 TITL Judge\n2 PLAC Here\n"
+      "1 NOTE one\n2 SOUR First\n1 NOTE two\n2 SOUR Second\n");
+  ASSERT_EQ(r.rc, 0);
+  EXPECT_EQ(r.at("Family/persons/person/names/name/titl"), "Mayor Judge");
+  EXPECT_EQ(r.at(event(r, "title=Title Mayor") + "sources/source/title"), "Register");
+  EXPECT_EQ(r.count(event(r, "title=Title Judge")), 0) << "a title without citations has no event";
+  EXPECT_THAT(r.errors, ElementsAre("Tag @I1@ INDI.TITL.DATE omitted", "Tag @I1@ INDI.TITL.PLAC omitted"));
+  EXPECT_EQ(r.count(event(r, "title=Note") + "sources/source"), 2);
+  EXPECT_EQ(r.count("Family/events/event"), 2);
+  EXPECT_EQ(r.count("Family/persons/person/sources"), 0) << "nothing left on the person";
+  EXPECT_THAT(check_family_invariants(*r.doc), IsEmpty());
+}
+
+// The value of a GEDCOM attribute is its value, beside a date or a detail;
+// alone it is the person's attribute, a description his physical one.
+TEST_F(GedcomIndividual, AttributesKeepTheirValue) {
+  const Imported r = person(
+      "1 CAST Priest\n1 CAST Noble\n2 DATE 1900\n1 PROP Farm\n2 AGE 30\n1 DSCR Tall\n2 PLAC Here\n"
+      "1 _MDCL Grey eyes\n2 NOTE since birth\n1 SSN 12\n2 AGE 3\n");
+  ASSERT_EQ(r.rc, 0);
+  EXPECT_EQ(r.at("Family/persons/person/attrs/attr[type=CAST]"), "Priest");
+  EXPECT_EQ(r.at(event(r, "type=CAST") + "value"), "Noble");
+  EXPECT_EQ(r.at(event(r, "type=CAST") + "note"), "");
+  EXPECT_EQ(r.at(event(r, "type=PROP") + "value"), "Farm");
+  EXPECT_EQ(r.at(event(r, "type=PROP") + "age"), "30");
+  EXPECT_EQ(r.at(event(r, "type=DSCR") + "value"), "Tall");
+  EXPECT_EQ(r.count("Family/persons/person/physds/physd"), 1);
+  EXPECT_EQ(r.at("Family/persons/person/physds/physd"), "Grey eyes");
+  EXPECT_EQ(r.at("Family/persons/person/physds/physd/note"), "since birth");
+  EXPECT_EQ(r.at(event(r, "type=SSN") + "age"), "3") << "a detail keeps the event";
+  EXPECT_THAT(r.errors, IsEmpty());
   EXPECT_THAT(check_family_invariants(*r.doc), IsEmpty());
 }
 

@@ -120,12 +120,11 @@ TEST_F(OtherPrograms, DatesThatCannotBeReadWholeKeepTheirText) {
   const std::string death = event(r, r.at("Family/persons/person/dead"));
   EXPECT_EQ(r.at(death + "date"), "1741");
   EXPECT_EQ(r.at(death + "date/note"), "1741/42");
-  EXPECT_EQ(r.at(events_of(r, "BURI")[0] + "date/note"), "30 FEB 1900");
-  EXPECT_EQ(r.at(events_of(r, "CHR")[0] + "date/note"), "29 FEB 1700") << "1700 is no Gregorian leap year";
-  EXPECT_EQ(r.at(events_of(r, "BAPM")[0] + "date"), "1700-02-29J") << "but a Julian one";
-  EXPECT_THAT(r.errors, ElementsAre("@I1@ INDI.BIRT.DATE \"45 JAN 1800\" not read as a date, kept in its note",
-                                    "@I1@ INDI.BURI.DATE \"30 FEB 1900\" not read as a date, kept in its note",
-                                    "@I1@ INDI.CHR.DATE \"29 FEB 1700\" not read as a date, kept in its note"));
+  // A day that only its month lacks is a date, as the date window takes it.
+  EXPECT_EQ(r.at(events_of(r, "BURI")[0] + "date"), "1900-02-30");
+  EXPECT_EQ(r.at(events_of(r, "CHR")[0] + "date"), "1700-02-29");
+  EXPECT_EQ(r.at(events_of(r, "BAPM")[0] + "date"), "1700-02-29J");
+  EXPECT_THAT(r.errors, ElementsAre("@I1@ INDI.BIRT.DATE \"45 JAN 1800\" not read as a date, kept in its note"));
 }
 
 TEST_F(OtherPrograms, ADatesNoteIsKept) {
