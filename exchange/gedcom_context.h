@@ -212,6 +212,12 @@ void read_source(Cursor& c, Node* source);
 void read_repository(Cursor& c, Node* repo);
 void read_submitter(Cursor& c, Node* submitter);
 void read_individual(Cursor& c);
+// The relation of one side that a _FREL (father) or _MREL (mother) line
+// names, on a child's entry for a family: "ftype" or "mtype", "birth" for a
+// natural parent; they outweigh the entry's type of both sides. An unknown
+// word is reported at where (the position of the line above).
+void read_parent_relation(ImportContext& ctx, Node* entry, std::string_view tag, std::string_view value,
+                          const std::string& where);
 
 // Place texts: "city, region, country" and the like cut into the seven parts.
 struct PlaceParts {

@@ -2,6 +2,7 @@
 // ids become numbers, the vital records become events, and the document
 // gets its authors and the records of its stored files.
 #include <algorithm>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -15,6 +16,15 @@ namespace {
 
 bool side_allows(std::string_view side, char own) {
   return side.empty() || side == "B" || side == "b" || (side.size() == 1 && (side[0] == own || side[0] == own + 32));
+}
+
+// The relation of a child's entry for a family to its father (own 'H') or
+// mother ('W'): the side's own relation when one was named, else the
+// entry's type when its side allows; "" for a natural parent.
+std::string_view relation_of(const Node* entry, char own) {
+  if (const Str* named = entry->attr(own == 'H' ? "ftype" : "mtype"))
+    return named->view() == "birth" ? std::string_view() : named->view();
+  return side_allows(entry->attr_or_empty("side"), own) ? entry->attr_or_empty("type") : std::string_view();
 }
 
 // A parent entry on the child and the child entry with the same type on the
@@ -90,25 +100,41 @@ void fix_up(ImportContext& ctx) {
   const size_t count = ctx.persons->kids.size();
   size_t done = 0;
   ctx.line = 0;  // the messages from here on belong to no line
+  // Families of the parents of one before them: the database holds a
+  // child's parents, not which of their families he is in, and the export
+  // writes him into their first.
+  std::unordered_map<const Node*, const Node*> first_of_parents;  // a later family -> the first
+  {
+    std::unordered_map<std::string, const Node*> first;
+    first.reserve(ctx.couples->kids.size());
+    for (const Node* couple : ctx.couples->kids) {
+      std::string_view a = couple->text_of("p1"), b = couple->text_of("p2");
+      if (a.empty() && b.empty()) continue;
+      if (b < a) std::swap(a, b);
+      const auto [at, made] = first.try_emplace(std::string(a) + '\n' + std::string(b), couple);
+      if (!made) first_of_parents.emplace(couple, at->second);
+    }
+  }
+  std::unordered_set<const Node*> said;
   for (Node* person : ctx.persons->kids) {
     std::vector<Node*> entries;
     for (Node* k : person->kids)
       if (k->is("parents")) entries.push_back(k);
     // The birth families first: a parent who is also named adoptive (or
     // foster) in another family stays the natural parent.
-    std::stable_partition(entries.begin(), entries.end(), [](const Node* e) { return !e->attr("type"); });
+    std::stable_partition(entries.begin(), entries.end(),
+                          [](const Node* e) { return relation_of(e, 'H').empty() && relation_of(e, 'W').empty(); });
     for (Node* entry : entries) {
       if (Node* couple = ctx.find_couple(entry->text)) {
-        const std::string_view type = entry->attr_or_empty("type");
-        const std::string_view side = entry->attr_or_empty("side");
         bool kept = true;
         if (Node* p1 = couple->child("p1"))
-          kept = relate(ctx, person, p1->text, "fathers", "father", side_allows(side, 'H') ? type : std::string_view());
+          kept = relate(ctx, person, p1->text, "fathers", "father", relation_of(entry, 'H'));
         if (Node* p2 = couple->child("p2"))
-          kept =
-              relate(ctx, person, p2->text, "mothers", "mother", side_allows(side, 'W') ? type : std::string_view()) &&
-              kept;
+          kept = relate(ctx, person, p2->text, "mothers", "mother", relation_of(entry, 'W')) && kept;
         if (!kept) ctx.report(own_message(txt::kGedcomAdoptedByBirthParent, *person->attr("id"), entry->text));
+        if (const auto first = first_of_parents.find(couple);
+            first != first_of_parents.end() && said.insert(couple).second)
+          ctx.report(own_message(txt::kGedcomSameParents, entry->text.str() + " FAM", *first->second->attr("id")));
       }
       person->remove(entry);
     }

@@ -233,7 +233,8 @@ void read_family(Cursor& c) {
           ctx.report("Tag %s FAM.%s omitted", xref, tag);
         }
       }
-      c.skip(1);
+      // Lines below the pointer are reported by the loop.
+      c.next();
     } else if (tag == "CHIL") {
       Node* child = ctx.find_person(value);
       if (!child) {
@@ -249,7 +250,6 @@ void read_family(Cursor& c) {
         entry = tree.add(child, "parents");
         entry->text = cid;
       }
-      bool father_adopted = false, mother_adopted = false, foster = false;
       c.next();
       while (c.line.level > 1) {
         const std::string sub(c.line.tag);
@@ -261,22 +261,15 @@ void read_family(Cursor& c) {
           ctx.pos = xref + " FAM.CHIL." + sub;
           read_event_detail(c, event, true);
         } else if (c.line.level == 2 && (sub == "_FREL" || sub == "_MREL")) {
-          if (icontains(v, "adop")) (sub == "_FREL" ? father_adopted : mother_adopted) = true;
+          read_parent_relation(ctx, entry, sub, v, xref + " FAM.CHIL");
           c.next();
         } else if (c.line.level == 2 && sub == "FOST") {
-          foster = true;
+          entry->set_attr("type", "foster");
           c.next();
         } else {
           ctx.report("Tag %s FAM.CHIL.%s omitted", xref, c.line.raw_tag);
           c.skip(c.line.level);
         }
-      }
-      if (father_adopted || mother_adopted) {
-        entry->set_attr("type", "adopted");
-        entry->set_attr("side", father_adopted && mother_adopted ? "B" : father_adopted ? "H" : "W");
-      } else if (foster) {
-        entry->set_attr("type", "foster");
-        entry->set_attr("side", "B");
       }
     } else if (tag == "_STAT") {
       prepend_note(ctx, couple, value);
@@ -348,10 +341,11 @@ void read_family(Cursor& c) {
       c.skip(1);
     }
   }
-  // Brothers and sisters of a family without partners get two unnamed
-  // ones, else nothing would say they are siblings; one child alone loses
-  // nothing, and no one is made up for him.
-  if (husband.empty() && wife.empty() && children > 1) {
+  // The children of a family without partners get two unnamed ones as
+  // their parents, else nothing would say they are its children (and
+  // siblings); said in the list, as they were never in the file.
+  if (husband.empty() && wife.empty() && children > 0) {
+    ctx.report(own_message(txt::kGedcomPartnersAdded, xref + " FAM"));
     for (const char* sex : {"male", "female"}) {
       Node* partner = ctx.new_person(ctx.temp_id("@II@"));
       partner->set_attr("sex", sex);

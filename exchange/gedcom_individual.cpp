@@ -253,6 +253,9 @@ void read_family_link(Cursor& c, Node* person, std::string_view xref) {
       else if (iequals(v, "hypothetical")) parents_entry(ctx, person, family)->set_attr("type", "hypothetical");
       else if (!iequals(v, "birth")) ctx.report("%s INDI.FAMC.PEDI unrecognized", xref);
       c.next();
+    } else if (c.line.level == level + 1 && (tag == "_FREL" || tag == "_MREL")) {
+      read_parent_relation(ctx, parents_entry(ctx, person, family), tag, v, std::string(xref) + " INDI.FAMC");
+      c.next();
     } else if (c.line.level == level + 1 && tag == "NOTE" && ctx.find_couple(family)) {
       ctx.pos = std::string(xref) + " INDI.FAMC." + tag;
       read_note(c, ctx.find_couple(family), "note");
@@ -466,6 +469,23 @@ void read_person_object(Cursor& c, Node* person) {
 }
 
 }  // namespace
+
+void read_parent_relation(ImportContext& ctx, Node* entry, std::string_view tag, std::string_view value,
+                          const std::string& where) {
+  value = trim(value);
+  if (value.empty()) return;
+  std::string_view relation;
+  if (icontains(value, "adop")) relation = "adopted";
+  else if (icontains(value, "fost")) relation = "foster";
+  else if (icontains(value, "step")) relation = "step";
+  else if (iequals(value, "hypothetical")) relation = "hypothetical";
+  else if (iequals(value, "birth") || iequals(value, "natural") || iequals(value, "biological")) relation = "birth";
+  if (relation.empty()) {
+    ctx.report("%s.%s unrecognized", where, tag);
+    return;
+  }
+  entry->set_attr(tag == "_FREL" ? "ftype" : "mtype", relation);
+}
 
 std::string read_date_time(Cursor& c, const std::function<void(std::string_view)>& other) {
   DateTimeFields f;

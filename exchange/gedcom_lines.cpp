@@ -47,6 +47,16 @@ namespace {
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
+// The bytes of the line that fit in room once every "@" is doubled.
+size_t fitting(std::string_view line, size_t room) {
+  size_t used = 0, n = 0;
+  for (; n < line.size(); ++n) {
+    used += line[n] == '@' ? 2 : 1;
+    if (used > room) break;
+  }
+  return n;
+}
+
 // Where a line longer than the limit is cut: inside a word, between two
 // bytes that are not blanks and before the first byte of a character, as
 // near the limit as can be; else at the last character boundary.
@@ -72,8 +82,8 @@ std::vector<TextPiece> split_text(std::string_view text, size_t first_limit, siz
     std::string_view line = text.substr(pos, (eol == std::string_view::npos ? text.size() : eol) - pos);
     bool first = true;
     do {
-      const size_t room = out.empty() ? first_limit : limit;
-      const size_t n = line.size() > room ? cut_position(line, room) : line.size();
+      const size_t fit = std::max<size_t>(fitting(line, out.empty() ? first_limit : limit), 1);
+      const size_t n = fit < line.size() ? cut_position(line, fit) : line.size();
       out.push_back({first && cont, line.substr(0, n)});
       line.remove_prefix(n);
       first = false;
@@ -218,8 +228,14 @@ void LineBuilder::pieces(int level, std::string_view tag, std::string_view value
     return std::min(limit, kLineLimit > used + 1 ? kLineLimit - used : size_t{1});
   };
   const size_t first_room = room(level, tag.size());
-  if (value.size() <= first_room &&
-      std::none_of(value.begin(), value.end(), [](char c) { return c == '\r' || c == '\n'; })) {
+  // "@" is written twice.
+  size_t written = value.size();
+  bool breaks = false;
+  for (const char c : value) {
+    written += c == '@';
+    breaks = breaks || c == '\r' || c == '\n';
+  }
+  if (written <= first_room && !breaks) {
     // One piece, as split_text would give it: most texts are short lines.
     if (!trim(value).empty()) {
       while (!value.empty() && is_blank(value.back())) value.remove_suffix(1);

@@ -38,12 +38,13 @@ struct TextPiece {
 };
 
 // Cuts a text into pieces of at most limit bytes (first_limit for the first
-// piece): nothing for a text of white space alone; blanks and tabs at its
-// end are dropped, line breaks at either end kept; every line break (LF,
-// CR LF or CR) starts a CONT piece, empty lines included; a longer line is
-// cut inside a word, between two bytes that are not blanks, never inside a
-// UTF-8 character, so that no reader that trims its lines joins two words or
-// splits one. The views point into the text.
+// piece) as they are written, each "@" doubled: nothing for a text of white
+// space alone; blanks and tabs at its end are dropped, line breaks at either
+// end kept; every line break (LF, CR LF or CR) starts a CONT piece, empty
+// lines included; a longer line is cut inside a word, between two bytes that
+// are not blanks, never inside a UTF-8 character, so that no reader that
+// trims its lines joins two words or splits one. The views point into the
+// text.
 std::vector<TextPiece> split_text(std::string_view text, size_t first_limit, size_t limit);
 inline std::vector<TextPiece> split_text(std::string_view text, size_t limit) { return split_text(text, limit, limit); }
 

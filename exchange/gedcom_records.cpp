@@ -285,6 +285,7 @@ bool read_object(Cursor& c, Node* object) {
     }
   });
   if (title.empty()) title = file;
+  const std::string written = file;
   if (istarts_with(file, "file://")) file.erase(0, 7);
   if (file.empty()) {
     ctx.report("%s incomplete", ctx.pos);
@@ -325,7 +326,10 @@ bool read_object(Cursor& c, Node* object) {
   std::error_code ec;
   const fs::file_status st = fs::status(path, ec);
   if (ec || !fs::exists(st)) {
-    set("file://" + path, true);
+    // Not here: the link keeps what was written, which means nothing as a
+    // path of this machine.
+    ctx.report(own_message(txt::kGedcomFileNotFound, ctx.pos, written));
+    set(written, true);
     return true;
   }
   if (!fs::is_regular_file(st)) {
@@ -349,6 +353,18 @@ void read_source(Cursor& c, Node* source) {
   Tree& tree = ctx.tree;
   if (Node* record = pointed(c, ctx.sources)) copy_into(ctx, record, source);
   else if (!c.line.value.empty()) tree.ensure(source, "title")->text = breaks_to_blanks(c.line.value);
+  // A citation's own text takes the place of its record's, which moves
+  // into the note: the one field holds one of them.
+  bool own_text = false;
+  const auto take_text = [&](std::string_view text) {
+    Node* citation = tree.ensure(source, "citation");
+    if (!own_text && !citation->text.empty() && citation->text != text) {
+      ctx.report(own_message(txt::kGedcomSourceTextToNote, ctx.pos));
+      prepend_note(ctx, source, citation->text);
+    }
+    own_text = true;
+    citation->text = text;
+  };
   for_each_sub(c, [&]() {
     const std::string tag(c.line.tag);
     const std::string v(c.line.value);
@@ -359,7 +375,7 @@ void read_source(Cursor& c, Node* source) {
       append_value(c, source, "note");
       skip_silently(c);
     } else if (tag == "TEXT") {
-      tree.ensure(source, "citation")->text = v;
+      take_text(v);
       c.next();
     } else if (tag == "OBJE") {
       if (source->child("rname")) {
@@ -379,7 +395,7 @@ void read_source(Cursor& c, Node* source) {
       c.next();
       while (c.line.level > at) {
         if (c.line.level == at + 1 && c.line.tag == "TEXT") {
-          tree.ensure(source, "citation")->text = std::string(c.line.value);
+          take_text(c.line.value);
           c.next();
         } else if (c.line.level == at + 1 && c.line.tag == "DATE") {
           PosScope scope(ctx, ".DATA.DATE");

@@ -1,6 +1,7 @@
 #include "exchange/gedcom_writer.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <climits>
 #include <cstdint>
@@ -106,11 +107,14 @@ struct Family {
   int p1 = 0, p2 = 0;               // partners present in the copy, else 0
   std::vector<int> children;        // person indexes
   std::span<const XmlNode*> events;
+  bool stand_ins = false;  // its partners are stand-ins, written nowhere
 };
 
 struct ChildLink {
   size_t family = 0;
-  std::string_view pedi;  // the relation type when not biological
+  // The relation to each partner of the family ("" when biological); a
+  // partner missing has the other's.
+  std::string_view type1, type2;
 };
 
 struct Person {
@@ -119,6 +123,7 @@ struct Person {
   std::vector<ChildLink> famc;
   std::vector<size_t> made_families;  // made families in which he is a parent
   std::span<const XmlNode*> events;
+  bool stand_in = false;  // a partner made up for a family of children alone
 };
 
 // The text of a run of persons or families, made on a thread of its own.
@@ -181,6 +186,10 @@ class Writer {
   void families_from_couples();
   void families_for_other_children();
   void event_lists();
+  // Marks the stand-ins our import made up for families without partners
+  // and their families.
+  void stand_ins();
+  bool is_stand_in(int id, std::string_view sex, int couple) const;
   // The references of a store record: counted for the database read
   // directly, else the copy's own.
   int references(const XmlNode* file) const {
@@ -192,10 +201,12 @@ class Writer {
   int person_index(int id) const { return static_cast<int>(person_index_.find(id)); }
   // Where an event goes (event_owner_).
   long owner_of(const XmlNode* event) const;
-  // Whether the person is a child of the couple's family, and his PEDI
-  // ("" when biological); parents is room for the work.
+  // Whether the person is a child of the couple's family, and his relation
+  // to each partner; parents is room for the work.
   bool is_child_of(const Family& f, const Person& kid, std::vector<std::pair<int, std::string_view>>& parents,
-                   std::string_view* pedi) const;
+                   ChildLink* link) const;
+  // The tags of the family's partners, HUSB or WIFE (null for none).
+  std::array<const char*, 2> roles(const Family& f) const;
 
   void header();
   void submitters();
@@ -326,7 +337,7 @@ long Writer::owner_of(const XmlNode* event) const {
 // with one known partner takes the children who have no other parent of
 // that relation type.
 bool Writer::is_child_of(const Family& f, const Person& kid, std::vector<std::pair<int, std::string_view>>& parents,
-                         std::string_view* pedi) const {
+                         ChildLink* link) const {
   std::string_view type1, type2;
   bool has1 = false, has2 = false;
   parents.clear();
@@ -353,17 +364,22 @@ bool Writer::is_child_of(const Family& f, const Person& kid, std::vector<std::pa
         match = false;
   }
   if (!match) return false;
-  *pedi = !is_biological(type1) ? type1 : type2;
-  if (is_biological(*pedi)) *pedi = {};
+  link->type1 = is_biological(type1) ? std::string_view() : type1;
+  link->type2 = is_biological(type2) ? std::string_view() : type2;
+  if (!f.p1) link->type1 = link->type2;
+  if (!f.p2) link->type2 = link->type1;
   return true;
+}
+
+bool same_partners(const Family& a, const Family& b) {
+  return (a.p1 == b.p1 && a.p2 == b.p2) || (a.p1 == b.p2 && a.p2 == b.p1);
 }
 
 void Writer::families_from_couples() {
   // Found on a few threads, joined in the order of the families.
   struct Found {
-    size_t family;
     int child;
-    std::string_view pedi;
+    ChildLink link;
   };
   const size_t count = slice_count(families_.size());
   std::vector<std::vector<Found>> found(count);
@@ -376,16 +392,24 @@ void Writer::families_from_couples() {
       const XmlNode* children = child(persons_[static_cast<size_t>(person_index(partner))].record, "children");
       noderead::each(children, "child", [&](const XmlNode* entry) {
         const int ci = person_index(noderead::number(entry));
-        std::string_view pedi;
-        if (ci >= 0 && is_child_of(f, persons_[static_cast<size_t>(ci)], parents, &pedi))
-          found[slice].push_back({fi, ci, pedi});
+        ChildLink link{fi, {}, {}};
+        if (ci >= 0 && is_child_of(f, persons_[static_cast<size_t>(ci)], parents, &link))
+          found[slice].push_back({ci, link});
       });
     }
   });
+  // A child of two families of the same parents (a father's two families
+  // without a mother) is written into the first alone: the database holds
+  // his parents, not the family.
   for (const std::vector<Found>& list : found) {
     for (const Found& x : list) {
-      persons_[static_cast<size_t>(x.child)].famc.push_back({x.family, x.pedi});
-      families_[x.family].children.push_back(x.child);
+      Person& kid = persons_[static_cast<size_t>(x.child)];
+      const Family& f = families_[x.link.family];
+      if (std::any_of(kid.famc.begin(), kid.famc.end(),
+                      [&](const ChildLink& l) { return same_partners(families_[l.family], f); }))
+        continue;
+      kid.famc.push_back(x.link);
+      families_[x.link.family].children.push_back(x.child);
     }
   }
 }
@@ -417,10 +441,16 @@ void Writer::families_for_other_children() {
     for (const auto& [type, pair] : groups) {
       const auto [father, mother] = pair;
       if (!father && !mother) continue;
+      // Covered by a family where each of them is a partner of this
+      // relation: a step father married to the natural mother is one.
       bool covered = false;
+      const std::string_view relation = type;
       for (const ChildLink& link : kid.famc) {
         const Family& f = families_[link.family];
-        if ((f.p1 == father && f.p2 == mother) || (f.p1 == mother && f.p2 == father)) covered = true;
+        const auto in_family = [&](int parent) {
+          return !parent || (f.p1 == parent && link.type1 == relation) || (f.p2 == parent && link.type2 == relation);
+        };
+        if (in_family(father) && in_family(mother)) covered = true;
       }
       if (covered) continue;
       auto found = made.find(pair);
@@ -435,7 +465,7 @@ void Writer::families_for_other_children() {
         families_.push_back(std::move(f));
       }
       families_[found->second].children.push_back(static_cast<int>(pi));
-      kid.famc.push_back({found->second, type});
+      kid.famc.push_back({found->second, type, type});
     }
   }
 }
@@ -485,6 +515,34 @@ void Writer::event_lists() {
       }
     }
   });
+}
+
+// An unnamed man and woman with nothing of their own but one couple and its
+// children (and a change date) are what our import made up as the parents of
+// a family without partners: the family goes out without them, as it came
+// in, and no other program shows parents that were never there.
+bool Writer::is_stand_in(int id, std::string_view sex, int couple) const {
+  const Person& p = persons_[person_index_.at(id)];
+  if (!p.events.empty() || !p.made_families.empty() || field(p.record, "sex") != sex) return false;
+  for (const XmlNode* c = p.record->first_child(); c; c = c->next_sibling()) {
+    if (c->name_is("couples")) {
+      const XmlNode* only = c->first_child();
+      if (!only || only->next_sibling() || noderead::number(only) != couple) return false;
+    } else if (!c->name_is("id") && !c->name_is("sex") && !c->name_is("lastmod") && !c->name_is("children") &&
+               !c->name_is("accessories")) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void Writer::stand_ins() {
+  for (size_t fi = 0; fi < couple_count_; ++fi) {
+    Family& f = families_[fi];
+    if (!f.p1 || !f.p2 || !is_stand_in(f.p1, "male", f.id) || !is_stand_in(f.p2, "female", f.id)) continue;
+    f.stand_ins = true;
+    for (const int id : {f.p1, f.p2}) persons_[person_index_.at(id)].stand_in = true;
+  }
 }
 
 // The DATE values of change dates, each day's made once: records changed
@@ -758,8 +816,20 @@ void Writer::person(LineBuilder& out, ChangeDates& dates, const Person& p) const
   noderead::each(at[kAttributes], "attr", [&](const XmlNode* a) { attribute(out, a, false); });
   noderead::each(at[kPhysical], "physd", [&](const XmlNode* a) { attribute(out, a, true); });
   for (const ChildLink& link : p.famc) {
-    out.raw(1, "FAMC", xref('F', families_[link.family].id));
-    out.text(2, "PEDI", link.pedi);
+    const Family& f = families_[link.family];
+    out.raw(1, "FAMC", xref('F', f.id));
+    if (link.type1 == link.type2) {
+      out.text(2, "PEDI", link.type1);
+      continue;
+    }
+    // PEDI is one word for both parents: a relation of each, as other
+    // programs write it, by who is the husband.
+    const char* first = roles(f)[0];
+    const bool first_is_husband = first && std::string_view(first) == "HUSB";
+    const std::string_view father = first_is_husband ? link.type1 : link.type2;
+    const std::string_view mother = first_is_husband ? link.type2 : link.type1;
+    out.text(2, "_FREL", father.empty() ? "birth" : father);
+    out.text(2, "_MREL", mother.empty() ? "birth" : mother);
   }
   noderead::each(at[kCouples], "couple", [&](const XmlNode* entry) {
     const long found = couple_index_.find(noderead::number(entry));
@@ -793,10 +863,9 @@ void Writer::person(LineBuilder& out, ChangeDates& dates, const Person& p) const
 
 // HUSB for a man and WIFE for a woman; a partner whose sex does not decide,
 // or the second of two of the same sex, takes the free one.
-void Writer::family(LineBuilder& out, const Family& f) const {
-  out.record(xref('F', f.id), "FAM");
+std::array<const char*, 2> Writer::roles(const Family& f) const {
   const auto sex = [&](int id) { return field(persons_[person_index_.at(id)].record, "sex"); };
-  const char* roles[2] = {nullptr, nullptr};
+  std::array<const char*, 2> roles = {nullptr, nullptr};
   const int partners[2] = {f.p1, f.p2};
   for (int i = 0; i < 2; ++i) {
     if (!partners[i]) continue;
@@ -810,8 +879,15 @@ void Writer::family(LineBuilder& out, const Family& f) const {
     const char* other = roles[1 - i];
     roles[i] = other && std::string_view(other) == "HUSB" ? "WIFE" : "HUSB";
   }
+  return roles;
+}
+
+void Writer::family(LineBuilder& out, const Family& f) const {
+  out.record(xref('F', f.id), "FAM");
+  const int partners[2] = {f.p1, f.p2};
+  const std::array<const char*, 2> roles = this->roles(f);
   for (int i = 0; i < 2; ++i)
-    if (partners[i]) out.raw(1, roles[i], xref('I', partners[i]));
+    if (partners[i] && !f.stand_ins) out.raw(1, roles[i], xref('I', partners[i]));
   for (const XmlNode* e : f.events) out.event(1, e);
   for (const int ci : f.children) out.raw(1, "CHIL", xref('I', persons_[static_cast<size_t>(ci)].id));
   const XmlNode* refn = child(f.couple, "refn");
@@ -845,8 +921,8 @@ void Writer::make(Batch& batch, size_t begin, size_t end, bool persons) const {
   LineBuilder out(batch.text, ctx);
   ChangeDates dates;
   for (size_t i = begin; i < end; ++i) {
-    if (persons) person(out, dates, persons_[i]);
-    else family(out, families_[i]);
+    if (!persons) family(out, families_[i]);
+    else if (!persons_[i].stand_in) person(out, dates, persons_[i]);
   }
 }
 
@@ -922,6 +998,7 @@ int Writer::run(ExportResult* result) {
   progress(8);
   families_for_other_children();
   event_lists();
+  stand_ins();
   progress(20);
   header();
   submitters();
@@ -944,7 +1021,8 @@ int Writer::run(ExportResult* result) {
   text_ += "0 TRLR\r\n";
   if (send(true)) return 1;
   if (result) {
-    result->persons = static_cast<int>(persons_.size());
+    result->persons =
+        static_cast<int>(std::count_if(persons_.begin(), persons_.end(), [](const Person& p) { return !p.stand_in; }));
     result->families = static_cast<int>(families_.size());
     result->objects = objects;
     result->sources = static_cast<int>(ctx_.sources.size());

@@ -3,6 +3,7 @@
 // structures of small elements.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,32 @@ TEST(ExportLinesTest, LinesDoubleEveryAtOfATextOnly) {
             "0 @I3@ INDI\r\n"
             "2 DATA\r\n"
             "1 NAME\r\n");
+}
+
+// "@" is written twice: a line is cut by what it will hold once doubled,
+// and each piece holds whole pairs, so that a reader that undoes the pairs
+// line by line gets the text back.
+TEST(ExportLinesTest, DoubledAtSignsCountInTheLineLength) {
+  std::string mixed;
+  while (mixed.size() < 700) mixed += "a@b@@c";
+  for (const std::string& text : {std::string(124, '@'), std::string(125, '@'), std::string(600, '@'), mixed}) {
+    std::string out;
+    gedcom::ExportContext ctx;
+    LineBuilder b(out, ctx);
+    b.text(1, "NOTE", text);
+    std::string back;
+    for (size_t at = 0, end; (end = out.find("\r\n", at)) != std::string::npos; at = end + 2) {
+      const std::string line = out.substr(at, end - at);
+      EXPECT_LE(line.size() + 2, 255u) << line;
+      ASSERT_TRUE(line.rfind("1 NOTE ", 0) == 0 || line.rfind("2 CONC ", 0) == 0) << line;
+      std::string value = line.substr(7);
+      for (size_t a = value.find("@@"); a != std::string::npos; a = value.find("@@", a + 1)) value.erase(a, 1);
+      EXPECT_EQ(std::count(value.begin(), value.end(), '@') * 2, std::count(line.begin() + 7, line.end(), '@'))
+          << "a pair cut in two: " << line;
+      back += value;
+    }
+    EXPECT_EQ(back, text);
+  }
 }
 
 std::string date_of(int qualifier, int calendar, int y, int m, int d, int y2 = 0, int m2 = 0, int d2 = 0) {

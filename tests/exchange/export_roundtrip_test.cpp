@@ -281,36 +281,16 @@ bool ends_with(const std::string& s, std::string_view end) {
   return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
 }
 
-// Named, what GEDCOM 5.5 or our import cannot bring back as it was:
-// - a child whose foster or adoptive mother is married to his natural
-//   father comes back fostered or adopted by both, as GEDCOM's PEDI belongs
-//   to the family, not to one parent;
-// - a residence without a place name comes back with its city as its
-//   place name too (RESI.PLAC beside RESI.ADDR.CITY).
+// Named, what GEDCOM 5.5 or our import cannot bring back as it was: a
+// residence without a place name comes back with its city as its place
+// name too (RESI.PLAC beside RESI.ADDR.CITY).
 void drop_named(std::vector<std::string>& lost) {
   drop_pairs(lost, [](const std::string& line) {
     std::vector<std::string> out;
-    if (line.find(" fathers=") != std::string::npos && line.back() == ' ') {
-      out.push_back(line + "foster");
-      out.push_back(line + "adopted");
-    }
     if (const size_t at = line.find(" event RESI "); at != std::string::npos) {
       const size_t place = line.find(" place=", at) + 7, comma = line.find(", ", place);
       if (comma != std::string::npos) out.push_back(line.substr(0, comma) + ", " + line.substr(place));
     }
-    return out;
-  });
-}
-
-// Named, what Gramps changes beside: step and hypothetical parents come
-// back as natural ones (our PEDI step and hypothetical are not its words).
-void drop_gramps_named(std::vector<std::string>& lost) {
-  drop_named(lost);
-  drop_pairs(lost, [](const std::string& line) {
-    std::vector<std::string> out;
-    for (const std::string_view type : {" step", " hypothetical"})
-      if (line.find(" mothers=") != std::string::npos && ends_with(line, type))
-        out.push_back(line.substr(0, line.size() - type.size() + 1));
     return out;
   });
 }
@@ -518,7 +498,7 @@ TEST_F(ExportRoundTripTest, GrampsReadsTheExport) {
   }
   EXPECT_GT(sampled, 10);
   std::vector<std::string> lost = exptest::differences(before, after);
-  drop_gramps_named(lost);
+  drop_named(lost);
   const int lost_events = drop_lost_events(lost);
   // Named: Gramps writes an adoption event for each adopted child.
   int shown = 0, adoptions = 0;

@@ -347,6 +347,39 @@ TEST_F(ExportWriterTest, PartnersOfAnySexKeepTheirPartnership) {
   }
 }
 
+// The unnamed man and woman our import makes the parents of a family of
+// children alone stay out of the export, which writes that family as it came
+// in; once they hold anything of their own, they are persons like others.
+TEST_F(ExportWriterTest, StandInsOfAFamilyOfChildrenAloneStayOut) {
+  enum Change { kNone, kName, kNote, kSex, kBirth };
+  for (const Change change : {kNone, kName, kNote, kSex, kBirth}) {
+    FamilyBuilder b;
+    const int man = b.person("Stand In", "male");
+    const int woman = b.person("Stand In", change == kSex ? "unknown" : "female");
+    ASSERT_EQ(b.doc().remove(0, (b.person_path(woman) + "/names").c_str()), 0);
+    if (change != kName) {
+      ASSERT_EQ(b.doc().remove(0, (b.person_path(man) + "/names").c_str()), 0);
+    }
+    if (change == kNote) {
+      ASSERT_EQ(b.doc().set_text(0, (b.person_path(woman) + "/note").c_str(), "Found"), 0);
+    }
+    if (change == kBirth) b.birth(man, u"1900");
+    const int kid = b.person("Kid Alone", "female");
+    b.parent(kid, man);
+    b.parent(kid, woman);
+    const int couple = b.couple(man, woman);
+    b.couple_event(couple, "MARR", u"1899");
+    ASSERT_EQ(family::current().graph.build(b.doc()), 0);
+    const std::string text = exptest::export_text(db());
+    const bool out = change == kNone;
+    EXPECT_EQ(lines_starting(text, "0 @I"), out ? 1 : 3) << change << "\n" << text;
+    EXPECT_EQ(lines_starting(text, "1 HUSB"), out ? 0 : 1) << change;
+    EXPECT_EQ(lines_starting(text, "1 CHIL"), 1) << change;
+    EXPECT_NE(text.find("1 MARR\r\n2 DATE 1899\r\n"), std::string::npos) << change;
+    EXPECT_TRUE(exptest::syntax_problems(text).empty()) << change << "\n" << text;
+  }
+}
+
 TEST_F(ExportWriterTest, SourcesAreNumberedAfterTheSubmitters) {
   for (const int authors : {0, 2}) {
     FamilyBuilder b;

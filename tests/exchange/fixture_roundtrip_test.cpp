@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 
 #include <filesystem>
+#include <map>
 #include <span>
 #include <string>
 #include <vector>
@@ -82,7 +83,8 @@ TEST_P(FixtureRoundTrip, ComesBackFieldByField) {
   const auto second = import(out.path, "back", &second_errors);
   ASSERT_TRUE(second);
   // Our own export reads back without a problem; what it says of a second
-  // birth or marriage, it said the first time too.
+  // birth or marriage, a link or a family without partners, it said the
+  // first time too.
   std::erase_if(second_errors, [&](const std::string& e) { return e.find(" kept as ") != std::string::npos; });
   EXPECT_THAT(second_errors, IsEmpty());
   const std::vector<std::string> before = exptest::records(*first), after = exptest::records(*second);
@@ -229,6 +231,124 @@ TEST_F(FixtureStructures, CitationsOfAnEmptyNoteAndOtherNamesInAnyOrder) {
   EXPECT_THAT(exptest::differences(exptest::records(*first), exptest::records(*second)), IsEmpty()) << text;
 }
 
+// --- Families, long lines, links and what the import lists (second set) ---
+
+// A fixture imported, and the import exported: what the import listed and
+// the export's text, each fixture's made once.
+class FixtureExport : public FixtureRoundTrip {
+ protected:
+  struct Done {
+    std::vector<std::string> problems;
+    std::string text;
+  };
+  const Done& exported(const std::string& file) {
+    if (const auto found = done_.find(file); found != done_.end()) return found->second;
+    Done& done = done_[file];
+    const std::string at = file.substr(0, file.find('.'));
+    fs::create_directories(dir_.n(at));
+    fs::copy_file(fs::path(QV_EXCHANGE_FIXTURES) / file, dir_.n(at + "/") + file);
+    if (!import(dir_.p(at + "/") + strutil::utf8_to_wide(file), (at + "_db").c_str(), &done.problems)) return done;
+    EXPECT_EQ(family::open_database(family::current(), path_.c_str()).code, 0) << g_last_error;
+    gedcom::ExportOptions out;
+    out.path = dir_.p(at + ".ged");
+    EXPECT_EQ(gedcom::export_file(family::current(), out).code, 0);
+    family::reset_state(family::current());
+    done.text = testfs::read_file(dir_.n(at + ".ged"));
+    return done;
+  }
+  std::map<std::string, Done> done_;
+};
+
+size_t occurrences(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// What the export says, as GEDCOM 5.5 readers understand it: each child in
+// the one family he belongs to, a link as it was written, a step father
+// beside a natural mother, the source record's text kept.
+TEST_F(FixtureExport, SaysItInGedcomWords) {
+  struct Row {
+    const char* file;
+    const char* text;
+    size_t times;
+  };
+  for (const Row& row : {
+           Row{"father_two_families.ged", "\r\n1 FAMC ", 2},
+           Row{"father_two_families.ged", "\r\n1 CHIL ", 2},
+           // A family of children alone goes out as it came in, without the
+           // two unnamed partners the import made up for it.
+           Row{"only_child_no_partners.ged", "\r\n1 FAMC ", 1},
+           Row{"only_child_no_partners.ged", "\r\n1 CHIL ", 1},
+           Row{"only_child_no_partners.ged", " INDI\r\n", 1},
+           Row{"only_child_no_partners.ged", "\r\n1 HUSB", 0},
+           Row{"siblings_only.ged", "\r\n1 CHIL ", 2},
+           Row{"siblings_only.ged", " INDI\r\n", 2},
+           Row{"siblings_only.ged", "\r\n1 WIFE", 0},
+           Row{"relative_links_not_found.ged", "\r\n2 FORM jpg\r\n2 FILE photos/ann.jpg\r\n", 1},
+           Row{"relative_links_not_found.ged", "file:", 0},
+           Row{"relative_links_not_found.ged", " URL", 0},
+           Row{"step_child_and_custom_tags.ged", "\r\n1 FAMC @F", 1},
+           Row{"step_child_and_custom_tags.ged", "\r\n2 _FREL step\r\n2 _MREL birth\r\n", 1},
+           Row{"step_child_and_custom_tags.ged", "PEDI", 0},
+           Row{"source_and_citation_text.ged", "\r\n3 NOTE Text of the whole register\r\n", 1},
+           Row{"source_and_citation_text.ged", "\r\n4 TEXT Entry 42\r\n", 1},
+       }) {
+    const std::string& text = exported(row.file).text;
+    EXPECT_EQ(occurrences(text, row.text), row.times) << row.file << ": " << row.text << "\n" << text;
+  }
+}
+
+// Every line within 255 bytes with its CR LF once "@" is doubled, and no
+// "@@" cut in two across lines.
+TEST_F(FixtureExport, AtSignsCountTwiceInTheLineLength) {
+  const std::string& text = exported("at_signs_line_length.ged").text;
+  ASSERT_THAT(text, HasSubstr("@@ @@ @@"));
+  size_t pieces = 0;
+  for (size_t at = 0, end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2) {
+    const std::string line = text.substr(at, end - at);
+    EXPECT_LE(line.size() + 2, 255u) << line;
+    if (line.rfind("2 CONC ", 0) != 0 && line.rfind("2 CONT ", 0) != 0 && line.rfind("1 NOTE ", 0) != 0) continue;
+    ++pieces;
+    for (size_t a = line.find('@'); a != std::string::npos; a = line.find('@', a)) {
+      const size_t run = line.find_first_not_of('@', a);
+      EXPECT_EQ(((run == std::string::npos ? line.size() : run) - a) % 2, 0u) << line;
+      a = run;
+    }
+  }
+  EXPECT_GE(pieces, 3u);
+}
+
+// What the import adds or cannot keep as it was, it lists.
+TEST_F(FixtureExport, TheImportListsWhatItAddsOrCannotKeep) {
+  struct Row {
+    const char* file;
+    const char* problem;
+  };
+  for (const Row& row : {
+           Row{"siblings_only.ged",
+               "@F1@ FAM names no partner: its children kept as children of two unnamed persons added as their "
+               "parents"},
+           Row{"only_child_no_partners.ged",
+               "@F1@ FAM names no partner: its children kept as children of two unnamed persons added as their "
+               "parents"},
+           Row{"father_two_families.ged",
+               "@F2@ FAM has the same parents as @F1@: its children are kept as children of those parents, not of "
+               "this family"},
+           Row{"relative_links_not_found.ged",
+               "@I1@ INDI.OBJE: file 'photos/ann.jpg' not found beside the GEDCOM file, kept as a link"},
+           Row{"step_child_and_custom_tags.ged", "Tag @F1@ FAM.HUSB._BBB omitted"},
+           Row{"step_child_and_custom_tags.ged", "Tag @F1@ FAM._AAA omitted"},
+           Row{"source_and_citation_text.ged",
+               "@I1@ INDI.BIRT.SOUR: the source record's text kept in the citation's note"},
+       }) {
+    EXPECT_THAT(exported(row.file).problems, Contains(row.problem)) << row.file;
+  }
+}
+
+// --- end of the second set's families, lines, links and lists ---
+
 INSTANTIATE_TEST_SUITE_P(
     Findings, FixtureRoundTrip,
     ::testing::Values(
@@ -253,8 +373,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"birth_and_adopted.ged", "father=Robert|Williams||Robert Williams male "},
         // Brothers and sisters without known parents stay siblings.
         Case{"siblings_only.ged", "mother=(unnamed) female "},
-        // A family of one child without partners keeps its divorce and note.
-        Case{"family_without_partners.ged", "C  Only a divorce is known| wedding= divorce=couple  DIV \xE2\x80\x94"},
+        // A family of one child without partners keeps its divorce and note,
+        // and its child, between two unnamed partners.
+        Case{"family_without_partners.ged",
+             "C (unnamed) female & (unnamed) male Only a divorce is known| wedding= divorce=couple (unnamed) female & "
+             "(unnamed) male DIV \xE2\x80\x94"},
         // Attributes once, a description as such, a burial's cause.
         Case{"attributes.ged", "physd=DSCR|||Grey eyes"},
         Case{"attributes.ged", "SSN  |||||||||| title= datenote= ||123-45-6789|"},
@@ -284,7 +407,25 @@ INSTANTIATE_TEST_SUITE_P(
         // without a type stays without one.
         Case{"attributes_with_dates.ged", "CAST 1997-12-31 |||||||||| title= datenote= ||Cast name|"},
         Case{"attributes_with_dates.ged", "DSCR 1920 |||||||||| title= datenote= ||Tall|"},
-        Case{"attributes_with_dates.ged", "physd=|||Grey eyes"}),
+        Case{"attributes_with_dates.ged", "physd=|||Grey eyes"},
+        // --- Families, long lines, links and what the import lists (second set) ---
+        // Each child of a father with two families alone stays his child.
+        Case{"father_two_families.ged", "P Clara|Castro||Clara Castro unknown father=Pedro|Castro||Pedro Castro male "},
+        // A note of "@" signs and long pieces.
+        Case{"at_signs_line_length.ged", "person A\n@ @ @ @ @ @ @ @ @ @xxxx"},
+        // A relative link not found stays as written.
+        Case{"relative_links_not_found.ged", "file=photos/ann.jpg|photos/ann.jpg|yes"},
+        Case{"relative_links_not_found.ged", "file=My Pictures\\ann.jpg|My Pictures\\ann.jpg|yes"},
+        // An only child of a family without partners keeps it, with its marriage.
+        Case{"only_child_no_partners.ged", "P Mat|Kos||Mat Kos unknown father=(unnamed) male "},
+        Case{"only_child_no_partners.ged",
+             "C (unnamed) female & (unnamed) male | wedding=couple (unnamed) female & "
+             "(unnamed) male MARR ..1773.."},
+        // The source record's own text beside the citation's.
+        Case{"source_and_citation_text.ged", "source=Parish register||||42|Entry 42|||Text of the whole register|"},
+        // A step father beside a natural mother.
+        Case{"step_child_and_custom_tags.ged", "P Sue|Hill||Sue Hill female father=Tom|Lane||Tom Lane male step"},
+        Case{"step_child_and_custom_tags.ged", "P Sue|Hill||Sue Hill female mother=Mary|Hill||Mary Hill female "}),
     [](const ::testing::TestParamInfo<Case>& param) {
       std::string name = param.param.file;
       name = name.substr(0, name.find('.')) + "_" + std::to_string(param.index);

@@ -55,8 +55,9 @@ TEST_F(GedcomImport, WholeFileGivesTheFamilyDocument) {
   EXPECT_EQ(r.at("Family/authors/author/address"), "F\xC5\x91 utca 1, P\xC3\xA9" "cs, 7621, Hungary");
   EXPECT_EQ(r.at("Family/authors/author/phone"), "123");
 
-  // Persons in file order; the family without partners makes none up.
-  EXPECT_EQ(r.count("Family/persons/person"), 3);
+  // Persons in file order; the family of a child without partners gets
+  // two unnamed ones after them.
+  EXPECT_EQ(r.count("Family/persons/person"), 5);
   const std::string john = "Family/persons/person[id=1]/";
   EXPECT_EQ(r.at(john + "sex"), "male");
   EXPECT_EQ(r.at(john + "names/name[0]"), "John Smith Jr.");
@@ -86,15 +87,19 @@ TEST_F(GedcomImport, WholeFileGivesTheFamilyDocument) {
   EXPECT_EQ(r.at(f1 + "p2"), "2");
   EXPECT_EQ(r.at("Family/events/event[id=" + r.at(f1 + "wedding") + "]/date"), "oo");
   const std::string f2 = "Family/couples/couple[1]/";
-  EXPECT_EQ(r.at(f2 + "p1"), "");
-  EXPECT_EQ(r.at(f2 + "p2"), "");
+  EXPECT_EQ(r.at(f2 + "p1"), "4");
+  EXPECT_EQ(r.at(f2 + "p2"), "5");
+  EXPECT_EQ(r.at("Family/persons/person[id=4]/names"), "");
   EXPECT_EQ(r.at("Family/events/event[id=" + r.at(f2 + "divorce") + "]/date"), "\xE2\x80\x94");
   EXPECT_EQ(r.at("Family/persons/person[id=3]/fathers/father[0]"), "1");
-  EXPECT_EQ(r.count("Family/persons/person[id=3]/fathers/father"), 1);
+  EXPECT_EQ(r.at("Family/persons/person[id=3]/fathers/father[1]"), "4");
+  EXPECT_EQ(r.at("Family/persons/person[id=3]/mothers/mother[1]"), "5");
 
   // The receiving program and the file's name carry nothing for the family.
-  EXPECT_THAT(r.errors, ElementsAre("Tag HEAD.LANG omitted", "Tag HEAD.FAMF omitted", "Tag _EVENT_DEFN omitted",
-                                    "TRLR missing, the file may be incomplete"));
+  EXPECT_THAT(r.errors, ElementsAre("Tag HEAD.LANG omitted", "Tag HEAD.FAMF omitted",
+                                    "@F2@ FAM names no partner: its children kept as children of two unnamed persons "
+                                    "added as their parents",
+                                    "Tag _EVENT_DEFN omitted", "TRLR missing, the file may be incomplete"));
   EXPECT_EQ(r.lines[0], 11);
   EXPECT_THAT(check_family_invariants(*r.doc), IsEmpty());
 
@@ -103,7 +108,7 @@ TEST_F(GedcomImport, WholeFileGivesTheFamilyDocument) {
   EXPECT_THAT(check_family_invariants(family::current().doc), IsEmpty());
   int persons = 0;
   ASSERT_EQ(family::current().doc.count(0, "Family/persons/person", &persons), 0);
-  EXPECT_EQ(persons, 3);
+  EXPECT_EQ(persons, 5);
   EXPECT_EQ(family::current().peek_id(), std::stoi(r.at("Family/next_inner_id")));
 }
 
@@ -284,6 +289,31 @@ TEST_F(GedcomImport, FamiliesLinkPartnersAndChildren) {
   EXPECT_EQ(r.at("Family/events/event[id=" + r.at(f2 + "wedding") + "]/place/city"), "Paris");
   EXPECT_EQ(r.at("Family/events/event[id=" + r.at(f2 + "wedding") + "]/place/country"), "France");
   EXPECT_EQ(r.at("Family/events/event[id=" + r.at(f2 + "divorce") + "]/note"), "Later");
+  EXPECT_THAT(check_family_invariants(*r.doc), IsEmpty());
+}
+
+// _FREL and _MREL name the relation to one parent, under the family's CHIL
+// or the child's FAMC, and outweigh the PEDI of both.
+TEST_F(GedcomImport, EachParentKeepsHisOwnRelation) {
+  const Imported r =
+      run(wrap("0 @I1@ INDI\n1 SEX M\n0 @I2@ INDI\n1 SEX F\n"
+               "0 @I3@ INDI\n1 FAMC @F1@\n2 PEDI adopted\n"
+               "0 @I4@ INDI\n1 FAMC @F1@\n2 _FREL Step\n2 _MREL Foster\n"
+               "0 @I5@ INDI\n"
+               "0 @F1@ FAM\n1 HUSB @I1@\n1 WIFE @I2@\n1 CHIL @I3@\n2 _MREL Natural\n1 CHIL @I4@\n"
+               "1 CHIL @I5@\n2 _FREL Sealing\n2 _MREL step\n"));
+  ASSERT_EQ(r.rc, 0);
+  struct Row {
+    int child;
+    const char *father, *mother;
+  };
+  for (const Row& row : {Row{3, "adopted", ""}, Row{4, "step", "foster"}, Row{5, "", "step"}}) {
+    const std::string kid = "Family/persons/person[id=" + std::to_string(row.child) + "]/";
+    EXPECT_EQ(r.at(kid + "fathers/father/type"), row.father) << row.child;
+    EXPECT_EQ(r.at(kid + "mothers/mother/type"), row.mother) << row.child;
+    EXPECT_EQ(r.at("Family/persons/person[id=2]/children/child[=" + std::to_string(row.child) + "]/type"), row.mother);
+  }
+  EXPECT_THAT(r.errors, ElementsAre("@F1@ FAM.CHIL._FREL unrecognized"));
   EXPECT_THAT(check_family_invariants(*r.doc), IsEmpty());
 }
 

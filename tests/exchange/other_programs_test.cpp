@@ -91,19 +91,23 @@ TEST_F(OtherPrograms, PointersToNothingMakeNoPersons) {
       "0 @F1@ FAM\n1 CHIL @I1@\n"
       "0 @F2@ FAM\n1 WIFE @I8@\n1 CHIL @I99@\n2 _FREL Adopted\n1 HUSB @I1@\n"));
   sound(r);
-  EXPECT_EQ(r.count("Family/persons/person"), 1) << "no partner made up, no person for a missing record";
+  // No person for a missing record; the child alone gets two unnamed
+  // parents, and the list says so.
+  EXPECT_EQ(r.count("Family/persons/person"), 3);
   EXPECT_EQ(r.count("Family/couples/couple"), 2);
-  EXPECT_EQ(r.at("Family/couples/couple[0]/p1"), "");
-  EXPECT_EQ(r.at("Family/couples/couple[0]/p2"), "");
+  EXPECT_EQ(r.at("Family/couples/couple[0]/p1"), "2");
+  EXPECT_EQ(r.at("Family/couples/couple[0]/p2"), "3");
   EXPECT_EQ(r.at("Family/couples/couple[1]/p1"), "1");
-  EXPECT_EQ(r.count("Family/persons/person/fathers/father"), 0);
+  EXPECT_EQ(r.count("Family/persons/person/fathers/father"), 1);
   EXPECT_THAT(r.errors, ElementsAre("@I1@ INDI.FAMC points to the missing record @F9@",
                                     "@I1@ INDI.FAMS points to the missing record @F8@",
                                     "@I1@ INDI.NOTE points to the missing record @N7@",
+                                    "@F1@ FAM names no partner: its children kept as children of two unnamed persons "
+                                    "added as their parents",
                                     "@F2@ FAM.WIFE points to the missing record @I8@",
                                     "@F2@ FAM.CHIL points to the missing record @I99@"));
-  EXPECT_THAT(r.lines, ElementsAre(9, 10, 11, 15, 16));
-  // The database opens with its family without partners.
+  EXPECT_THAT(r.lines, ElementsAre(9, 10, 11, 14, 15, 16));
+  // The database opens with its family of unnamed partners.
   ASSERT_EQ(family::open_database(family::current(), r.result.database_path.c_str()).code, 0);
   EXPECT_THAT(check_family_invariants(family::current().doc), IsEmpty());
   family::close_database(family::current());

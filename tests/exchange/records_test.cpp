@@ -95,29 +95,32 @@ TEST_F(GedcomRecords, ObjectsAreStoredLinkedOrDropped) {
   testfs::write_file(dir_.n("pics/other.jpg"), "other bytes");
   ASSERT_EQ(mkfifo(dir_.n("pipe.jpg").c_str(), 0600), 0);
   fs::create_directories(dir_.n("folder.jpg"));
-  const Imported r = run(wrap(
-      "0 @I1@ INDI\n"
-      "1 OBJE\n2 FILE photo.jpg\n2 _PRIM Y\n2 TITL Me\n"       // beside the file: stored, default picture
-      "1 OBJE\n2 FILE pics/other.jpg\n2 _PRIM Y\n"            // relative folder: stored, a file (one default)
-      "1 OBJE\n2 FILE missing.jpg\n"                          // absent: a file:// link
-      "1 OBJE\n2 FILE http://example.com/x.jpg\n2 _PRIM Y\n"  // a link never becomes the default picture
-      "1 OBJE\n2 FILE pipe.jpg\n"                             // not a regular file: never read
-      "1 OBJE\n2 FILE folder.jpg\n"
-      "1 OBJE\n2 TITL nothing\n"                              // no file
-      "0 @I2@ INDI\n1 OBJE\n2 FILE file://" + dir_.n("photo.jpg") + "\n"));
+  const Imported r =
+      run(wrap("0 @I1@ INDI\n"
+               "1 OBJE\n2 FILE photo.jpg\n2 _PRIM Y\n2 TITL Me\n"      // beside the file: stored, default picture
+               "1 OBJE\n2 FILE pics/other.jpg\n2 _PRIM Y\n"            // relative folder: stored, a file (one default)
+               "1 OBJE\n2 FILE missing.jpg\n"                          // absent: a link as written, listed
+               "1 OBJE\n2 FILE http://example.com/x.jpg\n2 _PRIM Y\n"  // a link never becomes the default picture
+               "1 OBJE\n2 FILE pipe.jpg\n"                             // not a regular file: never read
+               "1 OBJE\n2 FILE folder.jpg\n"
+               "1 OBJE\n2 TITL nothing\n"  // no file
+               "0 @I2@ INDI\n1 OBJE\n2 FILE file://" +
+               dir_.n("photo.jpg") + "\n"));
   ASSERT_EQ(r.rc, 0);
   const std::string p = "Family/persons/person[0]/";
   EXPECT_EQ(r.at(p + "defpic/title"), "Me");
   const std::string photo = r.at(p + "defpic/rname");
   EXPECT_EQ(stored(r, photo), "jpeg bytes");
   EXPECT_EQ(stored(r, r.at(p + "files/file[0]/rname")), "other bytes");
-  EXPECT_EQ(r.at(p + "files/file[1]/rname"), "file://" + dir_.n("missing.jpg"));
+  EXPECT_EQ(r.at(p + "files/file[1]/rname"), "missing.jpg");
   EXPECT_EQ(r.at(p + "files/file[1]/rname/virtual"), "yes");
   EXPECT_EQ(r.at(p + "files/file[2]/rname"), "http://example.com/x.jpg");
   EXPECT_EQ(r.at(p + "files/file[3]/rname"), "file://" + dir_.n("pipe.jpg"));
   EXPECT_EQ(r.count(p + "files/file"), 5);
   EXPECT_THAT(r.errors, Contains("@I1@ INDI.OBJE - Import '" + dir_.n("pipe.jpg") + "' unsuccessful"));
   EXPECT_THAT(r.errors, Contains("@I1@ INDI.OBJE incomplete"));
+  EXPECT_THAT(r.errors,
+              Contains("@I1@ INDI.OBJE: file 'missing.jpg' not found beside the GEDCOM file, kept as a link"));
   // The same content stored once, counted twice.
   EXPECT_EQ(r.at("Family/persons/person[1]/files/file/rname"), photo);
   EXPECT_EQ(r.at("Family/mmfiles/file[rname=" + photo + "]/ref"), "2");
