@@ -14,6 +14,7 @@
 #include "exchange/gedcom_context.h"
 #include "exchange/model_bridge.h"
 #include "model/database.h"
+#include "model/schema.h"
 #include "store/datetime.h"
 #include "store/fileutil.h"
 #include "store/last_error.h"
@@ -272,10 +273,10 @@ void read_family(Cursor& c) {
         }
       }
       if (father_adopted || mother_adopted) {
-        entry->set_attr("type", "adopted");
+        entry->set_attr("type", schema::kAdopted);
         entry->set_attr("side", father_adopted && mother_adopted ? "B" : father_adopted ? "H" : "W");
       } else if (foster) {
-        entry->set_attr("type", "foster");
+        entry->set_attr("type", schema::kFoster);
         entry->set_attr("side", "B");
       }
     } else if (tag == "_STAT") {
@@ -352,7 +353,7 @@ void read_family(Cursor& c) {
   // ones, else nothing would say they are siblings; one child alone loses
   // nothing, and no one is made up for him.
   if (husband.empty() && wife.empty() && children > 1) {
-    for (const char* sex : {"male", "female"}) {
+    for (const char* sex : {schema::kMale, schema::kFemale}) {
       Node* partner = ctx.new_person(ctx.temp_id("@II@"));
       partner->set_attr("sex", sex);
       tree.ensure(couple, sex[0] == 'm' ? "p1" : "p2")->text = *partner->attr("id");

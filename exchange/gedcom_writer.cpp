@@ -20,6 +20,7 @@
 #include "model/database.h"
 #include "model/lookup.h"
 #include "model/node_read.h"
+#include "model/schema.h"
 #include "store/fileutil.h"
 #include "store/last_error.h"
 #include "store/slices.h"
@@ -131,7 +132,7 @@ struct Batch {
 constexpr long kNoOwner = -1;
 constexpr long kPassedOver = -2;
 
-bool is_biological(std::string_view type) { return type.empty() || type == "biological"; }
+bool is_biological(std::string_view type) { return type.empty() || type == schema::kBiological; }
 
 // The store folder as the FILE lines name it: from the GEDCOM file's folder,
 // where the import looks; absolute when there is no way from there.
@@ -624,7 +625,7 @@ void Writer::person(LineBuilder& out, ChangeDates& dates, const Person& p) const
     out.text(2, "NOTE", field(name, "note"));
   });
   const std::string_view sex = view(at[kSex]);
-  out.raw(1, "SEX", sex == "male" ? "M" : sex == "female" ? "F" : "U");
+  out.raw(1, "SEX", sex == schema::kMale ? "M" : sex == schema::kFemale ? "F" : "U");
   for (const XmlNode* e : p.events) out.event(1, e);
   out.text(1, "TITL", view(at[kTitle]));
   noderead::each(at[kAttributes], "attr", [&](const XmlNode* a) { attribute(out, a); });
@@ -669,8 +670,8 @@ void Writer::family(LineBuilder& out, const Family& f) const {
   for (int i = 0; i < 2; ++i) {
     if (!partners[i]) continue;
     const std::string_view s = sex(partners[i]);
-    if (s == "male") roles[i] = "HUSB";
-    else if (s == "female") roles[i] = "WIFE";
+    if (s == schema::kMale) roles[i] = "HUSB";
+    else if (s == schema::kFemale) roles[i] = "WIFE";
   }
   if (roles[0] && roles[1] && std::string_view(roles[0]) == roles[1]) roles[1] = nullptr;
   for (int i = 0; i < 2; ++i) {
