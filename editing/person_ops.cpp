@@ -13,6 +13,7 @@
 #include "model/family.h"
 #include "model/mmfiles.h"
 #include "model/outcome.h"
+#include "model/schema.h"
 #include "store/casefold.h"
 #include "store/last_error.h"
 #include "store/strutil.h"
@@ -114,7 +115,8 @@ bool has_parent(family::Database& db, int person, const char* list) {
   for (int i = 0; i < n; ++i) {
     const std::string entry = nth(path, i);
     const std::string type = read(f, 0, entry + "/type");
-    if (!type.empty() && type != "biological" && type != "adopted" && type != "hypothetical") continue;
+    if (!type.empty() && type != schema::kBiological && type != schema::kAdopted && type != schema::kHypothetical)
+      continue;
     if (person_exists(db, read_int(f, 0, entry))) return true;
   }
   return false;
@@ -188,13 +190,13 @@ Result new_parents(family::Database& db, int person) {
   const int father = db.new_id();
   const int mother = db.new_id();
   Result r;
-  NewPerson dad(father, "male");
+  NewPerson dad(father, schema::kMale);
   dad.relation("person/children/child", person);
   if (dad.commit(db, father, r)) {
     fail(r);
     return r;
   }
-  NewPerson mum(mother, "female");
+  NewPerson mum(mother, schema::kFemale);
   mum.relation("person/children/child", person);
   mum.relation("person/couples/couple", couple);
   mum.couple(couple, father, mother);
@@ -210,14 +212,14 @@ Result new_father(family::Database& db, int person) {
   OneOperation one;
   if (int text = unknown_person(db, person)) return refused(text);
   if (has_parent(db, person, "fathers/father")) return refused(kHasFather);
-  return new_relative(db, person, "male", "person/children/child");
+  return new_relative(db, person, schema::kMale, "person/children/child");
 }
 
 Result new_mother(family::Database& db, int person) {
   OneOperation one;
   if (int text = unknown_person(db, person)) return refused(text);
   if (has_parent(db, person, "mothers/mother")) return refused(kHasMother);
-  return new_relative(db, person, "female", "person/children/child");
+  return new_relative(db, person, schema::kFemale, "person/children/child");
 }
 
 Result new_spouse(family::Database& db, int person) {
@@ -226,7 +228,7 @@ Result new_spouse(family::Database& db, int person) {
   const int couple = db.new_id();
   const int spouse = db.new_id();
   Result r;
-  NewPerson p(spouse, is_female(db.doc, person) ? "male" : "female");
+  NewPerson p(spouse, is_female(db.doc, person) ? schema::kMale : schema::kFemale);
   p.relation("person/couples/couple", couple);
   p.couple(couple, spouse, person);
   if (p.commit(db, spouse, r)) fail(r);
@@ -236,12 +238,12 @@ Result new_spouse(family::Database& db, int person) {
 
 Result new_daughter(family::Database& db, int person) {
   OneOperation one;
-  return new_child(db, person, "female");
+  return new_child(db, person, schema::kFemale);
 }
 
 Result new_son(family::Database& db, int person) {
   OneOperation one;
-  return new_child(db, person, "male");
+  return new_child(db, person, schema::kMale);
 }
 
 // --- Delete ----------------------------------------------------------------------------
@@ -331,7 +333,7 @@ void Merge::load() {
 void Merge::merge_sex() {
   const std::string sb = b_text("sex");
   const std::string sa = read(w_, 0, "person/sex");
-  if (sb.empty() || sa == "male" || sa == "female") return;
+  if (sb.empty() || sa == schema::kMale || sa == schema::kFemale) return;
   check(w_.set_attr(0, "person/sex", sb.c_str()) || w_.mark_attr_different(0, "person/sex"));
 }
 

@@ -7,6 +7,7 @@
 #include "model/doc_read.h"
 #include "model/lookup.h"
 #include "model/person_validation.h"
+#include "model/schema.h"
 #include "store/last_error.h"
 #include "store/strutil.h"
 #include "texts/text_ids.h"
@@ -161,7 +162,7 @@ RelativeRow relative_row(family::Database& db, int id) {
   row.id = id;
   const std::string p = stored_person(id);
   const std::string sex = read(db.doc, 0, p + "/sex");
-  row.sex_icon = sex == "male" ? kMaleIcon : sex == "female" ? kFemaleIcon : kNoIcon;
+  row.sex_icon = sex == schema::kMale ? kMaleIcon : sex == schema::kFemale ? kFemaleIcon : kNoIcon;
   row.name = wide(read(db.doc, 0, p + "/names/name[0]"));
   row.birth.date = wide(read(db.doc, 0, p + "/accessories/born/date"));
   return row;
@@ -188,7 +189,9 @@ void NamesPageModel::refill_page() {
     names.push_back(std::move(row));
   }
   const std::string stored_sex = read(w, 0, "person/sex");
-  sex = stored_sex == "male" || stored_sex == "female" || stored_sex == "unknown" ? stored_sex : std::string();
+  sex = stored_sex == schema::kMale || stored_sex == schema::kFemale || stored_sex == schema::kUnknownSex
+            ? stored_sex
+            : std::string();
   for (auto [row, element] : {std::pair{&birth, "person/born"}, std::pair{&death, "person/dead"}}) {
     *row = LifeEventRow();
     const int id = read_int(w, 0, element);
@@ -360,7 +363,7 @@ bool FamiliesPageModel::marriage_has_attachments(int couple) {
 
 int FamiliesPageModel::spouse_suffix() {
   const std::string sex = read(s_.db().doc, 0, stored_person(s_.person_id()) + "/sex");
-  return sex == "male" ? txt::kPageWife : sex == "female" ? txt::kPageHusband : 0;
+  return sex == schema::kMale ? txt::kPageWife : sex == schema::kFemale ? txt::kPageHusband : 0;
 }
 
 void FamiliesPageModel::refill_page() {

@@ -8,6 +8,7 @@
 #include "model/doc_optional.h"
 #include "model/doc_read.h"
 #include "model/place_value.h"
+#include "model/schema.h"
 #include "store/last_error.h"
 
 namespace editing {
@@ -207,7 +208,7 @@ std::vector<int> biological_parents(xml& working) {
       const std::string entry = entry_path(list, k);
       const std::string type = model::read(working, 0, entry + "/type");
       const int id = read_int(working, entry);
-      if (id > 0 && (type.empty() || type == "biological")) parents.push_back(id);
+      if (id > 0 && (type.empty() || type == schema::kBiological)) parents.push_back(id);
     }
   }
   return parents;

@@ -10,6 +10,7 @@
 #include "model/database.h"
 #include "model/node_read.h"
 #include "model/options.h"
+#include "model/schema.h"
 #include "store/casefold.h"
 #include "store/slices.h"
 #include "store/strutil.h"
@@ -165,7 +166,7 @@ class FieldReader {
   void accessories(const XmlNode* acc, const XmlNode** fields) { accessories_.first_children(acc, fields); }
 
  private:
-  noderead::NameIndex place_{"placename", "street", "city", "region", "ZIP", "country", "note"};
+  noderead::NameIndex place_{schema::kPlaceParts};
   noderead::NameIndex event_{"title", "place", "note", "agnc", "occupation", "illness", "docs", "sources", "plinks"};
   noderead::NameIndex person_{"sex", "names", "accessories", "note", "files"};
   noderead::NameIndex accessories_{"born", "dead", "couples_names", "children_names"};
@@ -275,7 +276,8 @@ class PersonFilter {
     const XmlNode* f[FieldReader::kPersonFields];
     s.reader.person(p, f);
     if (criteria_.sex != Criteria::Sex::kAny &&
-        noderead::view(f[FieldReader::kSex]) != (criteria_.sex == Criteria::Sex::kFemale ? "female" : "male"))
+        noderead::view(f[FieldReader::kSex]) !=
+            (criteria_.sex == Criteria::Sex::kFemale ? schema::kFemale : schema::kMale))
       return false;
     const XmlNode* acc[FieldReader::kAccessoryFields];
     s.reader.accessories(f[FieldReader::kAccessories], acc);

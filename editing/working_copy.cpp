@@ -12,6 +12,7 @@
 #include "model/event_links.h"
 #include "model/family.h"
 #include "model/mmfiles.h"
+#include "model/schema.h"
 #include "store/last_error.h"
 #include "store/strutil.h"
 #include "store/trace.h"
@@ -185,7 +186,7 @@ void WorkingCopy::add_relation(const char* list, int other, const char* type) {
   if (error_) return;
   const std::string entry = list_path(list);
   check(append_entry(working_, entry, other) ||
-        working_.set_attr(0, (entry + "/type").c_str(), type && *type ? type : "biological"));
+        working_.set_attr(0, (entry + "/type").c_str(), type && *type ? type : schema::kBiological));
 }
 
 void WorkingCopy::set_relation_type(const char* list, int other, const char* type) {
@@ -235,7 +236,7 @@ int WorkingCopy::add_event(const char* type, const char* date) {
         const std::string entry = nth(path, i);
         const std::string relation = read(working_, 0, entry + "/type");
         if (read_int(working_, 0, entry + "/sort") < 0) continue;
-        if (!relation.empty() && relation != "biological") continue;
+        if (!relation.empty() && relation != schema::kBiological) continue;
         links.push_back(read_int(working_, 0, entry));
       }
     }

@@ -3,6 +3,7 @@
 #include "exchange/gedcom_context.h"
 #include "exchange/model_bridge.h"
 #include "model/place_value.h"
+#include "model/schema.h"
 #include "texts/text_ids.h"
 
 namespace gedcom {
@@ -228,8 +229,8 @@ PlaceParts split_place(std::string_view text, const std::vector<int>& form) {
 
 void write_place(Node* place, const PlaceParts& parts) {
   for (int i = 0; i < PlaceValue::kPartCount; ++i) {
-    if (parts.part[i].empty()) place->erase_attr(place::kAttributeNames[i]);
-    else place->set_attr(place::kAttributeNames[i], parts.part[i]);
+    if (parts.part[i].empty()) place->erase_attr(schema::kPlaceParts[i]);
+    else place->set_attr(schema::kPlaceParts[i], parts.part[i]);
   }
 }
 
@@ -244,7 +245,8 @@ void fill_place_gaps(Node* place, const Node* from) {
 PlaceParts read_place_parts(const Node* place) {
   PlaceParts parts;
   if (!place) return parts;
-  for (int i = 0; i < PlaceValue::kPartCount; ++i) parts.part[i] = std::string(place->attr_or_empty(place::kAttributeNames[i]));
+  for (int i = 0; i < PlaceValue::kPartCount; ++i)
+    parts.part[i] = std::string(place->attr_or_empty(schema::kPlaceParts[i]));
   return parts;
 }
 

@@ -8,6 +8,7 @@
 
 #include "exchange/gedcom_context.h"
 #include "exchange/model_bridge.h"
+#include "model/schema.h"
 #include "texts/text_ids.h"
 
 namespace gedcom {
@@ -402,7 +403,7 @@ void finish_document(ImportContext& ctx) {
   for (Node* person : ctx.persons->kids) {
     ctx.check_stop();
     const std::string_view sex = person->attr_or_empty("sex");
-    if (sex != "male" && sex != "female") person->set_attr("sex", "unknown");
+    if (sex != schema::kMale && sex != schema::kFemale) person->set_attr("sex", schema::kUnknownSex);
     const Str* titl = person->attr("titl");
     if (!titl) continue;
     const std::string title = titl->str();

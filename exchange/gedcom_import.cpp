@@ -14,6 +14,7 @@
 #include "exchange/gedcom_context.h"
 #include "exchange/model_bridge.h"
 #include "model/database.h"
+#include "model/schema.h"
 #include "store/datetime.h"
 #include "store/fileutil.h"
 #include "store/last_error.h"
@@ -346,7 +347,7 @@ void read_family(Cursor& c) {
   // siblings); said in the list, as they were never in the file.
   if (husband.empty() && wife.empty() && children > 0) {
     ctx.report(own_message(txt::kGedcomPartnersAdded, xref + " FAM"));
-    for (const char* sex : {"male", "female"}) {
+    for (const char* sex : {schema::kMale, schema::kFemale}) {
       Node* partner = ctx.new_person(ctx.temp_id("@II@"));
       partner->set_attr("sex", sex);
       tree.ensure(couple, sex[0] == 'm' ? "p1" : "p2")->text = *partner->attr("id");

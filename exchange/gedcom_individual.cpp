@@ -5,6 +5,7 @@
 
 #include "exchange/gedcom_context.h"
 #include "exchange/model_bridge.h"
+#include "model/schema.h"
 #include "store/datetime.h"
 #include "texts/text_ids.h"
 
@@ -247,10 +248,10 @@ void read_family_link(Cursor& c, Node* person, std::string_view xref) {
     const std::string v(c.line.value);
     if (c.line.level == level + 1 && tag == "PEDI") {
       // Step and hypothetical parents are what our own export writes beside GEDCOM's words.
-      if (icontains(v, "adop")) parents_entry(ctx, person, family)->set_attr("type", "adopted");
-      else if (icontains(v, "fost")) parents_entry(ctx, person, family)->set_attr("type", "foster");
-      else if (iequals(v, "step")) parents_entry(ctx, person, family)->set_attr("type", "step");
-      else if (iequals(v, "hypothetical")) parents_entry(ctx, person, family)->set_attr("type", "hypothetical");
+      if (icontains(v, "adop")) parents_entry(ctx, person, family)->set_attr("type", schema::kAdopted);
+      else if (icontains(v, "fost")) parents_entry(ctx, person, family)->set_attr("type", schema::kFoster);
+      else if (iequals(v, "step")) parents_entry(ctx, person, family)->set_attr("type", schema::kStep);
+      else if (iequals(v, "hypothetical")) parents_entry(ctx, person, family)->set_attr("type", schema::kHypothetical);
       else if (!iequals(v, "birth")) ctx.report("%s INDI.FAMC.PEDI unrecognized", xref);
       c.next();
     } else if (c.line.level == level + 1 && (tag == "_FREL" || tag == "_MREL")) {
@@ -413,7 +414,7 @@ void read_person_event(Cursor& c, Node* person, std::string_view xref) {
     if (Node* famc = event->child("famc")) {
       // The adoption names the family: the child's link to it is adoptive.
       Node* entry = parents_entry(ctx, person, famc->text);
-      entry->set_attr("type", "adopted");
+      entry->set_attr("type", schema::kAdopted);
       // HUSB, WIFE and BOTH name the adopting side.
       if (const Str* side = famc->attr("side"); side && !side->empty())
         entry->set_attr("side", std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>((*side)[0])))));
@@ -597,8 +598,8 @@ void read_individual(Cursor& c) {
       read_event_detail(c, event, true);
       if (tag == "BIRT") ctx.alternative_births.emplace_back(person, event);
     } else if (tag == "SEX") {
-      if (!value.empty() && (value[0] == 'F' || value[0] == 'f')) person->set_attr("sex", "female");
-      else if (!value.empty() && (value[0] == 'M' || value[0] == 'm')) person->set_attr("sex", "male");
+      if (!value.empty() && (value[0] == 'F' || value[0] == 'f')) person->set_attr("sex", schema::kFemale);
+      else if (!value.empty() && (value[0] == 'M' || value[0] == 'm')) person->set_attr("sex", schema::kMale);
       c.next();
     } else if (tag == "NAME") {
       read_name(c, person, xref);

@@ -14,6 +14,7 @@
 #include "model/lookup.h"
 #include "model/node_read.h"
 #include "model/place_value.h"
+#include "model/schema.h"
 #include "store/strutil.h"
 
 namespace gedcom {
@@ -149,7 +150,7 @@ bool Place::empty() const {
 
 Place read_place(const XmlNode* place) {
   Place out;
-  for (int i = 0; i < PlaceValue::kPartCount; ++i) out.parts[i] = field(place, place::kAttributeNames[i]);
+  for (int i = 0; i < PlaceValue::kPartCount; ++i) out.parts[i] = field(place, schema::kPlaceParts[i]);
   return out;
 }
 
@@ -376,7 +377,7 @@ enum PlaceChild { kPlaceLongitude = PlaceValue::kPartCount, kPlaceLatitude, kPla
 const std::array<std::string_view, kPlaceChildren>& place_children() {
   static const auto names = [] {
     std::array<std::string_view, kPlaceChildren> n = {};
-    for (int i = 0; i < PlaceValue::kPartCount; ++i) n[static_cast<size_t>(i)] = place::kAttributeNames[i];
+    for (int i = 0; i < PlaceValue::kPartCount; ++i) n[static_cast<size_t>(i)] = schema::kPlaceParts[i];
     n[kPlaceLongitude] = "longitude";
     n[kPlaceLatitude] = "latitude";
     n[kPlacePhone] = "phone";

@@ -21,6 +21,7 @@
 #include "model/database.h"
 #include "model/lookup.h"
 #include "model/node_read.h"
+#include "model/schema.h"
 #include "store/fileutil.h"
 #include "store/last_error.h"
 #include "store/slices.h"
@@ -136,7 +137,7 @@ struct Batch {
 constexpr long kNoOwner = -1;
 constexpr long kPassedOver = -2;
 
-bool is_biological(std::string_view type) { return type.empty() || type == "biological"; }
+bool is_biological(std::string_view type) { return type.empty() || type == schema::kBiological; }
 
 // The store folder as the FILE lines name it: from the GEDCOM file's folder,
 // where the import looks; absolute when there is no way from there.
@@ -539,7 +540,7 @@ bool Writer::is_stand_in(int id, std::string_view sex, int couple) const {
 void Writer::stand_ins() {
   for (size_t fi = 0; fi < couple_count_; ++fi) {
     Family& f = families_[fi];
-    if (!f.p1 || !f.p2 || !is_stand_in(f.p1, "male", f.id) || !is_stand_in(f.p2, "female", f.id)) continue;
+    if (!f.p1 || !f.p2 || !is_stand_in(f.p1, schema::kMale, f.id) || !is_stand_in(f.p2, schema::kFemale, f.id)) continue;
     f.stand_ins = true;
     for (const int id : {f.p1, f.p2}) persons_[person_index_.at(id)].stand_in = true;
   }
@@ -793,7 +794,7 @@ void Writer::person(LineBuilder& out, ChangeDates& dates, const Person& p) const
     }
   });
   const std::string_view sex = view(at[kSex]);
-  out.raw(1, "SEX", sex == "male" ? "M" : sex == "female" ? "F" : "U");
+  out.raw(1, "SEX", sex == schema::kMale ? "M" : sex == schema::kFemale ? "F" : "U");
   bool note_citations = false;
   for (Carrier& c : carriers) {
     if ((c.kind == Carrier::kTitle && !c.text.empty() && c.text == person_title) || c.kind == Carrier::kNote)
@@ -870,8 +871,8 @@ std::array<const char*, 2> Writer::roles(const Family& f) const {
   for (int i = 0; i < 2; ++i) {
     if (!partners[i]) continue;
     const std::string_view s = sex(partners[i]);
-    if (s == "male") roles[i] = "HUSB";
-    else if (s == "female") roles[i] = "WIFE";
+    if (s == schema::kMale) roles[i] = "HUSB";
+    else if (s == schema::kFemale) roles[i] = "WIFE";
   }
   if (roles[0] && roles[1] && std::string_view(roles[0]) == roles[1]) roles[1] = nullptr;
   for (int i = 0; i < 2; ++i) {

@@ -627,7 +627,7 @@ int Merge::append_all(const char* section, const char* record, int* count) {
 PlaceValue value_of(const XmlNode* name) {
   PlaceValue value;
   for (int i = 0; i < PlaceValue::kPartCount; ++i) {
-    const std::string_view part = view(child(name, place::kAttributeNames[i]));
+    const std::string_view part = view(child(name, schema::kPlaceParts[i]));
     if (!part.empty()) value.set_part(i, wide(part).c_str());
   }
   return value;

@@ -30,6 +30,7 @@
 #include "model/node_read.h"
 #include "model/options.h"
 #include "model/place_value.h"
+#include "model/schema.h"
 #include "store/last_error.h"
 #include "store/memutil.h"
 #include "store/strutil.h"
@@ -93,12 +94,15 @@ struct EventPaths {
   std::string occupation;
 };
 
-// The place parts below a cursor rooted at a place element.
-const char* const kPlacePartPaths[PlaceValue::kPartCount] = {
-    "place/placename", "place/street", "place/city", "place/region", "place/ZIP", "place/country", "place/note"};
-// The same parts by name.
-const char* const kPlacePartNames[PlaceValue::kPartCount] = {"placename", "street", "city", "region",
-                                                             "ZIP",       "country", "note"};
+// The path of a place part below a cursor rooted at a place element.
+const char* place_part_path(int part) {
+  static const std::array<std::string, PlaceValue::kPartCount> paths = [] {
+    std::array<std::string, PlaceValue::kPartCount> p;
+    for (int i = 0; i < PlaceValue::kPartCount; ++i) p[i] = std::string("place/") + schema::kPlaceParts[i];
+    return p;
+  }();
+  return paths[part].c_str();
+}
 
 // Reads an event under the cursor ("events/event" or "person/events/event");
 // 1 when its place is there but cannot be read.
@@ -115,7 +119,7 @@ int read_event(xml& doc, XmlCursorHandle cursor, const EventPaths& paths, EventC
   if (open_if_present(place, cursor, doc, paths.place.c_str())) return 1;
   if (place.is_open()) {
     for (int i = 0; i < PlaceValue::kPartCount; ++i) {
-      if (doc.get_text_ptr(place.handle(), kPlacePartPaths[i], &text) == 0) out->place[i] = view(text);
+      if (doc.get_text_ptr(place.handle(), place_part_path(i), &text) == 0) out->place[i] = view(text);
     }
   }
   if (doc.get_text_ptr(cursor, paths.occupation.c_str(), &text) == 0) out->occupation = view(text);
@@ -321,7 +325,7 @@ struct AccessoriesWriter {
     ScopedCursor pc(doc);
     if (doc.append(c, place.c_str()) || pc.open(c, place.c_str())) return 1;
     for (int i = 0; i < PlaceValue::kPartCount; ++i) {
-      if (!e.place[i].empty() && doc.set_attr(pc.handle(), kPlacePartPaths[i], e.place[i].data())) return 1;
+      if (!e.place[i].empty() && doc.set_attr(pc.handle(), place_part_path(i), e.place[i].data())) return 1;
     }
     return 0;
   }
@@ -550,7 +554,7 @@ struct Scratch {
   enum EventChild { kDate, kPlace, kOccupation, kCid, kPid, kP1, kP2, kArg, kEventChildren };
   noderead::NameIndex event{"date", "place", "occupation", "cid", "pid", "p1", "p2", "arg"};
   // In the order of the parts of a PlaceValue.
-  noderead::NameIndex place{"placename", "street", "city", "region", "ZIP", "country", "note"};
+  noderead::NameIndex place{schema::kPlaceParts};
   // The elements of the accessories' text writes, in the order of kTextNames.
   noderead::NameIndex texts{"father_name", "mother_name",    "born_place",    "dead_place",   "born_date",
                             "dead_date",   "children_names", "couples_names", "cities_names", "occupations"};
@@ -745,7 +749,7 @@ int build_life_event(Out& b, const XmlNode* accessories, const char* element, co
   const XmlNode* place = b.add_child(base, "place", nullptr, false);
   if (!place) return 1;
   for (int i = 0; i < PlaceValue::kPartCount; ++i) {
-    if (!e.place[i].empty() && !b.add_child(place, kPlacePartNames[i], e.place[i].data(), true)) return 1;
+    if (!e.place[i].empty() && !b.add_child(place, schema::kPlaceParts[i], e.place[i].data(), true)) return 1;
   }
   return 0;
 }

@@ -14,6 +14,7 @@
 #include "model/doc_optional.h"
 #include "model/node_read.h"
 #include "model/options.h"
+#include "model/schema.h"
 #include "store/last_error.h"
 #include "store/memutil.h"
 #include "store/slices.h"
@@ -143,15 +144,15 @@ int resolve_parent(const XmlNode* list, std::string_view entry, uint32_t adopted
     const int id = noderead::int_of(e);
     if (!id) continue;  // an entry without an id is no relation
     const std::string_view type = noderead::view(child(e, "type"));
-    if (type.empty() || type == "biological") {
+    if (type.empty() || type == schema::kBiological) {
       *flags &= ~(adopted | hypothetical);
       return id;
     }
     if (candidate) continue;
-    if (type == "adopted") {
+    if (type == schema::kAdopted) {
       candidate = id;
       *flags |= adopted;
-    } else if (type == "hypothetical") {
+    } else if (type == schema::kHypothetical) {
       candidate = id;
       *flags |= hypothetical;
     }

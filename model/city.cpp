@@ -13,6 +13,7 @@
 #include "model/doc_read.h"
 #include "model/family.h"
 #include "model/host.h"
+#include "model/schema.h"
 #include "store/last_error.h"
 #include "store/strutil.h"
 
@@ -192,7 +193,7 @@ PlaceValue key_parts(xml& doc, XmlCursorHandle cursor, const char* path) {
   PlaceValue parts;
   std::string attribute;
   for (int part : {PlaceValue::kCity, PlaceValue::kRegion, PlaceValue::kCountry}) {
-    attribute.assign(path).append("/").append(place::kAttributeNames[part]);
+    attribute.assign(path).append("/").append(schema::kPlaceParts[part]);
     const char* text = text_at(doc, cursor, attribute.c_str());
     if (text && *text) parts.set_part(part, strutil::utf8_to_wide(text).c_str());
   }

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "model/schema.h"
 #include "store/casefold.h"
 #include "store/strutil.h"
 #include "texts/text_ids.h"
@@ -14,19 +15,19 @@ constexpr int kParent = kRelationFather | kRelationMother;
 }
 
 const RelationType g_relation_types[kRelationTypeCount] = {
-    {txt::kSexMale, "male", kRelationAny},                      // Male
-    {txt::kSexFemale, "female", kRelationAny},                  // Female
-    {txt::kSexUnknown, "unknown", kRelationAny},                // Unknown
-    {txt::kNaturalParent, "biological", kParent},               // Natural parent
-    {txt::kAdoptiveParent, "adopted", kParent},                 // Adoptive parent
-    {txt::kFosterParent, "foster", kParent},                    // Foster parent
-    {txt::kStepparent, "step", kParent},                        // Stepparent
-    {txt::kHypotheticalParent, "hypothetical", kParent},        // Hypothetical parent
-    {txt::kNaturalChild, "biological", kRelationChild},         // Natural child
-    {txt::kAdoptedChild, "adopted", kRelationChild},            // Adopted child
-    {txt::kFosterChild, "foster", kRelationChild},              // Foster child
-    {txt::kStepchild, "step", kRelationChild},                  // Stepchild
-    {txt::kHypotheticalChild, "hypothetical", kRelationChild},  // Hypothetical child
+    {txt::kSexMale, schema::kMale, kRelationAny},                      // Male
+    {txt::kSexFemale, schema::kFemale, kRelationAny},                  // Female
+    {txt::kSexUnknown, schema::kUnknownSex, kRelationAny},             // Unknown
+    {txt::kNaturalParent, schema::kBiological, kParent},               // Natural parent
+    {txt::kAdoptiveParent, schema::kAdopted, kParent},                 // Adoptive parent
+    {txt::kFosterParent, schema::kFoster, kParent},                    // Foster parent
+    {txt::kStepparent, schema::kStep, kParent},                        // Stepparent
+    {txt::kHypotheticalParent, schema::kHypothetical, kParent},        // Hypothetical parent
+    {txt::kNaturalChild, schema::kBiological, kRelationChild},         // Natural child
+    {txt::kAdoptedChild, schema::kAdopted, kRelationChild},            // Adopted child
+    {txt::kFosterChild, schema::kFoster, kRelationChild},              // Foster child
+    {txt::kStepchild, schema::kStep, kRelationChild},                  // Stepchild
+    {txt::kHypotheticalChild, schema::kHypothetical, kRelationChild},  // Hypothetical child
 };
 
 const TypeKeyword g_source_types[kSourceTypeCount] = {
@@ -149,8 +150,8 @@ bool is_importable_tag(const char* tag) {
 
 namespace person {
 
-bool is_male(const char* sex) { return same(sex, "male"); }
-bool is_female(const char* sex) { return same(sex, "female"); }
+bool is_male(const char* sex) { return same(sex, schema::kMale); }
+bool is_female(const char* sex) { return same(sex, schema::kFemale); }
 
 }  // namespace person
 

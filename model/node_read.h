@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 #include <string_view>
 #include <vector>
 
@@ -141,6 +142,9 @@ inline bool int_key(const XmlNode* record, std::string_view key, int* value) {
 class NameIndex {
  public:
   NameIndex(std::initializer_list<std::string_view> names) : names_(names), slots_(64) {}
+  // The names of a shared list (schema::kPlaceParts), in its order.
+  template <size_t N>
+  explicit NameIndex(const char* const (&names)[N]) : names_(std::begin(names), std::end(names)), slots_(64) {}
   size_t size() const { return names_.size(); }
 
   // The number of the node's name; -1 for any other name.

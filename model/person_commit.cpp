@@ -21,6 +21,7 @@
 #include "model/mmfiles.h"
 #include "model/options.h"
 #include "model/person_commit_internal.h"
+#include "model/schema.h"
 #include "store/datetime.h"
 #include "store/last_error.h"
 #include "store/strutil.h"
@@ -74,7 +75,7 @@ void remove_if_empty(xml& doc, XmlCursorHandle c, const std::string& list) {
   if (doc.exists(c, container.c_str()) && count(doc, c, list) == 0) check(doc.remove(c, container.c_str()));
 }
 
-bool is_biological(const std::string& type) { return type.empty() || type == "biological"; }
+bool is_biological(const std::string& type) { return type.empty() || type == schema::kBiological; }
 
 std::string person_path(int id) { return xml::format_path("Family/persons/person[id=%d]", id); }
 std::string couple_path(int id) { return xml::format_path("Family/couples/couple[id=%d]", id); }

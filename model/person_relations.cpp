@@ -10,6 +10,7 @@
 #include "model/node_read.h"
 #include "model/person_commit.h"
 #include "model/person_commit_internal.h"
+#include "model/schema.h"
 #include "store/last_error.h"
 
 namespace person {
@@ -115,7 +116,7 @@ void mirror_child(const Target& family, XmlCursorHandle person, xml& working, Xm
     const int as_father = find_entry(f, k.handle(), fathers, own_id);
     const int as_mother = as_father < 0 ? find_entry(f, k.handle(), mothers, own_id) : -1;
     if (as_father < 0 && as_mother < 0) {
-      const std::string& list = read(f, person, "person/sex") == "male" ? fathers : mothers;
+      const std::string& list = read(f, person, "person/sex") == schema::kMale ? fathers : mothers;
       check(f.append(k.handle(), list.c_str()));
       check(f.set_int(k.handle(), list.c_str(), own_id));
       set_type(f, k.handle(), nth(list, count(f, k.handle(), list) - 1), type);

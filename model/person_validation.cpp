@@ -8,6 +8,7 @@
 #include "model/date_value.h"
 #include "model/doc_read.h"
 #include "model/family.h"
+#include "model/schema.h"
 #include "store/last_error.h"
 
 namespace person {
@@ -186,7 +187,7 @@ void read_biological_parents(xml& doc, int id, XmlCursorHandle persons, std::vec
     const std::string type_path = std::string(list) + "/type";
     do {
       const char* type = text_at(doc, persons, type_path.c_str());
-      if (type && *type && std::strcmp(type, "biological") != 0) continue;
+      if (type && *type && std::strcmp(type, schema::kBiological) != 0) continue;
       const int parent = read_id(text_at(doc, persons, list));
       if (parent) out.push_back(parent);
     } while (!doc.next(persons, list));
@@ -269,7 +270,7 @@ std::vector<RelationEntry> read_relations(xml& doc, XmlCursorHandle cursor, cons
     e.row = sort ? read_number(sort) : index;
     e.active = e.row >= 0;
     const char* type = text_at(doc, cursor, type_path.c_str());
-    e.typed_biological = equals(type, "biological");
+    e.typed_biological = equals(type, schema::kBiological);
     e.biological = e.active && (!type || !*type || e.typed_biological);
     out.push_back(e);
     ++index;
@@ -336,7 +337,7 @@ class Validation {
       : family_(family), stored_(stored), working_(working), problems_(problems), limit_(limit),
         w_(open_or_none(working, "person")), w_guard_(working, w_), c_(open_or_none(couples, "couples")),
         c_guard_(couples, c_), self_(read_id(text_at(working, w_, "person/id"))),
-        sex_(text_at(working, w_, "person/sex")), female_(equals(sex_, "female")),
+        sex_(text_at(working, w_, "person/sex")), female_(equals(sex_, schema::kFemale)),
         fathers_(read_relations(working, w_, "person/fathers/father")),
         mothers_(read_relations(working, w_, "person/mothers/mother")),
         children_(read_relations(working, w_, "person/children/child")),
@@ -394,11 +395,11 @@ class Validation {
   // 7, 8. Parents of the right sex.
   void check_parents_sexes() {
     for (const RelationEntry& m : mothers_) {
-      if (m.biological && equals(stored_.sex_of(m.id), "male"))
+      if (m.biological && equals(stored_.sex_of(m.id), schema::kMale))
         add_problem(kMotherNotFemale, kNamesPage, kMothersGrid, m.row);
     }
     for (const RelationEntry& f : fathers_) {
-      if (f.biological && equals(stored_.sex_of(f.id), "female"))
+      if (f.biological && equals(stored_.sex_of(f.id), schema::kFemale))
         add_problem(kFatherNotMale, kNamesPage, kFathersGrid, f.row);
     }
   }
@@ -505,7 +506,7 @@ class Validation {
       if (!entry || !entry->active) continue;
       const char* sex1 = stored_.sex_of(copy.p1);
       const char* sex2 = stored_.sex_of(copy.p2);
-      if ((equals(sex1, "male") || equals(sex1, "female")) && equals(sex2, sex1))
+      if ((equals(sex1, schema::kMale) || equals(sex1, schema::kFemale)) && equals(sex2, sex1))
         add_problem(kSameSexCouple, kFamiliesPage, kSpousesGrid, entry->row);
     }
   }

@@ -37,12 +37,9 @@ void PlaceValue::set_part(int index, const char16_t* text) {
 
 namespace place {
 
-const char* const kAttributeNames[PlaceValue::kPartCount] = {"placename", "street",  "city", "region",
-                                                             "ZIP",       "country", "note"};
-
 namespace {
 
-std::string attribute_path(const char* path, int index) { return std::string(path) + "/" + kAttributeNames[index]; }
+std::string attribute_path(const char* path, int index) { return std::string(path) + "/" + schema::kPlaceParts[index]; }
 
 }  // namespace
 

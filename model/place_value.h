@@ -10,9 +10,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
 
 #include "model/options.h"
+#include "model/schema.h"
 #include "store/xml.h"
 #include "texts/text_ids.h"
 
@@ -48,10 +50,10 @@ struct PlaceValue {
   void set_part(int index, const char16_t* text);
 };
 
-namespace place {
+// A part's attribute name is schema::kPlaceParts[index].
+static_assert(std::size(schema::kPlaceParts) == PlaceValue::kPartCount);
 
-// Attribute names of the parts, in index order.
-extern const char* const kAttributeNames[PlaceValue::kPartCount];
+namespace place {
 
 // Option bits of g_place_options.
 constexpr uint32_t kAddressStreet = 0x2;  // residence and address

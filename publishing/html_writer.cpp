@@ -5,6 +5,7 @@
 
 #include "model/date_value.h"
 #include "model/place_value.h"
+#include "model/schema.h"
 #include "publishing/html_page.h"
 #include "publishing/record_reader.h"
 #include "store/strutil.h"
@@ -272,8 +273,8 @@ void append_picture(HtmlOut& out, std::u16string_view path, int mode) {
 void append_sex_icon(HtmlOut& out, std::string_view sex, int mode, const SexIcons& icons) {
   if (!(mode & kFullModes)) return;
   const std::u16string* icon = nullptr;
-  if (sex == "male") icon = &icons.male;
-  if (sex == "female") icon = &icons.female;
+  if (sex == schema::kMale) icon = &icons.male;
+  if (sex == schema::kFemale) icon = &icons.female;
   if (!icon) {
     out.append_ascii("&nbsp;");
     return;

@@ -6,6 +6,7 @@
 
 #include "model/family.h"
 #include "model/lookup.h"
+#include "model/schema.h"
 #include "publishing/page_frame.h"
 #include "publishing/person_page.h"
 #include "texts/text_ids.h"
@@ -37,7 +38,7 @@ bool PersonPage::note_fits(size_t note_chars) const {
   return 2 * (out.size() + note_chars) + 128 < 2 * (kMaxPageChars + 1);
 }
 
-bool is_natural(const std::string& type) { return type.empty() || type == "biological"; }
+bool is_natural(const std::string& type) { return type.empty() || type == schema::kBiological; }
 
 std::u16string relation_text(const std::string& type, int contexts) {
   const int id = lookup::relation_text_id(type.c_str(), contexts);

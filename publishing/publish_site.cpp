@@ -19,6 +19,7 @@
 #include "model/database.h"
 #include "model/event_links.h"
 #include "model/place_value.h"
+#include "model/schema.h"
 #include "publishing/person_html.h"
 #include "publishing/publish_site_folders.h"
 #include "publishing/record_reader.h"
@@ -150,7 +151,7 @@ Row read_row(const XmlNode* person) {
   if (row.id <= 0) return row;
   row.name = person_display_name(person);
   const std::string_view sex = text_of(child_of(person, "sex"));
-  row.sex = sex == "male" ? 1 : sex == "female" ? 2 : 0;
+  row.sex = sex == schema::kMale ? 1 : sex == schema::kFemale ? 2 : 0;
   row.dates = life_dates(person);
   const XmlNode* accessories = child_of(person, "accessories");
   row.occupations = wide_of(child_of(accessories, "occupations"), kMaxOccupation);

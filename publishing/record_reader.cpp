@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "model/node_read.h"
+#include "model/schema.h"
 #include "store/last_error.h"
 #include "store/strutil.h"
 #include "store/xml_node.h"
@@ -146,7 +147,7 @@ DateValue date_of(const XmlNode* date) {
 PlaceValue place_of(const XmlNode* place) {
   static const auto names = [] {
     std::array<std::string_view, PlaceValue::kPartCount> n;
-    for (int i = 0; i < PlaceValue::kPartCount; ++i) n[i] = place::kAttributeNames[i];
+    for (int i = 0; i < PlaceValue::kPartCount; ++i) n[i] = schema::kPlaceParts[i];
     return n;
   }();
   PlaceValue value;

@@ -4,6 +4,7 @@
 
 #include "editing/person_ops.h"
 #include "model/mmfiles.h"
+#include "model/schema.h"
 #include "store/last_error.h"
 #include "store/strutil.h"
 #include "store/xml.h"
@@ -27,9 +28,9 @@ std::vector<ViewerItem> viewer_items(const ClipboardContents& contents, xml& fam
           name && *name) {
         if (family.get_text_ptr(0, (person + "/sex").c_str(), &sex)) sex = nullptr;
         const std::string_view s = sex ? sex : "";
-        rows.push_back({strutil::utf8_to_wide(name).substr(0, kMaxPersonName), s == "male"     ? kMale
-                                                                               : s == "female" ? kFemale
-                                                                                               : kNoImage});
+        rows.push_back({strutil::utf8_to_wide(name).substr(0, kMaxPersonName), s == schema::kMale     ? kMale
+                                                                               : s == schema::kFemale ? kFemale
+                                                                                                      : kNoImage});
       }
     }
   }

@@ -12,11 +12,12 @@
 #include "model/date_value.h"
 #include "model/node_read.h"
 #include "model/place_value.h"
-#include "store/trace.h"
+#include "model/schema.h"
 #include "store/datetime.h"
 #include "store/last_error.h"
 #include "store/slices.h"
 #include "store/strutil.h"
+#include "store/trace.h"
 #include "store/xml_node.h"
 
 namespace persons {
@@ -101,7 +102,7 @@ PlaceValue read_place(const XmlNode* accessories, const char* event) {
   PlaceValue value;
   const XmlNode* node = child_of(child_of(accessories, event), "place");
   for (int i = 0; node && i < PlaceValue::kPartCount; ++i) {
-    const XmlNode* part = child_of(node, place::kAttributeNames[i]);
+    const XmlNode* part = child_of(node, schema::kPlaceParts[i]);
     if (part && part->is_attribute()) value.parts[i] = value_part(part, place::kMaxValueChars);
   }
   return value;
@@ -285,8 +286,8 @@ std::string_view column_text(const PersonNodes& p, const TextColumn& t) {
 
 Sex sex_of(const PersonNodes& p) {
   const std::string_view sex = text_of(p.sex).substr(0, 16);
-  if (sex == "male") return Sex::Male;
-  if (sex == "female") return Sex::Female;
+  if (sex == schema::kMale) return Sex::Male;
+  if (sex == schema::kFemale) return Sex::Female;
   return Sex::None;
 }
 

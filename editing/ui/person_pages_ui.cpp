@@ -11,6 +11,7 @@
 #include "model/database.h"
 #include "model/lookup.h"
 #include "model/person_validation.h"
+#include "model/schema.h"
 #include "shell/ui/icons.h"
 #include "shell/ui/qt_text.h"
 #include "shell/ui/select_person_dlg.h"
@@ -288,8 +289,8 @@ CPDNamesDlg::CPDNamesDlg(PersonPageOwner& owner, QWidget* parent)
 
   auto* sex_row = new QHBoxLayout;
   auto* group = new QButtonGroup(this);
-  for (auto [id, value] : {std::pair{txt::kSexMale, "male"}, std::pair{txt::kSexFemale, "female"},
-                           std::pair{txt::kSexUnknown, "unknown"}}) {
+  for (auto [id, value] : {std::pair{txt::kSexMale, schema::kMale}, std::pair{txt::kSexFemale, schema::kFemale},
+                           std::pair{txt::kSexUnknown, schema::kUnknownSex}}) {
     auto* b = new QRadioButton(this);
     b->setObjectName(QString::number(person::kSexButtons + static_cast<int>(sex_.size())));
     group->addButton(b);
@@ -381,8 +382,8 @@ void CPDNamesDlg::refill_page() {
   model_.refill_page();
   ReloadGrids();
   // No button checked for a sex the buttons do not name.
-  for (auto [id, value] : {std::pair{txt::kSexMale, "male"}, std::pair{txt::kSexFemale, "female"},
-                           std::pair{txt::kSexUnknown, "unknown"}}) {
+  for (auto [id, value] : {std::pair{txt::kSexMale, schema::kMale}, std::pair{txt::kSexFemale, schema::kFemale},
+                           std::pair{txt::kSexUnknown, schema::kUnknownSex}}) {
     QRadioButton* b = sex_[id];
     b->group()->setExclusive(false);
     b->setChecked(model_.sex == value);

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "model/place_value.h"
+#include "model/schema.h"
 #include "store/strutil.h"
 #include "store/xml.h"
 #include "tests/model/must.h"
@@ -505,7 +506,7 @@ TEST_F(PlaceDocument, EmptyValueLeavesNoAttributes) {
 
 TEST_F(PlaceDocument, ReadingIsBoundedAndMissingPartsAreNull) {
   const std::string long_text(10000, '7');
-  for (const char* name : place::kAttributeNames) {
+  for (const char* name : schema::kPlaceParts) {
     ASSERT_EQ(doc.set_attr(0, (std::string("event/place/") + name).c_str(), long_text.c_str()), 0);
   }
   PlaceValue v;
@@ -551,7 +552,7 @@ TEST_F(PlaceDocument, MarkedWritesAgainstTheUnchangedCopy) {
   ASSERT_EQ(place::write_value_mark_diff(doc, 0, base, 0, "event/place", changed), 0);
   for (int i = 0; i < PlaceValue::kPartCount; ++i) {
     const bool expected = i == PlaceValue::kStreet || i == PlaceValue::kCity || i == PlaceValue::kCountry;
-    const std::string path = std::string("event/place/") + place::kAttributeNames[i];
+    const std::string path = std::string("event/place/") + schema::kPlaceParts[i];
     EXPECT_EQ(doc.is_marked_different(0, path.c_str()), expected) << path;
   }
   PlaceValue back;
