@@ -4,12 +4,14 @@
 // bring back is named here, field by field.
 //
 //   QV_EXPORT_ROUNDTRIP_PERSONS=n   the generated database's size (default 10,000)
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -26,6 +28,7 @@
 #include "model/node_read.h"
 #include "model/place_value.h"
 #include "store/last_error.h"
+#include "store/strutil.h"
 #include "tests/exchange/export_fixture.h"
 #include "tests/model/family_builder.h"
 
@@ -513,5 +516,164 @@ TEST_F(ExportRoundTripTest, GrampsReadsTheExport) {
   EXPECT_EQ(shown, 0);
   EXPECT_EQ(result.counts.events, made.events - lost_events + adoptions);
 }
+
+// The small GEDCOM files of the fixture round trips, each a finding of its own.
+std::vector<std::string> fixture_files() {
+  std::vector<std::string> out;
+  for (const fs::directory_entry& entry : fs::directory_iterator(QV_EXCHANGE_FIXTURES))
+    if (entry.path().extension() == ".ged") out.push_back(entry.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// What the comparison through Gramps looks at of a summary: sexes, names,
+// parents, couples with their children, and events by owner, type, date
+// and place. Notes and citations are left to our own round trip (Gramps
+// moves a date's note and writes citations its own way).
+std::vector<std::string> structure_view(const std::vector<std::string>& summary) {
+  std::vector<std::string> out;
+  for (const std::string& line : summary) {
+    if (const size_t event = line.find(" event "); event != std::string::npos) {
+      if (line.find(" source title=") != std::string::npos) continue;
+      out.push_back(line.substr(0, line.find(" note=", event)));
+    } else if (line.find(" note=") == std::string::npos) {
+      out.push_back(line);
+    }
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// The families of a GEDCOM text as Gramps wrote them: one line per family
+// with its partners and children by their first NAME, and one per person
+// with the number of his families as a child, so that a child written into
+// a family he is not of shows, even where our import would fold it away.
+std::vector<std::string> families_of(const std::string& text) {
+  std::map<std::string, std::string> names;                  // xref -> first NAME
+  std::map<std::string, int> as_child;                       // xref -> FAMC lines
+  std::map<std::string, std::vector<std::string>> families;  // xref -> "HUSB @I1@" lines
+  std::string record, kind;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    at = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.rfind("0 ", 0) == 0) {
+      const size_t space = line.find(' ', 2);
+      record = space == std::string::npos ? std::string() : line.substr(2, space - 2);
+      kind = space == std::string::npos ? std::string() : line.substr(space + 1);
+      if (kind == "INDI") as_child[record];
+      continue;
+    }
+    if (kind == "INDI" && line.rfind("1 NAME ", 0) == 0 && !names.count(record)) names[record] = line.substr(7);
+    if (kind == "INDI" && line.rfind("1 FAMC ", 0) == 0) ++as_child[record];
+    if (kind == "FAM")
+      for (const char* tag : {"1 HUSB ", "1 WIFE ", "1 CHIL "})
+        if (line.rfind(tag, 0) == 0) families[record].push_back(line.substr(2, 5) + line.substr(7));
+  }
+  std::vector<std::string> out;
+  for (const auto& [xref, count] : as_child)
+    out.push_back("person " + names[xref] + " families as a child=" + std::to_string(count));
+  for (const auto& [xref, members] : families) {
+    std::vector<std::string> shown;
+    for (const std::string& m : members) shown.push_back(m.substr(0, 5) + names[m.substr(5)]);
+    std::sort(shown.begin(), shown.end());
+    std::string line = "family";
+    for (const std::string& m : shown) line += " " + m + ";";
+    out.push_back(line);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+class GrampsFixtures : public ExportRoundTripTest, public ::testing::WithParamInterface<std::string> {
+ protected:
+  // Our import of a GEDCOM file into a folder: the new database's path.
+  std::u16string import_into(const std::string& gedcom, const std::string& folder) {
+    gedcom::ImportOptions in;
+    in.gedcom_path = strutil::utf8_to_wide(gedcom);
+    in.target_folder = dir_.p(folder);
+    in.confirm_overwrite = [](const std::u16string&) { return true; };
+    xml errors;
+    EXPECT_EQ(errors.create(nullptr, "errors"), 0);
+    gedcom::ImportResult result;
+    EXPECT_EQ(gedcom::import_file(in, errors, &result).code, 0) << gedcom;
+    return result.database_path;
+  }
+  // What Gramps makes of a GEDCOM file (read into a tree of its own and
+  // written out again), read back by our import: its structure view.
+  // Sets `started` false when Gramps cannot be started.
+  std::vector<std::string> through_gramps(const std::string& gedcom, const std::string& name, bool* started) {
+    const std::string home = dir_.n("home-" + name), out = dir_.n(name + "-gramps.ged");
+    fs::create_directories(home);
+    const std::string log = home + "/gramps.log";
+    const int code = run({"gramps", "-y", "-i", gedcom, "-e", out}, home, log);
+    *started = code != 127;
+    if (!*started) return {};
+    EXPECT_EQ(code, 0) << testfs::read_file(log);
+    const std::u16string path = import_into(out, "back-" + name);
+    xml back;
+    EXPECT_EQ(back.load(nullptr, path.c_str()), 0);
+    std::vector<std::string> view = structure_view(exptest::summary(back));
+    for (std::string& line : families_of(testfs::read_file(out))) view.push_back(std::move(line));
+    std::sort(view.begin(), view.end());
+    return view;
+  }
+};
+
+// Gramps as the independent reader of each fixture: it reads the original
+// file and our export of what our import made of it, and the two come out
+// with the same names, parents, couples with their children and events:
+// our export invents no event, name or parent-child link, and drops none.
+// Skipped only when Gramps cannot be started.
+TEST_P(GrampsFixtures, GrampsReadsTheExportAsTheOriginal) {
+  const std::string original = std::string(QV_EXCHANGE_FIXTURES) + "/" + GetParam();
+  const std::u16string database = import_into(original, "db");
+  ASSERT_EQ(family::open_database(family::current(), database.c_str()).code, 0) << g_last_error;
+  gedcom::ExportOptions out;
+  out.path = dir_.p("export.ged");
+  ASSERT_EQ(gedcom::export_file(family::current(), out).code, 0);
+  family::reset_state(family::current());
+
+  bool started = false;
+  const std::vector<std::string> theirs = through_gramps(original, "original", &started);
+  if (!started) GTEST_SKIP() << "Gramps cannot be started (not installed?): the independent reader is not checked";
+  const std::vector<std::string> ours = through_gramps(dir_.n("export.ged"), "export", &started);
+  // Named, what the database cannot hold, each listed by our import:
+  // - a second family of the same parents (a birth father who adopts his
+  //   own son in a family of his own, a father with two families and no
+  //   mother): the children stay the parents' children, in their first
+  //   family;
+  // - a nickname in quotes inside a NAME: it is kept as the person's
+  //   nickname, which goes out as NICK;
+  // - custom tags of a family, which our import leaves out.
+  static const std::map<std::string, std::vector<std::string>> kNamed = {
+      {"birth_and_adopted.ged",
+       {"- family CHIL Joe /Williams/; HUSB Robert /Williams/;",
+        "- person Joe /Williams/ event ADOP date= datenote= place=", "- person Joe /Williams/ families as a child=2",
+        "+ family HUSB Robert /Williams/;", "+ person Joe /Williams/ families as a child=1"}},
+      {"father_two_families.ged",
+       {"- family CHIL Clara /Castro/; HUSB Pedro /Castro/;", "- family CHIL Isabel /Castro/; HUSB Pedro /Castro/;",
+        "+ family CHIL Clara /Castro/; CHIL Isabel /Castro/; HUSB Pedro /Castro/;", "+ family HUSB Pedro /Castro/;"}},
+      {"other_names.ged",
+       {"- person Jane \"Janie\" /Doe/ families as a child=0", "+ person Jane /Doe/ families as a child=0"}},
+      {"step_child_and_custom_tags.ged",
+       {"- couple Mary /Hill/ & Tom /Lane/ event EVEN date= datenote= place=",
+        "- couple Mary /Hill/ & Tom /Lane/ event EVEN date= datenote= place="}},
+  };
+  const auto named = kNamed.find(GetParam());
+  EXPECT_EQ(exptest::differences(theirs, ours), named == kNamed.end() ? std::vector<std::string>{} : named->second)
+      << testfs::read_file(dir_.n("export.ged"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, GrampsFixtures, ::testing::ValuesIn(fixture_files()),
+                         [](const ::testing::TestParamInfo<std::string>& param) {
+                           std::string name = param.param.substr(0, param.param.find('.'));
+                           for (char& c : name)
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return name;
+                         });
 
 }  // namespace
