@@ -825,8 +825,8 @@ void Writer::person(LineBuilder& out, ChangeDates& dates, const Person& p) const
     }
     // PEDI is one word for both parents: a relation of each, as other
     // programs write it, by who is the husband.
-    const char* first = roles(f)[0];
-    const bool first_is_husband = first && std::string_view(first) == "HUSB";
+    const char* first_role = roles(f)[0];
+    const bool first_is_husband = first_role && std::string_view(first_role) == "HUSB";
     const std::string_view father = first_is_husband ? link.type1 : link.type2;
     const std::string_view mother = first_is_husband ? link.type2 : link.type1;
     out.text(2, "_FREL", father.empty() ? "birth" : father);
