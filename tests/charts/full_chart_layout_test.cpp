@@ -14,6 +14,7 @@
 #include "model/accessories.h"
 #include "store/slices.h"
 #include "tests/charts/graph_builder.h"
+#include "tests/support/sanitized.h"
 
 namespace {
 
@@ -516,7 +517,7 @@ void stand_beside_in_a_ring(chart::FullChartState& s, bool further) {
 template <typename Fn>
 void on_threads(bool threads, Fn&& fn) {
   const size_t items = chart::items_per_thread();
-  slices::limit() = threads ? 0 : 1;
+  slices::limit() = threads ? testsize::kManySlices : 1;
   chart::items_per_thread() = 2;
   fn();
   slices::limit() = 0;
@@ -774,9 +775,10 @@ TEST(FullChartLayoutThreads, ThreadsGiveTheLayoutOfOneThread) {
       b.build(many);
       slices::limit() = 1;
       chart::layout_full_chart(one, kSmall);
-      slices::limit() = 0;
+      slices::limit() = testsize::kManySlices;
       chart::items_per_thread() = 8;
       chart::layout_full_chart(many, kSmall);
+      slices::limit() = 0;
       chart::items_per_thread() = items;
       ASSERT_GT(one.roots_count, 1);
       EXPECT_EQ(layout_record(one), layout_record(many)) << "seed " << seed << (cycles ? " with cycles" : "");
@@ -817,6 +819,7 @@ TEST(FullChartLayoutAgain, OtherBoxSizesGiveTheLayoutOfAFreshBuild) {
     }
   };
   chart::items_per_thread() = 8;
+  slices::limit() = testsize::kManySlices;
   for (bool cycles : {false, true}) {
     for (uint32_t seed = 1; seed <= 6; ++seed) {
       GraphBuilder b;
@@ -840,6 +843,7 @@ TEST(FullChartLayoutAgain, OtherBoxSizesGiveTheLayoutOfAFreshBuild) {
   ASSERT_EQ(bench::build_synthetic_family(doc, {.persons = 3000, .seed = 4}), 0);
   ASSERT_EQ(person::recompute_all_accessories(doc), 0);
   check([&](ChartGraph& g) { ASSERT_EQ(g.build(doc), 0); }, "generated");
+  slices::limit() = 0;
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "tests/model/family_builder.h"
 #include "tests/model/must.h"
 #include "tests/model/test_documents.h"
+#include "tests/support/sanitized.h"
 
 namespace {
 
@@ -357,12 +358,26 @@ TEST_F(Accessories, EventDisplayAttributes) {
   EXPECT_EQ(attr(orphan, "arg"), "<none>");
 }
 
+// Generated databases of more persons than a batch holds, and events over
+// several batches, each batch on every thread. The slower sanitizer builds
+// take smaller databases in smaller batches: 1536 records make six slices.
+class WholeDatabaseThreads : public testing::Test {
+ protected:
+  static constexpr int kPersons = testsize::kSanitized ? 3000 : 17000;
+  void SetUp() override {
+    if (testsize::kSanitized) person::derived_batch_records() = 1536;
+  }
+  void TearDown() override { person::derived_batch_records() = saved_batch_; }
+
+ private:
+  size_t saved_batch_ = person::derived_batch_records();
+};
+
 // The derived data of a whole database, made on worker threads in batches
-// and attached record by record, is the document one thread makes: more
-// persons than a batch holds, and events over several batches.
-TEST(WholeDatabaseThreads, SameDocumentOnOneThreadAsOnMany) {
+// and attached record by record, is the document one thread makes.
+TEST_F(WholeDatabaseThreads, SameDocumentOnOneThreadAsOnMany) {
   xml generated;
-  ASSERT_OK(bench::build_synthetic_family(generated, {.persons = 17000, .seed = 5}));
+  ASSERT_OK(bench::build_synthetic_family(generated, {.persons = kPersons, .seed = 5}));
   std::string text;
   ASSERT_OK(generated.save_to_string(0, nullptr, &text, xml::kWriteCompact));
   std::string made[2];
@@ -382,9 +397,9 @@ TEST(WholeDatabaseThreads, SameDocumentOnOneThreadAsOnMany) {
 
 // The display texts after a change of the place form and the box size, on
 // one thread and on many, are what the whole recompute makes.
-TEST(WholeDatabaseThreads, DisplayTextsOnOneThreadAsOnManyAsWhole) {
+TEST_F(WholeDatabaseThreads, DisplayTextsOnOneThreadAsOnManyAsWhole) {
   xml generated;
-  ASSERT_OK(bench::build_synthetic_family(generated, {.persons = 17000, .seed = 7}));
+  ASSERT_OK(bench::build_synthetic_family(generated, {.persons = kPersons, .seed = 7}));
   ASSERT_OK(generated.keep_indexes(0, {"Family/persons/person", "Family/couples/couple", "Family/events/event"}, "id"));
   ASSERT_OK(person::recompute_all_derived(generated));
   std::string text;

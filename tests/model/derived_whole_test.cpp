@@ -17,6 +17,7 @@
 #include "store/last_error.h"
 #include "store/memutil.h"
 #include "store/strutil.h"
+#include "tests/support/sanitized.h"
 
 namespace {
 
@@ -238,18 +239,14 @@ class WholeDatabaseDerived : public testing::Test {
   void SetUp() override {
     saved_chart_ = g_chart_options.value();
     xml doc;
-    // Enough persons for every thread of a slice; fewer under the slower
-    // sanitizer builds, which still give each thread its slices.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    constexpr int kPersons = 2000;
-#else
-    constexpr int kPersons = 6000;
-#endif
+    // Several batches of persons and events, each cut into two slices for
+    // the threads (256 records a slice at least): later batches share the
+    // texts the earlier ones made. The slower sanitizer builds take two
+    // batches of persons, the others nine.
+    constexpr int kPersons = testsize::kSanitized ? 600 : 6000;
     ASSERT_EQ(bench::build_synthetic_family(doc, {.persons = kPersons, .seed = 11}), 0);
     text_ = text_of(doc);
-    // Several batches of persons and events: later batches share the
-    // texts the earlier ones made.
-    person::derived_batch_records() = 700;
+    person::derived_batch_records() = testsize::kSanitized ? 512 : 700;
   }
   void TearDown() override {
     person::derived_batch_records() = saved_batch_;

@@ -12,6 +12,7 @@
 #include "store/last_error.h"
 #include "store/slices.h"
 #include "store/xml.h"
+#include "tests/support/sanitized.h"
 
 namespace {
 
@@ -90,7 +91,8 @@ class XmlKeptIndex : public ::testing::Test {
 // persons, emptied persons and sorts: after each, every id in use and some
 // that are not are looked up in both documents, a key index of a cursor
 // (which the kept index serves) finds what the walk finds, and the kept
-// index holds what filling it anew would. Reproducible from the seed:
+// index holds what filling it anew would (a third of the steps under the
+// slower sanitizer builds). Reproducible from the seed:
 //   QV_KEPT_SEED=<seed> QV_KEPT_STEPS=<steps> qv_store_tests --gtest_filter='XmlKeptIndex.*'
 TEST_F(XmlKeptIndex, AgreesWithTheWalkOverRandomEdits) {
   const auto env_int = [](const char* name, int fallback) {
@@ -98,7 +100,7 @@ TEST_F(XmlKeptIndex, AgreesWithTheWalkOverRandomEdits) {
     return v && *v ? std::atoi(v) : fallback;
   };
   const auto seed = static_cast<uint32_t>(env_int("QV_KEPT_SEED", 1234));
-  const int steps = env_int("QV_KEPT_STEPS", 1500);
+  const int steps = env_int("QV_KEPT_STEPS", testsize::kSanitized ? 500 : 1500);
   std::mt19937 rng(seed);
   // Long enough for removals to start their search from the index's marks.
   for (int i = 0; i < 300; ++i) append_person(i % 11 == 5 ? -1 : 200 + i);

@@ -10,6 +10,7 @@
 #include "store/last_error.h"
 #include "store/slices.h"
 #include "tests/store/xml_test_builder.h"
+#include "tests/support/sanitized.h"
 
 namespace {
 
@@ -387,9 +388,12 @@ ParseOutcome parse_outcome(const std::string& text) {
 }
 
 TEST(XmlParse, SlicesReadAsOneParser) {
+  // Each parse on slices starts and ends its threads, which the sanitizers
+  // make slow: fewer documents there, each read in every slicing.
+  constexpr int kRounds = testsize::kSanitized ? 100 : 300;
   std::mt19937 rng(2024);
   int parsed = 0;
-  for (int round = 0; round < 300; ++round) {
+  for (int round = 0; round < kRounds; ++round) {
     const std::string text = random_document(rng);
     ParseOutcome one;
     {
@@ -402,7 +406,7 @@ TEST(XmlParse, SlicesReadAsOneParser) {
       ASSERT_EQ(parse_outcome(text), one) << "slices: " << threads << "\n" << text;
     }
   }
-  EXPECT_GT(parsed, 150);  // most documents are whole: the trees are compared, not only the failures
+  EXPECT_GT(parsed, kRounds / 2);  // most documents are whole: the trees are compared, not only the failures
 }
 
 TEST(XmlParse, DecodedTextsReadBack) {
