@@ -2,6 +2,7 @@
 // becomes the date, the rest goes into the date's note, so nothing is lost.
 #include "exchange/gedcom_date.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "exchange/gedcom_context.h"
@@ -17,6 +18,14 @@ constexpr std::string_view kMonths = "JANFEBMARAPRMAYJUNJULAUGSEPOCTNOVDEC";
 
 bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The month of a three-letter name (1 to 12, in any case), 0 for none.
+int month_of(std::string_view name) {
+  if (name.size() != 3) return 0;
+  for (size_t i = 0; i + 3 <= kMonths.size(); i += 3)
+    if (iequals(name, kMonths.substr(i, 3))) return static_cast<int>(i / 3 + 1);
+  return 0;
+}
 
 struct DatePart {
   int day = -1;
@@ -87,12 +96,8 @@ class DateScanner {
     if (starts("B.C.")) return false;
     if (is_letter(peek())) {
       // Month names count only at their own places in the table.
-      const std::string_view name = s_.substr(p_, 3);
-      size_t found = std::string_view::npos;
-      for (size_t i = 0; i + 3 <= kMonths.size(); i += 3)
-        if (name.size() == 3 && iequals(name, kMonths.substr(i, 3))) found = i;
-      if (found == std::string_view::npos) return false;
-      d.month = static_cast<int>(found / 3 + 1);
+      d.month = month_of(s_.substr(p_, 3));
+      if (!d.month) return false;
       while (is_letter(peek())) ++p_;
       blanks();
       if (is_digit(peek())) d.year = this->number();
@@ -283,11 +288,9 @@ int number_of(std::string_view word, size_t most_digits) {
   return n;
 }
 
+// A month's name as the standard writes it, in upper case.
 bool is_month(std::string_view word) {
-  if (word.size() != 3) return false;
-  for (size_t i = 0; i < kMonths.size(); i += 3)
-    if (kMonths.substr(i, 3) == word) return true;
-  return false;
+  return month_of(word) && std::none_of(word.begin(), word.end(), [](char ch) { return ch >= 'a' && ch <= 'z'; });
 }
 
 // One date of the grammar from words[at]: [calendar] [[day] month] year

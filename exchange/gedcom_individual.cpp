@@ -22,6 +22,19 @@ Node* add_name(ImportContext& ctx, Node* person, std::string_view text, std::str
   return name;
 }
 
+// A parent's relation in the words of PEDI, _FREL or _MREL: the stored
+// relation type, kBirth for a natural parent, "" for a word not understood.
+constexpr std::string_view kBirth = "birth";
+std::string_view relation_word(std::string_view value) {
+  value = trim(value);
+  if (icontains(value, "adop")) return schema::kAdopted;
+  if (icontains(value, "fost")) return schema::kFoster;
+  if (icontains(value, "step")) return schema::kStep;
+  if (iequals(value, "hypothetical")) return schema::kHypothetical;
+  if (iequals(value, kBirth) || iequals(value, "natural") || iequals(value, schema::kBiological)) return kBirth;
+  return {};
+}
+
 // An event of the person that carries citations of his name, title or note
 // (kNameCitations).
 Node* citation_carrier(ImportContext& ctx, Node* person, const std::string& title) {
@@ -248,11 +261,9 @@ void read_family_link(Cursor& c, Node* person, std::string_view xref) {
     const std::string v(c.line.value);
     if (c.line.level == level + 1 && tag == "PEDI") {
       // Step and hypothetical parents are what our own export writes beside GEDCOM's words.
-      if (icontains(v, "adop")) parents_entry(ctx, person, family)->set_attr("type", schema::kAdopted);
-      else if (icontains(v, "fost")) parents_entry(ctx, person, family)->set_attr("type", schema::kFoster);
-      else if (iequals(v, "step")) parents_entry(ctx, person, family)->set_attr("type", schema::kStep);
-      else if (iequals(v, "hypothetical")) parents_entry(ctx, person, family)->set_attr("type", schema::kHypothetical);
-      else if (!iequals(v, "birth")) ctx.report("%s INDI.FAMC.PEDI unrecognized", xref);
+      const std::string_view relation = relation_word(v);
+      if (relation.empty()) ctx.report("%s INDI.FAMC.PEDI unrecognized", xref);
+      else if (relation != kBirth) parents_entry(ctx, person, family)->set_attr("type", relation);
       c.next();
     } else if (c.line.level == level + 1 && (tag == "_FREL" || tag == "_MREL")) {
       read_parent_relation(ctx, parents_entry(ctx, person, family), tag, v, std::string(xref) + " INDI.FAMC");
@@ -473,14 +484,8 @@ void read_person_object(Cursor& c, Node* person) {
 
 void read_parent_relation(ImportContext& ctx, Node* entry, std::string_view tag, std::string_view value,
                           const std::string& where) {
-  value = trim(value);
-  if (value.empty()) return;
-  std::string_view relation;
-  if (icontains(value, "adop")) relation = "adopted";
-  else if (icontains(value, "fost")) relation = "foster";
-  else if (icontains(value, "step")) relation = "step";
-  else if (iequals(value, "hypothetical")) relation = "hypothetical";
-  else if (iequals(value, "birth") || iequals(value, "natural") || iequals(value, "biological")) relation = "birth";
+  if (trim(value).empty()) return;
+  const std::string_view relation = relation_word(value);
   if (relation.empty()) {
     ctx.report("%s.%s unrecognized", where, tag);
     return;

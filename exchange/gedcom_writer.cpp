@@ -619,10 +619,6 @@ std::string no_slashes(std::string_view text) {
   return out;
 }
 
-bool ends_with(std::string_view text, std::string_view end) {
-  return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
-}
-
 // A person's event that only carries citations of his name, title or note,
 // as the import keeps them (kNameCitations): no type, nothing but its
 // citations and its link to him.
@@ -755,7 +751,7 @@ void Writer::person(LineBuilder& out, ChangeDates& dates, const Person& p) const
       for (auto c = carriers.rbegin(); c != carriers.rend(); ++c) {
         if (c->kind != Carrier::kTitle || c->text.empty() || c->text == person_title) continue;
         if (title == c->text) title = {};
-        else if (ends_with(title, " " + std::string(c->text)))
+        else if (title.ends_with(" " + std::string(c->text)))
           title = trim(title.substr(0, title.size() - c->text.size()));
         else continue;
         c->placed = true;
