@@ -242,7 +242,7 @@ void offer_to_save(family::Database& db, GeneraQuery& query, const std::function
   if (!query.save_enabled()) return;
   if (!query.items().empty()) {
     const bool yes =
-        ask ? ask() : model::tell(txt::kQueryChangedSave, nullptr, model::Buttons::YesNo) == model::Answer::Yes;
+        ask ? ask() : model::tell(txt::kQueryChangedSave, nullptr, model::Buttons::KeepYesNo) == model::Answer::Yes;
     if (!yes) return;
   }
   KeepLastError keep;

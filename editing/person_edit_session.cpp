@@ -7,6 +7,7 @@
 #include "model/host.h"
 #include "store/last_error.h"
 #include "store/strutil.h"
+#include "store/trace.h"
 #include "texts/text_ids.h"
 #include "texts/uitext.h"
 
@@ -171,23 +172,39 @@ std::u16string PersonEditSession::caption() {
 bool PersonEditSession::destroy_window() {
   if (closing_) return false;
   closing_ = true;
-  const auto refuse = [this] {
+  // The program is ending and nobody can answer: the window never refuses,
+  // and what it holds is committed unchecked, as Close without check does.
+  const bool ending = core::stopped_asking();
+  if (ending) check_ = false;
+  // What could not be kept: the window stays, or at the end goes all the
+  // same, named in the trace. True when it stays.
+  const auto stays = [this, ending] {
+    if (ending) {
+      trace::error("person window", "the edits of person %d could not be committed at the end", person_id());
+      return false;
+    }
     closing_ = false;
     check_ = true;
-    return false;
+    return true;
   };
   if (mark_dropped_entries()) {
     refused();
-    return refuse();
+    if (stays()) return false;
   }
   const bool stored = db_.doc.exists(0, xml::format_path("Family/persons/person[id=%d]", person_id()).c_str());
   // A new person is asked for by name whatever is pending: his first edit
-  // may have been committed already, nameless.
+  // may have been committed already, nameless. At the end he is kept.
   if (new_person_ && blank(main_name()) && (stored || has_markers())) {
-    if (model::tell(txt::kNoNameRemovePerson, nullptr, model::Buttons::YesNo) != model::Answer::Yes) return refuse();
-    if (stored) host_.delete_person(person_id());
+    if (model::tell(txt::kNoNameRemovePerson, nullptr, model::Buttons::YesNo) == model::Answer::Yes) {
+      if (stored) host_.delete_person(person_id());
+    } else if (!ending) {
+      static_cast<void>(stays());
+      return false;
+    } else if (has_markers() && !check_and_commit()) {
+      static_cast<void>(stays());
+    }
   } else if (has_markers()) {
-    if (!check_and_commit()) return refuse();
+    if (!check_and_commit() && stays()) return false;
     host_.close_problems();
   }
   closing_ = false;
@@ -198,7 +215,10 @@ bool PersonEditSession::destroy_window() {
 
 bool PersonEditSession::close(bool with_check) {
   if (destroyed_) return true;
-  if (shown_ < static_cast<int>(pages_.size()) && pages_[shown_]->is_editing_cell()) return false;
+  // A cell being edited holds the close back, but not the program's end:
+  // the window finishes it first then.
+  if (shown_ < static_cast<int>(pages_.size()) && pages_[shown_]->is_editing_cell() && !core::stopped_asking())
+    return false;
   check_ = with_check;
   return destroy_window();
 }

@@ -17,6 +17,7 @@ std::atomic<bool> g_stopped_asking{false};
 Answer careful_answer(Buttons buttons, bool whole_run) {
   switch (buttons) {
     case Buttons::YesNo:
+    case Buttons::KeepYesNo:
       return Answer::No;
     case Buttons::YesNoAll:
       return whole_run ? Answer::NoToAll : Answer::No;
@@ -28,11 +29,19 @@ Answer careful_answer(Buttons buttons, bool whole_run) {
   return Answer::Ok;
 }
 
+Answer ending_answer(Buttons buttons) {
+  return buttons == Buttons::KeepYesNo ? Answer::Yes : careful_answer(buttons, true);
+}
+
 void stop_asking() { g_stopped_asking.store(true); }
 
 bool stopped_asking() { return g_stopped_asking.load(); }
 
-Answer Host::message(const std::u16string& /*text*/, Buttons buttons) { return careful_answer(buttons); }
+void resume_asking() { g_stopped_asking.store(false); }
+
+Answer Host::message(const std::u16string& /*text*/, Buttons buttons) {
+  return stopped_asking() ? ending_answer(buttons) : careful_answer(buttons);
+}
 
 void Host::wait_until(const std::function<bool()>& finished) {
   while (!finished()) std::this_thread::sleep_for(std::chrono::milliseconds(50));

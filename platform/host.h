@@ -20,8 +20,10 @@
 namespace core {
 
 // YesNoAll: one of a run of like questions, whose answer may hold for the
-// rest of the run (YesToAll, NoToAll).
-enum class Buttons { Ok, YesNo, YesNoAll, AbortRetryIgnore };
+// rest of the run (YesToAll, NoToAll). KeepYesNo: shown as YesNo, for a
+// question whose Yes keeps what the user gave ("save the changes?"); in
+// every other question No keeps it ("remove the person?").
+enum class Buttons { Ok, YesNo, YesNoAll, AbortRetryIgnore, KeepYesNo };
 enum class Answer { Ok, Yes, No, YesToAll, NoToAll, Abort, Retry, Ignore };
 
 // A window of the user interface, opaque here.
@@ -83,11 +85,19 @@ class Host {
 // questions, whole_run gives no to the rest of the run as well.
 Answer careful_answer(Buttons buttons, bool whole_run = false);
 
+// The answer when nobody is there to give one (the program is ending): the
+// one that keeps what the user typed. Yes to a KeepYesNo question (the
+// changes are saved), otherwise the careful answer for the whole run.
+Answer ending_answer(Buttons buttons);
+
 // Nobody is there to answer any more (the desktop is ending the program):
-// from now on, for the rest of the process, every question takes its careful
-// answer for the whole run at once, without a window. Any thread may ask.
+// from now on, for the rest of the process, every question takes its ending
+// answer at once, without a window, and no window refuses to close. Any
+// thread may ask.
 void stop_asking();
 bool stopped_asking();
+// Tests only: questions are asked again.
+void resume_asking();
 
 // The installed host; the headless one when none is installed.
 Host& host();

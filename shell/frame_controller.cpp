@@ -47,7 +47,12 @@ bool FrameController::open(const std::u16string& path) {
 bool FrameController::close() {
   // Every record window goes, open database or not: a window left over from
   // a database closed elsewhere must not write into the next one.
-  if (!window_.close_windows()) return false;
+  if (!window_.close_windows()) {
+    // When the program is ending nobody can answer a window that stays:
+    // the database is closed and saved all the same.
+    if (!core::stopped_asking()) return false;
+    trace::error("database", "a window stayed open at the end: the database is closed all the same");
+  }
   if (db_.is_open()) {
     // The views store their state and let go of the document when the close
     // is announced. The last save and the backups are written beside.

@@ -5,6 +5,7 @@
 #include <QDialog>
 
 #include "editing/authors_form.h"
+#include "shell/ui/keeps_work_at_end.h"
 
 struct FrameParts;
 class QLabel;
@@ -17,7 +18,7 @@ namespace family {
 class Database;
 }
 
-class CAuthorDlg : public QDialog {
+class CAuthorDlg : public QDialog, public KeepsWorkAtEnd {
   Q_OBJECT
  public:
   // The authors of the database given.
@@ -34,6 +35,8 @@ class CAuthorDlg : public QDialog {
 
  public slots:
   void accept() override;
+  // The program is ending: the author is stored as OK stores him.
+  void KeepAtEnd() override { accept(); }
 
  private:
   void UpdateButtons();

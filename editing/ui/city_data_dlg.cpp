@@ -30,6 +30,7 @@
 #include "shell/ui/qt_text.h"
 #include "shell/ui/window_placement.h"
 #include "store/last_error.h"
+#include "store/trace.h"
 #include "texts/command_ids.h"
 #include "texts/text_ids.h"
 
@@ -516,10 +517,16 @@ bool CCityDataDlg::OnClose() {
   if (destroyed_) return true;
   if (closing_) return false;
   closing_ = true;
+  // The program is ending and nobody can answer: the window never stays;
+  // what could not be kept is named in the trace.
+  const bool ending = core::stopped_asking();
   if (story_page_->StorePage()) {
     model::tell(failure_text(g_last_error));
-    closing_ = false;
-    return false;
+    if (!ending) {
+      closing_ = false;
+      return false;
+    }
+    trace::error("settlement window", "the story tree of settlement %d could not be stored at the end", record_id());
   }
   if (!session_.changed()) {
     // Nothing to write: what the tree took in the store goes back.
@@ -531,9 +538,14 @@ bool CCityDataDlg::OnClose() {
     if (session_.commit()) {
       // The window keeps the edits; the user is told why it stays.
       const int code = failure_text(g_last_error);
-      closing_ = false;
       model::tell(code);
-      return false;
+      if (!ending) {
+        closing_ = false;
+        return false;
+      }
+      trace::error("settlement window", "the edits of settlement %d could not be committed at the end", record_id());
+      Destroy(true);
+      return true;
     }
   }
   if (CCityStoryPart* story = story_page_->StoryPart()) story->Committed();
@@ -570,7 +582,7 @@ void CCityDataDlg::OnFamilyChanged() {
   // dropped silently. Asked once while it stays gone.
   if (vanished_told_) return;
   vanished_told_ = true;
-  if (model::tell(txt::kSettlementVanished, nullptr, model::Buttons::YesNo) == model::Answer::Yes) return;
+  if (model::tell(txt::kSettlementVanished, nullptr, model::Buttons::KeepYesNo) == model::Answer::Yes) return;
   if (!destroyed_) Destroy(true);
 }
 

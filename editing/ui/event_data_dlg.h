@@ -16,6 +16,7 @@
 #include "editing/ui/event_grids.h"
 #include "editing/ui/source_ref_dlg.h"
 #include "shell/ui/app_services.h"
+#include "shell/ui/keeps_work_at_end.h"
 
 class CMultiLineEdit;
 class QComboBox;
@@ -82,7 +83,7 @@ class CEventPlaceEdit : public CValueField {
   PlaceValue value_;
 };
 
-class CEventDataDlg : public QDialog, public EventGridOwner {
+class CEventDataDlg : public QDialog, public EventGridOwner, public KeepsWorkAtEnd {
   Q_OBJECT
  public:
   // The model is loaded already; the window shows it and writes into it.
@@ -149,6 +150,8 @@ class CEventDataDlg : public QDialog, public EventGridOwner {
   CEventSourceGridWnd* SourceGrid() const { return sources_; }
   CEventPersonsGridWnd* PersonGrid() const { return persons_; }
   QToolButton* Button(int text_id) const;
+  // The program is ending: stored as the close box stores it.
+  void KeepAtEnd() override { OnOK(); }
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;

@@ -1,15 +1,20 @@
 // The base of the value dialogs: the field that takes the focus when the
-// dialog shows (Qt's own choice on show would override one set before).
+// dialog shows (Qt's own choice on show would override one set before), and
+// the value kept as OK keeps it when the program is ended.
 #pragma once
 
 #include <QDialog>
 #include <QPointer>
 #include <vector>
 
-class CValueDlg : public QDialog {
+#include "shell/ui/keeps_work_at_end.h"
+
+class CValueDlg : public QDialog, public KeepsWorkAtEnd {
   Q_OBJECT
  public:
   using QDialog::QDialog;
+  // The program is ending: a value that OK takes is kept.
+  void KeepAtEnd() override { accept(); }
 
  protected:
   // Tab moves through the widgets in this order.

@@ -32,6 +32,7 @@
 #include "publishing/ui/story_dialogs.h"
 #include "shell/ui/commands.h"
 #include "shell/ui/icons.h"
+#include "shell/ui/kept_work.h"
 #include "shell/ui/main_frame.h"
 #include "shell/ui/qt_text.h"
 #include "shell/ui/wait_cursor.h"
@@ -681,9 +682,7 @@ bool CStoryDlg::OnClose() {
     // The program is ending with nobody to answer: the edits are kept as
     // Save keeps them, as every other change is kept at once, and the
     // window goes, so that the end is not held up.
-    if (editor_->IsModified() && !Save())
-      trace::error("story window", "the changes of %s could not be saved at the end",
-                   strutil::wide_to_utf8(path_).c_str());
+    if (editor_->IsModified() && !Save()) KeepCopyAtEnd();
     Destroy();
     return true;
   }
@@ -699,6 +698,21 @@ bool CStoryDlg::OnClose() {
   if (!go) return false;
   Destroy();
   return true;
+}
+
+void CStoryDlg::KeepCopyAtEnd() {
+  // What the story's own file could not take goes where the next start
+  // finds it.
+  const QString html = editor_->IsReady() ? editor_->DocumentHtml() : QString();
+  const QString kept =
+      html.isEmpty() ? QString() : keptwork::keep(windowTitle(), QStringLiteral(".html"), html.toUtf8());
+  if (kept.isEmpty()) {
+    trace::error("story window", "the changes of %s could not be saved at the end, nor kept",
+                 strutil::wide_to_utf8(path_).c_str());
+  } else {
+    trace::info("story window", "the changes of %s could not be saved at the end: kept as %s",
+                strutil::wide_to_utf8(path_).c_str(), kept.toUtf8().constData());
+  }
 }
 
 void CStoryDlg::Destroy() {

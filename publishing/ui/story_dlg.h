@@ -114,6 +114,9 @@ class CStoryDlg : public QMainWindow, public shellwin::RecordWindow {
   void OnFind();
   void FindNext(bool backward);
   void Destroy();
+  // The program is ending and the story could not be saved: a copy is kept
+  // for the next start to offer.
+  void KeepCopyAtEnd();
   story::CloseAnswer AskSave();
 
   family::Database& db_;

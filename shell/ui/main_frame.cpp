@@ -887,7 +887,14 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     model::BusyScope busy;
     family::wait_for_save();
   }
-  CloseDatabase(0);
+  // A window that refuses to close (its question was answered No) keeps
+  // the program open and usable, as the question promised. When the program
+  // is ending, no window refuses and the database closes all the same.
+  if (!CloseDatabase(0) && !core::stopped_asking()) {
+    closing_ = false;
+    event->ignore();
+    return;
+  }
   SaveSettings();
   closing_ = false;
   event->accept();

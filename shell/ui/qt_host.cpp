@@ -123,9 +123,9 @@ void turn_event_loop_until(QEventLoop& loop, const std::function<bool()>& done, 
 }
 
 core::Answer QtHost::message(const std::u16string& text, core::Buttons buttons) {
-  // The program is ending on its own: no window, and a run of questions
-  // ends with the first.
-  if (core::stopped_asking()) return core::careful_answer(buttons, true);
+  // The program is ending on its own: no window; what the user typed is
+  // kept, and a run of questions ends with the first.
+  if (core::stopped_asking()) return core::ending_answer(buttons);
   if (off_ui_thread()) {
     core::Answer answer = core::Answer::Ok;
     on_ui_thread([&] { answer = message(text, buttons); });
@@ -149,6 +149,7 @@ core::Answer QtHost::message(const std::u16string& text, core::Buttons buttons) 
       box.exec();
       break;
     case core::Buttons::YesNo:
+    case core::Buttons::KeepYesNo:
       box.setIcon(QMessageBox::Question);
       box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
       box.setDefaultButton(QMessageBox::No);
@@ -178,6 +179,9 @@ core::Answer QtHost::message(const std::u16string& text, core::Buttons buttons) 
     }
   }
   if (busy) QApplication::restoreOverrideCursor();
+  // The question on screen when the program was told to end was cancelled,
+  // not answered: it takes the answer every later one takes.
+  if (core::stopped_asking()) return core::ending_answer(buttons);
   return answer;
 }
 

@@ -1,5 +1,6 @@
 #include "shell/ui/quorvane_app.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDialog>
 #include <QFileInfo>
@@ -15,6 +16,8 @@
 #include "platform/regstore.h"
 #include "shell/frame_settings.h"
 #include "shell/settings_form.h"
+#include "shell/ui/keeps_work_at_end.h"
+#include "shell/ui/kept_work.h"
 #include "shell/ui/main_frame.h"
 #include "shell/ui/qt_host.h"
 #include "shell/ui/qt_text.h"
@@ -25,6 +28,25 @@
 #include "store/xml.h"
 #include "texts/text_table.h"
 #include "texts/uitext.h"
+
+namespace {
+
+// The editor of a grid cell that has the window's focus gives the cell its
+// text and closes. (A focus widget that is no editor is left alone: a view
+// knows no cell for it.)
+void FinishCellEdit(QWidget* window) {
+  for (QWidget* w = window->focusWidget(); w && w != window; w = w->parentWidget()) {
+    QWidget* viewport = w->parentWidget();
+    auto* view = viewport ? qobject_cast<QAbstractItemView*>(viewport->parentWidget()) : nullptr;
+    if (!view || view->viewport() != viewport) continue;
+    QMetaObject::invokeMethod(view, "commitData", Qt::DirectConnection, Q_ARG(QWidget*, w));
+    QMetaObject::invokeMethod(view, "closeEditor", Qt::DirectConnection, Q_ARG(QWidget*, w),
+                              Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::NoHint));
+    return;
+  }
+}
+
+}  // namespace
 
 CQuorvaneApp::CQuorvaneApp(const appstart::Folders& folders, family::Database& db) : folders_(folders), db_(db) {}
 
@@ -89,6 +111,8 @@ void CQuorvaneApp::OpenFirstDatabase() {
 
 void CQuorvaneApp::FinishStartup(bool opened) {
   if (splash_) splash_->Hide();
+  // Work the last end could not save where it belongs is offered first.
+  keptwork::offer(frame_.get());
   if (frame_ && frame::start_action(opened, frame::count_recent_files()) == frame::StartAction::NewDatabase &&
       file_to_open_.isEmpty()) {
     frame_->OnNewDatabase();
@@ -117,6 +141,9 @@ void CQuorvaneApp::EndOnSignal(int signal) {
   // Nobody may be there to answer: every question from now on, of the close
   // or of work still under way, takes its careful answer at once.
   core::stop_asking();
+  // A cell being edited in any window is finished, as leaving it would
+  // finish it, so that the window's close keeps it.
+  for (QWidget* window : QApplication::topLevelWidgets()) FinishCellEdit(window);
   ending_ = new QTimer(this);
   ending_->setInterval(50);
   connect(ending_, &QTimer::timeout, this, &CQuorvaneApp::EndStep);
@@ -125,14 +152,10 @@ void CQuorvaneApp::EndOnSignal(int signal) {
 }
 
 void CQuorvaneApp::EndStep() {
-  // A dialog open at the signal, or one a window opens of its own, is
-  // cancelled, an open menu is closed.
+  // A dialog open at the signal, or one a window opens of its own, keeps
+  // what it holds or is cancelled; an open menu is closed.
   if (QWidget* modal = QApplication::activeModalWidget()) {
-    if (auto* dialog = qobject_cast<QDialog*>(modal)) {
-      dialog->reject();
-    } else {
-      modal->close();
-    }
+    EndModal(modal);
     return;
   }
   if (QWidget* popup = QApplication::activePopupWidget()) {
@@ -151,6 +174,37 @@ void CQuorvaneApp::EndStep() {
   // refuses: the event loop ends here, and the clean-up after it closes the
   // rest.
   QCoreApplication::exit(0);
+}
+
+void CQuorvaneApp::EndModal(QWidget* modal) {
+  if (modal != ending_modal_) {
+    ending_modal_ = modal;
+    ending_tries_ = 0;
+  }
+  auto* dialog = qobject_cast<QDialog*>(modal);
+  switch (ending_tries_++) {
+    case 0:
+      if (auto* keeps = dynamic_cast<KeepsWorkAtEnd*>(modal)) {
+        keeps->KeepAtEnd();
+      } else if (dialog) {
+        dialog->reject();
+      } else {
+        modal->close();
+      }
+      break;
+    case 1:
+      // A dialog whose own cancel does nothing (one that ends only through
+      // its OK) is ended as cancelled all the same.
+      if (dialog) {
+        dialog->done(QDialog::Rejected);
+      } else {
+        modal->close();
+      }
+      break;
+    default:
+      trace::error("program", "a window did not end at the end: hidden");
+      modal->hide();
+  }
 }
 
 int CQuorvaneApp::ExitInstance(int code) {

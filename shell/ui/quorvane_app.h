@@ -19,6 +19,7 @@ class Database;
 class CMainFrame;
 class CSplashWnd;
 class QTimer;
+class QWidget;
 class QtHost;
 
 class CQuorvaneApp : public QObject {
@@ -53,6 +54,9 @@ class CQuorvaneApp : public QObject {
   void EndOnSignal(int signal);
   // One step of that close, again until the main window is closed.
   void EndStep();
+  // Ends a modal window open at the end, one way a step, so that none holds
+  // the end up: its own keeping first, then a cancel, then hidden.
+  void EndModal(QWidget* modal);
 
   appstart::Folders folders_;
   family::Database& db_;
@@ -61,6 +65,8 @@ class CQuorvaneApp : public QObject {
   QPointer<CSplashWnd> splash_;
   QString file_to_open_;
   int splash_minimum_ = 3000;
-  QTimer* ending_ = nullptr;  // the steps of the close at a signal
-  bool end_closing_ = false;  // the main window's close runs
+  QTimer* ending_ = nullptr;        // the steps of the close at a signal
+  bool end_closing_ = false;        // the main window's close runs
+  QPointer<QWidget> ending_modal_;  // the modal window being ended
+  int ending_tries_ = 0;            // and the steps it took so far
 };

@@ -7,6 +7,7 @@
 
 #include <functional>
 
+#include "platform/host.h"
 #include "tests/support/child_exit.h"
 
 namespace {
@@ -48,4 +49,36 @@ TEST(EndSignals, ReachThePipeInsteadOfEndingTheProgram) {
     return 0;
   });
   EXPECT_EQ(code, 0);
+}
+
+// The answer of each kind of question: the careful one while someone can
+// answer (nothing changes), the one that keeps what the user typed once the
+// program is ending (a save question is answered Yes, every other as
+// carefully as before, for a whole run at once). Questions are asked again
+// after the test.
+TEST(EndSignals, EveryQuestionTakesTheAnswerThatKeepsTheUsersWork) {
+  using core::Answer;
+  using core::Buttons;
+  struct Row {
+    Buttons buttons;
+    Answer careful;
+    Answer ending;
+  };
+  const Row rows[] = {
+      {Buttons::Ok, Answer::Ok, Answer::Ok},
+      {Buttons::YesNo, Answer::No, Answer::No},       // remove the person? overwrite?
+      {Buttons::KeepYesNo, Answer::No, Answer::Yes},  // save the changes?
+      {Buttons::YesNoAll, Answer::No, Answer::NoToAll},
+      {Buttons::AbortRetryIgnore, Answer::Abort, Answer::Abort},
+  };
+  core::Host headless;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(static_cast<int>(row.buttons));
+    EXPECT_EQ(core::careful_answer(row.buttons), row.careful);
+    EXPECT_EQ(core::ending_answer(row.buttons), row.ending);
+    EXPECT_EQ(headless.message(u"?", row.buttons), row.careful);
+    core::stop_asking();
+    EXPECT_EQ(headless.message(u"?", row.buttons), row.ending);
+    core::resume_asking();
+  }
 }

@@ -349,6 +349,33 @@ class PersonWindowTest : public QObject {
     QVERIFY(check_family_invariants(testdb::app().doc).empty());
   }
 
+  // File, Exit with that window open and No to its question: the main
+  // window stays open and usable with its database, as the question
+  // promised; Yes then lets the program close.
+  void refusedExitLeavesTheMainWindowOpen() {
+    frame_->show();
+    frame_->OnCommand(cmd::kNewPerson);
+    auto* w = dynamic_cast<CPersonDataDlg*>(frame_->Registry().person_window(0));
+    QVERIFY(w);
+    const int person = w->record_id();
+    names_of(w)->model.sex = "male";
+    w->ApplyChanges();
+    turn();
+    QVERIFY(exists(person));
+    host_->answers = {core::Answer::No};
+    frame_->OnCommand(cmd::kExit);
+    turn();
+    QCOMPARE(host_->messages.size(), size_t(1));
+    QVERIFY(frame_->isVisible());
+    QVERIFY(testdb::app().is_open());
+    QCOMPARE(frame_->Registry().person_window(0), static_cast<shellwin::RecordWindow*>(w));
+    host_->answers.push_back(core::Answer::Yes);
+    QVERIFY(frame_->close());
+    turn();
+    QVERIFY(!frame_->isVisible());
+    QVERIFY(!testdb::app().is_open());
+  }
+
   // A commit that fails says why and keeps the edit for the next cycle.
   void failingCommitKeepsTheEditAndSaysWhy() {
     const int person = persons()[6];

@@ -23,6 +23,7 @@
 #include "publishing/ui/html_edit_view.h"
 #include "publishing/ui/story_dlg.h"
 #include "shell/ui/commands.h"
+#include "shell/ui/kept_work.h"
 #include "shell/ui/main_frame.h"
 #include "tests/editing/ui/frame_family.h"
 #include "tests/publishing/ui/story_fixture.h"
@@ -336,12 +337,18 @@ class StoryDlgTest : public QObject {
     frame.reset();
   }
 
-  // Last, as questions stop for the rest of the process (the program is
-  // ending): a changed story closes without a question, saved as Save saves
-  // it; one whose file cannot be written goes all the same, so that the end
-  // is not held up.
+  // Once questions stop (the program is ending): a changed story closes
+  // without a question, saved as Save saves it; one whose file cannot be
+  // written goes all the same, so that the end is not held up, its text
+  // kept as a copy for the next start. Questions are asked again after it.
   void closesWithoutAQuestionOnceQuestionsStopped() {
-    core::stop_asking();
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    uitest::use_private_home(home.path());
+    struct Stopped {
+      Stopped() { core::stop_asking(); }
+      ~Stopped() { core::resume_asking(); }
+    } stopped;
     for (const bool writable : {true, false}) {
       StoryFixture f;
       const std::u16string rname = mill_story(f);
@@ -367,6 +374,13 @@ class StoryDlgTest : public QObject {
       QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
       QVERIFY(!w);
       QCOMPARE(f.bytes(rname).contains("1868.X"), writable);
+      const QStringList kept = keptwork::kept();
+      QCOMPARE(kept.size(), writable ? 0 : 1);
+      if (!writable) {
+        QFile copy(kept[0]);
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QVERIFY(copy.readAll().contains("1868.X"));
+      }
     }
   }
 };
