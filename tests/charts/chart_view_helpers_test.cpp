@@ -72,7 +72,7 @@ TEST(ScrollBy, HalfWindowThreshold) {
 
 TEST(ScrollBy, FixedAreasPaintedAtTheirPlaceAndWhereTheirPictureWent) {
   using chart::Rect;
-  const Rect panel{636, 436, 799, 599};  // the overview in the corner
+  const Rect panel{636, 436, 799, 599};   // the overview in the corner
   const Rect beside{630, 500, 635, 506};  // a frame reaching out of it
   struct Case {
     int mx, my;

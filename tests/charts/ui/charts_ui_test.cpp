@@ -269,21 +269,19 @@ TEST_F(ChartFixture, MovedPixelsLeaveWhatAWholePaintDraws) {
   ASSERT_TRUE(p->OverviewLayout().shown());
   const chart::Rect panel = p->OverviewLayout().panel;
   const int pw = panel.right - panel.left + 1, ph = panel.bottom - panel.top + 1;
-  scrollcheck::expect_moves_as_whole_paints(
-      p.get(),
-      {{{{-30, 0}}},
-       {{{45, 0}}},
-       {{{0, -25}}},
-       {{{0, 33}}},
-       {{{-40, -40}}},
-       {{{17, -9}}},
-       // The panel's picture moved wholly beside it, and above it.
-       {{{-(pw + 12), 0}}},
-       {{{0, -(ph + 12)}}},
-       // Several moves before the window paints.
-       {{{-20, -10}, {-20, -10}, {-20, -10}}},
-       {{{-15, -5}, {-15, -5}, {-20, 0}}, true},
-       {{{10, 10}, {-40, -25}}, true}});
+  scrollcheck::expect_moves_as_whole_paints(p.get(), {{{{-30, 0}}},
+                                                      {{{45, 0}}},
+                                                      {{{0, -25}}},
+                                                      {{{0, 33}}},
+                                                      {{{-40, -40}}},
+                                                      {{{17, -9}}},
+                                                      // The panel's picture moved wholly beside it, and above it.
+                                                      {{{-(pw + 12), 0}}},
+                                                      {{{0, -(ph + 12)}}},
+                                                      // Several moves before the window paints.
+                                                      {{{-20, -10}, {-20, -10}, {-20, -10}}},
+                                                      {{{-15, -5}, {-15, -5}, {-20, 0}}, true},
+                                                      {{{10, 10}, {-40, -25}}, true}});
 }
 
 TEST_F(ChartFixture, RebuildKeepsTheSelectedPersonAndEmptyDatabaseHasNoChart) {
