@@ -10,7 +10,8 @@
 // page does after opening. Then: the first paint of a 1600 × 1000 window;
 // finding the things of such a view anywhere in the chart; drawing it into a
 // pixel buffer with small and with large boxes (anti-aliased lines); a
-// scroll step (the uncovered 1600 × 40 strip); and the zoom-out to the
+// scroll step (the uncovered 1600 × 40 strip, and with it the overview's
+// place and where the step moved its picture); and the zoom-out to the
 // overview picture. The first chart is the index, the layout and the first
 // paint after the open, and as the program does it: the layout beside the
 // persons list's rows, then the first paint; the drawn chart's memory is what the layout and the
@@ -244,7 +245,8 @@ void run_size(const std::string& folder, int persons) {
 
     const std::vector<chart::ScrollPosition> positions = views(g, e.view, m, client);
     const chart::Rect whole{0, 0, kViewWidth - 1, kViewHeight - 1};
-    Times query, draw, strip;
+    Times query, draw, strip, strip_with_overview;
+    const chart::Overview panel = chart::overview_layout(client, e.view, m);
     View worst;
     double once = 0;  // the slowest single draw
     int drawn = 0;
@@ -292,6 +294,16 @@ void run_size(const std::string& folder, int persons) {
       t0 = now();
       chart::draw_full_chart(strip_canvas, moved, whole, &hits, nullptr, scratch, &uncovered);
       strip.add(now() - t0);
+      // With the overview shown, its panel's place and where the move took
+      // its picture are drawn again beside the strip.
+      t0 = now();
+      for (const chart::Rect& r : chart::fixed_area_repaints(client, step.pos.dx - pos.dx, step.pos.dy - pos.dy,
+                                                             std::vector<chart::Rect>{panel.panel})) {
+        chart::RasterCanvas fixed_canvas(image, measurer, true);
+        fixed_canvas.set_clip(r);
+        chart::draw_full_chart(fixed_canvas, moved, whole, &hits, nullptr, scratch, &r);
+      }
+      strip_with_overview.add(now() - t0 + strip.ms.back() / 1e3);
     }
     std::printf("  views of %dx%d: %.1f boxes drawn on average\n", kViewWidth, kViewHeight,
                 static_cast<double>(drawn) / kViews);
@@ -300,6 +312,7 @@ void run_size(const std::string& folder, int persons) {
     worst.print("the slowest view");
     std::printf("  %-40s %8.3f ms  (a view's slowest draw: what the machine added)\n", "the slowest single draw", once);
     strip.print("scroll step (40-pixel strip)");
+    strip_with_overview.print("scroll step with the overview's places");
 
     const chart::Size2 o = chart::overview_size(client, e.view, m);
     chart::RasterImage overview(std::max(1, o.w), std::max(1, o.h));

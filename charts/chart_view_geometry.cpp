@@ -78,6 +78,23 @@ ScrollStep scroll_by(ScrollPosition current, int a, int b, ScrollPosition painte
   return s;
 }
 
+std::vector<Rect> fixed_area_repaints(const ClientRect& client, int mx, int my, std::span<const Rect> fixed) {
+  const auto within = [&](const Rect& r) {
+    return Rect{std::max(r.left, client.left), std::max(r.top, client.top), std::min(r.right, client.right - 1),
+                std::min(r.bottom, client.bottom - 1)};
+  };
+  std::vector<Rect> out;
+  for (const Rect& r : fixed) {
+    if (r.empty()) continue;
+    const Rect here = within(r);
+    const Rect moved = within({clamp_to_int(int64_t{r.left} + mx), clamp_to_int(int64_t{r.top} + my),
+                               clamp_to_int(int64_t{r.right} + mx), clamp_to_int(int64_t{r.bottom} + my)});
+    if (!here.empty()) out.push_back(here);
+    if (!moved.empty() && !(moved == here)) out.push_back(moved);
+  }
+  return out;
+}
+
 ChartExtents widen_for_centring(const ChartExtents& chart, const ClientRect& c, const ChartMetrics& m) {
   if (chart.empty()) return chart;
   ChartExtents v = chart;

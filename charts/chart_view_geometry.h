@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <vector>
 
 #include "charts/chart_canvas.h"
 #include "model/chart_graph.h"
@@ -83,6 +85,12 @@ struct ScrollStep {
 };
 ScrollStep scroll_by(ScrollPosition current, int a, int b, ScrollPosition painted, const ClientRect& client,
                      const ChartExtents& view, const ChartMetrics& m);
+// What a move of the window's pixels by (mx, my) leaves to paint again
+// beside the uncovered strips, for what is painted at a fixed place over the
+// chart (the overview panel): the move took its picture along, so its own
+// place is painted again and the chart where its picture went. Within the
+// client, without empty rectangles.
+std::vector<Rect> fixed_area_repaints(const ClientRect& client, int mx, int my, std::span<const Rect> fixed);
 
 // The chart extents widened on both sides where the chart (with its box
 // halves and margins) is smaller than the window, so that it stands centred.

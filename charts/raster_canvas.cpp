@@ -82,8 +82,10 @@ void RasterCanvas::line(Point a, Point b, const Pen& pen) {
         if (i0 > 0 || i1 < 0) last = -1;  // the line stays beside the clip
         return;
       }
-      i0 = i0 * scale_den / scale_num - 1;
-      i1 = i1 * scale_den / scale_num + 1;
+      // The minor axis is rounded: the pixels of the row at an edge reach
+      // half a minor step beyond where the line crosses it.
+      i0 = (2 * i0 - 1) * scale_den / (2 * scale_num) - 1;
+      i1 = (2 * i1 + 1) * scale_den / (2 * scale_num) + 1;
     }
     first = std::max(first, i0);
     last = std::min(last, i1);

@@ -102,18 +102,13 @@ void ChartView::ScrollBy(int a, int b) {
   if (step.effect == chart::ScrollEffect::kRepaintAll) {
     update();
   } else {
-    if (overview_.shown()) {
-      const chart::Rect old_frame = chart::viewport_frame(overview_, before, ViewExtents(), Metrics());
-      const chart::Rect new_frame = ViewportFrame();
-      if (!(old_frame == new_frame)) {
-        InvalidateFrame(old_frame);
-        InvalidateFrame(new_frame);
-      }
-    }
+    const std::vector<chart::Rect> fixed = FixedAreas();
     const int mx = scroll_.dx - before.dx, my = scroll_.dy - before.dy;
+    // Moving the pixels keeps dragging cheap at any chart size; what stands
+    // still over the chart is put back afterwards.
     scroll(mx, my);
-    // The panel stays where it is.
-    if (overview_.shown()) update(qrect(overview_.panel));
+    for (const chart::Rect& r : chart::fixed_area_repaints(Client(), mx, my, fixed)) update(qrect(r));
+    if (overview_.shown()) InvalidateFrame(ViewportFrame());
     const auto& hits = selection_.hits();
     if (selection_.hover >= 0 && selection_.hover < static_cast<int>(hits.size())) {
       chart::Rect box = hits[static_cast<size_t>(selection_.hover)].box;
@@ -123,6 +118,12 @@ void ChartView::ScrollBy(int a, int b) {
     selection_.hover = -1;
   }
   painted_ = scroll_;
+}
+
+std::vector<chart::Rect> ChartView::FixedAreas() const {
+  if (!overview_.shown()) return {};
+  // The frame, grown to its least size, may reach beyond the panel.
+  return {overview_.panel, GrownFrame(chart::viewport_frame(overview_, painted_, ViewExtents(), Metrics()))};
 }
 
 void ChartView::UpdateOverview() {

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QPoint>
 #include <QWidget>
+#include <vector>
 
 #include "charts/chart_selection.h"
 #include "charts/chart_view_geometry.h"
@@ -76,6 +77,11 @@ class ChartView : public QWidget {
   virtual void OpenNode(int /*node*/) {}
   // After the window's size changed, with a chart.
   virtual void Resized() {}
+  // What the window paints at a fixed place over the chart, where the last
+  // paint put it: a move of the pixels takes it along, so its place and the
+  // place its picture went to are painted again. The view's own: the
+  // overview panel and its viewport frame.
+  virtual std::vector<chart::Rect> FixedAreas() const;
 
   // The window's photos: a paint decodes them for a few milliseconds at most
   // and leaves the rest to the paints that follow at once, so that a view

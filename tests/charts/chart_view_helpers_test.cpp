@@ -70,6 +70,30 @@ TEST(ScrollBy, HalfWindowThreshold) {
             chart::ScrollEffect::kRepaintAll);
 }
 
+TEST(ScrollBy, FixedAreasPaintedAtTheirPlaceAndWhereTheirPictureWent) {
+  using chart::Rect;
+  const Rect panel{636, 436, 799, 599};   // the overview in the corner
+  const Rect beside{630, 500, 635, 506};  // a frame reaching out of it
+  struct Case {
+    int mx, my;
+    std::vector<Rect> repaints;
+  };
+  const Case cases[] = {
+      {-30, 0, {panel, {606, 436, 769, 599}}},
+      {0, -25, {panel, {636, 411, 799, 574}}},
+      // Moved towards the window's edges: only what stays in the window.
+      {20, 40, {panel, {656, 476, 799, 599}}},
+      {170, 0, {panel}},
+      {0, 0, {panel}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(chart::fixed_area_repaints(kClient, c.mx, c.my, std::vector<Rect>{panel, Rect{}}), c.repaints)
+        << c.mx << "," << c.my;
+  }
+  EXPECT_EQ(chart::fixed_area_repaints(kClient, -10, 3, std::vector<Rect>{beside}),
+            (std::vector<Rect>{beside, {620, 503, 625, 509}}));
+}
+
 TEST(ScreenMapping, BoxesAndVisibleCentres) {
   const ScrollPosition p{100, -50};
   EXPECT_EQ(chart::screen_box(0, 0, kClient, p, kSmall), (chart::Rect{45, 534, 154, 563}));

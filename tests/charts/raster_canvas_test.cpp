@@ -8,6 +8,7 @@
 #include <chrono>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "charts/person_box.h"
@@ -197,16 +198,23 @@ TEST(ConnectionLine, PlainWhereNothingIsBlended) {
 TEST(ConnectionLine, ClippedLinesMatchTheWholeLine) {
   // A long line seen through a small image is the same as the part of the
   // whole line drawn into a large one: the walk skips to the visible part.
+  // Also short flat and steep lines that cross an edge of the image inside
+  // it: the row or column of pixels at the edge is whole.
+  const std::pair<Point, Point> lines[] = {{{-1000, -30}, {40, 30}}, {{-1000, -600}, {40, 30}}, {{45, -900}, {40, 30}},
+                                           {{-5, -2}, {49, 8}},      {{0, 45}, {49, 53}},       {{40, -1}, {-10, 6}},
+                                           {{-3, 0}, {10, 49}},      {{45, 3}, {52, 40}}};
   for (bool anti_aliased : {true, false}) {
-    for (Point far : {Point{-1000, -30}, Point{-1000, -600}, Point{45, -900}}) {
+    for (const auto& [from, to] : lines) {
       Fixture part(50, 50, anti_aliased, false, kWhite);
-      part.canvas.connection_line(far, {40, 30}, {kBlack});
-      const int ox = std::max(0, -far.x), oy = std::max(0, -far.y);
-      Fixture whole(ox + 50, oy + 50, anti_aliased, false, kWhite);
-      whole.canvas.connection_line({far.x + ox, far.y + oy}, {40 + ox, 30 + oy}, {kBlack});
+      part.canvas.connection_line(from, to, {kBlack});
+      const int ox = std::max(0, -std::min(from.x, to.x)), oy = std::max(0, -std::min(from.y, to.y));
+      Fixture whole(ox + std::max({50, from.x + 1, to.x + 1}), oy + std::max({50, from.y + 1, to.y + 1}), anti_aliased,
+                    false, kWhite);
+      whole.canvas.connection_line({from.x + ox, from.y + oy}, {to.x + ox, to.y + oy}, {kBlack});
       for (int y = 0; y < 50; ++y) {
         for (int x = 0; x < 50; ++x) {
-          ASSERT_EQ(part.at(x, y), whole.at(x + ox, y + oy)) << x << "," << y << " aa " << anti_aliased;
+          ASSERT_EQ(part.at(x, y), whole.at(x + ox, y + oy))
+              << x << "," << y << " aa " << anti_aliased << " from " << from.x << "," << from.y;
         }
       }
     }

@@ -31,6 +31,7 @@
 #include "shell/ui/child_view.h"
 #include "shell/ui/main_frame.h"
 #include "shell/ui/qt_text.h"
+#include "tests/charts/ui/scroll_check.h"
 #include "tests/editing/ui/frame_family.h"
 #include "tests/model/family_builder.h"
 #include "tests/shell/ui/ui_test_env.h"
@@ -183,6 +184,30 @@ TEST_F(ChartWindows, DragScrollsWithoutSelectingAndAClickSelects) {
   QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, centre(other.box));
   view->Grab();
   EXPECT_EQ(view->SelectedBox(), other.node);
+}
+
+// Moves of a small window: each way, and several before a paint.
+const std::vector<scrollcheck::Move> kSmallWindowMoves{{{{-30, 0}}},
+                                                       {{{0, -20}}},
+                                                       {{{24, -15}}},
+                                                       {{{-12, -6}, {-12, -6}, {-12, -6}}},
+                                                       {{{-10, 0}, {-10, -10}, {-5, -5}}, true}};
+
+// The tree windows, without an overview, move their pixels through the
+// same view: the chart is whole after every move.
+TEST_F(ChartWindows, TreeWindowsMovedLeaveWhatAWholePaintDraws) {
+  struct Case {
+    int kind, a, b;
+  };
+  for (const Case& c : {Case{cmd::kAncestors, child, 0}, Case{cmd::kAncestorsAndTheirFamilies, child, 0},
+                        Case{cmd::kDescendants, grandpa, 0}, Case{cmd::kRelationship, cousin_f, daughter}}) {
+    SCOPED_TRACE(c.kind);
+    CChartPersonTreeDlg dialog(testdb::app(), nullptr, nullptr, c.kind, c.a, c.b);
+    dialog.resize(260, 200);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    scrollcheck::expect_moves_as_whole_paints(dialog.View(), kSmallWindowMoves);
+  }
 }
 
 TEST_F(ChartWindows, MarkerDoubleClickFollowsTheRepeatAndElsewhereOpensTheInformation) {
@@ -375,6 +400,34 @@ TEST_F(GeneraPage, LeavingThePageAndComingBackRestoresTheView) {
   page->Grab();
   EXPECT_EQ(page->Genera().boxes.count(), count);
   EXPECT_EQ(page->GetSelectedPersonId(), selected);
+}
+
+// The genera page moves its pixels with its overview standing still.
+TEST_F(GeneraPage, MovedLeavesWhatAWholePaintDraws) {
+  // The Kun genus grown wide and high: the chart needs an overview.
+  for (int i = 0, parent = child; i < 8; ++i) {
+    const int kid = b->person(("Lajos Kun" + std::to_string(i)).c_str(), "male");
+    b->parent(kid, parent);
+    parent = kid;
+  }
+  for (int i = 0; i < 10; ++i) {
+    const int kid = b->person(("Mari Kun" + std::to_string(i)).c_str(), "female");
+    b->parent(kid, grandpa);
+    b->parent(kid, grandma);
+  }
+  ASSERT_EQ(person::recompute_all_accessories(testdb::app().doc), 0);
+  full->RebuildChart();
+  page->NewQuery(u"");
+  page->SetSingleItem(child, chart::kGenusKind);
+  page->RebuildChart();
+  page->resize(480, 360);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+  ASSERT_TRUE(page->OverviewLayout().shown());
+  const chart::Rect panel = page->OverviewLayout().panel;
+  std::vector<scrollcheck::Move> moves = kSmallWindowMoves;
+  // The panel's picture moved wholly beside it.
+  moves.push_back({{{-(panel.right - panel.left + 8), 0}}});
+  scrollcheck::expect_moves_as_whole_paints(page.get(), moves);
 }
 
 TEST_F(GeneraPage, ATitleTypedForThePersonsPickedKeepsThemAndSavesThem) {

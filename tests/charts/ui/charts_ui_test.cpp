@@ -29,6 +29,7 @@
 #include "model/accessories.h"
 #include "model/family.h"
 #include "model/options.h"
+#include "tests/charts/ui/scroll_check.h"
 #include "tests/model/family_builder.h"
 #include "tests/shell/ui/ui_test_env.h"
 #include "tests/support/app_database.h"
@@ -242,6 +243,45 @@ TEST_F(ChartFixture, ClickSelectsAndDoubleClickOnTheMarkerVisitsEveryBox) {
     p->Grab();
     EXPECT_EQ(p->GetSelectedNode(), expected);
   }
+}
+
+// Dragging moves the window's pixels; the overview stays in its corner and
+// the chart under it and under the place its picture would have moved to is
+// drawn as a whole paint draws it.
+TEST_F(ChartFixture, MovedPixelsLeaveWhatAWholePaintDraws) {
+  // More genera and a long line of descendants: a chart several windows
+  // high and wide.
+  for (int i = 0; i < 12; ++i) {
+    const int father = b->person(("Jeno Fekete" + std::to_string(i)).c_str(), "male");
+    const int child = b->person(("Laci Fekete" + std::to_string(i)).c_str(), "male");
+    b->parent(child, father);
+  }
+  for (int i = 0, parent = kid1; i < 8; ++i) {
+    const int child = b->person(("Jozsef Lux" + std::to_string(i)).c_str(), "male");
+    b->parent(child, parent);
+    parent = child;
+  }
+  ASSERT_EQ(person::recompute_all_accessories(testdb::app().doc), 0);
+  auto p = page();
+  p->resize(520, 400);
+  p->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(p.get()));
+  ASSERT_TRUE(p->OverviewLayout().shown());
+  const chart::Rect panel = p->OverviewLayout().panel;
+  const int pw = panel.right - panel.left + 1, ph = panel.bottom - panel.top + 1;
+  scrollcheck::expect_moves_as_whole_paints(p.get(), {{{{-30, 0}}},
+                                                      {{{45, 0}}},
+                                                      {{{0, -25}}},
+                                                      {{{0, 33}}},
+                                                      {{{-40, -40}}},
+                                                      {{{17, -9}}},
+                                                      // The panel's picture moved wholly beside it, and above it.
+                                                      {{{-(pw + 12), 0}}},
+                                                      {{{0, -(ph + 12)}}},
+                                                      // Several moves before the window paints.
+                                                      {{{-20, -10}, {-20, -10}, {-20, -10}}},
+                                                      {{{-15, -5}, {-15, -5}, {-20, 0}}, true},
+                                                      {{{10, 10}, {-40, -25}}, true}});
 }
 
 TEST_F(ChartFixture, RebuildKeepsTheSelectedPersonAndEmptyDatabaseHasNoChart) {

@@ -1,16 +1,19 @@
 // The full chart of a generated family of about 300 persons with portraits,
 // on screen (for screenshots; not a test):
 //
-//   full_chart_shot FOLDER [small|middle|large|photo] [aa] [roots] [lang=N] [--print FILE.pdf]
+//   full_chart_shot FOLDER [small|middle|large|photo] [aa] [roots] [drag] [lang=N] [--print FILE.pdf]
 //
-// The family and its pictures are made in FOLDER. With roots the roots of
+// The family and its pictures are made in FOLDER. With drag the chart is
+// dragged up and left by the mouse a second after it is shown. With roots the roots of
 // families window is shown too, in the language N (1033, 1038, 1031, 1049).
 // With --print the chart is printed to the PDF file instead of being shown.
 #include <QApplication>
 #include <QDir>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPrinter>
 #include <QRandomGenerator>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 
@@ -160,6 +163,22 @@ int main(int argc, char** argv) {
   if (args.contains(QStringLiteral("roots"))) {
     page.OpenRootsWindow();
     if (QWidget* roots = page.RootsWindow()) roots->move(page.width() - 500, 40);
+  }
+  if (args.contains(QStringLiteral("drag"))) {
+    QTimer::singleShot(1000, &page, [&page] {
+      const auto send = [&page](QEvent::Type type, QPoint at, Qt::MouseButtons held) {
+        QMouseEvent e(type, at, page.mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held,
+                      Qt::NoModifier);
+        QApplication::sendEvent(&page, &e);
+      };
+      QPoint at(700, 500);
+      send(QEvent::MouseButtonPress, at, Qt::LeftButton);
+      for (int i = 0; i < 12; ++i) {
+        send(QEvent::MouseMove, at += QPoint(-14, -9), Qt::LeftButton);
+        QApplication::processEvents();
+      }
+      send(QEvent::MouseButtonRelease, at, Qt::NoButton);
+    });
   }
   return QApplication::exec();
 }
