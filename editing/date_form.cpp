@@ -1,5 +1,8 @@
 #include "editing/date_form.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include "editing/form_text.h"
 #include "model/calendar.h"
 #include "store/locale.h"
@@ -21,6 +24,29 @@ int to_number(const std::u16string& s) {
     n = n * 10 + (c - u'0');
   }
   return s.empty() ? -1 : n;
+}
+
+bool is_full_year(const std::u16string& s) { return s.size() == 4 && to_number(s) >= 0; }
+
+// Whether digits typed after "year/" may still grow into the next year's
+// last digits (1750/1 towards 1751, 1799/0 towards 00).
+bool may_name_next_year(int year, std::u16string_view digits) {
+  for (size_t k = std::max<size_t>(digits.size(), 1); k <= 4; ++k) {
+    std::u16string tail(k, u'0');
+    int n = year + 1;
+    for (size_t i = k; i-- > 0; n /= 10) tail[i] = char16_t(u'0' + n % 10);
+    if (std::u16string_view(tail).starts_with(digits)) return true;
+  }
+  return false;
+}
+
+// "1750/51", "1750/1751", "1799/00": a full year, and digits naming the
+// year after it.
+bool is_dual_year(const std::u16string& text) {
+  const size_t slash = text.find(u'/');
+  if (slash == std::u16string::npos) return false;
+  const std::u16string year = text.substr(0, slash);
+  return is_full_year(year) && date::names_next_year(to_number(year), std::u16string_view(text).substr(slash + 1));
 }
 
 std::u16string two_digits(int n) {
@@ -135,10 +161,8 @@ int DateForm::weekday_id(int row) const {
 std::optional<DateField> DateForm::advance_target(int row, DateField f) const {
   const std::u16string& text = rows[row].field(f);
   if (text.size() != max_length(f) || to_number(text) < 0) return std::nullopt;
-  const auto fields = order();
-  for (size_t i = 0; i + 1 < fields.size(); ++i)
-    if (fields[i] == f) return rows[row].field(fields[i + 1]).empty() ? std::optional(fields[i + 1]) : std::nullopt;
-  return std::nullopt;
+  const std::optional<DateField> next = following(f);
+  return next && rows[row].field(*next).empty() ? next : std::nullopt;
 }
 
 bool DateForm::tab_stays(int row, DateField f) {
@@ -153,6 +177,77 @@ bool DateForm::slash_continues_year(int row, DateField f) const {
   for (size_t i = 1; i < fields.size(); ++i)
     if (fields[i] == f) return fields[i - 1] == DateField::kYear;
   return false;
+}
+
+std::optional<DateField> DateForm::following(DateField f) const {
+  const auto fields = order();
+  for (size_t i = 0; i + 1 < fields.size(); ++i)
+    if (fields[i] == f) return fields[i + 1];
+  return std::nullopt;
+}
+
+std::optional<DateField> DateForm::settle_year(int row, Typed how) {
+  DateRow& r = rows[row];
+  const size_t slash = r.year.find(u'/');
+  if (slash == std::u16string::npos) return std::nullopt;
+  const std::u16string year = r.year.substr(0, slash), rest = r.year.substr(slash + 1);
+  if (how == Typed::kSoFar && is_full_year(year) && may_name_next_year(to_number(year), rest)) return std::nullopt;
+  if (how == Typed::kLeft && is_dual_year(r.year)) return std::nullopt;
+  if (rest.empty()) {
+    r.year = year;
+    return std::nullopt;
+  }
+  // The next part of the date, when the order has one after the year and
+  // it can take the digits; else they stay for OK to refuse.
+  const std::optional<DateField> next = following(DateField::kYear);
+  if (!next || !r.field(*next).empty() || rest.size() > max_length(*next) || to_number(rest) < 0) return std::nullopt;
+  r.year = year;
+  r.field(*next) = how == Typed::kSoFar ? rest : normalised(*next, rest);
+  return next;
+}
+
+DateField DateForm::slash_typed(int row, DateField f) {
+  DateRow& r = rows[row];
+  const bool after_advance = advanced_ == std::pair{row, f};
+  const bool continues = slash_continues_year(row, f);
+  advanced_.reset();
+  const bool year_has_slash = r.year.find(u'/') != std::u16string::npos;
+  if (!year_has_slash && is_full_year(r.year) && (f == DateField::kYear || continues)) {
+    r.year += u'/';
+    return DateField::kYear;
+  }
+  DateField at = f;
+  if (f == DateField::kYear && year_has_slash) {
+    const std::optional<DateField> moved = settle_year(row, Typed::kEnded);
+    if (r.year.find(u'/') != std::u16string::npos) return f;
+    if (moved) at = *moved;
+  } else if (after_advance && r.field(f).empty()) {
+    return f;  // the advance has moved past the separator already
+  }
+  const std::optional<DateField> next = following(at);
+  return !r.field(at).empty() && next && r.field(*next).empty() ? *next : at;
+}
+
+DateField DateForm::typed(int row, DateField f) {
+  advanced_.reset();
+  DateField at = f;
+  if (f == DateField::kYear)
+    if (const std::optional<DateField> moved = settle_year(row, Typed::kSoFar)) at = *moved;
+  if (const std::optional<DateField> next = advance_target(row, at)) {
+    advanced_ = {row, *next};
+    return *next;
+  }
+  return at;
+}
+
+void DateForm::left(int row, DateField f) {
+  if (f == DateField::kYear) settle_year(row, Typed::kLeft);
+  rows[row].field(f) = normalised(f, rows[row].field(f));
+}
+
+void DateForm::finish() {
+  for (int r = 0; r < 2; ++r)
+    for (DateField f : {DateField::kYear, DateField::kMonth, DateField::kDay}) left(r, f);
 }
 
 DateField DateForm::initial_focus() const {
@@ -201,7 +296,7 @@ DateForm::Refusal DateForm::check() const {
   for (int r = 0; r < 2; ++r) {
     const DateRow& row = rows[r];
     if (!row.year.empty()) {
-      if (row.year.find(u'/') != std::u16string::npos) return {kDualYear, r, F::kYear};
+      if (is_dual_year(row.year)) return {kDualYear, r, F::kYear};
       const int y = to_number(row.year);
       if (y < 1 || y > 9999) return {kYearOutOfRange, r, F::kYear};
     }

@@ -117,9 +117,26 @@ class DateForm {
   bool tab_stays(int row, DateField f);
   // A "/" typed into the field: true when it continues the year, because
   // the advance moved here from a full year and nothing was typed here
-  // since (the user is typing a dual year, 1750/51). The dialog then puts
-  // it after the year instead of dropping it.
+  // since (the user may be typing a dual year, 1750/51).
   bool slash_continues_year(int row, DateField f) const;
+  // A "/" typed into the field, which no field takes as a character. After
+  // a full year it waits at the year's end, until the digits after it
+  // decide: those that name the next year make a dual year, any others are
+  // the next part of the date. A "/" after those digits ends them. Any other
+  // "/" separates the date's parts: from a field holding digits the focus
+  // moves on to the next field of the order when that one is empty.
+  // Returns the field that takes the focus.
+  DateField slash_typed(int row, DateField f);
+  // The field's text changed as the user typed it (the row holds it
+  // already): digits after a year's "/" that can no longer name the next
+  // year move to the field after the year; a full field advances. Returns
+  // the field that takes the focus.
+  DateField typed(int row, DateField f);
+  // Leaving the field: a year's "/" is decided on what follows it now
+  // (nothing: the year alone), then the text is normalised.
+  void left(int row, DateField f);
+  // Before OK: every field left.
+  void finish();
   // Where the focus starts: the first field of the order for a complete or
   // empty first row, else where the automatic advance leaves it.
   DateField initial_focus() const;
@@ -154,6 +171,11 @@ class DateForm {
   std::optional<std::pair<int, DateField>> advanced_;
 
   int first_entry_with(int flags) const;
+  std::optional<DateField> following(DateField f) const;
+  // How far the digits after a year's "/" are typed.
+  enum class Typed { kSoFar, kLeft, kEnded };
+  // Decides a "/" in the row's year; returns the field its digits went to.
+  std::optional<DateField> settle_year(int row, Typed how);
 };
 
 }  // namespace editing

@@ -35,20 +35,6 @@ int month_of(std::string_view name) {
   return 0;
 }
 
-// Whether digits written after "year/" name the year that follows it, as
-// many of its last digits as were written ("1637/38", "1637/1638",
-// "1699/00").
-bool is_later_year(int year, std::string_view digits) {
-  if (digits.empty() || digits.size() > 4) return false;
-  int written = 0, modulus = 1;
-  for (const char ch : digits) {
-    if (!is_digit(ch)) return false;
-    written = written * 10 + (ch - '0');
-    modulus *= 10;
-  }
-  return written == (year + 1) % modulus;
-}
-
 struct DatePart {
   int day = -1;
   int month = -1;
@@ -149,7 +135,7 @@ class DateScanner {
   bool dual(DatePart& d) {
     const size_t from = ++p_;
     while (is_digit(peek())) ++p_;
-    if (!is_later_year(d.year, s_.substr(from, p_ - from))) return false;
+    if (!date::names_next_year(d.year, s_.substr(from, p_ - from))) return false;
     d.later = d.year + 1;
     return true;
   }
@@ -415,7 +401,7 @@ bool date_words(const std::vector<std::string_view>& words, size_t& at) {
   if (slash == std::string_view::npos) {
     if (!number_of(year, 4)) return false;
   } else if (const int first = number_of(year.substr(0, slash), 4);
-             julian || !first || year.size() - slash != 3 || !is_later_year(first, year.substr(slash + 1))) {
+             julian || !first || year.size() - slash != 3 || !date::names_next_year(first, year.substr(slash + 1))) {
     // A dual year belongs to the Gregorian calendar alone, with the two
     // last digits of the year after it: "1741/42".
     return false;

@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "model/calendar.h"
 #include "model/options.h"
@@ -90,8 +91,23 @@ char16_t* build(char16_t* out, size_t size, int qualifier, int calendar, const c
                 const char16_t* day2);
 // The same from numbers: 0 or less is left out; years are limited to 9999,
 // months to 12, days to 31.
-char16_t* build_from_numbers(char16_t* out, size_t size, int qualifier, int calendar, int year, int month,
-                             int day, int year2, int month2, int day2);
+char16_t* build_from_numbers(char16_t* out, size_t size, int qualifier, int calendar, int year, int month, int day,
+                             int year2, int month2, int day2);
+
+// Whether digits written after "year/" name the year that follows it, as
+// many of its last digits as were written ("1637/38", "1637/1638",
+// "1699/00"): a dual year.
+template <typename Char>
+bool names_next_year(int year, std::basic_string_view<Char> digits) {
+  if (digits.empty() || digits.size() > 4) return false;
+  int written = 0, modulus = 1;
+  for (const Char ch : digits) {
+    if (ch < Char('0') || ch > Char('9')) return false;
+    written = written * 10 + (ch - Char('0'));
+    modulus *= 10;
+  }
+  return written == (year + 1) % modulus;
+}
 
 // Day number of the first date; a missing month or day counts as 1. 0 for
 // no date, a marker, or a year outside 1..9999, a month outside 1..12 or a

@@ -134,6 +134,13 @@ CDateDlg::CDateDlg(QWidget* parent, int kind_text_id, DateValue* value)
   set_first_focus(edits_[0][int(form_.initial_focus())]);
 }
 
+CDateDlg::~CDateDlg() {
+  // A window deleted while shown hides afterwards, taking the focus out of
+  // a field when the form is gone already.
+  for (const auto& row : edits_)
+    for (QLineEdit* e : row) e->disconnect(this);
+}
+
 void CDateDlg::show_form() {
   filling_ = true;
   qualifier_->setCurrentIndex(form_.selected());
@@ -155,8 +162,25 @@ void CDateDlg::refresh_names(int row) {
   weekdays_[row]->setText(weekday ? qtext::text(weekday) : QString());
 }
 
+void CDateDlg::read_row(int row) {
+  for (int i = 0; i < 3; ++i) form_.rows[row].field(DateField(i)) = qtext::us(edits_[row][i]->text());
+}
+
+void CDateDlg::show_row(int row) {
+  for (int i = 0; i < 3; ++i) {
+    const QString text = qtext::qs(form_.rows[row].field(DateField(i)));
+    if (edits_[row][i]->text() != text) edits_[row][i]->setText(text);
+  }
+  refresh_names(row);
+}
+
+void CDateDlg::focus_moved(int row, DateField from, DateField to) {
+  show_row(row);
+  if (to != from) edits_[row][int(to)]->setFocus();
+}
+
 void CDateDlg::field_edited(int row, DateField f) {
-  form_.rows[row].field(f) = qtext::us(edits_[row][int(f)]->text());
+  read_row(row);
   if (row == 0 && f == DateField::kYear) {
     const int before = form_.selected();
     form_.first_year_typed();
@@ -166,12 +190,7 @@ void CDateDlg::field_edited(int row, DateField f) {
       filling_ = false;
     }
   }
-  refresh_names(row);
-  form_.forget_advance();
-  if (auto next = form_.advance_target(row, f)) {
-    edits_[row][int(*next)]->setFocus();
-    form_.advanced_into(row, *next);
-  }
+  focus_moved(row, f, form_.typed(row, f));
 }
 
 bool CDateDlg::eventFilter(QObject* watched, QEvent* event) {
@@ -180,14 +199,12 @@ bool CDateDlg::eventFilter(QObject* watched, QEvent* event) {
   for (int r = 0; r < 2; ++r) {
     for (int i = 0; i < 3; ++i) {
       if (edits_[r][i] != watched) continue;
-      if (key->key() == Qt::Key_Tab && key->modifiers() == Qt::NoModifier) return form_.tab_stays(r, DateField(i));
-      if (key->text() == QStringLiteral("/") && form_.slash_continues_year(r, DateField(i))) {
-        QLineEdit* year = edits_[r][int(DateField::kYear)];
-        year->setFocus();
-        year->end(false);
-        year->insert(QStringLiteral("/"));
-        form_.rows[r].year = qtext::us(year->text());
-        form_.forget_advance();
+      const DateField f = DateField(i);
+      if (key->key() == Qt::Key_Tab && key->modifiers() == Qt::NoModifier) return form_.tab_stays(r, f);
+      // The form decides every "/": a dual year's, or a separator.
+      if (key->text() == QStringLiteral("/")) {
+        read_row(r);
+        focus_moved(r, f, form_.slash_typed(r, f));
         return true;
       }
       form_.forget_advance();
@@ -197,12 +214,9 @@ bool CDateDlg::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void CDateDlg::field_left(int row, DateField f) {
-  std::u16string& text = form_.rows[row].field(f);
-  const std::u16string normal = editing::DateForm::normalised(f, text);
-  if (normal == text) return;
-  text = normal;
-  edits_[row][int(f)]->setText(qtext::qs(normal));
-  refresh_names(row);
+  read_row(row);
+  form_.left(row, f);
+  show_row(row);
 }
 
 void CDateDlg::qualifier_chosen(int index) {
@@ -223,11 +237,11 @@ void CDateDlg::clear() {
 }
 
 void CDateDlg::accept() {
-  for (int r = 0; r < 2; ++r)
-    for (int i = 0; i < 3; ++i) {
-      const DateField f = DateField(i);
-      form_.rows[r].field(f) = editing::DateForm::normalised(f, qtext::us(edits_[r][i]->text()));
-    }
+  read_row(0);
+  read_row(1);
+  form_.finish();
+  show_row(0);
+  show_row(1);
   if (const editing::DateForm::Refusal refused = form_.check(); refused.message) {
     (void)model::tell(refused.message);
     edits_[refused.row][int(refused.field)]->setFocus();

@@ -17,6 +17,7 @@ class CDateDlg : public CValueDlg {
  public:
   // The value is read now and written only by OK.
   CDateDlg(QWidget* parent, int kind_text_id, DateValue* value);
+  ~CDateDlg() override;
 
   editing::DateForm& form() { return form_; }
   QLineEdit* field(int row, editing::DateField f) const { return edits_[row][int(f)]; }
@@ -25,11 +26,17 @@ class CDateDlg : public CValueDlg {
   void accept() override;
 
  protected:
-  // A Tab right after the automatic advance stays in the field it reached.
+  // A Tab right after the automatic advance stays in the field it reached;
+  // a "/" goes to the form.
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void show_form();
+  // The fields are what the form works on; the form's answer is shown.
+  void read_row(int row);
+  void show_row(int row);
+  // The row shown anew, and the focus moved when the form says so.
+  void focus_moved(int row, editing::DateField from, editing::DateField to);
   void field_edited(int row, editing::DateField f);
   void field_left(int row, editing::DateField f);
   void qualifier_chosen(int index);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 #include "editing/date_form.h"
 #include "store/strutil.h"
@@ -220,6 +221,7 @@ TEST(DateForm, ReadableValuesComeBackUnchanged) {
   for (const auto& c : cases) {
     DateForm f(c.kind, editing::kOrderDMY);
     f.load(value(c.date));
+    f.finish();  // what OK does first
     DateValue v;
     EXPECT_EQ(f.store(&v), 0) << strutil::wide_to_utf8(c.date);
     EXPECT_EQ(text(v.date), c.date);
@@ -270,8 +272,8 @@ TEST(DateForm, AdvanceFollowsTheLocaleOrder) {
   EXPECT_EQ(m.initial_focus(), DateField::kMonth);
 }
 
-// A "/" right after a full year moved the focus on is the year's: a dual
-// year being typed. After a day or a month it stays a separator to drop.
+// A "/" right after a full year moved the focus on may be the year's: a
+// dual year being typed. After a day or a month it is a separator.
 TEST(DateForm, ASlashAfterAFullYearContinuesIt) {
   DateForm f(DateForm::kBirth, editing::kOrderYMD);
   f.rows[0].year = u"1750";
@@ -292,6 +294,116 @@ TEST(DateForm, ASlashAfterAFullYearContinuesIt) {
   ASSERT_EQ(d.advance_target(0, DateField::kDay), DateField::kMonth);
   d.advanced_into(0, DateField::kMonth);
   EXPECT_FALSE(d.slash_continues_year(0, DateField::kMonth));
+}
+
+namespace {
+
+// A row's year, month and day, as "1750|05|".
+std::u16string fields(const editing::DateRow& r) { return r.year + u"|" + r.month + u"|" + r.day; }
+
+// Keys typed into the first row as the window takes them: a digit goes into
+// the field with the focus while it has room, a "/" to the form. Returns
+// where the focus is.
+DateField type(DateForm& f, DateField at, std::string_view keys) {
+  for (const char key : keys) {
+    if (key == '/') {
+      at = f.slash_typed(0, at);
+      continue;
+    }
+    std::u16string& field = f.rows[0].field(at);
+    if (field.size() >= DateForm::max_typed_length(at)) continue;
+    field += char16_t(key);
+    at = f.typed(0, at);
+  }
+  return at;
+}
+
+}  // namespace
+
+// A whole date typed with "/" between its parts, in the locale's order,
+// from an empty window; a "/" after a full year makes a dual year only with
+// digits that name the year after it.
+TEST(DateForm, DatesTypedWithSlashes) {
+  const struct {
+    int order;
+    const char* keys;
+    int message;  // 0: stored as `date`
+    const char16_t* date;
+  } cases[] = {
+      // clang-format off
+      {editing::kOrderYMD, "1750/05/12", 0, u"1750-05-12"},
+      {editing::kOrderMDY, "05/12/1750", 0, u"1750-05-12"},
+      {editing::kOrderDMY, "12/05/1750", 0, u"1750-05-12"},
+      {editing::kOrderYMD, "1750/5/12", 0, u"1750-05-12"},
+      {editing::kOrderYMD, "1750/12/1", 0, u"1750-12-01"},
+      {editing::kOrderYMD, "1799/05/12", 0, u"1799-05-12"},
+      {editing::kOrderYMD, "1750/5", 0, u"1750-05-"},
+      {editing::kOrderYMD, "1750/", 0, u"1750"},
+      {editing::kOrderYMD, "1750//7", 0, u"1750-07-"},
+      {editing::kOrderMDY, "5/12/1750", 0, u"1750-05-12"},
+      {editing::kOrderDMY, "1/5/1750", 0, u"1750-05-01"},
+      {editing::kOrderDMY, "12/05/1750/", 0, u"1750-05-12"},
+      {editing::kOrderYMD, "1750/51", DateForm::kDualYear, nullptr},
+      {editing::kOrderYMD, "1750/1751", DateForm::kDualYear, nullptr},
+      {editing::kOrderYMD, "1799/00", DateForm::kDualYear, nullptr},
+      {editing::kOrderYMD, "1750/1", DateForm::kDualYear, nullptr},
+      {editing::kOrderMDY, "05/12/1750/51", DateForm::kDualYear, nullptr},
+      {editing::kOrderDMY, "12/05/1750/1751", DateForm::kDualYear, nullptr},
+      // Digits that name no year after it are a month, to be checked as one.
+      {editing::kOrderYMD, "1750/52", DateForm::kMonthOutOfRange, nullptr},
+      // Nothing after the year to take them: the year cannot be read.
+      {editing::kOrderYMD, "1750/1752", DateForm::kYearOutOfRange, nullptr},
+      {editing::kOrderDMY, "12/05/1750/05", DateForm::kYearOutOfRange, nullptr},
+      // clang-format on
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.keys) + " in order " + std::to_string(c.order));
+    DateForm f(DateForm::kBirth, c.order);
+    f.load(DateValue{});
+    type(f, f.initial_focus(), c.keys);
+    f.finish();
+    DateValue v;
+    EXPECT_EQ(f.store(&v), c.message);
+    if (!c.message) {
+      EXPECT_EQ(text(v.date), c.date);
+    }
+  }
+}
+
+// While the digits after a year's "/" may still name the next year they
+// wait in the year; the first that cannot takes them to the month.
+TEST(DateForm, DigitsAfterAYearsSlashWaitUntilTheyDecide) {
+  DateForm f(DateForm::kBirth, editing::kOrderYMD);
+  EXPECT_EQ(type(f, DateField::kYear, "1750"), DateField::kMonth);
+  EXPECT_EQ(type(f, DateField::kMonth, "/"), DateField::kYear);
+  EXPECT_EQ(f.rows[0].year, u"1750/");
+  EXPECT_EQ(type(f, DateField::kYear, "17"), DateField::kYear);  // 1751 may follow
+  EXPECT_EQ(f.rows[0].year, u"1750/17");
+  EXPECT_TRUE(f.rows[0].month.empty());
+  EXPECT_EQ(type(f, DateField::kYear, "2"), DateField::kYear);  // 172 fits no month: it stays
+  EXPECT_EQ(f.rows[0].year, u"1750/172");
+
+  DateForm g(DateForm::kBirth, editing::kOrderYMD);
+  EXPECT_EQ(type(g, DateField::kYear, "1750/0"), DateField::kMonth);
+  EXPECT_EQ(g.rows[0].year, u"1750");
+  EXPECT_EQ(g.rows[0].month, u"0");
+  EXPECT_EQ(type(g, DateField::kMonth, "5"), DateField::kDay);  // the advance as ever
+  EXPECT_EQ(type(g, DateField::kDay, "/"), DateField::kDay);    // the separator it moved past
+  EXPECT_EQ(fields(g.rows[0]), u"1750|05|");
+
+  // A year filled before, its "/" typed in it: the same reading.
+  DateForm h(DateForm::kBirth, editing::kOrderYMD);
+  h.rows[0] = {u"1799", u"", u""};
+  EXPECT_EQ(type(h, DateField::kYear, "/0"), DateField::kYear);  // 1800 may follow
+  EXPECT_EQ(type(h, DateField::kYear, "3"), DateField::kDay);    // a full month advances
+  EXPECT_EQ(fields(h.rows[0]), u"1799|03|");
+
+  // Leaving the year decides what is there then.
+  DateForm k(DateForm::kBirth, editing::kOrderYMD);
+  type(k, DateField::kYear, "1750/5");
+  EXPECT_EQ(k.rows[0].year, u"1750/5");
+  k.left(0, DateField::kYear);
+  EXPECT_EQ(fields(k.rows[0]), u"1750|05|");
 }
 
 TEST(DateForm, LocaleOrder) {

@@ -163,6 +163,62 @@ class EditingUiTest : public QObject {
     g_date_format_options = saved;
   }
 
+  // A whole date typed with "/" between its parts goes in, in each order;
+  // only digits naming the year after a full year make its "/" a dual
+  // year's.
+  void date_typed_with_slashes_data() {
+    QTest::addColumn<QString>("picture");  // empty: the raw display, year first
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("stored");  // empty: refused as a dual year
+    QTest::newRow("year first") << ""
+                                << "1750/05/12"
+                                << "1750-05-12";
+    QTest::newRow("month first") << "M/d/yyyy"
+                                 << "05/12/1750"
+                                 << "1750-05-12";
+    QTest::newRow("day first") << "dd.MM.yyyy"
+                               << "12/05/1750"
+                               << "1750-05-12";
+    QTest::newRow("one-digit parts") << "M/d/yyyy"
+                                     << "5/9/1750"
+                                     << "1750-05-09";
+    QTest::newRow("dual, year first") << ""
+                                      << "1750/1751"
+                                      << "";
+    QTest::newRow("dual, month first") << "M/d/yyyy"
+                                       << "05/12/1750/51"
+                                       << "";
+  }
+
+  void date_typed_with_slashes() {
+    QFETCH(QString, picture);
+    QFETCH(QString, keys);
+    QFETCH(QString, stored);
+    const OptionWord saved = g_date_format_options;
+    locale_info::LocaleData data = locale_info::english_defaults();
+    if (!picture.isEmpty()) data.short_date = picture.toStdString();
+    locale_info::install(data);
+    g_date_format_options = picture.isEmpty() ? date::kShowRaw : date::kShowShortDate;
+    model::FakeHost host;
+    DateValue v;
+    CDateDlg dlg(nullptr, 28970, &v);
+    show_active(dlg);
+    for (const QChar c : keys) QTest::keyClick(QApplication::focusWidget(), c.toLatin1());  // as the user types
+    dlg.accept();
+    locale_info::install(locale_info::english_defaults());
+    g_date_format_options = saved;
+    if (stored.isEmpty()) {
+      QCOMPARE(host.messages.size(), size_t(1));
+      QCOMPARE(host.messages[0], uitext::get_text(txt::kDateDualYear));
+      QVERIFY(dlg.isVisible());
+      QVERIFY(v.date.empty());  // the window is deleted as it stands, with the focus in the year
+    } else {
+      QVERIFY(host.messages.empty());
+      QCOMPARE(dlg.result(), int(QDialog::Accepted));
+      QCOMPARE(qtext::qs(v.date), stored);
+    }
+  }
+
   void date_bad_date_keeps_the_dialog_open() {
     model::FakeHost host;
     DateValue v;
