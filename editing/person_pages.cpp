@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "model/accessories.h"
 #include "model/database.h"
 #include "model/date_value.h"
 #include "model/doc_optional.h"
@@ -10,6 +11,7 @@
 #include "model/place_value.h"
 #include "model/schema.h"
 #include "store/last_error.h"
+#include "store/strutil.h"
 
 namespace editing {
 
@@ -228,22 +230,36 @@ int new_quick_event(family::Database& db, xml& working, const QuickEvent& q, con
       working.set_attr_int(0, (e + (couple_event ? "/cid" : "/pid")).c_str(), q.owner)) {
     return 1;
   }
+  const int person = read_int(working, "person/id");
+  // The names the event concerns, as the opening derives them: every page
+  // that lists the event (a parent's sheet too) names them beside it.
+  const auto name_of = [&](int who) {
+    if (who == person) return strutil::utf8_to_wide(model::read(working, 0, "person/names/name[0]"));
+    return strutil::utf8_to_wide(
+        model::read(db.doc, 0, xml::format_path("Family/persons/person[id=%d]/names/name[0]", who)));
+  };
+  std::u16string names;
   if (couple_event) {
     const std::string couple = parent_of(q.reference);
-    for (const char* side : {"p1", "p2"}) {
+    std::u16string partners[2];
+    for (int i = 0; i < 2; ++i) {
+      const std::string side = i == 0 ? "p1" : "p2";
       const int partner = read_int(r, couple + "/" + side);
       if (partner <= 0) continue;
       if (append_plink(working, e, partner) || working.set_attr_int(0, (e + "/" + side).c_str(), partner)) return 1;
+      partners[i] = name_of(partner);
     }
+    names = event::join_names(partners[0].c_str(), partners[1].c_str());
   } else {
-    const int person = read_int(working, "person/id");
     if (append_plink(working, e, person)) return 1;
     if (tag == "BIRT") {
       for (int parent : biological_parents(working)) {
         if (append_plink(working, e, parent)) return 1;
       }
     }
+    names = name_of(q.owner);
   }
+  if (!names.empty() && working.set_attr_w(0, (e + "/arg").c_str(), names.c_str())) return 1;
   return (!date.empty() && write_date(working, 0, e + "/date", date)) ||
          (!place.empty() && write_place(working, 0, e + "/place", place));
 }

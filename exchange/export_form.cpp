@@ -53,9 +53,9 @@ bool anyone_selected(const ChartGraph& graph) {
   return false;
 }
 
-std::u16string written_message(std::u16string_view path, int persons) {
+std::u16string written_message(std::u16string_view path, int persons, int text_id) {
   const std::u16string file(path), count = strutil::utf8_to_wide(std::to_string(persons));
-  return uitext::format_text(txt::kExportWritten, file.c_str(), count.c_str());
+  return uitext::format_text(text_id, file.c_str(), count.c_str());
 }
 
 }  // namespace exportform

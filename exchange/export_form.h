@@ -51,7 +51,7 @@ bool anyone_selected(const ChartGraph& graph);
 inline constexpr int kNobodySelected = txt::kExportNobodySelected;
 
 // The status bar's line after an export: the file written and the number
-// of persons in it.
-std::u16string written_message(std::u16string_view path, int persons);
+// of persons in it; text_id: another line of the same two values (a site).
+std::u16string written_message(std::u16string_view path, int persons, int text_id = txt::kExportWritten);
 
 }  // namespace exportform

@@ -879,6 +879,7 @@ int write_site(family::Database& db, const PublishOptions& options, PublishResul
     pages->finish(&progress);
     pages.reset();
   }
+  const int persons = static_cast<int>(rows.size());
   // The rows are read no more: a hundred thousand of them are freed beside
   // the count and the index page's writes (here, if no thread can be had).
   std::jthread rows_freed;
@@ -915,6 +916,7 @@ int write_site(family::Database& db, const PublishOptions& options, PublishResul
   sitefolders::clear_leftovers(files_folder, index, complete, true, db);
   progress.set(100);
   if (result) {
+    result->persons = persons;
     result->pages = counts.pages;
     result->files = counts.files;
     result->skipped = counts.skipped;

@@ -84,6 +84,7 @@ struct PublishResult {
   };
   Status status = kOk;
   std::u16string path;  // the file or folder the message names
+  int persons = 0;      // persons in the table of the index page
   int pages = 0;        // person pages written
   int files = 0;        // store files copied
   int skipped = 0;      // store files left out (missing, or a name reaching outside the store)

@@ -148,6 +148,12 @@ void CPublishDlg::BrowseFolder() {
 
 void CPublishDlg::accept() {
   if (running_ || !ok_->isEnabled()) return;
+  // Nobody selected: no site of an empty table. The chart alone is another
+  // window's picture, whoever is selected.
+  if (!whole_ && !chart_only_ && !exportform::anyone_selected(db_.graph)) {
+    Tell(txt::kSiteNobodySelected, QString());
+    return QDialog::reject();
+  }
   const std::u16string folder = qtext::us(folder_->text());
   if (!fileutil::is_directory(folder.c_str())) {
     if (Tell(importform::kCreateFolder, folder_->text(), core::Buttons::YesNo) != core::Answer::Yes) return;
@@ -167,7 +173,11 @@ void CPublishDlg::accept() {
       Tell(importform::kOverwrite, shown, core::Buttons::YesNo) != core::Answer::Yes)
     return;
   const err::Result done = RunPublish();
-  if (done.ok()) return QDialog::accept();
+  if (done.ok()) {
+    written_ = qtext::qs(chart_only_ ? importform::message_text(txt::kChartPageWritten, target_)
+                                     : exportform::written_message(folder, result_.persons, txt::kSiteWritten));
+    return QDialog::accept();
+  }
   core::host().message(done.message, core::Buttons::Ok);
 }
 
@@ -241,7 +251,7 @@ PublishedChart chart_to_publish(CMainFrame& frame, bool chart_only) {
 void run_publish(CMainFrame& frame, bool chart_only) {
   const PublishedChart chart = chart_to_publish(frame, chart_only);
   CPublishDlg dialog(frame.Db(), chart.parent, chart.tiles.get(), chart.whole, chart_only);
-  dialog.exec();
+  if (dialog.exec() == QDialog::Accepted) frame.ShowStatusMessage(dialog.Written());
 }
 
 }  // namespace

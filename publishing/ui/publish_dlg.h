@@ -39,6 +39,10 @@ class CPublishDlg : public QDialog {
   const std::u16string& Target() const { return target_; }
   int Flags() const;
   const html::PublishResult& LastResult() const { return result_; }
+  // After a finished publication: what was written (the site's folder and
+  // its persons, or the chart's page), for the main window's status bar;
+  // empty before.
+  const QString& Written() const { return written_; }
 
   void BrowseFolder();
 
@@ -66,6 +70,7 @@ class CPublishDlg : public QDialog {
   bool running_ = false;
   std::u16string target_;
   html::PublishResult result_;
+  QString written_;
 };
 
 // "Generate HTML pages..." and "Save chart to file (html)" in the main

@@ -9,9 +9,13 @@
 
 #include "editing/person_pages.h"
 #include "editing/working_copy.h"
+#include "model/accessories.h"
+#include "model/date_value.h"
 #include "model/family.h"
+#include "publishing/person_html.h"
 #include "store/strutil.h"
 #include "tests/model/family_builder.h"
+#include "tests/model/temp_folder.h"
 #include "tests/model/test_documents.h"
 #include "tests/support/fake_host.h"
 
@@ -296,6 +300,52 @@ TEST_F(PersonPages, QuickEvents) {
   PersonChangeList changes;
   ASSERT_EQ(w.commit(&changes), 0);
   EXPECT_THAT(check_family_invariants(db().doc), IsEmpty());
+}
+
+// Events made in the one-row grids name whose they are at once, as the
+// opening would: a father's sheet lists his son's birth with the son's
+// name, and a couple's wedding with both partners'.
+TEST_F(PersonPages, QuickEventsNameWhoseTheyAre) {
+  const int dad = b.person("Adam Berg", "male");
+  const int son = b.person("Carl Berg", "male");
+  const int wife = b.person("Dora Lind", "female");
+  b.birth(dad, u"1750-01-01");
+  b.parent(son, dad);
+  const int couple = b.couple(son, wife);
+  ASSERT_EQ(event::compute_display_attributes(db().doc), 0);  // as opened
+  testfs::EnglishTexts english;
+  struct Dates {
+    OptionWord before = g_date_format_options;
+    ~Dates() { g_date_format_options = before; }
+  } dates;
+  g_date_format_options = date::kShowRaw;
+  WorkingCopy w(db(), son);
+  ASSERT_EQ(editing::write_quick_event(db(), w.person(), w.original(), {&w.person(), "person/born", "BIRT", son},
+                                       on(u"1780-03-02"), {}),
+            0);
+  ASSERT_EQ(editing::write_quick_event(db(), w.person(), w.original(),
+                                       {&w.couples(), "couples/couple[0]/wedding", "MARR", couple}, on(u"1805"), {}),
+            0);
+  PersonChangeList changes;
+  ASSERT_EQ(w.commit(&changes), 0);
+  ASSERT_EQ(db().graph.build(db().doc), 0);
+
+  const auto events = [&](int id) {
+    const html::HtmlResult r = html::build_person_html(db().doc, id, html::kPersonSheet);
+    EXPECT_TRUE(r.ok());
+    const std::string page = strutil::wide_to_utf8(r.page);
+    const size_t from = page.find("<DT>Events");
+    return from == std::string::npos ? std::string() : page.substr(from, page.find("</DL>", from) - from);
+  };
+  const std::string dad_events = events(dad), son_events = events(son), wife_events = events(wife);
+  EXPECT_NE(dad_events.find("1780-03-02: <I>Birth \u2014 Carl Berg</I>"), std::string::npos) << dad_events;
+  EXPECT_NE(son_events.find("1780-03-02: <I>Birth \u2014 Carl Berg</I>"), std::string::npos) << son_events;
+  EXPECT_NE(wife_events.find("1805: <I>Marriage \u2014 Carl Berg, Dora Lind</I>"), std::string::npos) << wife_events;
+  // What the opening derives changes none of them.
+  ASSERT_EQ(event::compute_display_attributes(db().doc), 0);
+  EXPECT_EQ(events(dad), dad_events);
+  EXPECT_EQ(events(son), son_events);
+  EXPECT_EQ(events(wife), wife_events);
 }
 
 TEST_F(PersonPages, PastedEventLinksThePersonOnce) {

@@ -8,8 +8,12 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <QtTest>
 #include <functional>
+#include <initializer_list>
 
+#include "model/chart_graph.h"
+#include "model/database.h"
 #include "tests/shell/ui/ui_test_env.h"
 
 namespace exchangetest {
@@ -28,5 +32,16 @@ inline QByteArray read_file(const QString& path) {
 }
 
 using uitest::on_next_modal;
+
+// Marks the persons on the chart of selected genera of the database, and
+// only them.
+inline void select_genera(family::Database& db, std::initializer_list<int> ids) {
+  QCOMPARE(db.graph.build(db.doc), 0);
+  for (const int id : ids) {
+    const int row = db.graph.id_map.find(id);
+    QVERIFY(row >= 0);
+    db.graph.nodes[static_cast<size_t>(row)].flags |= ChartNode::kSelectedGenera;
+  }
+}
 
 }  // namespace exchangetest

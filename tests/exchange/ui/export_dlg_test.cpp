@@ -42,6 +42,7 @@ namespace {
 
 using exchangetest::on_next_modal;
 using exchangetest::read_file;
+using exchangetest::select_genera;
 using exchangetest::write_file;
 
 // A message as the dialog shows it: its "%s" filled, without CR.
@@ -66,16 +67,6 @@ struct OwnExport {
     };
   }
 };
-
-// Marks the persons on the chart of selected genera of the database.
-void select_genera(family::Database& db, std::initializer_list<int> ids) {
-  QCOMPARE(db.graph.build(db.doc), 0);
-  for (const int id : ids) {
-    const int row = db.graph.id_map.find(id);
-    QVERIFY(row >= 0);
-    db.graph.nodes[static_cast<size_t>(row)].flags |= ChartNode::kSelectedGenera;
-  }
-}
 
 int person_count(family::Database& db) {
   int persons = 0;

@@ -1,5 +1,6 @@
 // Shows the publishing dialog in a language, for looking at it on a screen:
-// publish_dlg_shot (whole|genera|chart|running) LANGUAGE-ID.
+// publish_dlg_shot (whole|genera|chart|running) LANGUAGE-ID. In "genera"
+// nobody is selected: OK says so in a message box.
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
@@ -9,6 +10,7 @@
 
 #include "model/family.h"
 #include "publishing/ui/publish_dlg.h"
+#include "shell/ui/qt_host.h"
 #include "tests/shell/ui/ui_test_env.h"
 #include "tests/support/app_database.h"
 #include "texts/uitext.h"
@@ -22,6 +24,7 @@ int main(int argc, char** argv) {
   uitext::select_by_code(args.size() > 2 ? args[2].toInt() : 1033);
   const QString mode = args.size() > 1 ? args[1] : QStringLiteral("whole");
   testdb::app().path = u"/home/anna/genealogy/Kov\u00e1cs family.qvn";
+  QtHost host;  // the dialog's messages in message boxes
   CPublishDlg dialog(testdb::app(), nullptr, nullptr, mode != QLatin1String("genera"), mode == QLatin1String("chart"));
   if (mode == QLatin1String("genera")) {
     dialog.FileEdit()->setText(QStringLiteral("Kov\u00e1cs genera"));

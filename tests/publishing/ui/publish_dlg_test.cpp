@@ -14,10 +14,12 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <algorithm>
 #include <cerrno>
+#include <set>
 
 #include "charts/ui/chart_commands.h"
 #include "charts/ui/full_chart_dlg.h"
@@ -47,6 +49,7 @@ namespace {
 
 using exchangetest::on_next_modal;
 using exchangetest::read_file;
+using exchangetest::select_genera;
 using exchangetest::write_file;
 
 // A chart of two tiles.
@@ -86,7 +89,7 @@ class PublishDlgTest : public QObject {
   }
 
   void init() {
-    exptest::build_fixture();
+    fixture_ = exptest::build_fixture();
     database_ = write_file(home_.filePath(QStringLiteral("kovacs.family.qvn")), "<Family/>");
     QVERIFY(!database_.isEmpty());
     testdb::app().path = qtext::us(database_);
@@ -159,6 +162,7 @@ class PublishDlgTest : public QObject {
   // on Yes, an existing index asked about, the progress up to 100.
   void publishesTheSite() {
     model::FakeHost host;
+    select_genera(testdb::app(), {fixture_.anna, fixture_.cili});
     TwoTiles tiles;
     const QString folder = home_.filePath(QStringLiteral("web/site"));
     CPublishDlg dialog(testdb::app(), nullptr, &tiles, false, false);
@@ -180,6 +184,9 @@ class PublishDlgTest : public QObject {
     QVERIFY(!progress.empty() && std::is_sorted(progress.begin(), progress.end()));
     QCOMPARE(progress.back(), 100);
     QCOMPARE(dialog.Flags() & 0xFF, 0x7F);
+    // The status bar's line: the folder and the two selected persons.
+    QCOMPARE(dialog.LastResult().persons, 2);
+    QCOMPARE(dialog.Written(), qtext::qs(exportform::written_message(qtext::us(folder), 2, txt::kSiteWritten)));
 
     // Again: the existing index is asked about; No keeps it, Yes replaces it.
     CPublishDlg again(testdb::app(), nullptr, &tiles, false, false);
@@ -197,6 +204,37 @@ class PublishDlgTest : public QObject {
     again.OkButton()->click();
     QCOMPARE(again.result(), int(QDialog::Accepted));
     QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/_family_files/mine.txt")));
+  }
+
+  // The selected genera with nobody selected: said, nothing written, and
+  // the dialog closes. The chart alone (a person tree window's) is written
+  // whoever is selected, and named in the status line.
+  void nobodySelectedWritesNothing() {
+    model::FakeHost host;
+    TwoTiles tiles;
+    select_genera(testdb::app(), {});
+    const QString folder = home_.filePath(QStringLiteral("nobody"));
+    QVERIFY(QDir().mkpath(folder));
+    CPublishDlg dialog(testdb::app(), nullptr, &tiles, false, false);
+    dialog.show();
+    dialog.FolderEdit()->setText(folder);
+    dialog.FileEdit()->setText(QStringLiteral("genera"));
+    dialog.OkButton()->click();
+    QCOMPARE(host.messages.size(), size_t{1});
+    QCOMPARE(host.messages[0], told(txt::kSiteNobodySelected, QString()));
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    QVERIFY(dialog.Written().isEmpty());
+    QCOMPARE(entries(folder), QStringList());
+
+    CPublishDlg chart(testdb::app(), nullptr, &tiles, false, true);
+    chart.show();
+    chart.FolderEdit()->setText(folder);
+    chart.FileEdit()->setText(QStringLiteral("tree"));
+    chart.OkButton()->click();
+    QCOMPARE(host.messages.size(), size_t{1});
+    QCOMPARE(chart.result(), int(QDialog::Accepted));
+    QCOMPARE(entries(folder), (QStringList{QStringLiteral("tree.html"), QStringLiteral("tree_files")}));
+    QCOMPARE(chart.Written(), qtext::qs(told(txt::kChartPageWritten, folder + QStringLiteral("/tree.html"))));
   }
 
   // Failures are said with 10507 and the path; the previous site stays and
@@ -310,7 +348,19 @@ class PublishDlgTest : public QObject {
     QVERIFY(!genera_tiles.files.isEmpty());
     QVERIFY(genera_tiles.files != full_tiles.files);
     QCOMPARE(published(frame, cmd::kGenerateHtml, QStringLiteral("genera")), genera_tiles);
+    // The status bar names the folder and the persons of the genera.
+    std::set<int> selected;  // a person on the chart twice is one person
+    const ChartGraph& graph = frame.Db().graph;
+    for (int row = 0; row < graph.node_count(); ++row) {
+      if (dbexchange::is_person_selected(graph, row)) selected.insert(graph.nodes[static_cast<size_t>(row)].person_id);
+    }
+    QVERIFY(!selected.empty());
+    QCOMPARE(frame.statusBar()->currentMessage(),
+             qtext::qs(exportform::written_message(qtext::us(home_.path()), static_cast<int>(selected.size()),
+                                                   txt::kSiteWritten)));
     QCOMPARE(published(frame, cmd::kSaveChartAsHtml, QStringLiteral("genera-chart")), genera_tiles);
+    QCOMPARE(frame.statusBar()->currentMessage(),
+             qtext::qs(told(txt::kChartPageWritten, home_.filePath(QStringLiteral("genera-chart.html")))));
 
     // A person tree window open over the page: its own chart.
     Tiles tree_tiles, tree_published;
@@ -380,6 +430,7 @@ class PublishDlgTest : public QObject {
   QTemporaryDir home_;
   FrameParts parts_;
   QString database_;
+  exptest::Fixture fixture_;
 };
 
 QTEST_MAIN(PublishDlgTest)
