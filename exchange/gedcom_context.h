@@ -230,7 +230,9 @@ struct PlaceParts {
 // place_form), else by the commas alone.
 PlaceParts split_place(std::string_view text, const std::vector<int>& form = {});
 // The part of each jurisdiction of a PLAC.FORM value ("City, County, State,
-// Country"); empty when it names none.
+// Country"); kPlaceFormContinued for a further position of the part before
+// it ("Nation, Nation (part 2)"); empty when it names none.
+inline constexpr int kPlaceFormContinued = -1;
 std::vector<int> place_form(std::string_view form);
 // An event line with the value N: the event did not happen.
 inline bool did_not_happen(std::string_view value) { return value == "N" || value == "n"; }

@@ -193,20 +193,37 @@ std::string format_place(const Place& place, std::string* form) {
     return out;
   }
   // Otherwise the parts alone, and a form of the place's own that names the
-  // level of each position. A part that holds a comma fills several; then
-  // the form names one level more than the place fills, so that readers
-  // that take a place by its form only when it fills every level show it
-  // as written.
-  if (commas) *form = kWords[0];
+  // level of each position.
+  if (!commas) {
+    for (int k = first; k < 4; ++k) {
+      const std::string_view part = place.parts[kLevels[k]];
+      if (part.empty()) continue;
+      if (!out.empty()) out += ", ";
+      out += part;
+      if (!form->empty()) *form += ", ";
+      *form += kWords[k];
+    }
+    return out;
+  }
+  // A part that holds a comma fills several positions, each named once: the
+  // part's word, then the word with kPlaceFormPart and its number, which our
+  // import joins back into the one part. The words are not the ones readers
+  // that give each position a field of their own (a city, a country) know,
+  // so that they keep such a place as it is written.
   for (int k = first; k < 4; ++k) {
     const std::string_view part = place.parts[kLevels[k]];
     if (part.empty()) continue;
     if (!out.empty()) out += ", ";
     out += part;
     const auto positions = 1 + std::count(part.begin(), part.end(), ',');
-    for (long n = 0; n < positions; ++n) {
+    for (long n = 1; n <= positions; ++n) {
       if (!form->empty()) *form += ", ";
-      *form += kWords[k];
+      *form += kPlaceFormWords[k];
+      if (n > 1) {
+        *form += kPlaceFormPart;
+        append_number(*form, n);
+        *form += ')';
+      }
     }
   }
   return out;

@@ -94,6 +94,13 @@ inline constexpr std::string_view kPersonCitations = "Person";
 inline constexpr std::string_view kLongNoteTitle = "NOTE";
 inline constexpr std::string_view kLongNoteFile = "_NOTE.TXT";
 
+// The jurisdictions of a place's own PLAC.FORM when a part of it holds a
+// comma (place name, city, region, country). The second and later positions
+// of such a part are named by its word, kPlaceFormPart, their number and
+// ")" ("Nation (part 2)"), and the import joins them back into the part.
+inline constexpr std::string_view kPlaceFormWords[] = {"Place", "Settlement", "District", "Nation"};
+inline constexpr std::string_view kPlaceFormPart = " (part ";
+
 // The GEDCOM 5.5 attributes of the program's event types whose line value is
 // the attribute itself: kept as the value of their event or attribute, and
 // written as "1 CAST <value>" with the event's date and place below.

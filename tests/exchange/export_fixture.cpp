@@ -1,6 +1,7 @@
 #include "tests/exchange/export_fixture.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -389,6 +390,7 @@ std::vector<std::string> syntax_problems(const std::string& text) {
     std::string where, value;
     int level = 0;
     size_t levels = 0;
+    std::string form;  // its own FORM
   };
   std::vector<Place> places;
   const auto positions = [](const std::string& list) {
@@ -435,10 +437,11 @@ std::vector<std::string> syntax_problems(const std::string& text) {
       out.push_back(where + "empty " + tag);
     if (open_place && level <= places.back().level) open_place = false;
     if (tag == "PLAC" && !header_place) {
-      places.push_back({where, value, level, 0});
+      places.push_back({where, value, level, 0, {}});
       open_place = true;
     } else if (tag == "FORM" && open_place && level == places.back().level + 1) {
       places.back().levels = positions(value);
+      places.back().form = value;
     } else if (tag == "FORM" && level == 2 && last_tag == "HEAD" && previous_place_header) {
       header_levels = positions(value);
     }
@@ -478,6 +481,21 @@ std::vector<std::string> syntax_problems(const std::string& text) {
     const size_t levels = p.levels ? p.levels : header_levels;
     if (levels && positions(p.value) > levels)
       out.push_back(p.where + "PLAC with more positions than its form names: " + p.value);
+    // Its own FORM names each of its positions once: readers match the two
+    // from the first position on.
+    if (p.levels && p.levels > positions(p.value))
+      out.push_back(p.where + "FORM with more positions than its PLAC: " + p.form);
+    std::set<std::string> words;
+    for (size_t from = 0; p.levels && from <= p.form.size();) {
+      size_t comma = p.form.find(',', from);
+      if (comma == std::string::npos) comma = p.form.size();
+      std::string word = p.form.substr(from, comma - from);
+      word.erase(0, word.find_first_not_of(' '));
+      word.erase(word.find_last_not_of(' ') + 1);
+      for (char& ch : word) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      if (!words.insert(word).second) out.push_back(p.where + "FORM names a position twice: " + p.form);
+      from = comma + 1;
+    }
   }
   if (!submitter) out.push_back("no HEAD.SUBM");
   for (const std::string& p : pointers)

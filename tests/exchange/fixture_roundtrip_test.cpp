@@ -463,6 +463,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"places_own_form.ged", "CONF  Dom||||||"},
         Case{"places_own_form.ged", "GRAD  ||Boston|Suffolk||Massachusetts, USA|"},
         Case{"places_own_form.ged", "NATU  Felsovaros|Kossuth utca 5|Szeged|Csongrad|6720|Hungary|"},
+        // A part that holds a comma: a city, a country, a place name.
+        Case{"places_comma_parts.ged", "BIRT 1871-03-03 ||Springfield, East||||"},
+        Case{"places_comma_parts.ged", "DEAT 1930-09-09 ||Wellston|Jackson||Ohio, USA|"},
+        Case{"places_comma_parts.ged", "BURI  Old Mill, Springfield||East|Sangamon||Illinois, USA|"},
         Case{"child_of_couple_and_father.ged", "P Bela|Kerek||Bela Kerek male mother=Rozsa|Szabo||Rozsa Szabo female "},
         Case{"child_of_couple_and_father.ged",
              "P Ilona|Kerek||Ilona Kerek female father=Lajos|Kerek||Lajos Kerek male "},
