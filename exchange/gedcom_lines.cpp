@@ -421,6 +421,8 @@ void LineBuilder::link(int level, const XmlNode* reference) {
   text(level, "FILE", path);
 }
 
+namespace {
+
 bool is_long_note_file(std::string_view rname) {
   // The store's name of the import's file: its stem with a number perhaps.
   const size_t separator = rname.find_last_of("\\/");
@@ -429,6 +431,15 @@ bool is_long_note_file(std::string_view rname) {
   const std::string_view extension = kLongNoteFile.substr(stem.size());
   return istarts_with(name, stem) && name.size() >= stem.size() + extension.size() &&
          iequals(name.substr(name.size() - extension.size()), extension);
+}
+
+}  // namespace
+
+bool is_long_note(const XmlNode* doc) {
+  const XmlNode* rname = child(doc, "rname");
+  if (field(rname, "virtual") == "yes" || field(doc, "virtual") == "yes") return false;
+  if (const XmlNode* mark = child(rname, kLongNoteMark)) return view(mark) == "yes";
+  return field(doc, "title") == kLongNoteTitle && is_long_note_file(view(rname));
 }
 
 bool read_long_note(std::string_view store_path, std::string_view rname, std::string* text) {
@@ -446,10 +457,8 @@ bool read_long_note(std::string_view store_path, std::string_view rname, std::st
 }
 
 std::string_view LineBuilder::long_note(const XmlNode* doc) const {
-  if (!ctx_.long_notes || field(doc, "title") != kLongNoteTitle) return {};
-  const XmlNode* rname = child(doc, "rname");
-  if (field(rname, "virtual") == "yes" || field(doc, "virtual") == "yes") return {};
-  const auto found = ctx_.long_notes->find(view(rname));
+  if (!ctx_.long_notes || !is_long_note(doc)) return {};
+  const auto found = ctx_.long_notes->find(field(doc, "rname"));
   return found == ctx_.long_notes->end() ? std::string_view() : std::string_view(found->second);
 }
 

@@ -89,10 +89,13 @@ inline constexpr std::string_view kPersonCitations = "Person";
 
 // A note too long for a note field is kept as a text file of the store,
 // named after kLongNoteFile, on a doc titled kLongNoteTitle of what the note
-// belonged to (a person's on an event titled "Note" of his own); the export
-// writes it back as the NOTE record it came in as, its text whole.
+// belonged to (a person's on an event titled "Note" of his own), its rname
+// marked with the attribute kLongNoteMark "yes"; the export writes it back
+// as the NOTE record it came in as, its text whole. A file of the user's
+// own of that name is a file like any other.
 inline constexpr std::string_view kLongNoteTitle = "NOTE";
 inline constexpr std::string_view kLongNoteFile = "_NOTE.TXT";
+inline constexpr const char* kLongNoteMark = "longnote";
 
 // The jurisdictions of a place's own PLAC.FORM when a part of it holds a
 // comma (place name, city, region, country). The second and later positions

@@ -343,7 +343,8 @@ std::vector<std::string> records(xml& doc) {
                              " links=" + linked;
     out.push_back(text);
     noderead::each(child(e, "docs"), "doc", [&](const XmlNode* d) {
-      out.push_back(text + " doc=" + fields(d, {"title", "rname", "note"}) + "|" + field(child(d, "rname"), "virtual"));
+      out.push_back(text + " doc=" + fields(d, {"title", "rname", "note"}) + "|" + field(child(d, "rname"), "virtual") +
+                    "|" + field(child(d, "rname"), gedcom::kLongNoteMark));
     });
     noderead::each(child(e, "sources"), "source", [&](const XmlNode* s) {
       const XmlNode* repo = child(s, "repo");

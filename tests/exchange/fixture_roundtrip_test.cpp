@@ -491,6 +491,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"long_note.ged",
              "BIRT 1820 |||||||||| title= datenote= |||||||||| links=Walter|Reeve||Walter Reeve "
              "male; doc=NOTE|"},
+        // A file of the user's own named as a long note's is a file.
+        Case{"long_note_named_file.ged",
+             "doc=Letter of the vicar|n\\no\\not\\_NOTE.TXT|||",
+             {"_NOTE.TXT", "notes/_NOTE2.TXT"}},
+        Case{"long_note_named_file.ged", "file=n\\no\\not\\_NOTE2.TXT|Transcript|", {"_NOTE.TXT", "notes/_NOTE2.TXT"}},
         // The citations of a name and of a title after a name prefix.
         Case{"name_title_citations_edit.ged",
              "title=Name: Ella Webb datenote= |||||||||| links=Ella|Webb||Ella Webb female; source=Town register||||"
