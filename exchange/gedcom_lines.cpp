@@ -564,6 +564,19 @@ void LineBuilder::event(int level, const XmlNode* event) {
     if (tag != type) text(level + 1, "TYPE", type == "ILLN" ? std::string_view("Illness") : type);
     text(level + 1, "TITL", title);
   }
+  // Long notes as the notes they came in as, before the event's own: of two
+  // notes too long together the import makes the longer a file, the first
+  // of two as long. An own note that begins like a date's note goes before
+  // the date, where our import does not take it for one.
+  const std::string_view note = view(parts[kEventNote]);
+  const bool notes_first = note.starts_with(kDateNoteMark);
+  const auto notes = [&] {
+    noderead::each(parts[kEventDocs], "doc", [&](const XmlNode* doc) {
+      if (const std::string_view xref = long_note(doc); !xref.empty()) raw(level + 1, "NOTE", xref);
+    });
+    text(level + 1, "NOTE", note);
+  };
+  if (notes_first) notes();
   date_note(level + 1, this->date(level + 1, date_text, date_text_note));
 
   const XmlNode* place_parts[kPlaceChildren] = {};
@@ -595,13 +608,7 @@ void LineBuilder::event(int level, const XmlNode* event) {
     text(level + 1, "PHON", view(place_parts[kPlacePhone]));
     text(level + 1, "EMAI", view(place_parts[kPlaceEmail]));
   }
-  // Long notes as the notes they came in as, before the event's own: of two
-  // notes too long together the import makes the longer a file, the first
-  // of two as long.
-  noderead::each(parts[kEventDocs], "doc", [&](const XmlNode* doc) {
-    if (const std::string_view xref = long_note(doc); !xref.empty()) raw(level + 1, "NOTE", xref);
-  });
-  text(level + 1, "NOTE", view(parts[kEventNote]));
+  if (!notes_first) notes();
   // As fields() writes the table: none of its rows is a list.
   static_assert(std::ranges::none_of(kEventDetailTags, [](const TagRow& row) { return row.flags & kCommaList; }));
   for (size_t k = 0; k < std::size(kEventDetailTags); ++k)
@@ -668,6 +675,11 @@ void LineBuilder::citation(int level, const XmlNode* source) {
   }
   // What belongs to this citation stays with it, where readers look for it.
   fields(level + 1, source, kSourceTags, 0, kOfRecord);
+  // A note that begins like a date's note goes before the date, as an
+  // event's does.
+  const std::string_view note = field(source, "note");
+  const bool note_first = note.starts_with(kDateNoteMark);
+  if (note_first) text(level + 1, "NOTE", note);
   const std::string_view citation = field(source, "citation");
   const XmlNode* date = child(source, "date");
   std::string_view left;
@@ -682,7 +694,7 @@ void LineBuilder::citation(int level, const XmlNode* source) {
   }
   // DATA has no NOTE: the date's note goes with the citation's.
   date_note(level + 1, left);
-  text(level + 1, "NOTE", field(source, "note"));
+  if (!note_first) text(level + 1, "NOTE", note);
 }
 
 void LineBuilder::source_record(std::string_view xref, const XmlNode* source) {

@@ -87,6 +87,9 @@ inline constexpr std::string_view kNoteCitations = "Note";
 // The citations of the person himself (SOUR under INDI).
 inline constexpr std::string_view kPersonCitations = "Person";
 
+// The program's name in the SOUR line of the header its export writes.
+inline constexpr std::string_view kThisProgram = "QVN";
+
 // A note too long for a note field is kept as a text file of the store,
 // named after kLongNoteFile, on a doc titled kLongNoteTitle of what the note
 // belonged to (a person's on an event titled "Note" of his own), its rname

@@ -614,7 +614,11 @@ void change_date(LineBuilder& out, ChangeDates& dates, int level, const char* st
 }
 
 void Writer::header() {
-  text_ += "0 HEAD\r\n1 SOUR QVN\r\n2 VERS 2.5.0\r\n2 NAME Quorvane\r\n1 DEST QVN\r\n";
+  text_ += "0 HEAD\r\n1 SOUR ";
+  text_ += kThisProgram;
+  text_ += "\r\n2 VERS 2.5.0\r\n2 NAME Quorvane\r\n1 DEST ";
+  text_ += kThisProgram;
+  text_ += "\r\n";
   const FileTime now = options_.now ? options_.now : datetime::now();
   out_.raw(1, "DATE", gedcom_date(datetime::format(now, "yyyy-mm-dd")));
   for (size_t i = 0; i < std::max<size_t>(authors_.size(), 1); ++i)

@@ -484,6 +484,13 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"dates_note_beside_event.ged", "DEAT 1700-05-01J |||||||||| title= datenote=old style "},
         Case{"dates_julian_dual.ged", "BIRT 1750-02-10J |||||||||| title= datenote=10 FEB 1750/51 "},
         Case{"dates_julian_dual.ged", "DEAT ..1770-01-..J |||||||||| title= datenote=ABT JAN 1770/71 "},
+        // A note of another program's that begins like our date's note is
+        // the event's or citation's own, and comes back so.
+        Case{"note_begins_like_date_note.ged",
+             "BIRT 1861-06-04 |||||||||| title= datenote= |Date note: written in the margin|"},
+        Case{"note_begins_like_date_note.ged",
+             "DEAT 1920-04-01 |||||||||| title= datenote=at dusk |Date note: as the sexton had it|"},
+        Case{"note_begins_like_date_note.ged", "source=Parish register||||||1920-04-02||Date note: copied later|"},
         // --- Notes, edited names' citations, nothing dropped ---
         // A long note of the person and one of his birth, each in its file
         // beside what it belongs to.
