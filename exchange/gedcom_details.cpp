@@ -42,8 +42,11 @@ constexpr TypeRow kEventTypes[] = {
     {"Religion", txt::kEventTypeReligiousAffiliation},
 };
 
-// The tag of a TYPE text of the table; "" when it has none.
+// The tag of a TYPE text of the table, or of one the export writes; ""
+// when it has none.
 std::string_view type_tag(std::string_view text) {
+  for (const EvenType& r : kEvenTypes)
+    if (iequals(text, r.word)) return r.type;
   for (const TypeRow& r : kEventTypes)
     if (iequals(text, r.text)) return bridge::event_tag_for_text_id(r.text_id);
   return {};

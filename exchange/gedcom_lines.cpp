@@ -535,7 +535,8 @@ void LineBuilder::event(int level, const XmlNode* event) {
   first_children(event, kEventChildren, parts);
   const std::string_view type = view(parts[kEventType]);
   const std::string_view title = view(parts[kEventTitle]);
-  std::string_view tag = type != "ILLN" && is_plain_tag(type) ? type : std::string_view("EVEN");
+  const EvenType* even_type = find_even_type(type);
+  std::string_view tag = !even_type && is_plain_tag(type) ? type : std::string_view("EVEN");
   const XmlNode* date = parts[kEventDate];
   std::string_view date_text = view(date);
   const std::string_view date_text_note = field(date, "note");
@@ -560,8 +561,8 @@ void LineBuilder::event(int level, const XmlNode* event) {
     // A plain event's label is its TYPE, where readers look for it.
     text(level + 1, "TYPE", title);
   } else {
-    // An illness by the word the import knows it by.
-    if (tag != type) text(level + 1, "TYPE", type == "ILLN" ? std::string_view("Illness") : type);
+    // A type GEDCOM 5.5 lacks by the word the import knows it by.
+    if (tag != type) text(level + 1, "TYPE", even_type ? even_type->word : type);
     text(level + 1, "TITL", title);
   }
   // Long notes as the notes they came in as, before the event's own: of two

@@ -87,6 +87,21 @@ inline constexpr std::string_view kNoteCitations = "Note";
 // The citations of the person himself (SOUR under INDI).
 inline constexpr std::string_view kPersonCitations = "Person";
 
+// The program's event types that GEDCOM 5.5 has no tag for, written as EVEN
+// with the word as TYPE, as other programs write them; the import reads the
+// word back into the type.
+struct EvenType {
+  std::string_view type;
+  std::string_view word;
+};
+inline constexpr EvenType kEvenTypes[] = {{"ILLN", "Illness"}, {"MILT", "Military Service"}};
+
+inline const EvenType* find_even_type(std::string_view type) {
+  for (const EvenType& row : kEvenTypes)
+    if (row.type == type) return &row;
+  return nullptr;
+}
+
 // The program's name in the SOUR line of the header its export writes.
 inline constexpr std::string_view kThisProgram = "QVN";
 

@@ -375,6 +375,16 @@ std::vector<std::string> syntax_problems(const std::string& text) {
       "PLAC", "FILE", "FORM", "PEDI", "HUSB", "WIFE", "CHIL", "FAMC", "FAMS", "SUBM", "TYPE", "PAGE", "CAUS", "AGE",
       "AGNC", "PHON", "SEX",  "ADR1", "CITY", "STAE", "POST", "CTRY", "CALN", "MEDI", "REFN", "VERS", "CHAR", "LONG",
       "LATI", "TIME", "QUAY", "TEMP", "STAT", "ABBR", "AFN",  "RFN",  "NPFX", "GIVN", "SURN", "NSFX"};
+  // The tags GEDCOM 5.5 gives the structures of a person and of a family.
+  static const std::set<std::string> kPersonTags = {
+      "RESN", "NAME", "SEX",  "BIRT", "CHR",  "DEAT", "BURI", "CREM", "ADOP", "BAPM", "BARM", "BASM",
+      "BLES", "CHRA", "CONF", "FCOM", "ORDN", "NATU", "EMIG", "IMMI", "CENS", "PROB", "WILL", "GRAD",
+      "RETI", "EVEN", "CAST", "DSCR", "EDUC", "IDNO", "NATI", "NCHI", "NMR",  "OCCU", "PROP", "RELI",
+      "RESI", "SSN",  "TITL", "BAPL", "CONL", "ENDL", "SLGC", "FAMC", "FAMS", "SUBM", "ASSO", "ALIA",
+      "ANCI", "DESI", "SOUR", "OBJE", "NOTE", "RFN",  "AFN",  "REFN", "RIN",  "CHAN"};
+  static const std::set<std::string> kFamilyTags = {"RESN", "ANUL", "CENS", "DIV",  "DIVF", "ENGA", "MARR", "MARB",
+                                                    "MARC", "MARL", "MARS", "EVEN", "HUSB", "WIFE", "CHIL", "NCHI",
+                                                    "SUBM", "SLGS", "REFN", "RIN",  "CHAN", "NOTE", "SOUR", "OBJE"};
   std::vector<std::string> out;
   std::set<std::string> records, pointers;
   bool submitter = false;
@@ -469,6 +479,10 @@ std::vector<std::string> syntax_problems(const std::string& text) {
     if (even_level >= 0 && level == even_level + 1 && tag == "OBJE" && even_type == "Note")
       out.push_back(where + "an event carries a note");
     if (level == 1 && tag == "SUBM" && last_tag == "HEAD") submitter = true;
+    // A tag of its own begins with "_"; any other is the standard's.
+    const std::set<std::string>* known = last_tag == "INDI" ? &kPersonTags : last_tag == "FAM" ? &kFamilyTags : nullptr;
+    if (level == 1 && known && tag.rfind('_', 0) != 0 && !known->count(tag))
+      out.push_back(where + "a tag GEDCOM 5.5 has not under " + last_tag + ": " + tag);
     if (level == 0) last_tag = tag;
     if (value.size() > 2 && value.front() == '@' && value.back() == '@' && value[1] != '@' && value[1] != '#')
       pointers.insert(value);

@@ -280,6 +280,8 @@ TEST_F(FixtureExport, SaysItInGedcomWords) {
            Row{"step_child_and_custom_tags.ged", "PEDI", 0},
            Row{"source_and_citation_text.ged", "\r\n3 NOTE Text of the whole register\r\n", 1},
            Row{"source_and_citation_text.ged", "\r\n4 TEXT Entry 42\r\n", 1},
+           Row{"military_service.ged", "\r\n1 EVEN\r\n2 TYPE Military Service\r\n2 DATE FROM 1914 TO 1918\r\n", 1},
+           Row{"military_service.ged", "MILT", 0},
        }) {
     const std::string& text = exported(row.file).text;
     EXPECT_EQ(occurrences(text, row.text), row.times) << row.file << ": " << row.text << "\n" << text;
@@ -491,6 +493,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"note_begins_like_date_note.ged",
              "DEAT 1920-04-01 |||||||||| title= datenote=at dusk |Date note: as the sexton had it|"},
         Case{"note_begins_like_date_note.ged", "source=Parish register||||||1920-04-02||Date note: copied later|"},
+        // A military service in the standard's words, back as the same.
+        Case{"military_service.ged",
+             "MILT 1914\xE2\x88\x92"
+             "1918 ||Portsmouth|Hampshire||England||||| title= datenote= |Served in the navy|"},
         // --- Notes, edited names' citations, nothing dropped ---
         // A long note of the person and one of his birth, each in its file
         // beside what it belongs to.

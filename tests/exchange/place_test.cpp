@@ -146,6 +146,9 @@ TEST(GedcomPlace, SyntaxCheckFlagsPlacesBeyondTheirForm) {
       {"2 PLAC Boston, Suffolk, Massachusetts, USA\r\n3 FORM Place, City, Region, Country, Country\r\n", 2},
       {"2 PLAC Szeged, Hungary\r\n3 FORM City, Country, Country\r\n", 2},
       {"2 PLAC Szeged, Csongrad, Hungary\r\n3 FORM City, Region, Country\r\n", 0},
+      // and a tag the standard does not have, unless it is one of a program's own
+      {"2 PLAC Szeged\r\n1 MILT\r\n", 1},
+      {"2 PLAC Szeged\r\n1 _MILT\r\n1 EVEN\r\n2 TYPE Military Service\r\n", 0},
   };
   for (const auto& c : cases)
     EXPECT_EQ(exptest::syntax_problems(head + c.place + "0 TRLR\r\n").size(), c.problems) << c.place;
