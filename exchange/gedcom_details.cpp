@@ -172,10 +172,6 @@ PlaceParts split_by_form(std::string_view text, const std::vector<int>& form) {
   return out;
 }
 
-}  // namespace
-
-namespace {
-
 // The word of a FORM position less a part number ("Nation (part 2)":
 // "Nation"); the word itself when it has none.
 std::string_view without_part_number(std::string_view word, bool* numbered) {
