@@ -43,6 +43,12 @@ class ImportContext {
   std::unordered_set<std::string> notes_used;            // NOTE records some pointer named
   // The program that wrote the file (HEAD.SOUR).
   std::string source_program;
+  // Whether that is this program: what only our export writes is read so
+  // from its files alone.
+  bool from_this_program() const { return source_program == kThisProgram; }
+  // The date (of an event or citation) whose note our export may have
+  // written in the next NOTE of the date's owner; null when none can follow.
+  const Node* date_note_of = nullptr;
   // The jurisdictions of the header's PLAC.FORM, each a PlaceParts index
   // (empty: none given).
   std::vector<int> place_form;
@@ -198,7 +204,9 @@ inline void append_text(char separator, std::string_view text, Str& to) {
 
 // Readers: each reads the current line and its subtree into its target and
 // A NOTE that holds the note of the owner's date, as our export writes it
-// beside the DATE line: read into the date's note. False for any other line.
+// beside the DATE line (in a file of ours, the first NOTE after the date,
+// marked by kDateNoteMark): read into the date's note. False for any other
+// line.
 bool read_date_note(Cursor& c, Node* owner);
 // leaves the first line after it current.
 void read_date(Cursor& c, Node* target);
@@ -230,7 +238,9 @@ struct PlaceParts {
 // place_form), else by the commas alone.
 PlaceParts split_place(std::string_view text, const std::vector<int>& form = {});
 // The part of each jurisdiction of a PLAC.FORM value ("City, County, State,
-// Country"); empty when it names none.
+// Country"); kPlaceFormContinued for a further position of the part before
+// it ("Nation, Nation (part 2)"); empty when it names none.
+inline constexpr int kPlaceFormContinued = -1;
 std::vector<int> place_form(std::string_view form);
 // An event line with the value N: the event did not happen.
 inline bool did_not_happen(std::string_view value) { return value == "N" || value == "n"; }

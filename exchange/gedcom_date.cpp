@@ -449,6 +449,8 @@ bool is_date_value(std::string_view text) {
 }
 
 void read_date(Cursor& c, Node* target) {
+  // Our export writes a date's note as the first NOTE after the date.
+  c.ctx.date_note_of = c.ctx.from_this_program() ? target : nullptr;
   const ParsedDate d = parse_date(c.line.value);
   if (!d.date.empty()) target->text = d.date;
   if (!d.note.empty()) target->set_attr("note", d.note);
@@ -475,7 +477,11 @@ void read_date(Cursor& c, Node* target) {
 
 bool read_date_note(Cursor& c, Node* owner) {
   Node* date = owner->child("date");
-  if (!date || c.line.tag != "NOTE" || c.line.pointer || !c.line.value.starts_with(kDateNoteMark)) return false;
+  if (!date || date != c.ctx.date_note_of || c.line.tag != "NOTE") return false;
+  // Only the first NOTE after the date: a note of the owner's own that
+  // begins with the mark our export writes before the date.
+  c.ctx.date_note_of = nullptr;
+  if (c.line.pointer || !c.line.value.starts_with(kDateNoteMark)) return false;
   const std::string note(c.line.value.substr(kDateNoteMark.size()));
   // A Julian date written as the date of its dual year's later year goes
   // back to the first year, as the import reads the dual year itself.

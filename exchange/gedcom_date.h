@@ -31,8 +31,10 @@ std::string later_year_date(std::string_view value);
 bool is_date_value(std::string_view text);
 
 // The start of a NOTE that holds a date's note beside its DATE line, where
-// GEDCOM 5.5 allows one (under the event or the citation): the import reads
-// it back into the date's note.
+// GEDCOM 5.5 allows one (under the event or the citation), the first NOTE
+// after the date: the import of our own files reads it back into the
+// date's note. A note of the event's or citation's own that begins so goes
+// before the date.
 constexpr std::string_view kDateNoteMark = "Date note: ";
 
 }  // namespace gedcom

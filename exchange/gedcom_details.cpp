@@ -42,8 +42,11 @@ constexpr TypeRow kEventTypes[] = {
     {"Religion", txt::kEventTypeReligiousAffiliation},
 };
 
-// The tag of a TYPE text of the table; "" when it has none.
+// The tag of a TYPE text of the table, or of one the export writes; ""
+// when it has none.
 std::string_view type_tag(std::string_view text) {
+  for (const EvenType& r : kEvenTypes)
+    if (iequals(text, r.word)) return r.type;
   for (const TypeRow& r : kEventTypes)
     if (iequals(text, r.text)) return bridge::event_tag_for_text_id(r.text_id);
   return {};
@@ -137,15 +140,23 @@ PlaceParts split_by_form(std::string_view text, const std::vector<int>& form) {
   }
   const size_t n = parts.size();
   const size_t f = form.size();
-  int city_at = -1;  // the form position of the city
+  // The part of each form position, and the position that begins it (a
+  // part of several positions begins at its first).
+  std::vector<int> part(f), begins(f);
+  for (size_t i = 0; i < f; ++i) {
+    const bool continued = form[i] == kPlaceFormContinued;
+    part[i] = !continued ? form[i] : i > 0 ? part[i - 1] : kPlaceName;
+    begins[i] = continued && i > 0 ? begins[i - 1] : static_cast<int>(i);
+  }
+  int city_at = -1;  // the form position that begins the city
   for (size_t i = 0; i < f; ++i)
-    if (form[i] == kCity) city_at = static_cast<int>(i);
+    if (part[i] == kCity) city_at = begins[i];
   std::vector<int> level(n);
   for (size_t i = 0; i < n; ++i) {
     // Value part i sits at form position i, or n - f places further on when shorter.
     const long at = n >= f ? static_cast<long>(i) - static_cast<long>(n - f) : static_cast<long>(i + (f - n));
-    level[i] = at < 0 ? kPlaceName : form[static_cast<size_t>(at)];
-    if (level[i] == kCity && at != city_at) level[i] = kPlaceName;
+    level[i] = at < 0 ? kPlaceName : part[static_cast<size_t>(at)];
+    if (level[i] == kCity && begins[static_cast<size_t>(at)] != city_at) level[i] = kPlaceName;
   }
   for (size_t i = 0; i < n;) {
     size_t end = i + 1;
@@ -161,12 +172,34 @@ PlaceParts split_by_form(std::string_view text, const std::vector<int>& form) {
   return out;
 }
 
+// The word of a FORM position less a part number ("Nation (part 2)":
+// "Nation"); the word itself when it has none.
+std::string_view without_part_number(std::string_view word, bool* numbered) {
+  *numbered = false;
+  const size_t at = word.rfind(kPlaceFormPart);
+  if (at == std::string_view::npos || word.back() != ')') return word;
+  const std::string_view number = word.substr(at + kPlaceFormPart.size(), word.size() - 1 - at - kPlaceFormPart.size());
+  if (number.empty() || number.find_first_not_of("0123456789") != std::string_view::npos) return word;
+  *numbered = true;
+  return word.substr(0, at);
+}
+
 }  // namespace
 
 std::vector<int> place_form(std::string_view form) {
   std::vector<int> out;
   bool any = false;
+  std::string_view previous;
   for (std::string_view word : comma_parts(form)) {
+    // A further position of the part before it, as our export names them.
+    bool numbered = false;
+    const std::string_view stem = without_part_number(word, &numbered);
+    const bool continued = numbered && !out.empty() && iequals(stem, previous);
+    if (!numbered) previous = word;
+    if (continued) {
+      out.push_back(kPlaceFormContinued);
+      continue;
+    }
     int part = kPlaceName;
     for (const Jurisdiction& j : kJurisdictions) {
       if (icontains(word, j.word)) {

@@ -388,7 +388,7 @@ void finish_document(ImportContext& ctx) {
   if (Node* authors = ctx.family->child("authors")) {
     // Our own export names a database without an author, and an author
     // without a name, by the program's name.
-    if (ctx.source_program == "QVN") {
+    if (ctx.from_this_program()) {
       authors->kids.erase_if([&](Node* author) {
         Node* name = author->child("name");
         if (!name || name->text != "Quorvane") return false;

@@ -193,20 +193,37 @@ std::string format_place(const Place& place, std::string* form) {
     return out;
   }
   // Otherwise the parts alone, and a form of the place's own that names the
-  // level of each position. A part that holds a comma fills several; then
-  // the form names one level more than the place fills, so that readers
-  // that take a place by its form only when it fills every level show it
-  // as written.
-  if (commas) *form = kWords[0];
+  // level of each position.
+  if (!commas) {
+    for (int k = first; k < 4; ++k) {
+      const std::string_view part = place.parts[kLevels[k]];
+      if (part.empty()) continue;
+      if (!out.empty()) out += ", ";
+      out += part;
+      if (!form->empty()) *form += ", ";
+      *form += kWords[k];
+    }
+    return out;
+  }
+  // A part that holds a comma fills several positions, each named once: the
+  // part's word, then the word with kPlaceFormPart and its number, which our
+  // import joins back into the one part. The words are not the ones readers
+  // that give each position a field of their own (a city, a country) know,
+  // so that they keep such a place as it is written.
   for (int k = first; k < 4; ++k) {
     const std::string_view part = place.parts[kLevels[k]];
     if (part.empty()) continue;
     if (!out.empty()) out += ", ";
     out += part;
     const auto positions = 1 + std::count(part.begin(), part.end(), ',');
-    for (long n = 0; n < positions; ++n) {
+    for (long n = 1; n <= positions; ++n) {
       if (!form->empty()) *form += ", ";
-      *form += kWords[k];
+      *form += kPlaceFormWords[k];
+      if (n > 1) {
+        *form += kPlaceFormPart;
+        append_number(*form, n);
+        *form += ')';
+      }
     }
   }
   return out;
@@ -404,6 +421,8 @@ void LineBuilder::link(int level, const XmlNode* reference) {
   text(level, "FILE", path);
 }
 
+namespace {
+
 bool is_long_note_file(std::string_view rname) {
   // The store's name of the import's file: its stem with a number perhaps.
   const size_t separator = rname.find_last_of("\\/");
@@ -412,6 +431,15 @@ bool is_long_note_file(std::string_view rname) {
   const std::string_view extension = kLongNoteFile.substr(stem.size());
   return istarts_with(name, stem) && name.size() >= stem.size() + extension.size() &&
          iequals(name.substr(name.size() - extension.size()), extension);
+}
+
+}  // namespace
+
+bool is_long_note(const XmlNode* doc) {
+  const XmlNode* rname = child(doc, "rname");
+  if (field(rname, "virtual") == "yes" || field(doc, "virtual") == "yes") return false;
+  if (const XmlNode* mark = child(rname, kLongNoteMark)) return view(mark) == "yes";
+  return field(doc, "title") == kLongNoteTitle && is_long_note_file(view(rname));
 }
 
 bool read_long_note(std::string_view store_path, std::string_view rname, std::string* text) {
@@ -429,10 +457,8 @@ bool read_long_note(std::string_view store_path, std::string_view rname, std::st
 }
 
 std::string_view LineBuilder::long_note(const XmlNode* doc) const {
-  if (!ctx_.long_notes || field(doc, "title") != kLongNoteTitle) return {};
-  const XmlNode* rname = child(doc, "rname");
-  if (field(rname, "virtual") == "yes" || field(doc, "virtual") == "yes") return {};
-  const auto found = ctx_.long_notes->find(view(rname));
+  if (!ctx_.long_notes || !is_long_note(doc)) return {};
+  const auto found = ctx_.long_notes->find(field(doc, "rname"));
   return found == ctx_.long_notes->end() ? std::string_view() : std::string_view(found->second);
 }
 
@@ -509,7 +535,8 @@ void LineBuilder::event(int level, const XmlNode* event) {
   first_children(event, kEventChildren, parts);
   const std::string_view type = view(parts[kEventType]);
   const std::string_view title = view(parts[kEventTitle]);
-  std::string_view tag = type != "ILLN" && is_plain_tag(type) ? type : std::string_view("EVEN");
+  const EvenType* even_type = find_even_type(type);
+  std::string_view tag = !even_type && is_plain_tag(type) ? type : std::string_view("EVEN");
   const XmlNode* date = parts[kEventDate];
   std::string_view date_text = view(date);
   const std::string_view date_text_note = field(date, "note");
@@ -534,10 +561,23 @@ void LineBuilder::event(int level, const XmlNode* event) {
     // A plain event's label is its TYPE, where readers look for it.
     text(level + 1, "TYPE", title);
   } else {
-    // An illness by the word the import knows it by.
-    if (tag != type) text(level + 1, "TYPE", type == "ILLN" ? std::string_view("Illness") : type);
+    // A type GEDCOM 5.5 lacks by the word the import knows it by.
+    if (tag != type) text(level + 1, "TYPE", even_type ? even_type->word : type);
     text(level + 1, "TITL", title);
   }
+  // Long notes as the notes they came in as, before the event's own: of two
+  // notes too long together the import makes the longer a file, the first
+  // of two as long. An own note that begins like a date's note goes before
+  // the date, where our import does not take it for one.
+  const std::string_view note = view(parts[kEventNote]);
+  const bool notes_first = note.starts_with(kDateNoteMark);
+  const auto notes = [&] {
+    noderead::each(parts[kEventDocs], "doc", [&](const XmlNode* doc) {
+      if (const std::string_view xref = long_note(doc); !xref.empty()) raw(level + 1, "NOTE", xref);
+    });
+    text(level + 1, "NOTE", note);
+  };
+  if (notes_first) notes();
   date_note(level + 1, this->date(level + 1, date_text, date_text_note));
 
   const XmlNode* place_parts[kPlaceChildren] = {};
@@ -569,13 +609,7 @@ void LineBuilder::event(int level, const XmlNode* event) {
     text(level + 1, "PHON", view(place_parts[kPlacePhone]));
     text(level + 1, "EMAI", view(place_parts[kPlaceEmail]));
   }
-  // Long notes as the notes they came in as, before the event's own: of two
-  // notes too long together the import makes the longer a file, the first
-  // of two as long.
-  noderead::each(parts[kEventDocs], "doc", [&](const XmlNode* doc) {
-    if (const std::string_view xref = long_note(doc); !xref.empty()) raw(level + 1, "NOTE", xref);
-  });
-  text(level + 1, "NOTE", view(parts[kEventNote]));
+  if (!notes_first) notes();
   // As fields() writes the table: none of its rows is a list.
   static_assert(std::ranges::none_of(kEventDetailTags, [](const TagRow& row) { return row.flags & kCommaList; }));
   for (size_t k = 0; k < std::size(kEventDetailTags); ++k)
@@ -642,6 +676,11 @@ void LineBuilder::citation(int level, const XmlNode* source) {
   }
   // What belongs to this citation stays with it, where readers look for it.
   fields(level + 1, source, kSourceTags, 0, kOfRecord);
+  // A note that begins like a date's note goes before the date, as an
+  // event's does.
+  const std::string_view note = field(source, "note");
+  const bool note_first = note.starts_with(kDateNoteMark);
+  if (note_first) text(level + 1, "NOTE", note);
   const std::string_view citation = field(source, "citation");
   const XmlNode* date = child(source, "date");
   std::string_view left;
@@ -656,7 +695,7 @@ void LineBuilder::citation(int level, const XmlNode* source) {
   }
   // DATA has no NOTE: the date's note goes with the citation's.
   date_note(level + 1, left);
-  text(level + 1, "NOTE", field(source, "note"));
+  if (!note_first) text(level + 1, "NOTE", note);
 }
 
 void LineBuilder::source_record(std::string_view xref, const XmlNode* source) {

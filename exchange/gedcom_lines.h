@@ -109,8 +109,10 @@ struct ExportContext {
   const std::string& source_xref(std::string key, const XmlNode* source);
 };
 
-// Whether a stored name is that of a long note's file (kLongNoteFile).
-bool is_long_note_file(std::string_view rname);
+// Whether a doc refers to a long note's file that the import made: its
+// rname marked so (kLongNoteMark); an unmarked one of an older import's
+// by its title and its file's name (kLongNoteFile), as those imports left it.
+bool is_long_note(const XmlNode* doc);
 // The text of a long note's file in the store folder; false when it cannot
 // be read.
 bool read_long_note(std::string_view store_path, std::string_view rname, std::string* text);

@@ -57,7 +57,9 @@ bool store_long_note(ImportContext& ctx, Node* owner, std::string_view text) {
   ctx.store_created = true;
   Node* doc = ctx.tree.add(ctx.tree.ensure(owner, "docs"), "doc");
   ctx.tree.add(doc, "title")->text = "NOTE";
-  ctx.tree.add(doc, "rname")->text = rname;
+  Node* stored = ctx.tree.add(doc, "rname");
+  stored->text = rname;
+  stored->set_attr(kLongNoteMark, "yes");
   return true;
 }
 

@@ -87,12 +87,40 @@ inline constexpr std::string_view kNoteCitations = "Note";
 // The citations of the person himself (SOUR under INDI).
 inline constexpr std::string_view kPersonCitations = "Person";
 
+// The program's event types that GEDCOM 5.5 has no tag for, written as EVEN
+// with the word as TYPE, as other programs write them; the import reads the
+// word back into the type.
+struct EvenType {
+  std::string_view type;
+  std::string_view word;
+};
+inline constexpr EvenType kEvenTypes[] = {{"ILLN", "Illness"}, {"MILT", "Military Service"}};
+
+inline const EvenType* find_even_type(std::string_view type) {
+  for (const EvenType& row : kEvenTypes)
+    if (row.type == type) return &row;
+  return nullptr;
+}
+
+// The program's name in the SOUR line of the header its export writes.
+inline constexpr std::string_view kThisProgram = "QVN";
+
 // A note too long for a note field is kept as a text file of the store,
 // named after kLongNoteFile, on a doc titled kLongNoteTitle of what the note
-// belonged to (a person's on an event titled "Note" of his own); the export
-// writes it back as the NOTE record it came in as, its text whole.
+// belonged to (a person's on an event titled "Note" of his own), its rname
+// marked with the attribute kLongNoteMark "yes"; the export writes it back
+// as the NOTE record it came in as, its text whole. A file of the user's
+// own of that name is a file like any other.
 inline constexpr std::string_view kLongNoteTitle = "NOTE";
 inline constexpr std::string_view kLongNoteFile = "_NOTE.TXT";
+inline constexpr const char* kLongNoteMark = "longnote";
+
+// The jurisdictions of a place's own PLAC.FORM when a part of it holds a
+// comma (place name, city, region, country). The second and later positions
+// of such a part are named by its word, kPlaceFormPart, their number and
+// ")" ("Nation (part 2)"), and the import joins them back into the part.
+inline constexpr std::string_view kPlaceFormWords[] = {"Place", "Settlement", "District", "Nation"};
+inline constexpr std::string_view kPlaceFormPart = " (part ";
 
 // The GEDCOM 5.5 attributes of the program's event types whose line value is
 // the attribute itself: kept as the value of their event or attribute, and

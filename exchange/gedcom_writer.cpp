@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -312,13 +313,21 @@ void Writer::prepare() {
   });
   for (const int id : largest_event) largest = std::max(largest, id);
   // A long note's file goes out as the NOTE record it came in as, its text
-  // read here; one that cannot be read stays an object.
+  // read here; one that cannot be read stays an object. Which files are long
+  // notes the events' docs tell, not the files' names.
+  std::unordered_set<std::string_view> long_note_files;
+  for (size_t i = 0; i < events_.size(); ++i) {
+    if (event_owner_[i] == kPassedOver) continue;
+    noderead::each(child(events_[i], "docs"), "doc", [&](const XmlNode* d) {
+      if (is_long_note(d)) long_note_files.insert(field(d, "rname"));
+    });
+  }
   const std::string store = strutil::wide_to_utf8(copy_.mmfiles_dir);
   std::vector<const XmlNode*> notes;
   noderead::each(child(family, "mmfiles"), "file", [&](const XmlNode* f) {
     if (references(f) <= 0) return;
     const std::string_view rname = field(f, "rname");
-    if (is_long_note_file(rname)) {
+    if (long_note_files.count(rname)) {
       std::string text;
       if (read_long_note(store, rname, &text)) {
         notes.push_back(f);
@@ -605,7 +614,11 @@ void change_date(LineBuilder& out, ChangeDates& dates, int level, const char* st
 }
 
 void Writer::header() {
-  text_ += "0 HEAD\r\n1 SOUR QVN\r\n2 VERS 2.5.0\r\n2 NAME Quorvane\r\n1 DEST QVN\r\n";
+  text_ += "0 HEAD\r\n1 SOUR ";
+  text_ += kThisProgram;
+  text_ += "\r\n2 VERS 2.5.0\r\n2 NAME Quorvane\r\n1 DEST ";
+  text_ += kThisProgram;
+  text_ += "\r\n";
   const FileTime now = options_.now ? options_.now : datetime::now();
   out_.raw(1, "DATE", gedcom_date(datetime::format(now, "yyyy-mm-dd")));
   for (size_t i = 0; i < std::max<size_t>(authors_.size(), 1); ++i)

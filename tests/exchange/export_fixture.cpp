@@ -1,6 +1,7 @@
 #include "tests/exchange/export_fixture.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -342,7 +343,8 @@ std::vector<std::string> records(xml& doc) {
                              " links=" + linked;
     out.push_back(text);
     noderead::each(child(e, "docs"), "doc", [&](const XmlNode* d) {
-      out.push_back(text + " doc=" + fields(d, {"title", "rname", "note"}) + "|" + field(child(d, "rname"), "virtual"));
+      out.push_back(text + " doc=" + fields(d, {"title", "rname", "note"}) + "|" + field(child(d, "rname"), "virtual") +
+                    "|" + field(child(d, "rname"), gedcom::kLongNoteMark));
     });
     noderead::each(child(e, "sources"), "source", [&](const XmlNode* s) {
       const XmlNode* repo = child(s, "repo");
@@ -373,6 +375,16 @@ std::vector<std::string> syntax_problems(const std::string& text) {
       "PLAC", "FILE", "FORM", "PEDI", "HUSB", "WIFE", "CHIL", "FAMC", "FAMS", "SUBM", "TYPE", "PAGE", "CAUS", "AGE",
       "AGNC", "PHON", "SEX",  "ADR1", "CITY", "STAE", "POST", "CTRY", "CALN", "MEDI", "REFN", "VERS", "CHAR", "LONG",
       "LATI", "TIME", "QUAY", "TEMP", "STAT", "ABBR", "AFN",  "RFN",  "NPFX", "GIVN", "SURN", "NSFX"};
+  // The tags GEDCOM 5.5 gives the structures of a person and of a family.
+  static const std::set<std::string> kPersonTags = {
+      "RESN", "NAME", "SEX",  "BIRT", "CHR",  "DEAT", "BURI", "CREM", "ADOP", "BAPM", "BARM", "BASM",
+      "BLES", "CHRA", "CONF", "FCOM", "ORDN", "NATU", "EMIG", "IMMI", "CENS", "PROB", "WILL", "GRAD",
+      "RETI", "EVEN", "CAST", "DSCR", "EDUC", "IDNO", "NATI", "NCHI", "NMR",  "OCCU", "PROP", "RELI",
+      "RESI", "SSN",  "TITL", "BAPL", "CONL", "ENDL", "SLGC", "FAMC", "FAMS", "SUBM", "ASSO", "ALIA",
+      "ANCI", "DESI", "SOUR", "OBJE", "NOTE", "RFN",  "AFN",  "REFN", "RIN",  "CHAN"};
+  static const std::set<std::string> kFamilyTags = {"RESN", "ANUL", "CENS", "DIV",  "DIVF", "ENGA", "MARR", "MARB",
+                                                    "MARC", "MARL", "MARS", "EVEN", "HUSB", "WIFE", "CHIL", "NCHI",
+                                                    "SUBM", "SLGS", "REFN", "RIN",  "CHAN", "NOTE", "SOUR", "OBJE"};
   std::vector<std::string> out;
   std::set<std::string> records, pointers;
   bool submitter = false;
@@ -389,6 +401,7 @@ std::vector<std::string> syntax_problems(const std::string& text) {
     std::string where, value;
     int level = 0;
     size_t levels = 0;
+    std::string form;  // its own FORM
   };
   std::vector<Place> places;
   const auto positions = [](const std::string& list) {
@@ -435,10 +448,11 @@ std::vector<std::string> syntax_problems(const std::string& text) {
       out.push_back(where + "empty " + tag);
     if (open_place && level <= places.back().level) open_place = false;
     if (tag == "PLAC" && !header_place) {
-      places.push_back({where, value, level, 0});
+      places.push_back({where, value, level, 0, {}});
       open_place = true;
     } else if (tag == "FORM" && open_place && level == places.back().level + 1) {
       places.back().levels = positions(value);
+      places.back().form = value;
     } else if (tag == "FORM" && level == 2 && last_tag == "HEAD" && previous_place_header) {
       header_levels = positions(value);
     }
@@ -465,6 +479,10 @@ std::vector<std::string> syntax_problems(const std::string& text) {
     if (even_level >= 0 && level == even_level + 1 && tag == "OBJE" && even_type == "Note")
       out.push_back(where + "an event carries a note");
     if (level == 1 && tag == "SUBM" && last_tag == "HEAD") submitter = true;
+    // A tag of its own begins with "_"; any other is the standard's.
+    const std::set<std::string>* known = last_tag == "INDI" ? &kPersonTags : last_tag == "FAM" ? &kFamilyTags : nullptr;
+    if (level == 1 && known && tag.rfind('_', 0) != 0 && !known->count(tag))
+      out.push_back(where + "a tag GEDCOM 5.5 has not under " + last_tag + ": " + tag);
     if (level == 0) last_tag = tag;
     if (value.size() > 2 && value.front() == '@' && value.back() == '@' && value[1] != '@' && value[1] != '#')
       pointers.insert(value);
@@ -478,6 +496,21 @@ std::vector<std::string> syntax_problems(const std::string& text) {
     const size_t levels = p.levels ? p.levels : header_levels;
     if (levels && positions(p.value) > levels)
       out.push_back(p.where + "PLAC with more positions than its form names: " + p.value);
+    // Its own FORM names each of its positions once: readers match the two
+    // from the first position on.
+    if (p.levels && p.levels > positions(p.value))
+      out.push_back(p.where + "FORM with more positions than its PLAC: " + p.form);
+    std::set<std::string> words;
+    for (size_t from = 0; p.levels && from <= p.form.size();) {
+      size_t comma = p.form.find(',', from);
+      if (comma == std::string::npos) comma = p.form.size();
+      std::string word = p.form.substr(from, comma - from);
+      word.erase(0, word.find_first_not_of(' '));
+      word.erase(word.find_last_not_of(' ') + 1);
+      for (char& ch : word) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      if (!words.insert(word).second) out.push_back(p.where + "FORM names a position twice: " + p.form);
+      from = comma + 1;
+    }
   }
   if (!submitter) out.push_back("no HEAD.SUBM");
   for (const std::string& p : pointers)

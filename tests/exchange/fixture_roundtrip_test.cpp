@@ -280,6 +280,8 @@ TEST_F(FixtureExport, SaysItInGedcomWords) {
            Row{"step_child_and_custom_tags.ged", "PEDI", 0},
            Row{"source_and_citation_text.ged", "\r\n3 NOTE Text of the whole register\r\n", 1},
            Row{"source_and_citation_text.ged", "\r\n4 TEXT Entry 42\r\n", 1},
+           Row{"military_service.ged", "\r\n1 EVEN\r\n2 TYPE Military Service\r\n2 DATE FROM 1914 TO 1918\r\n", 1},
+           Row{"military_service.ged", "MILT", 0},
        }) {
     const std::string& text = exported(row.file).text;
     EXPECT_EQ(occurrences(text, row.text), row.times) << row.file << ": " << row.text << "\n" << text;
@@ -463,6 +465,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"places_own_form.ged", "CONF  Dom||||||"},
         Case{"places_own_form.ged", "GRAD  ||Boston|Suffolk||Massachusetts, USA|"},
         Case{"places_own_form.ged", "NATU  Felsovaros|Kossuth utca 5|Szeged|Csongrad|6720|Hungary|"},
+        // A part that holds a comma: a city, a country, a place name.
+        Case{"places_comma_parts.ged", "BIRT 1871-03-03 ||Springfield, East||||"},
+        Case{"places_comma_parts.ged", "DEAT 1930-09-09 ||Wellston|Jackson||Ohio, USA|"},
+        Case{"places_comma_parts.ged", "BURI  Old Mill, Springfield||East|Sangamon||Illinois, USA|"},
         Case{"child_of_couple_and_father.ged", "P Bela|Kerek||Bela Kerek male mother=Rozsa|Szabo||Rozsa Szabo female "},
         Case{"child_of_couple_and_father.ged",
              "P Ilona|Kerek||Ilona Kerek female father=Lajos|Kerek||Lajos Kerek male "},
@@ -480,6 +486,17 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"dates_note_beside_event.ged", "DEAT 1700-05-01J |||||||||| title= datenote=old style "},
         Case{"dates_julian_dual.ged", "BIRT 1750-02-10J |||||||||| title= datenote=10 FEB 1750/51 "},
         Case{"dates_julian_dual.ged", "DEAT ..1770-01-..J |||||||||| title= datenote=ABT JAN 1770/71 "},
+        // A note of another program's that begins like our date's note is
+        // the event's or citation's own, and comes back so.
+        Case{"note_begins_like_date_note.ged",
+             "BIRT 1861-06-04 |||||||||| title= datenote= |Date note: written in the margin|"},
+        Case{"note_begins_like_date_note.ged",
+             "DEAT 1920-04-01 |||||||||| title= datenote=at dusk |Date note: as the sexton had it|"},
+        Case{"note_begins_like_date_note.ged", "source=Parish register||||||1920-04-02||Date note: copied later|"},
+        // A military service in the standard's words, back as the same.
+        Case{"military_service.ged",
+             "MILT 1914\xE2\x88\x92"
+             "1918 ||Portsmouth|Hampshire||England||||| title= datenote= |Served in the navy|"},
         // --- Notes, edited names' citations, nothing dropped ---
         // A long note of the person and one of his birth, each in its file
         // beside what it belongs to.
@@ -487,6 +504,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"long_note.ged",
              "BIRT 1820 |||||||||| title= datenote= |||||||||| links=Walter|Reeve||Walter Reeve "
              "male; doc=NOTE|"},
+        // A file of the user's own named as a long note's is a file.
+        Case{"long_note_named_file.ged",
+             "doc=Letter of the vicar|n\\no\\not\\_NOTE.TXT|||",
+             {"_NOTE.TXT", "notes/_NOTE2.TXT"}},
+        Case{"long_note_named_file.ged", "file=n\\no\\not\\_NOTE2.TXT|Transcript|", {"_NOTE.TXT", "notes/_NOTE2.TXT"}},
         // The citations of a name and of a title after a name prefix.
         Case{"name_title_citations_edit.ged",
              "title=Name: Ella Webb datenote= |||||||||| links=Ella|Webb||Ella Webb female; source=Town register||||"

@@ -6,11 +6,13 @@
 
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "editing/person_edit_session.h"
 #include "editing/person_page_models.h"
+#include "exchange/gedcom_tags.h"
 #include "exchange/gedcom_writer.h"
 #include "model/family.h"
 #include "model/node_read.h"
@@ -92,6 +94,34 @@ TEST_F(NotesNamesExport, ALongNoteGoesOutAsANoteWithItsTextWhole) {
   ASSERT_EQ(before.size(), 2u);
   EXPECT_EQ(after, before);
   for (const auto& [name, bytes] : before) EXPECT_GT(bytes.size(), 6000u) << name;
+}
+
+// The import marks the docs of its long notes; those of an older import,
+// unmarked, are known by their title and their file's name as before. A
+// marked one goes out as a note whatever its title became.
+TEST_F(NotesNamesExport, LongNotesOfOlderImportsAndRetitledOnes) {
+  const std::u16string first = import_fixture("long_note.ged");
+  const std::string database = strutil::wide_to_utf8(first);
+  const std::string marked = testfs::read_file(database);
+  const std::string mark = std::string(" ") + gedcom::kLongNoteMark + "=\"yes\"";
+  size_t marks = 0;
+  for (size_t at = marked.find(mark); at != std::string::npos; at = marked.find(mark, at + 1)) ++marks;
+  ASSERT_EQ(marks, 2u) << "the import marks both long notes";
+  const struct {
+    const char* what;
+    std::string database;
+  } cases[] = {
+      {"older import", std::regex_replace(marked, std::regex(mark), "")},
+      {"retitled", std::regex_replace(marked, std::regex("<title>NOTE</title>"), "<title>Letter</title>")},
+  };
+  for (const auto& c : cases) {
+    testfs::write_file(database, c.database);
+    ASSERT_EQ(family::open_database(family::current(), first.c_str()).code, 0) << g_last_error;
+    const std::string text = export_open("export.ged");
+    family::reset_state(family::current());
+    EXPECT_THAT(text, HasSubstr("2 DATE 1820\r\n2 NOTE @N4@\r\n1 NOTE @N5@\r\n")) << c.what;
+    EXPECT_THAT(text, Not(HasSubstr("OBJE"))) << c.what;
+  }
 }
 
 // A long note whose file is gone from the store still goes out, as the

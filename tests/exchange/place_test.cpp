@@ -68,15 +68,19 @@ TEST(GedcomPlace, WrittenAndReadBackFromTheCountryEnd) {
       {{"", "", "Csongrad", ""}, "Csongrad", "Region"},
       {{"", "Boston", "Suffolk", "Massachusetts, USA"},
        "Boston, Suffolk, Massachusetts, USA",
-       "Place, City, Region, Country, Country"},
+       "Settlement, District, Nation, Nation (part 2)"},
       {{"", "Boston", "Suffolk, Massachusetts", "USA"},
        "Boston, Suffolk, Massachusetts, USA",
-       "Place, City, Region, Region, Country"},
+       "Settlement, District, District (part 2), Nation"},
       {{"Old North Church", "Boston", "Suffolk", "Massachusetts, USA"},
        "Old North Church, Boston, Suffolk, Massachusetts, USA",
-       "Place, Place, City, Region, Country, Country"},
-      {{"Farm, Mill", "", "", ""}, "Farm, Mill", "Place, Place, Place"},
-      {{"8,9,10", "", "", ""}, "8,9,10", "Place, Place, Place, Place"},
+       "Place, Settlement, District, Nation, Nation (part 2)"},
+      {{"", "Springfield, East", "", ""}, "Springfield, East", "Settlement, Settlement (part 2)"},
+      {{"", "Springfield, East", "", "Ohio, USA"},
+       "Springfield, East, Ohio, USA",
+       "Settlement, Settlement (part 2), Nation, Nation (part 2)"},
+      {{"Farm, Mill", "", "", ""}, "Farm, Mill", "Place, Place (part 2)"},
+      {{"8,9,10", "", "", ""}, "8,9,10", "Place, Place (part 2), Place (part 3)"},
   };
   const std::vector<int> header = gedcom::place_form(gedcom::kPlaceForm);
   ASSERT_EQ(header.size(), 4u);
@@ -92,7 +96,10 @@ TEST(GedcomPlace, WrittenAndReadBackFromTheCountryEnd) {
     EXPECT_NE(value.substr(0, value.find(',')).find_first_not_of(' '), std::string::npos) << value;
     const std::vector<int> levels = form.empty() ? header : gedcom::place_form(form);
     ASSERT_FALSE(levels.empty()) << form;
-    EXPECT_LE(std::count(value.begin(), value.end(), ',') + 1, static_cast<long>(levels.size())) << value;
+    // A form of the place's own names each of its positions.
+    if (!form.empty())
+      EXPECT_EQ(std::count(value.begin(), value.end(), ',') + 1, static_cast<long>(levels.size())) << value;
+    else EXPECT_LE(std::count(value.begin(), value.end(), ',') + 1, static_cast<long>(levels.size())) << value;
     const gedcom::PlaceParts back = gedcom::split_place(value, levels);
     for (int k = 0; k < 4; ++k) EXPECT_EQ(back.part[at[k]], c.parts[k]) << value << " part " << k;
   }
@@ -119,7 +126,9 @@ TEST(GedcomPlace, EarlierExportsReadAsBefore) {
 }
 
 // The syntax check of the round trips sees the places other programs show
-// wrongly: an empty leading position, more positions than the form names.
+// wrongly: an empty leading position, more positions than the form names,
+// a form of the place's own with more positions than the place or with a
+// position named twice.
 TEST(GedcomPlace, SyntaxCheckFlagsPlacesBeyondTheirForm) {
   const std::string head =
       "0 HEAD\r\n1 SUBM @U1@\r\n1 PLAC\r\n2 FORM City, Region, Country\r\n0 @U1@ SUBM\r\n1 NAME A\r\n"
@@ -134,6 +143,12 @@ TEST(GedcomPlace, SyntaxCheckFlagsPlacesBeyondTheirForm) {
       {"2 PLAC Dom, Szeged, Csongrad, Hungary\r\n", 1},
       {"2 PLAC Dom, Szeged, Csongrad, Hungary\r\n3 FORM Place, City, Region, Country\r\n", 0},
       {"2 PLAC Dom, Szeged, Csongrad, Hungary\r\n3 FORM City, Country\r\n", 1},
+      {"2 PLAC Boston, Suffolk, Massachusetts, USA\r\n3 FORM Place, City, Region, Country, Country\r\n", 2},
+      {"2 PLAC Szeged, Hungary\r\n3 FORM City, Country, Country\r\n", 2},
+      {"2 PLAC Szeged, Csongrad, Hungary\r\n3 FORM City, Region, Country\r\n", 0},
+      // and a tag the standard does not have, unless it is one of a program's own
+      {"2 PLAC Szeged\r\n1 MILT\r\n", 1},
+      {"2 PLAC Szeged\r\n1 _MILT\r\n1 EVEN\r\n2 TYPE Military Service\r\n", 0},
   };
   for (const auto& c : cases)
     EXPECT_EQ(exptest::syntax_problems(head + c.place + "0 TRLR\r\n").size(), c.problems) << c.place;
