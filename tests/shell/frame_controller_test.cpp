@@ -61,7 +61,7 @@ class FrameController : public ::testing::Test {
   }
   std::u16string make_database(const std::string& name) {
     const std::u16string path = scratch_.p(name);
-    EXPECT_EQ(newdb::create_database(path), 0);
+    EXPECT_EQ(newdb::create_database(path).code, 0);
     return path;
   }
 
@@ -123,7 +123,7 @@ TEST_F(FrameController, EveryEnabledCommandHasAHandler) {
       for (const mainmenu::MenuNode& child : n->children) open.push_back(&child);
     }
   }
-  ASSERT_EQ(newdb::create_database(scratch_.p("states.qvn")), 0);
+  ASSERT_EQ(newdb::create_database(scratch_.p("states.qvn")).code, 0);
   for (bool database : {false, true}) {
     if (database) {
       ASSERT_EQ(family::open_database(family::current(), scratch_.p("states.qvn").c_str()).code, 0);
