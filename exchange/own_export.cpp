@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 #include <system_error>
-#include <utility>
 #include <unordered_set>
+#include <utility>
 
 #include "exchange/import_form.h"
 #include "model/database.h"
