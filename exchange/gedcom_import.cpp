@@ -14,6 +14,7 @@
 #include "exchange/gedcom_context.h"
 #include "exchange/model_bridge.h"
 #include "model/database.h"
+#include "model/database_pair.h"
 #include "model/schema.h"
 #include "store/datetime.h"
 #include "store/fileutil.h"
@@ -644,6 +645,10 @@ int failure_message(ImportStatus status) {
       return txt::kFileIsOpenDatabase;
     case ImportStatus::write_failed:
       return txt::kCantCreateFile;
+    case ImportStatus::unfinished:
+      return txt::kPairNotPutBack;
+    case ImportStatus::blocked:
+      return txt::kPairBlocked;
     case ImportStatus::ok:
     case ImportStatus::bad_file:
     case ImportStatus::declined:
@@ -662,6 +667,10 @@ int import_text(const ImportOptions& options, int decoded, std::string text, Pro
 // The import's 0/1 with its status, as the caller sees it.
 err::Result outcome(int failed, const ImportResult& result) {
   if (!failed) return {};
+  if (result.status == ImportStatus::unfinished || result.status == ImportStatus::blocked)
+    return err::Result::last(family::pair_refusal(
+        result.database_path,
+        result.status == ImportStatus::blocked ? fileutil::PairLeft::blocked : fileutil::PairLeft::aside));
   const int text_id = failure_message(result.status);
   return err::Result::last(text_id ? uitext::message_text(text_id, result.database_path) : std::u16string());
 }
@@ -748,6 +757,14 @@ int import_text(const ImportOptions& options, int decoded, std::string text, Pro
   if (fileutil::exists(path.c_str()) && (!options.confirm_overwrite || !options.confirm_overwrite(path))) {
     write_errors(errors, {});
     return fail(result, ImportStatus::declined, err::bad_data);
+  }
+  // What an interrupted export into the target left goes back first: the
+  // new file and store must not land beside its pair.
+  fileutil::PairLeft left = fileutil::PairLeft::whole;
+  if (const err::Result settled = family::settle_pair(path, &left); settled.failed()) {
+    write_errors(errors, {});
+    return fail(result, left == fileutil::PairLeft::blocked ? ImportStatus::blocked : ImportStatus::unfinished,
+                settled.code);
   }
   ctx.store_folder = path + u"_mmfiles";
   ctx.media->path = path;

@@ -46,6 +46,10 @@ enum class ImportStatus {
   aborted,       // before_write refused
   write_failed,  // the new database could not be written; nothing was left behind
   cancelled,     // stopped through ImportOptions::stop; nothing was left behind
+  // An interrupted export into the target left its earlier store aside,
+  // and it could not be put back: nothing was written.
+  unfinished,  // the device did not let it (a retry may mend it)
+  blocked,     // a folder of other files stands where it goes back
 };
 
 // What a finished import put into the new database.
@@ -71,7 +75,9 @@ struct ImportResult {
 
 // The code is 0 on success, else 10104 for a bad file, a declined
 // overwrite, the open database as target or an abort; 10305 when the file
-// could not be written; 10108 when stopped. The message is the one the user
+// could not be written; 10108 when stopped; the put-back's code when what an
+// interrupted export into the target left could not be put back (which is
+// done first, family::settle_pair). The message is the one the user
 // is told ("" when the error list, the refusing window or the user's own
 // choice has said it); result->status tells which failure it was.
 err::Result import_file(const ImportOptions& options, xml& errors, ImportResult* result);

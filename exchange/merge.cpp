@@ -14,6 +14,7 @@
 #include "exchange/own_export.h"
 #include "model/city.h"
 #include "model/database.h"
+#include "model/database_pair.h"
 #include "model/family.h"
 #include "model/mmfiles.h"
 #include "model/node_read.h"
@@ -22,7 +23,6 @@
 #include "model/store_additions.h"
 #include "model/story_links.h"
 #include "store/fileutil.h"
-#include "store/fileutil_pair.h"
 #include "store/last_error.h"
 #include "store/strlist.h"
 #include "store/strutil.h"
@@ -793,7 +793,8 @@ int Merge::run() {
   return 0;
 }
 
-int read_other(family::Database& other, const std::u16string& path, LoadResult* result) {
+// refusal: the message of a put-back that could not be done.
+int read_other(family::Database& other, const std::u16string& path, LoadResult* result, std::u16string* refusal) {
   if (result) *result = LoadResult{};
   other.clear();
   const char16_t* p = path.c_str();
@@ -804,13 +805,9 @@ int read_other(family::Database& other, const std::u16string& path, LoadResult* 
   // with its store aside: read now, its records would name files that are
   // not there. Put back first, as an opening does, or not read at all.
   const std::u16string store = path + u"_mmfiles";
-  {
-    bool whole = false;
-    KeepLastError keep;
-    if (fileutil::finish_pair(p, store.c_str(), &whole)) {
-      trace::error("merge", "an interrupted replacement of the other file stays unfinished");
-      if (!whole) return refuse(other, result, LoadStatus::unfinished, path, err::rename);
-    }
+  if (err::Result settled = family::settle_pair(path); settled.failed()) {
+    if (refusal) *refusal = std::move(settled.message);
+    return refuse(other, result, LoadStatus::unfinished, path, settled.code);
   }
   XmlCursorHandle c = 0;
   if (other.doc.load_from_encrypted_file(&c, p, schema::kRoot) || !other.is_open())
@@ -840,8 +837,9 @@ int read_other(family::Database& other, const std::u16string& path, LoadResult* 
 err::Result load_other_database(family::Database& other, const std::u16string& path, LoadResult* result) {
   LoadResult local;
   LoadResult& r = result ? *result : local;
-  if (read_other(other, path, &r) == 0) return {};
-  return err::Result::last(importform::message_text(load_message(r), r.path));
+  std::u16string refusal;
+  if (read_other(other, path, &r, &refusal) == 0) return {};
+  return err::Result::last(refusal.empty() ? importform::message_text(load_message(r), r.path) : refusal);
 }
 
 int load_message(const LoadResult& result) {

@@ -5,9 +5,11 @@
 #include <string>
 #include <system_error>
 #include <unordered_set>
+#include <utility>
 
 #include "exchange/import_form.h"
 #include "model/database.h"
+#include "model/database_pair.h"
 #include "model/derived_data.h"
 #include "model/mmfiles.h"
 #include "model/node_read.h"
@@ -67,6 +69,8 @@ class OwnExport {
   OwnExport(family::Database& db, const OwnExportOptions& options, OwnExportResult& result)
       : db_(db), options_(options), result_(result) {}
   int run();
+  // The message of a put-back that could not be done (unfinished).
+  const std::u16string& refusal() const { return refusal_; }
 
  private:
   void progress(int percent) {
@@ -88,6 +92,7 @@ class OwnExport {
   const OwnExportOptions& options_;
   OwnExportResult& result_;
   family::Database copy_;
+  std::u16string refusal_;
   int shown_ = -1;
 };
 
@@ -176,6 +181,12 @@ int OwnExport::run() {
   // The new store is built beside the target's, and the pair of file and
   // store replaces the earlier one as one, or the earlier pair is put back;
   // what an interrupted export left is put back first.
+  if (err::Result settled = family::settle_pair(options_.path); settled.failed()) {
+    result_.status = OwnExportStatus::unfinished;
+    result_.failed_path = options_.path;
+    refusal_ = std::move(settled.message);
+    return err::fail(settled.code);
+  }
   fileutil::PairReplacement pair;
   const std::u16string store = options_.path + u"_mmfiles";
   if (pair.open(options_.path.c_str(), store.c_str())) return fail(store);
@@ -242,6 +253,7 @@ err::Result export_database(family::Database& db, const OwnExportOptions& option
   OwnExport work(db, options, out);
   if (work.run() == 0) return {};
   if (out.status == OwnExportStatus::cancelled) return err::Result::last();
+  if (out.status == OwnExportStatus::unfinished) return err::Result::last(work.refusal());
   if (out.status == OwnExportStatus::not_flushed)
     return err::Result::last(importform::message_text(txt::kExportNotFlushed, options.path));
   // A stored file that could not be read is named as such: the target

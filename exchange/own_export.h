@@ -39,6 +39,7 @@ enum class OwnExportStatus {
   failed,        // the file or a store file could not be written; the target is as it was
   cancelled,     // stopped through OwnExportOptions::stop; the target is as it was
   not_flushed,   // written and in place, but the disk did not confirm it (10310): a power cut may undo it
+  unfinished,    // an interrupted export into the target could not be put back; nothing was written
 };
 
 struct OwnExportResult {
@@ -69,7 +70,9 @@ struct OwnExportResult {
 // be written or a stored file could not be read, 10108 when stopped, 10310
 // when the new pair is in place but the folder could not be flushed; the
 // message names the stored file that could not be read, else the target
-// (none for a stop).
+// (none for a stop). What an interrupted export into the target left is
+// put back first (family::settle_pair), or the export refuses with that
+// put-back's code and message.
 err::Result export_database(family::Database& db, const OwnExportOptions& options, OwnExportResult* result = nullptr);
 
 // Whether a file reference names something outside the store: marked

@@ -10,11 +10,13 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "model/accessories.h"
 #include "model/changes.h"
 #include "model/chart_graph.h"
+#include "model/database_pair.h"
 #include "model/doc_optional.h"
 #include "model/doc_read.h"
 #include "model/event_links.h"
@@ -29,7 +31,6 @@
 #include "model/schema.h"
 #include "model/store_additions.h"
 #include "store/fileutil.h"
-#include "store/fileutil_pair.h"
 #include "store/last_error.h"
 #include "store/slices.h"
 #include "store/strutil.h"
@@ -65,15 +66,13 @@ constexpr int kHigherVersion = txt::kFileFromHigherVersion;
 constexpr int kBackupOpened = txt::kFileDamagedBackupOpened;
 constexpr int kNotRegularFile = txt::kFileNotRegular;
 constexpr int kWriteError = txt::kErrorWritingFile;
-constexpr int kPairNotPutBack = txt::kPairNotPutBack;
 
 model::Answer tell(int text_id, const std::u16string& path, model::Buttons buttons = model::Buttons::Ok) {
   return model::host().message(uitext::format_text(text_id, path.c_str(), nullptr), buttons);
 }
 
 // Nothing of the database stays loaded; the user is told why, and so is the caller.
-err::Result give_up(Database& db, int text_id, const std::u16string& shown) {
-  err::Result failed = err::Result::last(uitext::format_text(text_id, shown.c_str(), nullptr));
+err::Result give_up(Database& db, err::Result failed) {
   db.graph.clear();
   db.release_mmfiles_cursor();
   db.doc.clear();
@@ -81,6 +80,10 @@ err::Result give_up(Database& db, int text_id, const std::u16string& shown) {
   db.path.clear();
   db.mmfiles_dir.clear();
   return failed;
+}
+
+err::Result give_up(Database& db, int text_id, const std::u16string& shown) {
+  return give_up(db, err::Result::last(uitext::format_text(text_id, shown.c_str(), nullptr)));
 }
 
 int load(Database& db, const std::u16string& path) {
@@ -463,12 +466,8 @@ err::Result open_database(Database& db, const char16_t* path) {
     // in place leaves the earlier file and store, put back first. Not put
     // back, the store waits aside: an opening would make an empty one in
     // its place, and the next put-back would take that for the store.
-    bool whole = false;
-    KeepLastError keep;
-    if (fileutil::finish_pair(database.c_str(), (database + u"_mmfiles").c_str(), &whole)) {
-      trace::error("family::open", "an interrupted replacement of the file stays unfinished");
-      if (!whole) return give_up(db, kPairNotPutBack, database);
-    }
+    err::Result settled = settle_pair(database);
+    if (settled.failed()) return give_up(db, std::move(settled));
   }
   steps.mark("an interrupted export finished");
   bool from_backup = false;

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "model/database_pair.h"
 #include "model/mmfiles.h"
 #include "store/datetime.h"
 #include "store/fileutil.h"
@@ -65,14 +66,17 @@ Check check(std::u16string_view name, std::u16string_view folder, std::u16string
   return Check::Ready;
 }
 
-int create_database(const std::u16string& path) {
+err::Result create_database(const std::u16string& path) {
+  // Written only at the name, the file would otherwise land beside the
+  // half-replaced pair, and a later put-back give it the other's store.
+  if (err::Result settled = family::settle_pair(path); settled.failed()) return settled;
   xml doc;
   XmlCursorHandle root = xml::kNoCursor;
-  if (doc.create(&root, "Family")) return 1;
   const std::string created = datetime::format(datetime::now());
-  if (doc.set_attr(root, "Family/creation_date", created.c_str())) return 1;
-  if (doc.set_attr(root, "Family/version", "2.5.0")) return 1;
-  return doc.save(root, path.c_str(), 1);
+  if (doc.create(&root, "Family") || doc.set_attr(root, "Family/creation_date", created.c_str()) ||
+      doc.set_attr(root, "Family/version", "2.5.0") || doc.save(root, path.c_str(), 1))
+    return err::Result::last(message(kCannotCreate, path));
+  return {};
 }
 
 std::u16string message(int text_id, const std::u16string& argument) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "store/result.h"
 #include "texts/text_ids.h"
 
 namespace newdb {
@@ -49,8 +50,10 @@ Check check(std::u16string_view name, std::u16string_view folder, std::u16string
             std::u16string* path);
 
 // Writes the empty Family document (creation date, version, pretty-printed,
-// through an atomic replacement). 0, or 1 with g_last_error.
-int create_database(const std::u16string& path);
+// through an atomic replacement), after putting back what an interrupted
+// export into the file and its store left (family::settle_pair). Empty, or
+// the code and the message to show: the put-back's, or kCannotCreate.
+err::Result create_database(const std::u16string& path);
 
 // The message of a check or a failed create, with its "%s" filled.
 std::u16string message(int text_id, const std::u16string& argument);

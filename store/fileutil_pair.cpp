@@ -1,10 +1,12 @@
 // A file and the folder that goes with it replaced as one.
 #include "store/fileutil_pair.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <string_view>
 
 #include "store/fileutil.h"
 #include "store/fileutil_native.h"
@@ -54,6 +56,24 @@ int flush_folder(const std::u16string& folder) {
   return flushed ? 0 : err::fail(err::write);
 }
 
+// A folder without entries; a file, or a folder that cannot be read, is not.
+bool is_empty_folder(const std::u16string& folder) {
+  std::string f;
+  if (!native::path(folder.c_str(), f)) return false;
+  DIR* dir = ::opendir(f.c_str());
+  if (!dir) return false;
+  bool empty = true;
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string_view name = e->d_name;
+    if (name != "." && name != "..") {
+      empty = false;
+      break;
+    }
+  }
+  ::closedir(dir);
+  return empty;
+}
+
 std::u16string parent_of(const std::u16string& path) {
   std::u16string parent;
   if (split_path(path.c_str(), &parent, nullptr, nullptr)) return std::u16string();
@@ -62,8 +82,10 @@ std::u16string parent_of(const std::u16string& path) {
 
 }  // namespace
 
-int finish_pair(const char16_t* file, const char16_t* folder, bool* whole) {
-  if (whole) *whole = false;
+int finish_pair(const char16_t* file, const char16_t* folder, PairLeft* left) {
+  PairLeft unused;
+  PairLeft& out = left ? *left : unused;
+  out = PairLeft::aside;
   if (!is_valid_path(file) || !is_valid_path(folder)) return err::fail(err::bad_parameter);
   const std::u16string f = file, d = folder;
   const std::u16string new_file = fresh(f), new_folder = fresh(d), old_folder = earlier(d);
@@ -80,19 +102,24 @@ int finish_pair(const char16_t* file, const char16_t* folder, bool* whole) {
         !exists(new_folder.c_str()) && exists(folder) && (exists(old_folder.c_str()) || !exists(file));
     if (new_in_place && rename(folder, new_folder.c_str())) return 1;
     // A folder under the name beside both the new and the earlier one is
-    // neither: an opening that could not put the pair back made it. Empty,
-    // it goes; with anything in it, nothing is guessed.
-    if (exists(folder) && exists(old_folder.c_str()) && exists(new_folder.c_str()) && remove_directory(folder))
-      return 1;
+    // neither: something made it after the replacement stopped. Empty, it
+    // goes; with anything in it, nothing is guessed.
+    if (exists(folder) && exists(old_folder.c_str()) && exists(new_folder.c_str())) {
+      if (!is_empty_folder(d)) {
+        out = PairLeft::blocked;
+        return err::fail(err::already_exist);
+      }
+      if (remove_directory(folder)) return 1;
+    }
     if (!exists(folder) && exists(old_folder.c_str()) && rename(old_folder.c_str(), folder)) return 1;
-    if (whole) *whole = true;
+    out = PairLeft::whole;
     if (remove(new_file.c_str())) return 1;
   } else if (!exists(folder) && exists(old_folder.c_str())) {
     // An earlier folder without a folder under the name holds the only
     // stored files there are: it comes back rather than going.
     if (rename(old_folder.c_str(), folder)) return 1;
   }
-  if (whole) *whole = true;
+  out = PairLeft::whole;
   // The temporary file of a new file whose writer was killed, an unfinished
   // new folder, the earlier folder of a finished replacement.
   const std::u16string parent = parent_of(f);

@@ -15,8 +15,8 @@ namespace fileutil {
 // holds them is flushed. Until the new file is in place the earlier pair is
 // the result: a replacement that fails puts it back, and one that was
 // interrupted (a kill, a power cut) is put back by finish_pair, which every
-// reader of the file (an opening, a merge) and the next replacement call
-// first.
+// reader and every writer of the file (an opening, a merge, an import, the
+// next replacement) call first.
 class PairReplacement {
  public:
   PairReplacement() = default;
@@ -49,16 +49,24 @@ class PairReplacement {
   bool in_place_ = false;
 };
 
+// What finish_pair leaves at the names.
+enum class PairLeft {
+  whole,    // one whole pair (or none): only leftovers beside it may stay
+  aside,    // the earlier store waits aside: put back once the device lets it
+  blocked,  // a folder of other files stands where the earlier store goes back
+};
+
 // Puts back the earlier pair of a replacement that did not finish (its new
 // file not yet in place), and removes what it left (its new file and
 // folder, a temporary file of a writer that ended) and the earlier folder
 // of a finished one. Stored files are never removed while they may be the
 // only ones the file has: an earlier folder without a folder under the name
 // goes back there, and a folder that hides an unfinished replacement's
-// earlier one (not the new one, not empty) stops it. 0 when nothing is
-// left to do, else 1 with g_last_error; whole (when given) tells whether
-// the names hold one whole pair all the same (only leftovers stay). Not
-// whole, the file must not be read as a database: its store is aside.
-[[nodiscard]] int finish_pair(const char16_t* file, const char16_t* folder, bool* whole = nullptr);
+// earlier one (not the new one, not empty) stops it (err::already_exist,
+// PairLeft::blocked): no retry mends that, only its removal by hand. 0 when
+// nothing is left to do, else 1 with g_last_error; left (when given) tells
+// what the names hold. Not whole, the file must not be read or written as a
+// database: its store is aside.
+[[nodiscard]] int finish_pair(const char16_t* file, const char16_t* folder, PairLeft* left = nullptr);
 
 }  // namespace fileutil

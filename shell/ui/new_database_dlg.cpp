@@ -102,8 +102,8 @@ void CNewQVNDlg::accept() {
     case newdb::Check::Ready:
       break;
   }
-  if (newdb::create_database(target) != 0) {
-    Tell(qtext::qs(newdb::message(newdb::kCannotCreate, target)));
+  if (const err::Result created = newdb::create_database(target); created.failed()) {
+    Tell(qtext::qs(created.message));
     return;
   }
   if (path_) *path_ = qtext::qs(target);

@@ -15,10 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "exchange/gedcom_import.h"
 #include "exchange/import_form.h"
 #include "exchange/merge.h"
 #include "exchange/own_export.h"
 #include "model/database.h"
+#include "model/database_pair.h"
 #include "model/family.h"
 #include "model/mmfiles.h"
 #include "model/node_read.h"
@@ -512,16 +514,17 @@ TEST_F(OwnExportFaults, ThePutBackNeverRemovesTheOnlyStore) {
     if (c.in_place) fs::create_directories(out + "tree.qvn_mmfiles");
     if (c.in_place && *c.in_place) testfs::write_file(out + "tree.qvn_mmfiles/" + c.in_place, "the user's");
     const std::set<std::string> left = everything(dir_.n("out"));
-    bool whole = true;
+    fileutil::PairLeft names = fileutil::PairLeft::aside;
     const int failed =
-        fileutil::finish_pair(dir_.p("out/tree.qvn").c_str(), dir_.p("out/tree.qvn_mmfiles").c_str(), &whole);
+        fileutil::finish_pair(dir_.p("out/tree.qvn").c_str(), dir_.p("out/tree.qvn_mmfiles").c_str(), &names);
     if (c.comes_back) {
       EXPECT_EQ(failed, 0);
-      EXPECT_TRUE(whole);
+      EXPECT_EQ(names, fileutil::PairLeft::whole);
       EXPECT_EQ(everything(dir_.n("out")), before);
     } else {
       EXPECT_EQ(failed, 1);
-      EXPECT_FALSE(whole);
+      EXPECT_EQ(g_last_error, err::already_exist);
+      EXPECT_EQ(names, fileutil::PairLeft::blocked);
       EXPECT_EQ(everything(dir_.n("out")), left);
     }
   }
@@ -616,6 +619,7 @@ TEST_F(OwnExportFaults, AMergePutsAnInterruptedExportBackFirst) {
     if (done.failed()) {
       ++refused;
       EXPECT_EQ(why.status, LoadStatus::unfinished);
+      EXPECT_EQ(done.code, err::rename);
       EXPECT_EQ(done.message, importform::message_text(txt::kPairNotPutBack, path));
       EXPECT_EQ(everything(dir_.n("out")), left);
       ASSERT_EQ(load_other_database(other, path, nullptr).code, 0);
@@ -629,6 +633,127 @@ TEST_F(OwnExportFaults, AMergePutsAnInterruptedExportBackFirst) {
   });
   family::reset_state(target);
   EXPECT_GT(refused, 0);
+}
+
+// A GEDCOM file imported to the name of an interrupted export, the overwrite
+// confirmed, with and without a picture: the import puts the earlier pair
+// back before it writes, or refuses with the reason and writes nothing when
+// the device does not let it. What it wrote is what every later opening
+// finds, nothing beside it: the opening moves no store under it.
+TEST_F(OwnExportFaults, AGedcomImportPutsAnInterruptedExportBackFirst) {
+  const std::u16string path = dir_.p("out/tree.qvn");
+  for (const bool picture : {false, true}) {
+    SCOPED_TRACE(picture ? "with a picture" : "without stored files");
+    testfs::write_file(dir_.n("in/dora.jpg"), "picture of Dora");
+    testfs::write_file(dir_.n("in/tree.ged"), std::string("0 HEAD\n1 CHAR UTF-8\n0 @I1@ INDI\n1 NAME Dora /Fekete/\n") +
+                                                  (picture ? "1 OBJE\n2 FORM jpg\n2 FILE dora.jpg\n" : "") +
+                                                  "0 TRLR\n");
+    const auto import = [&](gedcom::ImportResult* result) {
+      gedcom::ImportOptions options;
+      options.gedcom_path = dir_.p("in/tree.ged");
+      options.target_folder = dir_.p("out");
+      options.confirm_overwrite = [](const std::u16string&) { return true; };
+      xml errors;
+      return gedcom::import_file(options, errors, result);
+    };
+    int refused = 0;
+    each_interrupted([&](const std::string& how) {
+      SCOPED_TRACE(how);
+      const std::set<std::string> left = everything(dir_.n("out"));
+      gedcom::ImportResult result;
+      err::Result done;
+      {
+        DeviceFaults faults;
+        faults.fail_from(fileutil::fault::Call::rename, 1, EIO);
+        done = import(&result);
+      }
+      if (result.status == gedcom::ImportStatus::unfinished) {
+        ++refused;
+        EXPECT_EQ(done.code, err::rename);
+        EXPECT_EQ(done.message, family::pair_refusal(path, fileutil::PairLeft::aside));
+        EXPECT_EQ(everything(dir_.n("out")), left);
+      }
+      ASSERT_EQ(import(&result).code, 0);
+      EXPECT_EQ(result.counts.files, picture ? 1 : 0);
+      for (const char* aside : {"out/tree.qvn.~new", "out/tree.qvn_mmfiles.~new", "out/tree.qvn_mmfiles.~old"})
+        EXPECT_FALSE(fs::exists(dir_.n(aside))) << aside;
+      const std::set<std::string> written = everything(dir_.n("out"));
+      if (picture) {
+        EXPECT_TRUE(std::any_of(written.begin(), written.end(), [](const std::string& e) {
+          return e.starts_with("tree.qvn_mmfiles/") && e.ends_with("=picture of Dora");
+        }));
+      }
+      for (int opening = 0; opening < 2; ++opening) {
+        family::Database opened;
+        host_.messages.clear();
+        ASSERT_EQ(family::open_database(opened, path.c_str()).code, 0);
+        EXPECT_TRUE(host_.messages.empty()) << u8(host_.messages.front());
+        family::reset_state(opened);
+        EXPECT_EQ(everything(dir_.n("out")), written);
+      }
+    });
+    EXPECT_GT(refused, 0);
+  }
+}
+
+// A folder of other files where an interrupted export's earlier store goes
+// back: no retry mends that, and whatever reads or writes the database there
+// refuses with the folders to look at, changing nothing.
+TEST_F(OwnExportFaults, AFolderInTheStoresWayStopsEveryDoor) {
+  const std::u16string path = dir_.p("out/tree.qvn");
+  const std::string out = dir_.n("out/");
+  restore(true);
+  fs::rename(out + "tree.qvn_mmfiles", out + "tree.qvn_mmfiles.~old");
+  testfs::write_file(out + "tree.qvn.~new", "the new file");
+  testfs::write_file(out + "tree.qvn_mmfiles.~new/copied.jpg", "a new copy");
+  testfs::write_file(out + "tree.qvn_mmfiles/notes.txt", "the user's");
+  const std::set<std::string> left = everything(dir_.n("out"));
+  const std::u16string refusal = family::pair_refusal(path, fileutil::PairLeft::blocked);
+  EXPECT_NE(refusal.find(dir_.p("out/tree.qvn_mmfiles.~old")), std::u16string::npos);
+  EXPECT_NE(refusal.find(u"\"" + dir_.p("out/tree.qvn_mmfiles") + u"\""), std::u16string::npos);
+  testfs::write_file(dir_.n("in/tree.ged"), "0 HEAD\n0 @I1@ INDI\n1 NAME Dora /Fekete/\n0 TRLR\n");
+
+  const std::function<err::Result()> doors[] = {
+      [&] {
+        OwnExportOptions options;
+        options.path = path;
+        return export_database(db(), options);
+      },
+      [&] {
+        gedcom::ImportOptions options;
+        options.gedcom_path = dir_.p("in/tree.ged");
+        options.target_folder = dir_.p("out");
+        options.confirm_overwrite = [](const std::u16string&) { return true; };
+        xml errors;
+        gedcom::ImportResult result;
+        err::Result done = gedcom::import_file(options, errors, &result);
+        EXPECT_EQ(result.status, gedcom::ImportStatus::blocked);
+        return done;
+      },
+      [&] {
+        family::Database opened;
+        err::Result done = family::open_database(opened, path.c_str());
+        family::reset_state(opened);
+        return done;
+      },
+      [&] {
+        family::Database other;
+        return load_other_database(other, path, nullptr);
+      },
+  };
+  for (size_t door = 0; door < std::size(doors); ++door) {
+    SCOPED_TRACE("door " + std::to_string(door));
+    const err::Result done = doors[door]();
+    EXPECT_EQ(done.code, err::already_exist);
+    EXPECT_EQ(done.message, refusal);
+    EXPECT_EQ(everything(dir_.n("out")), left);
+  }
+  // Moved aside by hand, the earlier pair comes back whole.
+  fs::rename(out + "tree.qvn_mmfiles", dir_.n("kept"));
+  family::Database opened;
+  ASSERT_EQ(family::open_database(opened, path.c_str()).code, 0);
+  family::reset_state(opened);
+  EXPECT_EQ(everything(dir_.n("out")), everything(dir_.n("earlier")));
 }
 
 }  // namespace

@@ -2,15 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "model/database_pair.h"
 #include "model/family.h"
 #include "shell/main_menu.h"
 #include "shell/new_database.h"
 #include "shell/settings_form.h"
+#include "store/fileutil.h"
+#include "store/fileutil_pair.h"
+#include "tests/exchange/killed_at_call.h"
 #include "tests/shell/shell_fixture.h"
+#include "tests/store/device_faults.h"
 #include "tests/support/fake_host.h"
 #include "texts/command_ids.h"
 #include "texts/text_ids.h"
@@ -61,7 +68,7 @@ class FrameController : public ::testing::Test {
   }
   std::u16string make_database(const std::string& name) {
     const std::u16string path = scratch_.p(name);
-    EXPECT_EQ(newdb::create_database(path), 0);
+    EXPECT_EQ(newdb::create_database(path).code, 0);
     return path;
   }
 
@@ -123,7 +130,7 @@ TEST_F(FrameController, EveryEnabledCommandHasAHandler) {
       for (const mainmenu::MenuNode& child : n->children) open.push_back(&child);
     }
   }
-  ASSERT_EQ(newdb::create_database(scratch_.p("states.qvn")), 0);
+  ASSERT_EQ(newdb::create_database(scratch_.p("states.qvn")).code, 0);
   for (bool database : {false, true}) {
     if (database) {
       ASSERT_EQ(family::open_database(family::current(), scratch_.p("states.qvn").c_str()).code, 0);
@@ -274,6 +281,89 @@ TEST_F(FrameController, SaveFinishedFollowsTheState) {
   };
   ASSERT_TRUE(controller_.open(make_database("family.qvn")));
   EXPECT_EQ(during, 0);
+}
+
+// What a folder holds: every entry below it, files with their content.
+std::set<std::string> everything(const std::string& folder) {
+  std::set<std::string> out;
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    const std::string rel = std::filesystem::relative(it->path(), folder).string();
+    out.insert(it->is_regular_file() ? rel + "=" + testfs::read_file(it->path().string()) : rel + "/");
+  }
+  return out;
+}
+
+// File, New database to the name of an export killed at each of its file
+// calls, the overwrite confirmed: the earlier pair goes back before the file
+// is written, or the new database is refused with the reason and nothing
+// written when the device does not let it; the file written opens on one
+// whole store with nothing beside it. A folder of other files in the
+// store's way, which no retry mends, is refused with the folders named.
+TEST_F(FrameController, NewDatabaseOverAnInterruptedExport) {
+  namespace fs = std::filesystem;
+  const std::u16string path = scratch_.p("out/tree.qvn");
+  const std::string out = scratch_.n("out");
+  fs::create_directories(out);
+  ASSERT_EQ(newdb::create_database(path).code, 0);
+  testfs::write_file(out + "/tree.qvn_mmfiles/old.jpg", "the earlier picture");
+  fs::copy(out, scratch_.n("earlier"), fs::copy_options::recursive);
+  const auto restore = [&] {
+    fs::remove_all(out);
+    fs::copy(scratch_.n("earlier"), out, fs::copy_options::recursive);
+  };
+  // The pair replaced as an export replaces it, another picture in the new store.
+  const auto replace = [&] {
+    fileutil::PairReplacement pair;
+    if (pair.open(path.c_str(), (path + u"_mmfiles").c_str())) return 1;
+    const std::string picture = "the new picture", file = "<Family version=\"2.5.0\"></Family>";
+    if (fileutil::write_all((pair.new_folder() + u"/new.jpg").c_str(), picture.data(), picture.size())) return 1;
+    return pair.commit([&](const char16_t* to) { return fileutil::write_all(to, file.data(), file.size()); });
+  };
+  const KilledAtCall whole = run_killed_at_call(0, replace);
+  ASSERT_FALSE(whole.killed);
+  ASSERT_EQ(whole.code, 0);
+  const std::set<std::string> stores[] = {{"old.jpg=the earlier picture"}, {"new.jpg=the new picture"}};
+  int refused = 0;
+  for (int at = 1; at <= whole.calls; ++at) {
+    SCOPED_TRACE("killed before call " + std::to_string(at));
+    restore();
+    ASSERT_TRUE(run_killed_at_call(at, replace).killed);
+    const std::set<std::string> left = everything(out);
+    err::Result done;
+    {
+      DeviceFaults faults;
+      faults.fail_from(fileutil::fault::Call::rename, 1, EIO);
+      done = newdb::create_database(path);
+    }
+    if (done.message == family::pair_refusal(path, fileutil::PairLeft::aside)) {
+      ++refused;
+      EXPECT_EQ(everything(out), left);
+    }
+    ASSERT_EQ(newdb::create_database(path).code, 0);
+    for (const char* aside : {"/tree.qvn.~new", "/tree.qvn_mmfiles.~new", "/tree.qvn_mmfiles.~old"})
+      EXPECT_FALSE(fs::exists(out + aside)) << aside;
+    const std::set<std::string> store = everything(out + "/tree.qvn_mmfiles");
+    EXPECT_TRUE(store == stores[0] || store == stores[1]);
+    host_.messages.clear();
+    ASSERT_TRUE(controller_.open(path));
+    EXPECT_TRUE(host_.messages.empty());
+    EXPECT_EQ(everything(out + "/tree.qvn_mmfiles"), store);
+    ASSERT_TRUE(controller_.close());
+  }
+  EXPECT_GT(refused, 0);
+
+  restore();
+  fs::rename(out + "/tree.qvn_mmfiles", out + "/tree.qvn_mmfiles.~old");
+  testfs::write_file(out + "/tree.qvn.~new", "the new file");
+  testfs::write_file(out + "/tree.qvn_mmfiles.~new/new.jpg", "the new picture");
+  testfs::write_file(out + "/tree.qvn_mmfiles/notes.txt", "the user's");
+  const std::set<std::string> left = everything(out);
+  const err::Result done = newdb::create_database(path);
+  EXPECT_EQ(done.code, err::already_exist);
+  EXPECT_EQ(done.message, family::pair_refusal(path, fileutil::PairLeft::blocked));
+  EXPECT_EQ(everything(out), left);
 }
 
 }  // namespace

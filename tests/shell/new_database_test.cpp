@@ -65,7 +65,7 @@ TEST(NewDatabase, ChecksBeforeCreating) {
   // Ready, then created, then an existing file asks first, and the open
   // database is refused.
   ASSERT_EQ(newdb::check(u"Family tree", scratch.p("tmp"), u"", &path), newdb::Check::Ready);
-  ASSERT_EQ(newdb::create_database(path), 0);
+  ASSERT_EQ(newdb::create_database(path).code, 0);
   xml doc;
   XmlCursorHandle c = xml::kNoCursor;
   ASSERT_EQ(doc.load(&c, path.c_str()), 0);

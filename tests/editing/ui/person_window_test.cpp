@@ -950,7 +950,7 @@ class PersonWindowTest : public QObject {
   void firstPersonOfAnEmptyDatabase() {
     QVERIFY(frame_->CloseDatabase(0));
     const std::u16string path = qtext::us(home_.path() + QStringLiteral("/empty.qvn"));
-    QCOMPARE(newdb::create_database(path), 0);
+    QCOMPARE(newdb::create_database(path).code, 0);
     QVERIFY(frame_->OpenDatabase(qtext::qs(path)));
     QVERIFY(persons().empty());
     QVERIFY(frame_->Commands().action(cmd::kNewPerson)->isEnabled());

@@ -459,7 +459,7 @@ class ExportDlgTest : public QObject {
     CMainFrame frame(testdb::app(), parts_);
     frame.OnCreate();
     const QString db = home_.filePath(QStringLiteral("frame.qvn"));
-    QCOMPARE(newdb::create_database(qtext::us(db)), 0);
+    QCOMPARE(newdb::create_database(qtext::us(db)).code, 0);
     QVERIFY(frame.OpenDatabase(db));
     QAction* action = frame.Commands().action(20226);
     QVERIFY(action && action->isEnabled());

@@ -344,7 +344,7 @@ class ImportDlgTest : public QObject {
     CMainFrame frame(testdb::app(), parts_);
     frame.OnCreate();
     const QString first = home_.filePath(QStringLiteral("first.qvn"));
-    QCOMPARE(newdb::create_database(qtext::us(first)), 0);
+    QCOMPARE(newdb::create_database(qtext::us(first)).code, 0);
     QVERIFY(frame.OpenDatabase(first));
     QAction* import = frame.Commands().action(20204);
     QVERIFY(import && import->isEnabled());

@@ -298,7 +298,7 @@ class PublishDlgTest : public QObject {
     CMainFrame frame(testdb::app(), parts_);
     frame.OnCreate();
     const QString db = home_.filePath(QStringLiteral("frame.qvn"));
-    QCOMPARE(newdb::create_database(qtext::us(db)), 0);
+    QCOMPARE(newdb::create_database(qtext::us(db)).code, 0);
     QVERIFY(frame.OpenDatabase(db));
     // "Save chart to file (html)" has no menu item of its own yet: its
     // handler is the same with the chart alone.

@@ -297,7 +297,7 @@ class StatisticsDlgTest : public QObject {
       QVERIFY(action);
       QVERIFY(!action->isEnabled());
       const QString path = home_.filePath(QStringLiteral("frame.qvn"));
-      QCOMPARE(newdb::create_database(qtext::us(path)), 0);
+      QCOMPARE(newdb::create_database(qtext::us(path)).code, 0);
       QVERIFY(frame.OpenDatabase(path));
       QVERIFY(action->isEnabled());
       FamilyBuilder b(testdb::app().doc);
