@@ -34,12 +34,15 @@
 #include "charts/genera_query.h"
 #include "charts/ui/sel_chart_dlg.h"
 #include "editing/person_pages.h"
+#include "editing/ui/authors_dlg.h"
 #include "editing/ui/city_data_dlg.h"
 #include "editing/ui/date_dlg.h"
 #include "editing/ui/event_data_dlg.h"
 #include "editing/ui/name_dlg.h"
 #include "editing/ui/person_data_dlg.h"
 #include "editing/ui/person_pages_ui.h"
+#include "editing/ui/todo_list_wnd.h"
+#include "editing/ui/todo_note_dlg.h"
 #include "editing/ui/value_dialogs.h"
 #include "model/database.h"
 #include "model/doc_read.h"
@@ -503,6 +506,40 @@ const WindowRow kWindowRows[] = {
        std::vector<chart::QueryItem> items;
        if (!chart::read_stored_query(db.doc, u"Ancestors of the first", &items)) return "the query was not saved";
        return items.size() == 1 && items[0].person_id == std::atoi(noted(home).c_str()) ? "" : "the query is another";
+     }},
+    {"ToDoNoteWithTextTyped", nullptr,
+     [](CQuorvaneApp& app, const Home&, const Ready& ready) {
+       auto* todos = app.MainFrame()->findChild<CToDoListWnd*>();
+       if (!todos) return say_missed("no to-do page"), ready(false);
+       todos->NewNote();
+       CToDoNoteDlg* note = todos->Note(0);
+       if (!note) return say_missed("no note window"), ready(false);
+       note->Edit()->setPlainText(QStringLiteral("Ask aunt Ilona about the mill"));
+       ready(true);
+     },
+     [](const Home&, family::Database& db) -> std::string {
+       for (int t = 0, n = editing::entry_count(db.doc, "Family/todos/todo"); t < n; ++t) {
+         if (model::read(db.doc, 0, editing::entry_path("Family/todos/todo", t)) == "Ask aunt Ilona about the mill")
+           return {};
+       }
+       return "the note's text was not kept";
+     }},
+    {"AuthorTypedInTheAuthorsWindow", nullptr,
+     [](CQuorvaneApp& app, const Home&, const Ready& ready) {
+       CMainFrame* frame = app.MainFrame();
+       when_modal<CAuthorDlg>(ready, [ready](CAuthorDlg* dialog) {
+         dialog->AddAuthor();
+         dialog->Grid()->item(dialog->Grid()->rowCount() - 1, 0)->setText(QStringLiteral("Dora Lind"));
+         ready(true);
+       });
+       QTimer::singleShot(0, frame, [frame] { frame->OnCommand(cmd::kAuthors); });
+     },
+     [](const Home&, family::Database& db) -> std::string {
+       for (int a = 0, n = editing::entry_count(db.doc, "Family/authors/author"); a < n; ++a) {
+         if (model::read(db.doc, 0, editing::entry_path("Family/authors/author", a) + "/name") == "Dora Lind")
+           return {};
+       }
+       return "the author was not kept";
      }},
     {"TextTypedInTheLanguageEditor",
      [](const Home&) {
