@@ -334,6 +334,15 @@ std::string expect_text(family::Database& db, const std::string& path, const std
   return got == wanted ? std::string() : path + " is \"" + got + "\", not \"" + wanted + "\"";
 }
 
+// A person whose main name holds both parts.
+std::string expect_person_named(family::Database& db, const std::string& given, const std::string& surname) {
+  for (int p = 0, n = editing::entry_count(db.doc, "Family/persons/person"); p < n; ++p) {
+    const std::string name = model::read(db.doc, 0, editing::entry_path("Family/persons/person", p) + "/names/name");
+    if (name.find(given) != std::string::npos && name.find(surname) != std::string::npos) return {};
+  }
+  return "no person named " + given + " " + surname;
+}
+
 struct WindowRow {
   const char* name;
   // In the child before the program starts (null: nothing).
@@ -355,28 +364,14 @@ const WindowRow kWindowRows[] = {
        if (!w) return ready(false);
        type_main_name(w, QStringLiteral("Anna"), QStringLiteral("Kiss"), true, ready);
      },
-     [](const Home&, family::Database& db) -> std::string {
-       for (int p = 0, n = editing::entry_count(db.doc, "Family/persons/person"); p < n; ++p) {
-         const std::string name =
-             model::read(db.doc, 0, editing::entry_path("Family/persons/person", p) + "/names/name");
-         if (name.find("Anna") != std::string::npos && name.find("Kiss") != std::string::npos) return {};
-       }
-       return "no person named Anna Kiss";
-     }},
+     [](const Home&, family::Database& db) { return expect_person_named(db, "Anna", "Kiss"); }},
     {"NewPersonWhoseNameDialogIsOpen", nullptr,
      [](CQuorvaneApp& app, const Home&, const Ready& ready) {
        CPersonDataDlg* w = new_person_window(*app.MainFrame());
        if (!w) return ready(false);
        type_main_name(w, QStringLiteral("Berta"), QStringLiteral("Nagy"), false, ready);
      },
-     [](const Home&, family::Database& db) -> std::string {
-       for (int p = 0, n = editing::entry_count(db.doc, "Family/persons/person"); p < n; ++p) {
-         const std::string name =
-             model::read(db.doc, 0, editing::entry_path("Family/persons/person", p) + "/names/name");
-         if (name.find("Berta") != std::string::npos && name.find("Nagy") != std::string::npos) return {};
-       }
-       return "no person named Berta Nagy";
-     }},
+     [](const Home&, family::Database& db) { return expect_person_named(db, "Berta", "Nagy"); }},
     {"NewPersonWithABirthAndNoName", nullptr,
      [](CQuorvaneApp& app, const Home& home, const Ready& ready) {
        CPersonDataDlg* w = new_person_window(*app.MainFrame());
