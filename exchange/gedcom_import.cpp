@@ -668,9 +668,9 @@ int import_text(const ImportOptions& options, int decoded, std::string text, Pro
 err::Result outcome(int failed, const ImportResult& result) {
   if (!failed) return {};
   if (result.status == ImportStatus::unfinished || result.status == ImportStatus::blocked)
-    return err::Result::last(family::pair_refusal(
-        result.database_path,
-        result.status == ImportStatus::blocked ? fileutil::PairLeft::blocked : fileutil::PairLeft::aside));
+    return err::Result::last(family::pair_refusal(result.database_path, result.status == ImportStatus::blocked
+                                                                            ? fileutil::PairLeft::blocked
+                                                                            : fileutil::PairLeft::aside));
   const int text_id = failure_message(result.status);
   return err::Result::last(text_id ? uitext::message_text(text_id, result.database_path) : std::u16string());
 }

@@ -31,7 +31,8 @@ constexpr int kMaxHeaderLength = 59;
 const QColor kDifferent(255, 0, 0);
 
 bool ask_store() {
-  return core::host().message(uitext::get_text(txt::kLanguageTextChanged), core::Buttons::KeepYesNo) == core::Answer::Yes;
+  return core::host().message(uitext::get_text(txt::kLanguageTextChanged), core::Buttons::KeepYesNo) ==
+         core::Answer::Yes;
 }
 
 void tell(int id, const std::u16string& argument) {

@@ -438,7 +438,9 @@ const WindowRow kWindowRows[] = {
      }},
     {"ExistingEventWithANoteTyped", nullptr,
      [](CQuorvaneApp& app, const Home& home, const Ready& ready) {
-       const auto [person, born] = person_with_birth(app.MainFrame()->Db().doc);
+       const std::pair<int, int> birth = person_with_birth(app.MainFrame()->Db().doc);
+       const int person = birth.first;
+       const int born = birth.second;
        note_for_check(home, std::to_string(born));
        auto* w = dynamic_cast<CPersonDataDlg*>(app.MainFrame()->OpenPersonWindow(person));
        if (!w || born <= 0) return ready(false);
