@@ -89,12 +89,18 @@ inline constexpr std::string_view kPersonCitations = "Person";
 
 // The program's event types that GEDCOM 5.5 has no tag for, written as EVEN
 // with the word as TYPE, as other programs write them; the import reads the
-// word back into the type.
+// word back into the type. None of them is one of the standard's attributes
+// (a citizenship is not a NATI's heritage, a degree not EDUC's level).
 struct EvenType {
   std::string_view type;
   std::string_view word;
 };
-inline constexpr EvenType kEvenTypes[] = {{"ILLN", "Illness"}, {"MILT", "Military Service"}};
+inline constexpr EvenType kEvenTypes[] = {
+    {"AWAR", "Award"},         {"CITN", "Citizenship"}, {"DEED", "Deed"},
+    {"DEGR", "Degree"},        {"ELEC", "Elected"},     {"HOBB", "Hobby"},
+    {"ILLN", "Illness"},       {"MEMB", "Membership"},  {"MILT", "Military Service"},
+    {"MISC", "Miscellaneous"}, {"NAMC", "Name Change"},
+};
 
 inline const EvenType* find_even_type(std::string_view type) {
   for (const EvenType& row : kEvenTypes)

@@ -351,14 +351,7 @@ TEST_F(ExportRoundTripTest, GeneratedDatabaseComesBackWhole) {
   const auto back = round_trip();
   ASSERT_TRUE(back);
   // Every form of date, note, place and name in GEDCOM 5.5's syntax.
-  std::vector<std::string> problems = exptest::syntax_problems(testfs::read_file(dir_.n("export.ged")));
-  // Named: types of the program's own that GEDCOM 5.5 has no tag for and
-  // the export still writes under their own tags.
-  std::erase_if(problems, [](const std::string& p) {
-    for (const char* tag : {"AWAR", "CITN", "DEED", "DEGR", "ELEC", "HOBB", "MEMB", "MISC", "NAMC"})
-      if (p.find("a tag GEDCOM 5.5 has not under INDI: " + std::string(tag)) != std::string::npos) return true;
-    return false;
-  });
+  const std::vector<std::string> problems = exptest::syntax_problems(testfs::read_file(dir_.n("export.ged")));
   EXPECT_TRUE(problems.empty()) << problems.size() << " problems, the first: " << problems.front();
   EXPECT_EQ(counts_.persons, made.persons);
   std::vector<std::string> lost = exptest::differences(before, exptest::summary(*back));
@@ -421,23 +414,17 @@ std::map<std::string, int> records(const std::string& text) {
 //   a pointer to a missing note, and cuts a long note record's first line
 //   inside its tag ("0 @N1@ NOT" and "1 CONC E ..."), which loses the note;
 //   so notes are compared by our own round trip only;
-// - an event whose type GEDCOM 5.5 lacks (an award, a deed, a degree, an
-//   election, a hobby, an illness, a membership, military service, a name
-//   change, a miscellaneous event) comes back as EVEN;
 // - a caste, a physical description or possessions come back as Gramps'
 //   attributes, their date dropped and their place made their note;
 // - a death that has a place loses the "Y" that marks a death without a
 //   date.
 std::string gramps_view(const std::string& line) {
-  static const std::set<std::string> kEven = {"AWAR", "DEED", "DEGR", "ELEC", "HOBB",
-                                              "ILLN", "MEMB", "MILT", "MISC", "NAMC"};
   static const std::set<std::string> kAttributes = {"CAST", "DSCR", "PROP"};
   const size_t event = line.find(" event ");
   if (event == std::string::npos) return line.find(" note=") == std::string::npos ? line : std::string();
   const size_t type_at = event + 7, type_end = line.find(' ', type_at);
   std::string type = line.substr(type_at, type_end - type_at);
   if (kAttributes.count(type)) return line.substr(0, type_end);
-  if (kEven.count(type)) type = "EVEN";
   const size_t date = line.find(" date=", type_end), datenote = line.find(" datenote=", date);
   const size_t place = line.find(" place=", datenote), note = line.find(" note=", place);
   std::string out =
@@ -675,6 +662,8 @@ TEST_P(GrampsFixtures, GrampsReadsTheExportAsTheOriginal) {
   //   which Gramps shows as written and our export leaves out;
   // - a blank at the end of a place, which Gramps keeps and our import
   //   drops with the other blanks around a place's parts.
+  // - an award and a hobby under the tags of earlier exports of ours,
+  //   which Gramps keeps as plain events: ours names them in words it keeps.
   static const std::map<std::string, std::vector<std::string>> kNamed = {
       {"blanks_breaks_submitter.ged", {"- place Toulouse ", "+ place Toulouse"}},
       {"child_of_couple_and_father.ged",
@@ -696,6 +685,11 @@ TEST_P(GrampsFixtures, GrampsReadsTheExportAsTheOriginal) {
       {"father_two_families.ged",
        {"- family CHIL Clara /Castro/; HUSB Pedro /Castro/;", "- family CHIL Isabel /Castro/; HUSB Pedro /Castro/;",
         "+ family CHIL Clara /Castro/; CHIL Isabel /Castro/; HUSB Pedro /Castro/;", "+ family HUSB Pedro /Castro/;"}},
+      {"types_gedcom_lacks.ged",
+       {"- person Hugh /Barr/ event EVEN date=1917 datenote= place=",
+        "- person Hugh /Barr/ event EVEN date=1924 datenote= place=",
+        "+ person Hugh /Barr/ event AWAR date=1917 datenote= place=",
+        "+ person Hugh /Barr/ event HOBB date=1924 datenote= place="}},
       {"other_names.ged",
        {"- person Jane \"Janie\" /Doe/ families as a child=0", "+ person Jane /Doe/ families as a child=0"}},
       {"step_child_and_custom_tags.ged",

@@ -280,11 +280,37 @@ TEST_F(FixtureExport, SaysItInGedcomWords) {
            Row{"step_child_and_custom_tags.ged", "PEDI", 0},
            Row{"source_and_citation_text.ged", "\r\n3 NOTE Text of the whole register\r\n", 1},
            Row{"source_and_citation_text.ged", "\r\n4 TEXT Entry 42\r\n", 1},
-           Row{"military_service.ged", "\r\n1 EVEN\r\n2 TYPE Military Service\r\n2 DATE FROM 1914 TO 1918\r\n", 1},
-           Row{"military_service.ged", "MILT", 0},
        }) {
     const std::string& text = exported(row.file).text;
     EXPECT_EQ(occurrences(text, row.text), row.times) << row.file << ": " << row.text << "\n" << text;
+  }
+}
+
+// Our event types that GEDCOM 5.5 has no tag for go out as EVEN with the
+// words other programs write for them, never under a tag of our own; a
+// plain event keeps its own words.
+TEST_F(FixtureExport, TypesGedcomLacksGoOutAsEvenWithWords) {
+  struct Row {
+    const char* tag;
+    const char* lines;
+  };
+  const std::string& text = exported("types_gedcom_lacks.ged").text;
+  for (const Row& row : {
+           Row{"MILT", "1 EVEN\r\n2 TYPE Military Service\r\n2 DATE FROM 1914 TO 1918\r\n"},
+           Row{"AWAR", "1 EVEN\r\n2 TYPE Award\r\n2 DATE 1917\r\n"},
+           Row{"CITN", "1 EVEN\r\n2 TYPE Citizenship\r\n2 DATE 1920\r\n"},
+           Row{"DEED", "1 EVEN\r\n2 TYPE Deed\r\n2 DATE 1921\r\n"},
+           Row{"DEGR", "1 EVEN\r\n2 TYPE Degree\r\n2 DATE 1922\r\n"},
+           Row{"ELEC", "1 EVEN\r\n2 TYPE Elected\r\n2 DATE 1923\r\n"},
+           Row{"HOBB", "1 EVEN\r\n2 TYPE Hobby\r\n2 DATE 1924\r\n"},
+           Row{"MEMB", "1 EVEN\r\n2 TYPE Membership\r\n2 DATE 1925\r\n"},
+           Row{"MISC", "1 EVEN\r\n2 TYPE Miscellaneous\r\n2 DATE 1926\r\n"},
+           Row{"NAMC", "1 EVEN\r\n2 TYPE Name Change\r\n2 DATE 1927\r\n"},
+           Row{"ILLN", "1 EVEN\r\n2 TYPE Illness\r\n2 DATE 1928\r\n"},
+           Row{"_OWN", "1 EVEN\r\n2 TYPE Family reunion\r\n2 DATE 1930\r\n"},
+       }) {
+    EXPECT_EQ(occurrences(text, std::string("\r\n") + row.lines), 1u) << row.tag << "\n" << text;
+    EXPECT_EQ(occurrences(text, std::string("\r\n1 ") + row.tag), 0u) << row.tag << "\n" << text;
   }
 }
 
@@ -493,10 +519,23 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"note_begins_like_date_note.ged",
              "DEAT 1920-04-01 |||||||||| title= datenote=at dusk |Date note: as the sexton had it|"},
         Case{"note_begins_like_date_note.ged", "source=Parish register||||||1920-04-02||Date note: copied later|"},
-        // A military service in the standard's words, back as the same.
-        Case{"military_service.ged",
+        // Types GEDCOM 5.5 lacks, under our tags or as EVEN with words other
+        // programs write, back as the same; a plain event of other words
+        // keeps them as its title.
+        Case{"types_gedcom_lacks.ged",
              "MILT 1914\xE2\x88\x92"
              "1918 ||Portsmouth|Hampshire||England||||| title= datenote= |Served in the navy|"},
+        Case{"types_gedcom_lacks.ged", "AWAR 1917 |||||||||| title= datenote= |Distinguished Service Medal|"},
+        Case{"types_gedcom_lacks.ged", "CITN 1920 |||||||||| title= datenote= "},
+        Case{"types_gedcom_lacks.ged", "DEED 1921 ||Leeds|Yorkshire||England||||| title= datenote= "},
+        Case{"types_gedcom_lacks.ged", "DEGR 1922 |||||||||| title= datenote= "},
+        Case{"types_gedcom_lacks.ged", "ELEC 1923 |||||||||| title= datenote= "},
+        Case{"types_gedcom_lacks.ged", "HOBB 1924 |||||||||| title= datenote= |Sailing|"},
+        Case{"types_gedcom_lacks.ged", "MEMB 1925 |||||||||| title= datenote= "},
+        Case{"types_gedcom_lacks.ged", "MISC 1926 |||||||||| title= datenote= "},
+        Case{"types_gedcom_lacks.ged", "NAMC 1927 |||||||||| title= datenote= "},
+        Case{"types_gedcom_lacks.ged", "ILLN 1928 |||||||||| title= datenote= "},
+        Case{"types_gedcom_lacks.ged", "EVEN 1930 |||||||||| title=Family reunion datenote= "},
         // --- Notes, edited names' citations, nothing dropped ---
         // A long note of the person and one of his birth, each in its file
         // beside what it belongs to.
