@@ -835,7 +835,7 @@ int write_site(family::Database& db, const PublishOptions& options, PublishResul
     table_bytes_complete = table.bytes_naming(complete_link);
     static_cast<void>(table.out.take());
   };
-  slices::side_by_side(draw_chart, pages_and_table, draw);
+  slices::side_by_side(draw_chart, pages_and_table, draw && forked_job::kForksBesideThreads);
   if (filter_failed) return finish(result, PublishResult::kFilterFailed, index, filter_failed);
   if (!tiles_written) site.fail(fileutil::join_path(staging.c_str(), u"_/_i/_im"));
   if (pages) progress.set(10);

@@ -13,6 +13,23 @@
 
 namespace forked_job {
 
+// Whether a child may be forked while another thread allocates. glibc's
+// malloc takes its locks around a fork; the address sanitizer's allocator of
+// this tool chain does not, and a child forked while another thread held it
+// waits for it for ever. Work that forks beside a thread of its own runs one
+// after the other there.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kForksBesideThreads = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kForksBesideThreads = false;
+#else
+inline constexpr bool kForksBesideThreads = true;
+#endif
+#else
+inline constexpr bool kForksBesideThreads = true;
+#endif
+
 // The job: 0, or 1 with g_last_error. It runs in the child process; its
 // changes of memory stay there.
 using Job = int (*)(void* user);
