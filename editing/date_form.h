@@ -107,9 +107,7 @@ class DateForm {
   // length of digits; none when it is not full, is last, or the next one is
   // filled.
   std::optional<DateField> advance_target(int row, DateField f) const;
-  // The automatic advance has just moved the focus into the field; any
-  // other typing in the fields forgets it.
-  void advanced_into(int row, DateField f) { advanced_ = {row, f}; }
+  // Any typing in the fields but the automatic advance's forgets it.
   void forget_advance() { advanced_.reset(); }
   // A Tab in the field: true when the focus stays, once, because the
   // advance made the move already and nothing was typed there since (a

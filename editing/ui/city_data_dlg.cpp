@@ -520,13 +520,18 @@ bool CCityDataDlg::OnClose() {
   // The program is ending and nobody can answer: the window never stays;
   // what could not be kept is named in the trace.
   const bool ending = core::stopped_asking();
-  if (story_page_->StorePage()) {
-    model::tell(failure_text(g_last_error));
-    if (!ending) {
-      closing_ = false;
+  // What could not be kept: true when the window stays.
+  const auto stays = [this, ending](const char* what) {
+    if (ending) {
+      trace::error("settlement window", "the %s of settlement %d could not be kept at the end", what, record_id());
       return false;
     }
-    trace::error("settlement window", "the story tree of settlement %d could not be stored at the end", record_id());
+    closing_ = false;
+    return true;
+  };
+  if (story_page_->StorePage()) {
+    model::tell(failure_text(g_last_error));
+    if (stays("story tree")) return false;
   }
   if (!session_.changed()) {
     // Nothing to write: what the tree took in the store goes back.
@@ -539,11 +544,7 @@ bool CCityDataDlg::OnClose() {
       // The window keeps the edits; the user is told why it stays.
       const int code = failure_text(g_last_error);
       model::tell(code);
-      if (!ending) {
-        closing_ = false;
-        return false;
-      }
-      trace::error("settlement window", "the edits of settlement %d could not be committed at the end", record_id());
+      if (stays("edits")) return false;
       Destroy(true);
       return true;
     }

@@ -57,7 +57,7 @@ QStringList kept() {
   return paths;
 }
 
-void offer(QWidget* /*parent*/) {
+void offer() {
   const QStringList copies = kept();
   if (copies.isEmpty()) return;
   const std::u16string where = qtext::us(QDir::toNativeSeparators(folder()));

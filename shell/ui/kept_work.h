@@ -7,8 +7,6 @@
 #include <QString>
 #include <QStringList>
 
-class QWidget;
-
 namespace keptwork {
 
 // "<the user's data folder>/Kept at the end"; "" when there is none.
@@ -19,6 +17,6 @@ QString keep(const QString& title, const QString& suffix, const QByteArray& cont
 // The copies kept so far.
 QStringList kept();
 // At start: when copies are kept, says where and offers to open the folder.
-void offer(QWidget* parent);
+void offer();
 
 }  // namespace keptwork

@@ -112,7 +112,7 @@ void CQuorvaneApp::OpenFirstDatabase() {
 void CQuorvaneApp::FinishStartup(bool opened) {
   if (splash_) splash_->Hide();
   // Work the last end could not save where it belongs is offered first.
-  keptwork::offer(frame_.get());
+  keptwork::offer();
   if (frame_ && frame::start_action(opened, frame::count_recent_files()) == frame::StartAction::NewDatabase &&
       file_to_open_.isEmpty()) {
     frame_->OnNewDatabase();
@@ -139,7 +139,8 @@ void CQuorvaneApp::EndOnSignal(int signal) {
   // that keeps the database and the settings.
   if (ending_) return;
   // Nobody may be there to answer: every question from now on, of the close
-  // or of work still under way, takes its careful answer at once.
+  // or of work still under way, takes the answer that keeps the user's work
+  // at once.
   core::stop_asking();
   // A cell being edited in any window is finished, as leaving it would
   // finish it, so that the window's close keeps it.

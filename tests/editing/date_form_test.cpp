@@ -277,8 +277,7 @@ TEST(DateForm, AdvanceFollowsTheLocaleOrder) {
 TEST(DateForm, ASlashAfterAFullYearContinuesIt) {
   DateForm f(DateForm::kBirth, editing::kOrderYMD);
   f.rows[0].year = u"1750";
-  ASSERT_EQ(f.advance_target(0, DateField::kYear), DateField::kMonth);
-  f.advanced_into(0, DateField::kMonth);
+  ASSERT_EQ(f.typed(0, DateField::kYear), DateField::kMonth);
   EXPECT_TRUE(f.slash_continues_year(0, DateField::kMonth));
   EXPECT_FALSE(f.slash_continues_year(0, DateField::kDay));
   EXPECT_FALSE(f.slash_continues_year(1, DateField::kMonth));
@@ -291,8 +290,7 @@ TEST(DateForm, ASlashAfterAFullYearContinuesIt) {
 
   DateForm d(DateForm::kBirth, editing::kOrderDMY);
   d.rows[0].day = u"12";
-  ASSERT_EQ(d.advance_target(0, DateField::kDay), DateField::kMonth);
-  d.advanced_into(0, DateField::kMonth);
+  ASSERT_EQ(d.typed(0, DateField::kDay), DateField::kMonth);
   EXPECT_FALSE(d.slash_continues_year(0, DateField::kMonth));
 }
 
